@@ -1,0 +1,35 @@
+# Helpers shared by every folder: one static library per folder, one GoogleTest
+# program per folder's tests/ registered with ctest.
+
+# lumbra_folder_library(<name> [DEPS libs...])
+# Builds every .cpp of the current folder into the static library <name>.
+function(lumbra_folder_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...])
+# Builds every .cpp of the current folder's tests/ into one test program.
+# Each program runs with a private HOME and XDG folders (see testsupport/).
+function(lumbra_folder_tests name)
+    cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumbra_testmain)
+    target_compile_definitions(${name} PRIVATE
+        LUMBRA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        LUMBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        LUMBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()

@@ -1,0 +1,48 @@
+# Resource compilation: language libraries and the resources carried by programs. Both run
+# lumbra-rc (platform/rc) over a folder of text sources (see docs/resource-format.md) and
+# stamp them with the project's version.
+
+# The files and folders of a source folder, so that adding, changing or removing any of them
+# compiles the folder again.
+function(_lumbra_resource_inputs folder out_var)
+    file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES true "${folder}/*")
+    set(${out_var} "${folder}" ${inputs} PARENT_SCOPE)
+endfunction()
+
+# lumbra_language_library(<Language> <source folder>)
+# Builds ${LUMBRA_SHARE_DIR}/lumbra.<Language>.res as part of ALL (target
+# lumbra_language_<Language>).
+function(lumbra_language_library language folder)
+    get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _lumbra_resource_inputs("${folder}" inputs)
+    set(out "${LUMBRA_SHARE_DIR}/lumbra.${language}.res")
+    add_custom_command(
+        OUTPUT "${out}"
+        COMMAND lumbra-rc --version ${PROJECT_VERSION} -o "${out}" "${folder}"
+        DEPENDS lumbra-rc ${inputs}
+        COMMENT "Compiling the ${language} language library"
+        VERBATIM)
+    add_custom_target(lumbra_language_${language} ALL DEPENDS "${out}")
+endfunction()
+
+# lumbra_attach_resources(<executable target> <source folder>)
+# Compiles the folder and attaches it to the program after every link. A change of the
+# sources alone links the program again, so the attached container is never stale.
+function(lumbra_attach_resources target folder)
+    get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _lumbra_resource_inputs("${folder}" inputs)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.res")
+    add_custom_command(
+        OUTPUT "${out}"
+        COMMAND lumbra-rc --version ${PROJECT_VERSION} -o "${out}" "${folder}"
+        DEPENDS lumbra-rc ${inputs}
+        COMMENT "Compiling the resources of ${target}"
+        VERBATIM)
+    add_custom_target(${target}_resources DEPENDS "${out}")
+    add_dependencies(${target} ${target}_resources)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${out}")
+    add_custom_command(
+        TARGET ${target} POST_BUILD
+        COMMAND lumbra-rc --attach "$<TARGET_FILE:${target}>" "${out}"
+        VERBATIM)
+endfunction()

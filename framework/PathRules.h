@@ -1,0 +1,46 @@
+// The path rules every module follows: which characters separate folders, what the root is,
+// the folder above a path, joining, comparing, and the characters a file name may not hold.
+//
+// Paths are native ('/'). A backslash is read as a separator too wherever a path is split by
+// text, because users type Windows-style folder masks; no rule here rewrites a path's bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr char kNativeSeparator = '/';
+
+// Characters no file name may hold on this system.
+inline constexpr std::string_view kForbiddenNameChars{"/\0", 2};
+// Characters a file name may not hold when it must stay usable on Windows file systems too
+// (names built from masks, names written to removable media).
+inline constexpr std::string_view kPortableForbiddenNameChars{"\\/:*?\"<>|"};
+
+// '/' and '\\'.
+bool IsSeparator(char c);
+bool EndsWithSeparator(std::string_view path);
+
+// The root: a non-empty path made of separators only ("/").
+bool IsRoot(std::string_view path);
+
+// The path without one trailing separator; a root keeps it.
+std::string WithoutTrailingSeparator(std::string_view path);
+
+// The folder above path, without a trailing separator: "/a/b/" and "/a/b" give "/a", "/a"
+// gives "/", the root gives itself, a bare name gives "".
+std::string ParentOf(std::string_view path);
+
+// folder + one separator + name; either part may be empty. Separators at the start of name
+// are dropped so that name always lands below folder's text.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The same path: both without their trailing separator, compared byte for byte (Linux file
+// names are case-sensitive).
+bool SamePath(std::string_view a, std::string_view b);
+
+// A character that may not stand in a file name: kForbiddenNameChars, and with portable also
+// kPortableForbiddenNameChars and the control characters 1 to 31 that Windows refuses.
+bool IsForbiddenNameChar(char c, bool portable = false);
+// A single name that stays inside its folder: not empty, not "." or "..", and no forbidden
+// character.
+bool IsValidFileName(std::string_view name, bool portable = false);

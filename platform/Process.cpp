@@ -1,0 +1,165 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The executable that posix_spawnp would run, or empty when there is none.
+std::string FindExecutable(const std::string& program)
+{
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos)
+        return IsExecutableFile(program) ? program : std::string();
+    const char* pathEnv = getenv("PATH");
+    const std::string path = pathEnv ? pathEnv : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find(':', begin);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(begin, end - begin);
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + program;
+        if (IsExecutableFile(candidate)) return candidate;
+        begin = end + 1;
+    }
+    return {};
+}
+
+int WaitForChild(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Runs argv; returns the spawn error (0 on success).
+int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid)
+{
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (hidden) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    // The child gets the default signal dispositions, whatever this process changed.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const int rc = posix_spawnp(pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+SpawnResult Finish(pid_t pid, bool wait)
+{
+    SpawnResult result;
+    result.started = true;
+    if (wait) {
+        result.exitStatus = WaitForChild(pid);
+    } else {
+        // A detached reaper keeps the finished child from lingering as a zombie without
+        // touching the process-wide SIGCHLD disposition (which Qt's process handling needs).
+        std::thread([pid] { WaitForChild(pid); }).detach();
+    }
+    return result;
+}
+
+SpawnResult OpenWithDesktop(const std::string& target, bool wait, bool hidden)
+{
+    std::string what = target;
+    // A relative document name becomes absolute, so a name starting with '-' can never be
+    // read as an option of the opener.
+    if (!LooksLikeUrl(what) && !what.empty() && what[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd) {
+            what = std::string(cwd) + "/" + what;
+            free(cwd);
+        }
+    }
+    pid_t pid = 0;
+    if (Spawn({"xdg-open", what}, hidden, &pid) != 0) return {};
+    return Finish(pid, wait);
+}
+
+}  // namespace
+
+bool LooksLikeUrl(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2) return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!alpha(text[0])) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = text[i];
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         bool wait, bool hidden)
+{
+    if (program.empty()) return {};
+    const std::string executable = FindExecutable(program);
+    if (!executable.empty()) {
+        std::vector<std::string> argv;
+        argv.reserve(arguments.size() + 1);
+        // The resolved path, so that what runs is the file checked above.
+        argv.push_back(executable);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        pid_t pid = 0;
+        const int rc = Spawn(argv, hidden, &pid);
+        if (rc == 0) return Finish(pid, wait);
+        // A file that carries the executable bit but is no program (any file on a FAT card)
+        // is a document: open it as one.
+        if (rc != ENOEXEC && rc != EACCES) return {};
+        return OpenWithDesktop(program, wait, hidden);
+    }
+    struct stat st
+    {
+    };
+    if (stat(program.c_str(), &st) == 0 || LooksLikeUrl(program))
+        return OpenWithDesktop(program, wait, hidden);
+    return {};
+}
+
+}  // namespace platform

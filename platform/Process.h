@@ -1,0 +1,33 @@
+// Starting other programs: an argv vector handed straight to the kernel (never a shell), and
+// documents or web addresses opened with the desktop's opener (xdg-open).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SpawnResult
+{
+    // True when a process was started.
+    bool started = false;
+    // When waited for: the exit code, or 128 + the signal number for a process killed by a
+    // signal. Empty when not waited for or not started.
+    std::optional<int> exitStatus;
+};
+
+// Starts program with the arguments (argv[1] onwards). A program without a slash is looked up
+// in PATH. When program names no executable but an existing file or folder, or a web address
+// ("scheme:..."), it is opened with xdg-open and the arguments are ignored. Hidden runs the
+// process with its standard input and outputs on /dev/null, so it neither talks to the
+// terminal nor waits for input. With wait, blocks until the process ends; without it, the
+// process is reaped in the background so it leaves no zombie.
+SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         bool wait, bool hidden);
+
+// True for "scheme:rest" where scheme is a letter followed by letters, digits, '+', '-' or
+// '.', at least two characters long (so a lone drive-like "c:" is not an address).
+bool LooksLikeUrl(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,384 @@
+// Hive files on disk: cached reading, flock-guarded atomic rewriting, damaged-file handling.
+#include "platform/RegHive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_problemMutex;
+std::vector<RegHiveProblem> g_problems;
+
+const char* ShortRootName(RegRoot root)
+{
+    switch (root) {
+        case RegRoot::ClassesRoot:
+            return "HKCR";
+        case RegRoot::LocalMachine:
+            return "HKLM";
+        case RegRoot::CurrentUser:
+            break;
+    }
+    return "HKCU";
+}
+
+void LockFd(int fd, int operation)
+{
+    while (flock(fd, operation) != 0 && errno == EINTR) {
+    }
+}
+
+// Closes a descriptor (and so releases its lock) when the scope ends.
+class FdGuard
+{
+public:
+    explicit FdGuard(int fd) : m_fd(fd) {}
+    ~FdGuard() { Reset(-1); }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Reset(int fd)
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool ReadAll(int fd, std::string* out)
+{
+    out->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool Accessible(const std::string& path, int mode)
+{
+    return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+void ReportRegHiveProblem(RegHiveProblem problem)
+{
+    qWarning("registry: damaged hive file %s (%s)%s%s", problem.file.c_str(),
+             problem.message.c_str(), problem.keptAs.empty() ? "" : ", kept as ",
+             problem.keptAs.c_str());
+    std::lock_guard lock(g_problemMutex);
+    g_problems.push_back(std::move(problem));
+}
+
+std::vector<RegHiveProblem> TakeRegHiveProblems()
+{
+    std::lock_guard lock(g_problemMutex);
+    return std::exchange(g_problems, {});
+}
+
+bool RegHive::FileStamp::operator==(const FileStamp& other) const
+{
+    if (exists != other.exists) return false;
+    return !exists || (dev == other.dev && ino == other.ino && size == other.size &&
+                       mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
+                       ctime.tv_sec == other.ctime.tv_sec && ctime.tv_nsec == other.ctime.tv_nsec);
+}
+
+RegHive::RegHive(RegRoot root, std::string folder, bool machine)
+    : m_root(root),
+      m_folder(std::move(folder)),
+      m_file(m_folder + "/" + ShortRootName(root) + ".reg"),
+      m_lockFile(m_file + ".lock"),
+      m_machine(machine),
+      m_tree(std::make_unique<RegNode>())
+{
+}
+
+RegHive::FileStamp RegHive::Stamp(const struct stat& st)
+{
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return stamp;
+}
+
+RegHive::FileStamp RegHive::StatFile() const
+{
+    struct stat st
+    {
+    };
+    if (::stat(m_file.c_str(), &st) != 0) return {};
+    return Stamp(st);
+}
+
+void RegHive::Read(const std::function<void(const RegNode&)>& fn)
+{
+    std::lock_guard lock(m_mutex);
+    RefreshLocked();
+    fn(*m_tree);
+}
+
+bool RegHive::CanWrite()
+{
+    std::lock_guard lock(m_mutex);
+    RefreshLocked();
+    return !m_blocked && RightsToWrite();
+}
+
+void RegHive::RefreshLocked()
+{
+    if (m_loaded && StatFile() == m_stamp) return;
+    // Writers replace the file by rename, so a reader always sees a whole file; the shared
+    // lock only keeps it from reading a file that a writer is about to set aside.
+    FdGuard lockFd(::open(m_lockFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (lockFd.Get() >= 0) LockFd(lockFd.Get(), LOCK_SH);
+    if (LoadLocked(Damage::Defer) != Load::Deferred) return;
+    // A damaged file is moved aside under the exclusive lock, when this process may.
+    lockFd.Reset(-1);
+    lockFd.Reset(RightsToWrite() ? OpenLockForWrite() : -1);
+    if (lockFd.Get() >= 0) {
+        LockFd(lockFd.Get(), LOCK_EX);
+        LoadLocked(Damage::MoveAside);
+    } else {
+        LoadLocked(Damage::Keep);
+    }
+}
+
+RegHive::Load RegHive::LoadLocked(Damage damage)
+{
+    FdGuard fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        m_tree = std::make_unique<RegNode>();
+        if (errno == ENOENT) {
+            m_stamp = {};
+            m_loaded = true;
+            m_blocked = false;
+            return Load::Ok;
+        }
+        // Unreadable: reads see an empty hive, and writes must not replace what is there.
+        m_loaded = false;
+        return Load::Failed;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.Get(), &st) != 0) {
+        m_tree = std::make_unique<RegNode>();
+        m_loaded = false;
+        return Load::Failed;
+    }
+    const FileStamp stamp = Stamp(st);
+    if (m_blocked && stamp == m_damagedStamp) {
+        m_tree = std::make_unique<RegNode>();
+        m_stamp = stamp;
+        m_loaded = true;
+        return Load::Ok;
+    }
+    std::string bytes;
+    if (!ReadAll(fd.Get(), &bytes)) {
+        m_tree = std::make_unique<RegNode>();
+        m_loaded = false;
+        return Load::Failed;
+    }
+
+    std::vector<RegFileKey> keys;
+    std::string error;
+    bool ok = ParseRegText(bytes, &keys, &error);
+    auto tree = std::make_unique<RegNode>();
+    for (size_t i = 0; ok && i < keys.size(); ++i) {
+        if (keys[i].root != m_root) {
+            error = "line " + std::to_string(keys[i].line) + ": a key of " +
+                    RegRootName(keys[i].root) + " in the hive of " + RegRootName(m_root);
+            ok = false;
+            break;
+        }
+        ApplyRegFileKey(*tree, keys[i]);
+    }
+    if (ok) {
+        m_tree = std::move(tree);
+        m_stamp = stamp;
+        m_loaded = true;
+        m_blocked = false;
+        return Load::Ok;
+    }
+    if (damage == Damage::Defer) return Load::Deferred;
+
+    RegHiveProblem problem{m_root, m_file, {}, error};
+    m_tree = std::make_unique<RegNode>();
+    m_loaded = true;
+    std::string failure = "no rights to move it aside";
+    if (damage == Damage::MoveAside) problem.keptAs = SetAside(&failure);
+    if (!problem.keptAs.empty()) {
+        m_stamp = {};
+        m_blocked = false;
+    } else {
+        problem.message += "; left in place: " + failure;
+        m_stamp = stamp;
+        m_damagedStamp = stamp;
+        m_blocked = true;
+    }
+    fd.Reset(-1);
+    ReportRegHiveProblem(std::move(problem));
+    return m_blocked ? Load::Failed : Load::Ok;
+}
+
+std::string RegHive::SetAside(std::string* failure) const
+{
+    char stamp[32];
+    const time_t now = ::time(nullptr);
+    struct tm local
+    {
+    };
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = m_file + ".damaged-" + stamp;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        // Never over an earlier damaged file: rename without replacing, or link and unlink
+        // where the file system cannot do that.
+        if (::renameat2(AT_FDCWD, m_file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            *failure = std::strerror(errno);
+            return {};
+        }
+        if (::link(m_file.c_str(), target.c_str()) == 0) {
+            ::unlink(m_file.c_str());
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        *failure = std::strerror(errno);
+        return {};
+    }
+    *failure = "too many damaged files";
+    return {};
+}
+
+bool RegHive::RightsToWrite() const
+{
+    // The nearest existing folder decides: it must let this process create files.
+    std::string folder = m_folder;
+    struct stat st
+    {
+    };
+    while (::stat(folder.c_str(), &st) != 0) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            folder = slash == 0 ? "/" : ".";
+            break;
+        }
+        folder.resize(slash);
+    }
+    if (!Accessible(folder, W_OK | X_OK)) return false;
+    return ::access(m_lockFile.c_str(), F_OK) != 0 || Accessible(m_lockFile, R_OK | W_OK);
+}
+
+bool RegHive::EnsureFolder() const
+{
+    const mode_t mode = m_machine ? 0755 : 0700;
+    for (size_t pos = 1; pos <= m_folder.size(); ++pos) {
+        if (pos != m_folder.size() && m_folder[pos] != '/') continue;
+        const std::string prefix = m_folder.substr(0, pos);
+        if (::mkdir(prefix.c_str(), mode) == 0) {
+            // Explicitly, so that the umask cannot hide machine hives from other users.
+            ::chmod(prefix.c_str(), mode);
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st
+    {
+    };
+    return ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int RegHive::OpenLockForWrite() const
+{
+    const mode_t mode = m_machine ? 0644 : 0600;
+    const int fd = ::open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode)
+        ::fchmod(fd, mode);
+    return fd;
+}
+
+bool RegHive::Write(const std::function<Edit(RegNode&)>& fn)
+{
+    std::lock_guard lock(m_mutex);
+    if (!EnsureFolder()) return false;
+    FdGuard lockFd(OpenLockForWrite());
+    if (lockFd.Get() < 0) return false;
+    LockFd(lockFd.Get(), LOCK_EX);
+    if (!m_loaded || StatFile() != m_stamp) {
+        if (LoadLocked(Damage::MoveAside) != Load::Ok) return false;
+    }
+    if (m_blocked) return false;
+    const Edit edit = fn(*m_tree);
+    if (edit != Edit::Changed) return edit == Edit::Unchanged;
+    if (!WriteFileLocked()) {
+        // The tree holds a change the file does not: forget it and read the file again.
+        m_loaded = false;
+        return false;
+    }
+    return true;
+}
+
+bool RegHive::WriteFileLocked()
+{
+    const std::string text = WriteRegHiveText(m_root, *m_tree);
+    std::string temp = m_file + ".tmp-XXXXXX";
+    FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0) return false;
+    // Machine hives are readable by every user, as machine-wide registrations must be.
+    bool ok = ::fchmod(fd.Get(), m_machine ? 0644 : 0600) == 0 && WriteAll(fd.Get(), text);
+    ok = ::close(fd.Release()) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), m_file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    m_stamp = StatFile();
+    return true;
+}
+
+}  // namespace platform

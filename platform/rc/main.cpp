@@ -1,0 +1,81 @@
+// lumbra-rc: compiles a folder of resource sources into a container file, or attaches
+// resources (a source folder or a compiled container) to a built program.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/ResourceCompiler.h"
+#include "platform/Resources.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: lumbra-rc [--version 4.6.0] -o OUT.res SOURCE_FOLDER\n"
+                 "       lumbra-rc [--version 4.6.0] --attach PROGRAM SOURCE_FOLDER_OR_RES\n");
+    return 2;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "lumbra-rc: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string output, attachTo, version, source;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "-o" && hasValue) {
+            output = argv[++i];
+        } else if (arg == "--attach" && hasValue) {
+            attachTo = argv[++i];
+        } else if (arg == "--version" && hasValue) {
+            version = argv[++i];
+        } else if (arg == "-h" || arg == "--help") {
+            Usage();
+            return 0;
+        } else if (!arg.starts_with("-") && source.empty()) {
+            source = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (source.empty() || output.empty() == attachTo.empty()) return Usage();
+
+    std::optional<std::array<uint16_t, 4>> versionNumbers;
+    if (!version.empty()) {
+        versionNumbers = platform::ParseVersionNumbers(version);
+        if (!versionNumbers) return Fail("bad version '" + version + "'");
+    }
+
+    platform::ResourceBuilder builder;
+    std::error_code ec;
+    if (std::filesystem::is_directory(source, ec)) {
+        platform::ResourceCompiler compiler(builder);
+        if (versionNumbers) compiler.SetVersionOverride(*versionNumbers);
+        if (!compiler.CompileFolder(source)) return Fail(compiler.Error());
+    } else {
+        std::string error;
+        auto module = platform::ResourceModule::Load(source, &error);
+        if (!module) return Fail(source + ": " + error);
+        builder = platform::ResourceBuilder(*module);
+        if (versionNumbers) {
+            platform::ResVersion v = module->Version().value_or(platform::ResVersion{});
+            std::copy(versionNumbers->begin(), versionNumbers->end(), v.product);
+            std::copy(versionNumbers->begin(), versionNumbers->end(), v.file);
+            builder.SetVersion(v);
+        }
+    }
+
+    std::string error;
+    bool ok =
+        output.empty() ? builder.AttachTo(attachTo, &error) : builder.WriteFile(output, &error);
+    return ok ? 0 : Fail(error);
+}

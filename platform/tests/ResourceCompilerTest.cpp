@@ -1,0 +1,278 @@
+// The resource compiler: a source folder of every kind, version numbers, errors that name file
+// and line, and the lumbra-rc program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ResourceCompiler.h"
+#include "testsupport/TestEnvironment.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Png(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A fresh source folder holding the given files (relative path -> content).
+std::string SourceFolder(const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& files)
+{
+    fs::path dir = fs::path(testsupport::PrivateHome()) / "rc-sources" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& [path, content] : files) {
+        fs::create_directories((dir / path).parent_path());
+        std::ofstream(dir / path, std::ios::binary) << content;
+    }
+    return dir.string();
+}
+
+const char kStrings[] = R"(# comment line
+128 "lumbra"   // trailing comment
+129 "Tab\there, quote \" and backslash \\ # not a comment"
+130 "first line\n"
+    "second line"
+131 "caf\xc3\xa9 and 日本"
+  132   ""
+)";
+
+const char kMenus[] = R"(MENU 4003
+    POPUP "&File"
+        MENUITEM 32771 "&Open...\tCtrl+O"
+        MENUITEM SEPARATOR
+        POPUP "&Recent" GRAYED
+            MENUITEM 32900 "None" GRAYED CHECKED
+        END
+        SEPARATOR
+        MENUITEM 57665 "E&xit"
+    END
+    MENUITEM 32779 "&About"
+END
+
+menu 4004
+end
+)";
+
+const char kDialogs[] = R"(DIALOG 130 "About lumbra" 0 0 220 90
+    STYLE 0x80000000 | 0x00C00000
+    CONTROL 1 BUTTON "OK" 0x50010001 160 70 50 14
+    CONTROL -1 STATIC "Version 4.6" 0 10 10 -1 8
+    CONTROL 1001 "msctls_progress32" "" 0 10, 40, 200, 8
+END
+)";
+
+const char kVersion[] = R"(VERSION 4.6.2
+FILEVERSION 4.6.2.17
+"ProductName" "lumbra"
+"CompanyName" "dravelux"
+)";
+
+}  // namespace
+
+TEST(ResourceCompilerTest, CompilesEverySource)
+{
+    std::string folder = SourceFolder("all", {{"strings.txt", kStrings},
+                                              {"menus.txt", kMenus},
+                                              {"dialogs.txt", kDialogs},
+                                              {"version.txt", kVersion},
+                                              {"icons/500/16.png", Png(16)},
+                                              {"icons/500/32.png", Png(32)},
+                                              {"icons/501.png", Png(24)},
+                                              {"bitmaps/4006.png", Png(8)},
+                                              {"rcdata/3.bin", std::string("\0\1\2", 3)},
+                                              {"types/EXE/1.bin", "program"},
+                                              {"types/EXE/SETUP.exe", "setup"},
+                                              {".hidden", "ignored"}});
+    ResourceBuilder builder;
+    ResourceCompiler compiler(builder);
+    ASSERT_TRUE(compiler.CompileFolder(folder)) << compiler.Error();
+    auto m = ResourceModule::FromBytes(builder.Serialize());
+    ASSERT_TRUE(m);
+
+    EXPECT_EQ(m->String(128), "lumbra");
+    EXPECT_EQ(m->String(129), "Tab\there, quote \" and backslash \\ # not a comment");
+    EXPECT_EQ(m->String(130), "first line\nsecond line");
+    EXPECT_EQ(m->String(131), "café and 日本");
+    EXPECT_EQ(m->String(132), "");
+
+    auto menu = m->Menu(4003);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->items.size(), 2u);
+    const auto& file = menu->items[0].children;
+    ASSERT_EQ(file.size(), 5u);
+    EXPECT_EQ(file[0].id, 32771u);
+    EXPECT_EQ(file[0].text, "&Open...\tCtrl+O");
+    EXPECT_EQ(file[1].kind, ResMenuItem::Separator);
+    EXPECT_EQ(file[2].kind, ResMenuItem::Popup);
+    EXPECT_EQ(file[2].flags, uint32_t(ResMenuGrayed));
+    EXPECT_EQ(file[2].children.at(0).flags, uint32_t(ResMenuGrayed | ResMenuChecked));
+    EXPECT_EQ(file[3].kind, ResMenuItem::Separator);
+    EXPECT_EQ(file[4].text, "E&xit");
+    EXPECT_EQ(menu->items[1].id, 32779u);
+    ASSERT_TRUE(m->Menu(4004));
+    EXPECT_TRUE(m->Menu(4004)->items.empty());
+
+    auto d = m->Dialog(130);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->caption, "About lumbra");
+    EXPECT_EQ(d->style, 0x80C00000u);
+    EXPECT_EQ(d->width, 220);
+    ASSERT_EQ(d->items.size(), 3u);
+    EXPECT_EQ(d->items[0].className, "BUTTON");
+    EXPECT_EQ(d->items[0].style, 0x50010001u);
+    EXPECT_EQ(d->items[1].id, 0xFFFFFFFFu);
+    EXPECT_EQ(d->items[1].width, -1);
+    EXPECT_EQ(d->items[2].className, "msctls_progress32");
+    EXPECT_EQ(d->items[2].y, 40);
+
+    auto v = m->Version();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(std::vector<uint16_t>(v->product, v->product + 4),
+              (std::vector<uint16_t>{4, 6, 2, 0}));
+    EXPECT_EQ(std::vector<uint16_t>(v->file, v->file + 4), (std::vector<uint16_t>{4, 6, 2, 17}));
+    EXPECT_EQ(v->strings.at("CompanyName"), "dravelux");
+
+    auto icon = m->Icon(500);
+    ASSERT_EQ(icon.size(), 2u);
+    EXPECT_EQ(icon[0], Png(32));
+    EXPECT_EQ(icon[1], Png(16));
+    EXPECT_EQ(m->Icon(501).size(), 1u);
+    EXPECT_EQ(m->Find(RT_BITMAP, 4006), Png(8));
+    EXPECT_EQ(m->Find(RT_RCDATA, 3), std::string("\0\1\2", 3));
+    EXPECT_EQ(m->Find("EXE", 1), "program");
+    EXPECT_EQ(m->Find("EXE", "SETUP"), "setup");
+}
+
+TEST(ResourceCompilerTest, VersionOverrideReplacesTheSourceNumbers)
+{
+    for (bool withVersionFile : {true, false}) {
+        std::vector<std::pair<std::string, std::string>> files = {{"strings.txt", "1 \"x\"\n"}};
+        if (withVersionFile) files.push_back({"version.txt", kVersion});
+        std::string folder = SourceFolder("override", files);
+        ResourceBuilder builder;
+        ResourceCompiler compiler(builder);
+        compiler.SetVersionOverride({4, 6, 0, 0});
+        ASSERT_TRUE(compiler.CompileFolder(folder)) << compiler.Error();
+        auto v = ResourceModule::FromBytes(builder.Serialize())->Version();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(std::vector<uint16_t>(v->product, v->product + 4),
+                  (std::vector<uint16_t>{4, 6, 0, 0}));
+        EXPECT_EQ(std::vector<uint16_t>(v->file, v->file + 4), (std::vector<uint16_t>{4, 6, 0, 0}));
+        EXPECT_EQ(v->strings.count("ProductName"), withVersionFile ? 1u : 0u);
+    }
+    EXPECT_EQ(ParseVersionNumbers("4.6"), (std::array<uint16_t, 4>{4, 6, 0, 0}));
+    for (const char* bad : {"", "4..6", "4.6.0.0.1", "4.70000", "4.6a", "-4"}) {
+        EXPECT_FALSE(ParseVersionNumbers(bad)) << bad;
+    }
+}
+
+TEST(ResourceCompilerTest, ErrorsNameFileAndLine)
+{
+    struct Case
+    {
+        std::string file, content, place, message;
+    } cases[] = {
+        {"strings.txt", "1 \"a\"\n2 \"open", "strings.txt:2:", "unterminated"},
+        {"strings.txt", "1 \"bad \\q escape\"", "strings.txt:1:", "unknown escape \\q"},
+        {"strings.txt", "1 \"\\x4\"", "strings.txt:1:", "two hexadecimal digits"},
+        {"strings.txt", "1 \"\\xff\"", "strings.txt:1:", "UTF-8"},
+        {"strings.txt", "1 \"a\"\n\n1 \"b\"",
+         "strings.txt:3:", "duplicate id 1 (first defined at "},
+        {"strings.txt", "x1 \"a\"", "strings.txt:1:", "bad text number 'x1'"},
+        {"strings.txt", "4294967296 \"a\"", "strings.txt:1:", "bad text number"},
+        {"strings.txt", "\"orphan\"", "strings.txt:1:", "text without a number"},
+        {"strings.txt", "5", "strings.txt:1:", "missing text"},
+        {"strings.txt", "5 \"a\" 6", "strings.txt:1:", "expected quoted text"},
+        {"strings.txt", "5 \"a\" ;", "strings.txt:1:", "unexpected character ';'"},
+        {"menus.txt", "MENU 1\n  POPUP \"x\"\n  END\n", "menus.txt:1:", "not closed with END"},
+        {"menus.txt", "MENU 1\n  MENUITEM \"x\"\nEND", "menus.txt:2:", "command number"},
+        {"menus.txt", "MENU 1\n  MENUITEM 5 \"x\" BOLD\nEND", "menus.txt:2:", "'BOLD'"},
+        {"menus.txt", "MENU 1\nEND\nMENU 1\nEND", "menus.txt:3:", "duplicate id 1"},
+        {"menus.txt", "POPUP \"x\"", "menus.txt:1:", "expected MENU"},
+        {"dialogs.txt", "DIALOG 5 \"c\" 1 2 3\nEND", "dialogs.txt:1:", "missing height"},
+        {"dialogs.txt", "DIALOG 5 \"c\" 1 2 3 4\n\n CONTROL 1 BUTTON \"OK\" 1 | 2 3 4 5\nEND",
+         "dialogs.txt:3:", "missing height"},
+        {"dialogs.txt", "DIALOG 5 \"c\" 1 2 3 4\n CONTROL 1 BUTTON \"OK\" 0x| 1 2 3 4\nEND",
+         "dialogs.txt:2:", "bad style '0x'"},
+        {"dialogs.txt", "DIALOG 5 \"c\" 1 2 3 4\n CONTROL 1 BUTTON \"OK\" 0 1 2 3 4\n",
+         "dialogs.txt:1:", "not closed with END"},
+        {"version.txt", "VERSION 4.x", "version.txt:1:", "bad version numbers '4.x'"},
+        {"version.txt", "\"ProductName\" \"lumbra\"", "version.txt:", "missing VERSION"},
+        {"version.txt", "VERSION 4\n\"A\" \"1\"\n\"A\" \"2\"", "version.txt:3:", "duplicate name"},
+        {"string.txt", "1 \"a\"", "string.txt:", "unknown resource source"},
+        {"icons/9.png", "not a png", "9.png:", "not a PNG file"},
+        {"icons/x.png", Png(4), "x.png:", "not an icon number"},
+        {"bitmaps/2.png", "GIF89a", "2.png:", "not a PNG file"},
+        {"rcdata/a b.bin", "x", "a b.bin:", "does not start with a resource id"},
+    };
+    for (const Case& c : cases) {
+        std::string folder = SourceFolder("broken", {{c.file, c.content}});
+        ResourceBuilder builder;
+        ResourceCompiler compiler(builder);
+        EXPECT_FALSE(compiler.CompileFolder(folder)) << c.file << ": " << c.content;
+        const std::string& e = compiler.Error();
+        EXPECT_NE(e.find(folder), std::string::npos) << e;
+        EXPECT_NE(e.find(c.place), std::string::npos) << e;
+        EXPECT_NE(e.find(c.message), std::string::npos) << e;
+    }
+
+    // The same id from two files of one folder.
+    std::string folder =
+        SourceFolder("duplicate-files", {{"rcdata/4.bin", "a"}, {"rcdata/4.dat", "b"}});
+    ResourceBuilder builder;
+    ResourceCompiler compiler(builder);
+    EXPECT_FALSE(compiler.CompileFolder(folder));
+    EXPECT_NE(compiler.Error().find("duplicate id 4"), std::string::npos) << compiler.Error();
+}
+
+TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
+{
+    const QString rc = LUMBRA_BINARY_DIR "/bin/lumbra-rc";
+    auto run = [&](const QStringList& args, QString* errors = nullptr) {
+        QProcess p;
+        p.start(rc, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        if (errors) *errors = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    std::string folder = SourceFolder("program", {{"strings.txt", kStrings}});
+    std::string out = (fs::path(folder).parent_path() / "program.res").string();
+    ASSERT_EQ(run({"--version", "4.6.3", "-o", QString::fromStdString(out),
+                   QString::fromStdString(folder)}),
+              0);
+    auto m = ResourceModule::Load(out);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->String(128), "lumbra");
+    EXPECT_EQ(m->Version()->product[2], 3);
+
+    std::string program = (fs::path(folder).parent_path() / "program.bin").string();
+    std::ofstream(program, std::ios::binary) << "#!/bin/sh\nexit 0\n";
+    ::chmod(program.c_str(), 0755);
+    ASSERT_EQ(run({"--attach", QString::fromStdString(program), QString::fromStdString(out)}), 0);
+    ASSERT_TRUE(ResourceModule::Load(program));
+    EXPECT_EQ(ResourceModule::Load(program)->String(129), m->String(129));
+    ASSERT_EQ(run({"--attach", QString::fromStdString(program), QString::fromStdString(folder)}),
+              0);
+    EXPECT_FALSE(ResourceModule::Load(program)->Version());
+
+    std::string broken = SourceFolder("program-broken", {{"strings.txt", "1 \"a\"\n2 b\n"}});
+    QString errors;
+    EXPECT_EQ(run({"-o", QString::fromStdString(out), QString::fromStdString(broken)}, &errors), 1);
+    EXPECT_TRUE(errors.contains("strings.txt:2:")) << errors.toStdString();
+    EXPECT_EQ(run({"-o", QString::fromStdString(out)}), 2);
+}

@@ -1,0 +1,48 @@
+// GoogleTest entry of every test program: private home and XDG folders, headless Qt.
+#include "testsupport/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::string g_home;
+}
+
+namespace testsupport {
+const std::string& PrivateHome()
+{
+    return g_home;
+}
+}  // namespace testsupport
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/lumbra-test-XXXXXX");
+    if (!home.isValid())
+        return 2;
+    g_home = home.path().toStdString();
+    const auto sub = [&](const char* name) {
+        const std::string path = g_home + "/" + name;
+        QDir().mkpath(QString::fromStdString(path));
+        return path;
+    };
+    setenv("HOME", g_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", sub(".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", sub(".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", sub(".cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sub("runtime").c_str(), 1);
+    setenv("LUMBRA_MACHINE_REGISTRY", sub("machine-registry").c_str(), 1);
+    QFile::setPermissions(QString::fromStdString(g_home + "/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
