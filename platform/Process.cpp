@@ -37,9 +37,9 @@ std::string FindExecutable(const std::string& program)
     while (begin <= path.size()) {
         size_t end = path.find(':', begin);
         if (end == std::string::npos) end = path.size();
-        std::string dir = path.substr(begin, end - begin);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
+        // An empty entry of PATH means the current folder.
+        std::string candidate = end > begin ? path.substr(begin, end - begin) : ".";
+        candidate.append("/").append(program);
         if (IsExecutableFile(candidate)) return candidate;
         begin = end + 1;
     }
