@@ -1,0 +1,107 @@
+#include "framework/ResourceUi.h"
+
+#include "framework/QvLocalization.h"
+#include "platform/Resources.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+QString ResText(uint32_t id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
+
+namespace {
+
+std::optional<std::string> FindInCurrent(platform::ResType type, uint32_t id)
+{
+    const auto module = platform::CurrentResources();
+    return module ? module->Find(type, id) : std::nullopt;
+}
+
+}  // namespace
+
+QPixmap ResIconPixmap(uint32_t id, int size)
+{
+    const auto module = platform::CurrentResources();
+    if (!module)
+        return {};
+    QPixmap best;
+    for (const std::string& png : module->Icon(id)) {
+        QPixmap image;
+        if (!image.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                                static_cast<uint>(png.size()), "PNG"))
+            continue;
+        // Images come largest first: keep going while one still covers the size asked for.
+        if (best.isNull() || (size > 0 && image.width() >= size))
+            best = image;
+    }
+    return best;
+}
+
+QIcon ResIcon(uint32_t id)
+{
+    const auto module = platform::CurrentResources();
+    if (!module)
+        return {};
+    QIcon icon;
+    for (const std::string& png : module->Icon(id)) {
+        QPixmap image;
+        if (image.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                               static_cast<uint>(png.size()), "PNG"))
+            icon.addPixmap(image);
+    }
+    return icon;
+}
+
+QPixmap ResBitmap(uint32_t id)
+{
+    QPixmap image;
+    if (const auto bytes = FindInCurrent(platform::RT_BITMAP, id))
+        image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                           static_cast<uint>(bytes->size()));
+    return image;
+}
+
+void SetControlId(QWidget* control, int id)
+{
+    if (control)
+        control->setObjectName(QString::number(id));
+}
+
+int ControlId(const QWidget* control)
+{
+    bool ok = false;
+    const int id = control ? control->objectName().toInt(&ok) : 0;
+    return ok ? id : 0;
+}
+
+QWidget* FindControl(const QWidget* window, int id)
+{
+    return window ? window->findChild<QWidget*>(QString::number(id)) : nullptr;
+}
+
+bool ApplyDialogTexts(QWidget* window, uint32_t dialogId)
+{
+    const auto module = platform::CurrentResources();
+    const auto dialog = module ? module->Dialog(dialogId) : std::nullopt;
+    if (!window || !dialog)
+        return false;
+    if (!dialog->caption.empty())
+        window->setWindowTitle(QString::fromStdString(dialog->caption));
+    for (const platform::ResDialogItem& item : dialog->items) {
+        QWidget* control = FindControl(window, static_cast<int>(item.id));
+        if (!control || item.text.empty())
+            continue;
+        const QString text = QString::fromStdString(item.text);
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(text);
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(control))
+            group->setTitle(text);
+    }
+    return true;
+}
