@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 QString ResText(uint32_t id)
@@ -104,4 +105,49 @@ bool ApplyDialogTexts(QWidget* window, uint32_t dialogId)
             group->setTitle(text);
     }
     return true;
+}
+
+namespace {
+
+void AddMenuItems(QMenu* menu, const std::vector<platform::ResMenuItem>& items)
+{
+    for (const platform::ResMenuItem& item : items) {
+        const QString text = QString::fromStdString(item.text);
+        switch (item.kind) {
+        case platform::ResMenuItem::Separator:
+            menu->addSeparator();
+            break;
+        case platform::ResMenuItem::Popup: {
+            QMenu* sub = menu->addMenu(text);
+            sub->setEnabled(!(item.flags & platform::ResMenuGrayed));
+            AddMenuItems(sub, item.children);
+            break;
+        }
+        default: {
+            // Menu texts carry a tab before the shortcut; Qt shows shortcuts itself.
+            QAction* action = menu->addAction(text.section('\t', 0, 0));
+            action->setData(static_cast<int>(item.id));
+            action->setObjectName(QString::number(item.id));
+            action->setEnabled(!(item.flags & platform::ResMenuGrayed));
+            if (item.flags & platform::ResMenuChecked) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+QMenu* ResMenu(uint32_t id, QWidget* parent)
+{
+    const auto module = platform::CurrentResources();
+    const auto menu = module ? module->Menu(id) : std::nullopt;
+    if (!menu)
+        return nullptr;
+    auto* result = new QMenu(parent);
+    AddMenuItems(result, menu->items);
+    return result;
 }

@@ -35,3 +35,9 @@ T* FindControl(const QWidget* window, int id)
 // whose id the resource names (buttons, labels, group boxes, check boxes). False when the
 // resource has no such dialog; nothing is changed then.
 bool ApplyDialogTexts(QWidget* window, uint32_t dialogId);
+
+class QMenu;
+
+// Builds a Qt menu from a menu resource of the current module: popups become submenus, items
+// carry their command number in QAction::data(). Null when the module has no such menu.
+QMenu* ResMenu(uint32_t id, QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 // Hive files on disk: cached reading, flock-guarded atomic rewriting, damaged-file handling.
 #include "platform/RegHive.h"
 
+#include "platform/SaveGuard.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -366,6 +368,7 @@ bool RegHive::Write(const std::function<Edit(RegNode&)>& fn)
 
 bool RegHive::WriteFileLocked()
 {
+    const SaveScope saving;
     const std::string text = WriteRegHiveText(m_root, *m_tree);
     std::string temp = m_file + ".tmp-XXXXXX";
     FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));

@@ -1,0 +1,55 @@
+// Turns lumbra's command line into a start mode and an argument, and hands a request over to
+// an instance that already runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class InstanceChecker;
+}
+
+// Start modes of the program.
+enum StartMode : int {
+    StartTray = 0,
+    StartInstall = 1,
+    StartOpenFile = 2,
+    StartBrowse = 3,
+    StartTransfer = 4,
+    StartQuit = 5,
+    StartUninstall = 6,
+    StartExportSettings = 7,
+    StartImportSettings = 8,
+    StartForceMulti = 9,
+};
+
+class ClumCommandLineInfo
+{
+public:
+    ClumCommandLineInfo(int& startMode, std::string& startArgument)
+        : m_mode(startMode), m_argument(startArgument)
+    {
+    }
+    virtual ~ClumCommandLineInfo() = default;
+
+    // One token, left to right; a switch arrives without its leading "/" or "-".
+    virtual void ParseParam(const std::string& param, bool isSwitch, bool isLast);
+
+private:
+    int& m_mode;
+    std::string& m_argument;
+};
+
+// Feeds the program's arguments (without the program name) to the parser: one leading "/" or
+// "-" makes a token a switch.
+void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>& arguments);
+
+// Start-up's normalisation of the parsed mode (forcemulti, an open-file start without a file,
+// a transfer source that is a volume root). Returns true when the instance check is skipped.
+bool NormaliseStartMode(int& mode, std::string& argument);
+
+// Sends this start's request to the running instance: brings it forward, writes the setting
+// that carries the argument, then posts the command. Returns whether start-up goes on (the
+// settings archive modes do; every other mode ends).
+bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
+                               const std::string& argument);

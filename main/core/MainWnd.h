@@ -1,0 +1,106 @@
+// The program's hidden main window: it owns the tray icon and its menu, carries out the
+// commands a second start hands over, opens the download dialog for inserted cards, rotates the
+// desktop wallpaper, and saves and reloads its settings around the preferences.
+#pragma once
+
+#include "framework/QvSerializer.h"
+#include "main/core/OptionsWatcher.h"
+
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class QMenu;
+
+namespace platform {
+class InstanceChecker;
+class MediaWatch;
+}  // namespace platform
+
+class CMainWnd : public QWidget, public COptionsWatcher
+{
+    Q_OBJECT
+
+public:
+    CMainWnd();
+    ~CMainWnd() override;
+
+    // The creation steps: settings, wallpaper, icon, menu, media watch. Never shown.
+    bool Create();
+
+    // Ignores tray clicks, arrivals and the hand-over commands for good (settings archive runs).
+    void DisableCommands() { m_commandsDisabled = true; }
+    bool CommandsDisabled() const { return m_commandsDisabled; }
+    void EnableDeviceWatch(bool on) { m_deviceWatch = on; }
+    void ShowTrayIcon(bool show);
+    void SetTrayIcon(int iconId);
+    void SetTrayTip(int textId);
+    bool TrayIconVisible() const;
+
+    // Receives the requests of later starts.
+    void AttachInstanceChecker(platform::InstanceChecker* checker);
+
+    // Carries out a command number; false when this window does not handle it.
+    bool OnCommand(int command);
+    // Whether a command of the tray menu is enabled now.
+    bool IsCommandEnabled(int command) const;
+    // The command of a double click and of the menu's default item.
+    int DefaultTrayCommand() const;
+
+    // A file system was mounted at mountPoint (memory card, new drive).
+    void OnMediaInserted(const QString& mountPoint, bool removable);
+    // A new volume is there: opens the download dialog for its memory-card folder.
+    void OnDriveArrival(const std::string& mountPoint);
+    const std::string& LastArrival() const { return m_lastArrival; }
+
+    // Puts the next wallpaper up and restarts the rotation timer.
+    void OnWallpaperTimer();
+    void RestartWallpaperTimer();
+    // The rotation period in milliseconds, computed in 64 bits.
+    int64_t WallpaperPeriodMs() const;
+    bool WallpaperTimerActive() const { return m_wallpaperTimer.isActive(); }
+
+    QMenu* TrayMenu() const { return m_trayMenu; }
+
+    void OnOptionsChanged() override;
+    void OnSaveOptions() override;
+
+private:
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void UpdateTrayMenu();
+    void OnBrowse();
+    void OnTransfer();
+    void OnView();
+    void OnStayResident();
+    void OnQuit();
+    void CloseAll();
+    void BringActiveWindowForward();
+
+    bool m_commandsDisabled = false;
+    bool m_deviceWatch = true;
+    int32_t m_trayDoubleClick = 1;
+    bool m_rotate = false;
+    int32_t m_hours = 0, m_minutes = 10, m_seconds = 0;
+    std::string m_wallpaperFolder;
+    bool m_recursive = true, m_enlarge = false, m_stretch = true;
+    QIcon m_windowIcon;
+    QIcon m_trayImage;
+    QString m_trayTip;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_menu = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    CqvSerializer m_settings;
+    std::string m_lastArrival;
+    QTimer m_wallpaperTimer;
+    QTimer m_arrivalTimer;
+    platform::MediaWatch* m_mediaWatch = nullptr;
+    std::atomic<bool> m_quitting{false};
+};
+
+// Tells the quit helper that the event loop has returned and the process is ending by itself.
+void NotifyCleanExitStarted();

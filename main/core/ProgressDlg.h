@@ -1,0 +1,118 @@
+// The modeless progress dialog of long work that runs on the UI thread inside the caller's loop:
+// a bar, a text line, an optional preview, a Cancel button that only raises a flag the caller
+// polls, and an optional time-left line estimated from elapsed time and bar position.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "framework/Stopwatch.h"
+
+class QImage;
+class QWidget;
+
+// Dialog template and controls of the progress dialog.
+enum : int
+{
+    IDD_PROGRESS = 2003,
+    IDC_PROGRESS_BAR = 1013,
+    IDC_PROGRESS_TEXT = 1014,
+    IDC_PROGRESS_PREVIEW = 1062,
+    IDC_PROGRESS_PLACEHOLDER = 1155,
+    IDC_PROGRESS_TIME_LEFT = 1785,
+};
+
+// The time-left arithmetic: from the elapsed time and the bar position, a total-time estimate
+// that only moves when it changes by at least 30 % of the elapsed time, so the display does
+// not jump.
+class CTimeLeftEstimator
+{
+public:
+    struct TimeLeft
+    {
+        int minutes = 0;  // not limited to 59
+        int seconds = 0;
+    };
+
+    explicit CTimeLeftEstimator(int lower = 0, int upper = 100) { Reset(lower, upper); }
+    // Forgets the estimate and takes the bar range to estimate against.
+    void Reset(int lower, int upper);
+    // One estimate at elapsedMs with the bar at position; nothing below position 5.
+    std::optional<TimeLeft> Update(int64_t elapsedMs, int position);
+    std::optional<int64_t> TotalEstimateMs() const { return m_total; }
+
+private:
+    int m_upper = 100;
+    int64_t m_range = 100;
+    std::optional<int64_t> m_total;
+};
+
+class CProgressDlg
+{
+public:
+    // Creates the dialog at once, hidden, with the parent disabled; bar range 0..100.
+    explicit CProgressDlg(QWidget* parent);
+    ~CProgressDlg();
+    CProgressDlg(const CProgressDlg&) = delete;
+    CProgressDlg& operator=(const CProgressDlg&) = delete;
+
+    // The dialog window; null once it is closed (or destroyed with its parent).
+    QWidget* GetWindow() const;
+    void ShowWindow();
+
+    void SetRange(int n);
+    void SetPos(int position);
+    int GetPos() const;
+    void OffsetPos(int delta);
+
+    // Sets the text line, repaints and pumps messages.
+    void SetText(const std::string& text);
+    void SetTextId(uint32_t textId);
+    // Shows the picture in the preview (a null image clears it and shows the placeholder),
+    // then repaints and pumps messages.
+    void SetPreviewImage(const QImage& image);
+
+    bool IsCancelled() const { return m_cancelled; }
+    void EnableCancel(bool enable);
+    void ResetCancel();
+
+    // Shows the time-left line and starts the estimate (against the range in force now);
+    // call it before the dialog is shown, after SetRange.
+    void StartTimeLeft();
+    void RestartTimer();
+    // Stops the estimate, enables the parent again and destroys the window.
+    void Close();
+
+    // One step of the estimate, run every 250 ms on the UI thread while it is on; public so
+    // that tests can step it.
+    void UpdateTimeLeft();
+    // Where the estimate reads the elapsed milliseconds (the stopwatch unless set; for tests).
+    void SetTimeSource(std::function<double()> elapsedMs);
+    // The time-left format's label (the text of control 1785 before its first colon).
+    const std::string& TimeLeftLabel() const { return m_timeLeftLabel; }
+
+private:
+    void OnShow();
+    void OnCancel();
+    void Repaint();
+    double ElapsedMs() const;
+
+    std::atomic<bool> m_cancelled{false};
+    QPointer<QDialog> m_window;
+    QPointer<QWidget> m_parent;
+    QPointer<QTimer> m_timeLeftTimer;  // owned by the window
+    CStopwatch m_stopwatch;
+    std::function<double()> m_timeSource;
+    CTimeLeftEstimator m_estimator;
+    bool m_timeLeftStarted = false;
+    bool m_stop = true;
+    // Stopwatch time of the last estimate, whole milliseconds.
+    int64_t m_lastEstimateMs = 0;
+    std::string m_timeLeftLabel;
+};

@@ -1,0 +1,44 @@
+// The modeless status dialog of work of open length: a bold text line over an endlessly moving
+// bar. It disables its parent while it exists and pumps messages whenever its text changes.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+// Dialog template and controls of the status dialog.
+enum : int
+{
+    IDD_STATUS = 2019,
+    IDC_STATUS_BAR = 1013,
+    IDC_STATUS_TEXT = 1014,
+};
+
+class CStatusDlg
+{
+public:
+    // Creates the dialog at once, hidden, with the parent disabled.
+    explicit CStatusDlg(QWidget* parent);
+    ~CStatusDlg();
+    CStatusDlg(const CStatusDlg&) = delete;
+    CStatusDlg& operator=(const CStatusDlg&) = delete;
+
+    // The dialog window; null once it is closed (or destroyed with its parent).
+    QWidget* GetWindow() const;
+    void ShowWindow();
+
+    // Sets the text line when the window exists, then pumps messages in any case.
+    void SetText(const std::string& text);
+    // Text of that number; 0 sets an empty text.
+    void SetTextId(uint32_t textId);
+
+    // Enables the parent again and destroys the window.
+    void Close();
+
+private:
+    QPointer<QDialog> m_window;
+    QPointer<QWidget> m_parent;
+};

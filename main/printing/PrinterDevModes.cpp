@@ -1,0 +1,3 @@
+#include "main/printing/PrinterDevModes.h"
+
+void FreePrinterDevModes() {}

@@ -1,0 +1,150 @@
+#include "platform/InstanceChecker.h"
+
+#include "platform/Paths.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cctype>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 1000;
+
+// "lumbra instance checker" -> "lumbra-instance-checker": a file name of letters, digits,
+// dots and hyphens.
+std::string FileSafeName(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '-';
+    return out.empty() ? std::string("instance") : out;
+}
+
+}  // namespace
+
+InstanceChecker::InstanceChecker(const std::string& name, QObject* parent) : QObject(parent)
+{
+    // The private folder is the user's own (0700), so only the user can reach the socket.
+    const std::string base = PrivateTempFolder() + "/" + FileSafeName(name);
+    m_socketPath = base + ".socket";
+    m_lockPath = base + ".lock";
+}
+
+InstanceChecker::~InstanceChecker()
+{
+    ReleaseLock();
+    if (m_server)
+        m_server->close();
+}
+
+bool InstanceChecker::Activate()
+{
+    if (m_lockFd >= 0)
+        return true;
+    m_lockFd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lockFd < 0)
+        return false;
+    while (::flock(m_lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(m_lockFd);
+            m_lockFd = -1;
+            return false;
+        }
+    }
+    return true;
+}
+
+void InstanceChecker::ReleaseLock()
+{
+    if (m_lockFd >= 0) {
+        ::flock(m_lockFd, LOCK_UN);
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+bool InstanceChecker::Send(const QByteArray& message) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(m_socketPath));
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return false;
+    if (!message.isEmpty()) {
+        socket.write(message);
+        if (!socket.waitForBytesWritten(kConnectTimeoutMs))
+            return false;
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kConnectTimeoutMs);
+    return true;
+}
+
+bool InstanceChecker::PreviousInstanceRunning() const
+{
+    return Send({});
+}
+
+bool InstanceChecker::BringPreviousToFront() const
+{
+    return Send("front\n");
+}
+
+bool InstanceChecker::PostCommand(int command) const
+{
+    return Send("command " + QByteArray::number(command) + "\n");
+}
+
+bool InstanceChecker::PublishWindow()
+{
+    bool published = false;
+    if (!m_server && !PreviousInstanceRunning()) {
+        // A socket file left by an instance that crashed answers nobody: remove it.
+        QLocalServer::removeServer(QString::fromStdString(m_socketPath));
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (m_server->listen(QString::fromStdString(m_socketPath))) {
+            connect(m_server, &QLocalServer::newConnection, this,
+                    &InstanceChecker::OnNewConnection);
+            published = true;
+        } else {
+            delete m_server;
+            m_server = nullptr;
+        }
+    }
+    ReleaseLock();
+    return published;
+}
+
+void InstanceChecker::OnNewConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(64).trimmed();
+                if (line == "front") {
+                    emit bringToFrontRequested();
+                } else if (line.startsWith("command ")) {
+                    bool ok = false;
+                    const int command = line.mid(8).toInt(&ok);
+                    if (ok)
+                        emit commandReceived(command);
+                }
+            }
+            // Requests are one short line each: anything longer is not ours.
+            if (socket->bytesAvailable() > 64)
+                socket->abort();
+        });
+    }
+}
+
+}  // namespace platform
