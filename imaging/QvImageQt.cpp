@@ -115,6 +115,35 @@ CqvImage* ImageFromQImage(const QImage& image)
     return out;
 }
 
+CqvImage* Color8FromQImage(const QImage& picture)
+{
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return nullptr;
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage source =
+        !alpha ? picture.convertToFormat(QImage::Format_BGR888)
+        : picture.format() == QImage::Format_ARGB32_Premultiplied
+            ? picture
+            : picture.convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull()) return nullptr;
+    std::unique_ptr<CqvImageColor8> image(new CqvImageColor8(source.width(), source.height()));
+    if (!image->IsValid()) return nullptr;
+    const int w = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        unsigned char* out = image->Row(y);
+        if (!alpha) {
+            std::memcpy(out, source.constScanLine(y), size_t(w) * 3);
+            continue;
+        }
+        const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            out[3 * x + 0] = (unsigned char)qBlue(in[x]);
+            out[3 * x + 1] = (unsigned char)qGreen(in[x]);
+            out[3 * x + 2] = (unsigned char)qRed(in[x]);
+        }
+    }
+    return image.release();
+}
+
 void CqvImage::Compose(const CqvImage* source, int interpolation, float sx, float sy, float sw,
                        float sh, int dx, int dy, int dw, int dh)
 {

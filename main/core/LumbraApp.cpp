@@ -20,6 +20,7 @@
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/viewer/ImageViewer.h"
+#include "imaging/QvRawDevelopSettings.h"
 #include "platform/InstanceChecker.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -38,7 +39,6 @@ constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
 
 bool g_flatLook = false;
-int g_rawWhiteBalance = 2;
 
 }  // namespace
 
@@ -50,16 +50,6 @@ bool IsFlatLook()
 void SetFlatLook(bool on)
 {
     g_flatLook = on;
-}
-
-int GetRawWhiteBalance()
-{
-    return g_rawWhiteBalance;
-}
-
-void SetRawWhiteBalance(int value)
-{
-    g_rawWhiteBalance = value;
 }
 
 CLumbraApp::CLumbraApp() : CqvLocalization("lumbra.", "English", "../resourcedll/release/")
@@ -133,7 +123,8 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     CqvSerializer menus;
     menus.BindBool("General", "Windows XP Menus", &m_windowsXpMenus, true);
     menus.Load();
-    SetRawWhiteBalance(static_cast<int>(GetProfileInt("Full-screen Viewing", "Raw White-Balance", 2)));
+    SetRawWhiteBalancePreference(
+        static_cast<int>(GetProfileInt("Full-screen Viewing", "Raw White-Balance", 2)));
 
     m_mainWnd = std::make_unique<CMainWnd>();
     m_mainWnd->Create();

@@ -63,9 +63,6 @@ private:
 // The flat control look: "General"/"Flat Look" on an unthemed desktop.
 bool IsFlatLook();
 void SetFlatLook(bool on);
-// "Full-screen Viewing"/"Raw White-Balance": 0 none, 1 automatic, 2 camera.
-int GetRawWhiteBalance();
-void SetRawWhiteBalance(int value);
 
 // Texts of the program's own string table.
 enum : uint32_t { IDS_PRODUCT_NAME = 128, IDS_NO_LANGUAGE_LIBRARY = 129 };

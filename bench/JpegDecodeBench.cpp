@@ -1,0 +1,137 @@
+// Thumbnails and previews of a 24-megapixel photograph (6000 x 4000): our decode at 1/8 scale
+// through libjpeg's DCT scaling (sizeHint 750) against a full decode followed by our resize to
+// the same 750 x 500. The JPEG is written with libjpeg when the program starts.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/QvImage.h"
+#include "imaging/QvLoaderJPEG.h"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000, kOutWidth = kWidth / 8, kOutHeight = kHeight / 8;
+
+// A photograph-like picture: smooth gradients with fine noise, at quality 90.
+void WritePhoto(FILE* file)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(kWidth) * 3);
+    uint32_t state = 12345;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < kWidth; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 28);
+            row[size_t(x) * 3 + 0] = JSAMPLE((x * 255 / kWidth + noise) & 0xFF);
+            row[size_t(x) * 3 + 1] = JSAMPLE((y * 255 / kHeight + noise) & 0xFF);
+            row[size_t(x) * 3 + 2] = JSAMPLE(((x + y) * 255 / (kWidth + kHeight)) ^ noise);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+}
+
+// The test photograph, written on first use and removed when the program ends.
+struct PhotoFile
+{
+    PhotoFile()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/jpegbenchXXXXXX.jpg";
+        const int fd = mkstemps(path.data(), 4);
+        if (fd < 0) std::abort();
+        FILE* file = fdopen(fd, "wb");
+        if (!file) std::abort();
+        WritePhoto(file);
+        std::fclose(file);
+    }
+    ~PhotoFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+const std::string& PhotoPath()
+{
+    static const PhotoFile photo;
+    return photo.path;
+}
+
+void ScaledDecode(benchmark::State& state, bool fast)
+{
+    CqvLoaderJPEG loader;
+    const std::string& path = PhotoPath();
+    for (auto _ : state) {
+        std::unique_ptr<CqvImage> image(loader.Load(path, fast, kOutWidth));
+        if (!image || image->width != kOutWidth) {
+            state.SkipWithError("scaled decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image->GetBits());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
+void FullDecodeThenResize(benchmark::State& state, bool fast, int method)
+{
+    CqvLoaderJPEG loader;
+    const std::string& path = PhotoPath();
+    for (auto _ : state) {
+        std::unique_ptr<CqvImage> full(loader.Load(path, fast, 0));
+        if (!full) {
+            state.SkipWithError("full decode failed");
+            break;
+        }
+        std::unique_ptr<CqvImage> out(full->Resize(kOutWidth, kOutHeight, method));
+        benchmark::DoNotOptimize(out->GetBits());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
+void FullDecodeOnly(benchmark::State& state)
+{
+    CqvLoaderJPEG loader;
+    const std::string& path = PhotoPath();
+    for (auto _ : state) {
+        std::unique_ptr<CqvImage> full(loader.Load(path, false, 0));
+        if (!full) {
+            state.SkipWithError("full decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(full->GetBits());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(ScaledDecode, OneEighth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScaledDecode, OneEighthFastDct, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullDecodeThenResize, Bilinear, false, int(QV_RESIZE_BILINEAR))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullDecodeThenResize, BoxFilter, false, int(QV_RESIZE_BOX))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullDecodeThenResize, BilinearFastDct, true, int(QV_RESIZE_BILINEAR))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FullDecodeOnly)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

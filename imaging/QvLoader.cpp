@@ -1,0 +1,39 @@
+// The shared fallback decoder: whatever Qt's image readers understand, as 8-bit colour.
+#include "imaging/QvLoader.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <cstring>
+#include <memory>
+
+#include "imaging/QvImage.h"
+#include "imaging/QvImageQt.h"
+
+namespace {
+
+// Qt's own default (256 MB) refuses the 4-byte-per-pixel buffer of a large CMYK photograph;
+// this admits such files while still refusing absurd sizes named by a damaged header.
+constexpr int kAllocationLimitMB = 1024;
+
+}  // namespace
+
+CqvImage* LoadWithGdiPlus(const std::string& path)
+{
+    QImageReader reader(QString::fromStdString(path));
+    // The picture as stored: no embedded-profile conversion and no EXIF rotation, which the
+    // callers apply themselves where they want it.
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kAllocationLimitMB);
+    QImage decoded = reader.read();
+    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0) return nullptr;
+
+    // Transparent parts end up over black, as when a picture with alpha is drawn onto a
+    // cleared buffer; premultiplied pixels carry exactly that colour.
+    if (decoded.hasAlphaChannel())
+        decoded = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    CqvImage* image = Color8FromQImage(decoded);
+    if (!image) return nullptr;
+    image->fileFormat = QV_FILE_JPEG;
+    return image;
+}
