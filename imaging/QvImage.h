@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/QvImageHeader.h"
@@ -69,6 +70,9 @@ public:
 
     // Deep copy of the same format; file-format code 0.
     CqvImage* Clone() const;
+    // Writes the picture in the format of the file it came from (BMP, JPEG, PNG, TIFF, GIF);
+    // false for any other origin.
+    bool SaveInSourceFormat(const std::string& path) const;
 
     void Paste(const CqvImage* source, int x, int y);
     // Fills the region (x, y, w, h) with that part of the whole source scaled to this image's

@@ -1,0 +1,18 @@
+// The picture size recorded in an EXIF APP1 block (PixelXDimension and PixelYDimension of the
+// EXIF sub-IFD), kept in step with the coded size when a lossless transform changes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// True when the APP1 payload (without the marker and length bytes) starts "Exif\0\0".
+bool IsExifBlock(const uint8_t* data, size_t size);
+
+// Sets both dimensions that the block holds (as SHORT or LONG; a SHORT that cannot hold the new
+// value becomes a LONG in place). Tags of another type or count, a damaged structure or a
+// missing sub-IFD leave the block unchanged. True when at least one tag was written.
+bool UpdateExifPictureSize(std::vector<uint8_t>& app1, uint32_t width, uint32_t height);
+
+// Reads the two dimensions; a missing one stays 0. False when the block has neither.
+bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);
