@@ -1,45 +1,523 @@
 #include "main/core/FileHelpers.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QDirIterator>
-
+#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 
-bool ExplorerShowsHiddenFiles()
-{
-    return false;
-}
+#include "framework/FileUtils.h"
+#include "framework/PathRules.h"
+#include "framework/StringUtils.h"
+#include "framework/SystemUtils.h"
+#include "imaging/QvLoaderRAW.h"
+#include "main/core/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/SaveGuard.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-void ListInto(const QString& folder, std::vector<std::string>& files, bool recursive,
-              const QStringList& patterns)
+constexpr uint32_t IDS_CONFIRM_CLEAR_READ_ONLY = 5026;
+// The list of names file managers hide in a folder, one name a line.
+constexpr const char* kHiddenListName = ".hidden";
+
+// The caches are filled once and then only read; the lock only keeps two first calls on
+// different threads from writing at once.
+std::mutex g_cacheMutex;
+std::string g_appDataFolder;
+int g_showHidden = -1;
+std::string g_browserCommand;
+
+std::string WithSeparator(std::string folder)
 {
-    QDir::Filters filters = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System;
-    if (ExplorerShowsHiddenFiles())
-        filters |= QDir::Hidden;
-    const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(filters, QDir::NoSort)) {
-        if (entry.isDir()) {
-            if (recursive && !entry.isSymLink())
-                ListInto(entry.filePath(), files, true, {});
+    if (!folder.empty()) AppendBackslash(folder);
+    return folder;
+}
+
+std::vector<std::string> ReadHiddenList(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::ifstream in(JoinPath(folder, kHiddenListName), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) names.push_back(line);
+    }
+    return names;
+}
+
+bool WriteHiddenList(const std::string& folder, const std::vector<std::string>& names)
+{
+    platform::SaveScope saving;
+    const std::string listPath = JoinPath(folder, kHiddenListName);
+    if (names.empty()) return ::unlink(listPath.c_str()) == 0 || errno == ENOENT;
+    QSaveFile file(QString::fromStdString(listPath));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    for (const std::string& name : names) {
+        file.write(name.data(), static_cast<qint64>(name.size()));
+        file.write("\n", 1);
+    }
+    return file.commit();
+}
+
+// Hidden by name or by the folder's list; the list is read once per folder by the callers
+// that walk a whole folder.
+bool IsHiddenName(const std::string& name, const std::vector<std::string>& hiddenList)
+{
+    return (!name.empty() && name.front() == '.') ||
+           std::find(hiddenList.begin(), hiddenList.end(), name) != hiddenList.end();
+}
+
+bool MatchesMask(const std::string& name, const QStringList& patterns)
+{
+    return patterns.isEmpty() || QDir::match(patterns, QString::fromStdString(name));
+}
+
+void ListFilesInto(const std::string& folder, std::vector<std::string>& files, bool recursive,
+                   const QStringList& patterns, bool showHidden)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return;
+    const std::vector<std::string> hiddenList =
+        showHidden ? std::vector<std::string>{} : ReadHiddenList(folder);
+    const std::string base = WithSeparator(folder);
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const std::string name = it->path().filename().string();
+        if (!showHidden && IsHiddenName(name, hiddenList)) continue;
+        std::error_code statError;
+        const fs::file_status status = it->status(statError);
+        if (fs::is_directory(status)) {
+            // Links to folders are not entered: a link back up the tree would never end.
+            if (recursive && !it->is_symlink(statError))
+                ListFilesInto(base + name, files, true, {}, showHidden);
             continue;
         }
-        if (!patterns.isEmpty() && !QDir::match(patterns, entry.fileName()))
-            continue;
-        files.push_back(entry.filePath().toStdString());
+        // Devices, pipes and sockets are no files to open: reading a pipe would block.
+        if (!fs::is_regular_file(status)) continue;
+        if (MatchesMask(name, patterns)) files.push_back(base + name);
     }
 }
 
+void ListSubfoldersInto(const std::string& folder, std::vector<std::string>& folders,
+                        bool recursive, bool showHidden)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return;
+    const std::vector<std::string> hiddenList =
+        showHidden ? std::vector<std::string>{} : ReadHiddenList(folder);
+    const std::string base = WithSeparator(folder);
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const std::string name = it->path().filename().string();
+        if (!showHidden && IsHiddenName(name, hiddenList)) continue;
+        std::error_code statError;
+        if (!it->is_directory(statError)) continue;
+        folders.push_back(base + name);
+        if (recursive && !it->is_symlink(statError))
+            ListSubfoldersInto(base + name, folders, true, showHidden);
+    }
+}
+
+bool ChangeWriteBits(const std::string& path, bool makeReadOnly)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const mode_t mode =
+        makeReadOnly ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+    return ::chmod(path.c_str(), mode & 07777) == 0;
+}
+
+// The key of the program that opens a file type: the type name from the extension's default
+// value, then "<type>\shell\open\command".
+std::string RegisteredOpenCommand(const std::string& extension)
+{
+    std::string typeName;
+    if (ReadRegistryDefaultValue(extension, typeName, platform::RegRoot::ClassesRoot) !=
+            kRegistrySuccess ||
+        typeName.empty())
+        return {};
+    std::string command;
+    if (ReadRegistryDefaultValue(typeName + "\\shell\\open\\command", command,
+                                 platform::RegRoot::ClassesRoot) != kRegistrySuccess)
+        return {};
+    return command;
+}
+
+// A relative name starting with '-' would read as an option of the program it is handed to.
+std::string AsArgument(const std::string& target)
+{
+    if (!target.empty() && target.front() == '-') return "./" + target;
+    return target;
+}
+
+bool StartCommandWords(std::vector<std::string> words)
+{
+    if (words.empty() || words.front().empty()) return false;
+    const std::string program = words.front();
+    words.erase(words.begin());
+    return platform::SpawnProgram(program, words, false, true).started;
+}
+
 }  // namespace
+
+std::string GetAppDataFolder(bool /*shared*/)
+{
+    std::lock_guard lock(g_cacheMutex);
+    if (!g_appDataFolder.empty()) return g_appDataFolder;
+    std::string folder = WithSeparator(platform::UserDataFolder());
+    if (folder.empty()) return {};
+    CreateFolderTree(folder);
+    g_appDataFolder = folder;
+    return folder;
+}
+
+std::string GetInstallFolder() { return WithSeparator(platform::ShareFolder()); }
+
+std::string GetInstalledProgramPath()
+{
+    // <prefix>/share/lumbra -> <prefix>/bin/<program>
+    const std::string prefix = ParentOf(ParentOf(platform::ShareFolder()));
+    return JoinPath(JoinPath(prefix, "bin"), GetFileName(GetModulePath()));
+}
+
+std::string GetPersonalFolder() { return WithSeparator(GetShellFolder("Personal")); }
+
+std::string GetMyPicturesFolder()
+{
+    std::string folder = GetShellFolder("My Pictures");
+    if (folder.empty()) folder = GetShellFolder("Personal");
+    return WithSeparator(folder);
+}
+
+std::string GetDesktopFolder() { return WithSeparator(GetShellFolder("Desktop")); }
+
+bool ExplorerShowsHiddenFiles()
+{
+    std::lock_guard lock(g_cacheMutex);
+    if (g_showHidden < 0) {
+        g_showHidden = 0;
+        const platform::RegKey key = platform::RegKey::Open(
+            platform::RegRoot::CurrentUser,
+            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced");
+        if (key.IsValid()) {
+            if (const auto value = key.QueryValue("Hidden")) {
+                const auto hidden = value->ToDword();
+                g_showHidden = hidden && *hidden == 1 ? 1 : 0;
+            }
+        }
+    }
+    return g_showHidden == 1;
+}
+
+void ForgetFileHelperCaches()
+{
+    std::lock_guard lock(g_cacheMutex);
+    g_appDataFolder.clear();
+    g_showHidden = -1;
+    g_browserCommand.clear();
+}
+
+bool IsJpegExtension(const std::string& lowerExt)
+{
+    return lowerExt == ".jpg" || lowerExt == ".jpe" || lowerExt == ".jpeg";
+}
+
+bool IsTiffExtension(const std::string& lowerExt)
+{
+    return lowerExt == ".tif" || lowerExt == ".tiff";
+}
+
+bool IsCommonImageFile(const std::string& path)
+{
+    const std::string ext = GetFileExtLower(path);
+    return IsJpegExtension(ext) || IsTiffExtension(ext) || ext == ".bmp" || ext == ".png" ||
+           ext == ".gif";
+}
+
+bool IsJpegOrTiffFile(const std::string& path)
+{
+    const std::string ext = GetFileExtLower(path);
+    return IsJpegExtension(ext) || IsTiffExtension(ext);
+}
+
+bool IsRawFile(const std::string& path) { return IsRawFileName(path); }
+
+bool IsImageFile(const std::string& path)
+{
+    if (IsCommonImageFile(path) || IsRawFile(path)) return true;
+    const std::string ext = GetFileExtLower(path);
+    return ext == ".pnm" || ext == ".ppm" || ext == ".psd";
+}
+
+bool IsVideoFile(const std::string& path)
+{
+    static const char* const kVideo[] = {".avi", ".wmv", ".asf", ".mpg", ".mpeg",
+                                         ".mov", ".rm",  ".ram", ".divx"};
+    const std::string ext = GetFileExtLower(path);
+    return std::any_of(std::begin(kVideo), std::end(kVideo),
+                       [&](const char* known) { return ext == known; });
+}
+
+std::string GetImageFormatName(int fileFormat)
+{
+    switch (fileFormat) {
+        case 1:
+            return "BMP";
+        case 2:
+            return "JPEG";
+        case 4:
+            return "TIFF";
+        case 5:
+            return "GIF";
+        case 6:
+            return "RAW";
+        default:
+            return {};
+    }
+}
+
+bool IsHiddenFile(const std::string& path)
+{
+    std::string name = GetFileName(WithoutTrailingSeparator(path));
+    return IsHiddenName(name, ReadHiddenList(GetFileFolder(WithoutTrailingSeparator(path))));
+}
+
+void SetHiddenAttribute(const std::string& path)
+{
+    const std::string entry = WithoutTrailingSeparator(path);
+    if (!PathExists(entry)) return;
+    const std::string name = GetFileName(entry);
+    const std::string folder = GetFileFolder(entry);
+    if (name.empty() || name.front() == '.') return;
+    std::vector<std::string> names = ReadHiddenList(folder);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    names.push_back(name);
+    WriteHiddenList(folder, names);
+}
+
+void ClearHiddenAttribute(const std::string& path)
+{
+    const std::string entry = WithoutTrailingSeparator(path);
+    if (!PathExists(entry)) return;
+    const std::string name = GetFileName(entry);
+    const std::string folder = GetFileFolder(entry);
+    std::vector<std::string> names = ReadHiddenList(folder);
+    const auto end = std::remove(names.begin(), names.end(), name);
+    if (end == names.end()) return;
+    names.erase(end, names.end());
+    WriteHiddenList(folder, names);
+}
+
+bool IsReadOnlyFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+void SetReadOnlyFiles(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        if (!IsReadOnlyFile(file)) ChangeWriteBits(file, true);
+    }
+}
+
+void ClearReadOnlyFiles(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        if (IsReadOnlyFile(file)) ChangeWriteBits(file, false);
+    }
+}
+
+void ClearReadOnlyFile(const std::string& path) { ClearReadOnlyFiles({path}); }
+
+bool ConfirmClearReadOnly(const std::vector<std::string>& files,
+                          std::vector<std::string>& collected, QWidget* owner)
+{
+    bool asked = false;
+    bool collecting = false;
+    for (const std::string& file : files) {
+        if (!IsReadOnlyFile(file)) continue;
+        if (!asked) {
+            asked = true;
+            const int answer = ShowMessage(owner, IDS_CONFIRM_CLEAR_READ_ONLY, MB_ICONEXCLAMATION,
+                                           MB_YESNOCANCEL, IDS_CONFIRM_CLEAR_READ_ONLY, true);
+            if (ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY) == IDCANCEL)
+                ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+            if (answer == IDCANCEL) return false;
+            collecting = answer == IDYES;
+        }
+        if (collecting) collected.push_back(file);
+    }
+    ClearReadOnlyFiles(collected);
+    return true;
+}
 
 void ListFiles(const std::string& folder, std::vector<std::string>& files, bool recursive,
                const std::string& mask)
 {
     // "*.*" means every file, also those without a point in their name.
     QStringList patterns;
-    if (mask != "*.*" && mask != "*" && !mask.empty())
-        patterns << QString::fromStdString(mask);
-    ListInto(QString::fromStdString(folder), files, recursive, patterns);
+    if (mask != "*.*" && mask != "*" && !mask.empty()) patterns << QString::fromStdString(mask);
+    ListFilesInto(folder, files, recursive, patterns, ExplorerShowsHiddenFiles());
     std::sort(files.begin(), files.end());
 }
+
+void ListSubfolders(const std::string& folder, std::vector<std::string>& folders, bool recursive)
+{
+    ListSubfoldersInto(folder, folders, recursive, ExplorerShowsHiddenFiles());
+    std::sort(folders.begin(), folders.end());
+}
+
+bool CopyFileTo(const std::string& source, const std::string& target, bool failIfExists)
+{
+    std::string destination = target;
+    if (DirectoryExists(destination)) destination = JoinPath(destination, GetFileName(source));
+
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat sourceStat
+    {
+    };
+    if (::fstat(in, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    if (failIfExists && PathExists(destination)) {
+        ::close(in);
+        return false;
+    }
+
+    platform::SaveScope saving;
+    std::string tempPath = GetFileFolder(destination) + "." + GetFileName(destination) + ".XXXXXX";
+    const int out = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        for (ssize_t written = 0; written < got && ok;) {
+            const ssize_t put = ::write(out, buffer + written, static_cast<size_t>(got - written));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                ok = false;
+            else
+                written += put;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    ok = ok && ::fchmod(out, sourceStat.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+    ok = ::close(out) == 0 && ok;
+    if (ok) {
+        // With failIfExists the rename must not replace a target that appeared meanwhile.
+        const unsigned flags = failIfExists ? RENAME_NOREPLACE : 0;
+        ok = ::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, destination.c_str(), flags) == 0;
+    }
+    if (!ok) ::unlink(tempPath.c_str());
+    return ok;
+}
+
+long ReadRegistryDefaultValue(const std::string& keyPath, std::string& value,
+                              platform::RegRoot root)
+{
+    value.clear();
+    const platform::RegKey key = platform::RegKey::Open(root, keyPath);
+    if (!key.IsValid()) return kRegistryNotFound;
+    const auto stored = key.QueryValue("");
+    if (!stored) return kRegistryNotFound;
+    std::string text = stored->ToString();
+    // The value must fit a 260-byte buffer with its terminator.
+    if (text.size() >= 260) return kRegistryMoreData;
+    value = std::move(text);
+    return kRegistrySuccess;
+}
+
+int ShellOpenUrl(const std::string& address)
+{
+    if (platform::SpawnProgram("xdg-open", {AsArgument(address)}, false, true).started)
+        return kShellOpenStarted;
+    std::string command = RegisteredOpenCommand(".htm");
+    if (command.empty()) return kShellOpenNoAssociation;
+    // The command's own placeholder goes; the address is then added as one argument.
+    size_t cut = command.find("\"%1");
+    if (cut == std::string::npos) cut = command.find("%1");
+    if (cut != std::string::npos) command.erase(cut);
+    std::vector<std::string> words = SplitParameters(command);
+    words.push_back(AsArgument(address));
+    return StartCommandWords(std::move(words)) ? kShellOpenStarted : kShellOpenNoAssociation;
+}
+
+void OpenInHtmlBrowser(const std::string& path, QWidget* /*owner*/)
+{
+    std::string command;
+    {
+        std::lock_guard lock(g_cacheMutex);
+        command = g_browserCommand;
+    }
+    if (command.empty()) {
+        command = RegisteredOpenCommand(".html");
+        std::lock_guard lock(g_cacheMutex);
+        g_browserCommand = command;
+    }
+    if (command.empty()) {
+        platform::SpawnProgram("xdg-open", {AsArgument(path)}, false, true);
+        return;
+    }
+    // The command is split into words first and the path goes into them afterwards, so no
+    // character of the path can change which program runs or how its arguments split.
+    std::vector<std::string> words = SplitParameters(command);
+    bool placed = false;
+    for (std::string& word : words) {
+        if (word.find("%1") == std::string::npos) continue;
+        ReplaceAll(word, "%1", path);
+        placed = true;
+    }
+    if (!placed) words.push_back(AsArgument(path));
+    StartCommandWords(std::move(words));
+}
+
+std::string UrlEncode(const std::string& text)
+{
+    std::string result;
+    for (const unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            result += static_cast<char>(c);
+        } else if (c == ' ') {
+            result += '+';
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02x", c);
+            result += hex;
+        }
+    }
+    return result;
+}
+
+std::string AnsiToUtf8(const std::string& text) { return BstrToString(StringToBstr(text)); }

@@ -17,6 +17,7 @@
 #include "main/core/Unavailable.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/MaskPictureData.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/viewer/ImageViewer.h"
@@ -151,6 +152,7 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         ShowMessage(nullptr, 5436, MB_ICONEXCLAMATION, MB_OK, 5436, false);
     WarnAboutScreenDepth();
 
+    InstallMaskPictureReaders();
     GetFileTransferer().ApplySettings();
     GetDeadPixelsMgr().RefreshSettings();
     GetDeadPixelsMgr().LoadMaps();

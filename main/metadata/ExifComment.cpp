@@ -1,0 +1,152 @@
+// The EXIF user comment (37510) and removing the whole EXIF block from a picture.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "framework/StringUtils.h"
+#include "framework/SystemUtils.h"
+#include "imaging/QvImageLoader.h"
+#include "main/metadata/ExifFile.h"
+#include "main/metadata/ExifFileIo.h"
+
+using namespace exifio;
+
+namespace {
+
+constexpr int kTagUserComment = 37510;
+const uint8_t kCodeAscii[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
+const uint8_t kCodeUnicode[8] = {'U', 'n', 'i', 'c', 'o', 'd', 'e', 0};
+const uint8_t kCodeJis[8] = {'J', 'I', 'S', 0, 0, 0, 0, 0};
+const uint8_t kCodeUndefined[8] = {};
+
+std::string DropTrailingZeros(const uint8_t* bytes, size_t n)
+{
+    while (n > 0 && bytes[n - 1] == 0) --n;
+    return std::string(reinterpret_cast<const char*>(bytes), n);
+}
+
+bool IsAscii(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string CExifFile::GetUserComment() const
+{
+    const ExifTagRecord* record = FindInList(exif, kTagUserComment);
+    if (record == nullptr || record->count < 8 || record->data.size() < 8) return {};
+    const uint8_t* value = record->data.data();
+    const size_t n = std::min<size_t>(static_cast<size_t>(record->count), record->data.size()) - 8;
+    const uint8_t* text = value + 8;
+    if (std::memcmp(value, kCodeAscii, 8) == 0) return DropTrailingZeros(text, n);
+    if (std::memcmp(value, kCodeUnicode, 8) == 0 || std::memcmp(value, kCodeJis, 8) == 0) {
+        // Code units in the block's byte order, as the EXIF standard and other writers have it.
+        std::u16string units;
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            const char16_t unit = static_cast<char16_t>(DecodeInteger(text + i, 2, littleEndian));
+            if (unit == 0) break;
+            units.push_back(unit);
+        }
+        return BstrToString(units);
+    }
+    if (std::memcmp(value, kCodeUndefined, 8) == 0)
+        return std::string(reinterpret_cast<const char*>(text),
+                           strnlen(reinterpret_cast<const char*>(text), n));
+    return DropTrailingZeros(value, n + 8);
+}
+
+void CExifFile::SetUserComment(const std::string& text)
+{
+    RemoveUserComment();
+    if (text.empty()) return;
+    std::vector<uint8_t> value;
+    if (IsAscii(text)) {
+        value.assign(kCodeAscii, kCodeAscii + 8);
+        value.insert(value.end(), text.begin(), text.end());
+        value.push_back(0);
+    } else {
+        // Text beyond ASCII would be misread under the "ASCII" code: it goes as UTF-16.
+        value.assign(kCodeUnicode, kCodeUnicode + 8);
+        for (char16_t unit : StringToBstr(text)) {
+            uint8_t bytes[2];
+            EncodeInteger(bytes, 2, littleEndian, unit);
+            value.insert(value.end(), bytes, bytes + 2);
+        }
+    }
+    const auto count = static_cast<int32_t>(value.size());
+    exif.push_back(std::make_unique<ExifTagRecord>(kTagUserComment, EXIF_TYPE_UNDEFINED, EXIF_IFD_EXIF,
+                                                   count, std::move(value)));
+}
+
+void CExifFile::RemoveUserComment() { RemoveTag(EXIF_IFD_EXIF, kTagUserComment); }
+
+namespace {
+
+// Copies the JPEG without its EXIF APP1 segments; false on a damaged segment structure.
+bool CopyJpegWithoutExif(FILE* in, FILE* out)
+{
+    uint8_t soi[2];
+    if (!ReadExact(in, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8 || !WriteFileBytes(out, 2, soi))
+        return false;
+    const int64_t size = FileSize(in);
+    std::vector<uint8_t> payload;
+    for (;;) {
+        uint8_t head[4];
+        if (!ReadExact(in, head, 4) || head[0] != 0xFF) return false;
+        if (head[1] == 0xDA) {
+            const int64_t at = Tell(in);
+            return at >= 0 && at <= size && WriteFileBytes(out, 4, head) &&
+                   CopyFileBytes(in, out, static_cast<uint64_t>(size - at));
+        }
+        const uint32_t length = DecodeInteger(head + 2, 2, false);
+        if (length < 2) return false;
+        payload.resize(length - 2);
+        if (!ReadExact(in, payload.data(), payload.size())) return false;
+        if (head[1] == 0xE1 && payload.size() >= 6 &&
+            std::memcmp(payload.data(), "Exif\0\0", 6) == 0)
+            continue;
+        if (!WriteFileBytes(out, 4, head) || !WriteFileBytes(out, payload.size(), payload.data()))
+            return false;
+    }
+}
+
+}  // namespace
+
+bool RemoveExif(const std::string& path)
+{
+    CExifFile exifFile;
+    if (!exifFile.Load(path)) return true;
+    int format = 0;
+    {
+        CqvImageLoader loader;
+        format = loader.ReadHeader(path).fileFormat;
+    }
+    if (format != QV_FILE_JPEG && format != QV_FILE_TIFF) return false;
+    const std::string temp = CreateTempBeside(path);
+    if (temp.empty()) return false;
+    bool ok = false;
+    if (format == QV_FILE_JPEG) {
+        FilePtr in(fopen(path.c_str(), "rb"));
+        FilePtr out(fopen(temp.c_str(), "wb"));
+        ok = in && out && CopyJpegWithoutExif(in.get(), out.get());
+        if (out) ok = fclose(out.release()) == 0 && ok;
+    } else {
+        CExifData::ClearTagList(exifFile.ifd0);
+        CExifData::ClearTagList(exifFile.exif);
+        CExifData::ClearTagList(exifFile.makerNote);
+        CExifData::ClearTagList(exifFile.gps);
+        exifFile.ClearThumbnail();
+        for (int i = 0; i < exifFile.extraIfdCount; ++i)
+            CExifData::ClearTagList(exifFile.extraIfds[i]);
+        exifFile.extraIfdCount = 0;
+        ok = exifFile.WriteTo(temp, "");
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return ReplaceWith(temp, path);
+}

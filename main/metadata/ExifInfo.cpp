@@ -1,0 +1,168 @@
+// The shooting-data summary: loading, the quick pointers and the exposure-time simplifier.
+#include "main/metadata/ExifInfo.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/StringUtils.h"
+#include "imaging/QvLoaderRAW.h"
+#include "main/core/FileHelpers.h"
+#include "main/metadata/ExifFormatter.h"
+
+namespace {
+
+std::string CompanionPath(const std::string& path)
+{
+    std::string companion = path;
+    ChangeFileExt(companion, ".thm");
+    return companion;
+}
+
+// Whether the file has a thumbnail that can be had without decoding the picture: the EXIF
+// thumbnail of a JPEG or TIFF, or the ".thm" companion of a raw or movie file.
+bool HasQuickThumbnailFile(const std::string& path)
+{
+    const std::string ext = GetFileExtLower(path);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".tif" || ext == ".tiff")
+        return true;
+    if (IsRawFileName(path) || IsVideoFile(path)) return FileExists(CompanionPath(path));
+    return false;
+}
+
+}  // namespace
+
+CExifInfo::CExifInfo() { UpdatePointers(); }
+
+CExifInfo::~CExifInfo() = default;
+
+void CExifInfo::Clear()
+{
+    lines.clear();
+    UpdatePointers();
+}
+
+bool CExifInfo::Load(const std::string& path, bool keepExposureText, bool hideUnknownTags)
+{
+    Clear();
+    if (path.empty()) return false;
+
+    bool loaded = false;
+    if (IsRawFileName(path) || IsVideoFile(path)) loaded = exifFile.Load(CompanionPath(path));
+    if (!loaded) loaded = exifFile.Load(path);
+    if (!loaded) {
+        exifFile.readOnly = !HasQuickThumbnailFile(path);
+        return false;
+    }
+
+    // Flash values 0, 16, 24 and 32 are the modes in which the flash did not fire.
+    flashFired = false;
+    if (const ExifTagRecord* flashTag = exifFile.FindTag(1, 37385).second) {
+        if (flashTag->type == EXIF_TYPE_SHORT && flashTag->count >= 1 && flashTag->data.size() >= 2) {
+            const uint32_t value = DecodeInteger(flashTag->data.data(), 2, exifFile.littleEndian);
+            flashFired = !(value == 0 || value == 16 || value == 24 || value == 32);
+        }
+    }
+
+    ExifFormatter formatter(exifFile, hideUnknownTags);
+    formatter.BuildLines(*this);
+    UpdatePointers();
+
+    if (exposureTime && !keepExposureText) {
+        // Read at every load so that a changed preference shows at once.
+        const CqvApp* app = CqvApp::Current();
+        const bool clean = app ? app->GetProfileBool("General", "Clean Exposure Time", true) : true;
+        if (clean) {
+            ExifTagInfo& line = lines[static_cast<size_t>(exposureTime - lines.data())];
+            line.value = SimplifyRationalText(line.value);
+        }
+    }
+    return true;
+}
+
+void CExifInfo::UpdatePointers()
+{
+    make = model = artist = copyright = compressedBitsPerPixel = thumbnailOffset = nullptr;
+    dateTimeOriginal = isoSpeed = flash = exposureTime = exposureBias = fNumber = nullptr;
+    focalLength = apertureValue = lightSource = nullptr;
+
+    struct Slot
+    {
+        int tag;
+        int ifd;
+        const ExifTagInfo* CExifInfo::*pointer;
+    };
+    static constexpr Slot kSlots[] = {
+        {271, 0, &CExifInfo::make},
+        {272, 0, &CExifInfo::model},
+        {315, 0, &CExifInfo::artist},
+        {33432, 0, &CExifInfo::copyright},
+        {37122, 1, &CExifInfo::compressedBitsPerPixel},
+        {513, 2, &CExifInfo::thumbnailOffset},
+        {36867, 1, &CExifInfo::dateTimeOriginal},
+        {34855, 1, &CExifInfo::isoSpeed},
+        {37385, 1, &CExifInfo::flash},
+        {33434, 1, &CExifInfo::exposureTime},
+        {37380, 1, &CExifInfo::exposureBias},
+        {33437, 1, &CExifInfo::fNumber},
+        {37386, 1, &CExifInfo::focalLength},
+        {37378, 1, &CExifInfo::apertureValue},
+        {37384, 1, &CExifInfo::lightSource},
+    };
+    for (const ExifTagInfo& line : lines)
+        for (const Slot& slot : kSlots)
+            if (line.tag == slot.tag && line.ifd == slot.ifd) this->*slot.pointer = &line;
+
+    auto notDefined = [](const ExifTagInfo* line) { return line->value == "Not defined"; };
+    if (isoSpeed && flash && focalLength && exposureTime && lightSource && !notDefined(lightSource))
+        return;
+
+    // Gaps are filled from lines whose names suggest the same quantity, usually maker-note
+    // lines; running backwards lets the last such line win.
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const ExifTagInfo& line = *it;
+        if (!isoSpeed && line.tag != 34855 && ContainsNoCase(line.name, "ISO")) isoSpeed = &line;
+        if (!flash && line.tag != 37385 && ContainsNoCase(line.name, "Flash")) flash = &line;
+        if (!fNumber && line.tag != 33437 && ContainsNoCase(line.name, "FNum")) fNumber = &line;
+        if (!focalLength && line.tag != 37386 && ContainsNoCase(line.name, "Focal"))
+            focalLength = &line;
+        if (!exposureTime && line.tag != 33434 && ContainsNoCase(line.name, "Shutter Speed"))
+            exposureTime = &line;
+        if ((!lightSource || notDefined(lightSource)) && line.tag != 37384 &&
+            ((ContainsNoCase(line.name, "White") && ContainsNoCase(line.name, "Balance")) ||
+             ContainsNoCase(line.name, "WB")))
+            lightSource = &line;
+    }
+}
+
+std::string SimplifyRationalText(const std::string& text)
+{
+    int n = 0;
+    int d = 0;
+    if (std::sscanf(text.c_str(), "%d/%d", &n, &d) != 2 || d == 0 || n == 1) return text;
+    const double numerator = n;
+    const double denominator = d;
+    if (n > d) return ExifFormatter::FormatG(numerator / denominator);
+    if (n == d) return "1";
+    // A zero exposure has no reciprocal.
+    if (n == 0) return "0";
+    return "1/" + ExifFormatter::FormatG(denominator / numerator);
+}
+
+int FuzzExifInfo(const uint8_t* data, size_t size)
+{
+    const std::string path = CreateTempFileWithExt(".jpg");
+    if (path.empty()) return 0;
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, file);
+        std::fclose(file);
+        CExifInfo info;
+        info.Load(path, false, false);
+    }
+    ::unlink(path.c_str());
+    return 0;
+}

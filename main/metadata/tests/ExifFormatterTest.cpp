@@ -1,0 +1,495 @@
+// Tag names and value texts of the shooting-data summary.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/metadata/ExifData.h"
+#include "main/metadata/ExifFile.h"
+#include "main/metadata/ExifFormatter.h"
+#include "main/metadata/ExifInfo.h"
+#include "main/metadata/MakerNotes.h"
+#include "testsupport/TestEnvironment.h"
+
+extern char** environ;
+
+namespace {
+
+// The bytes of n values of `size` bytes each, little- or big-endian.
+std::vector<uint8_t> Pack(std::initializer_list<int64_t> values, int size, bool le = true)
+{
+    std::vector<uint8_t> bytes;
+    for (int64_t v : values) {
+        uint8_t b[4];
+        EncodeInteger(b, size, le, static_cast<uint32_t>(v));
+        bytes.insert(bytes.end(), b, b + size);
+    }
+    return bytes;
+}
+
+std::string Format(int tag, int ifd, int type, int count, const std::vector<uint8_t>& bytes,
+                   bool le = true)
+{
+    ExifTagRecord record(tag, type, ifd, count, bytes);
+    return ExifFormatter::FormatValue(record, le);
+}
+
+std::string Short(int tag, int ifd, int value)
+{
+    return Format(tag, ifd, EXIF_TYPE_SHORT, 1, Pack({value, 0}, 2));
+}
+
+std::string Rational(int tag, int n, int d, int type = EXIF_TYPE_RATIONAL)
+{
+    return Format(tag, 1, type, 1, Pack({n, d}, 4));
+}
+
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+struct NameCase
+{
+    int ifd;
+    int tag;
+    const char* name;
+};
+
+}  // namespace
+
+TEST(ExifFormatter, NameTablesHoldEveryName)
+{
+    const NameCase cases[] = {
+        {0, 270, "Image Description"},
+        {0, 271, "Make"},
+        {0, 272, "Model"},
+        {0, 274, "Orientation"},
+        {0, 282, "XResolution"},
+        {0, 283, "YResolution"},
+        {0, 296, "ResolutionUnit"},
+        {0, 305, "Software"},
+        {0, 306, "DateTime"},
+        {0, 315, "Artist"},
+        {0, 318, "WhitePoint"},
+        {0, 319, "PrimaryChromaticities"},
+        {0, 529, "YCbCrCoefficients"},
+        {0, 531, "YCbCrPositioning"},
+        {0, 532, "ReferenceBlackWhite"},
+        {0, 33432, "Copyright"},
+        {1, 33434, "ExposureTime"},
+        {1, 33437, "FNumber"},
+        {1, 34850, "ExposureProgram"},
+        {1, 34855, "ISOSpeedRatings"},
+        {1, 36864, "ExifVersion"},
+        {1, 36867, "DateTimeOriginal"},
+        {1, 36868, "DateTimeDigitized"},
+        {1, 37121, "ComponentsConfiguration"},
+        {1, 37122, "CompressedBitsPerPixel"},
+        {1, 37377, "ShutterSpeedValue"},
+        {1, 37378, "ApertureValue"},
+        {1, 37379, "BrightnessValue"},
+        {1, 37380, "ExposureBiasValue"},
+        {1, 37381, "MaxApertureValue"},
+        {1, 37382, "SubjectDistance"},
+        {1, 37383, "MeteringMode"},
+        {1, 37384, "LightSource"},
+        {1, 37385, "Flash"},
+        {1, 37386, "FocalLength"},
+        {1, 37500, "MakerNote"},
+        {1, 37510, "UserComment"},
+        {1, 37520, "SubsecTime"},
+        {1, 37521, "SubsecTimeOriginal"},
+        {1, 37522, "SubsecTimeDigitized"},
+        {1, 40960, "FlashPixVersion"},
+        {1, 40961, "ColorSpace"},
+        {1, 40962, "ExifImageWidth"},
+        {1, 40963, "ExifImageHeight"},
+        {1, 40964, "RelatedSoundFile"},
+        {1, 40965, "ExifInteroperabilityOffset"},
+        {1, 41486, "FocalPlaneXResolution"},
+        {1, 41487, "FocalPlaneYResolution"},
+        {1, 41488, "FocalPlaneResolutionUnit"},
+        {1, 41493, "ExposureIndex"},
+        {1, 41495, "SensingMethod"},
+        {1, 41728, "FileSource"},
+        {1, 41729, "SceneType"},
+        {1, 41730, "CFAPattern"},
+        {1, 41985, "CustomRendered"},
+        {1, 41986, "ExposureMode"},
+        {1, 41987, "WhiteBalance"},
+        {1, 41988, "DigitalZoomRatio"},
+        {1, 41989, "FocalLengthIn35mmFilm"},
+        {1, 41990, "SceneCaptureType"},
+        {1, 41991, "GainControl"},
+        {1, 41992, "Contrast"},
+        {1, 41993, "Saturation"},
+        {1, 41994, "Sharpness"},
+        {1, 41995, "DeviceSettingDescription"},
+        {1, 41996, "SubjectDistanceRange"},
+        {1, 42016, "ImageUniqueID"},
+        {2, 256, "ImageWidth"},
+        {2, 257, "ImageLength"},
+        {2, 258, "BitsPerSample"},
+        {2, 259, "Compression"},
+        {2, 262, "PhotometricInterpretation"},
+        {2, 273, "StripOffsets"},
+        {2, 277, "SamplesPerPixel"},
+        {2, 278, "RowsPerStrip"},
+        {2, 279, "StripByteConunts"},
+        {2, 282, "XResolution"},
+        {2, 283, "YResolution"},
+        {2, 284, "PlanarConfiguration"},
+        {2, 296, "ResolutionUnit"},
+        {2, 513, "JpegIFOffset"},
+        {2, 514, "JpegIFByteCount"},
+        {2, 529, "YCbCrCoefficients"},
+        {2, 530, "YCbCrSubSampling"},
+        {2, 531, "YCbCrPositioning"},
+        {2, 532, "ReferenceBlackWhite"},
+        // A directory's table is asked first, then IFD0, EXIF and IFD1 in that order.
+        {0, 33434, "ExposureTime"},
+        {1, 271, "Make"},
+        {0, 513, "JpegIFOffset"},
+        {2, 270, "Image Description"},
+        {4, 37385, "Flash"},
+    };
+    CExifFile empty;
+    const ExifFormatter formatter(empty, true);
+    for (const NameCase& c : cases)
+        EXPECT_EQ(formatter.GetTagName(c.tag, c.ifd), c.name) << c.ifd << "/" << c.tag;
+    EXPECT_EQ(formatter.GetTagName(50000, 0), "");
+    EXPECT_EQ(formatter.GetTagName(50000, 3), "");
+}
+
+TEST(ExifFormatter, UnknownTagsAreNamedByNumberWhenShown)
+{
+    CExifFile block;
+    block.makerNoteKind = MAKER_OLYMPUS;
+    const ExifFormatter formatter(block, false);
+    EXPECT_EQ(formatter.GetTagName(50000, 0), "Unknown (0xc350)");
+    // A maker-note tag the maker's table lacks is never looked up in the standard tables.
+    EXPECT_EQ(formatter.GetTagName(271, 3), "Unknown (0x010f)");
+    EXPECT_EQ(formatter.GetTagName(512, 3), "SpecialMode");
+}
+
+struct EnumCase
+{
+    int tag;
+    int ifd;
+    int value;
+    const char* text;
+};
+
+TEST(ExifFormatter, ShortEnumerationsSpellOutEveryValue)
+{
+    const EnumCase cases[] = {
+        {296, 0, 1, "None"},
+        {296, 0, 2, "Pixels/Inch"},
+        {296, 2, 3, "Pixels/Centimeter"},
+        {41488, 1, 3, "Pixels/Centimeter"},
+        {296, 0, 5, "Unknown"},
+        // Outside its directories the enumeration does not apply.
+        {296, 1, 2, "2"},
+        {41488, 0, 2, "2"},
+        {37385, 1, 0, "Flash did not fire"},
+        {37385, 1, 1, "Flash fired"},
+        {37385, 1, 5, "Strobe return light not detected"},
+        {37385, 1, 7, "Strobe return light detected"},
+        {37385, 1, 9, "Flash fired, compulsory flash mode"},
+        {37385, 1, 13, "Flash fired, compulsory flash mode, return light not detected"},
+        {37385, 1, 15, "Flash fired, compulsory flash mode, return light detected"},
+        {37385, 1, 16, "Flash did not fire, compulsory flash mode"},
+        {37385, 1, 24, "Flash did not fire, auto mode"},
+        {37385, 1, 25, "Flash fired, auto mode"},
+        {37385, 1, 29, "Flash fired, auto mode, return light not detected"},
+        {37385, 1, 31, "Flash fired, auto mode, return light detected"},
+        {37385, 1, 32, "No flash function"},
+        {37385, 1, 65, "Flash fired, red-eye reduction mode"},
+        {37385, 1, 69, "Flash fired, red-eye reduction mode, return light not detected"},
+        {37385, 1, 71, "Flash fired, red-eye reduction mode, return light detected"},
+        {37385, 1, 73, "Flash fired, compulsory flash mode, red-eye reduction mode"},
+        {37385, 1, 77,
+         "Flash fired, compulsory flash mode, red-eye reduction mode, return light not detected"},
+        {37385, 1, 79,
+         "Flash fired, compulsory flash mode, red-eye reduction mode, return light detected"},
+        {37385, 1, 89, "Flash fired, auto mode, red-eye reduction mode"},
+        {37385, 1, 93, "Flash fired, auto mode, return light not detected, red-eye reduction mode"},
+        {37385, 1, 95, "Flash fired, auto mode, return light detected, red-eye reduction mode"},
+        {37385, 1, 2, "Unknown"},
+        {37385, 3, 1, "1"},
+        {531, 2, 1, "Center of Pixel Array"},
+        {531, 2, 2, "Datum Point"},
+        {531, 2, 3, "3"},
+        {531, 0, 1, "1"},
+        {37383, 1, 1, "Average"},
+        {37383, 1, 2, "Center Weighted Average"},
+        {37383, 1, 3, "Spot"},
+        {37383, 1, 4, "Multi-spot"},
+        {37383, 1, 5, "Multi-segment"},
+        {37383, 1, 6, "Partial"},
+        {37383, 1, 255, "Other"},
+        {37383, 1, 7, "Unknown"},
+        {34850, 1, 0, "Not defined"},
+        {34850, 1, 1, "Manual"},
+        {34850, 1, 2, "Normal Program"},
+        {34850, 1, 3, "Aperture Priority"},
+        {34850, 1, 4, "Shutter Priority"},
+        {34850, 1, 5, "Creative Program"},
+        {34850, 1, 6, "Action Program"},
+        {34850, 1, 7, "Portrait Mode"},
+        {34850, 1, 8, "Landscape Mode"},
+        {37384, 1, 0, "Not defined"},
+        {37384, 1, 1, "Daylight"},
+        {37384, 1, 2, "Fluorescent"},
+        {37384, 1, 3, "Tungsten"},
+        {37384, 1, 4, "Flash"},
+        {37384, 1, 9, "Fine Weather"},
+        {37384, 1, 10, "Cloudy Weather"},
+        {37384, 1, 11, "Shade"},
+        {37384, 1, 12, "Daylight Fluorescent (D 5700 - 7100K)"},
+        {37384, 1, 13, "Day White Fluorescent (N 4600 \u2013 5400K)"},
+        {37384, 1, 14, "Cool White Fluorescent (W 3900 \u2013 4500K)"},
+        {37384, 1, 15, "White fluorescent (WW 3200 \u2013 3700K)"},
+        {37384, 1, 17, "Standard light A"},
+        {37384, 1, 18, "Standard light B"},
+        {37384, 1, 19, "Standard light C"},
+        {37384, 1, 20, "D55"},
+        {37384, 1, 21, "D65"},
+        {37384, 1, 22, "D75"},
+        {37384, 1, 23, "D50"},
+        {37384, 1, 24, "ISO Studio Tungsten"},
+        {37384, 1, 255, "Other Light Source"},
+        {37384, 1, 16, "Unknown"},
+        {41495, 1, 1, "Not defined"},
+        {41495, 1, 2, "One-chip color area sensor"},
+        {41495, 1, 3, "Two-chip color area sensor"},
+        {41495, 1, 4, "Three-chip color area sensor"},
+        {41495, 1, 5, "Color sequential area sensor"},
+        {41495, 1, 7, "Trilinear sensor"},
+        {41495, 1, 8, "Color sequential linear sensor"},
+        {41985, 1, 0, "Normal process"},
+        {41985, 1, 1, "Custom process"},
+        {41986, 1, 0, "Auto exposure"},
+        {41986, 1, 1, "Manual exposure"},
+        {41986, 1, 2, "Auto bracket"},
+        {41987, 1, 0, "Auto white balance"},
+        {41987, 1, 1, "Manual white balance"},
+        {41990, 1, 0, "Standard"},
+        {41990, 1, 1, "Landscape"},
+        {41990, 1, 2, "Portrait"},
+        {41990, 1, 3, "Night scene"},
+        {41991, 1, 0, "None"},
+        {41991, 1, 1, "Low gain up"},
+        {41991, 1, 2, "High gain up"},
+        {41991, 1, 3, "Low gain down"},
+        {41992, 1, 0, "Normal"},
+        {41992, 1, 1, "Soft"},
+        {41992, 1, 2, "Hard"},
+        {41994, 1, 0, "Normal"},
+        {41994, 1, 1, "Soft"},
+        {41994, 1, 2, "Hard"},
+        {41993, 1, 0, "Normal"},
+        {41993, 1, 1, "Low saturation"},
+        {41993, 1, 2, "High saturation"},
+        {41996, 1, 1, "Macro"},
+        {41996, 1, 2, "Close view"},
+        {41996, 1, 3, "Distant view"},
+        {41996, 1, 0, "Unknown"},
+    };
+    for (const EnumCase& c : cases)
+        EXPECT_EQ(Short(c.tag, c.ifd, c.value), c.text) << c.tag << "/" << c.ifd << "=" << c.value;
+}
+
+TEST(ExifFormatter, ValuesByType)
+{
+    struct Case
+    {
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Format(1, 3, EXIF_TYPE_BYTE, 3, {1, 200, 3, 0}), "1 / 200 / 3"},
+        {Format(271, 0, EXIF_TYPE_ASCII, 8, Text(std::string("Canon\0\0\0", 8))), "Canon"},
+        {Format(271, 0, EXIF_TYPE_ASCII, 4, {0, 0, 0, 0}), ""},
+        {Format(271, 0, EXIF_TYPE_ASCII, 5, Text(std::string("a\0b\0\0", 5))), std::string("a\0b", 3)},
+        {Format(274, 0, EXIF_TYPE_SHORT, 2, Pack({1, 65535}, 2)), "1 / 65535"},
+        {Format(40962, 1, EXIF_TYPE_LONG, 1, Pack({1600}, 4)), "1600 Pixels"},
+        {Format(40963, 1, EXIF_TYPE_LONG, 2, Pack({1600, 1200}, 4)), "Unknown"},
+        {Format(40962, 1, EXIF_TYPE_SHORT, 1, Pack({1600, 0}, 2)), "1600"},
+        {Format(513, 2, EXIF_TYPE_LONG, 1, Pack({4000000000}, 4)), "4000000000"},
+        {Rational(33434, 10, 1250), "10/1250"},
+        {Rational(33434, 1, 1), "1"},
+        {Format(282, 0, EXIF_TYPE_RATIONAL, 2, Pack({72, 1, 3000000000, 7}, 4)), "72 / -1294967296/7"},
+        {Format(1, 3, EXIF_TYPE_SBYTE, 2, {0xFB, 5, 0, 0}), "-5 / 5"},
+        {Format(1, 3, EXIF_TYPE_SSHORT, 2, Pack({-3, 4}, 2)), "-3 / 4"},
+        {Format(1, 3, EXIF_TYPE_SLONG, 1, Pack({-5}, 4)), "-5"},
+        {Format(1, 3, EXIF_TYPE_SRATIONAL, 2, Pack({-1, 3, 4, 1}, 4)), "-1/3 / 4"},
+        {Format(1, 3, EXIF_TYPE_FLOAT, 1, Pack({0x3f800000}, 4)), ""},
+        {Format(1, 3, EXIF_TYPE_DOUBLE, 1, Pack({0, 0}, 4)), ""},
+        {Format(1, 3, 13, 1, Pack({0}, 4)), ""},
+        {Format(36864, 1, EXIF_TYPE_UNDEFINED, 4, Text("0220")), "0220"},
+        {Format(1, 3, EXIF_TYPE_UNDEFINED, 2, Text("abcd")), "ab"},
+        {Format(37121, 1, EXIF_TYPE_UNDEFINED, 4, {1, 2, 3, 0}), "YCbCr"},
+        {Format(37121, 1, EXIF_TYPE_UNDEFINED, 4, {4, 5, 6, 0}), "RGB"},
+        {Format(37121, 1, EXIF_TYPE_UNDEFINED, 4, {1, 9, 3, 0}), "Y"},
+        {Format(41728, 1, EXIF_TYPE_UNDEFINED, 1, {3, 0, 0, 0}), "DSC"},
+        {Format(41728, 1, EXIF_TYPE_UNDEFINED, 1, {2, 0, 0, 0}), ""},
+        {Format(41729, 1, EXIF_TYPE_UNDEFINED, 1, {1, 0, 0, 0}), "Directly photographed"},
+        {Format(41729, 1, EXIF_TYPE_UNDEFINED, 2, {1, 1, 0, 0}), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(ExifFormatter, RationalsWithUnits)
+{
+    EXPECT_EQ(Rational(33437, 28, 10), "f2.8");
+    EXPECT_EQ(Rational(33437, 56, 10), "f5.6");
+    EXPECT_EQ(Rational(37386, 63, 10), "6.3mm");
+    EXPECT_EQ(Rational(37386, 35, 1), "35mm");
+    EXPECT_EQ(Rational(37122, 5, 3), "1.67");
+    EXPECT_EQ(Rational(41486, 2000000, 1000), "2000");
+    EXPECT_EQ(Rational(41487, 1, 3), "0.33");
+    EXPECT_EQ(Rational(37378, 3, 1), "f2.8");
+    EXPECT_EQ(Rational(37381, 36, 10), "f3.5");
+    EXPECT_EQ(Rational(37380, -1, 3, EXIF_TYPE_SRATIONAL), "-0.33 EV");
+    EXPECT_EQ(Rational(37380, 0, 1, EXIF_TYPE_SRATIONAL), "0 EV");
+    EXPECT_EQ(Rational(37382, 25, 10, EXIF_TYPE_SRATIONAL), "2.5m");
+    EXPECT_EQ(Rational(37377, 6643856, 1000000, EXIF_TYPE_SRATIONAL), "6.64");
+    EXPECT_EQ(Rational(37379, -7, 4, EXIF_TYPE_SRATIONAL), "-1.75");
+    // Outside the EXIF directory the plain rule applies.
+    EXPECT_EQ(Format(33437, 0, EXIF_TYPE_RATIONAL, 1, Pack({28, 10}, 4)), "28/10");
+    // A zero denominator has no quotient: the plain n/0 text stays.
+    EXPECT_EQ(Rational(33437, 28, 0), "28/0");
+    EXPECT_EQ(Rational(37378, 0, 0), "0/0");
+    EXPECT_EQ(Rational(37380, 1, 0, EXIF_TYPE_SRATIONAL), "1/0");
+    // With no element the plain rule gives an empty text.
+    EXPECT_EQ(Format(33437, 1, EXIF_TYPE_RATIONAL, 0, {}), "");
+}
+
+// Switches LC_NUMERIC to a German locale (decimal comma), compiling one into the private home
+// when the system has none; false when that is not possible here.
+bool UseDecimalCommaLocale()
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+    const std::string folder = testsupport::PrivateHome() + "/locales";
+    const std::string target = folder + "/de_DE.utf8";
+    std::filesystem::create_directories(folder);
+    const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv),
+                     environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+TEST(ExifFormatter, NumbersIgnoreTheDesktopLocale)
+{
+    // Qt applies the desktop's locale at start-up; value texts are fixed English texts.
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    const std::string fNumber = Rational(33437, 28, 10);
+    const std::string bias = Rational(37380, -1, 3, EXIF_TYPE_SRATIONAL);
+    const std::string simplified = SimplifyRationalText("25/10");
+    std::string zoom = "3/2";
+    ApplyDigitalZoomRule(zoom);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(fNumber, "f2.8");
+    EXPECT_EQ(bias, "-0.33 EV");
+    EXPECT_EQ(simplified, "2.5");
+    EXPECT_EQ(zoom, "x 1.5");
+}
+
+TEST(ExifFormatter, ElementsNeverReadPastTheBytes)
+{
+    // A count larger than the bytes (a damaged entry) lists only the elements present.
+    EXPECT_EQ(Format(1, 3, EXIF_TYPE_SHORT, 1000, Pack({7, 8}, 2)), "7 / 8");
+    EXPECT_EQ(Format(1, 3, EXIF_TYPE_RATIONAL, 50, Pack({1, 2, 3}, 4)), "1/2");
+    EXPECT_EQ(Format(1, 3, EXIF_TYPE_UNDEFINED, 99, Text("ab")), "ab");
+    EXPECT_EQ(Format(37385, 1, EXIF_TYPE_SHORT, 1, {1}), "");
+    EXPECT_EQ(Format(33437, 1, EXIF_TYPE_RATIONAL, 1, Pack({28}, 4)), "");
+    EXPECT_EQ(Format(40962, 1, EXIF_TYPE_LONG, 1, {1, 2}), "Unknown");
+    EXPECT_EQ(Format(1, 3, EXIF_TYPE_LONG, -4, Pack({1}, 4)), "");
+}
+
+TEST(ExifFormatter, BigEndianValues)
+{
+    EXPECT_EQ(Format(1, 3, EXIF_TYPE_SHORT, 2, Pack({258, 3}, 2, false), false), "258 / 3");
+    EXPECT_EQ(Format(33437, 1, EXIF_TYPE_RATIONAL, 1, Pack({28, 10}, 4, false), false), "f2.8");
+    EXPECT_EQ(Format(37385, 1, EXIF_TYPE_SHORT, 1, Pack({24, 0}, 2, false), false),
+              "Flash did not fire, auto mode");
+}
+
+TEST(ExifFormatter, FormatValueListJoinsElements)
+{
+    ExifTagRecord empty(1, EXIF_TYPE_SHORT, 3, 0, {});
+    EXPECT_EQ(
+        ExifFormatter::FormatValueList(ExifValueView::Of(empty), true, ExifElementKind::U16, "%d"),
+        "");
+    ExifTagRecord rationals(1, EXIF_TYPE_RATIONAL, 3, 3, Pack({5, 1, 10, 1250, 7, 0}, 4));
+    EXPECT_EQ(ExifFormatter::FormatValueList(ExifValueView::Of(rationals), true,
+                                             ExifElementKind::URational, "%d"),
+              "5 / 10/1250 / 7/0");
+    ExifTagRecord bytes(1, EXIF_TYPE_BYTE, 3, 2, {200, 7, 0, 0});
+    EXPECT_EQ(
+        ExifFormatter::FormatValueList(ExifValueView::Of(bytes), true, ExifElementKind::S8, "%d"),
+        "-56 / 7");
+}
+
+TEST(ExifFormatter, BuildLinesListsTheDirectoriesInOrder)
+{
+    CExifFile block;
+    block.littleEndian = true;
+    block.SetTextTag(0, 271, "Maker");
+    block.SetIntegerTag(0, 256, 2, 640);
+    block.SetIntegerTag(0, 259, 2, 6);
+    block.SetIntegerTag(0, 34665, 4, 100);
+    block.SetIntegerTag(0, 50000, 2, 1);
+    block.SetIntegerTag(1, 37385, 2, 0x18);
+    block.SetTag(1, 37500, EXIF_TYPE_UNDEFINED, "abcd", 4);
+    block.SetTag(1, 40965, EXIF_TYPE_UNDEFINED, "abcdef", 6);
+    block.SetIntegerTag(2, 256, 2, 160);
+    block.SetIntegerTag(2, 259, 2, 6);
+    block.SetIntegerTag(2, 513, 4, 1234);
+
+    CExifInfo hidden;
+    ExifFormatter(block, true).BuildLines(hidden);
+    std::vector<std::string> texts;
+    for (const ExifTagInfo& line : hidden.Lines())
+        texts.push_back(std::to_string(line.ifd) + " " + line.name + "=" + line.value);
+    const std::vector<std::string> expected = {
+        "0 Make=Maker",        "1 Flash=Flash did not fire, auto mode",
+        "2 ImageWidth=160",    "2 Compression=6",
+        "2 JpegIFOffset=1234",
+    };
+    EXPECT_EQ(texts, expected);
+
+    CExifInfo shown;
+    ExifFormatter(block, false).BuildLines(shown);
+    ASSERT_EQ(shown.Lines().size(), 6u);
+    EXPECT_EQ(shown.Lines()[1].name, "Unknown (0xc350)");
+}
+
+TEST(ExifFormatter, HiddenTagsGetTheScratchLine)
+{
+    CExifFile block;
+    ExifFormatter formatter(block, true);
+    CExifInfo summary;
+    ExifTagInfo& line = formatter.AddLine(summary, 50000, 0, "x");
+    line.value = "written";
+    EXPECT_EQ(line.ifd, 4);
+    EXPECT_TRUE(summary.Lines().empty());
+    ExifTagInfo& shown = formatter.AddLine(summary, 271, 0, "Canon");
+    EXPECT_EQ(shown.name, "Make");
+    ASSERT_EQ(summary.Lines().size(), 1u);
+    EXPECT_EQ(&summary.Lines()[0], &shown);
+}
