@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "framework/FileUtils.h"
 #include "imaging/QvImage.h"
 #include "imaging/QvImageQt.h"
 
@@ -36,4 +38,28 @@ CqvImage* LoadWithGdiPlus(const std::string& path)
     if (!image) return nullptr;
     image->fileFormat = QV_FILE_JPEG;
     return image;
+}
+
+int FuzzWithTempFile(const uint8_t* data, size_t size, const std::string& extension,
+                     const std::function<void(const std::string& path)>& run)
+{
+    const std::string path = CreateTempFileWithExt(extension);
+    if (path.empty()) return 0;
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+        std::fclose(file);
+        if (written) run(path);
+    }
+    std::remove(path.c_str());
+    return 0;
+}
+
+int FuzzLoader(CqvLoader& loader, const uint8_t* data, size_t size, const std::string& extension)
+{
+    return FuzzWithTempFile(data, size, extension, [&loader](const std::string& path) {
+        CqvImageHeader header;
+        loader.CanRead(path);
+        loader.ReadHeader(header, path);
+        delete loader.Load(path, false, 0);
+    });
 }

@@ -3,10 +3,13 @@
 // accepts it describe or decode the picture.
 #pragma once
 
-#include "imaging/QvImageHeader.h"
-
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+
+#include "imaging/QvImageHeader.h"
 
 class CqvImage;
 
@@ -39,3 +42,11 @@ public:
 // Qt's image readers know, decoded into an 8-bit colour image (pixel format 3) marked as JPEG;
 // null when nothing can read the file.
 CqvImage* LoadWithGdiPlus(const std::string& path);
+
+// Fuzzing aids. FuzzWithTempFile writes the bytes to a fresh private temporary file with the
+// given extension, hands its path to run and removes the file; FuzzLoader runs a loader's
+// CanRead, ReadHeader and Load on the bytes that way. Both return 0, as fuzz entries do.
+int FuzzWithTempFile(const uint8_t* data, size_t size, const std::string& extension,
+                     const std::function<void(const std::string& path)>& run);
+int FuzzLoader(CqvLoader& loader, const uint8_t* data, size_t size,
+               const std::string& extension = ".tmp");

@@ -211,19 +211,6 @@ CqvImage* CqvLoaderBMP::Load(const std::string& path, bool /*fast*/, int /*sizeH
 
 int FuzzLoadBMP(const uint8_t* data, size_t size)
 {
-    const std::string path = GetTempFilePath();
-    if (path.empty()) return 0;
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-        std::fclose(file);
-        if (written) {
-            CqvLoaderBMP loader;
-            CqvImageHeader header;
-            loader.ReadHeader(header, path);
-            loader.CanRead(path);
-            delete loader.Load(path, false, 0);
-        }
-    }
-    std::remove(path.c_str());
-    return 0;
+    CqvLoaderBMP loader;
+    return FuzzLoader(loader, data, size);
 }

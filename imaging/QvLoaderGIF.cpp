@@ -147,17 +147,6 @@ CqvImage* CqvLoaderGIF::Load(const std::string& path, bool /*fast*/, int /*sizeH
 
 int FuzzLoadGIF(const uint8_t* data, size_t size)
 {
-    std::string path = (std::filesystem::temp_directory_path() / "lumbra-fuzz-gif-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return 0;
-    const bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
-        CqvLoaderGIF loader;
-        CqvImageHeader header;
-        if (loader.CanRead(path)) loader.ReadHeader(header, path);
-        delete loader.Load(path, false, 0);
-    }
-    std::remove(path.c_str());
-    return 0;
+    CqvLoaderGIF loader;
+    return FuzzLoader(loader, data, size);
 }

@@ -377,19 +377,11 @@ int FuzzLoadJPEG(const uint8_t* data, size_t size)
     CqvLoaderJPEG loader;
     CqvJpegMemorySource source(data, size);
     delete loader.LoadFromSource(source, true, 0);
-
-    const std::string path = GetTempFilePath();
-    if (path.empty()) return 0;
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-        std::fclose(file);
-        if (written && loader.CanRead(path)) {
-            CqvImageHeader header;
-            loader.ReadHeader(header, path);
-            delete loader.Load(path, false, 0);
-            delete loader.Load(path, true, 16);
-        }
-    }
-    std::remove(path.c_str());
-    return 0;
+    return FuzzWithTempFile(data, size, ".jpg", [&loader](const std::string& path) {
+        if (!loader.CanRead(path)) return;
+        CqvImageHeader header;
+        loader.ReadHeader(header, path);
+        delete loader.Load(path, false, 0);
+        delete loader.Load(path, true, 16);
+    });
 }

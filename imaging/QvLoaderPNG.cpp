@@ -229,19 +229,8 @@ CqvImage* CqvLoaderPNG::Load(const std::string& path, bool /*fast*/, int /*sizeH
 
 int FuzzLoadPNG(const uint8_t* data, size_t size)
 {
-    std::string path = (std::filesystem::temp_directory_path() / "lumbra-fuzz-png-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return 0;
-    const bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
-        CqvLoaderPNG loader;
-        CqvImageHeader header;
-        if (loader.CanRead(path)) loader.ReadHeader(header, path);
-        delete loader.Load(path, false, 0);
-        loader.keepAlpha = true;
-        delete loader.Load(path, false, 0);
-    }
-    std::remove(path.c_str());
-    return 0;
+    CqvLoaderPNG loader;
+    FuzzLoader(loader, data, size);
+    loader.keepAlpha = true;
+    return FuzzLoader(loader, data, size);
 }

@@ -254,17 +254,6 @@ CqvImage* CqvLoaderPSD::Load(const std::string& path, bool /*fast*/, int /*sizeH
 
 int FuzzLoadPSD(const uint8_t* data, size_t size)
 {
-    std::string path = (std::filesystem::temp_directory_path() / "lumbra-fuzz-psd-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return 0;
-    const bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
-        CqvLoaderPSD loader;
-        CqvImageHeader header;
-        if (loader.CanRead(path)) loader.ReadHeader(header, path);
-        delete loader.Load(path, false, 0);
-    }
-    std::remove(path.c_str());
-    return 0;
+    CqvLoaderPSD loader;
+    return FuzzLoader(loader, data, size);
 }

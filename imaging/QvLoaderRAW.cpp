@@ -452,19 +452,11 @@ bool IsRawFileNameCached(const std::string& path)
 
 int FuzzLoadRAW(const uint8_t* data, size_t size)
 {
-    const std::string path = CreateTempFileWithExt(".raf");
-    if (path.empty()) return 0;
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-        std::fclose(file);
-        if (written) {
-            CqvLoaderRAW loader;
-            CqvImageHeader header;
-            loader.CanRead(path);
-            loader.ReadHeader(header, path);
-            delete loader.Load(path, true, 1);
-        }
-    }
-    ::unlink(path.c_str());
-    return 0;
+    CqvLoaderRAW loader;
+    return FuzzWithTempFile(data, size, ".raf", [&loader](const std::string& path) {
+        CqvImageHeader header;
+        loader.CanRead(path);
+        loader.ReadHeader(header, path);
+        delete loader.Load(path, true, 1);
+    });
 }

@@ -372,18 +372,6 @@ CqvImage* CqvLoaderTIFF::Load(const std::string& path, bool /*fast*/, int /*size
 
 int FuzzLoadTIFF(const uint8_t* data, size_t size)
 {
-    std::string path =
-        (std::filesystem::temp_directory_path() / "lumbra-fuzz-tiff-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return 0;
-    const bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
-        CqvLoaderTIFF loader;
-        CqvImageHeader header;
-        if (loader.CanRead(path)) loader.ReadHeader(header, path);
-        delete loader.Load(path, false, 0);
-    }
-    std::remove(path.c_str());
-    return 0;
+    CqvLoaderTIFF loader;
+    return FuzzLoader(loader, data, size);
 }

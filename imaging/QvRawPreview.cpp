@@ -10,6 +10,7 @@
 
 #include "framework/FileUtils.h"
 #include "imaging/QvImage.h"
+#include "imaging/QvLoader.h"
 #include "imaging/QvLoaderJPEG.h"
 #include "imaging/QvLoaderTIFF.h"
 
@@ -285,15 +286,8 @@ CqvImage* LoadRawPreview(const std::string& path)
 
 int FuzzLoadRawPreview(const uint8_t* data, size_t size)
 {
-    for (const char* ext : {".crw", ".raf", ".orf", ".nef", ".x3f"}) {
-        const std::string path = CreateTempFileWithExt(ext);
-        if (path.empty()) continue;
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-            std::fclose(file);
-            if (written) delete LoadRawPreview(path);
-        }
-        ::unlink(path.c_str());
-    }
+    for (const char* ext : {".crw", ".raf", ".orf", ".nef", ".x3f"})
+        FuzzWithTempFile(data, size, ext,
+                         [](const std::string& path) { delete LoadRawPreview(path); });
     return 0;
 }
