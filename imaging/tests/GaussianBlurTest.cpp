@@ -2,10 +2,13 @@
 // rectangles inside and past the picture, one-pixel pictures, every pixel format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "ImageTestUtil.h"
 #include "imaging/QvGaussianBlur.h"
@@ -371,4 +374,70 @@ TEST(UnsharpMask, SmallAndThinPicturesAreLeftAlone)
         EXPECT_EQ(AllChannels(*bad), before);
     }
     UnsharpMask(nullptr, 1.1f, 0.5f, 4);
+}
+
+TEST(GaussianBlur, MatchesADirectGaussianConvolution)
+{
+    // The recursive filter's impulse response is k (1 + alpha |n|) exp(-alpha |n|) with unit
+    // sum, whose variance is 4 / alpha^2: the Gaussian it stands for is the one of the same
+    // spread, sigma = 2 / alpha. Values beyond the ends count as 0 in the recursion, so the
+    // direct convolution pads with 0 too and the whole picture, edges included, is compared.
+    auto direct = [](const CqvImage& image, float alpha) {
+        const double sigma = 2.0 / alpha;
+        const int radius = int(std::ceil(6 * sigma));
+        std::vector<double> kernel(size_t(2 * radius + 1));
+        double sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += kernel[size_t(i + radius)] = std::exp(-i * i / (2 * sigma * sigma));
+        for (double& w : kernel) w /= sum;
+        const int w = image.width, h = image.height, c = image.ChannelCount();
+        auto at = [w, c](int x, int y, int k) { return (size_t(y) * w + x) * c + k; };
+        std::vector<double> across(size_t(w) * h * c), both(across.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < c; ++k) {
+                    double v = 0;
+                    for (int i = std::max(-radius, -x); i <= std::min(radius, w - 1 - x); ++i)
+                        v += kernel[size_t(i + radius)] * Channel(image, x + i, y, k);
+                    across[at(x, y, k)] = v;
+                }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < c; ++k) {
+                    double v = 0;
+                    for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
+                        v += kernel[size_t(i + radius)] * across[at(x, y + i, k)];
+                    both[at(x, y, k)] = v;
+                }
+        return both;
+    };
+    const struct
+    {
+        int format;
+        unsigned seed;
+    } pictures[] = {{QV_PIXEL_COLOR8, 31u}, {QV_PIXEL_GRAY16, 32u}};
+    for (const auto& picture : pictures) {
+        ImagePtr image = Random(picture.format, 64, 48, picture.seed);
+        const int top = Is16(picture.format) ? 65535 : 255;
+        for (float alpha : {0.9f, 1.1f}) {
+            ImagePtr out = Blur(*image, alpha);
+            ASSERT_TRUE(out);
+            const std::vector<double> expected = direct(*image, alpha);
+            double largest = 0;
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x)
+                    for (int k = 0; k < image->ChannelCount(); ++k) {
+                        const size_t i = (size_t(y) * image->width + x) * image->ChannelCount() + k;
+                        largest = std::max(largest, std::abs(Channel(*out, x, y, k) - expected[i]));
+                    }
+            std::printf("format %d alpha %.1f: largest difference %.3f (%.2f%% of full scale)\n",
+                        picture.format, double(alpha), largest, 100.0 * largest / top);
+            // 5% of full scale: the filter's kernel is exponential, not Gaussian (about 12 to
+            // 15% apart in L1 per direction), and white noise, holding every frequency, shows
+            // that gap at its worst (4.4% seen); truncating after each pass adds under 2 units.
+            // A broken filter (a sweep missing, wrong weights, a gain other than 1) is off by
+            // tens of percent.
+            EXPECT_LE(largest, 0.05 * top) << picture.format << " alpha " << alpha;
+        }
+    }
 }
