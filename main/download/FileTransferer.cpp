@@ -1,24 +1,294 @@
 #include "main/download/FileTransferer.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "framework/QvApp.h"
+#include "main/core/FileHelpers.h"
+#include "main/download/TransferPrompts.h"
+#include "main/download/TransfererDOS.h"
+
+namespace {
+
+TransfererFactory& Factory()
+{
+    static TransfererFactory factory;
+    return factory;
+}
+
+// '*' and '?' wildcards over the whole text, without regard to ASCII case.
+bool WildcardMatch(const std::string& text, const std::string& pattern)
+{
+    size_t t = 0, p = 0, starP = std::string::npos, starT = 0;
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], text[t]))) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else
+            return false;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The file specification matcher: several patterns may be separated by ';'.
+bool MatchesSpec(const std::string& path, const std::string& spec)
+{
+    size_t start = 0;
+    while (start <= spec.size()) {
+        size_t end = spec.find(';', start);
+        if (end == std::string::npos) end = spec.size();
+        std::string one = spec.substr(start, end - start);
+        while (!one.empty() && one.front() == ' ') one.erase(one.begin());
+        if (!one.empty() && WildcardMatch(path, one)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// path below root as a relative name; the path itself when it is not below root.
+std::string RelativeTo(const std::string& path, std::string root)
+{
+    if (!root.empty() && root.back() != '/') root += '/';
+    if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0)
+        return path.substr(root.size());
+    return path;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+    ~WaitCursor()
+    {
+        if (m_set) QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+}  // namespace
+
 CFileTransferer::CFileTransferer()
 {
     m_settings.BindInt("Camera", "Type", &m_cameraType, CameraMassStorage);
     m_settings.BindString("Camera", "Memory Card Directory", &m_memoryCardDirectory, "DCIM");
+    m_settings.BindInt("Camera", "Serial Port", &m_serialPort, 1);
+    m_settings.BindString("Transfer", "Destination", &m_destination, "");
+    m_settings.BindString("Transfer", "Source", &m_source, "");
+    m_settings.BindBool("Transfer", "Overwrite", &m_overwrite, false);
+    m_settings.BindBool("Mask and Renaming", "Use Mask", &m_useMask, false);
+    m_settings.BindString("Mask and Renaming", "Mask", &m_mask, "");
+    m_settings.BindInt("Mask and Renaming", "Date Initialization", &m_dateInitialization, 2);
+    m_settings.BindBool("Mask and Renaming", "Rename Files", &m_renameFiles, false);
+    m_settings.BindString("Mask and Renaming", "Renaming Mask", &m_renamingMask,
+                          "DSCN%{num:4}.%{ext}");
+    m_settings.BindInt("Mask and Renaming", "Avoid Duplicates", &m_avoidDuplicates, 0);
+    m_settings.BindBool("Mask and Renaming", "Auto Rename", &m_autoRename, true);
+    m_settings.BindBool("Mask and Renaming", "Use desc as Exif comment", &m_useDescAsExifComment,
+                        true);
+    m_settings.BindBool("Mask and Renaming", "Fill Exif Artist", &m_fillExifArtist, false);
+    m_settings.BindBool("Mask and Renaming", "Fill Exif Copyright", &m_fillExifCopyright, false);
+    m_settings.BindString("Mask and Renaming", "Exif Artist", &m_exifArtist, "");
+    m_settings.BindString("Mask and Renaming", "Exif Copyright", &m_exifCopyright, "");
+    m_settings.BindBool("Mask and Renaming", "Record Already Transfered",
+                        &m_recordAlreadyTransfered, false);
+}
+
+CFileTransferer::~CFileTransferer() = default;
+
+void CFileTransferer::SetTransfererFactory(TransfererFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+std::unique_ptr<ITransferer> CFileTransferer::CreateBackend() const
+{
+    if (m_cameraType != CameraMassStorage && Factory())
+        return Factory()(m_cameraType, m_cameraType == CameraSerialUsb ? 0 : m_serialPort);
+    if (m_cameraType == CameraMassStorage) return std::make_unique<CTransfererDOS>();
+    return nullptr;
 }
 
 void CFileTransferer::ApplySettings()
 {
+    const int32_t oldType = m_cameraType;
+    const int32_t oldPort = m_serialPort;
+
+    m_historyPath = CTransferHistory::DefaultPath();
+    m_history.SetHistoryPath(m_historyPath);
+    if (m_history.IsEmpty()) m_history.LoadHistory(m_historyPath);
+
     m_settings.Load();
+    // A damaged or foreign value must not leave the program without a back-end.
+    if (m_cameraType < CameraMassStorage || m_cameraType > CameraCanonSdk)
+        m_cameraType = CameraMassStorage;
+
+    if (m_cameraType != oldType || m_serialPort != oldPort || !m_backend) {
+        m_backend.reset();
+        m_backend = CreateBackend();
+        if (m_backend) m_backend->SetPrompts(m_prompts);
+    }
+
+    if (m_destination.empty()) m_destination = GetMyPicturesFolder();
+    if (m_mask.empty()) {
+        m_mask = m_destination;
+        if (!m_mask.empty() && m_mask.back() != '/') m_mask += '/';
+        m_mask += "[%Y-%m-%d] %P";
+    }
+    m_settings.Save();
+    m_listed = false;
 }
 
-void CFileTransferer::OnOptionsChanged()
-{
-    m_settings.Load();
-}
+void CFileTransferer::SaveSettings() { m_settings.Save(); }
+
+void CFileTransferer::OnOptionsChanged() { ApplySettings(); }
 
 void CFileTransferer::OnSaveOptions()
 {
-    m_settings.Save();
+    // The preferences write the settings; the engine only takes up what is stored now.
+    m_settings.Load();
+    if (m_cameraType < CameraMassStorage || m_cameraType > CameraCanonSdk)
+        m_cameraType = CameraMassStorage;
+}
+
+void CFileTransferer::SetPrompts(ITransferPrompts* prompts)
+{
+    m_prompts = prompts;
+    if (m_backend) m_backend->SetPrompts(prompts);
+}
+
+std::string CFileTransferer::GetDestination() const
+{
+    if (m_useMask && m_dateInitialization != 0 && m_dateInitialization != 1)
+        return m_folderByDay.empty() ? std::string() : m_folderByDay.begin()->second;
+    return m_destination;
+}
+
+void CFileTransferer::Message(uint32_t textId, bool error) const
+{
+    if (m_prompts)
+        m_prompts->ShowMessage(textId,
+                               error ? TransferMessageIcon::Error : TransferMessageIcon::Warning);
+}
+
+bool CFileTransferer::ListCameraFiles(bool select)
+{
+    if (m_listed) return true;
+    m_files.clear();
+    {
+        WaitCursor wait;
+        const std::string folder =
+            (m_cameraType == CameraSerialUsb || m_cameraType == CameraSerialPort)
+                ? m_memoryCardDirectory
+                : m_source;
+        if (!m_backend || !m_backend->Connect() || !m_backend->ListFiles(m_files, folder)) {
+            m_files.clear();
+            Message(5036, true);
+            return false;
+        }
+        ExcludeFiles(m_files);
+        std::stable_sort(m_files.begin(), m_files.end());
+    }
+    if (m_files.empty()) {
+        m_backend->Disconnect(&m_files);
+        Message(5010, false);
+        return false;
+    }
+    m_listed = true;
+    return PrepareTransfer(select);
+}
+
+bool CFileTransferer::RefreshCameraFiles(bool select)
+{
+    m_listed = false;
+    return ListCameraFiles(select);
+}
+
+bool CFileTransferer::PrepareTransfer(bool /*select*/)
+{
+    // Folder planning and descriptions are not made yet: the files keep the destinations
+    // the caller sets.
+    return true;
+}
+
+void CFileTransferer::ExcludeFiles(TransferItemList& files) const
+{
+    std::vector<std::string> masks;
+    if (CqvApp* app = CqvApp::Current()) {
+        for (int number = 1;; ++number) {
+            char key[32];
+            std::snprintf(key, sizeof key, "%s %d", "Exclusion", number);
+            std::string mask = app->GetProfileStdString("Transfer", key, "");
+            if (mask.empty()) break;
+            masks.push_back(std::move(mask));
+        }
+    }
+    const bool useHistory = m_recordAlreadyTransfered && !m_history.IsEmpty();
+    auto excluded = [&](const TransferItem& item) {
+        for (const std::string& mask : masks)
+            if (MatchesSpec(item.source, mask)) return true;
+        return useHistory && m_history.Contains(item.source, item.date, item.size);
+    };
+    files.erase(std::remove_if(files.begin(), files.end(), excluded), files.end());
+}
+
+std::vector<std::string> CFileTransferer::ListSourceNames()
+{
+    std::vector<std::string> names;
+    if (!m_backend) return names;
+    WaitCursor wait;
+    const std::string root = m_cameraType == CameraMassStorage ? m_source : m_memoryCardDirectory;
+    TransferItemList list;
+    if (m_backend->Connect() && m_backend->ListFiles(list, root)) {
+        ExcludeFiles(list);
+        std::stable_sort(list.begin(), list.end());
+        for (const TransferItem& item : list) names.push_back(RelativeTo(item.source, root));
+    }
+    m_backend->Disconnect(&list);
+    return names;
+}
+
+std::vector<std::string> CFileTransferer::GetTransferredFiles() const
+{
+    std::vector<std::string> paths;
+    paths.reserve(m_files.size());
+    for (const TransferItem& item : m_files) paths.push_back(item.destination);
+    return paths;
+}
+
+bool CFileTransferer::RunBackendTransfer(bool move)
+{
+    if (!m_backend) {
+        Message(5036, true);
+        return false;
+    }
+    m_listed = false;
+    const bool result = m_backend->Transfer(&m_history, move, m_overwrite, m_files);
+    m_history.SaveHistory(m_historyPath.empty() ? CTransferHistory::DefaultPath() : m_historyPath);
+    return result;
 }
 
 CFileTransferer& GetFileTransferer()

@@ -1,38 +1,136 @@
-// The one transfer engine of the program. So far it keeps the two camera settings that
-// start-up and the main window read; the engine's download work comes with the download
-// subsystem.
+// The one transfer engine of the program: every download setting, the back-end chosen by the
+// camera type, the files of the current download and the history of files already taken.
 #pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/QvSerializer.h"
 #include "main/core/OptionsWatcher.h"
+#include "main/download/TransferHistory.h"
+#include "main/download/TransferItem.h"
 
-#include <string>
+class ITransferPrompts;
 
 // Camera kinds of "Camera"/"Type".
-enum CameraType : int { CameraMassStorage = 0, CameraWia = 1, CameraSerialUsb = 2,
-                        CameraSerialPort = 3, CameraCanonSdk = 4 };
+enum CameraType : int
+{
+    CameraMassStorage = 0,
+    CameraWia = 1,
+    CameraSerialUsb = 2,
+    CameraSerialPort = 3,
+    CameraCanonSdk = 4
+};
+
+// Makes the back-end of a device camera type (1 to 4) with the serial port; null when that
+// kind is not available.
+using TransfererFactory = std::function<std::unique_ptr<ITransferer>(int type, int serialPort)>;
 
 class CFileTransferer : public COptionsWatcher
 {
 public:
     CFileTransferer();
+    ~CFileTransferer() override;
 
-    // Reloads the settings (called at start-up and before a download without a source).
+    // Registers who makes the device back-ends; mass storage is built in.
+    static void SetTransfererFactory(TransfererFactory factory);
+
+    // Reloads the settings, keeps or rebuilds the back-end, fills in the default destination
+    // and folder mask and stores them; the prepared list is dropped. A camera type outside the
+    // known kinds falls back to mass storage.
     void ApplySettings();
+    void SaveSettings();
+    void OnOptionsChanged() override;
+    void OnSaveOptions() override;
+
+    // Who answers the engine's and the back-end's questions; may be null.
+    void SetPrompts(ITransferPrompts* prompts);
+    ITransferPrompts* GetPrompts() const { return m_prompts; }
+
     int GetCameraType() const { return m_cameraType; }
+    void SetCameraType(int type) { m_cameraType = type; }
     const std::string& GetMemoryCardDirectory() const { return m_memoryCardDirectory; }
     // The download source: a folder or volume, or "sti:" for a device event.
     void SetSource(const std::string& source) { m_source = source; }
     const std::string& GetSource() const { return m_source; }
+    void SetDestination(const std::string& destination) { m_destination = destination; }
+    // With a folder mask and one folder per shooting day, the folder of the earliest day;
+    // otherwise the destination folder.
+    std::string GetDestination() const;
+    const std::string& GetMask() const { return m_mask; }
+    bool GetUseMask() const { return m_useMask; }
+    void SetUseMask(bool useMask) { m_useMask = useMask; }
+    int GetDateInitialization() const { return m_dateInitialization; }
+    void SetDateInitialization(int value) { m_dateInitialization = value; }
+    bool GetOverwrite() const { return m_overwrite; }
+    bool IsListed() const { return m_listed; }
+    void SetListed(bool listed) { m_listed = listed; }
 
-    void OnOptionsChanged() override;
-    void OnSaveOptions() override;
+    // Lists the device, drops excluded and (when set) already transferred files, sorts the rest
+    // and prepares the download. Reuses the prepared list while it is current.
+    bool ListCameraFiles(bool select);
+    bool RefreshCameraFiles(bool select);
+    // The device's file names below the root, relative to it, for the file-list window.
+    std::vector<std::string> ListSourceNames();
+    // Drops files matching a "Transfer"/"Exclusion n" mask, and files found in the history
+    // when "Record Already Transfered" is on.
+    void ExcludeFiles(TransferItemList& files) const;
+    // The destination of every file of the download, in list order.
+    std::vector<std::string> GetTransferredFiles() const;
+
+    // Copies or moves the listed files with the back-end's copy loop, appending each file
+    // copied to the history, and writes the history afterwards. False when cancelled.
+    bool RunBackendTransfer(bool move);
+
+    bool LoadHistory(const std::string& path) { return m_history.LoadHistory(path); }
+    bool SaveHistory(const std::string& path) const { return m_history.SaveHistory(path); }
+    bool ClearHistory() { return m_history.ClearHistory(); }
+    CTransferHistory& History() { return m_history; }
+    const std::string& GetHistoryPath() const { return m_historyPath; }
+
+    ITransferer* GetBackend() const { return m_backend.get(); }
+    TransferItemList& Files() { return m_files; }
+    std::map<double, std::string>& FolderByDay() { return m_folderByDay; }
 
 private:
+    // Folder planning and descriptions of the listed files before a transfer.
+    bool PrepareTransfer(bool select);
+    std::unique_ptr<ITransferer> CreateBackend() const;
+    void Message(uint32_t textId, bool error) const;
+
     CqvSerializer m_settings;
     int32_t m_cameraType = CameraMassStorage;
     std::string m_memoryCardDirectory;
+    int32_t m_serialPort = 1;
+    std::string m_destination;
     std::string m_source;
+    bool m_overwrite = false;
+    bool m_useMask = false;
+    std::string m_mask;
+    int32_t m_dateInitialization = 2;
+    bool m_renameFiles = false;
+    std::string m_renamingMask;
+    int32_t m_avoidDuplicates = 0;
+    bool m_autoRename = true;
+    bool m_useDescAsExifComment = true;
+    bool m_fillExifArtist = false;
+    bool m_fillExifCopyright = false;
+    std::string m_exifArtist;
+    std::string m_exifCopyright;
+    bool m_recordAlreadyTransfered = false;
+
+    std::map<double, std::string> m_folderByDay;
+    std::map<std::string, std::string> m_descriptionByFolder;
+    std::map<std::string, std::string> m_descriptionByDestination;
+    bool m_listed = false;
+    std::unique_ptr<ITransferer> m_backend;
+    TransferItemList m_files;
+    ITransferPrompts* m_prompts = nullptr;
+    std::string m_historyPath;
+    CTransferHistory m_history;
 };
 
 CFileTransferer& GetFileTransferer();

@@ -1,0 +1,142 @@
+#include "main/download/TransferItem.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/StringUtils.h"
+#include "main/core/FileHelpers.h"
+#include "main/download/TransferHistory.h"
+#include "main/download/TransferPrompts.h"
+
+bool TransferItem::operator<(const TransferItem& other) const
+{
+    const int mine = StringToInt(GetFileName(source));
+    const int theirs = StringToInt(GetFileName(other.source));
+    if (mine != 0 && theirs != 0 && mine != theirs) return mine < theirs;
+    // The date type orders by value; an item without a valid date counts as the earliest.
+    const bool myValid = date.IsValid();
+    const bool theirValid = other.date.IsValid();
+    if (myValid != theirValid) return !myValid;
+    return myValid && date.value < other.date.value;
+}
+
+bool SetFileTimesFromDate(const std::string& path, const OleDate& date)
+{
+    std::tm parts{};
+    if (!date.ToParts(parts)) return false;
+    parts.tm_isdst = -1;
+    const std::time_t when = std::mktime(&parts);
+    if (when == static_cast<std::time_t>(-1)) return false;
+    struct timeval times[2] = {{when, 0}, {when, 0}};
+    return ::utimes(path.c_str(), times) == 0;
+}
+
+namespace {
+
+bool IsExistingFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
+                           TransferItemList& files)
+{
+    ITransferPrompts* prompts = m_prompts;
+    uint64_t total = 0;
+    for (const TransferItem& item : files)
+        total += item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
+    if (prompts) prompts->BeginProgress(total);
+
+    bool overwriteAll = overwrite;
+    bool overwriteReadOnlyAll = overwrite;
+    bool skipAll = false;
+    bool cancelled = false;
+    uint64_t position = 0;
+
+    for (size_t i = 0; i < files.size() && !cancelled; ++i) {
+        const TransferItem& item = files[i];
+        if (prompts) {
+            prompts->SetProgressText(FormatResString(5343, GetFileName(item.source)));
+            CqvApp* app = CqvApp::Current();
+            if (!app || app->GetProfileBool("Transfer", "Show Thumbnail", true))
+                prompts->SetProgressPreview(GetThumbnail(item));
+        }
+        const uint64_t reached = position + (item.size > 0 ? static_cast<uint64_t>(item.size) : 0);
+
+        CreateFolderTree(GetFileFolder(item.destination));
+        const bool exists = IsExistingFile(item.destination);
+        const bool readOnly = exists && IsReadOnlyFile(item.destination);
+
+        bool copy = true;
+        if ((exists && !readOnly && !overwriteAll) || (readOnly && !overwriteReadOnlyAll)) {
+            if (skipAll)
+                copy = false;
+            else {
+                // Without anyone to ask, an existing file is kept.
+                const OverwriteAnswer answer =
+                    prompts ? prompts->AskOverwrite(item.destination, readOnly)
+                            : OverwriteAnswer::Skip;
+                switch (answer) {
+                    case OverwriteAnswer::Overwrite:
+                        break;
+                    case OverwriteAnswer::OverwriteAll:
+                        overwriteAll = true;
+                        if (readOnly) overwriteReadOnlyAll = true;
+                        break;
+                    case OverwriteAnswer::Skip:
+                        copy = false;
+                        break;
+                    case OverwriteAnswer::SkipAll:
+                        skipAll = true;
+                        copy = false;
+                        break;
+                    case OverwriteAnswer::Cancel:
+                    default:
+                        cancelled = true;
+                        copy = false;
+                        break;
+                }
+            }
+        }
+        if (cancelled) break;
+
+        if (copy) {
+            if (readOnly) ClearReadOnlyFile(item.destination);
+            if (TransferFile(move, files, i)) {
+                // The back-end may renumber later items, but never this one's destination.
+                const TransferItem& done = files[i];
+                if (IsExistingFile(done.destination)) {
+                    if (done.date.IsValid()) SetFileTimesFromDate(done.destination, done.date);
+                    if (history)
+                        history->Append(TransferHistoryEntry{done.source, done.date, done.size});
+                }
+            } else {
+                const bool goOn =
+                    prompts ? prompts->AskGoOnAfterFailure(files[i].destination) : true;
+                if (!goOn) {
+                    cancelled = true;
+                    break;
+                }
+            }
+        }
+
+        position = reached;
+        if (prompts) {
+            prompts->SetProgressPosition(position);
+            if (prompts->PumpProgress()) break;
+        }
+    }
+
+    if (prompts) prompts->EndProgress();
+    return !cancelled;
+}

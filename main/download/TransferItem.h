@@ -1,0 +1,66 @@
+// One file on a camera or card as the download sees it, and the back-end interface every way
+// of taking files off a device implements, with the copy loop all back-ends share.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/download/MaskLanguage.h"
+
+class CTransferHistory;
+class ITransferPrompts;
+
+struct TransferItem
+{
+    int32_t handle = 0;  // the device's own reference (frame number, SDK handle)
+    int32_t size = 0;
+    std::string source;       // where the file is on the device; the name the history keeps
+    std::string destination;  // full path on the computer
+    OleDate date;
+    bool selected = false;
+    void* deviceObject = nullptr;  // device reference a back-end releases in Disconnect
+
+    // File lists sort by the first number in the file names when both have a non-zero one and
+    // they differ (so "9" comes before "10"), otherwise by date.
+    bool operator<(const TransferItem& other) const;
+};
+
+using TransferItemList = std::vector<TransferItem>;
+
+class ITransferer
+{
+public:
+    virtual ~ITransferer() = default;
+
+    virtual bool Connect() = 0;
+    // Releases what the last listing and transfer hold for files (may be null).
+    virtual void Disconnect(TransferItemList* files) = 0;
+    // Appends one item per file below root; true when the device could be read.
+    virtual bool ListFiles(TransferItemList& files, const std::string& root) = 0;
+    // A small picture of the file; a null image when there is none.
+    virtual QImage GetThumbnail(const TransferItem& item) = 0;
+    // Copies (or moves) every item to its destination in list order, asking through the
+    // prompts before replacing files, and appends each file whose copy succeeded to history
+    // (may be null). False when the user cancelled the transfer; a Cancel on the progress
+    // stops after the current file and still gives true.
+    virtual bool Transfer(CTransferHistory* history, bool move, bool overwrite,
+                          TransferItemList& files);
+    // Copies, or moves (the device's file is removed only after a complete copy), the item at
+    // position to its destination. The file never appears under its destination name before it
+    // is complete.
+    virtual bool TransferFile(bool move, TransferItemList& files, size_t position) = 0;
+
+    // The window's stand-in: who answers questions and shows progress; may be null, then an
+    // existing target is never replaced and a failed file stops nothing.
+    void SetPrompts(ITransferPrompts* prompts) { m_prompts = prompts; }
+    ITransferPrompts* GetPrompts() const { return m_prompts; }
+
+protected:
+    ITransferPrompts* m_prompts = nullptr;
+};
+
+// Sets the file's modification and access times to date (local time); false when the date is
+// invalid or the times cannot be set. Linux keeps no settable creation time.
+bool SetFileTimesFromDate(const std::string& path, const OleDate& date);

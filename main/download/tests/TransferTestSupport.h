@@ -1,0 +1,95 @@
+// Shared pieces of the transfer tests: a scratch folder, small files, and prompts with fixed
+// answers that record what they were asked.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QImage>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "main/download/TransferPrompts.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace transfertest {
+
+inline std::string Scratch(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(testsupport::PrivateHome()) / "transfer" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+inline void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+
+// Names in a folder (not recursive), sorted.
+inline std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FixedPrompts : public ITransferPrompts
+{
+public:
+    std::deque<OverwriteAnswer> overwriteAnswers;  // Skip once they run out
+    bool goOnAfterFailure = true;
+    int cancelAfterFiles = -1;  // the progress Cancel is pressed after that many files
+
+    std::vector<std::string> overwriteAsked;
+    std::vector<bool> overwriteReadOnly;
+    std::vector<std::string> failures;
+    std::vector<uint32_t> messages;
+    std::vector<uint64_t> ranges;
+    std::vector<std::string> texts;
+    int pumps = 0;
+    int ended = 0;
+
+    OverwriteAnswer AskOverwrite(const std::string& destination, bool readOnly) override
+    {
+        overwriteAsked.push_back(destination);
+        overwriteReadOnly.push_back(readOnly);
+        if (overwriteAnswers.empty()) return OverwriteAnswer::Skip;
+        const OverwriteAnswer answer = overwriteAnswers.front();
+        overwriteAnswers.pop_front();
+        return answer;
+    }
+    bool AskGoOnAfterFailure(const std::string& destination) override
+    {
+        failures.push_back(destination);
+        return goOnAfterFailure;
+    }
+    void ShowMessage(uint32_t textId, TransferMessageIcon) override { messages.push_back(textId); }
+    void BeginProgress(uint64_t range) override { ranges.push_back(range); }
+    void SetProgressText(const std::string& text) override { texts.push_back(text); }
+    void SetProgressPreview(const QImage&) override {}
+    void SetProgressPosition(uint64_t) override {}
+    bool PumpProgress() override { return ++pumps == cancelAfterFiles; }
+    void EndProgress() override { ++ended; }
+};
+
+}  // namespace transfertest

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "main/download/TransferHistory.h"
+#include "main/download/TransfererDOS.h"
+#include "main/download/tests/TransferTestSupport.h"
+
+using namespace transfertest;
+
+namespace {
+
+// A JPEG that holds only an EXIF block with DateTimeOriginal set to date (19 characters).
+std::string JpegWithCaptureDate(const std::string& date)
+{
+    std::string tiff = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
+    auto u16 = [&](int v) {
+        tiff += char(v & 0xff);
+        tiff += char((v >> 8) & 0xff);
+    };
+    auto u32 = [&](int v) {
+        u16(v & 0xffff);
+        u16((v >> 16) & 0xffff);
+    };
+    u16(1);  // IFD0: the pointer to the EXIF IFD at 26
+    u16(0x8769);
+    u16(4);
+    u32(1);
+    u32(26);
+    u32(0);
+    u16(1);  // EXIF IFD: DateTimeOriginal, 20 bytes at 44
+    u16(0x9003);
+    u16(2);
+    u32(20);
+    u32(44);
+    u32(0);
+    tiff += date;
+    tiff += '\0';
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = body.size() + 2;
+    std::string jpeg = "\xFF\xD8\xFF\xE1";
+    jpeg += char(length >> 8);
+    jpeg += char(length & 0xff);
+    return jpeg + body + "\xFF\xD9";
+}
+
+std::tm Parts(const OleDate& date)
+{
+    std::tm parts{};
+    EXPECT_TRUE(date.ToParts(parts));
+    return parts;
+}
+
+int64_t LocalSeconds(int year, int month, int day)
+{
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
+}  // namespace
+
+TEST(TransfererDOS, ListsEveryLevelWithSizesAndDates)
+{
+    const std::string root = Scratch("list");
+    WriteText(root + "/DCIM/100/a.jpg", "12345");
+    WriteText(root + "/DCIM/101/b.jpg", "12");
+    WriteText(root + "/top.txt", "");
+    CTransfererDOS dos;
+    TransferItemList files;
+    ASSERT_TRUE(dos.ListFiles(files, root));
+    ASSERT_EQ(files.size(), 3u);
+    for (const TransferItem& item : files) {
+        EXPECT_TRUE(item.date.IsValid());
+        if (item.source == root + "/DCIM/100/a.jpg") {
+            EXPECT_EQ(item.size, 5);
+        }
+    }
+
+    TransferItemList none;
+    EXPECT_FALSE(dos.ListFiles(none, ""));
+    EXPECT_TRUE(dos.ListFiles(none, root + "/missing"));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(TransfererDOS, DatesFromCaptureDateThenFileTimes)
+{
+    const std::string folder = Scratch("date");
+    CTransfererDOS dos;
+    struct Case
+    {
+        const char* text;
+        bool fromPicture;
+    } cases[] = {{"2008:06:15 14:30:00", true},
+                 {"15:06:2008 14:30:00", true},  // day first is still read
+                 {"0000:00:00 00:00:00", false}};
+    for (const Case& c : cases) {
+        TransferItem item;
+        item.source = folder + "/p.jpg";
+        WriteText(item.source, JpegWithCaptureDate(c.text));
+        EXPECT_TRUE(dos.GetFileDate(item)) << c.text;
+        const std::tm parts = Parts(item.date);
+        if (c.fromPicture) {
+            EXPECT_EQ(parts.tm_year + 1900, 2008) << c.text;
+            EXPECT_EQ(parts.tm_mday, 15) << c.text;
+            EXPECT_EQ(parts.tm_hour, 14) << c.text;
+        } else
+            EXPECT_GE(parts.tm_year + 1900, 2020) << "file time expected for " << c.text;
+    }
+
+    TransferItem missing;
+    missing.source = folder + "/missing.jpg";
+    EXPECT_FALSE(dos.GetFileDate(missing));
+    EXPECT_TRUE(missing.date.IsValid());
+}
+
+TEST(TransfererDOS, CameraDefaultFileTimeFallsBackToModificationThenNow)
+{
+    const int64_t default1980 = LocalSeconds(1980, 1, 1);
+    const int64_t modified = LocalSeconds(2007, 3, 4);
+    OleDate date;
+    EXPECT_TRUE(CTransfererDOS::DateFromFileTimes(default1980, modified, date));
+    EXPECT_EQ(Parts(date).tm_year + 1900, 2007);
+    EXPECT_TRUE(CTransfererDOS::DateFromFileTimes(modified, default1980, date));
+    EXPECT_EQ(Parts(date).tm_mon, 2);
+    EXPECT_FALSE(CTransfererDOS::DateFromFileTimes(default1980, default1980, date));
+    EXPECT_GE(Parts(date).tm_year + 1900, 2020);
+}
+
+TEST(TransfererDOS, CopyReplacesTargetAndLeavesNoTemporaryFile)
+{
+    const std::string folder = Scratch("copy");
+    TransferItemList files(1);
+    files[0].source = folder + "/card/a.jpg";
+    files[0].destination = folder + "/out/a.jpg";
+    WriteText(files[0].source, "picture");
+    WriteText(files[0].destination, "older");
+    CTransfererDOS dos;
+    ASSERT_TRUE(dos.TransferFile(false, files, 0));
+    EXPECT_EQ(ReadText(files[0].destination), "picture");
+    EXPECT_EQ(ReadText(files[0].source), "picture");
+    EXPECT_EQ(Names(folder + "/out"), std::vector<std::string>{"a.jpg"});
+
+    // A folder standing at the target name is never copied into.
+    std::filesystem::create_directories(folder + "/out/b.jpg");
+    files[0].destination = folder + "/out/b.jpg";
+    EXPECT_FALSE(dos.TransferFile(true, files, 0));
+    EXPECT_TRUE(Exists(files[0].source));
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/out/b.jpg"));
+    EXPECT_FALSE(dos.TransferFile(false, files, 5));
+}
+
+TEST(TransfererDOS, MoveRemovesSourceOnlyWhenTheCopyIsInPlace)
+{
+    const std::string folder = Scratch("move");
+    CTransfererDOS dos;
+    TransferItemList files(1);
+    files[0].source = folder + "/card/a.jpg";
+    WriteText(files[0].source, "picture");
+
+    // The target folder is missing: the move fails and the picture stays on the card.
+    files[0].destination = folder + "/missing/a.jpg";
+    EXPECT_FALSE(dos.TransferFile(true, files, 0));
+    EXPECT_EQ(ReadText(files[0].source), "picture");
+    EXPECT_FALSE(Exists(files[0].destination));
+
+    std::filesystem::create_directories(folder + "/out");
+    files[0].destination = folder + "/out/a.jpg";
+    ASSERT_TRUE(dos.TransferFile(true, files, 0));
+    EXPECT_FALSE(Exists(files[0].source));
+    EXPECT_EQ(ReadText(files[0].destination), "picture");
+}
+
+TEST(TransfererDOS, MoveAcrossVolumesCopiesVerifiesThenDeletes)
+{
+    const std::string other = "/dev/shm";
+    struct stat a
+    {
+    }, b{};
+    const std::string folder = Scratch("across");
+    if (::stat(other.c_str(), &a) != 0 || ::stat(folder.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second volume";
+    const std::string target = other + "/lumbra-transfer-test-" + std::to_string(::getpid());
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    TransferItemList files(1);
+    files[0].source = folder + "/a.jpg";
+    files[0].destination = target + "/a.jpg";
+    WriteText(files[0].source, std::string(100000, 'x'));
+    CTransfererDOS dos;
+    EXPECT_TRUE(dos.TransferFile(true, files, 0));
+    EXPECT_FALSE(Exists(files[0].source));
+    EXPECT_EQ(ReadText(files[0].destination).size(), 100000u);
+    EXPECT_EQ(Names(target), std::vector<std::string>{"a.jpg"});
+    std::filesystem::remove_all(target);
+}
+
+TEST(TransfererDOS, InterruptedMoveLeavesSourcesIntactAndNoPartialTargets)
+{
+    const std::string folder = Scratch("interrupted");
+    TransferItemList files;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
+        TransferItem item;
+        item.source = folder + "/card/" + name;
+        item.destination = folder + "/out/" + name;
+        item.size = 4;
+        WriteText(item.source, std::string("pic") + name[0]);
+        files.push_back(item);
+    }
+    WriteText(files[1].destination, "keep");
+    FixedPrompts prompts;
+    prompts.overwriteAnswers = {OverwriteAnswer::Cancel};
+    CTransfererDOS dos;
+    dos.SetPrompts(&prompts);
+    CTransferHistory history;
+    EXPECT_FALSE(dos.Transfer(&history, true, false, files));
+    EXPECT_FALSE(Exists(files[0].source));
+    EXPECT_EQ(ReadText(files[0].destination), "pic1");
+    EXPECT_EQ(ReadText(files[1].source), "pic2");
+    EXPECT_EQ(ReadText(files[2].source), "pic3");
+    EXPECT_EQ(ReadText(files[1].destination), "keep");
+    EXPECT_EQ(Names(folder + "/out"), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+    ASSERT_EQ(history.Entries().size(), 1u);
+    EXPECT_EQ(history.Entries()[0].source, files[0].source);
+}
