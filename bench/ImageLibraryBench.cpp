@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPhoto.h"
 #include "imaging/QvImage.h"
 #include "imaging/QvImageLoader.h"
 #include "imaging/QvJpegLossless.h"
@@ -34,40 +35,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000, kThumb = 160;
+constexpr int kWidth = bench::kPhotoWidth, kHeight = bench::kPhotoHeight, kThumb = 160;
 
-// A photograph-like picture: smooth gradients with fine noise, at quality 90, 4:2:0.
-void WritePhoto(FILE* file)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(kWidth) * 3);
-    uint32_t state = 12345;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        for (int x = 0; x < kWidth; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28);
-            row[size_t(x) * 3 + 0] = JSAMPLE((x * 255 / kWidth + noise) & 0xFF);
-            row[size_t(x) * 3 + 1] = JSAMPLE((y * 255 / kHeight + noise) & 0xFF);
-            row[size_t(x) * 3 + 2] = JSAMPLE(((x + y) * 255 / (kWidth + kHeight)) ^ noise);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-}
 
 // A private folder holding the photograph and the tools' outputs, removed at exit.
 struct WorkFolder
@@ -80,7 +49,7 @@ struct WorkFolder
         photo = dir + "/photo.jpg";
         FILE* file = std::fopen(photo.c_str(), "wb");
         if (!file) std::abort();
-        WritePhoto(file);
+        bench::WritePhoto(file);
         std::fclose(file);
     }
     ~WorkFolder()

@@ -12,45 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPhoto.h"
 #include "imaging/QvImage.h"
 #include "imaging/QvLoaderJPEG.h"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000, kOutWidth = kWidth / 8, kOutHeight = kHeight / 8;
-
-// A photograph-like picture: smooth gradients with fine noise, at quality 90.
-void WritePhoto(FILE* file)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(kWidth) * 3);
-    uint32_t state = 12345;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        for (int x = 0; x < kWidth; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28);
-            row[size_t(x) * 3 + 0] = JSAMPLE((x * 255 / kWidth + noise) & 0xFF);
-            row[size_t(x) * 3 + 1] = JSAMPLE((y * 255 / kHeight + noise) & 0xFF);
-            row[size_t(x) * 3 + 2] = JSAMPLE(((x + y) * 255 / (kWidth + kHeight)) ^ noise);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-}
+constexpr int kWidth = bench::kPhotoWidth, kHeight = bench::kPhotoHeight, kOutWidth = kWidth / 8, kOutHeight = kHeight / 8;
 
 // The test photograph, written on first use and removed when the program ends.
 struct PhotoFile
@@ -63,7 +31,7 @@ struct PhotoFile
         if (fd < 0) std::abort();
         FILE* file = fdopen(fd, "wb");
         if (!file) std::abort();
-        WritePhoto(file);
+        bench::WritePhoto(file);
         std::fclose(file);
     }
     ~PhotoFile() { std::remove(path.c_str()); }

@@ -44,7 +44,7 @@ bool WildcardMatch(const std::string& text, const std::string& pattern)
     return p == pattern.size();
 }
 
-// The file specification matcher: several patterns may be separated by ';'.
+// The file-name pattern matcher: several patterns may be separated by ';'.
 bool MatchesSpec(const std::string& path, const std::string& spec)
 {
     size_t start = 0;
