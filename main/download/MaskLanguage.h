@@ -9,40 +9,14 @@
 // and "..", typed into the mask itself stay: a folder mask may build sub-folders.
 #pragma once
 
+#include "framework/OleDate.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
-
-// A date and time of day as days since 1899-12-30 (the fraction is the time of day; before that
-// day the whole days count down while the fraction still counts forward), with a status.
-struct OleDate
-{
-    enum Status
-    {
-        Valid,
-        Invalid,
-        Null
-    };
-
-    double value = 0.0;
-    Status status = Invalid;
-
-    // Valid for a real calendar date in the years 100 to 9999 and a time of day in range;
-    // otherwise an invalid date.
-    static OleDate FromParts(int year, int month, int day, int hour = 0, int minute = 0,
-                             int second = 0);
-    static OleDate CurrentLocalTime();
-    static OleDate NullDate() { return OleDate{0.0, Null}; }
-
-    bool IsValid() const { return status == Valid; }
-    // The calendar parts rounded to the nearest second (tm_year counts from 1900, tm_mon from
-    // 0; tm_wday and tm_yday are filled). False, leaving parts untouched, unless valid and in
-    // range.
-    bool ToParts(std::tm& parts) const;
-};
 
 // The tokens the mask editors offer, in the order of their commands.
 inline constexpr std::array<std::string_view, 29> FileNameMaskTokens = {"%P",
