@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr int kFormats[] = {QV_PIXEL_GRAY8,   QV_PIXEL_GRAY16, QV_PIXEL_COLOR8,
-                            QV_PIXEL_COLOR16, QV_PIXEL_ALPHA8, QV_PIXEL_ALPHA16};
-
-bool Is16(int format) { return format % 2 == 0; }
-
 // A one-row picture from pixels given channel by channel in memory order.
 ImagePtr Row(int format, const std::vector<std::vector<int>>& pixels)
 {

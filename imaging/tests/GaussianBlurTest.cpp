@@ -15,23 +15,6 @@
 
 namespace {
 
-constexpr int kFormats[] = {QV_PIXEL_GRAY8,   QV_PIXEL_GRAY16, QV_PIXEL_COLOR8,
-                            QV_PIXEL_COLOR16, QV_PIXEL_ALPHA8, QV_PIXEL_ALPHA16};
-
-bool Is16(int format) { return format % 2 == 0; }
-
-ImagePtr Random(int format, int w, int h, unsigned seed)
-{
-    ImagePtr image(CreateImage(format, w, h));
-    std::mt19937 rng(seed);
-    const int top = Is16(format) ? 65535 : 255;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < image->ChannelCount(); ++k)
-                SetChannel(*image, x, y, k, int(rng() % unsigned(top + 1)));
-    return image;
-}
-
 ImagePtr Uniform(int format, int w, int h, int value)
 {
     ImagePtr image(CreateImage(format, w, h));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "imaging/QvImage.h"
@@ -41,4 +42,22 @@ inline void SetChannel(CqvImage& image, int x, int y, int k, int v)
         image.Row(y)[x * n + k] = (unsigned char)v;
     else
         reinterpret_cast<unsigned short*>(image.Row(y))[x * n + k] = (unsigned short)v;
+}
+
+// The six pixel formats, in code order; the 16-bit ones have even codes.
+inline constexpr int kFormats[] = {QV_PIXEL_GRAY8,   QV_PIXEL_GRAY16, QV_PIXEL_COLOR8,
+                                   QV_PIXEL_COLOR16, QV_PIXEL_ALPHA8, QV_PIXEL_ALPHA16};
+inline bool Is16(int format) { return format % 2 == 0; }
+
+// A picture of random channel values (repeatable by seed).
+inline ImagePtr Random(int format, int w, int h, unsigned seed)
+{
+    ImagePtr image(CreateImage(format, w, h));
+    std::mt19937 rng(seed);
+    const int top = Is16(format) ? 65535 : 255;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < image->ChannelCount(); ++k)
+                SetChannel(*image, x, y, k, int(rng() % unsigned(top + 1)));
+    return image;
 }
