@@ -415,8 +415,23 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
         return false;
     }
     bool ok = true;
+    // The kernel copies without passing the data through us (sharing blocks where the file
+    // system can); where it cannot, or stops early, the plain loop carries on from there.
+    bool kernelDone = false;
+    for (off_t total = 0;;) {
+        const ssize_t copied =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(1) << 30, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0) break;
+        // Some files report no size to the kernel's copy (virtual file systems).
+        if (copied == 0) {
+            kernelDone = total > 0 || sourceStat.st_size == 0;
+            break;
+        }
+        total += copied;
+    }
     char buffer[65536];
-    for (;;) {
+    for (; !kernelDone;) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ok = false;

@@ -1,13 +1,12 @@
 #include "main/download/FileTransferer.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "framework/QvApp.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/WaitCursor.h"
 #include "main/download/TransferPrompts.h"
 #include "main/download/TransfererDOS.h"
 
@@ -58,36 +57,6 @@ bool MatchesSpec(const std::string& path, const std::string& spec)
     }
     return false;
 }
-
-// path below root as a relative name; the path itself when it is not below root.
-std::string RelativeTo(const std::string& path, std::string root)
-{
-    if (!root.empty() && root.back() != '/') root += '/';
-    if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0)
-        return path.substr(root.size());
-    return path;
-}
-
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
 
 }  // namespace
 
@@ -199,7 +168,7 @@ bool CFileTransferer::ListCameraFiles(bool select)
     if (m_listed) return true;
     m_files.clear();
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         const std::string folder =
             (m_cameraType == CameraSerialUsb || m_cameraType == CameraSerialPort)
                 ? m_memoryCardDirectory
@@ -227,13 +196,6 @@ bool CFileTransferer::RefreshCameraFiles(bool select)
     return ListCameraFiles(select);
 }
 
-bool CFileTransferer::PrepareTransfer(bool /*select*/)
-{
-    // Folder planning and descriptions are not made yet: the files keep the destinations
-    // the caller sets.
-    return true;
-}
-
 void CFileTransferer::ExcludeFiles(TransferItemList& files) const
 {
     std::vector<std::string> masks;
@@ -259,13 +221,13 @@ std::vector<std::string> CFileTransferer::ListSourceNames()
 {
     std::vector<std::string> names;
     if (!m_backend) return names;
-    WaitCursor wait;
+    CWaitCursor wait;
     const std::string root = m_cameraType == CameraMassStorage ? m_source : m_memoryCardDirectory;
     TransferItemList list;
     if (m_backend->Connect() && m_backend->ListFiles(list, root)) {
         ExcludeFiles(list);
         std::stable_sort(list.begin(), list.end());
-        for (const TransferItem& item : list) names.push_back(RelativeTo(item.source, root));
+        for (const TransferItem& item : list) names.push_back(RelativePath(item.source, root));
     }
     m_backend->Disconnect(&list);
     return names;

@@ -12,8 +12,7 @@
 #include "main/core/OptionsWatcher.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/TransferItem.h"
-
-class ITransferPrompts;
+#include "main/download/TransferPrompts.h"
 
 // Camera kinds of "Camera"/"Type".
 enum CameraType : int
@@ -81,6 +80,22 @@ public:
     // The destination of every file of the download, in list order.
     std::vector<std::string> GetTransferredFiles() const;
 
+    // Lets the user pick the files (select), then turns the folder mask into the destination
+    // folders of this download, asking for folder descriptions when the mask holds "%P".
+    // False when the download is abandoned.
+    bool PrepareTransfer(bool select);
+    // Names every prepared file (sub-folders kept unless flat, renaming mask, counters,
+    // companions, clash suffixes), copies or moves them, records the history and writes the
+    // EXIF comment, artist and copyright into the copies. False when cancelled or abandoned.
+    bool TransferFiles(bool move, bool flat);
+    // Takes files already on this computer through the download settings, into the
+    // destination folder itself.
+    bool ImportFolder(const std::vector<std::string>& paths, bool move);
+    // The folder prompt: 0 cancelled, 1 confirmed, 2 confirmed for all remaining folders.
+    int AskFolderDescription(uint32_t textId, const TransferItemList& items, OleDate& date,
+                             std::string& description, const OleDate* previousDate,
+                             const std::string* previousDescription);
+
     // Copies or moves the listed files with the back-end's copy loop, appending each file
     // copied to the history, and writes the history afterwards. False when cancelled.
     bool RunBackendTransfer(bool move);
@@ -94,12 +109,30 @@ public:
     ITransferer* GetBackend() const { return m_backend.get(); }
     TransferItemList& Files() { return m_files; }
     std::map<double, std::string>& FolderByDay() { return m_folderByDay; }
+    const std::map<std::string, std::string>& DescriptionByFolder() const
+    {
+        return m_descriptionByFolder;
+    }
+    const std::map<std::string, std::string>& DescriptionByDestination() const
+    {
+        return m_descriptionByDestination;
+    }
 
 private:
-    // Folder planning and descriptions of the listed files before a transfer.
-    bool PrepareTransfer(bool select);
+    struct RunState;
     std::unique_ptr<ITransferer> CreateBackend() const;
     void Message(uint32_t textId, bool error) const;
+    bool Ask(uint32_t textId, TransferMessageIcon icon, TransferButtons buttons,
+             bool remembered) const;
+    // The destination folder of an item, with a trailing separator; key receives the folder
+    // as the descriptions know it.
+    std::string ItemFolder(const TransferItem& item, std::string* key = nullptr) const;
+    // Names every item; false when the user cancelled a file description prompt.
+    bool NameTargets(RunState& run, bool flat);
+    // Gives clashing targets numbered suffixes; false when the user refused.
+    bool ResolveClashes(RunState& run);
+    void CleanUpTwoPass(const RunState& run);
+    void WriteExifTexts();
 
     CqvSerializer m_settings;
     int32_t m_cameraType = CameraMassStorage;
@@ -134,3 +167,12 @@ private:
 };
 
 CFileTransferer& GetFileTransferer();
+
+// The device path without the device root (and the separator after it); a path that is not
+// below the root is kept as it is.
+std::string RelativePath(const std::string& path, const std::string& root);
+// All digits of the file's base name read as one number; -1 when it has none.
+int GetNameNumber(const std::string& path);
+// The item's date cut to its day (keepTime false) or as it is; today or now when the item has
+// no valid date.
+OleDate GetTransferDate(const TransferItem& item, bool keepTime);

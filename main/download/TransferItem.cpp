@@ -53,8 +53,10 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
 {
     ITransferPrompts* prompts = m_prompts;
     uint64_t total = 0;
-    for (const TransferItem& item : files)
+    for (TransferItem& item : files) {
         total += item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
+        item.transferred = false;
+    }
     if (prompts) prompts->BeginProgress(total);
 
     bool overwriteAll = overwrite;
@@ -114,8 +116,9 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
             if (readOnly) ClearReadOnlyFile(item.destination);
             if (TransferFile(move, files, i)) {
                 // The back-end may renumber later items, but never this one's destination.
-                const TransferItem& done = files[i];
+                TransferItem& done = files[i];
                 if (IsExistingFile(done.destination)) {
+                    done.transferred = true;
                     if (done.date.IsValid()) SetFileTimesFromDate(done.destination, done.date);
                     if (history)
                         history->Append(TransferHistoryEntry{done.source, done.date, done.size});

@@ -20,6 +20,7 @@ struct TransferItem
     std::string destination;  // full path on the computer
     OleDate date;
     bool selected = false;
+    bool transferred = false;      // set by the copy loop once the file is in place
     void* deviceObject = nullptr;  // device reference a back-end releases in Disconnect
 
     // File lists sort by the first number in the file names when both have a non-zero one and

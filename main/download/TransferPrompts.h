@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "main/download/TransferItem.h"
+
 class QImage;
 
 // Answers of the overwrite question, in the order of the question's buttons.
@@ -21,7 +23,38 @@ enum class OverwriteAnswer : int
 enum class TransferMessageIcon
 {
     Error,
-    Warning
+    Warning,
+    Question
+};
+
+// Buttons of a question; the answer is true for Yes or OK.
+enum class TransferButtons
+{
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoDefaultNo
+};
+
+// Results of a description prompt.
+enum DescriptionAnswer : int
+{
+    DescriptionCancelled = 0,
+    DescriptionConfirmed = 1,
+    DescriptionForAll = 2  // confirmed for this and every remaining folder or file
+};
+
+// What a description prompt shows and offers.
+struct DescriptionRequest
+{
+    uint32_t textId = 0;                         // the question's text
+    const TransferItemList* pictures = nullptr;  // the pictures it concerns (the first is shown)
+    ITransferer* pictureSource = nullptr;        // where their thumbnails come from; may be null
+    bool navigation = false;                     // the user may step through the pictures
+    bool dateEnabled = true;                     // the date may be changed
+    bool hasPrevious = false;                    // the previous answer is offered
+    OleDate previousDate;
+    std::string previousDescription;
 };
 
 class ITransferPrompts
@@ -35,6 +68,30 @@ public:
     virtual bool AskGoOnAfterFailure(const std::string& destination) = 0;
     // A message by its text number, with OK only.
     virtual void ShowMessage(uint32_t textId, TransferMessageIcon icon) = 0;
+    // A question by its text number; remembered: the user may tick "do not ask again" and the
+    // answer is then given without asking. True for Yes or OK. Without a screen the default
+    // button answers.
+    virtual bool AskQuestion(uint32_t textId, TransferMessageIcon /*icon*/, TransferButtons buttons,
+                             bool /*remembered*/)
+    {
+        (void)textId;
+        return buttons != TransferButtons::YesNoDefaultNo;
+    }
+    // Asks for a description and a date (both in and out). Without a screen the values stay as
+    // they are and count as confirmed.
+    virtual int AskDescription(const DescriptionRequest& /*request*/, OleDate& /*date*/,
+                               std::string& /*description*/)
+    {
+        return DescriptionConfirmed;
+    }
+    // Lets the user pick the pictures to download: true on OK, with each item's selected flag
+    // as the user left it. Without a screen every picture stays selected.
+    virtual bool SelectPictures(TransferItemList& /*files*/, ITransferer* /*pictureSource*/)
+    {
+        return true;
+    }
+    // Shows a folder in the file manager.
+    virtual void OpenFolder(const std::string& /*folder*/) {}
 
     // Progress over a range of bytes; Pump keeps the window alive and tells whether the user
     // pressed Cancel.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "framework/FileUtils.h"
 #include "main/core/FileHelpers.h"
 #include "main/metadata/ExifHelpers.h"
 
@@ -35,6 +36,24 @@ bool StatSize(const std::string& path, int64_t& size)
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size = static_cast<int64_t>(st.st_size);
     return true;
+}
+
+// Puts the file's data and its name in the folder on the disk, so that deleting the original
+// afterwards cannot lose the picture to a power cut.
+bool SyncToDisk(const std::string& path)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    bool ok = ::fsync(file) == 0;
+    ::close(file);
+    const std::string folder = GetFileFolder(path);
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ok = ::fsync(dir) == 0 && ok;
+        ::close(dir);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -91,7 +110,8 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
     if (!CopyFileTo(item.source, item.destination, false)) return false;
     if (!move) return true;
     int64_t copiedSize = -1;
-    if (!StatSize(item.destination, copiedSize) || copiedSize != sourceSize)
+    if (!StatSize(item.destination, copiedSize) || copiedSize != sourceSize ||
+        !SyncToDisk(item.destination))
         return false;  // the source stays; the caller reports the failure
     return ::unlink(item.source.c_str()) == 0;
 }
@@ -100,6 +120,18 @@ bool CTransfererDOS::GetFileDate(TransferItem& item)
 {
     std::string text;
     if (!QuickCaptureDate(item.source, text) || text == "0000:00:00 00:00:00") text.clear();
+    // A movie carries no EXIF of its own; the camera writes its shooting data into the
+    // thumbnail companion beside it, so the movie goes to the same day as its companion.
+    if (text.empty() && IsVideoFile(item.source)) {
+        for (const char* ext : {".THM", ".thm"}) {
+            std::string companion = item.source;
+            ChangeFileExt(companion, ext);
+            if (FileExists(companion) && QuickCaptureDate(companion, text) &&
+                text != "0000:00:00 00:00:00")
+                break;
+            text.clear();
+        }
+    }
     ExifDateTime parsed;
     if (!text.empty() && ParseExifDate(text, parsed) && parsed.valid) {
         item.date = OleDate{parsed.ToOleDate(), OleDate::Valid};

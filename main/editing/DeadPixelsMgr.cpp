@@ -1,8 +1,15 @@
 #include "main/editing/DeadPixelsMgr.h"
 
+#include "main/core/Unavailable.h"
+
 void CDeadPixelsMgr::RefreshSettings() {}
 
 void CDeadPixelsMgr::LoadMaps() {}
+
+void CDeadPixelsMgr::FixFiles(const std::vector<std::string>&, QWidget*)
+{
+    ShowUnavailable("Repairing dead pixels");
+}
 
 CDeadPixelsMgr& GetDeadPixelsMgr()
 {

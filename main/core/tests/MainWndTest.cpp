@@ -1,16 +1,18 @@
-#include "main/core/MainWnd.h"
-
-#include "framework/QvApp.h"
-#include "main/core/CommandIds.h"
-#include "main/core/MessageBox.h"
-#include "main/download/FileTransferer.h"
-#include "platform/Registry.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "framework/QvApp.h"
+#include "main/core/CommandIds.h"
+#include "main/core/MainWnd.h"
+#include "main/core/MessageBox.h"
+#include "main/core/tests/ModalDialogDriver.h"
+#include "main/download/DownloadDlg.h"
+#include "main/download/FileTransferer.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -92,27 +94,39 @@ TEST_F(MainWndTest, DriveArrivalOpensTheDownloadOnceAndWarnsForEmptyCards)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(wnd.LastArrival().empty());
 
-    // A card with a picture: the download dialog opens (it says it is not available yet), and
-    // the same volume announced again within the second is ignored.
+    // A card with a picture: the download dialog opens for it, and the same volume announced
+    // again within the second is ignored.
     QFile picture(volume.path() + "/DCIM/100CANON/IMG_0001.JPG");
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.close();
+    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    app.WriteProfileBool("Transfer", "Auto Download", false);
+    std::vector<std::string> sources;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* dialog = qobject_cast<CDownloadDlg*>(window);
+        if (!dialog) return false;
+        sources.push_back(GetFileTransferer().GetSource());
+        dialog->OnCommand(ID_DOWNLOAD_CLOSE);
+        return true;
+    }});
     wnd.OnDriveArrival(root);
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(sources.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(wnd.LastArrival(), root);
     wnd.OnDriveArrival(root);
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(sources.size(), 1u);
 
     // An absolute card folder on another volume is ignored.
     app.WriteProfileStdString("Camera", "Memory Card Directory", "/somewhere/else/DCIM");
     wnd.OnDriveArrival(root + "-other");
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(sources.size(), 1u);
 
     // Commands disabled: nothing happens at all.
     app.WriteProfileStdString("Camera", "Memory Card Directory", "DCIM");
     wnd.DisableCommands();
     wnd.OnDriveArrival(root + "/");
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(sources.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(MainWndTest, HandOverCommandsDoNothingOnceDisabled)

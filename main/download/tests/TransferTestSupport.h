@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <algorithm>
 #include <deque>
@@ -37,6 +38,60 @@ inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The EXIF segment (APP1) of a camera picture holding only its shooting date
+// ("YYYY:MM:DD hh:mm:ss").
+inline std::string ExifDateSegment(const std::string& date)
+{
+    std::string tiff = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
+    auto u16 = [&](int v) {
+        tiff += char(v & 0xff);
+        tiff += char((v >> 8) & 0xff);
+    };
+    auto u32 = [&](int v) {
+        u16(v & 0xffff);
+        u16((v >> 16) & 0xffff);
+    };
+    u16(1);  // IFD0: the pointer to the EXIF IFD at 26
+    u16(0x8769);
+    u16(4);
+    u32(1);
+    u32(26);
+    u32(0);
+    u16(1);  // EXIF IFD: DateTimeOriginal, 20 bytes at 44
+    u16(0x9003);
+    u16(2);
+    u32(20);
+    u32(44);
+    u32(0);
+    tiff += date;
+    tiff += '\0';
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = body.size() + 2;
+    std::string segment = "\xFF\xE1";
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    return segment + body;
+}
+
+// A file that starts like a camera JPEG with a shooting date and has no picture in it.
+inline std::string JpegWithCaptureDate(const std::string& date)
+{
+    return "\xFF\xD8" + ExifDateSegment(date) + "\xFF\xD9";
+}
+
+// A real (small) camera JPEG with a shooting date: it decodes, and its EXIF can be rewritten.
+inline std::string CameraJpeg(const std::string& date, QColor colour = Qt::darkCyan)
+{
+    QImage image(32, 24, QImage::Format_RGB888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    std::string jpeg(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return jpeg.substr(0, 2) + ExifDateSegment(date) + jpeg.substr(2);
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }

@@ -12,39 +12,6 @@ using namespace transfertest;
 namespace {
 
 // A JPEG that holds only an EXIF block with DateTimeOriginal set to date (19 characters).
-std::string JpegWithCaptureDate(const std::string& date)
-{
-    std::string tiff = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
-    auto u16 = [&](int v) {
-        tiff += char(v & 0xff);
-        tiff += char((v >> 8) & 0xff);
-    };
-    auto u32 = [&](int v) {
-        u16(v & 0xffff);
-        u16((v >> 16) & 0xffff);
-    };
-    u16(1);  // IFD0: the pointer to the EXIF IFD at 26
-    u16(0x8769);
-    u16(4);
-    u32(1);
-    u32(26);
-    u32(0);
-    u16(1);  // EXIF IFD: DateTimeOriginal, 20 bytes at 44
-    u16(0x9003);
-    u16(2);
-    u32(20);
-    u32(44);
-    u32(0);
-    tiff += date;
-    tiff += '\0';
-    const std::string body = std::string("Exif\0\0", 6) + tiff;
-    const size_t length = body.size() + 2;
-    std::string jpeg = "\xFF\xD8\xFF\xE1";
-    jpeg += char(length >> 8);
-    jpeg += char(length & 0xff);
-    return jpeg + body + "\xFF\xD9";
-}
-
 std::tm Parts(const OleDate& date)
 {
     std::tm parts{};

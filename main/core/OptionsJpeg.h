@@ -1,0 +1,66 @@
+// The JPEG quality dialog shown before a picture is saved as JPEG; the one owner of the
+// setting "General"/"JPEG Quality", which it writes only when it ends with OK.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+#include "framework/QvSerializer.h"
+
+class QLineEdit;
+class QSlider;
+
+// Dialog template and controls.
+enum : int
+{
+    IDD_OPTIONS_JPEG = 2026,
+    IDC_JPEG_QUALITY_SLIDER = 1144,
+    IDC_JPEG_QUALITY_EDIT = 1145,
+    IDC_JPEG_QUALITY_SEPARATOR = 1199,
+};
+
+// Texts of the whole-number check of the quality field.
+enum : uint32_t
+{
+    IDS_QUALITY_NOT_AN_INTEGER = 61712,
+    IDS_QUALITY_OUT_OF_RANGE = 61714,  // two placeholders: the bounds
+};
+
+inline constexpr int32_t kDefaultJpegQuality = 85;
+
+class COptionsJPEG : public QDialog
+{
+    Q_OBJECT
+public:
+    // Builds the dialog and loads the quality from the settings.
+    explicit COptionsJPEG(QWidget* parent);
+
+    // Runs the dialog modally: IDOK (1) or IDCANCEL (2).
+    int DoModal();
+
+    // OK: checks the field; when it holds a whole number from 1 to 100 the quality is written
+    // and the dialog ends with OK, otherwise it stays open and nothing is written.
+    void accept() override;
+
+    // The quality shown, and after OK the one chosen (1 to 100).
+    int32_t quality = kDefaultJpegQuality;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    // Controls to quality (saveAndValidate) or back; false when the field is refused, after
+    // the message was shown and the field got the focus.
+    bool UpdateData(bool saveAndValidate);
+    void OnSliderScroll(int position);
+    void OnEditChanged();
+
+    CqvSerializer m_settings;
+    QSlider* m_slider = nullptr;
+    QLineEdit* m_edit = nullptr;
+    bool m_initialised = false;
+    // Set while the code itself changes a control, so its change signal is not taken for the
+    // user's.
+    bool m_updating = false;
+};

@@ -1,0 +1,635 @@
+// The download run: the folders of this download (PrepareTransfer), the target name of every
+// file (TransferFiles) and the EXIF texts written into the copies.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/StringUtils.h"
+#include "main/browser/FileTimeKeeper.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/WaitCursor.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/TransfererDOS.h"
+#include "main/metadata/ExifInfo.h"
+
+namespace {
+
+constexpr char kNoPreviousDescription[] = "This is a dummy desc to show that info does not exist";
+constexpr char kCounterFileName[] = "lumbra.count";
+
+bool HasDescriptionToken(const std::string& mask) { return mask.find("%P") != std::string::npos; }
+
+// OLE dates are kept as text with six decimals, always with a decimal point whatever the locale.
+std::string DateToText(double value)
+{
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
+double TextToDate(const std::string& text)
+{
+    double value = 0.0;
+    const char* begin = text.data();
+    while (begin != text.data() + text.size() && *begin == ' ') ++begin;
+    if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc()) return 0.0;
+    return value;
+}
+
+std::string WithoutTrailingSeparator(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// A folder below the destination made of names that came from the device: every part is one
+// safe name, so no part can climb out of the destination or start at the root.
+std::string SafeSubFolder(const std::string& folder)
+{
+    std::string result;
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t end = folder.find_first_of("/\\", start);
+        if (end == std::string::npos) end = folder.size();
+        if (end > start) {
+            result += MaskSafeValue(folder.substr(start, end - start));
+            result += '/';
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+// A file name that came from the device or from a mask, usable as one name in a folder.
+std::string SafeFileName(const std::string& name, const std::string& fallback)
+{
+    const std::string last = GetFileName(name);
+    if (last.empty() || last == "." || last == "..") return MaskSafeValue(GetFileName(fallback));
+    return name;
+}
+
+int ReadCounterFile(const std::string& folder)
+{
+    std::ifstream in(folder + kCounterFileName);
+    int number = 0;
+    if (in && (in >> number)) return number;
+    return -1;
+}
+
+void WriteCounterFile(const std::string& folder, int number)
+{
+    const std::string path = folder + kCounterFileName;
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!out) return;  // a counter that cannot be written is not worth stopping the download
+        out << number;
+        if (!out.flush()) {
+            std::remove(temp.c_str());
+            return;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return;
+    }
+    SetHiddenAttribute(path);
+}
+
+}  // namespace
+
+std::string RelativePath(const std::string& path, const std::string& root)
+{
+    if (root.empty()) return path;
+    std::string base = root;
+    while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+    // The base must be followed by a separator (or end the path): "/media/card" is no root of
+    // "/media/card2/...".
+    auto below = [&](size_t offset) {
+        if (path.compare(offset, base.size(), base) != 0) return false;
+        const size_t next = offset + base.size();
+        return next == path.size() || path[next] == '/' || path[next] == '\\';
+    };
+    if (base.empty()) return path.empty() || path[0] != '/' ? path : path.substr(1);
+    if (path.size() >= base.size() && below(0))
+        return path.size() > base.size() ? path.substr(base.size() + 1) : std::string();
+    if (path.size() > base.size() && (path[0] == '/' || path[0] == '\\') && below(1))
+        return path.size() > base.size() + 1 ? path.substr(base.size() + 2) : std::string();
+    return path;
+}
+
+int GetNameNumber(const std::string& path)
+{
+    std::string digits;
+    for (char c : GetFileBaseName(path))
+        if (c >= '0' && c <= '9') digits += c;
+    return digits.empty() ? -1 : StringToInt(digits);
+}
+
+OleDate GetTransferDate(const TransferItem& item, bool keepTime)
+{
+    OleDate date = item.date.IsValid() ? item.date : OleDate::CurrentLocalTime();
+    if (!keepTime) date.value = std::trunc(date.value);
+    return date;
+}
+
+bool CFileTransferer::Ask(uint32_t textId, TransferMessageIcon icon, TransferButtons buttons,
+                          bool remembered) const
+{
+    if (!m_prompts) return buttons != TransferButtons::YesNoDefaultNo;
+    return m_prompts->AskQuestion(textId, icon, buttons, remembered);
+}
+
+int CFileTransferer::AskFolderDescription(uint32_t textId, const TransferItemList& items,
+                                          OleDate& date, std::string& description,
+                                          const OleDate* previousDate,
+                                          const std::string* previousDescription)
+{
+    if (!m_prompts) return DescriptionConfirmed;
+    DescriptionRequest request;
+    request.textId = textId;
+    request.pictures = &items;
+    request.pictureSource = m_backend.get();
+    request.navigation = true;
+    if (previousDate && previousDescription) {
+        request.hasPrevious = true;
+        request.previousDate = *previousDate;
+        request.previousDescription = *previousDescription;
+    }
+    return m_prompts->AskDescription(request, date, description);
+}
+
+bool CFileTransferer::PrepareTransfer(bool select)
+{
+    m_folderByDay.clear();
+    for (TransferItem& item : m_files) item.selected = true;
+
+    if (select) {
+        TransferItemList chosen = m_files;
+        if (m_prompts && !m_prompts->SelectPictures(chosen, m_backend.get())) {
+            m_listed = false;
+            return false;
+        }
+        std::erase_if(chosen, [](const TransferItem& item) { return !item.selected; });
+        if (chosen.empty()) {
+            m_listed = false;
+            return false;
+        }
+        m_files = std::move(chosen);
+    }
+    if (!m_useMask) return true;
+
+    CWaitCursor wait;
+    auto cancel = [&] {
+        m_listed = false;
+        if (m_backend) m_backend->Disconnect(&m_files);
+        return false;
+    };
+
+    if (m_dateInitialization == 0 || m_dateInitialization == 1) {
+        if (m_files.empty()) return true;
+        OleDate date = m_dateInitialization == 1 ? GetTransferDate(m_files.front(), true)
+                                                 : OleDate::CurrentLocalTime();
+        std::string description;
+        if (HasDescriptionToken(m_mask) &&
+            AskFolderDescription(5322, m_files, date, description, nullptr, nullptr) ==
+                DescriptionCancelled)
+            return cancel();
+        wait.Restore();
+        std::string folder = m_mask;
+        ExpandFileNameMask(folder, date, description, m_files.front().source, 0);
+        m_destination = folder;
+        // The single folder keeps its description too, so "%p" in file names finds it.
+        if (HasDescriptionToken(m_mask))
+            m_descriptionByFolder[WithoutTrailingSeparator(folder)] = description;
+        return true;
+    }
+    if (m_dateInitialization != 2) return true;
+
+    CqvApp* app = CqvApp::Current();
+    OleDate previousDate{0.0, OleDate::Valid};
+    std::string previousDescription = kNoPreviousDescription;
+    if (app) {
+        previousDate.value =
+            TextToDate(app->GetProfileStdString("Transfer", "Previous Date", "0.0"));
+        previousDescription =
+            app->GetProfileStdString("Transfer", "Previous Desc", kNoPreviousDescription);
+    }
+
+    std::optional<double> lastDay;
+    std::string description;
+    bool forAll = false;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const TransferItem& item = m_files[i];
+        const OleDate day = GetTransferDate(item, false);
+        if (lastDay && *lastDay == day.value) continue;
+        lastDay = day.value;
+
+        if (forAll) {
+            std::string folder = m_mask;
+            ExpandFileNameMask(folder, previousDate, previousDescription, item.source, 0);
+            m_folderByDay[day.value] = folder;
+            m_descriptionByFolder[WithoutTrailingSeparator(folder)] = previousDescription;
+            continue;
+        }
+
+        OleDate date = day;
+        if (HasDescriptionToken(m_mask)) {
+            // The prompt shows this day's pictures, starting with one the program can show
+            // when the day begins with a movie or a sound note.
+            TransferItemList group;
+            for (size_t j = i; j < m_files.size(); ++j) {
+                if (GetTransferDate(m_files[j], false).value != day.value) break;
+                group.push_back(m_files[j]);
+            }
+            auto picture = std::find_if(group.begin(), group.end(), [](const TransferItem& one) {
+                return IsImageFile(one.source);
+            });
+            if (picture != group.end()) std::rotate(group.begin(), picture, picture + 1);
+
+            const bool offer = previousDescription != kNoPreviousDescription;
+            const int answer = AskFolderDescription(5322, group, date, description,
+                                                    offer ? &previousDate : nullptr,
+                                                    offer ? &previousDescription : nullptr);
+            if (answer == DescriptionCancelled) return cancel();
+            if (answer == DescriptionForAll) forAll = true;
+        }
+        wait.Restore();
+
+        std::string folder = m_mask;
+        ExpandFileNameMask(folder, date, description, item.source, 0);
+        m_folderByDay[day.value] = folder;
+        m_descriptionByFolder[WithoutTrailingSeparator(folder)] = description;
+
+        previousDate = date;
+        previousDescription = description;
+        if (app) {
+            app->WriteProfileStdString("Transfer", "Previous Date", DateToText(date.value));
+            app->WriteProfileStdString("Transfer", "Previous Desc", description);
+        }
+    }
+    return true;
+}
+
+std::string CFileTransferer::ItemFolder(const TransferItem& item, std::string* key) const
+{
+    std::string folder = m_destination;
+    if (m_useMask && m_dateInitialization == 2) {
+        const auto found = m_folderByDay.find(GetTransferDate(item, false).value);
+        if (found != m_folderByDay.end()) folder = found->second;
+    }
+    folder = WithoutTrailingSeparator(folder);
+    if (key) *key = folder;
+    // Folder names ending in points are not portable to every card or share.
+    while (folder.size() > 1 && folder.back() == '.') folder.pop_back();
+    AppendBackslash(folder);
+    return folder;
+}
+
+// What one call of TransferFiles works with.
+struct CFileTransferer::RunState
+{
+    bool move = false;
+    bool twoPass = false;
+    std::string sourceRoot;
+    std::string tempFolder;  // the two-pass download's first stop, with a trailing separator
+    std::string renamingMask;
+    bool autoRename = false;
+    std::map<std::string, int> counters;
+    std::map<int, std::string> numberToName;
+    std::map<std::string, std::string> baseToName;
+};
+
+bool CFileTransferer::NameTargets(RunState& run, bool flat)
+{
+    bool forAll = false;
+    std::string repeated;
+
+    for (TransferItem& item : m_files) {
+        std::string subFolder;
+        if (!flat) {
+            const std::string relative =
+                RelativePath(RelativePath(item.source, run.tempFolder), run.sourceRoot);
+            subFolder = SafeSubFolder(GetFileFolder(relative));
+        }
+        std::string name = MaskSafeValue(GetFileName(item.source));
+
+        std::string folderKey;
+        const std::string folder = ItemFolder(item, &folderKey);
+
+        std::string description;
+        if (m_renameFiles) {
+            const int n = GetNameNumber(item.source);
+            const std::string oldBase = GetFileBaseName(item.source);
+            const OleDate when = GetTransferDate(item, true);
+            std::string companion;
+            if (const auto found = run.numberToName.find(n); found != run.numberToName.end())
+                companion = found->second;
+            else if (const auto byBase = run.baseToName.find(oldBase);
+                     byBase != run.baseToName.end())
+                companion = byBase->second;
+
+            if (!companion.empty()) {
+                std::string expanded = run.renamingMask;
+                ExpandFileNameMask(expanded, when, std::string(), item.source, 0);
+                name = companion + GetFileExt(expanded);
+            } else if (!IsImageFile(item.source) && MaskNeedsPictureData(run.renamingMask)) {
+                // A movie or sound file has no picture values to name it by.
+            } else {
+                int number = 0;
+                CqvApp* app = CqvApp::Current();
+                if (m_avoidDuplicates == 2) {
+                    number = app ? static_cast<int>(
+                                       app->GetProfileInt("Mask and Renaming", "Next ID", 0))
+                                 : 0;
+                } else {
+                    auto counter = run.counters.find(folder);
+                    if (counter == run.counters.end())
+                        counter = run.counters.emplace(folder, 1).first;
+                    number = counter->second++;
+                }
+
+                if (HasDescriptionToken(run.renamingMask)) {
+                    if (forAll) {
+                        description = repeated;
+                    } else if (m_prompts) {
+                        TransferItemList one{item};
+                        DescriptionRequest request;
+                        request.textId = 5323;
+                        request.pictures = &one;
+                        request.pictureSource = m_backend.get();
+                        request.navigation = false;
+                        request.dateEnabled = false;
+                        OleDate date = when;
+                        const int answer = m_prompts->AskDescription(request, date, description);
+                        if (answer == DescriptionCancelled) return false;
+                        if (answer == DescriptionForAll) {
+                            forAll = true;
+                            repeated = description;
+                        }
+                    }
+                }
+
+                std::string expanded = run.renamingMask;
+                ExpandFileNameMask(expanded, when, description, item.source, number);
+                const auto folderDescription = m_descriptionByFolder.find(folderKey);
+                ReplaceAll(expanded, "%p",
+                           folderDescription == m_descriptionByFolder.end()
+                               ? std::string()
+                               : MaskSafeValue(folderDescription->second));
+                name = SafeFileName(expanded, item.source);
+
+                if (m_avoidDuplicates == 1) {
+                    CreateFolderTree(folder);
+                    WriteCounterFile(folder, number);
+                } else if (m_avoidDuplicates == 2 && app) {
+                    app->WriteProfileInt("Mask and Renaming", "Next ID",
+                                         static_cast<uint32_t>(number + 1));
+                }
+                const std::string newBase = GetFileBaseName(name);
+                run.baseToName[oldBase] = newBase;
+                if (n != -1) run.numberToName[n] = newBase;
+            }
+        }
+
+        std::string target = folder + subFolder + name;
+        const bool network = target.size() >= 2 && target[0] == '/' && target[1] == '/';
+        std::string collapsed;
+        for (char c : target)
+            if (!(c == '/' && !collapsed.empty() && collapsed.back() == '/')) collapsed += c;
+        if (network) collapsed.insert(collapsed.begin(), '/');
+        item.destination = collapsed;
+        m_descriptionByDestination[item.destination] = description;
+    }
+    return true;
+}
+
+bool CFileTransferer::ResolveClashes(RunState& run)
+{
+    std::map<std::string, int> clashes;
+    for (const TransferItem& item : m_files) {
+        const std::string key = ToLowerCopy(item.destination);
+        auto found = clashes.find(key);
+        if (found == clashes.end()) {
+            clashes.emplace(key, 1);
+            continue;
+        }
+        if (!run.autoRename) {
+            if (run.twoPass) {
+                Ask(5160, TransferMessageIcon::Warning, TransferButtons::Ok, true);
+            } else if (!Ask(5049, TransferMessageIcon::Question, TransferButtons::YesNoDefaultNo,
+                            false)) {
+                return false;
+            }
+            run.autoRename = true;
+        }
+        ++found->second;
+    }
+
+    std::map<std::string, int> suffixes;
+    for (TransferItem& item : m_files) {
+        const std::string key = ToLowerCopy(item.destination);
+        const int count = clashes[key];
+        if (count <= 1) continue;
+        const int width = static_cast<int>(std::log10(static_cast<float>(count + 1))) + 1;
+        const int k = ++suffixes[key];
+        std::string digits = std::to_string(k);
+        if (digits.size() < static_cast<size_t>(width))
+            digits.insert(0, width - digits.size(), '0');
+        const std::string suffix = " (" + digits + ")";
+        std::string drive, folder, base, ext;
+        SplitPath(item.destination, drive, folder, base, ext);
+        const std::string renamed = drive + folder + base + suffix + ext;
+        m_descriptionByDestination[renamed] = m_descriptionByDestination[item.destination];
+        item.destination = renamed;
+    }
+    return true;
+}
+
+void CFileTransferer::CleanUpTwoPass(const RunState& run)
+{
+    bool left = false;
+    for (const TransferItem& item : m_files)
+        if (FileExists(item.source)) left = true;  // the sources are the temporary copies
+    if (!left) {
+        DeleteFolderTree(run.tempFolder);
+        return;
+    }
+    if (Ask(5161, TransferMessageIcon::Warning, TransferButtons::OkCancel, false)) {
+        if (m_prompts) m_prompts->OpenFolder(run.tempFolder);
+        return;
+    }
+    // The camera's own files are gone after a move: the copies left here are the only ones.
+    if (!run.move || Ask(5162, TransferMessageIcon::Warning, TransferButtons::YesNo, true))
+        DeleteFolderTree(run.tempFolder);
+    else if (m_prompts)
+        m_prompts->OpenFolder(run.tempFolder);
+}
+
+void CFileTransferer::WriteExifTexts()
+{
+    // The comment is written only when descriptions were asked for the file names; a pass for
+    // the artist or the copyright alone leaves an existing comment as it is.
+    const bool comment =
+        m_renameFiles && m_useDescAsExifComment && HasDescriptionToken(m_renamingMask);
+    if (!comment && !m_fillExifArtist && !m_fillExifCopyright) return;
+
+    if (m_prompts) {
+        m_prompts->BeginProgress(m_files.size());
+        m_prompts->SetProgressText(LoadResString(5326));
+    }
+    uint64_t done = 0;
+    for (const TransferItem& item : m_files) {
+        // A file the user chose to keep as it was (overwrite skipped) is not touched.
+        if (item.transferred) {
+            CExifInfo info;
+            if (info.Load(item.destination, false, true) && !info.ExifFile().IsReadOnly()) {
+                CFileTimeKeeper times(item.destination);
+                CExifFile& exif = info.ExifFile();
+                if (comment) {
+                    const auto found = m_descriptionByDestination.find(item.destination);
+                    exif.SetUserComment(found == m_descriptionByDestination.end() ? std::string()
+                                                                                  : found->second);
+                }
+                if (m_fillExifArtist) exif.SetTextTag(0, 315, m_exifArtist);
+                if (m_fillExifCopyright) exif.SetTextTag(0, 33432, m_exifCopyright);
+                if (exif.Save()) times.Restore();
+            }
+        }
+        if (m_prompts) {
+            m_prompts->SetProgressPosition(++done);
+            if (m_prompts->PumpProgress()) break;
+        }
+    }
+    if (m_prompts) m_prompts->EndProgress();
+}
+
+bool CFileTransferer::TransferFiles(bool move, bool flat)
+{
+    if (m_files.empty() || (m_destination.empty() && m_folderByDay.empty())) {
+        Message(5009, true);
+        return false;
+    }
+    if (!m_backend) {
+        Message(5036, true);
+        return false;
+    }
+
+    RunState run;
+    run.move = move;
+    run.autoRename = m_autoRename;
+    run.sourceRoot = m_cameraType == CameraMassStorage ? m_source : m_memoryCardDirectory;
+    run.twoPass =
+        m_cameraType != CameraMassStorage && m_renameFiles && MaskNeedsPictureData(m_renamingMask);
+
+    std::unique_ptr<ITransferer> deviceBackend;
+    if (run.twoPass) {
+        // Files are named by their picture values, which can only be read once they are here:
+        // they come into a private folder first and are moved to their targets from there.
+        if (run.move && Ask(5163, TransferMessageIcon::Warning, TransferButtons::YesNo, true))
+            run.move = false;
+        run.tempFolder = CreateTempFolder();
+        if (run.tempFolder.empty()) {
+            Message(5036, true);
+            return false;
+        }
+        AppendBackslash(run.tempFolder);
+        for (TransferItem& item : m_files)
+            item.destination =
+                run.tempFolder +
+                SafeSubFolder(GetFileFolder(RelativePath(item.source, run.sourceRoot))) +
+                MaskSafeValue(GetFileName(item.source));
+        const bool copied = m_backend->Transfer(&m_history, run.move, true, m_files);
+        m_backend->Disconnect(&m_files);
+        m_listed = false;
+        if (!copied) return false;
+        deviceBackend = std::move(m_backend);
+        m_backend = std::make_unique<CTransfererDOS>();
+        m_backend->SetPrompts(m_prompts);
+        // Only what reached the temporary folder goes on.
+        std::erase_if(m_files, [](const TransferItem& item) { return !item.transferred; });
+        for (TransferItem& item : m_files) item.source = item.destination;
+        run.move = true;
+    }
+    auto restoreBackend = [&] {
+        if (deviceBackend) m_backend = std::move(deviceBackend);
+    };
+
+    run.renamingMask = m_renamingMask;
+    ResolveAutoNumberWidth(run.renamingMask, 0, static_cast<int32_t>(m_files.size()));
+
+    if (m_renameFiles && m_avoidDuplicates != 2) {
+        for (const TransferItem& item : m_files) {
+            const std::string folder = ItemFolder(item);
+            if (run.counters.count(folder)) continue;
+            int start = 1;
+            if (m_avoidDuplicates == 1) {
+                const int last = ReadCounterFile(folder);
+                if (last >= 0) start = last + 1;
+            }
+            run.counters[folder] = start;
+        }
+    }
+
+    if (!NameTargets(run, flat)) {
+        m_listed = false;
+        m_backend->Disconnect(&m_files);
+        restoreBackend();
+        return false;
+    }
+    if (!ResolveClashes(run)) {
+        restoreBackend();
+        return false;
+    }
+
+    const bool result = m_backend->Transfer(&m_history, run.move, m_overwrite, m_files);
+    m_backend->Disconnect(&m_files);
+    m_listed = false;
+    m_history.SaveHistory(m_historyPath.empty() ? CTransferHistory::DefaultPath() : m_historyPath);
+
+    if (run.twoPass) {
+        restoreBackend();
+        CleanUpTwoPass(run);
+    }
+    WriteExifTexts();
+    return result;
+}
+
+bool CFileTransferer::ImportFolder(const std::vector<std::string>& paths, bool move)
+{
+    m_cameraType = CameraMassStorage;
+    auto dos = std::make_unique<CTransfererDOS>();
+    dos->SetPrompts(m_prompts);
+    m_files.clear();
+    for (const std::string& path : paths) {
+        TransferItem item;
+        item.source = path;
+        dos->GetFileDate(item);
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0)
+            item.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
+        m_files.push_back(std::move(item));
+    }
+    m_backend = std::move(dos);
+    m_listed = true;
+
+    bool result = false;
+    if (m_files.empty())
+        Message(5010, false);
+    else if (PrepareTransfer(false))
+        result = TransferFiles(move, true);
+    ApplySettings();
+    return result;
+}

@@ -1,0 +1,144 @@
+#include "main/download/UsbEject.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <atomic>
+
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/core/MessageBox.h"
+#include "main/download/DownloadDlg.h"
+
+namespace {
+
+// Written by the ejection thread, read by anyone.
+std::atomic<uint32_t> g_lastEjectResult{CR_FAILURE};
+
+uint32_t ResultCode(platform::UdisksStatus status)
+{
+    switch (status) {
+        case platform::UdisksStatus::Ok:
+            return CR_SUCCESS;
+        case platform::UdisksStatus::Busy:
+            return CR_REMOVE_VETOED;
+        case platform::UdisksStatus::NotAuthorized:
+            return CR_ACCESS_DENIED;
+        case platform::UdisksStatus::NoSuchDevice:
+        case platform::UdisksStatus::Failed:
+            break;
+    }
+    return CR_FAILURE;
+}
+
+}  // namespace
+
+bool IsUsbEjectSupported() { return platform::CurrentUdisksClient()->IsAvailable(); }
+
+bool EnumUsbDevices(
+    const std::function<bool(const UsbDevice&, const platform::UdisksDrive&)>& visit)
+{
+    return platform::EnumerateUsbDrives(*platform::CurrentUdisksClient(), visit);
+}
+
+void ListRemovableUsbDevices(UsbDeviceList& list)
+{
+    platform::ListRemovableUsbDrives(*platform::CurrentUdisksClient(), list);
+}
+
+bool EjectUsbDevice(const std::string& description, const std::string& location)
+{
+    g_lastEjectResult = CR_FAILURE;
+    const platform::UdisksStatus status =
+        platform::EjectUsbDrive(*platform::CurrentUdisksClient(), UsbDevice{description, location});
+    g_lastEjectResult = ResultCode(status);
+    return g_lastEjectResult == CR_SUCCESS;
+}
+
+uint32_t GetLastUsbEjectResult() { return g_lastEjectResult; }
+
+std::string UsbDeviceLineText(const UsbDevice& device)
+{
+    if (device.location.empty()) return device.description;
+    return device.description + " @ " + device.location;
+}
+
+CDevicesUSBDlg::CDevicesUSBDlg(QWidget* parent, const UsbDeviceList& devices,
+                               std::string& description, std::string& location)
+    : QDialog(parent), m_devices(devices), m_description(description), m_location(location)
+{
+    m_list = new QListWidget(this);
+    SetControlId(m_list, IDC_DEVICE_LIST);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), IDOK);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDevicesUSBDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDevicesUSBDlg::reject);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &CDevicesUSBDlg::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list);
+    layout->addWidget(buttons);
+    ApplyDialogTexts(this, IDD);
+    OnInitDialog();
+}
+
+void CDevicesUSBDlg::OnInitDialog()
+{
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        const UsbDevice& device = m_devices[i];
+        auto* item = new QListWidgetItem(QString::fromStdString(UsbDeviceLineText(device)));
+        item->setData(Qt::UserRole, static_cast<qulonglong>(i));
+        m_list->addItem(item);
+        if (device.description == m_description && device.location == m_location)
+            m_list->setCurrentItem(item);
+    }
+}
+
+int CDevicesUSBDlg::DoModal() { return exec(); }
+
+void CDevicesUSBDlg::accept()
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        m_description.clear();
+        m_location.clear();
+    } else {
+        const UsbDevice& device = m_devices.at(selected.front()->data(Qt::UserRole).toULongLong());
+        m_description = device.description;
+        m_location = device.location;
+    }
+    QDialog::accept();
+}
+
+CDisconnectUSBThread* CDisconnectUSBThread::Start()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    auto* thread = new CDisconnectUSBThread;
+    // The object belongs to the UI thread, whose event loop deletes it once the run is over.
+    thread->moveToThread(app->thread());
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}
+
+void CDisconnectUSBThread::run() { InitInstance(); }
+
+bool CDisconnectUSBThread::InitInstance()
+{
+    std::string description;
+    std::string location;
+    if (const CqvApp* app = CqvApp::Current()) {
+        description = app->GetProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "");
+        location = app->GetProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "");
+    }
+    // The message is shown by the UI thread while this one waits for the answer.
+    if (!EjectUsbDevice(description, location))
+        ShowMessage(nullptr, IDS_USB_EJECT_FAILED, MB_ICONERROR, MB_OK, IDS_USB_EJECT_FAILED);
+    return false;
+}
+
+void StartDisconnectUsbThread() { CDisconnectUSBThread::Start(); }

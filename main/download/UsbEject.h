@@ -1,0 +1,105 @@
+// Ejecting the USB camera after a download: the present USB devices, the dialog that picks the
+// camera once, and the thread that ejects it without holding up the windows.
+#pragma once
+
+#include <QDialog>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/UsbDevices.h"
+
+class QListWidget;
+
+using UsbDevice = platform::UsbDevice;
+using UsbDeviceList = std::vector<UsbDevice>;
+
+// Results of an eject request, with the configuration manager's values.
+enum : uint32_t
+{
+    CR_SUCCESS = 0,
+    CR_FAILURE = 19,        // no device matched, udisks2 is missing or refused
+    CR_REMOVE_VETOED = 23,  // a file system of the device is in use
+    CR_ACCESS_DENIED = 51,  // the system's policy refused the request
+};
+
+// Text shown (and remembered under the same number) when an ejection fails.
+inline constexpr uint32_t IDS_USB_EJECT_FAILED = 5097;
+
+// Where the chosen device and the switch live.
+inline constexpr char kUsbSettingsSection[] = "Camera";
+inline constexpr char kUsbDeviceDescKey[] = "USB Device Desc";
+inline constexpr char kUsbDeviceLocationKey[] = "USB Device Location";
+inline constexpr char kUnplugUsbDeviceKey[] = "Unplug USB Device";
+
+// True when udisks2 answers, so ejection can be offered.
+bool IsUsbEjectSupported();
+
+// Calls visit for each present USB device with its record and what udisks2 says of the drive,
+// until it returns false. False when udisks2 did not answer.
+bool EnumUsbDevices(
+    const std::function<bool(const UsbDevice&, const platform::UdisksDrive&)>& visit);
+
+// The present USB devices that report themselves removable, in enumeration order.
+void ListRemovableUsbDevices(UsbDeviceList& list);
+
+// Ejects the first present USB device whose description and location both equal these; true
+// when it was ejected. The outcome is kept as the last result.
+bool EjectUsbDevice(const std::string& description, const std::string& location);
+
+// The result of the last eject request in this process (CR_FAILURE before any).
+uint32_t GetLastUsbEjectResult();
+
+// The line a device shows in the choice list: its description, then " @ " and its location
+// when it has one.
+std::string UsbDeviceLineText(const UsbDevice& device);
+
+// Modal choice of the USB device to eject. OK hands back the chosen device's description and
+// location, or two empty strings when no line is selected; Cancel leaves both unchanged.
+class CDevicesUSBDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    enum
+    {
+        IDD = 2027,
+        IDC_DEVICE_LIST = 1018,
+    };
+
+    CDevicesUSBDlg(QWidget* parent, const UsbDeviceList& devices, std::string& description,
+                   std::string& location);
+
+    int DoModal();
+    void accept() override;
+
+private:
+    void OnInitDialog();
+
+    UsbDeviceList m_devices;
+    std::string& m_description;
+    std::string& m_location;
+    QListWidget* m_list = nullptr;
+};
+
+// One ejection attempt on a thread of its own: it reads the chosen device from the settings,
+// ejects it, and on failure shows text 5097 (which the user may silence). Nobody waits for it;
+// it deletes itself when done.
+class CDisconnectUSBThread : public QThread
+{
+    Q_OBJECT
+public:
+    // Creates and starts a thread that deletes itself after its attempt; null without an
+    // application object.
+    static CDisconnectUSBThread* Start();
+
+    // The attempt itself. Always false: the thread has nothing more to do afterwards.
+    bool InitInstance();
+
+protected:
+    void run() override;
+
+private:
+    CDisconnectUSBThread() = default;
+};

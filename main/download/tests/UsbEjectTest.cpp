@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/core/MessageBox.h"
+#include "main/download/UsbEject.h"
+
+using platform::UdisksDrive;
+using platform::UdisksStatus;
+
+namespace {
+
+UdisksDrive UsbDrive(const std::string& name, const std::string& model, const std::string& id,
+                     bool removable = true)
+{
+    UdisksDrive drive;
+    drive.objectPath = "/drives/" + name;
+    drive.connectionBus = "usb";
+    drive.vendor = "Canon";
+    drive.model = model;
+    drive.id = id;
+    drive.removable = removable;
+    drive.canPowerOff = true;
+    drive.mountedFilesystems = {"/fs/" + name};
+    return drive;
+}
+
+// udisks2 with fixed drives; records the drives it powered off. The ejection thread calls it
+// too, hence the lock.
+class FakeClient : public platform::IUdisksClient
+{
+public:
+    bool IsAvailable() override { return true; }
+    bool GetDrives(std::vector<UdisksDrive>& out) override
+    {
+        out = drives;
+        return true;
+    }
+    UdisksStatus Unmount(const std::string& path) override
+    {
+        return path == busyFilesystem ? UdisksStatus::Busy : UdisksStatus::Ok;
+    }
+    UdisksStatus PowerOff(const std::string& path) override
+    {
+        std::lock_guard lock(mutex);
+        poweredOff.push_back(path);
+        return UdisksStatus::Ok;
+    }
+    UdisksStatus Eject(const std::string&) override { return UdisksStatus::Failed; }
+
+    std::vector<std::string> PoweredOff()
+    {
+        std::lock_guard lock(mutex);
+        return poweredOff;
+    }
+
+    std::vector<UdisksDrive> drives;
+    std::string busyFilesystem;
+    std::mutex mutex;
+    std::vector<std::string> poweredOff;
+};
+
+class UsbEject : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        client = std::make_shared<FakeClient>();
+        client->drives = {UsbDrive("a", "EOS", "Canon-EOS-1"), UsbDrive("b", "EOS", "Canon-EOS-2"),
+                          UsbDrive("c", "Card Reader", "", false)};
+        platform::ReplaceUdisksClient(client);
+    }
+    void TearDown() override { platform::ReplaceUdisksClient(nullptr); }
+
+    std::shared_ptr<FakeClient> client;
+};
+
+TEST_F(UsbEject, DevicesAreListedFromUdisks)
+{
+    EXPECT_TRUE(IsUsbEjectSupported());
+    std::vector<std::string> all;
+    EXPECT_TRUE(EnumUsbDevices([&](const UsbDevice& device, const UdisksDrive&) {
+        all.push_back(UsbDeviceLineText(device));
+        return true;
+    }));
+    EXPECT_EQ(all, (std::vector<std::string>{"Canon EOS @ Canon-EOS-1", "Canon EOS @ Canon-EOS-2",
+                                             "Canon Card Reader"}));
+
+    UsbDeviceList removable;
+    ListRemovableUsbDevices(removable);
+    EXPECT_EQ(removable,
+              (UsbDeviceList{{"Canon EOS", "Canon-EOS-1"}, {"Canon EOS", "Canon-EOS-2"}}));
+}
+
+TEST_F(UsbEject, EjectPowersOffTheMatchingDeviceAndKeepsTheResult)
+{
+    ASSERT_TRUE(EjectUsbDevice("Canon EOS", "Canon-EOS-2"));
+    EXPECT_EQ(GetLastUsbEjectResult(), CR_SUCCESS);
+    EXPECT_EQ(client->PoweredOff(), std::vector<std::string>{"/drives/b"});
+
+    struct Case
+    {
+        const char* description;
+        const char* location;
+        uint32_t result;
+    };
+    client->busyFilesystem = "/fs/a";
+    for (const Case& c :
+         {Case{"Canon EOS", "Canon-EOS-3", CR_FAILURE}, Case{"Canon EOS", "", CR_FAILURE},
+          Case{"", "", CR_FAILURE}, Case{"Canon EOS", "Canon-EOS-1", CR_REMOVE_VETOED}}) {
+        SCOPED_TRACE(std::string(c.description) + " @ " + c.location);
+        EXPECT_FALSE(EjectUsbDevice(c.description, c.location));
+        EXPECT_EQ(GetLastUsbEjectResult(), c.result);
+    }
+    EXPECT_EQ(client->PoweredOff().size(), 1u);
+}
+
+TEST_F(UsbEject, WithoutUdisksNothingIsListedAndEjectFails)
+{
+    platform::ReplaceUdisksClient(
+        std::make_shared<platform::UdisksBusClient>(QDBusConnection(QString())));
+    EXPECT_FALSE(IsUsbEjectSupported());
+    int visited = 0;
+    EXPECT_FALSE(EnumUsbDevices([&](const UsbDevice&, const UdisksDrive&) {
+        ++visited;
+        return true;
+    }));
+    EXPECT_EQ(visited, 0);
+    UsbDeviceList list{{"old", "entry"}};
+    ListRemovableUsbDevices(list);
+    EXPECT_TRUE(list.empty());
+
+    EXPECT_FALSE(EjectUsbDevice("Canon EOS", "Canon-EOS-1"));
+    EXPECT_EQ(GetLastUsbEjectResult(), CR_FAILURE);
+}
+
+QStringList Lines(const QListWidget* list)
+{
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+}
+
+TEST(DevicesUSBDlg, ListsDevicesAndHandsBackTheChoice)
+{
+    const UsbDeviceList devices = {
+        {"Canon EOS", "Canon-EOS-1"}, {"Canon EOS", "Canon-EOS-2"}, {"Card Reader", ""}};
+    std::string description = "Canon EOS";
+    std::string location = "Canon-EOS-2";
+    CDevicesUSBDlg dialog(nullptr, devices, description, location);
+    auto* list = FindControl<QListWidget>(&dialog, CDevicesUSBDlg::IDC_DEVICE_LIST);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Lines(list),
+              (QStringList{"Canon EOS @ Canon-EOS-1", "Canon EOS @ Canon-EOS-2", "Card Reader"}));
+    // The device given is preselected by both strings, not by its description alone.
+    EXPECT_EQ(list->currentRow(), 1);
+
+    list->setCurrentRow(2);
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            FindControl<QPushButton>(modal, IDOK)->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(description, "Card Reader");
+    EXPECT_EQ(location, "");
+}
+
+TEST(DevicesUSBDlg, NoSelectionEmptiesTheChoiceAndCancelKeepsIt)
+{
+    const UsbDeviceList devices = {{"Canon EOS", "Canon-EOS-1"}};
+    std::string description = "Nikon DSC";
+    std::string location = "nk-1";
+    {
+        CDevicesUSBDlg dialog(nullptr, devices, description, location);
+        auto* list = FindControl<QListWidget>(&dialog, CDevicesUSBDlg::IDC_DEVICE_LIST);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        FindControl<QPushButton>(&dialog, IDCANCEL)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(description, "Nikon DSC");
+        EXPECT_EQ(location, "nk-1");
+    }
+    CDevicesUSBDlg dialog(nullptr, devices, description, location);
+    FindControl<QPushButton>(&dialog, IDOK)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(description, "");
+    EXPECT_EQ(location, "");
+}
+
+class DisconnectThread : public UsbEject
+{
+protected:
+    void SetUp() override
+    {
+        UsbEject::SetUp();
+        ASSERT_TRUE(app.InitApp(""));
+        ClumMessageBox::ForgetAnswer(IDS_USB_EJECT_FAILED);
+    }
+    void TearDown() override
+    {
+        ClumMessageBox::ForgetAnswer(IDS_USB_EJECT_FAILED);
+        UsbEject::TearDown();
+    }
+
+    // Runs one attempt and waits, events flowing, until the thread has deleted itself.
+    void RunAttempt()
+    {
+        QPointer<CDisconnectUSBThread> thread = CDisconnectUSBThread::Start();
+        ASSERT_NE(thread, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (thread && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(thread.isNull());
+    }
+
+    CqvApp app;
+};
+
+TEST_F(DisconnectThread, EjectsTheConfiguredDeviceQuietly)
+{
+    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "Canon EOS");
+    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "Canon-EOS-1");
+    int boxes = 0;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest&) {
+        ++boxes;
+        return MessageBoxResponse{};
+    });
+    RunAttempt();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(client->PoweredOff(), std::vector<std::string>{"/drives/a"});
+}
+
+TEST_F(DisconnectThread, AbsentDeviceShowsTheFailureThatCanBeSilenced)
+{
+    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "Canon EOS");
+    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "Canon-EOS-9");
+    std::vector<MessageBoxRequest> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request);
+        return MessageBoxResponse{IDOK, true};
+    });
+    RunAttempt();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, MB_ICONERROR);
+    EXPECT_TRUE(shown[0].checkBox);
+    EXPECT_TRUE(client->PoweredOff().empty());
+    EXPECT_EQ(GetLastUsbEjectResult(), CR_FAILURE);
+
+    // Silenced: the next failure shows nothing.
+    RunAttempt();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
