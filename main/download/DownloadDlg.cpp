@@ -223,8 +223,8 @@ void CDownloadDlg::BuildControls()
     actions->addWidget(separator(IDC_DOWNLOAD_ACTIONS_CAPTION));
     actions->addWidget(m_actions, 1);
     auto* middle = new QHBoxLayout;
-    middle->addLayout(options, 1);
-    middle->addLayout(actions, 1);
+    middle->addLayout(options, 2);
+    middle->addLayout(actions, 3);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -236,7 +236,7 @@ void CDownloadDlg::BuildControls()
     layout->addLayout(grid);
     layout->addLayout(middle, 1);
     layout->addLayout(buttons);
-    resize(560, 420);
+    resize(680, 440);
 
     ApplyDialogTexts(this, IDD_DOWNLOAD);
 

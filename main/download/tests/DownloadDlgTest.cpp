@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include "main/download/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/tests/TransferTestSupport.h"
+#include "platform/Resources.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
@@ -42,6 +46,9 @@ class DownloadDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
+        savedResources = platform::CurrentResources();
+        platform::SetCurrentResources(platform::ResourceModule::Load(
+            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         ASSERT_TRUE(app.InitApp(""));
         root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
         card = root + "/card";
@@ -69,6 +76,9 @@ protected:
         WriteText(card + "/DCIM/100CANON/" + name, CameraJpeg(date));
     }
 
+    void TearDown() override { platform::SetCurrentResources(savedResources); }
+
+    std::shared_ptr<const platform::ResourceModule> savedResources;
     CqvApp app;
     std::string root, card, out;
 };
@@ -234,4 +244,48 @@ TEST_F(DownloadDialog, ActionListFollowsTheSettingsAndEmptyCardsRunNothing)
     EXPECT_EQ(messages.size(), 1u);
     dialog.OnCommand(ID_DOWNLOAD_CLOSE);
     EXPECT_FALSE(app.GetProfileBool("Transfer", "Start Slideshow Immediatly", true));
+}
+
+// Every control carries its English text; the picture of the dialog is kept beside the tests
+// (download-dialog.png) for a person to look at.
+TEST_F(DownloadDialog, EveryControlShowsItsText)
+{
+    app.WriteProfileString("Transfer", "Source", card);
+    GetFileTransferer().ApplySettings();
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    EXPECT_FALSE(dialog.windowTitle().isEmpty());
+    dialog.grab().save(QString::fromStdString(std::string(LUMBRA_BINARY_DIR) +
+                                              "/download-dialog.png"));
+
+    auto checkText = [](const QString& text, const QString& what) {
+        EXPECT_FALSE(text.trimmed().isEmpty()) << what.toStdString();
+        EXPECT_FALSE(text.contains('%')) << what.toStdString() << ": " << text.toStdString();
+    };
+    // Our controls are named by their numbers; Qt's own helpers are not checked.
+    auto isControl = [](QWidget* widget) {
+        bool numbered = false;
+        widget->objectName().toInt(&numbered);
+        return numbered;
+    };
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (isControl(label)) checkText(label->text(), label->objectName());
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (!isControl(button)) continue;
+        const int id = button->objectName().toInt();
+        if (id == IDC_DOWNLOAD_SOURCE_BROWSE || id == IDC_DOWNLOAD_DESTINATION_BROWSE)
+            EXPECT_FALSE(button->icon().isNull()) << id;  // folder buttons show an icon
+        else
+            checkText(button->text(), button->objectName());
+    }
+    auto* combo = FindControl<QComboBox>(&dialog, IDC_DOWNLOAD_ACTION);
+    ASSERT_EQ(combo->count(), 2);
+    for (int i = 0; i < combo->count(); ++i) checkText(combo->itemText(i), "action combo");
+    auto* list = FindControl<QListWidget>(&dialog, IDC_DOWNLOAD_ACTIONS);
+    for (int row = 0; row < list->count(); ++row) checkText(list->item(row)->text(), "action");
+    auto* menuBar = dialog.findChild<QMenuBar*>();
+    ASSERT_TRUE(menuBar);
+    EXPECT_EQ(menuBar->actions().size(), 3);
+    for (QAction* menu : menuBar->actions()) checkText(menu->text(), "menu");
+    dialog.OnCommand(ID_DOWNLOAD_CLOSE);
 }
