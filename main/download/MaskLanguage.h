@@ -9,14 +9,14 @@
 // and "..", typed into the mask itself stay: a folder mask may build sub-folders.
 #pragma once
 
-#include "framework/OleDate.h"
-
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "framework/OleDate.h"
 
 // The tokens the mask editors offer, in the order of their commands.
 inline constexpr std::array<std::string_view, 29> FileNameMaskTokens = {"%P",

@@ -6,18 +6,14 @@
 
 namespace {
 
-std::string LineValue(const ExifTagInfo* line)
-{
-    return line ? line->value : std::string();
-}
+std::string LineValue(const ExifTagInfo* line) { return line ? line->value : std::string(); }
 
 bool ReadPictureSize(const std::string& path, int32_t& width, int32_t& height)
 {
     // Each call has its own registry: downloads and renames may run on several threads.
     CqvImageLoader loader;
     const CqvImageHeader header = loader.ReadHeader(path);
-    if (header.fileFormat == QV_FILE_NONE)
-        return false;
+    if (header.fileFormat == QV_FILE_NONE) return false;
     width = header.width;
     height = header.height;
     return true;
@@ -26,8 +22,7 @@ bool ReadPictureSize(const std::string& path, int32_t& width, int32_t& height)
 bool ReadShootingData(const std::string& path, MaskShootingData& data)
 {
     CExifInfo info;
-    if (!info.Load(path, false, true))
-        return false;
+    if (!info.Load(path, false, true)) return false;
     data.isoSpeed = LineValue(info.IsoSpeed());
     data.flash = LineValue(info.Flash());
     data.exposureTime = LineValue(info.ExposureTime());
@@ -40,7 +35,4 @@ bool ReadShootingData(const std::string& path, MaskShootingData& data)
 
 }  // namespace
 
-void InstallMaskPictureReaders()
-{
-    SetMaskPictureReaders(ReadPictureSize, ReadShootingData);
-}
+void InstallMaskPictureReaders() { SetMaskPictureReaders(ReadPictureSize, ReadShootingData); }

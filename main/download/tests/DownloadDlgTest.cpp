@@ -5,9 +5,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
-#include <QMenuBar>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -30,16 +30,6 @@ using namespace transfertest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Tree(const std::string& folder)
-{
-    std::vector<std::string> paths;
-    if (!fs::exists(folder)) return paths;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) paths.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 class DownloadDialog : public ::testing::Test
 {
@@ -255,8 +245,8 @@ TEST_F(DownloadDialog, EveryControlShowsItsText)
     CDownloadDlg dialog(nullptr);
     dialog.show();
     EXPECT_FALSE(dialog.windowTitle().isEmpty());
-    dialog.grab().save(QString::fromStdString(std::string(LUMBRA_BINARY_DIR) +
-                                              "/download-dialog.png"));
+    dialog.grab().save(
+        QString::fromStdString(std::string(LUMBRA_BINARY_DIR) + "/download-dialog.png"));
 
     auto checkText = [](const QString& text, const QString& what) {
         EXPECT_FALSE(text.trimmed().isEmpty()) << what.toStdString();

@@ -73,17 +73,6 @@ std::string TextTag(const CExifFile& exif, int ifd, int tag)
     return text;
 }
 
-// Every regular file below folder, as paths relative to it, sorted.
-std::vector<std::string> Tree(const std::string& folder)
-{
-    std::vector<std::string> paths;
-    if (!fs::exists(folder)) return paths;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) paths.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 class Run : public ::testing::Test
 {
 protected:

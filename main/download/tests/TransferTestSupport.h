@@ -98,6 +98,18 @@ inline bool Exists(const std::string& path) { return std::filesystem::exists(pat
 
 inline void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
 
+// Every regular file below folder, as paths relative to it, sorted; empty when it is missing.
+inline std::vector<std::string> Tree(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    if (!std::filesystem::exists(folder)) return paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            paths.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 // Names in a folder (not recursive), sorted.
 inline std::vector<std::string> Names(const std::string& folder)
 {
