@@ -19,45 +19,13 @@
 
 #include "framework/QvApp.h"
 #include "main/download/FileTransferer.h"
+#include "testsupport/ExifDateSegment.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ExifDateSegment(const std::string& date)
-{
-    std::string tiff = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
-    auto u16 = [&](int v) {
-        tiff += char(v & 0xff);
-        tiff += char((v >> 8) & 0xff);
-    };
-    auto u32 = [&](int v) {
-        u16(v & 0xffff);
-        u16((v >> 16) & 0xffff);
-    };
-    u16(1);
-    u16(0x8769);
-    u16(4);
-    u32(1);
-    u32(26);
-    u32(0);
-    u16(1);
-    u16(0x9003);
-    u16(2);
-    u32(20);
-    u32(44);
-    u32(0);
-    tiff += date;
-    tiff += '\0';
-    const std::string body = std::string("Exif\0\0", 6) + tiff;
-    const size_t length = body.size() + 2;
-    std::string segment = "\xFF\xE1";
-    segment += char(length >> 8);
-    segment += char(length & 0xff);
-    return segment + body;
-}
 
 void MakeCard(const std::string& card, int files, size_t bytes)
 {
@@ -77,7 +45,7 @@ void MakeCard(const std::string& card, int files, size_t bytes)
                       8 + i % 12, i % 60);
         fs::create_directories(folder);
         std::ofstream out(std::string(folder) + name, std::ios::binary);
-        out << "\xFF\xD8" << ExifDateSegment(date);
+        out << "\xFF\xD8" << testsupport::ExifDateSegment(date);
         out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
         out << "\xFF\xD9";
     }
