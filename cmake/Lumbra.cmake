@@ -19,11 +19,12 @@ endfunction()
 
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...])
 # Builds every .cpp of the current folder's tests/ into one test program.
-# Each program runs with a private HOME and XDG folders (see testsupport/).
+# Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
+# built English language library. Nothing is built when BUILD_TESTING is off.
 function(lumbra_folder_tests name)
     cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-    if(NOT sources)
+    if(NOT sources OR NOT BUILD_TESTING)
         return()
     endif()
     add_executable(${name} ${sources})
@@ -32,6 +33,7 @@ function(lumbra_folder_tests name)
         LUMBRA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         LUMBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         LUMBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_dependencies(${name} lumbra_language_English)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(ARG_LABELS)
