@@ -1,13 +1,17 @@
 // Reducing a 6-megapixel photograph-like picture (3000 x 2000) to 256 colours, the work behind
 // every GIF save: our octree palette plus error diffusion, and the whole GIF save, against
 // Qt's own palette reduction with diffusion (QImage::convertToFormat to Indexed8) on the same
-// pixels. A flat picture of few colours shows the early exit of the nearest-colour search.
+// pixels, both sides in every iteration, with ours / Qt reported as "ratio". A flat picture of
+// few colours shows the cost of a picture whose colours all fit the palette.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "imaging/QvImage.h"
 #include "imaging/QvImageDitherer.h"
@@ -50,37 +54,62 @@ const CqvImageColor8& Flat()
     return *image;
 }
 
-void BM_OurDither(benchmark::State& state)
+QImage AsQImage(const CqvImageColor8& source)
+{
+    return QImage(source.GetBits(), source.width, source.height, source.GetStride(),
+                  QImage::Format_BGR888);
+}
+
+double Milliseconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Runs ours and Qt's reduction of the same pixels once per iteration and reports both mean
+// times and ours / Qt as "ratio".
+void CompareWithQt(benchmark::State& state, const CqvImageColor8& source,
+                   const std::function<void()>& ours)
+{
+    const QImage image = AsQImage(source);
+    double oursTotal = 0, qtTotal = 0;
+    for (auto _ : state) {
+        oursTotal += Milliseconds(ours);
+        qtTotal += Milliseconds([&] {
+            QImage out = image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
+            benchmark::DoNotOptimize(out.constBits());
+        });
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursTotal / n;
+    state.counters["qt_ms"] = qtTotal / n;
+    state.counters["ratio"] = qtTotal > 0 ? oursTotal / qtTotal : 0;
+}
+
+void DitherVsQt(benchmark::State& state)
 {
     const CqvImageColor8& source = state.range(0) ? Flat() : Photo();
-    for (auto _ : state) {
+    CompareWithQt(state, source, [&] {
         CqvImageDitherer ditherer;
         std::unique_ptr<CqvImage> out(ditherer.Dither(&source));
         benchmark::DoNotOptimize(out.get());
-    }
+    });
 }
-BENCHMARK(BM_OurDither)->Arg(0)->Arg(1)->ArgName("flat")->Unit(benchmark::kMillisecond);
+BENCHMARK(DitherVsQt)->Arg(0)->Arg(1)->ArgName("flat")->MinTime(2)->Unit(benchmark::kMillisecond);
 
-void BM_OurGifSave(benchmark::State& state)
+// The whole GIF save (palette, diffusion, LZW coding by giflib, the file) against the same
+// reduction by Qt, which writes no file.
+void GifSaveVsQt(benchmark::State& state)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / "lumbra-dither-bench.gif").string();
-    for (auto _ : state) benchmark::DoNotOptimize(CqvSaverGIF().Save(&Photo(), path));
+    CompareWithQt(state, Photo(),
+                  [&] { benchmark::DoNotOptimize(CqvSaverGIF().Save(&Photo(), path)); });
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_OurGifSave)->Unit(benchmark::kMillisecond);
-
-void BM_QtIndexed8(benchmark::State& state)
-{
-    const CqvImageColor8& source = state.range(0) ? Flat() : Photo();
-    const QImage image(source.GetBits(), kWidth, kHeight, source.GetStride(),
-                       QImage::Format_BGR888);
-    for (auto _ : state) {
-        QImage out = image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
-        benchmark::DoNotOptimize(out.constBits());
-    }
-}
-BENCHMARK(BM_QtIndexed8)->Arg(0)->Arg(1)->ArgName("flat")->Unit(benchmark::kMillisecond);
+BENCHMARK(GifSaveVsQt)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

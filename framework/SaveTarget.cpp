@@ -1,5 +1,6 @@
 #include "framework/SaveTarget.h"
 
+#include "framework/FileUtils.h"
 #include "platform/SaveGuard.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace {
@@ -52,33 +52,13 @@ bool CqvSaveTarget::Open()
         if (::access(m_target.c_str(), W_OK) != 0) return false;
     }
 
-    const std::filesystem::path target(m_target);
-    std::string folder = target.parent_path().string();
-    if (folder.empty()) folder = ".";
-    // The name shows whose temporary file it is; it is cut short so that a target whose name
-    // is near the file system's limit still leaves room for the suffix.
-    const std::string stem = folder + "/." + target.filename().string().substr(0, 100) + ".";
-
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string candidate = stem;
-        for (int i = 0; i < 8; ++i) candidate += kDigits[random() % 36];
-        candidate += ".tmp";
-        // The mode lets the umask decide the permissions of a new picture, as any file the
-        // user creates; a replaced picture keeps its own mode below.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        m_fd = fd;
-        m_tempPath = candidate;
-        if (exists) (void)::fchmod(m_fd, existing.st_mode & 07777);
-        return true;
-    }
-    return false;
+    // The mode lets the umask decide the permissions of a new picture, as any file the user
+    // creates; a replaced picture keeps its own mode below.
+    const int fd = CreateTemporaryBeside(m_target, 0666, m_tempPath);
+    if (fd < 0) return false;
+    m_fd = fd;
+    if (exists) (void)::fchmod(m_fd, existing.st_mode & 07777);
+    return true;
 }
 
 FILE* CqvSaveTarget::File()

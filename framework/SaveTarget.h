@@ -8,7 +8,8 @@
 // The file a saver writes: Open creates a fresh temporary file in the target's folder, the
 // encoder writes into it, and Commit flushes it to disk and renames it over the target. The
 // temporary file is removed when the object dies uncommitted, so a failed or abandoned write
-// leaves the folder as it found it.
+// leaves the folder as it found it; one that a killed process left is recognised by
+// RemoveStaleTemporaries (FileUtils.h).
 class CqvSaveTarget
 {
 public:

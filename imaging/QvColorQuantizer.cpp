@@ -106,20 +106,27 @@ bool CqvColorQuantizer::ProcessImage(const CqvImageColor8* image)
     try {
         for (int y = 0; y < image->height; ++y) {
             const CqvColorT<unsigned char>* row = image->Pixels(y);
-            // Runs of one colour go straight to the leaf found for the run's first pixel
-            // until a reduction may have folded that leaf away.
+            // Runs of one colour go to the leaf found for the run's first pixel, counted here
+            // and added to the leaf at the run's end, before anything can fold that leaf away.
             int32_t lastLeaf = -1;
             CqvColorT<unsigned char> lastColour{};
+            uint64_t run = 0;
+            const auto endRun = [&] {
+                if (lastLeaf < 0 || run == 0) return;
+                Node& leaf = m_nodes[size_t(lastLeaf)];
+                leaf.redSum += run * lastColour.red;
+                leaf.greenSum += run * lastColour.green;
+                leaf.blueSum += run * lastColour.blue;
+                leaf.pixelCount += run;
+                run = 0;
+            };
             for (int x = 0; x < image->width; ++x) {
                 const CqvColorT<unsigned char> c = row[x];
                 if (lastLeaf >= 0 && c == lastColour) {
-                    Node& leaf = m_nodes[size_t(lastLeaf)];
-                    leaf.redSum += c.red;
-                    leaf.greenSum += c.green;
-                    leaf.blueSum += c.blue;
-                    ++leaf.pixelCount;
+                    ++run;
                     continue;
                 }
+                endRun();
                 lastLeaf = AddColor(c.red, c.green, c.blue);
                 lastColour = c;
                 if (m_leafCount > m_maxColors) {
@@ -128,6 +135,7 @@ bool CqvColorQuantizer::ProcessImage(const CqvImageColor8* image)
                     lastLeaf = -1;
                 }
             }
+            endRun();
         }
     } catch (const std::bad_alloc&) {
         Clear();

@@ -1,6 +1,8 @@
 // Storage of the image model: allocation with overflow checks, the BITMAPINFO bytes, copies.
 #include "imaging/QvImage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +46,126 @@ int FormatFromBits(int bitsPerPixel)
     }
 }
 
+// AddressSanitizer watches the edges of what malloc gives, not of mapped memory: under it every
+// buffer comes from malloc.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBuffers = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLargeBuffers = false;
+#else
+constexpr bool kMapLargeBuffers = true;
+#endif
+#else
+constexpr bool kMapLargeBuffers = true;
+#endif
+
+// Where pixel buffers come from. A fresh buffer of tens of megabytes reaches the program page
+// by page, each 4 KB page faulted in and cleared by the kernel on its first write: for a
+// 24-megapixel picture a large part of the time of decoding a JPEG into it, and on virtual
+// machines more than the decoding itself. Large buffers are therefore mapped in 2 MB steps,
+// aligned to 2 MB and marked for transparent huge pages: one fault per 2 MB. Small buffers come
+// from malloc, whose free lists serve them well.
+class CPixelMemory
+{
+public:
+    // A buffer of at least bytes, cleared when zero is set; capacity is what it really holds
+    // (what Put needs back). Null when memory is exhausted.
+    static unsigned char* Get(size_t bytes, bool zero, size_t& capacity)
+    {
+        if (bytes < kLargeBytes) {
+            capacity = bytes;
+            return static_cast<unsigned char*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
+        }
+        // Mapped pages come cleared, whatever zero asks.
+        return Map(bytes, capacity);
+    }
+
+    static void Put(unsigned char* buffer, size_t capacity)
+    {
+        if (!buffer) return;
+        if (capacity < kLargeBytes)
+            std::free(buffer);
+        else
+            Unmap(buffer, capacity);
+    }
+
+private:
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kLargeBytes = size_t(4) << 20;
+
+    static unsigned char* Map(size_t bytes, size_t& capacity)
+    {
+        if (!kMapLargeBuffers) {
+            capacity = bytes;
+            return static_cast<unsigned char*>(std::calloc(bytes, 1));
+        }
+        if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+        const size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        // One huge page more than needed, so that the buffer can start on a 2 MB boundary.
+        const size_t span = size + kHugePage;
+        void* mapped =
+            ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        if (aligned > start) ::munmap(mapped, aligned - start);
+        const size_t tail = span - (aligned - start) - size;
+        if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        // Only advice: without transparent huge pages the buffer simply has small pages.
+        (void)::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        capacity = size;
+        return reinterpret_cast<unsigned char*>(aligned);
+    }
+
+    static void Unmap(unsigned char* buffer, size_t capacity)
+    {
+        if (kMapLargeBuffers)
+            ::munmap(buffer, capacity);
+        else
+            std::free(buffer);
+    }
+};
+
+template <class Image>
+CqvImage* NewImage(int width, int height, bool zeroPixels)
+{
+    if (zeroPixels) return new (std::nothrow) Image(width, height);
+    return new (std::nothrow) Image(width, height, CqvUnsetPixels{});
+}
+
+CqvImage* MakeImage(int pixelFormat, int width, int height, bool zeroPixels)
+{
+    CqvImage* image = nullptr;
+    switch (pixelFormat) {
+        case QV_PIXEL_GRAY8:
+            image = NewImage<CqvImageGray8>(width, height, zeroPixels);
+            break;
+        case QV_PIXEL_GRAY16:
+            image = NewImage<CqvImageGray16>(width, height, zeroPixels);
+            break;
+        case QV_PIXEL_COLOR8:
+            image = NewImage<CqvImageColor8>(width, height, zeroPixels);
+            break;
+        case QV_PIXEL_COLOR16:
+            image = NewImage<CqvImageColor16>(width, height, zeroPixels);
+            break;
+        case QV_PIXEL_ALPHA8:
+            image = NewImage<CqvImageAlpha8>(width, height, zeroPixels);
+            break;
+        case QV_PIXEL_ALPHA16:
+            image = NewImage<CqvImageAlpha16>(width, height, zeroPixels);
+            break;
+        default:
+            return nullptr;
+    }
+    if (image && width > 0 && height > 0 && !image->IsValid()) {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
 }  // namespace
 
 CqvImage::CqvImage(int width, int height, int bitsPerPixel) : m_bitsPerPixel(bitsPerPixel)
@@ -58,8 +180,9 @@ CqvImage::~CqvImage() { Release(); }
 void CqvImage::Release()
 {
     m_rows.reset();
-    std::free(m_bits);
+    CPixelMemory::Put(m_bits, m_capacity);
     m_bits = nullptr;
+    m_capacity = 0;
     m_stride = 0;
 }
 
@@ -86,7 +209,7 @@ const unsigned char* CqvImage::GetBitmapInfo() const
     return m_bitmapInfo.empty() ? nullptr : m_bitmapInfo.data();
 }
 
-void CqvImage::Allocate(int w, int h, bool /*clear: the buffer always starts at zero*/)
+void CqvImage::Allocate(int w, int h, bool zeroPixels)
 {
     Release();
     width = 0;
@@ -102,8 +225,7 @@ void CqvImage::Allocate(int w, int h, bool /*clear: the buffer always starts at 
         const bool fits = stride <= uint64_t(std::numeric_limits<int>::max()) &&
                           !__builtin_mul_overflow(stride, uint64_t(h), &bytes) && bytes <= limit;
         if (fits) {
-            // calloc: pixels start at zero without touching the pages of large blocks.
-            m_bits = static_cast<unsigned char*>(std::calloc(size_t(bytes), 1));
+            m_bits = CPixelMemory::Get(size_t(bytes), zeroPixels, m_capacity);
             m_rows.reset(new (std::nothrow) unsigned char*[size_t(h)]);
         }
         if (m_bits && m_rows) {
@@ -111,6 +233,11 @@ void CqvImage::Allocate(int w, int h, bool /*clear: the buffer always starts at 
             height = h;
             m_stride = int(stride);
             for (int r = 0; r < h; ++r) m_rows[r] = m_bits + size_t(h - 1 - r) * stride;
+            // The padding at the end of each row is never a pixel, but writers put whole rows
+            // out: it must not carry what the memory held before.
+            const size_t used = size_t(m_bitsPerPixel / 8) * size_t(w);
+            if (!zeroPixels && used < stride)
+                for (int r = 0; r < h; ++r) std::memset(m_rows[r] + used, 0, stride - used);
         } else {
             Release();
         }
@@ -149,7 +276,7 @@ void CqvImage::CopyPixelsFrom(const CqvImage& other)
 
 CqvImage* CqvImage::Clone() const
 {
-    CqvImage* copy = CreateImage(PixelFormat(), width, height, false);
+    CqvImage* copy = CreateUnsetImage(PixelFormat(), width, height);
     if (copy) copy->CopyPixelsFrom(*this);
     return copy;
 }
@@ -166,34 +293,12 @@ void CqvImage::FillRectBytes(int x, int y, int w, int h, const void* pixel)
     for (int r = y + 1; r < bottom; ++r) std::memcpy(m_rows[r] + size_t(x) * bpp, first, span);
 }
 
-CqvImage* CreateImage(int pixelFormat, int width, int height, bool clear)
+CqvImage* CreateImage(int pixelFormat, int width, int height, bool /*clear*/)
 {
-    CqvImage* image = nullptr;
-    switch (pixelFormat) {
-        case QV_PIXEL_GRAY8:
-            image = new (std::nothrow) CqvImageGray8(width, height, clear);
-            break;
-        case QV_PIXEL_GRAY16:
-            image = new (std::nothrow) CqvImageGray16(width, height, clear);
-            break;
-        case QV_PIXEL_COLOR8:
-            image = new (std::nothrow) CqvImageColor8(width, height, clear);
-            break;
-        case QV_PIXEL_COLOR16:
-            image = new (std::nothrow) CqvImageColor16(width, height, clear);
-            break;
-        case QV_PIXEL_ALPHA8:
-            image = new (std::nothrow) CqvImageAlpha8(width, height, clear);
-            break;
-        case QV_PIXEL_ALPHA16:
-            image = new (std::nothrow) CqvImageAlpha16(width, height, clear);
-            break;
-        default:
-            return nullptr;
-    }
-    if (image && width > 0 && height > 0 && !image->IsValid()) {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return MakeImage(pixelFormat, width, height, true);
+}
+
+CqvImage* CreateUnsetImage(int pixelFormat, int width, int height)
+{
+    return MakeImage(pixelFormat, width, height, false);
 }

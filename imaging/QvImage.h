@@ -113,7 +113,9 @@ public:
 protected:
     CqvImage(int width, int height, int bitsPerPixel);
 
-    void Allocate(int width, int height, bool clear);
+    // zeroPixels false leaves the pixels as the memory held them (row padding is zero still),
+    // for code that writes every pixel before any is read.
+    void Allocate(int width, int height, bool zeroPixels);
     void CopyPixelsFrom(const CqvImage& other);
     void FillRectBytes(int x, int y, int w, int h, const void* pixel);
 
@@ -124,8 +126,16 @@ private:
     int m_bitsPerPixel;
     std::vector<unsigned char> m_bitmapInfo;
     unsigned char* m_bits = nullptr;
+    // The bytes behind m_bits (large buffers are rounded up), which releasing them needs.
+    size_t m_capacity = 0;
     std::unique_ptr<unsigned char*[]> m_rows;
     int m_stride = 0;
+};
+
+// Asks for a picture whose pixels are not cleared first: for decoders and operations that write
+// every pixel before any is read, where clearing tens of megabytes would be wasted work.
+struct CqvUnsetPixels
+{
 };
 
 template <class P>
@@ -137,9 +147,14 @@ public:
     static constexpr int kBitsPerPixel = int(sizeof(P)) * 8;
 
     // With clear false the pixels still start at zero; clear is kept for the callers' intent.
-    CqvImageT(int width, int height, bool clear = true) : CqvImage(width, height, kBitsPerPixel)
+    CqvImageT(int width, int height, bool /*clear*/ = true) : CqvImage(width, height, kBitsPerPixel)
     {
-        Allocate(width, height, clear);
+        Allocate(width, height, true);
+    }
+    // Pixels of unknown value (row padding excepted) that the caller overwrites.
+    CqvImageT(int width, int height, CqvUnsetPixels) : CqvImage(width, height, kBitsPerPixel)
+    {
+        Allocate(width, height, false);
     }
     // Converts any of the six formats into this one (the new image's file-format code is 0).
     explicit CqvImageT(const CqvImage& source) : CqvImageT(source.width, source.height, false)
@@ -171,3 +186,5 @@ using CqvImageAlpha16 = CqvImageT<CqvAlphaT<unsigned short>>;
 // A new image of the given pixel format (1 to 6); null for another code, and null when
 // width and height are positive but the pixels cannot be allocated.
 CqvImage* CreateImage(int pixelFormat, int width, int height, bool clear = true);
+// CreateImage with pixels of unknown value (CqvUnsetPixels), for callers that write them all.
+CqvImage* CreateUnsetImage(int pixelFormat, int width, int height);

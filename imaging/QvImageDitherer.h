@@ -3,6 +3,8 @@
 // that gradients keep their look.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "imaging/QvColorQuantizer.h"
@@ -13,6 +15,10 @@ class CqvImageDitherer
 {
 public:
     static constexpr int kPaletteSize = 256;
+
+    // Takes the palette indices of one row (y from the top, width entries; the buffer is the
+    // sink's to change until it returns); false stops the mapping.
+    using IndexRowSink = std::function<bool(int y, uint8_t* indices, int width)>;
 
     CqvImageDitherer() = default;
     virtual ~CqvImageDitherer() = default;
@@ -28,6 +34,14 @@ public:
     // a palette or when memory runs out.
     CqvImage* ApplyPalette(const CqvImage* image) const;
 
+    // The two halves of Dither for writers of indexed pictures, which need the indices rather
+    // than the colours: ChoosePalette keeps the palette Dither would choose (false where Dither
+    // gives null), and MapToIndices hands over, row by row from the top, the index of the
+    // colour Dither would give each pixel. MapToIndices is false without a palette, when
+    // memory runs out or when the sink stops it.
+    bool ChoosePalette(const CqvImage* image);
+    bool MapToIndices(const CqvImage* image, const IndexRowSink& sink) const;
+
     // The palette index nearest to the pixel by squared RGB distance; the lowest index wins a
     // tie and an exact match ends the search. 0 without a palette.
     int NearestColorIndex(CqvColorT<unsigned char> pixel) const;
@@ -38,7 +52,9 @@ public:
     std::unique_ptr<CqvPaletteEntry[]> palette;
 
 private:
-    // Walks the working copy from the top row, left to right, carrying each pixel's error to
-    // its unvisited neighbours; the copy is changed.
-    CqvImage* Diffuse(CqvImageColor8& working) const;
+    // Walks the picture from the top row, left to right, carrying each pixel's error to its
+    // unvisited neighbours (in a copy: the picture is not changed), and hands each finished
+    // row's indices to the sink.
+    bool Diffuse(const CqvImageColor8& picture, const IndexRowSink& sink) const;
+    CqvImage* DiffuseToImage(const CqvImageColor8& picture) const;
 };

@@ -102,6 +102,14 @@ bool Compress(CompressSession& s, const CompressRequest& r)
     if (r.options->progressive) jpeg_simple_progression(&s.cinfo);
     // EXIF readers expect the EXIF block right after the start of the file.
     if (r.markers && IsExifBlock(r.markers->marker_list)) s.cinfo.write_JFIF_header = FALSE;
+    // A JFIF block written in place of the source's says what the source's said.
+    if (r.markers && r.markers->saw_JFIF_marker) {
+        s.cinfo.JFIF_major_version = r.markers->JFIF_major_version;
+        s.cinfo.JFIF_minor_version = r.markers->JFIF_minor_version;
+        s.cinfo.density_unit = r.markers->density_unit;
+        s.cinfo.X_density = r.markers->X_density;
+        s.cinfo.Y_density = r.markers->Y_density;
+    }
 
     jpeg_start_compress(&s.cinfo, TRUE);
     if (r.markers) CqvSaverJPEG::CopyMarkers(r.markers, &s.cinfo);

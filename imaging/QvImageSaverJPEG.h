@@ -61,7 +61,8 @@ public:
     j_decompress_ptr criticalSource = nullptr;
     // When set, the next Save copies the markers this decompressor saved (jpeg_save_markers
     // with length 0xFFFF keeps them whole) into the new file with CopyMarkers; when the first
-    // of them is an EXIF APP1 block no JFIF APP0 is written, so EXIF stays the first block.
-    // Cleared by that Save, whatever its result.
+    // of them is an EXIF APP1 block no JFIF APP0 is written, so EXIF stays the first block, and
+    // a JFIF APP0 written in place of the source's takes its version and density. Cleared by
+    // that Save, whatever its result.
     j_decompress_ptr markerSource = nullptr;
 };

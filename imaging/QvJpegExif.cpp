@@ -8,6 +8,9 @@ namespace {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr size_t kTiffStart = sizeof(kExifHeader);
+constexpr uint16_t kTagImageWidth = 0x0100;
+constexpr uint16_t kTagImageLength = 0x0101;
+constexpr uint16_t kTagOrientation = 0x0112;
 constexpr uint16_t kTagExifIfd = 0x8769;
 constexpr uint16_t kTagPixelXDimension = 0xA002;
 constexpr uint16_t kTagPixelYDimension = 0xA003;
@@ -116,6 +119,25 @@ bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
     return any;
 }
 
+// Writes one SHORT or LONG value into the entry's own 4-byte field, left-justified; a SHORT
+// that cannot hold the value becomes a LONG.
+void PutCount1(CTiffView& view, size_t entry, uint32_t value)
+{
+    if (view.Get16(entry + 2) == kTypeShort && value <= 0xFFFF) {
+        view.Put16(entry + 8, uint16_t(value));
+        view.Put16(entry + 10, 0);
+    } else {
+        view.Put16(entry + 2, kTypeLong);
+        view.Put32(entry + 8, value);
+    }
+}
+
+bool HoldsOneNumber(const CTiffView& view, size_t entry)
+{
+    const uint16_t type = view.Get16(entry + 2);
+    return (type == kTypeShort || type == kTypeLong) && view.Get32(entry + 4) == 1;
+}
+
 }  // namespace
 
 bool IsExifBlock(const uint8_t* data, size_t size)
@@ -127,17 +149,39 @@ bool UpdateExifPictureSize(std::vector<uint8_t>& app1, uint32_t width, uint32_t 
 {
     return VisitDimensions(app1.data(), app1.size(),
                            [&](CTiffView& view, size_t entry, uint16_t tag) {
-                               const uint32_t value = tag == kTagPixelXDimension ? width : height;
-                               // One value of either type sits in the entry's own 4-byte field,
-                               // left-justified.
-                               if (view.Get16(entry + 2) == kTypeShort && value <= 0xFFFF) {
-                                   view.Put16(entry + 8, uint16_t(value));
-                                   view.Put16(entry + 10, 0);
-                               } else {
-                                   view.Put16(entry + 2, kTypeLong);
-                                   view.Put32(entry + 8, value);
-                               }
+                               PutCount1(view, entry, tag == kTagPixelXDimension ? width : height);
                            });
+}
+
+bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, uint32_t height)
+{
+    if (!IsExifBlock(app1, size)) return false;
+    bool any = VisitDimensions(app1, size, [&](CTiffView& view, size_t entry, uint16_t tag) {
+        PutCount1(view, entry, tag == kTagPixelXDimension ? width : height);
+    });
+    CTiffView view(app1 + kTiffStart, size - kTiffStart);
+    size_t first = 0;
+    uint16_t count = 0;
+    if (!view.Open() || !view.Entries(view.Get32(4), first, count)) return any;
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t entry = first + size_t(i) * kEntrySize;
+        const uint16_t tag = view.Get16(entry);
+        if (tag != kTagImageWidth && tag != kTagImageLength && tag != kTagOrientation) continue;
+        if (!HoldsOneNumber(view, entry)) continue;
+        if (tag == kTagOrientation) {
+            // Orientation is a SHORT; a LONG one is kept a LONG.
+            if (view.Get16(entry + 2) == kTypeShort) {
+                view.Put16(entry + 8, 1);
+                view.Put16(entry + 10, 0);
+            } else {
+                view.Put32(entry + 8, 1);
+            }
+        } else {
+            PutCount1(view, entry, tag == kTagImageWidth ? width : height);
+        }
+        any = true;
+    }
+    return any;
 }
 
 bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height)

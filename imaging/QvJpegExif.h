@@ -1,5 +1,6 @@
 // The picture size recorded in an EXIF APP1 block (PixelXDimension and PixelYDimension of the
-// EXIF sub-IFD), kept in step with the coded size when a lossless transform changes it.
+// EXIF sub-IFD), kept in step with the coded size when a lossless transform changes it, and
+// the record of a picture that was decoded, turned and encoded again.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,13 @@ bool IsExifBlock(const uint8_t* data, size_t size);
 // value becomes a LONG in place). Tags of another type or count, a damaged structure or a
 // missing sub-IFD leave the block unchanged. True when at least one tag was written.
 bool UpdateExifPictureSize(std::vector<uint8_t>& app1, uint32_t width, uint32_t height);
+
+// For a picture decoded, turned and encoded again, in place: both dimensions of the EXIF
+// sub-IFD and, where IFD0 holds them, ImageWidth and ImageLength take the new size (as
+// UpdateExifPictureSize does), and an IFD0 Orientation becomes 1, since the stored pixels are
+// now the picture as it is meant to be seen. Entries of another type or count and parts of a
+// damaged structure are left as they are. True when anything was written.
+bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, uint32_t height);
 
 // Reads the two dimensions; a missing one stays 0. False when the block has neither.
 bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);

@@ -546,7 +546,7 @@ bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransfor
 }
 
 bool WithJpegHeader(const std::vector<uint8_t>& data,
-                    const std::function<bool(jpeg_decompress_struct*)>& use)
+                    const std::function<bool(jpeg_decompress_struct*)>& use, bool saveMarkers)
 {
     if (data.empty() || !use) return false;
     auto s = std::make_unique<Session>();
@@ -554,6 +554,10 @@ bool WithJpegHeader(const std::vector<uint8_t>& data,
     if (setjmp(s->errors.jump)) return false;
     MakeDecompressor(*s, s->src, s->srcMade);
     jpeg_mem_src(&s->src, data.data(), static_cast<unsigned long>(data.size()));
+    if (saveMarkers) {
+        jpeg_save_markers(&s->src, JPEG_COM, 0xFFFF);
+        for (int i = 0; i < 16; ++i) jpeg_save_markers(&s->src, JPEG_APP0 + i, 0xFFFF);
+    }
     if (jpeg_read_header(&s->src, TRUE) != JPEG_HEADER_OK || !PictureSizeAcceptable(s->src))
         return false;
     // The callback's own libjpeg work reports through its own error manager; nothing it does

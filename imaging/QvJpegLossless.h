@@ -66,8 +66,10 @@ bool ReadJpegGeometry(const uint8_t* data, size_t size, CqvJpegGeometry& geometr
 bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransformRequest& request,
                        std::vector<uint8_t>& out);
 
-// Runs use with a decompressor that has read the header of data (markers not saved), for an
-// encoder that copies its coding parameters; false when the header cannot be read, otherwise
-// what use returns. The decompressor is destroyed afterwards.
+// Runs use with a decompressor that has read the header of data, for an encoder that copies its
+// coding parameters or (saveMarkers: every comment and APP0..APP15 block is saved whole in
+// marker_list, which use may change in place) its markers; false when the header cannot be
+// read, otherwise what use returns. The decompressor is destroyed afterwards.
 bool WithJpegHeader(const std::vector<uint8_t>& data,
-                    const std::function<bool(jpeg_decompress_struct*)>& use);
+                    const std::function<bool(jpeg_decompress_struct*)>& use,
+                    bool saveMarkers = false);

@@ -12,13 +12,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "framework/FileUtils.h"
 #include "imaging/QvImage.h"
 #include "imaging/QvImageLoader.h"
 #include "imaging/QvImageSaver.h"
 #include "imaging/QvImageSaverJPEG.h"
+#include "imaging/QvJpegExif.h"
 #include "imaging/QvJpegLossless.h"
 
 namespace {
@@ -164,18 +167,63 @@ void RestoreStatus(const std::string& path, const struct stat& st)
     (void)::chmod(path.c_str(), st.st_mode & 07777);
 }
 
+bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, size_t length)
+{
+    return marker->data_length >= length && std::memcmp(marker->data, text, length) == 0;
+}
+
+bool TurnsAQuarter(unsigned code) { return code == QV_ROTATE_90 || code == QV_ROTATE_270; }
+
+// Makes the saved blocks of the source tell the truth about the turned, newly encoded picture,
+// each changed in place: the EXIF record takes the new size and orientation 1; a JFIF block
+// and the JFIF values the encoder copies for its own turn their pixel aspect with the
+// picture; an Adobe block names the colour transform the encoder uses (YCbCr for colour).
+void FitMarkersToTurnedPicture(jpeg_decompress_struct* source, const CqvImage& turned,
+                               unsigned code)
+{
+    const bool quarter = TurnsAQuarter(code);
+    if (quarter) std::swap(source->X_density, source->Y_density);
+    for (jpeg_saved_marker_ptr m = source->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && IsExifBlock(m->data, m->data_length)) {
+            UpdateExifForReencodedPicture(m->data, m->data_length, uint32_t(turned.width),
+                                          uint32_t(turned.height));
+        } else if (quarter && m->marker == JPEG_APP0 && StartsWith(m, "JFIF\0", 5) &&
+                   m->data_length >= 12) {
+            // "JFIF\0", version (2), unit (1), then the horizontal and vertical density.
+            std::swap(m->data[8], m->data[10]);
+            std::swap(m->data[9], m->data[11]);
+        } else if (m->marker == JPEG_APP0 + 14 && StartsWith(m, "Adobe", 5) &&
+                   m->data_length >= 12 && turned.PixelFormat() == QV_PIXEL_COLOR8) {
+            // "Adobe", version (2), two flag words (4), then the transform: 1 is YCbCr.
+            m->data[11] = 1;
+        }
+    }
+}
+
 // The fallback for a JPEG that cannot be turned losslessly: decode, turn, encode at quality.
+// Everything the file carries besides its picture stays with it: every comment and APPn block
+// in its order (EXIF, XMP, IPTC, ICC profiles ...), brought in line with the new picture by
+// FitMarkersToTurnedPicture.
 bool ReencodeJpeg(CqvImageLoader& loader, const std::string& path, unsigned code, int32_t quality)
 {
+    std::vector<uint8_t> original;
+    if (!ReadWholeFile(path, original)) return false;
     std::unique_ptr<CqvImage> image(loader.Load(path));
     if (!image) return false;
     std::unique_ptr<CqvImage> turned(image->Rotate(code));
     const bool grey = turned && turned->PixelFormat() == QV_PIXEL_GRAY8;
     turned = AsEncodable(std::move(turned), grey);
     if (!turned) return false;
-    CqvSaverJPEG saver;
-    saver.quality = quality;
-    return saver.Save(turned.get(), path);
+    return WithJpegHeader(
+        original,
+        [&](jpeg_decompress_struct* source) {
+            FitMarkersToTurnedPicture(source, *turned, code);
+            CqvSaverJPEG saver;
+            saver.quality = quality;
+            saver.markerSource = source;
+            return saver.Save(turned.get(), path);
+        },
+        true);
 }
 
 bool ReencodeInSourceFormat(CqvImageLoader& loader, const std::string& path, unsigned code)

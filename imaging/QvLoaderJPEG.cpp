@@ -314,7 +314,8 @@ CqvImage* CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeHint, bool greyAs
     jpeg_start_decompress(&cinfo);
     if (cancelRequested) longjmp(state->errors.jump, kStopCancelled);
     const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-    state->image = CreateImage(pixelFormat, width, height, false);
+    // Every row is written below, or the picture is thrown away.
+    state->image = CreateUnsetImage(pixelFormat, width, height);
     if (!state->image || !state->image->IsValid()) longjmp(state->errors.jump, kStopError);
 
     unsigned char** rows = state->image->GetRows();

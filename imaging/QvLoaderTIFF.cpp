@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imaging/QvImage.h"
@@ -109,11 +111,24 @@ class TiffRows
 public:
     TiffRows(TIFF* tif, const TiffLayout& l) : m_tif(tif), m_layout(l) {}
 
-    bool Init()
+    // wholeStrips: a stripped file is read a whole strip at a time too, for readers that go
+    // from plane to plane row by row (libtiff's scanline reading would decode a compressed
+    // strip from its start again at every change of plane).
+    bool Init(bool wholeStrips = false)
     {
         m_scanline = TIFFScanlineSize64(m_tif);
         if (m_scanline <= 0 || uint64_t(m_scanline) > uint64_t(kMaxLibraryAllocation)) return false;
         m_tiled = TIFFIsTiled(m_tif);
+        if (!m_tiled && wholeStrips) {
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            m_tileLength = std::max<uint32_t>(1, std::min(rowsPerStrip, m_layout.height));
+            const uint64_t band = uint64_t(m_tileLength) * uint64_t(m_scanline);
+            if (band > uint64_t(kMaxLibraryAllocation)) return false;
+            m_strips = true;
+            m_band.resize(size_t(band));
+            return true;
+        }
         if (!m_tiled) return true;
         const int samplesInPlane = m_layout.planar == PLANARCONFIG_SEPARATE ? 1 : m_layout.samples;
         m_pixelBytes = size_t(samplesInPlane) * (m_layout.bits / 8);
@@ -140,7 +155,7 @@ public:
     // Reads row y of the plane into dst (ScanlineSize bytes); false when libtiff cannot.
     bool Read(uint32_t y, uint16_t plane, unsigned char* dst)
     {
-        if (!m_tiled) return TIFFReadScanline(m_tif, dst, y, plane) >= 0;
+        if (!m_tiled && !m_strips) return TIFFReadScanline(m_tif, dst, y, plane) >= 0;
         const uint32_t start = y - y % m_tileLength;
         if (start != m_bandStart || plane != m_bandPlane) {
             m_bandStart = start;
@@ -157,6 +172,11 @@ private:
     bool LoadBand(uint16_t plane)
     {
         const uint32_t rows = std::min(m_tileLength, m_layout.height - m_bandStart);
+        if (m_strips) {
+            const tmsize_t wanted = tmsize_t(rows) * tmsize_t(m_scanline);
+            return TIFFReadEncodedStrip(m_tif, TIFFComputeStrip(m_tif, m_bandStart, plane),
+                                        m_band.data(), wanted) == wanted;
+        }
         for (uint32_t x = 0; x < m_layout.width; x += m_tileWidth) {
             if (TIFFReadTile(m_tif, m_tile.data(), x, m_bandStart, 0, plane) < 0) return false;
             const size_t bytes = size_t(std::min(m_tileWidth, m_layout.width - x)) * m_pixelBytes;
@@ -171,6 +191,7 @@ private:
     const TiffLayout& m_layout;
     int64_t m_scanline = 0;
     bool m_tiled = false;
+    bool m_strips = false;
     uint32_t m_tileWidth = 0;
     uint32_t m_tileLength = 0;
     size_t m_pixelBytes = 0;
@@ -188,16 +209,84 @@ bool SizeAcceptable(const TiffLayout& l)
            uint64_t(l.width) * l.height <= kMaxPixels;
 }
 
+// CMYK (ink amounts, InkSet CMYK, 8 or 16 bits per sample; further samples are ignored) in
+// every layout. libtiff's RGBA decoder refuses 16 bits per sample and some layouts of 8, so
+// all of them are drawn here, as that decoder draws CMYK: each of red, green and blue is the
+// share of light that the ink of its complement and the black let through, rounded to 8 bits.
+bool IsCmyk(TIFF* tif, const TiffLayout& l)
+{
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+    return l.photometric == PHOTOMETRIC_SEPARATED && (l.bits == 8 || l.bits == 16) &&
+           l.samples >= 4 && inkSet == INKSET_CMYK;
+}
+
+// Ink and black on the 16-bit scale.
+unsigned char Light(uint32_t ink, uint32_t black)
+{
+    constexpr uint64_t kScale = 65535u * 257u;
+    return (unsigned char)((uint64_t(65535 - ink) * (65535 - black) + kScale / 2) / kScale);
+}
+
+CqvImage* DrawCmyk(TIFF* tif, const TiffLayout& l, const std::atomic<bool>& cancel)
+{
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    // One reader per plane, each holding its own band of rows.
+    std::vector<std::unique_ptr<TiffRows>> planes;
+    for (int p = 0; p < (separate ? 4 : 1); ++p) {
+        planes.push_back(std::make_unique<TiffRows>(tif, l));
+        if (!planes.back()->Init(separate)) return nullptr;
+    }
+    const size_t perPixel = separate ? 1 : l.samples;
+    const bool wide = l.bits == 16;
+    if (planes[0]->ScanlineSize() < size_t(l.width) * perPixel * (wide ? 2 : 1)) return nullptr;
+    std::unique_ptr<CqvImage> image(CreateImage(QV_PIXEL_COLOR8, int(l.width), int(l.height)));
+    if (!image || !image->IsValid()) return nullptr;
+    std::vector<std::vector<unsigned char>> scans(
+        planes.size(), std::vector<unsigned char>(planes[0]->ScanlineSize()));
+    for (uint32_t y = 0; y < l.height; ++y) {
+        bool read = true;
+        for (size_t p = 0; p < planes.size(); ++p)
+            read = read && planes[p]->Read(y, uint16_t(p), scans[p].data());
+        // A row libtiff cannot read stays as the picture started: black.
+        if (read) {
+            auto* out = reinterpret_cast<CqvColorT<unsigned char>*>(image->Row(int(y)));
+            for (uint32_t x = 0; x < l.width; ++x) {
+                const auto ink = [&](int s) -> uint32_t {
+                    const unsigned char* scan = scans[separate ? size_t(s) : 0].data();
+                    const size_t at = separate ? x : x * perPixel + size_t(s);
+                    if (!wide) return scan[at] * 257u;
+                    uint16_t v;
+                    std::memcpy(&v, scan + 2 * at, 2);
+                    return v;
+                };
+                const uint32_t black = ink(3);
+                out[x] = {Light(ink(2), black), Light(ink(1), black), Light(ink(0), black)};
+            }
+        }
+        if (cancel) return nullptr;
+    }
+    return image.release();
+}
+
 // libtiff's own RGBA decoder: the stand-in for drawing a layout the row decoders do not
-// handle (CMYK, YCbCr, Lab, bilevel, small palettes ...) when the shared fallback has no
-// TIFF reader. Alpha comes back premultiplied, which is the picture over black.
-CqvImage* DrawWithLibtiff(const std::string& path)
+// handle (YCbCr, Lab, bilevel, small palettes ...; CMYK by DrawCmyk) when the shared fallback
+// has no TIFF reader. Alpha comes back premultiplied, which is the picture over black.
+CqvImage* DrawWithLibtiff(const std::string& path, const std::atomic<bool>& cancel)
 {
     TiffPtr tif = OpenTiff(path);
     if (!tif) return nullptr;
     const TiffLayout l = ReadLayout(tif.get());
+    if (!SizeAcceptable(l)) return nullptr;
+    if (IsCmyk(tif.get(), l)) {
+        try {
+            return DrawCmyk(tif.get(), l, cancel);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
     char message[1024];
-    if (!SizeAcceptable(l) || !TIFFRGBAImageOK(tif.get(), message)) return nullptr;
+    if (!TIFFRGBAImageOK(tif.get(), message)) return nullptr;
     std::vector<uint32_t> raster;
     try {
         raster.resize(size_t(l.width) * l.height);
@@ -218,10 +307,10 @@ CqvImage* DrawWithLibtiff(const std::string& path)
     return image.release();
 }
 
-CqvImage* DrawThroughFallback(const std::string& path)
+CqvImage* DrawThroughFallback(const std::string& path, const std::atomic<bool>& cancel)
 {
     CqvImage* image = LoadWithGdiPlus(path);
-    if (!image) image = DrawWithLibtiff(path);
+    if (!image && !cancel) image = DrawWithLibtiff(path, cancel);
     if (image && image->width > 0 && image->height > 0) {
         image->fileFormat = QV_FILE_TIFF;
         return image;
@@ -303,7 +392,7 @@ CqvImage* CqvLoaderTIFF::Load(const std::string& path, bool /*fast*/, int /*size
     const int format = palette ? 0 : DirectPixelFormat(l);
     if (!decodePalette && format == 0) {
         tif.reset();
-        return DrawThroughFallback(path);
+        return DrawThroughFallback(path, cancelRequested);
     }
     if (cancelRequested || !SizeAcceptable(l)) return nullptr;
 

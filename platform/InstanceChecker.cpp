@@ -17,6 +17,8 @@ namespace platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// The longest request line, its line feed included.
+constexpr qint64 kMaxRequestLine = 64;
 
 // "lumbra instance checker" -> "lumbra-instance-checker": a file name of letters, digits,
 // dots and hyphens.
@@ -127,24 +129,42 @@ bool InstanceChecker::PublishWindow()
 void InstanceChecker::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                const QByteArray line = socket->readLine(64).trimmed();
-                if (line == "front") {
-                    emit bringToFrontRequested();
-                } else if (line.startsWith("command ")) {
-                    bool ok = false;
-                    const int command = line.mid(8).toInt(&ok);
-                    if (ok)
-                        emit commandReceived(command);
-                }
-            }
-            // Requests are one short line each: anything longer is not ours.
-            if (socket->bytesAvailable() > 64)
-                socket->abort();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
+        // A request that arrived together with the disconnection is read before the socket goes.
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            ReadRequests(socket);
+            socket->deleteLater();
         });
     }
+}
+
+void InstanceChecker::ReadRequests(QLocalSocket* socket)
+{
+    // The requests run queued, once this handler has left the socket alone: a request that
+    // opens a window runs that window's loop, and the sender's socket, closed meanwhile, is
+    // deleted in it.
+    while (socket->canReadLine()) {
+        const QByteArray raw = socket->readLine(kMaxRequestLine + 1);
+        // Requests are one short line each: a longer one is not ours.
+        if (!raw.endsWith('\n')) {
+            socket->abort();
+            return;
+        }
+        const QByteArray line = raw.trimmed();
+        if (line == "front") {
+            QMetaObject::invokeMethod(
+                this, [this] { emit bringToFrontRequested(); }, Qt::QueuedConnection);
+        } else if (line.startsWith("command ")) {
+            bool ok = false;
+            const int command = line.mid(8).toInt(&ok);
+            if (ok)
+                QMetaObject::invokeMethod(
+                    this, [this, command] { emit commandReceived(command); },
+                    Qt::QueuedConnection);
+        }
+    }
+    if (socket->bytesAvailable() > kMaxRequestLine)
+        socket->abort();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace platform {
 
@@ -45,6 +46,7 @@ signals:
 private:
     bool Send(const QByteArray& message) const;
     void OnNewConnection();
+    void ReadRequests(QLocalSocket* socket);
 
     std::string m_socketPath;
     std::string m_lockPath;

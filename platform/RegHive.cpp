@@ -3,21 +3,29 @@
 
 #include "platform/SaveGuard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtGlobal>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+// Temporary files of a save: "<hive>.tmp-" and the six letters or digits mkostemp puts in.
+constexpr char kTempInfix[] = ".tmp-";
+constexpr size_t kTempSuffixLength = 6;
 
 std::mutex g_problemMutex;
 std::vector<RegHiveProblem> g_problems;
@@ -366,11 +374,40 @@ bool RegHive::Write(const std::function<Edit(RegNode&)>& fn)
     return true;
 }
 
+void RegHive::RemoveStaleTemporariesLocked() const
+{
+    // Every save of this hive writes its temporary file under the exclusive lock held now, so
+    // a temporary file of ours that is there already belongs to a save that was killed before
+    // its rename. Ours: a regular file of this user named like our mkostemp pattern.
+    const std::string prefix = m_file.substr(m_folder.size() + 1) + kTempInfix;
+    DIR* dir = ::opendir(m_folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kTempSuffixLength ||
+            name.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view suffix = name.substr(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 bool RegHive::WriteFileLocked()
 {
     const SaveScope saving;
+    RemoveStaleTemporariesLocked();
     const std::string text = WriteRegHiveText(m_root, *m_tree);
-    std::string temp = m_file + ".tmp-XXXXXX";
+    std::string temp = m_file + kTempInfix + std::string(kTempSuffixLength, 'X');
     FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.Get() < 0) return false;
     // Machine hives are readable by every user, as machine-wide registrations must be.

@@ -73,6 +73,7 @@ private:
     bool RightsToWrite() const;
     bool EnsureFolder() const;
     int OpenLockForWrite() const;
+    void RemoveStaleTemporariesLocked() const;
     bool WriteFileLocked();
     std::string SetAside(std::string* failure) const;
 

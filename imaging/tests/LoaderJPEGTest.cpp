@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -459,6 +460,34 @@ TEST_F(LoaderJPEGTest, TruncatedAndGarbledDataNeverCrash)
                 EXPECT_EQ(FuzzLoadJPEG(garbled.data(), garbled.size()), 0);
             }
         }
+    }
+}
+
+// The decoder fills its picture without clearing it first: every pixel must come from the
+// file, also where a cut-off file ends, whatever the memory held before. Pictures below and
+// above the size at which buffers are mapped rather than taken from malloc.
+TEST_F(LoaderJPEGTest, EveryPixelComesFromTheFileWhateverTheMemoryHeld)
+{
+    for (const auto& [w, h] : {std::pair{203, 97}, std::pair{1203, 1201}}) {
+        SCOPED_TRACE(w);
+        const std::string path = Path("cut.jpg");
+        WriteRgb(path, w, h);
+        std::vector<unsigned char> bytes = ReadBytes(path);
+        bytes.resize(bytes.size() / 2);
+        WriteBytes(path, bytes);
+        std::vector<std::vector<unsigned char>> decoded;
+        for (const unsigned char fill : {0xA5, 0x00}) {
+            // A picture of the same size freed just before, its memory full of one value.
+            CqvImage* dirty = CreateUnsetImage(QV_PIXEL_COLOR8, w, h);
+            ASSERT_TRUE(dirty);
+            std::memset(dirty->GetBits(), fill, size_t(dirty->GetStride()) * size_t(h));
+            delete dirty;
+            const ImagePtr image(loader.Load(path, false, 0));
+            ASSERT_TRUE(image);
+            const unsigned char* bits = image->GetBits();
+            decoded.emplace_back(bits, bits + size_t(image->GetStride()) * size_t(h));
+        }
+        EXPECT_TRUE(decoded[0] == decoded[1]);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "imaging/QvLoaderTIFF.h"
 #include "imaging/tests/ImageTestUtil.h"
+#include "imaging/tests/SaverTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
@@ -343,6 +345,80 @@ TEST(LoaderTIFF, OtherLayoutsAreDrawnAsColour)
         EXPECT_NEAR(Channel(*image, 8, 8, 2), 200, 6);
         EXPECT_NEAR(Channel(*image, 8, 8, 0), 0, 6);
     }
+}
+
+// A CMYK file of 16 bits per sample comes out as the same file of 8 bits does, whatever its
+// layout, and as ImageMagick reads a 16-bit CMYK file of its own making.
+TEST(LoaderTIFF, SixteenBitCmykIsDrawnLikeEightBit)
+{
+    CqvLoaderTIFF loader;
+    const auto ink = [](uint32_t x, uint32_t y, int s) {
+        return unsigned(x * 13 + y * 7 + unsigned(s) * 71 + (x * y) % 5 * 31) & 0xFF;
+    };
+    const struct
+    {
+        const char* name;
+        uint16_t planar;
+        bool tiled;
+        uint16_t compression;
+    } layouts[] = {
+        {"contiguous", PLANARCONFIG_CONTIG, false, COMPRESSION_NONE},
+        {"planes", PLANARCONFIG_SEPARATE, false, COMPRESSION_ADOBE_DEFLATE},
+        {"tiles", PLANARCONFIG_CONTIG, true, COMPRESSION_LZW},
+        {"tiled planes", PLANARCONFIG_SEPARATE, true, COMPRESSION_NONE},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        TiffParams t;
+        t.width = 37;
+        t.height = 21;
+        t.samples = 4;
+        t.photometric = PHOTOMETRIC_SEPARATED;
+        t.planar = layout.planar;
+        t.tiled = layout.tiled;
+        t.compression = layout.compression;
+        const ImagePtr narrow(loader.Load(WriteTiff("cmyk8.tif", t, ink), false, 0));
+        t.bits = 16;
+        // 16-bit samples that are not plain multiples of 257, so rounding shows.
+        const ImagePtr wide(
+            loader.Load(WriteTiff("cmyk16.tif", t,
+                                  [&](uint32_t x, uint32_t y, int s) {
+                                      return std::min(ink(x, y, s) * 257 + (x + y) % 129, 65535u);
+                                  }),
+                        false, 0));
+        ASSERT_TRUE(narrow);
+        ASSERT_TRUE(wide);
+        EXPECT_EQ(wide->PixelFormat(), QV_PIXEL_COLOR8);
+        EXPECT_EQ(wide->fileFormat, QV_FILE_TIFF);
+        ASSERT_EQ(wide->width, 37);
+        ASSERT_EQ(wide->height, 21);
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(Channel(*wide, x, y, k), Channel(*narrow, x, y, k), 1)
+                        << x << "," << y << " channel " << k;
+    }
+
+    // ImageMagick's own 16-bit CMYK file and its own reading of it as RGB.
+    ASSERT_TRUE(savertest::HaveTool("convert")) << "ImageMagick (imagemagick) must be installed";
+    const std::string path = TiffPath("magick-cmyk16.tif");
+    ASSERT_TRUE(savertest::RunTool("convert",
+                                   {"-size", "23x17", "plasma:fractal", "-seed", "3", "-colorspace",
+                                    "CMYK", "-depth", "16", QString::fromStdString(path)},
+                                   nullptr));
+    QByteArray rgb;
+    ASSERT_TRUE(savertest::RunTool(
+        "convert", {QString::fromStdString(path), "-colorspace", "sRGB", "-depth", "8", "rgb:-"},
+        &rgb));
+    ASSERT_EQ(rgb.size(), 23 * 17 * 3);
+    const ImagePtr image(loader.Load(path, false, 0));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 23; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(Channel(*image, x, y, 2 - k), uint8_t(rgb[(y * 23 + x) * 3 + k]), 1)
+                    << x << "," << y;
 }
 
 TEST(LoaderTIFF, SignatureCancelAndMissingFiles)

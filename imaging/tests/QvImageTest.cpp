@@ -2,8 +2,10 @@
 // the bridge to QImage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "ImageTestUtil.h"
 #include "imaging/QvImageQt.h"
@@ -54,6 +56,37 @@ TEST(QvImage, SixteenBitFormatsHaveNoBitmapInfoAndStartAtZero)
     EXPECT_EQ(image.GetStride(), 32);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) EXPECT_EQ(image.At(x, y), CqvColorT<unsigned short>{});
+}
+
+// Pictures whose every pixel the caller writes start with pixels of unknown value, but their
+// row padding (which writers put out with the rows) is zero; other pictures start all zero.
+// Memory freed by an earlier picture of the same size is what they are most likely to get; the
+// large size is above the one from which buffers are mapped rather than taken from malloc.
+TEST(QvImage, UnsetPixelsKeepPaddingZeroAndOtherPicturesStartAtZero)
+{
+    for (const auto& [w, h] : {std::pair{3, 5}, std::pair{1201, 1203}}) {
+        SCOPED_TRACE(w);
+        const auto dirty = [w = w, h = h] {
+            CqvImage* image = CreateUnsetImage(QV_PIXEL_COLOR8, w, h);
+            ASSERT_TRUE(image);
+            std::memset(image->GetBits(), 0xA5, size_t(image->GetStride()) * size_t(h));
+            delete image;
+        };
+        dirty();
+        ImagePtr unset(CreateUnsetImage(QV_PIXEL_COLOR8, w, h));
+        ASSERT_TRUE(unset && unset->IsValid());
+        ASSERT_EQ(unset->width, w);
+        const int used = w * 3;
+        for (int y = 0; y < h; ++y)
+            for (int i = used; i < unset->GetStride(); ++i) ASSERT_EQ(unset->Row(y)[i], 0) << y;
+        unset.reset();
+        dirty();
+        const ImagePtr cleared(CreateImage(QV_PIXEL_COLOR8, w, h, false));
+        ASSERT_TRUE(cleared);
+        const unsigned char* bits = cleared->GetBits();
+        const size_t size = size_t(cleared->GetStride()) * size_t(h);
+        EXPECT_TRUE(std::all_of(bits, bits + size, [](unsigned char b) { return b == 0; }));
+    }
 }
 
 TEST(QvImage, FormatCodesMatchTheClasses)

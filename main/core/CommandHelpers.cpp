@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -108,6 +109,20 @@ bool IsPrunedCommand(int command)
                                      command) != std::end(kPrunedMenuCommands);
 }
 
+void ConnectCommandsAt(QMenu* menu, QObject* context, const std::function<void(int)>& handler,
+                       int depth)
+{
+    if (depth > kMaxMenuDepth) return;
+    for (QAction* item : menu->actions()) {
+        if (QMenu* sub = item->menu()) {
+            ConnectCommandsAt(sub, context, handler, depth + 1);
+        } else if (MenuItemCommand(item) != 0) {
+            QObject::connect(item, &QAction::triggered, context,
+                             [item, handler] { handler(MenuItemCommand(item)); });
+        }
+    }
+}
+
 int PruneMenuAt(QMenu* menu, int depth)
 {
     if (depth > kMaxMenuDepth) return static_cast<int>(menu->actions().size());
@@ -192,6 +207,11 @@ void SetMenuImages(QMenu* menu)
 }
 
 int PruneMenu(QMenu* menu) { return menu ? PruneMenuAt(menu, 0) : 0; }
+
+void ConnectMenuCommands(QMenu* menu, QObject* context, const std::function<void(int)>& handler)
+{
+    if (menu && context && handler) ConnectCommandsAt(menu, context, handler, 0);
+}
 
 std::string FindHelpFile(const std::string& installFolder, const std::string& language,
                          const std::string& product)

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "main/core/SplashWnd.h"
 
 class QAction;
 class QMenu;
+class QObject;
 class QWidget;
 
 // Resources of the shared commands: the strip of 16 x 16 menu images (image identifier 3000 + n
@@ -40,6 +42,12 @@ void SetMenuImages(QMenu* menu);
 // its submenus, then submenus left empty, then leading, doubled and trailing separators.
 // Returns the number of items left in the menu.
 int PruneMenu(QMenu* menu);
+// Runs handler with the item's command number whenever an item of the menu or of its submenus
+// is triggered, however the menu is shown: popped up on its own, from the tray icon, dropped
+// down from a menu bar, or by a shortcut. (A menu's own triggered signal fires only for the
+// menus it was shown through, so it misses a submenu shown from a tray icon or a menu bar.)
+// Items without a command are left alone; the connections end with context.
+void ConnectMenuCommands(QMenu* menu, QObject* context, const std::function<void(int)>& handler);
 
 // The help: "<install folder>/<language>/<product>.chm", else an "index.html" in that folder
 // (help as HTML pages), else the same two in the "English" folder; empty when none exists.

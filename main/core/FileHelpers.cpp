@@ -275,6 +275,8 @@ bool IsVideoFile(const std::string& path)
                        [&](const char* known) { return ext == known; });
 }
 
+bool IsSoundFile(const std::string& path) { return GetFileExtLower(path) == ".wav"; }
+
 std::string GetImageFormatName(int fileFormat)
 {
     switch (fileFormat) {
@@ -393,28 +395,36 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
     std::string destination = target;
     if (DirectoryExists(destination)) destination = JoinPath(destination, GetFileName(source));
 
+    // The first failure is what the caller is told; what is undone afterwards may fail too.
+    auto failed = [](int error) {
+        errno = error != 0 ? error : EIO;
+        return false;
+    };
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat sourceStat
     {
     };
-    if (::fstat(in, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+    const bool statFailed = ::fstat(in, &sourceStat) != 0;
+    if (statFailed || !S_ISREG(sourceStat.st_mode)) {
+        const int error = statFailed ? errno : S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL;
         ::close(in);
-        return false;
+        return failed(error);
     }
     if (failIfExists && PathExists(destination)) {
         ::close(in);
-        return false;
+        return failed(EEXIST);
     }
 
     platform::SaveScope saving;
-    std::string tempPath = GetFileFolder(destination) + "." + GetFileName(destination) + ".XXXXXX";
-    const int out = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    std::string tempPath;
+    const int out = CreateTemporaryBeside(destination, 0600, tempPath);
     if (out < 0) {
+        const int error = errno;
         ::close(in);
-        return false;
+        return failed(error);
     }
-    bool ok = true;
+    int error = 0;
     // The kernel copies without passing the data through us (sharing blocks where the file
     // system can); where it cannot, or stops early, the plain loop carries on from there.
     bool kernelDone = false;
@@ -434,29 +444,33 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
     for (; !kernelDone;) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
+        if (got < 0) error = errno;
         if (got <= 0) break;
-        for (ssize_t written = 0; written < got && ok;) {
+        for (ssize_t written = 0; written < got && error == 0;) {
             const ssize_t put = ::write(out, buffer + written, static_cast<size_t>(got - written));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0)
-                ok = false;
+                error = put < 0 ? errno : EIO;
             else
                 written += put;
         }
-        if (!ok) break;
+        if (error != 0) break;
     }
     ::close(in);
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    ok = ok && ::fchmod(out, sourceStat.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
-    ok = ::close(out) == 0 && ok;
-    if (ok) {
+    if (error == 0 &&
+        (::fchmod(out, sourceStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0))
+        error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0) {
         // With failIfExists the rename must not replace a target that appeared meanwhile.
         const unsigned flags = failIfExists ? RENAME_NOREPLACE : 0;
-        ok = ::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, destination.c_str(), flags) == 0;
+        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, destination.c_str(), flags) != 0)
+            error = errno;
     }
-    if (!ok) ::unlink(tempPath.c_str());
-    return ok;
+    if (error == 0) return true;
+    ::unlink(tempPath.c_str());
+    return failed(error);
 }
 
 long ReadRegistryDefaultValue(const std::string& keyPath, std::string& value,

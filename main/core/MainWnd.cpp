@@ -86,8 +86,7 @@ bool CMainWnd::Create()
         const QList<QAction*> actions = m_menu->actions();
         if (!actions.isEmpty() && actions.first()->menu())
             m_trayMenu = actions.first()->menu();
-        connect(m_menu, &QMenu::triggered, this,
-                [this](QAction* action) { OnCommand(action->data().toInt()); });
+        ConnectMenuCommands(m_menu, this, [this](int command) { OnCommand(command); });
         if (m_trayMenu)
             connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainWnd::UpdateTrayMenu);
     }

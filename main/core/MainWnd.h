@@ -64,6 +64,7 @@ public:
     // The rotation period in milliseconds, computed in 64 bits.
     int64_t WallpaperPeriodMs() const;
     bool WallpaperTimerActive() const { return m_wallpaperTimer.isActive(); }
+    int WallpaperTimerInterval() const { return m_wallpaperTimer.interval(); }
 
     QMenu* TrayMenu() const { return m_trayMenu; }
 

@@ -53,13 +53,14 @@ COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent)
         buttons->addWidget(button);
         switch (entry.id) {
             case IDOK:
-                button->setDefault(true);
                 connect(button, &QPushButton::clicked, this, [this] { OnCommand(OVERWRITE_THIS); });
                 break;
             case IDC_OVERWRITE_YES_TO_ALL:
                 connect(button, &QPushButton::clicked, this, [this] { OnCommand(OVERWRITE_ALL); });
                 break;
             case IDNO:
+                // Enter skips the file: replacing one must be a deliberate choice.
+                button->setDefault(true);
                 m_noButton = button;
                 button->installEventFilter(this);
                 connect(button, &QPushButton::clicked, this, &COverwriteDlg::OnNo);
@@ -119,6 +120,7 @@ int COverwriteDlg::AskChoice()
     m_result = OVERWRITE_STOP_COPY;
     m_noButtonModifiers = {};
     m_questionLabel->setText(QString::fromStdString(m_question));
+    m_noButton->setFocus();
     exec();
     return m_result;
 }

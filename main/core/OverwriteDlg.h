@@ -46,7 +46,7 @@ public:
     const std::string& Question() const { return m_question; }
 
     // Shows the question modally and returns the code of the button that closed it; the
-    // window's close box and Escape count as Cancel.
+    // window's close box and Escape count as Cancel, and Enter as No.
     int AskChoice();
 
     // The question format with its one string placeholder replaced by the argument and "%%"

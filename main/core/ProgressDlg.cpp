@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSize>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int kTimeLeftTickMs = 250;
+constexpr qint64 kBarPaceMs = 40;
 constexpr int kEstimateEveryMs = 1000;
 // Positions below this give no estimate.
 constexpr int kMinEstimatePosition = 5;
@@ -127,6 +130,10 @@ CProgressDlg::CProgressDlg(QWidget* parent) : m_parent(parent)
 
     ApplyDialogTexts(window, IDD_PROGRESS);
 
+    m_barTimer = new QTimer(window);
+    m_barTimer->setSingleShot(true);
+    QObject::connect(m_barTimer, &QTimer::timeout, window, [this] { ShowPos(); });
+
     m_timeLeftTimer = new QTimer(window);
     m_timeLeftTimer->setInterval(kTimeLeftTickMs);
     QObject::connect(m_timeLeftTimer, &QTimer::timeout, window, [this] { UpdateTimeLeft(); });
@@ -165,20 +172,34 @@ void CProgressDlg::SetRange(int n)
         bar->setRange(0, std::max(0, n));
         bar->setValue(0);
     }
+    m_position = 0;
+    // The first step after a new range shows at once.
+    m_barDrawn.invalidate();
 }
 
 void CProgressDlg::SetPos(int position)
 {
-    if (auto* bar = FindControl<QProgressBar>(m_window, IDC_PROGRESS_BAR))
-        // The bar keeps positions inside its range, as a system progress bar does.
-        bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    auto* bar = FindControl<QProgressBar>(m_window, IDC_PROGRESS_BAR);
+    if (!bar) return;
+    // The bar keeps positions inside its range, as a system progress bar does.
+    m_position = std::clamp(position, bar->minimum(), bar->maximum());
+    // A quick loop moves the bar far more often than anyone can see, and drawing every step
+    // would cost more than the work itself: the bar follows the position at this pace.
+    if (!m_barDrawn.isValid() || m_barDrawn.hasExpired(kBarPaceMs))
+        ShowPos();
+    else if (m_barTimer && !m_barTimer->isActive())
+        m_barTimer->start(static_cast<int>(kBarPaceMs - m_barDrawn.elapsed()));
 }
 
-int CProgressDlg::GetPos() const
+void CProgressDlg::ShowPos()
 {
-    const auto* bar = FindControl<QProgressBar>(m_window, IDC_PROGRESS_BAR);
-    return bar ? std::max(bar->value(), bar->minimum()) : 0;
+    if (auto* bar = FindControl<QProgressBar>(m_window, IDC_PROGRESS_BAR)) {
+        bar->setValue(m_position);
+        m_barDrawn.start();
+    }
 }
+
+int CProgressDlg::GetPos() const { return m_window ? m_position : 0; }
 
 void CProgressDlg::OffsetPos(int delta) { SetPos(GetPos() + delta); }
 
@@ -199,23 +220,30 @@ void CProgressDlg::SetTextId(uint32_t textId) { SetText(LoadResString(textId)); 
 
 void CProgressDlg::SetPreviewImage(const QImage& image)
 {
-    auto* preview = FindControl<QLabel>(m_window, IDC_PROGRESS_PREVIEW);
-    auto* placeholder = FindControl<QLabel>(m_window, IDC_PROGRESS_PLACEHOLDER);
-    if (preview && placeholder) {
-        if (!image.isNull()) {
-            placeholder->hide();
-            preview->setPixmap(QPixmap::fromImage(
-                image.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            preview->show();
-        } else {
-            preview->clear();
-            preview->hide();
-            placeholder->show();
-        }
-    }
+    ShowPreviewImage(image);
     Repaint();
     PumpMessages(m_window);
 }
+
+void CProgressDlg::ShowPreviewImage(const QImage& image)
+{
+    auto* preview = FindControl<QLabel>(m_window, IDC_PROGRESS_PREVIEW);
+    auto* placeholder = FindControl<QLabel>(m_window, IDC_PROGRESS_PLACEHOLDER);
+    if (!preview || !placeholder) return;
+    if (!image.isNull()) {
+        placeholder->hide();
+        // A picture already fitted into the box keeps its pixels: Qt scales nothing then.
+        preview->setPixmap(QPixmap::fromImage(
+            image.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        preview->show();
+    } else {
+        preview->clear();
+        preview->hide();
+        placeholder->show();
+    }
+}
+
+QSize CProgressDlg::PreviewSize() { return {kPreviewWidth, kPreviewHeight}; }
 
 void CProgressDlg::EnableCancel(bool enable)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "framework/Stopwatch.h"
 
 class QImage;
+class QSize;
 class QWidget;
 
 // Dialog template and controls of the progress dialog.
@@ -67,6 +69,8 @@ public:
     void ShowWindow();
 
     void SetRange(int n);
+    // The position counts at once; the bar is drawn at most every 40 ms, so a loop of quick
+    // steps does not spend its time drawing it.
     void SetPos(int position);
     int GetPos() const;
     void OffsetPos(int delta);
@@ -77,6 +81,11 @@ public:
     // Shows the picture in the preview (a null image clears it and shows the placeholder),
     // then repaints and pumps messages.
     void SetPreviewImage(const QImage& image);
+    // The same without repainting at once or pumping messages, for a picture that the event
+    // loop itself delivers (made on a worker thread).
+    void ShowPreviewImage(const QImage& image);
+    // The box the preview shows its picture in; larger pictures are scaled down into it.
+    static QSize PreviewSize();
 
     bool IsCancelled() const { return m_cancelled; }
     void EnableCancel(bool enable);
@@ -101,12 +110,18 @@ private:
     void OnShow();
     void OnCancel();
     void Repaint();
+    // Draws the bar at the current position.
+    void ShowPos();
     double ElapsedMs() const;
 
     std::atomic<bool> m_cancelled{false};
     QPointer<QDialog> m_window;
     QPointer<QWidget> m_parent;
     QPointer<QTimer> m_timeLeftTimer;  // owned by the window
+    QPointer<QTimer> m_barTimer;       // owned by the window
+    int m_position = 0;
+    // When the bar was last drawn at a new position.
+    QElapsedTimer m_barDrawn;
     CStopwatch m_stopwatch;
     std::function<double()> m_timeSource;
     CTimeLeftEstimator m_estimator;

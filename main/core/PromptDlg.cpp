@@ -93,6 +93,15 @@ QLabel* MakeLabel(QWidget* parent, int id)
     return label;
 }
 
+// A field's label: its access key ("&Date:") moves to the field, and only a label with a
+// field to lead to draws the key underlined instead of a literal '&'.
+QLabel* MakeFieldLabel(QWidget* parent, int id, QWidget* field)
+{
+    QLabel* label = MakeLabel(parent, id);
+    label->setBuddy(field);
+    return label;
+}
+
 // Puts the window in the middle of its parent (or of its screen without one).
 void CenterOverParent(QWidget* window)
 {
@@ -139,19 +148,19 @@ CPromptDlg::CPromptDlg(int titleId, QWidget* parent)
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(m_preview);
 
-    auto* inputs = new QVBoxLayout;
-    inputs->addWidget(MakeLabel(this, IDC_PROMPT_DESCRIPTION_LABEL));
     m_description = new CHistoryCombo(this);
     SetControlId(m_description, IDC_PROMPT_DESCRIPTION);
     m_description->setMinimumWidth(240);
-    inputs->addWidget(m_description);
-    inputs->addSpacing(8);
-    inputs->addWidget(MakeLabel(this, IDC_PROMPT_DATE_LABEL));
     m_datePicker = new QDateTimeEdit(this);
     SetControlId(m_datePicker, IDC_PROMPT_DATE);
     m_datePicker->setCalendarPopup(true);
     m_datePicker->setDisplayFormat(DateTimeFormat());
     m_datePicker->setDateTimeRange(kFirstDate, kLastDate);
+    auto* inputs = new QVBoxLayout;
+    inputs->addWidget(MakeFieldLabel(this, IDC_PROMPT_DESCRIPTION_LABEL, m_description));
+    inputs->addWidget(m_description);
+    inputs->addSpacing(8);
+    inputs->addWidget(MakeFieldLabel(this, IDC_PROMPT_DATE_LABEL, m_datePicker));
     inputs->addWidget(m_datePicker);
     inputs->addStretch(1);
 
@@ -413,9 +422,9 @@ CSelectDateTimeDlg::CSelectDateTimeDlg(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &CSelectDateTimeDlg::reject);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(MakeLabel(this, IDC_SELECT_DATE_LABEL), 0, 0);
+    fields->addWidget(MakeFieldLabel(this, IDC_SELECT_DATE_LABEL, m_dateEdit), 0, 0);
     fields->addWidget(m_dateEdit, 0, 1);
-    fields->addWidget(MakeLabel(this, IDC_SELECT_TIME_LABEL), 1, 0);
+    fields->addWidget(MakeFieldLabel(this, IDC_SELECT_TIME_LABEL, m_timeEdit), 1, 0);
     fields->addWidget(m_timeEdit, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -71,8 +71,11 @@ bool CSplashWnd::Create()
 
 void CSplashWnd::ApplyShape(const QImage& frame)
 {
+    // The window shows where its mask bitmap is set. Made with MaskInColor, the bitmap leaves
+    // out exactly the pixels of the key colour (QPixmap::createMaskFromColor documents the same
+    // meaning), so the picture shows and the key never does.
     const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
-    const QImage mask = rgb.createMaskFromColor(m_transparent.rgb(), Qt::MaskOutColor);
+    const QImage mask = rgb.createMaskFromColor(m_transparent.rgb(), Qt::MaskInColor);
     setMask(QBitmap::fromImage(mask));
 }
 

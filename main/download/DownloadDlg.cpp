@@ -155,9 +155,8 @@ void CDownloadDlg::BuildControls()
             }
             m_menuBar->addAction(action);
         }
-        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
-            if (action->data().isValid()) OnCommand(action->data().toInt());
-        });
+        // The items are shown through the menu bar, never through this menu itself.
+        ConnectMenuCommands(menu, this, [this](int command) { OnCommand(command); });
     }
 
     auto separator = [this](int id) {

@@ -249,8 +249,16 @@ bool CFileTransferer::RunBackendTransfer(bool move)
     }
     m_listed = false;
     const bool result = m_backend->Transfer(&m_history, move, m_overwrite, m_files);
-    m_history.SaveHistory(m_historyPath.empty() ? CTransferHistory::DefaultPath() : m_historyPath);
+    SaveHistoryAfterTransfer();
     return result;
+}
+
+void CFileTransferer::SaveHistoryAfterTransfer()
+{
+    const std::string path =
+        m_historyPath.empty() ? CTransferHistory::DefaultPath() : m_historyPath;
+    if (!m_history.SaveHistory(path) && m_prompts)
+        m_prompts->ShowMessageWithDetail(IDS_HISTORY_NOT_SAVED, path, TransferMessageIcon::Error);
 }
 
 CFileTransferer& GetFileTransferer()

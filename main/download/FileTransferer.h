@@ -101,8 +101,11 @@ public:
     bool RunBackendTransfer(bool move);
 
     bool LoadHistory(const std::string& path) { return m_history.LoadHistory(path); }
-    bool SaveHistory(const std::string& path) const { return m_history.SaveHistory(path); }
-    bool ClearHistory() { return m_history.ClearHistory(); }
+    [[nodiscard]] bool SaveHistory(const std::string& path) const
+    {
+        return m_history.SaveHistory(path);
+    }
+    [[nodiscard]] bool ClearHistory() { return m_history.ClearHistory(); }
     CTransferHistory& History() { return m_history; }
     const std::string& GetHistoryPath() const { return m_historyPath; }
 
@@ -132,6 +135,11 @@ private:
     // Gives clashing targets numbered suffixes; false when the user refused.
     bool ResolveClashes(RunState& run);
     void CleanUpTwoPass(const RunState& run);
+    // Writes the history after a transfer; a failure is told, since the next download would
+    // then offer the same files again.
+    void SaveHistoryAfterTransfer();
+    // Writes the EXIF comment, artist and copyright into the copies and tells which files
+    // could not be written.
     void WriteExifTexts();
 
     CqvSerializer m_settings;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
@@ -306,7 +307,12 @@ struct CFileTransferer::RunState
     std::string renamingMask;
     bool autoRename = false;
     std::map<std::string, int> counters;
-    std::map<int, std::string> numberToName;
+    // Companions (a picture's sound note, a movie's thumbnail, the JPEG beside a raw file) are
+    // files of one folder that share a base name or the number in their names (IMG_0012.JPG
+    // and SND_0012.WAV): the new base name of the first of them, by its folder and old base
+    // name or number. Cameras count again in every folder, so a number says nothing across
+    // folders.
+    std::map<std::string, std::string> numberToName;
     std::map<std::string, std::string> baseToName;
 };
 
@@ -329,13 +335,17 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
 
         std::string description;
         if (m_renameFiles) {
+            const std::string sourceFolder = GetFileFolder(item.source);
             const int n = GetNameNumber(item.source);
-            const std::string oldBase = GetFileBaseName(item.source);
+            const std::string numberKey =
+                n == -1 ? std::string() : sourceFolder + "\n" + std::to_string(n);
+            const std::string baseKey = sourceFolder + "\n" + GetFileBaseName(item.source);
             const OleDate when = GetTransferDate(item, true);
             std::string companion;
-            if (const auto found = run.numberToName.find(n); found != run.numberToName.end())
+            if (const auto found = run.numberToName.find(numberKey);
+                !numberKey.empty() && found != run.numberToName.end())
                 companion = found->second;
-            else if (const auto byBase = run.baseToName.find(oldBase);
+            else if (const auto byBase = run.baseToName.find(baseKey);
                      byBase != run.baseToName.end())
                 companion = byBase->second;
 
@@ -397,8 +407,8 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
                                          static_cast<uint32_t>(number + 1));
                 }
                 const std::string newBase = GetFileBaseName(name);
-                run.baseToName[oldBase] = newBase;
-                if (n != -1) run.numberToName[n] = newBase;
+                run.baseToName[baseKey] = newBase;
+                if (!numberKey.empty()) run.numberToName[numberKey] = newBase;
             }
         }
 
@@ -436,20 +446,33 @@ bool CFileTransferer::ResolveClashes(RunState& run)
         ++found->second;
     }
 
+    // A numbered name must be free: no other file of this download may go there, and no file
+    // may already stand there, or one picture would replace another.
+    std::set<std::string> taken;
+    for (const TransferItem& item : m_files) taken.insert(ToLowerCopy(item.destination));
+    auto isFree = [&taken](const std::string& path) {
+        struct stat st
+        {
+        };
+        return !taken.count(ToLowerCopy(path)) && ::lstat(path.c_str(), &st) != 0;
+    };
+
     std::map<std::string, int> suffixes;
     for (TransferItem& item : m_files) {
         const std::string key = ToLowerCopy(item.destination);
         const int count = clashes[key];
         if (count <= 1) continue;
         const int width = static_cast<int>(std::log10(static_cast<float>(count + 1))) + 1;
-        const int k = ++suffixes[key];
-        std::string digits = std::to_string(k);
-        if (digits.size() < static_cast<size_t>(width))
-            digits.insert(0, width - digits.size(), '0');
-        const std::string suffix = " (" + digits + ")";
         std::string drive, folder, base, ext;
         SplitPath(item.destination, drive, folder, base, ext);
-        const std::string renamed = drive + folder + base + suffix + ext;
+        std::string renamed;
+        do {
+            std::string digits = std::to_string(++suffixes[key]);
+            if (digits.size() < static_cast<size_t>(width))
+                digits.insert(0, width - digits.size(), '0');
+            renamed = drive + folder + base + " (" + digits + ")" + ext;
+        } while (!isFree(renamed));
+        taken.insert(ToLowerCopy(renamed));
         m_descriptionByDestination[renamed] = m_descriptionByDestination[item.destination];
         item.destination = renamed;
     }
@@ -489,6 +512,7 @@ void CFileTransferer::WriteExifTexts()
         m_prompts->SetProgressText(LoadResString(5326));
     }
     uint64_t done = 0;
+    std::vector<std::string> failed;
     for (const TransferItem& item : m_files) {
         // A file the user chose to keep as it was (overwrite skipped) is not touched.
         if (item.transferred) {
@@ -503,7 +527,10 @@ void CFileTransferer::WriteExifTexts()
                 }
                 if (m_fillExifArtist) exif.SetTextTag(0, 315, m_exifArtist);
                 if (m_fillExifCopyright) exif.SetTextTag(0, 33432, m_exifCopyright);
-                if (exif.Save()) times.Restore();
+                if (exif.Save())
+                    times.Restore();
+                else
+                    failed.push_back(GetFileName(item.destination));
             }
         }
         if (m_prompts) {
@@ -512,6 +539,15 @@ void CFileTransferer::WriteExifTexts()
         }
     }
     if (m_prompts) m_prompts->EndProgress();
+    if (failed.empty() || !m_prompts) return;
+    // A long list is cut short: the first names show the user where to look.
+    constexpr size_t kListed = 10;
+    std::string names;
+    for (size_t i = 0; i < failed.size() && i < kListed; ++i)
+        names += (i > 0 ? "\n" : "") + failed[i];
+    if (failed.size() > kListed) names += "\n...";
+    m_prompts->ShowMessageWithDetail(IDS_EXIF_TEXTS_NOT_WRITTEN, names,
+                                     TransferMessageIcon::Warning);
 }
 
 bool CFileTransferer::TransferFiles(bool move, bool flat)
@@ -595,7 +631,7 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
     const bool result = m_backend->Transfer(&m_history, run.move, m_overwrite, m_files);
     m_backend->Disconnect(&m_files);
     m_listed = false;
-    m_history.SaveHistory(m_historyPath.empty() ? CTransferHistory::DefaultPath() : m_historyPath);
+    SaveHistoryAfterTransfer();
 
     if (run.twoPass) {
         restoreBackend();

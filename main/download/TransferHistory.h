@@ -30,12 +30,12 @@ public:
 
     // Writes the whole history to path, replacing the file through a temporary file and a
     // rename, so a failed save leaves the old history in place. False when it cannot be written.
-    bool SaveHistory(const std::string& path) const;
+    [[nodiscard]] bool SaveHistory(const std::string& path) const;
     // Empties the history and reads it from path. False when the file cannot be read or is not
     // a history file; entries without name or date, or with size 0, are skipped.
     bool LoadHistory(const std::string& path);
     // Empties the history and writes the empty history to the history path.
-    bool ClearHistory();
+    [[nodiscard]] bool ClearHistory();
 
     void Append(const TransferHistoryEntry& entry) { m_entries.push_back(entry); }
     const std::vector<TransferHistoryEntry>& Entries() const { return m_entries; }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstring>
 #include <ctime>
+#include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
@@ -59,6 +61,9 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
     }
     if (prompts) prompts->BeginProgress(total);
 
+    // Each destination folder of this run is cleared once of the hidden copies that a killed
+    // run left there.
+    std::set<std::string> cleanedFolders;
     bool overwriteAll = overwrite;
     bool overwriteReadOnlyAll = overwrite;
     bool skipAll = false;
@@ -71,11 +76,13 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
             prompts->SetProgressText(FormatResString(5343, GetFileName(item.source)));
             CqvApp* app = CqvApp::Current();
             if (!app || app->GetProfileBool("Transfer", "Show Thumbnail", true))
-                prompts->SetProgressPreview(GetThumbnail(item));
+                prompts->SetProgressPicture(*this, item);
         }
         const uint64_t reached = position + (item.size > 0 ? static_cast<uint64_t>(item.size) : 0);
 
-        CreateFolderTree(GetFileFolder(item.destination));
+        const std::string folder = GetFileFolder(item.destination);
+        CreateFolderTree(folder);
+        if (cleanedFolders.insert(folder).second) RemoveStaleTemporaries(folder);
         const bool exists = IsExistingFile(item.destination);
         const bool readOnly = exists && IsReadOnlyFile(item.destination);
 
@@ -114,6 +121,7 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
 
         if (copy) {
             if (readOnly) ClearReadOnlyFile(item.destination);
+            m_transferError = 0;
             if (TransferFile(move, files, i)) {
                 // The back-end may renumber later items, but never this one's destination.
                 TransferItem& done = files[i];
@@ -124,8 +132,10 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
                         history->Append(TransferHistoryEntry{done.source, done.date, done.size});
                 }
             } else {
+                const std::string reason =
+                    m_transferError != 0 ? std::strerror(m_transferError) : std::string();
                 const bool goOn =
-                    prompts ? prompts->AskGoOnAfterFailure(files[i].destination) : true;
+                    prompts ? prompts->AskGoOnAfterFailure(files[i].destination, reason) : true;
                 if (!goOn) {
                     cancelled = true;
                     break;

@@ -45,12 +45,13 @@ public:
     // Copies (or moves) every item to its destination in list order, asking through the
     // prompts before replacing files, and appends each file whose copy succeeded to history
     // (may be null). False when the user cancelled the transfer; a Cancel on the progress
-    // stops after the current file and still gives true.
+    // stops after the current file and still gives true. Hidden copies that a killed run left
+    // in a destination folder are removed before the first file goes there.
     virtual bool Transfer(CTransferHistory* history, bool move, bool overwrite,
                           TransferItemList& files);
     // Copies, or moves (the device's file is removed only after a complete copy), the item at
     // position to its destination. The file never appears under its destination name before it
-    // is complete.
+    // is complete. On failure a back-end that knows why sets m_transferError.
     virtual bool TransferFile(bool move, TransferItemList& files, size_t position) = 0;
 
     // The window's stand-in: who answers questions and shows progress; may be null, then an
@@ -60,6 +61,9 @@ public:
 
 protected:
     ITransferPrompts* m_prompts = nullptr;
+    // Why the last TransferFile failed, as an errno value; 0 when the back-end cannot say. The
+    // copy loop clears it before each file and shows its text to the user.
+    int m_transferError = 0;
 };
 
 // Sets the file's modification and access times to date (local time); false when the date is

@@ -10,6 +10,11 @@
 
 class QImage;
 
+// Messages about failures the download cannot put right by itself, by what fills their "%s".
+inline constexpr uint32_t IDS_TRANSFER_FAILED_BECAUSE = 5290;  // file name, the system's reason
+inline constexpr uint32_t IDS_HISTORY_NOT_SAVED = 5291;        // the history file
+inline constexpr uint32_t IDS_EXIF_TEXTS_NOT_WRITTEN = 5292;   // the files, one a line
+
 // Answers of the overwrite question, in the order of the question's buttons.
 enum class OverwriteAnswer : int
 {
@@ -64,10 +69,15 @@ public:
 
     // destination exists (readOnly: and is read-only); may it be replaced?
     virtual OverwriteAnswer AskOverwrite(const std::string& destination, bool readOnly) = 0;
-    // The copy to destination failed: true goes on with the next file, false stops.
-    virtual bool AskGoOnAfterFailure(const std::string& destination) = 0;
+    // The copy to destination failed, for the system's reason (a text such as "No space left on
+    // device"; empty when unknown): true goes on with the next file, false stops.
+    virtual bool AskGoOnAfterFailure(const std::string& destination, const std::string& reason) = 0;
     // A message by its text number, with OK only.
     virtual void ShowMessage(uint32_t textId, TransferMessageIcon icon) = 0;
+    // A message by its text number whose "%s" is filled with detail (a path, a list of file
+    // names), with OK only.
+    virtual void ShowMessageWithDetail(uint32_t textId, const std::string& detail,
+                                       TransferMessageIcon icon) = 0;
     // A question by its text number; remembered: the user may tick "do not ask again" and the
     // answer is then given without asking. True for Yes or OK. Without a screen the default
     // button answers.
@@ -98,6 +108,13 @@ public:
     virtual void BeginProgress(uint64_t range) = 0;
     virtual void SetProgressText(const std::string& text) = 0;
     virtual void SetProgressPreview(const QImage& image) = 0;
+    // Shows the file about to be copied in the progress preview. By default the back-end's
+    // thumbnail is shown at once; a window may instead make the preview on a worker thread and
+    // leave files out while an earlier one is still being made, so it never holds up the copy.
+    virtual void SetProgressPicture(ITransferer& source, const TransferItem& item)
+    {
+        SetProgressPreview(source.GetThumbnail(item));
+    }
     virtual void SetProgressPosition(uint64_t position) = 0;
     virtual bool PumpProgress() = 0;
     virtual void EndProgress() = 0;

@@ -1,10 +1,12 @@
 #include "main/download/TransfererDOS.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImageReader>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -28,32 +30,61 @@ bool IsCameraDefaultDate(const OleDate& date)
     return date.IsValid() && date.value == OleDate::FromParts(1980, 1, 1).value;
 }
 
+// The size of a regular file; false with errno set otherwise.
 bool StatSize(const std::string& path, int64_t& size)
 {
     struct stat st
     {
     };
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     size = static_cast<int64_t>(st.st_size);
     return true;
 }
 
 // Puts the file's data and its name in the folder on the disk, so that deleting the original
-// afterwards cannot lose the picture to a power cut.
+// afterwards cannot lose the picture to a power cut. False with errno set.
 bool SyncToDisk(const std::string& path)
 {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;
-    bool ok = ::fsync(file) == 0;
+    int error = ::fsync(file) == 0 ? 0 : errno;
     ::close(file);
     const std::string folder = GetFileFolder(path);
     const int dir =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ok = ::fsync(dir) == 0 && ok;
+        if (::fsync(dir) != 0 && error == 0) error = errno;
         ::close(dir);
     }
-    return ok;
+    errno = error;
+    return error == 0;
+}
+
+// The capture date of a picture of the same base name in the same folder as path: a camera
+// records a sound note together with its picture and gives both one name.
+bool PictureCaptureDateBeside(const std::string& path, std::string& text)
+{
+    const std::string folder = GetFileFolder(path);
+    const std::string base = GetFileBaseName(path);
+    std::vector<std::string> pictures;
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (GetFileBaseName(name) == base && IsImageFile(name)) pictures.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    // The same picture every time, whatever order the folder lists them in.
+    std::sort(pictures.begin(), pictures.end());
+    for (const std::string& name : pictures) {
+        if (QuickCaptureDate(folder + name, text) && text != "0000:00:00 00:00:00") return true;
+        text.clear();
+    }
+    return false;
 }
 
 }  // namespace
@@ -90,30 +121,36 @@ QImage CTransfererDOS::GetThumbnail(const TransferItem& item)
 
 bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t position)
 {
-    if (position >= files.size()) return false;
+    auto failed = [this](int error) {
+        m_transferError = error;
+        return false;
+    };
+    if (position >= files.size()) return failed(EINVAL);
     const TransferItem& item = files[position];
     if (item.source.empty() || item.destination.empty() || item.source == item.destination)
-        return false;
+        return failed(EINVAL);
     int64_t sourceSize = 0;
-    if (!StatSize(item.source, sourceSize)) return false;
+    if (!StatSize(item.source, sourceSize)) return failed(errno);
     struct stat target
     {
     };
     if (::stat(item.destination.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
-        return false;  // never copy into or over a folder standing at the target name
+        return failed(EISDIR);  // never copy into or over a folder standing at the target name
 
     if (move) {
         // On one volume a rename moves the file in one step: it is never half in place.
         if (::rename(item.source.c_str(), item.destination.c_str()) == 0) return true;
-        if (errno != EXDEV) return false;
+        if (errno != EXDEV) return failed(errno);
     }
-    if (!CopyFileTo(item.source, item.destination, false)) return false;
+    if (!CopyFileTo(item.source, item.destination, false)) return failed(errno);
     if (!move) return true;
     int64_t copiedSize = -1;
-    if (!StatSize(item.destination, copiedSize) || copiedSize != sourceSize ||
-        !SyncToDisk(item.destination))
-        return false;  // the source stays; the caller reports the failure
-    return ::unlink(item.source.c_str()) == 0;
+    if (!StatSize(item.destination, copiedSize)) return failed(errno);
+    // The source stays whenever the copy is not certainly complete on the disk.
+    if (copiedSize != sourceSize) return failed(EIO);
+    if (!SyncToDisk(item.destination)) return failed(errno);
+    if (::unlink(item.source.c_str()) != 0) return failed(errno);
+    return true;
 }
 
 bool CTransfererDOS::GetFileDate(TransferItem& item)
@@ -132,6 +169,8 @@ bool CTransfererDOS::GetFileDate(TransferItem& item)
             text.clear();
         }
     }
+    // A sound note has no shooting data either; it belongs to the day of its picture.
+    if (text.empty() && IsSoundFile(item.source)) PictureCaptureDateBeside(item.source, text);
     ExifDateTime parsed;
     if (!text.empty() && ParseExifDate(text, parsed) && parsed.valid) {
         item.date = OleDate{parsed.ToOleDate(), OleDate::Valid};

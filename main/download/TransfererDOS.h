@@ -17,9 +17,10 @@ public:
     // copy is in place with the source's size (or is one atomic rename on the same volume).
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
 
-    // Sets item.date from the picture's capture date, else the file's creation time (its
-    // modification time when the creation time is the cameras' default 1980-01-01 00:00:00),
-    // else now. True unless now had to be used.
+    // Sets item.date from the picture's capture date (a movie's from its thumbnail file, a
+    // sound note's from the picture of the same name beside it), else the file's creation
+    // time (its modification time when the creation time is the cameras' default 1980-01-01
+    // 00:00:00), else now. True unless now had to be used.
     bool GetFileDate(TransferItem& item);
 
     // The file-time part of GetFileDate, from the two times (seconds since the epoch).

@@ -15,14 +15,19 @@ namespace {
 
 constexpr int kTagUserComment = 37510;
 const uint8_t kCodeAscii[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
-const uint8_t kCodeUnicode[8] = {'U', 'n', 'i', 'c', 'o', 'd', 'e', 0};
+// The standard spelling of the UTF-16 code; the mixed-case one was written by earlier versions
+// of this program and is still read.
+const uint8_t kCodeUnicode[8] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
+const uint8_t kCodeUnicodeMixedCase[8] = {'U', 'n', 'i', 'c', 'o', 'd', 'e', 0};
 const uint8_t kCodeJis[8] = {'J', 'I', 'S', 0, 0, 0, 0, 0};
 const uint8_t kCodeUndefined[8] = {};
 
-std::string DropTrailingZeros(const uint8_t* bytes, size_t n)
+// Single-byte text ends at its first NUL: what follows is padding or leftovers of the
+// camera's buffer.
+std::string TextUpToNul(const uint8_t* bytes, size_t n)
 {
-    while (n > 0 && bytes[n - 1] == 0) --n;
-    return std::string(reinterpret_cast<const char*>(bytes), n);
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    return std::string(text, strnlen(text, n));
 }
 
 bool IsAscii(const std::string& text)
@@ -34,28 +39,46 @@ bool IsAscii(const std::string& text)
 
 }  // namespace
 
-std::string CExifFile::GetUserComment() const
+std::string UserCommentText(const uint8_t* value, size_t size, bool littleEndian)
 {
-    const ExifTagRecord* record = FindInList(exif, kTagUserComment);
-    if (record == nullptr || record->count < 8 || record->data.size() < 8) return {};
-    const uint8_t* value = record->data.data();
-    const size_t n = std::min<size_t>(static_cast<size_t>(record->count), record->data.size()) - 8;
+    if (value == nullptr || size < 8) return {};
+    const size_t n = size - 8;
     const uint8_t* text = value + 8;
-    if (std::memcmp(value, kCodeAscii, 8) == 0) return DropTrailingZeros(text, n);
-    if (std::memcmp(value, kCodeUnicode, 8) == 0 || std::memcmp(value, kCodeJis, 8) == 0) {
-        // Code units in the block's byte order, as the EXIF standard and other writers have it.
+    if (std::memcmp(value, kCodeUnicode, 8) == 0 ||
+        std::memcmp(value, kCodeUnicodeMixedCase, 8) == 0 || std::memcmp(value, kCodeJis, 8) == 0) {
+        // Code units in the block's byte order, as the EXIF standard and other writers have it;
+        // a leading byte-order mark overrides that order and is not part of the text.
+        bool little = littleEndian;
+        size_t start = 0;
+        if (n >= 2) {
+            const uint32_t first = DecodeInteger(text, 2, little);
+            if (first == 0xFEFF) {
+                start = 2;
+            } else if (first == 0xFFFE) {
+                little = !little;
+                start = 2;
+            }
+        }
         std::u16string units;
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            const char16_t unit = static_cast<char16_t>(DecodeInteger(text + i, 2, littleEndian));
+        for (size_t i = start; i + 1 < n; i += 2) {
+            const char16_t unit = static_cast<char16_t>(DecodeInteger(text + i, 2, little));
             if (unit == 0) break;
             units.push_back(unit);
         }
         return BstrToString(units);
     }
-    if (std::memcmp(value, kCodeUndefined, 8) == 0)
-        return std::string(reinterpret_cast<const char*>(text),
-                           strnlen(reinterpret_cast<const char*>(text), n));
-    return DropTrailingZeros(value, n + 8);
+    if (std::memcmp(value, kCodeAscii, 8) == 0 || std::memcmp(value, kCodeUndefined, 8) == 0)
+        return TextUpToNul(text, n);
+    // An unknown code: the whole value is taken as the text.
+    return TextUpToNul(value, size);
+}
+
+std::string CExifFile::GetUserComment() const
+{
+    const ExifTagRecord* record = FindInList(exif, kTagUserComment);
+    if (record == nullptr || record->count < 8) return {};
+    const size_t size = std::min<size_t>(static_cast<size_t>(record->count), record->data.size());
+    return UserCommentText(record->data.data(), size, littleEndian);
 }
 
 void CExifFile::SetUserComment(const std::string& text)
@@ -68,7 +91,8 @@ void CExifFile::SetUserComment(const std::string& text)
         value.insert(value.end(), text.begin(), text.end());
         value.push_back(0);
     } else {
-        // Text beyond ASCII would be misread under the "ASCII" code: it goes as UTF-16.
+        // Text beyond ASCII would be misread under the "ASCII" code: it goes as UTF-16 in the
+        // block's byte order, which is how other programs read a "UNICODE" comment.
         value.assign(kCodeUnicode, kCodeUnicode + 8);
         for (char16_t unit : StringToBstr(text)) {
             uint8_t bytes[2];

@@ -63,6 +63,10 @@ bool FindJpegExif(FILE* file, int64_t start, int64_t& base)
 
 bool IsThumbnailDirectory(const ExifTagList& list)
 {
+    // A directory holding a JPEG thumbnail is the thumbnail's, whatever else it says: some
+    // cameras repeat their make, model and date in it.
+    if (exifio::FindInList(list, 513) != nullptr && exifio::FindInList(list, 514) != nullptr)
+        return true;
     for (const auto& record : list) {
         const int tag = record->tag;
         if (!((tag >= 256 && tag <= 296) || (tag >= 513 && tag <= 532))) return false;
@@ -130,6 +134,7 @@ void CExifFile::Reset()
     ciffThumbnailSize = 0;
     std::vector<uint8_t>().swap(thumbnail);
     thumbnailSize = 0;
+    makerNoteOrigin = ExifMakerNoteOrigin();
 }
 
 bool CExifFile::SetUpdateDateTime(bool update)
@@ -221,6 +226,7 @@ bool CExifFile::Load(const std::string& path)
         (void)got;  // bytes past the end of the file stay zero
         thumbnailSize = length;
     }
+    CaptureMakerNoteOrigin(f, base, fileSize);
     file.reset();
 
     CqvImageLoader loader;
@@ -228,7 +234,8 @@ bool CExifFile::Load(const std::string& path)
     const bool writable =
         (header.fileFormat == QV_FILE_JPEG || header.fileFormat == QV_FILE_TIFF) &&
         GetFileExtLower(path) != ".dng";
-    readOnly = readOnly || !writable;
+    readOnly = readOnly || !writable ||
+               (header.fileFormat == QV_FILE_TIFF && HoldsRawData(ifd0, littleEndian));
     return true;
 }
 
@@ -491,28 +498,27 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
             dataLength = static_cast<uint32_t>(take);
         }
 
-        auto addText = [this](ExifTagList& list, int ifd, int tag, const uint8_t* bytes, size_t n,
-                              int32_t count) {
+        // A text ends at its first NUL; the heap pads its fixed-size text fields with whatever
+        // the camera's buffer held behind it.
+        auto addText = [this](ExifTagList& list, int ifd, int tag, const uint8_t* bytes, size_t n) {
+            n = n == 0 ? 0 : strnlen(reinterpret_cast<const char*>(bytes), n);
             std::vector<uint8_t> value(bytes, bytes + n);
             value.push_back(0);
-            value.resize(static_cast<size_t>(count), 0);
-            list.push_back(
-                std::make_unique<ExifTagRecord>(tag, EXIF_TYPE_ASCII, ifd, count, std::move(value)));
+            const auto count = static_cast<int32_t>(value.size());
+            list.push_back(std::make_unique<ExifTagRecord>(tag, EXIF_TYPE_ASCII, ifd, count,
+                                                           std::move(value)));
         };
         if (high == 0x0800) {
             if (type == 0x0805 || type == 0x080B || type == 0x0810) {
                 const int tag = type == 0x0805 ? 270 : type == 0x080B ? 305 : 315;
-                addText(ifd0, EXIF_IFD0, tag, data.data(), data.size(),
-                        static_cast<int32_t>(data.size() + 1));
+                addText(ifd0, EXIF_IFD0, tag, data.data(), data.size());
             } else if (type == 0x080A) {
                 const size_t makeLength =
                     strnlen(reinterpret_cast<const char*>(data.data()), data.size());
-                addText(ifd0, EXIF_IFD0, 271, data.data(), makeLength,
-                        static_cast<int32_t>(makeLength + 1));
+                addText(ifd0, EXIF_IFD0, 271, data.data(), makeLength);
                 if (makeLength + 1 < data.size()) {
                     const size_t rest = data.size() - makeLength - 1;
-                    addText(ifd0, EXIF_IFD0, 272, data.data() + makeLength + 1, rest,
-                            static_cast<int32_t>(data.size() - makeLength));
+                    addText(ifd0, EXIF_IFD0, 272, data.data() + makeLength + 1, rest);
                 }
             }
             continue;
@@ -532,9 +538,9 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
                 strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc) > 0) {
                 const size_t n = std::strlen(text);
                 const auto* t = reinterpret_cast<const uint8_t*>(text);
-                addText(ifd0, EXIF_IFD0, 306, t, n, static_cast<int32_t>(n + 1));
-                addText(exif, EXIF_IFD_EXIF, 36867, t, n, static_cast<int32_t>(n + 1));
-                addText(exif, EXIF_IFD_EXIF, 36868, t, n, static_cast<int32_t>(n + 1));
+                addText(ifd0, EXIF_IFD0, 306, t, n);
+                addText(exif, EXIF_IFD_EXIF, 36867, t, n);
+                addText(exif, EXIF_IFD_EXIF, 36868, t, n);
             }
         } else if (type == 0x1810 && numbers >= 2) {
             auto addLong = [this](int tag, uint32_t value) {

@@ -1,6 +1,7 @@
-// Writing an EXIF block into a picture: the block is laid out anew from the tag lists (the
-// maker note rebuilt when it was parsed), a JPEG gets it as its APP1 segment and a TIFF is
-// rewritten around its strips. Saving goes through a temporary file beside the target.
+// Writing an EXIF block into a picture: the block is laid out anew from the tag lists
+// (ExifBlockLayout.cpp), a JPEG gets it as its APP1 segment and a TIFF is rewritten around its
+// strips. A maker note read from a file goes back to the offset it was read at where that fits
+// (MakerNotePlacement.cpp). Saving goes through a temporary file beside the target.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,161 +9,27 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "framework/FileUtils.h"
 #include "framework/SystemUtils.h"
 #include "imaging/QvImageLoader.h"
+#include "imaging/QvLoaderRAW.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 
 using namespace exifio;
+using namespace exifio::layout;
 
 namespace {
 
 constexpr int kTagExifPointer = 34665;
-constexpr int kTagGpsPointer = 34853;
-constexpr int kTagInteropPointer = 40965;
 constexpr int kTagMakerNote = 37500;
 constexpr int kTagStripOffsets = 273;
 constexpr int kTagStripByteCounts = 279;
-constexpr int kTagThumbnailOffset = 513;
-constexpr int kTagThumbnailLength = 514;
-
-// Tags that describe how a TIFF's pixels are stored: a TIFF output takes them from its source
-// picture, never from the block (which may come from another picture).
-constexpr int kStructureTags[] = {256, 257, 258, 259, 262, 273, 277, 278, 279, 282,
-                                  283, 284, 317, 320, 338, 339, 529, 530, 531, 532};
-
-// Pointers to data this writer does not carry over; written back they would point at
-// whatever now stands at the old position, so they are left out.
-bool IsUncarriedPointer(int tag)
-{
-    switch (tag) {
-        case kTagStripOffsets:
-        case kTagStripByteCounts:
-        case 288:  // FreeOffsets
-        case 289:
-        case 324:  // TileOffsets
-        case 325:
-        case 330:  // SubIFDs
-        case 400:  // GlobalParametersIFD
-        case kTagThumbnailOffset:
-        case kTagThumbnailLength:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsStructureTag(int tag)
-{
-    return std::find(std::begin(kStructureTags), std::end(kStructureTags), tag) !=
-           std::end(kStructureTags);
-}
-
-// One entry as it is written.
-struct OutEntry
-{
-    int tag = 0;
-    int type = 0;
-    uint32_t count = 0;
-    std::vector<uint8_t> bytes;
-    // The value field is written as 0 and filled in later (pointers to other directories,
-    // the maker note, the thumbnail).
-    bool patchLater = false;
-    // The value stands among the out-of-line values even when it would fit the field (the
-    // interoperability directory, described as one LONG).
-    bool forceOutOfLine = false;
-};
-
-struct DirectoryLayout
-{
-    size_t linkPos = 0;
-    std::map<int, size_t> fieldPos;  // tag -> position of its value field
-    std::map<int, size_t> valuePos;  // tag -> position of its value (field or out of line)
-};
-
-void Put(std::vector<uint8_t>& out, size_t pos, int n, bool little, uint32_t value)
-{
-    EncodeInteger(out.data() + pos, n, little, value);
-}
-
-void Append(std::vector<uint8_t>& out, int n, bool little, uint32_t value)
-{
-    out.resize(out.size() + static_cast<size_t>(n));
-    Put(out, out.size() - static_cast<size_t>(n), n, little, value);
-}
-
-// The value bytes of a record as its type and count describe them: exactly that many, taken
-// from its data and zero-filled when the data is shorter.
-std::vector<uint8_t> ValueBytes(const ExifTagRecord& record)
-{
-    const uint64_t size = record.ByteSize();
-    std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
-    std::memcpy(bytes.data(), record.data.data(),
-                std::min<size_t>(bytes.size(), record.data.size()));
-    return bytes;
-}
-
-OutEntry FromRecord(const ExifTagRecord& record)
-{
-    OutEntry entry;
-    entry.tag = record.tag;
-    entry.type = record.type;
-    entry.count = static_cast<uint32_t>(std::max(record.count, 0));
-    if (record.ByteSize() <= 4) {
-        // Short values keep the bytes of their field as held (left-justified).
-        entry.bytes.assign(record.data.begin(),
-                           record.data.begin() + std::min<size_t>(4, record.data.size()));
-    } else {
-        entry.bytes = ValueBytes(record);
-    }
-    return entry;
-}
-
-// Appends a directory (count, entries, link 0, out-of-line values) at the end of out;
-// offsets count from origin. Entries are written in ascending tag order, as TIFF readers
-// expect. Values whose offset would pass valueLimit are given to `moved` instead (field 0).
-DirectoryLayout WriteDirectory(
-    std::vector<uint8_t>& out, size_t origin, std::vector<OutEntry> entries, bool little,
-    uint64_t valueLimit = UINT32_MAX,
-    std::vector<std::pair<size_t, std::vector<uint8_t>>>* moved = nullptr, bool sort = true)
-{
-    if (sort)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const OutEntry& a, const OutEntry& b) { return a.tag < b.tag; });
-    DirectoryLayout layout;
-    const size_t start = out.size();
-    Append(out, 2, little, static_cast<uint32_t>(entries.size()));
-    out.resize(out.size() + 12 * entries.size(), 0);
-    layout.linkPos = out.size();
-    Append(out, 4, little, 0);
-
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const OutEntry& entry = entries[i];
-        const size_t pos = start + 2 + 12 * i;
-        Put(out, pos, 2, little, static_cast<uint32_t>(entry.tag));
-        Put(out, pos + 2, 2, little, static_cast<uint32_t>(entry.type));
-        Put(out, pos + 4, 4, little, entry.count);
-        layout.fieldPos[entry.tag] = pos + 8;
-        if (entry.patchLater) continue;
-        if (entry.bytes.size() <= 4 && !entry.forceOutOfLine) {
-            std::memcpy(out.data() + pos + 8, entry.bytes.data(), entry.bytes.size());
-            layout.valuePos[entry.tag] = pos + 8;
-            continue;
-        }
-        const uint64_t offset = out.size() - origin;
-        if (moved != nullptr && offset + entry.bytes.size() > valueLimit) {
-            moved->emplace_back(pos + 8, entry.bytes);
-            continue;
-        }
-        Put(out, pos + 8, 4, little, static_cast<uint32_t>(offset));
-        layout.valuePos[entry.tag] = out.size();
-        out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
-    }
-    return layout;
-}
+constexpr int kTagCanonDataPointer = 0x83;
 
 // Reverses each element of a value for the other byte order (RATIONALs as two LONGs).
 void SwapElements(ExifTagRecord& record)
@@ -187,24 +54,6 @@ bool ElementAt(const ExifTagRecord& record, size_t i, bool little, uint32_t& val
     return true;
 }
 
-// Whether an interoperability directory held as opaque bytes can be written back as it is:
-// every value must stand in its entry, since offsets inside it are not adjusted.
-bool InteropIsSelfContained(const ExifTagRecord& record, bool little)
-{
-    const auto& d = record.data;
-    if (d.size() < 6) return false;
-    const size_t n = DecodeInteger(d.data(), 2, little);
-    if (d.size() < 12 * n + 6) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* e = d.data() + 2 + 12 * i;
-        const uint64_t size =
-            static_cast<uint64_t>(TiffTypeSize(static_cast<int>(DecodeInteger(e + 2, 2, little)))) *
-            DecodeInteger(e + 4, 4, little);
-        if (size > 4) return false;
-    }
-    return true;
-}
-
 bool CopyRange(FILE* source, FILE* target, int64_t from, int64_t to)
 {
     if (to < from || !Seek(source, from)) return false;
@@ -222,7 +71,115 @@ std::string NowExifText()
     return text;
 }
 
+// What a JPEG without EXIF says about itself in front of its picture data.
+struct JpegHead
+{
+    // JFIF pixel density: unit 1 dots per inch, 2 per centimetre; 0 none given.
+    int densityUnit = 0;
+    uint32_t xDensity = 0;
+    uint32_t yDensity = 0;
+    bool iccProfile = false;
+};
+
+JpegHead ReadJpegHead(FILE* file)
+{
+    JpegHead head;
+    int64_t segment = 2;
+    for (int n = 0; n < 64; ++n) {
+        uint8_t marker[4];
+        if (!Seek(file, segment) || !ReadExact(file, marker, 4) || marker[0] != 0xFF ||
+            marker[1] == 0xDA)
+            break;
+        const uint32_t length = DecodeInteger(marker + 2, 2, false);
+        uint8_t payload[14] = {};
+        const size_t take = std::min<size_t>(sizeof payload, length > 2 ? length - 2 : 0);
+        if (length < 2 || !ReadExact(file, payload, take)) break;
+        if (n == 0 && marker[1] == 0xE0 && take >= 12 && std::memcmp(payload, "JFIF\0", 5) == 0) {
+            head.densityUnit = payload[7];
+            head.xDensity = DecodeInteger(payload + 8, 2, false);
+            head.yDensity = DecodeInteger(payload + 10, 2, false);
+        }
+        if (marker[1] == 0xE2 && take >= 12 && std::memcmp(payload, "ICC_PROFILE\0", 12) == 0)
+            head.iccProfile = true;
+        segment += 2 + static_cast<int64_t>(length);
+    }
+    return head;
+}
+
+// Tags every EXIF reader expects of a JPEG's block, for a block made from nothing: the
+// resolution (from the JFIF density where the picture gives one), the sample positioning,
+// the EXIF and Flashpix versions, the colour space and component order, the pixel size.
+void AddRequiredTags(CExifData& block, const JpegHead& head, const CqvImageHeader& picture)
+{
+    const bool little = block.littleEndian;
+    auto missing = [&block](int ifd, int tag) { return block.FindTag(ifd, tag).second == nullptr; };
+    auto rational = [&](int tag, uint32_t numerator) {
+        if (!missing(EXIF_IFD0, tag)) return;
+        uint8_t bytes[8];
+        EncodeInteger(bytes, 4, little, numerator);
+        EncodeInteger(bytes + 4, 4, little, 1);
+        block.SetTag(EXIF_IFD0, tag, EXIF_TYPE_RATIONAL, bytes, sizeof bytes);
+    };
+    const bool density = (head.densityUnit == 1 || head.densityUnit == 2) && head.xDensity != 0 &&
+                         head.yDensity != 0;
+    rational(282, density ? head.xDensity : 72);
+    rational(283, density ? head.yDensity : 72);
+    // ResolutionUnit 2 is inches, 3 centimetres; JFIF counts 1 and 2 for the same.
+    if (missing(EXIF_IFD0, 296))
+        block.SetIntegerTag(EXIF_IFD0, 296, 2, density && head.densityUnit == 2 ? 3 : 2);
+    // Chroma samples centred, as JPEG's own sampling places them.
+    if (missing(EXIF_IFD0, 531)) block.SetIntegerTag(EXIF_IFD0, 531, 2, 1);
+    auto undefined = [&](int tag, const char* bytes) {
+        if (missing(EXIF_IFD_EXIF, tag))
+            block.SetTag(EXIF_IFD_EXIF, tag, EXIF_TYPE_UNDEFINED, bytes, 4);
+    };
+    undefined(36864, "0230");
+    undefined(40960, "0100");
+    // Y, Cb, Cr, none: the components of a JPEG picture.
+    undefined(37121, "\x01\x02\x03");
+    // A picture with its own colour profile is not plain sRGB: "uncalibrated".
+    if (missing(EXIF_IFD_EXIF, 40961))
+        block.SetIntegerTag(EXIF_IFD_EXIF, 40961, 2, head.iccProfile ? 0xFFFF : 1);
+    if (missing(EXIF_IFD_EXIF, 40962))
+        block.SetIntegerTag(EXIF_IFD_EXIF, 40962, 4, static_cast<uint32_t>(picture.width));
+    if (missing(EXIF_IFD_EXIF, 40963))
+        block.SetIntegerTag(EXIF_IFD_EXIF, 40963, 4, static_cast<uint32_t>(picture.height));
+}
+
 }  // namespace
+
+bool CExifFile::HoldsRawData(const ExifTagList& list, bool little)
+{
+    if (FindInList(list, 50706) != nullptr || FindInList(list, 330) != nullptr) return true;
+    const ExifTagRecord* photometric = FindInList(list, 262);
+    if (photometric == nullptr) return false;
+    const uint32_t value =
+        DecodeInteger(photometric->data.data(), std::min<int>(2, photometric->data.size()), little);
+    return value == 32803 || value == 34892;
+}
+
+bool CExifFile::IsReadOnlyPicture(const std::string& path)
+{
+    CqvImageHeader header;
+    {
+        CqvImageLoader loader;
+        header = loader.ReadHeader(path);
+    }
+    if (header.fileFormat != QV_FILE_JPEG && header.fileFormat != QV_FILE_TIFF) return true;
+    if (GetFileExtLower(path) == ".dng" || IsRawFileName(path)) return true;
+    if (header.fileFormat != QV_FILE_TIFF) return false;
+    FilePtr file(fopen(path.c_str(), "rb"));
+    if (!file) return true;
+    CExifFile scratch;
+    int64_t base = 0;
+    bool little = true;
+    ExifTagList ifd0;
+    uint32_t next = 0;
+    if (!scratch.LocateExif(file.get(), base, little) || scratch.readOnly ||
+        !scratch.ReadIfd(file.get(), base, little, ifd0, EXIF_IFD0, next))
+        return true;
+    return HoldsRawData(ifd0, little);
+}
 
 bool CExifFile::WriteTo(const std::string& outputPath, const std::string& sourcePath)
 {
@@ -233,10 +190,13 @@ bool CExifFile::WriteTo(const std::string& outputPath, const std::string& source
 
 bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& sourcePath)
 {
+    m_writtenSegmentEnd = -1;
+    m_writtenCanonPointer = -1;
     const std::string source = sourcePath.empty() ? fileName : sourcePath;
     if (source.empty() || outputPath.empty() || SamePath(source, outputPath)) return false;
 
-    // 1. The source must be a JPEG or TIFF picture by content.
+    // 1. The source must be a JPEG or TIFF picture by content, and not one this library only
+    // reads (a DNG or camera raw file would lose its raw data).
     CqvImageHeader sourceHeader;
     {
         CqvImageLoader loader;
@@ -244,7 +204,7 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     }
     const bool isJpeg = sourceHeader.fileFormat == QV_FILE_JPEG;
     const bool isTiff = sourceHeader.fileFormat == QV_FILE_TIFF;
-    if (!isJpeg && !isTiff) return false;
+    if ((!isJpeg && !isTiff) || IsReadOnlyPicture(source)) return false;
 
     FilePtr in(fopen(source.c_str(), "rb"));
     if (!in) return false;
@@ -302,7 +262,7 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
         uint32_t next = 0;
         if (!scratch.ReadIfd(src, sourceBase, sourceLittle, sourceIfd0, EXIF_IFD0, next))
             return false;
-        for (int tag : kStructureTags)
+        for (int tag : StructureTags())
             while (FindTag(EXIF_IFD0, tag).second != nullptr) RemoveTag(EXIF_IFD0, tag);
         for (auto& record : sourceIfd0) {
             if (!IsStructureTag(record->tag)) continue;
@@ -335,6 +295,9 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
             return false;  // samples that cannot be converted by swapping bytes in place
     }
 
+    // A block made from nothing gets the tags every EXIF reader expects of a JPEG.
+    if (isJpeg && !sourceHasBlock) AddRequiredTags(*this, ReadJpegHead(src), sourceHeader);
+
     // 7, 8, 10: the tags the writer keeps up to date.
     if (!exif.empty()) SetIntegerTag(EXIF_IFD0, kTagExifPointer, 4, 0);
     if (updateDateTime) SetTextTag(EXIF_IFD0, 306, NowExifText());
@@ -343,156 +306,44 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
         SetIntegerTag(EXIF_IFD_EXIF, 40963, 4, static_cast<uint32_t>(sourceHeader.height));
     }
 
-    std::vector<uint8_t> block;
-    block.reserve(65536);
-    block.insert(block.end(), {static_cast<uint8_t>(little ? 'I' : 'M'),
-                               static_cast<uint8_t>(little ? 'I' : 'M')});
-    Append(block, 2, little, 42);
-    Append(block, 4, little, 8);
-
-    // 9. IFD0.
-    std::vector<OutEntry> entries;
-    for (const auto& record : ifd0) {
-        if (record->tag == kTagExifPointer && exif.empty()) continue;
-        if (record->tag == kTagGpsPointer && gps.empty()) continue;
-        // A TIFF's own strips are copied below; every other pointer would dangle.
-        const bool ownStrips =
-            isTiff && (record->tag == kTagStripOffsets || record->tag == kTagStripByteCounts);
-        if (IsUncarriedPointer(record->tag) && !ownStrips) continue;
-        OutEntry entry = FromRecord(*record);
-        if (record->tag == kTagExifPointer || record->tag == kTagGpsPointer) {
-            entry.type = EXIF_TYPE_LONG;
-            entry.count = 1;
-            entry.patchLater = true;
-        }
-        if (isTiff && record->tag == kTagStripOffsets) {
-            // LONG offsets, filled in once the strips have been copied.
-            entry.type = EXIF_TYPE_LONG;
-            entry.bytes.assign(4 * stripSourceOffsets.size(), 0);
-            entry.forceOutOfLine = stripSourceOffsets.size() > 1;
-        }
-        entries.push_back(std::move(entry));
+    // 9 to 13: the block, with the maker note at its old offset where that fits.
+    BlockPlan plan;
+    plan.isTiff = isTiff;
+    uint32_t canonValue = 0;
+    plan.canon = PlanCanonPointer(*this, source, isJpeg, restFrom, sourceBase, canonValue);
+    const bool noteUnchanged = !exif.empty() && MakerNoteUnchanged();
+    BuiltBlock built;
+    bool laidOut = false;
+    for (const NotePlacement placement :
+         {NotePlacement::KeepAll, NotePlacement::KeepNonZero, NotePlacement::Move}) {
+        if (placement != NotePlacement::Move && !noteUnchanged) continue;
+        plan.placement = placement;
+        built = BuiltBlock();
+        if (!BuildBlock(*this, plan, stripSourceOffsets, built)) continue;
+        // A note kept in place must not cost more than a segment could ever hold.
+        if (placement != NotePlacement::Move && built.bytes.size() > kMaxSegmentBlock) continue;
+        laidOut = true;
+        break;
     }
-    const DirectoryLayout ifd0Layout = WriteDirectory(block, 0, std::move(entries), little);
-    size_t previousLink = ifd0Layout.linkPos;
-
-    // 10, 11. EXIF directory and maker note.
-    std::vector<std::pair<size_t, std::vector<uint8_t>>> moved;
-    int64_t makerNoteStart = -1;
-    if (!exif.empty()) {
-        Put(block, ifd0Layout.fieldPos.at(kTagExifPointer), 4, little,
-            static_cast<uint32_t>(block.size()));
-        const ExifTagRecord* note = nullptr;
-        entries.clear();
-        for (const auto& record : exif) {
-            if (record->tag == kTagInteropPointer && !InteropIsSelfContained(*record, little))
-                continue;
-            if (record->tag == kTagMakerNote) {
-                if (note != nullptr) continue;  // a second maker note has nowhere to point
-                note = record.get();
-            }
-            OutEntry entry = FromRecord(*record);
-            if (record->tag == kTagInteropPointer) {
-                entry.type = EXIF_TYPE_LONG;
-                entry.count = 1;
-                entry.bytes = record->data;
-                // Its own link would point into the old block.
-                std::fill(entry.bytes.end() - 4, entry.bytes.end(), 0);
-                entry.forceOutOfLine = true;
-            }
-            if (record->tag == kTagMakerNote) entry.patchLater = true;
-            entries.push_back(std::move(entry));
-        }
-        const DirectoryLayout exifLayout = WriteDirectory(block, 0, std::move(entries), little);
-        if (note != nullptr) {
-            makerNoteStart = static_cast<int64_t>(block.size());
-            const size_t fieldPos = exifLayout.fieldPos.at(kTagMakerNote);
-            Put(block, fieldPos, 4, little, static_cast<uint32_t>(block.size()));
-            const size_t noteBegin = block.size();
-            if (!makerNote.empty() && makerNoteKind != MAKERNOTE_NIKON_TIFF &&
-                static_cast<size_t>(std::max(makerNoteHeaderSize, 0)) <= note->data.size()) {
-                block.insert(block.end(), note->data.begin(),
-                             note->data.begin() + makerNoteHeaderSize);
-                entries.clear();
-                for (const auto& record : makerNote) entries.push_back(FromRecord(*record));
-                const size_t origin = makerNoteKind == MAKERNOTE_FUJIFILM ? noteBegin : 0;
-                WriteDirectory(block, origin, std::move(entries), makerNoteLittleEndian, 65535,
-                               &moved, false);
-            } else {
-                block.insert(block.end(), note->data.begin(), note->data.end());
-            }
-            // The entry keeps the length the note was read with; a shorter rebuilt note is
-            // padded so that the bytes it claims are its own, unless values had to move out
-            // of the segment, when the padding would only take their room.
-            const size_t unit = static_cast<size_t>(TiffTypeSize(note->type));
-            const size_t claimed = static_cast<size_t>(note->ByteSize());
-            size_t written = block.size() - noteBegin;
-            if (moved.empty()) written = std::max(written, claimed);
-            written = (written + unit - 1) / unit * unit;
-            block.resize(noteBegin + written, 0);
-            Put(block, fieldPos - 4, 4, little, static_cast<uint32_t>(written / unit));
-        }
-    }
-
-    // The GPS directory, carried over with its values laid out anew.
-    if (!gps.empty() && ifd0Layout.fieldPos.count(kTagGpsPointer) != 0) {
-        Put(block, ifd0Layout.fieldPos.at(kTagGpsPointer), 4, little,
-            static_cast<uint32_t>(block.size()));
-        entries.clear();
-        for (const auto& record : gps)
-            if (!IsUncarriedPointer(record->tag)) entries.push_back(FromRecord(*record));
-        WriteDirectory(block, 0, std::move(entries), little);
-    }
-
-    // 12. IFD1 and the thumbnail.
-    if (!ifd1.empty()) {
-        Put(block, previousLink, 4, little, static_cast<uint32_t>(block.size()));
-        entries.clear();
-        for (const auto& record : ifd1) {
-            if (record->tag == kTagStripOffsets || record->tag == kTagStripByteCounts ||
-                record->tag == 324 || record->tag == 325)
-                continue;
-            OutEntry entry = FromRecord(*record);
-            if (record->tag == kTagThumbnailOffset) {
-                entry.type = EXIF_TYPE_LONG;
-                entry.count = 1;
-                entry.patchLater = true;
-            }
-            if (record->tag == kTagThumbnailLength) {
-                entry.type = EXIF_TYPE_LONG;
-                entry.count = 1;
-                entry.bytes.assign(4, 0);
-                EncodeInteger(entry.bytes.data(), 4, little, thumbnailSize);
-            }
-            entries.push_back(std::move(entry));
-        }
-        const DirectoryLayout ifd1Layout = WriteDirectory(block, 0, std::move(entries), little);
-        previousLink = ifd1Layout.linkPos;
-        if (ifd1Layout.fieldPos.count(kTagThumbnailOffset) != 0) {
-            Put(block, ifd1Layout.fieldPos.at(kTagThumbnailOffset), 4, little,
-                static_cast<uint32_t>(block.size()));
-            block.insert(block.end(), thumbnail.begin(),
-                         thumbnail.begin() + std::min<size_t>(thumbnailSize, thumbnail.size()));
-        }
-    }
-
-    // 13. Further directories of the chain.
-    for (int i = 0; i < extraIfdCount; ++i) {
-        auto it = extraIfds.find(i);
-        if (it == extraIfds.end()) continue;
-        Put(block, previousLink, 4, little, static_cast<uint32_t>(block.size()));
-        entries.clear();
-        for (const auto& record : it->second)
-            if (!IsUncarriedPointer(record->tag) && record->tag != kTagExifPointer &&
-                record->tag != kTagGpsPointer)
-                entries.push_back(FromRecord(*record));
-        previousLink = WriteDirectory(block, 0, std::move(entries), little).linkPos;
-    }
+    if (!laidOut) return false;
+    std::vector<uint8_t>& block = built.bytes;
 
     // 14. JPEG: the APP1 length, then the rest of the source.
     if (isJpeg) {
         const size_t segmentLength = block.size() + 8;
         if (segmentLength > 65535) return false;
+        const int64_t segmentEnd = outBase - 8 + static_cast<int64_t>(segmentLength);
+        if (built.canonField >= 0) {
+            // The decision data moved with the end of the segment.
+            canonValue += static_cast<uint32_t>(segmentEnd - restFrom);
+            PutInteger(block, static_cast<size_t>(built.canonField), 4, makerNoteLittleEndian,
+                       canonValue);
+        }
+        m_writtenSegmentEnd = segmentEnd;
+        if (plan.canon == CanonPointer::Shift || plan.canon == CanonPointer::Drop ||
+            (plan.canon == CanonPointer::KeepInBlock && plan.placement == NotePlacement::Move))
+            m_writtenCanonPointer =
+                plan.canon == CanonPointer::Shift && built.canonField >= 0 ? canonValue : 0;
         if (!WriteFileBytes(dst, block.size(), block.data()) || !Seek(dst, outBase - 8) ||
             !WriteFileInteger(dst, 2, false, static_cast<uint32_t>(segmentLength)) ||
             fseeko(dst, 0, SEEK_END) != 0)
@@ -503,9 +354,9 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     // 15. TIFF: the block, then every strip behind it.
     if (isTiff) {
         if (!WriteFileBytes(dst, block.size(), block.data())) return false;
-        const auto offsetsAt = ifd0Layout.valuePos.find(kTagStripOffsets);
-        const auto countsAt = ifd0Layout.valuePos.find(kTagStripByteCounts);
-        if (offsetsAt == ifd0Layout.valuePos.end() || countsAt == ifd0Layout.valuePos.end())
+        const auto offsetsAt = built.ifd0.valuePos.find(kTagStripOffsets);
+        const auto countsAt = built.ifd0.valuePos.find(kTagStripByteCounts);
+        if (offsetsAt == built.ifd0.valuePos.end() || countsAt == built.ifd0.valuePos.end())
             return false;
         int64_t position = Tell(dst);
         static const uint8_t zeros[8] = {};
@@ -538,10 +389,14 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     }
 
     // 16. Maker-note values that did not fit in front of 64 KB go behind the picture.
-    for (const auto& [fieldPos, bytes] : moved) {
-        const int64_t position = Tell(dst);
+    for (const auto& [fieldPos, bytes] : built.moved) {
         const int64_t origin =
-            makerNoteKind == MAKERNOTE_FUJIFILM ? outBase + makerNoteStart : outBase;
+            makerNoteKind == MAKERNOTE_FUJIFILM ? outBase + built.noteStart : outBase;
+        int64_t position = Tell(dst);
+        static const uint8_t zero = 0;
+        if (position < 0 || ((position - origin) % 2 != 0 && !WriteFileBytes(dst, 1, &zero)))
+            return false;
+        position = Tell(dst);
         if (position < 0 || position - origin > UINT32_MAX ||
             !WriteFileBytes(dst, bytes.size(), bytes.data()) ||
             !Seek(dst, outBase + static_cast<int64_t>(fieldPos)) ||
@@ -563,8 +418,18 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
 
 namespace exifio {
 
-std::string CreateTempBeside(const std::string& target)
+std::string ResolveLinks(const std::string& path)
 {
+    std::error_code error;
+    const std::filesystem::path link(path);
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(link, error))) return path;
+    const std::filesystem::path target = std::filesystem::canonical(link, error);
+    return error ? std::string() : target.string();
+}
+
+std::string CreateTempBeside(const std::string& path)
+{
+    const std::string target = ResolveLinks(path);
     struct stat status = {};
     if (target.empty() || stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
     // A write-protected picture stays as it is, even for a user who could replace it.
@@ -579,9 +444,11 @@ std::string CreateTempBeside(const std::string& target)
     return pattern.data();
 }
 
-bool ReplaceWith(const std::string& temp, const std::string& target)
+bool ReplaceWith(const std::string& temp, const std::string& path)
 {
-    if (rename(temp.c_str(), target.c_str()) == 0) return true;
+    // Through a symbolic link the file it names is replaced; the link stays a link.
+    const std::string target = ResolveLinks(path);
+    if (!target.empty() && rename(temp.c_str(), target.c_str()) == 0) return true;
     unlink(temp.c_str());
     return false;
 }
@@ -598,9 +465,55 @@ bool CExifFile::ReplaceThrough(const std::string& target, const std::string& sou
         unlink(temp.c_str());
         return false;
     }
-    return ReplaceWith(temp, target);
+    if (!ReplaceWith(temp, target)) return false;
+    if (makerNoteOrigin.valid && SamePath(target, makerNoteOrigin.path)) AdoptWrittenOrigin();
+    return true;
+}
+
+// The file the block was read from has just been replaced: what the maker note points at
+// past the segment now stands where this write put it.
+void CExifFile::AdoptWrittenOrigin()
+{
+    ExifMakerNoteOrigin& origin = makerNoteOrigin;
+    if (m_writtenSegmentEnd >= 0) origin.segmentEnd = m_writtenSegmentEnd;
+    if (m_writtenCanonPointer < 0) return;
+    const int64_t field = CanonPointerField(origin);
+    const auto value = static_cast<uint32_t>(m_writtenCanonPointer);
+    for (auto& record : makerNote)
+        if (record->tag == kTagCanonDataPointer && record->data.size() >= 4)
+            EncodeInteger(record->data.data(), 4, makerNoteLittleEndian, value);
+    for (ExifTagRecord& record : origin.directory)
+        if (record.tag == kTagCanonDataPointer && record.data.size() >= 4)
+            EncodeInteger(record.data.data(), 4, origin.littleEndian, value);
+    if (field < 0) return;
+    EncodeInteger(origin.bytes.data() + field, 4, origin.littleEndian, value);
+    if (auto [list, note] = FindTag(EXIF_IFD_EXIF, kTagMakerNote);
+        note != nullptr && note->data.size() >= static_cast<size_t>(field) + 4)
+        EncodeInteger(note->data.data() + field, 4, origin.littleEndian, value);
 }
 
 bool CExifFile::Save() { return ReplaceThrough(fileName, fileName); }
 
 bool CExifFile::SaveTo(const std::string& path) { return ReplaceThrough(path, path); }
+
+int FuzzExifWrite(const uint8_t* data, size_t size)
+{
+    const std::string path = CreateTempFileWithExt(".jpg");
+    const std::string output = CreateTempFileWithExt(".jpg");
+    if (!path.empty() && !output.empty()) {
+        if (FILE* f = fopen(path.c_str(), "wb")) {
+            fwrite(data, 1, size, f);
+            fclose(f);
+            CExifFile exif;
+            if (exif.Load(path)) {
+                exif.SetTextTag(EXIF_IFD0, 315, "Artist");
+                (void)exif.WriteTo(output, path);
+                exif.SetTextTag(EXIF_IFD0, 270, std::string(60000, 'd'));
+                (void)exif.WriteTo(output, path);
+            }
+        }
+    }
+    remove(path.c_str());
+    remove(output.c_str());
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/StringUtils.h"
 #include "main/metadata/ExifData.h"
@@ -321,19 +322,25 @@ void ExifFormatter::BuildLines(CExifInfo& summary)
     static constexpr int kHiddenIfd0Tags[] = {256, 257, 258, 259, 262,  273,
                                               277, 278, 279, 284, 34665};
     const bool le = exifFile.littleEndian;
+    // A value is formatted as a tag of the list that holds it: the records' own index need
+    // not say so (the reader files the thumbnail directory's records under the chain index).
+    auto formatIn = [le](const ExifTagRecord& record, int ifd) {
+        ExifValueView view = ExifValueView::Of(record);
+        view.ifd = ifd;
+        return FormatValue(view, le);
+    };
     for (const auto& record : exifFile.ifd0) {
         if (std::find(std::begin(kHiddenIfd0Tags), std::end(kHiddenIfd0Tags), record->tag) !=
             std::end(kHiddenIfd0Tags))
             continue;
-        AddLine(summary, record->tag, 0, FormatValue(*record, le));
+        AddLine(summary, record->tag, 0, formatIn(*record, 0));
     }
     for (const auto& record : exifFile.exif) {
         // The interoperability directory and the maker note are shown by their contents.
         if (record->tag == 40965 || record->tag == 37500) continue;
-        AddLine(summary, record->tag, 1, FormatValue(*record, le));
+        AddLine(summary, record->tag, 1, formatIn(*record, 1));
     }
-    for (const auto& record : exifFile.ifd1)
-        AddLine(summary, record->tag, 2, FormatValue(*record, le));
+    for (const auto& record : exifFile.ifd1) AddLine(summary, record->tag, 2, formatIn(*record, 2));
     DecodeMakerNote(summary);
 }
 
@@ -386,10 +393,13 @@ std::string ExifFormatter::FormatValue(const ExifValueView& value, bool littleEn
         case EXIF_TYPE_BYTE:
             return FormatValueList(value, littleEndian, ExifElementKind::U8, "%u");
         case EXIF_TYPE_ASCII: {
-            if (!value.data) return {};
-            size_t n = value.size;
-            while (n > 0 && value.data[n - 1] == 0) --n;
-            return std::string(reinterpret_cast<const char*>(value.data), n);
+            // The text ends at its first NUL: cameras pad fixed-size fields with whatever
+            // their buffer held behind it.
+            // A short value read from its entry holds four bytes: only `count` of them are its.
+            const size_t n = ElementCount(value, 1);
+            if (n == 0) return {};
+            const auto* text = reinterpret_cast<const char*>(value.data);
+            return std::string(text, strnlen(text, n));
         }
         case EXIF_TYPE_SHORT: {
             const std::span<const ValueText> table = ShortEnumeration(tag, ifd);
@@ -453,7 +463,13 @@ std::string ExifFormatter::FormatValue(const ExifValueView& value, bool littleEn
             if (ifd == 1 && tag == 41729)
                 return (value.count == 1 && n == 1 && value.data[0] == 1) ? "Directly photographed"
                                                                           : "";
-            return n ? std::string(reinterpret_cast<const char*>(value.data), n) : std::string();
+            // The comment shows as its text, without its character code and padding.
+            if (ifd == 1 && tag == 37510) return UserCommentText(value.data, n, littleEndian);
+            // Other bytes show as text, which ends at its first NUL like every text of the
+            // summary (makers pad text kept in UNDEFINED values, such as camera names, with NULs).
+            if (n == 0) return {};
+            const auto* text = reinterpret_cast<const char*>(value.data);
+            return std::string(text, strnlen(text, n));
         }
         case EXIF_TYPE_SSHORT:
             return FormatValueList(value, littleEndian, ExifElementKind::S16, "%d");

@@ -127,8 +127,15 @@ void CExifFile::SetThumbnail(const CqvImage* picture)
     if (!EncodeJpeg(*source, kThumbnailQuality, jpeg) || jpeg.empty()) return;
     thumbnail = std::move(jpeg);
     thumbnailSize = static_cast<uint32_t>(thumbnail.size());
+    // What EXIF readers require of a JPEG thumbnail's directory: its compression and
+    // resolution; pixel sizes are not allowed there (the JPEG holds them).
     SetIntegerTag(EXIF_IFD1, 259, 2, 6);
-    SetIntegerTag(EXIF_IFD1, 256, 4, static_cast<uint32_t>(picture->width));
+    uint8_t resolution[8];
+    EncodeInteger(resolution, 4, littleEndian, 72);
+    EncodeInteger(resolution + 4, 4, littleEndian, 1);
+    SetTag(EXIF_IFD1, 282, EXIF_TYPE_RATIONAL, resolution, sizeof resolution);
+    SetTag(EXIF_IFD1, 283, EXIF_TYPE_RATIONAL, resolution, sizeof resolution);
+    SetIntegerTag(EXIF_IFD1, 296, 2, 2);
     SetIntegerTag(EXIF_IFD1, 513, 4, 0);
     SetIntegerTag(EXIF_IFD1, 514, 4, thumbnailSize);
 }

@@ -14,6 +14,7 @@
 #include "imaging/QvImageHeader.h"
 #include "imaging/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
+#include "main/metadata/ExifFileIo.h"
 
 namespace {
 
@@ -421,7 +422,8 @@ bool CIptcData::Save() { return SaveTo(std::string()); }
 
 bool CIptcData::SaveTo(const std::string& path)
 {
-    const std::string& target = path.empty() ? fileName : path;
+    // Through a symbolic link the file it names is replaced; the link stays a link.
+    const std::string target = exifio::ResolveLinks(path.empty() ? fileName : path);
     mode_t mode = 0;
     if (target.empty() || !CanReplace(target, mode)) return false;
     const std::string temp = CreateSiblingFile(target);
@@ -658,9 +660,10 @@ bool RemoveIptc(const std::string& path)
             return exif.Save();
         }
         case QV_FILE_JPEG: {
+            const std::string target = exifio::ResolveLinks(path);
             mode_t mode = 0;
-            if (!CanReplace(path, mode)) return false;
-            const std::string temp = CreateSiblingFile(path);
+            if (target.empty() || !CanReplace(target, mode)) return false;
+            const std::string temp = CreateSiblingFile(target);
             if (temp.empty()) return false;
             bool ok = false;
             {
@@ -673,7 +676,7 @@ bool RemoveIptc(const std::string& path)
                 std::remove(temp.c_str());
                 return false;
             }
-            return ReplaceWith(temp, path, mode);
+            return ReplaceWith(temp, target, mode);
         }
         default:
             return false;

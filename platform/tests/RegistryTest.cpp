@@ -1,11 +1,16 @@
 // The registry hives: value round trips through the file, hand-written files, key handles,
 // export and import, damaged files, file rights, and several processes sharing a hive.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -470,6 +475,90 @@ TEST_F(RegistryTest, ThreadsOfOneProcessShareAHive)
     for (auto& thread : threads) thread.join();
     ResetRegistryCache();
     EXPECT_EQ(RegKey::Open(RegRoot::CurrentUser, "Software\\Threads").ValueNames().size(), 400u);
+}
+
+// The temporary files of saves, by name, in the folder of the user's hive.
+std::vector<std::string> Temporaries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(RegistryTest, TemporariesOfKilledSavesAreRemovedAtTheNextSave)
+{
+    RegKey key = RegKey::Create(RegRoot::CurrentUser, "Software\\Saves");
+    // A big hive, so that a save spends its time writing the temporary file.
+    ASSERT_TRUE(key.SetValue("Big", RegValue::Binary(std::string(1 << 20, '\x5a'))));
+    const std::string folder = fs::path(UserFile()).parent_path().string();
+
+    // A process killed in the middle of a save leaves its temporary file behind.
+    std::vector<std::string> left;
+    for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            ResetRegistryCache();
+            RegKey own =
+                RegKey::Open(RegRoot::CurrentUser, "Software\\Saves", RegAccess::ReadWrite);
+            for (uint32_t i = 0;; ++i) own.SetValue("Counter", RegValue::Dword(i));
+        }
+        while (Temporaries(folder).empty() && ::waitpid(saver, nullptr, WNOHANG) == 0)
+            std::this_thread::yield();
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        left = Temporaries(folder);
+    }
+    ASSERT_EQ(left.size(), 1u) << "no save was caught in the middle";
+    ASSERT_EQ(left[0].rfind("HKCU.reg.tmp-", 0), 0u);
+
+    // Files that only look alike are not ours and stay.
+    const std::vector<std::string> others = {"HKCU.reg.tmp-abc", "HKCU.reg.tmp-ABCDEFG",
+                                             "HKCU.reg.tmp-AB.DEF", "HKLM.reg.tmp-ABCDEF",
+                                             "notes.tmp-ABCDEF"};
+    for (const std::string& name : others) WriteBytes(folder + "/" + name, "keep me");
+    fs::create_directory(folder + "/HKCU.reg.tmp-Folder");
+
+    // A save in progress in another process, under the hive's lock, keeps its temporary file
+    // while this process waits for its turn.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int lock = ::open((UserFile() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) ::_exit(10);
+        const std::string temp = UserFile() + ".tmp-Live01";
+        WriteBytes(temp, ReadBytes(UserFile()));
+        if (::write(ready[1], "r", 1) != 1) ::_exit(11);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::_exit(::rename(temp.c_str(), UserFile().c_str()) == 0 ? 0 : 12);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_TRUE(key.SetValue("After", RegValue::String("kill")));
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process lost its temporary file";
+
+    // The next save removes what the killed one left, and nothing else.
+    EXPECT_TRUE(key.SetValue("After", RegValue::String("both")));
+    std::vector<std::string> expected = others;
+    expected.push_back("HKCU.reg.tmp-Folder");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Temporaries(folder), expected);
+    for (const std::string& name : others) EXPECT_EQ(ReadBytes(folder + "/" + name), "keep me");
+
+    ResetRegistryCache();
+    const RegKey again = RegKey::Open(RegRoot::CurrentUser, "Software\\Saves");
+    EXPECT_EQ(again.QueryValue("After"), RegValue::String("both"));
+    EXPECT_EQ(again.QueryValue("Big"), RegValue::Binary(std::string(1 << 20, '\x5a')));
 }
 
 }  // namespace

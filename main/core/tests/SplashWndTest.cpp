@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 
 #include "framework/ResourceUi.h"
@@ -140,6 +141,47 @@ TEST_F(SplashWndTest, AClickClosesItOnceItMay)
     Settle();
     EXPECT_FALSE(guard);
     EXPECT_EQ(GetSplashWnd(), nullptr);
+}
+
+TEST_F(SplashWndTest, ThePictureShowsAndOnlyTheKeyColourIsCutOut)
+{
+    ASSERT_TRUE(CreateSplashWnd());
+    CSplashScreenWnd* splash = GetSplashWnd();
+    AdvanceSplash();
+    const QImage frame = splash->ComposeFrame();
+    // What the user sees: the window as painted, where its shape lets it show.
+    const QImage painted = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), frame.size());
+    QImage shape(frame.size(), QImage::Format_RGB32);
+    shape.fill(Qt::black);
+    {
+        QPainter painter(&shape);
+        painter.setClipRegion(splash->mask());
+        painter.fillRect(shape.rect(), Qt::white);
+    }
+
+    const auto isKey = [](QRgb pixel) { return (pixel & 0xFFFFFF) == 0xFF00FF; };
+    int picture = 0, keyInFrame = 0, keyShown = 0, pictureHidden = 0, pictureWrong = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const bool visible = shape.pixel(x, y) == qRgb(255, 255, 255);
+            if (isKey(frame.pixel(x, y))) {
+                ++keyInFrame;
+                keyShown += visible;
+            } else {
+                ++picture;
+                pictureHidden += !visible;
+                pictureWrong += visible && painted.pixel(x, y) != frame.pixel(x, y);
+            }
+        }
+    }
+    // The artwork's rounded corners and top band are in the key colour and cut out; the rest,
+    // most of the window, is the picture, shown as painted.
+    EXPECT_GT(keyInFrame, 0);
+    EXPECT_GT(picture, frame.width() * frame.height() / 2);
+    EXPECT_EQ(keyShown, 0);
+    EXPECT_EQ(pictureHidden, 0);
+    EXPECT_EQ(pictureWrong, 0);
 }
 
 TEST_F(SplashWndTest, NoMainPictureNoSplash)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "main/core/FileHelpers.h"
@@ -187,7 +190,7 @@ TEST_F(Engine, MassStorageDownloadRecordsAndSavesOnlyCopiedFiles)
     CFileTransferer engine;
     engine.SetPrompts(&prompts);
     engine.ApplySettings();
-    engine.ClearHistory();
+    ASSERT_TRUE(engine.ClearHistory());
     ASSERT_TRUE(engine.ListCameraFiles(false));
     ASSERT_EQ(engine.Files().size(), 2u);
     for (TransferItem& item : engine.Files())
@@ -198,6 +201,7 @@ TEST_F(Engine, MassStorageDownloadRecordsAndSavesOnlyCopiedFiles)
     EXPECT_EQ(ReadText(folder + "/out/IMG_1.JPG"), "one");
     EXPECT_EQ(ReadText(folder + "/card/DCIM/IMG_2.JPG"), "two");
     EXPECT_EQ(prompts.failures.size(), 1u);
+    EXPECT_EQ(prompts.failureReasons, std::vector<std::string>{std::strerror(EISDIR)});
 
     CTransferHistory saved;
     ASSERT_TRUE(saved.LoadHistory(engine.GetHistoryPath()));

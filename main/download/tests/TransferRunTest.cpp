@@ -271,7 +271,8 @@ TEST_F(Run, FoldersWithoutDescriptionsAndThePicturePicker)
 
 TEST_F(Run, CountersCompanionsAndClashes)
 {
-    // A stored counter of 41 goes on at 42; companions share their picture's new name.
+    // A stored counter of 41 goes on at 42; companions (same folder, same base name or same
+    // number) share their picture's new name.
     fs::create_directories(out);
     WriteText(out + "/lumbra.count", "41");
     Photo("DCIM/IMG_0012.JPG", "2024:01:01 10:00:00");

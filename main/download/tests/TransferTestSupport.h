@@ -98,7 +98,9 @@ public:
     std::vector<std::string> overwriteAsked;
     std::vector<bool> overwriteReadOnly;
     std::vector<std::string> failures;
+    std::vector<std::string> failureReasons;
     std::vector<uint32_t> messages;
+    std::vector<std::string> messageDetails;  // of the messages with a detail, in order
     std::vector<uint64_t> ranges;
     std::vector<std::string> texts;
     int pumps = 0;
@@ -113,12 +115,19 @@ public:
         overwriteAnswers.pop_front();
         return answer;
     }
-    bool AskGoOnAfterFailure(const std::string& destination) override
+    bool AskGoOnAfterFailure(const std::string& destination, const std::string& reason) override
     {
         failures.push_back(destination);
+        failureReasons.push_back(reason);
         return goOnAfterFailure;
     }
     void ShowMessage(uint32_t textId, TransferMessageIcon) override { messages.push_back(textId); }
+    void ShowMessageWithDetail(uint32_t textId, const std::string& detail,
+                               TransferMessageIcon) override
+    {
+        messages.push_back(textId);
+        messageDetails.push_back(detail);
+    }
     void BeginProgress(uint64_t range) override { ranges.push_back(range); }
     void SetProgressText(const std::string& text) override { texts.push_back(text); }
     void SetProgressPreview(const QImage&) override {}

@@ -318,7 +318,7 @@ TEST(ExifFormatter, ValuesByType)
         {Format(1, 3, EXIF_TYPE_BYTE, 3, {1, 200, 3, 0}), "1 / 200 / 3"},
         {Format(271, 0, EXIF_TYPE_ASCII, 8, Text(std::string("Canon\0\0\0", 8))), "Canon"},
         {Format(271, 0, EXIF_TYPE_ASCII, 4, {0, 0, 0, 0}), ""},
-        {Format(271, 0, EXIF_TYPE_ASCII, 5, Text(std::string("a\0b\0\0", 5))), std::string("a\0b", 3)},
+        {Format(271, 0, EXIF_TYPE_ASCII, 5, Text(std::string("a\0b\0\0", 5))), "a"},
         {Format(274, 0, EXIF_TYPE_SHORT, 2, Pack({1, 65535}, 2)), "1 / 65535"},
         {Format(40962, 1, EXIF_TYPE_LONG, 1, Pack({1600}, 4)), "1600 Pixels"},
         {Format(40963, 1, EXIF_TYPE_LONG, 2, Pack({1600, 1200}, 4)), "Unknown"},

@@ -53,12 +53,17 @@ TEST(ExifThumbnail, LargePictureGivesA160PixelThumbnailAndItsRecords)
         // FitInto works with the aspect ratio in single precision, which gives 119 rows.
         EXPECT_EQ(decoded->width, 160);
         EXPECT_EQ(decoded->height, 119);
-        ASSERT_EQ(exif.ifd1.size(), 4u);
+        // Compression, resolution and where the JPEG stands; no pixel sizes, which EXIF does
+        // not allow beside a JPEG thumbnail.
+        ASSERT_EQ(exif.ifd1.size(), 6u);
         EXPECT_EQ(exif.ifd1[0]->tag, 259);
         EXPECT_EQ(exif.ifd1[0]->type, EXIF_TYPE_SHORT);
         EXPECT_EQ(exif.ifd1[0]->data, little ? (Bytes{6, 0}) : (Bytes{0, 6}));
-        EXPECT_EQ(IntOf(exif, 2, 256), 3072u);
-        EXPECT_EQ(exif.ifd1[2]->tag, 513);
+        EXPECT_EQ(exif.ifd1[1]->tag, 282);
+        EXPECT_EQ(IntOf(exif, 2, 282), 72u);
+        EXPECT_EQ(IntOf(exif, 2, 296), 2u);
+        EXPECT_EQ(exif.FindTag(2, 256).second, nullptr);
+        EXPECT_EQ(exif.ifd1[4]->tag, 513);
         EXPECT_EQ(IntOf(exif, 2, 514), exif.thumbnailSize);
     }
 }

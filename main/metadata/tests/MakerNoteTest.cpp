@@ -764,8 +764,8 @@ TEST(MakerNotes, OlympusFixture)
         {"DigitalZoom", "Off"},
         {"SoftwareRelease", "SR951"},
         {"PictInfo", "[pictureInfo] Resolution=1 [Camera Info] Type=SR951"},
-        // UNDEFINED bytes are shown as they are, the padding zeros included.
-        {"CameraID", std::string("OLYMPUS DIGITAL CAMERA") + std::string(10, '\0')},
+        // UNDEFINED bytes show as text up to the first zero: the padding is not shown.
+        {"CameraID", "OLYMPUS DIGITAL CAMERA"},
     };
     EXPECT_EQ(note, expected);
 }

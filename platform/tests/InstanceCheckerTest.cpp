@@ -1,0 +1,112 @@
+// The single-instance check's receiving side: requests of second starts arrive while the
+// instance is busy in the loop of a window that an earlier request opened, and what is not a
+// request of ours is ignored. (Finding the instance and the hand-over itself: core's tests.)
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/InstanceChecker.h"
+
+using platform::InstanceChecker;
+
+namespace {
+
+// Runs the event loop until done() holds or the time is up.
+bool SpinUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Runs a loop of its own for a while, as a window does until the user closes it.
+void RunWindowLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+TEST(InstanceCheckerTest, RequestsThatOpenWindowsOutliveTheirConnections)
+{
+    InstanceChecker resident("checker test windows");
+    ASSERT_TRUE(resident.Activate());
+    ASSERT_TRUE(resident.PublishWindow());
+
+    // Each request opens a window whose loop runs until long after the second start that sent
+    // it has disconnected and its connection is gone.
+    std::vector<int> received;
+    QObject::connect(&resident, &InstanceChecker::commandReceived, [&](int command) {
+        received.push_back(command);
+        RunWindowLoop(300);
+    });
+
+    constexpr int kStarts = 5;
+    std::atomic<int> sent{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+        starts.emplace_back([&, i] {
+            InstanceChecker checker("checker test windows");
+            sent += checker.PostCommand(32794 + i);
+        });
+    EXPECT_TRUE(SpinUntil([&] { return static_cast<int>(received.size()) == kStarts; }));
+    for (std::thread& start : starts) start.join();
+    EXPECT_EQ(sent, kStarts);
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, (std::vector<int>{32794, 32795, 32796, 32797, 32798}));
+
+    // The instance still answers.
+    std::thread later([] { InstanceChecker("checker test windows").PostCommand(1); });
+    EXPECT_TRUE(SpinUntil([&] { return received.size() == kStarts + 1; }));
+    later.join();
+}
+
+TEST(InstanceCheckerTest, MalformedRequestsAreIgnored)
+{
+    InstanceChecker resident("checker test malformed");
+    ASSERT_TRUE(resident.Activate());
+    ASSERT_TRUE(resident.PublishWindow());
+    std::vector<int> received;
+    QObject::connect(&resident, &InstanceChecker::commandReceived,
+                     [&](int command) { received.push_back(command); });
+
+    const QByteArray requests[] = {
+        "command\n",
+        "command x12\n",
+        "command 99999999999999999999\n",
+        "hello\n",
+        "command " + QByteArray(200, '7') + "\n",
+        QByteArray(5000, 'x'),
+        QByteArray("\0\0\0\n", 4),
+        "command 4",  // no end of line: never a whole request
+    };
+    std::thread sender([&] {
+        for (const QByteArray& request : requests) {
+            QLocalSocket socket;
+            socket.connectToServer(QString::fromStdString(resident.SocketPath()));
+            if (!socket.waitForConnected(1000)) continue;
+            socket.write(request);
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+        }
+        InstanceChecker("checker test malformed").PostCommand(7);
+    });
+    EXPECT_TRUE(SpinUntil([&] { return !received.empty(); }));
+    sender.join();
+    SpinUntil([] { return false; }, 100);
+    EXPECT_EQ(received, std::vector<int>{7});
+}
