@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "imaging/QvImage.h"
-#include "imaging/QvImageDitherer.h"
-#include "imaging/QvImageSaverGIF.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageDitherer.h"
+#include "imaging/formats/QvImageSaverGIF.h"
 
 namespace {
 
