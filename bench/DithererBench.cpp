@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "imaging/QvImage.h"
-#include "imaging/QvImageDitherer.h"
-#include "imaging/QvImageSaverGIF.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageDitherer.h"
+#include "imaging/formats/QvImageSaverGIF.h"
 
 namespace {
 

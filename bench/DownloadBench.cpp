@@ -27,8 +27,8 @@
 
 #include "bench/BenchPhoto.h"
 #include "framework/QvApp.h"
-#include "main/core/MessageBox.h"
-#include "main/download/DownloadPrompts.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/download/ui/DownloadPrompts.h"
 #include "main/download/FileTransferer.h"
 #include "testsupport/ExifDateSegment.h"
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "bench/BenchPhoto.h"
-#include "imaging/QvImage.h"
-#include "imaging/QvImageLoader.h"
-#include "imaging/QvJpegLossless.h"
-#include "imaging/QvJpegTransform.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/jpeg/QvJpegLossless.h"
+#include "imaging/jpeg/QvJpegTransform.h"
 
 extern char** environ;
 

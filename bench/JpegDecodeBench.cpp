@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/BenchPhoto.h"
-#include "imaging/QvImage.h"
-#include "imaging/QvLoaderJPEG.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvLoaderJPEG.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "imaging/QvImage.h"
-#include "imaging/QvImageQt.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageQt.h"
 
 namespace {
 

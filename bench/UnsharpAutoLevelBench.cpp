@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/QvAutoCorrect.h"
-#include "imaging/QvGaussianBlur.h"
-#include "imaging/QvImage.h"
+#include "imaging/ops/QvAutoCorrect.h"
+#include "imaging/ops/QvGaussianBlur.h"
+#include "imaging/image/QvImage.h"
 
 extern char** environ;
 

@@ -2,10 +2,12 @@
 # program per folder's tests/ registered with ctest.
 
 # lumbra_folder_library(<name> [DEPS libs...])
-# Builds every .cpp of the current folder into the static library <name>.
+# Builds every .cpp of the current folder into the static library <name>; a program's main.cpp
+# stays out of it.
 function(lumbra_folder_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         # A folder whose code is still to come builds as an empty library.

@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -89,12 +94,43 @@ int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid)
     return rc;
 }
 
+// True on the application's main thread, whose event loop paints the windows.
+bool OnEventLoopThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Waits for the child on the event-loop thread without freezing it: waitpid runs on a helper
+// thread while a local loop goes on painting and running timers and queued calls. User input
+// stays queued until the program ends, so nothing the user clicks can start new work meanwhile.
+int WaitForChildKeepingEventLoop(pid_t pid)
+{
+    QEventLoop loop;
+    std::atomic<int> status{-1};
+    std::thread waiter;
+    try {
+        waiter = std::thread([pid, &status, &loop] {
+            status = WaitForChild(pid);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: waiting plainly still gives the right status.
+        return WaitForChild(pid);
+    }
+    // The loop also ends early when the application quits; joining then is the plain wait.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waiter.join();
+    return status;
+}
+
 SpawnResult Finish(pid_t pid, bool wait)
 {
     SpawnResult result;
     result.started = true;
     if (wait) {
-        result.exitStatus = WaitForChild(pid);
+        result.exitStatus =
+            OnEventLoopThread() ? WaitForChildKeepingEventLoop(pid) : WaitForChild(pid);
     } else {
         // A detached reaper keeps the finished child from lingering as a zombie without
         // touching the process-wide SIGCHLD disposition (which Qt's process handling needs).

@@ -21,8 +21,10 @@ struct SpawnResult
 // in PATH. When program names no executable but an existing file or folder, or a web address
 // ("scheme:..."), it is opened with xdg-open and the arguments are ignored. Hidden runs the
 // process with its standard input and outputs on /dev/null, so it neither talks to the
-// terminal nor waits for input. With wait, blocks until the process ends; without it, the
-// process is reaped in the background so it leaves no zombie.
+// terminal nor waits for input. With wait, returns when the process has ended; on the
+// application's main thread the wait runs a local event loop that excludes user input (windows
+// keep painting, timers and queued calls run), elsewhere it blocks. Without wait, the process is
+// reaped in the background so it leaves no zombie.
 SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                          bool wait, bool hidden);
 

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 namespace {
@@ -44,5 +46,23 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Under LUMBRA_NO_SKIP (set by CI) a test skipped for a missing fixture, tool or locale
+    // fails the run: a skipped test proves nothing.
+    const char* noSkip = getenv("LUMBRA_NO_SKIP");
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    if (result == 0 && noSkip && *noSkip && std::string(noSkip) != "0" &&
+        unit->skipped_test_count() > 0) {
+        for (int s = 0; s < unit->total_test_suite_count(); ++s) {
+            const auto* suite = unit->GetTestSuite(s);
+            for (int t = 0; t < suite->total_test_count(); ++t) {
+                const auto* info = suite->GetTestInfo(t);
+                if (info->result()->Skipped())
+                    std::fprintf(stderr, "skipped under LUMBRA_NO_SKIP: %s.%s\n",
+                                 suite->name(), info->name());
+            }
+        }
+        return 1;
+    }
+    return result;
 }

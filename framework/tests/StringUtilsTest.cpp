@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "framework/StringUtils.h"
+#include "testsupport/ScopedLocale.h"
 
 TEST(StringUtils, StringToIntSkipsLeadingText)
 {
@@ -47,10 +48,9 @@ TEST(StringUtils, StringToFloatSkipsLeadingTextAndRoundsToSingle)
 TEST(StringUtils, StringToFloatIgnoresTheDesktopLocale)
 {
     // A desktop locale with a decimal comma must not cut "1.5" to 1.
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale installed";
+    testsupport::ScopedLocale german(LC_NUMERIC, "de_DE.UTF-8");
+    REQUIRE_LOCALE(german);
     EXPECT_EQ(StringToFloat("1.5"), 1.5f);
-    std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(StringUtils, ReplaceAll)

@@ -1,7 +1,7 @@
 #include "main/browser/ImageBrowser.h"
 
 #include "main/core/FileHelpers.h"
-#include "main/core/Unavailable.h"
+#include "main/core/ui/Unavailable.h"
 
 void CreateImageBrowser(bool) {}
 

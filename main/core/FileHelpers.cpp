@@ -19,8 +19,7 @@
 #include "framework/PathRules.h"
 #include "framework/StringUtils.h"
 #include "framework/SystemUtils.h"
-#include "imaging/QvLoaderRAW.h"
-#include "main/core/MessageBox.h"
+#include "imaging/formats/QvLoaderRAW.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/SaveGuard.h"
@@ -29,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t IDS_CONFIRM_CLEAR_READ_ONLY = 5026;
 // The list of names file managers hide in a folder, one name a line.
 constexpr const char* kHiddenListName = ".hidden";
 
@@ -234,29 +232,6 @@ void ForgetFileHelperCaches()
     g_browserCommand.clear();
 }
 
-bool IsJpegExtension(const std::string& lowerExt)
-{
-    return lowerExt == ".jpg" || lowerExt == ".jpe" || lowerExt == ".jpeg";
-}
-
-bool IsTiffExtension(const std::string& lowerExt)
-{
-    return lowerExt == ".tif" || lowerExt == ".tiff";
-}
-
-bool IsCommonImageFile(const std::string& path)
-{
-    const std::string ext = GetFileExtLower(path);
-    return IsJpegExtension(ext) || IsTiffExtension(ext) || ext == ".bmp" || ext == ".png" ||
-           ext == ".gif";
-}
-
-bool IsJpegOrTiffFile(const std::string& path)
-{
-    const std::string ext = GetFileExtLower(path);
-    return IsJpegExtension(ext) || IsTiffExtension(ext);
-}
-
 bool IsRawFile(const std::string& path) { return IsRawFileName(path); }
 
 bool IsImageFile(const std::string& path)
@@ -265,17 +240,6 @@ bool IsImageFile(const std::string& path)
     const std::string ext = GetFileExtLower(path);
     return ext == ".pnm" || ext == ".ppm" || ext == ".psd";
 }
-
-bool IsVideoFile(const std::string& path)
-{
-    static const char* const kVideo[] = {".avi", ".wmv", ".asf", ".mpg", ".mpeg",
-                                         ".mov", ".rm",  ".ram", ".divx"};
-    const std::string ext = GetFileExtLower(path);
-    return std::any_of(std::begin(kVideo), std::end(kVideo),
-                       [&](const char* known) { return ext == known; });
-}
-
-bool IsSoundFile(const std::string& path) { return GetFileExtLower(path) == ".wav"; }
 
 std::string GetImageFormatName(int fileFormat)
 {
@@ -351,28 +315,6 @@ void ClearReadOnlyFiles(const std::vector<std::string>& files)
 }
 
 void ClearReadOnlyFile(const std::string& path) { ClearReadOnlyFiles({path}); }
-
-bool ConfirmClearReadOnly(const std::vector<std::string>& files,
-                          std::vector<std::string>& collected, QWidget* owner)
-{
-    bool asked = false;
-    bool collecting = false;
-    for (const std::string& file : files) {
-        if (!IsReadOnlyFile(file)) continue;
-        if (!asked) {
-            asked = true;
-            const int answer = ShowMessage(owner, IDS_CONFIRM_CLEAR_READ_ONLY, MB_ICONEXCLAMATION,
-                                           MB_YESNOCANCEL, IDS_CONFIRM_CLEAR_READ_ONLY, true);
-            if (ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY) == IDCANCEL)
-                ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
-            if (answer == IDCANCEL) return false;
-            collecting = answer == IDYES;
-        }
-        if (collecting) collected.push_back(file);
-    }
-    ClearReadOnlyFiles(collected);
-    return true;
-}
 
 void ListFiles(const std::string& folder, std::vector<std::string>& files, bool recursive,
                const std::string& mask)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FileTypes.h"
 #include "platform/Registry.h"
 
 class QWidget;
@@ -41,21 +42,11 @@ bool ExplorerShowsHiddenFiles();
 // reads them again (after the settings were imported, and between tests).
 void ForgetFileHelperCaches();
 
-// Extension tests take a lower-case extension with its point; path tests compare the
-// extension without regard to case and never open the file (raw TIFFs aside, see IsRawFile).
-bool IsJpegExtension(const std::string& lowerExt);
-bool IsTiffExtension(const std::string& lowerExt);
-// JPEG, TIFF, ".bmp", ".png", ".gif".
-bool IsCommonImageFile(const std::string& path);
-bool IsJpegOrTiffFile(const std::string& path);
-// The camera-raw test of the image library (IsRawFileName).
+// The camera-raw test of the image library (IsRawFileName); the other file-type tests are in
+// framework/FileTypes.h.
 bool IsRawFile(const std::string& path);
 // A picture the program opens: common, raw, ".pnm", ".ppm", ".psd".
 bool IsImageFile(const std::string& path);
-// A movie the program shows and takes frames from.
-bool IsVideoFile(const std::string& path);
-// A sound note a camera records beside a picture (".wav").
-bool IsSoundFile(const std::string& path);
 // "BMP", "JPEG", "TIFF", "GIF" or "RAW" for those file-format codes of the picture header;
 // "" for every other code.
 std::string GetImageFormatName(int fileFormat);
@@ -75,13 +66,6 @@ void SetReadOnlyFiles(const std::vector<std::string>& files);
 // they were, so clearing never opens a file to other users).
 void ClearReadOnlyFiles(const std::vector<std::string>& files);
 void ClearReadOnlyFile(const std::string& path);
-// At the first read-only file of files asks once (message 5026, Yes/No/Cancel, rememberable)
-// whether read-only files may be changed. Yes appends every read-only file to collected; then
-// every file of collected has its read-only attribute cleared. False on Cancel, before
-// anything changed; a remembered Cancel is forgotten again so it never applies silently.
-bool ConfirmClearReadOnly(const std::vector<std::string>& files,
-                          std::vector<std::string>& collected, QWidget* owner);
-
 // Appends the files of the folder (and of its subfolders when recursive) to the list and sorts
 // the whole list by byte-wise path. Hidden entries are skipped unless hidden files are shown;
 // links to folders are not entered; devices, pipes and sockets are never listed. mask is a

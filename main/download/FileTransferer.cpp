@@ -6,7 +6,7 @@
 
 #include "framework/QvApp.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/WaitCursor.h"
+#include "main/core/ui/WaitCursor.h"
 #include "main/download/TransferPrompts.h"
 #include "main/download/TransfererDOS.h"
 

@@ -1,6 +1,6 @@
 #include "main/download/MaskPictureData.h"
 
-#include "imaging/QvImageLoader.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/download/MaskLanguage.h"
 #include "main/metadata/ExifInfo.h"
 

@@ -9,8 +9,7 @@
 
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
-#include "main/core/MessageBox.h"
-#include "main/download/DownloadDlg.h"
+#include "main/core/ui/MessageBox.h"
 
 namespace {
 

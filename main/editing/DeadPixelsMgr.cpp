@@ -1,6 +1,6 @@
 #include "main/editing/DeadPixelsMgr.h"
 
-#include "main/core/Unavailable.h"
+#include "main/core/ui/Unavailable.h"
 
 void CDeadPixelsMgr::RefreshSettings() {}
 

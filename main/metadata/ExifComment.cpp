@@ -5,7 +5,7 @@
 
 #include "framework/StringUtils.h"
 #include "framework/SystemUtils.h"
-#include "imaging/QvImageLoader.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 

@@ -8,7 +8,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/StringUtils.h"
-#include "imaging/QvImageLoader.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 

@@ -15,8 +15,8 @@
 
 #include "framework/FileUtils.h"
 #include "framework/SystemUtils.h"
-#include "imaging/QvImageLoader.h"
-#include "imaging/QvLoaderRAW.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvLoaderRAW.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 

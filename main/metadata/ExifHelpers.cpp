@@ -9,7 +9,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/StringUtils.h"
-#include "imaging/QvLoaderRAW.h"
+#include "imaging/formats/QvLoaderRAW.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 

@@ -10,8 +10,8 @@
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "framework/StringUtils.h"
-#include "imaging/QvLoaderRAW.h"
-#include "main/core/FileHelpers.h"
+#include "imaging/formats/QvLoaderRAW.h"
+#include "framework/FileTypes.h"
 #include "main/metadata/ExifFormatter.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <jpeglib.h>
 
 #include "framework/FileUtils.h"
-#include "imaging/QvImage.h"
-#include "imaging/QvImageLoader.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 

@@ -11,8 +11,8 @@
 #include <new>
 
 #include "framework/FileUtils.h"
-#include "imaging/QvImageHeader.h"
-#include "imaging/QvImageLoader.h"
+#include "imaging/image/QvImageHeader.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/ExifFileIo.h"
 

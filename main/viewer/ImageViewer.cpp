@@ -1,6 +1,6 @@
 #include "main/viewer/ImageViewer.h"
 
-#include "main/core/Unavailable.h"
+#include "main/core/ui/Unavailable.h"
 
 void CreateImageViewer(bool) {}
 

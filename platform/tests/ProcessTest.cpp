@@ -2,6 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <thread>
+
 #include "platform/Elevation.h"
 #include "platform/Process.h"
 #include "testsupport/TestEnvironment.h"
@@ -27,6 +34,74 @@ TEST(ProcessTest, WaitedSpawnReportsExitStatus)
     EXPECT_TRUE(failed.started);
     ASSERT_TRUE(failed.exitStatus.has_value());
     EXPECT_EQ(*failed.exitStatus, 1);
+}
+
+TEST(ProcessTest, WaitOnTheMainThreadKeepsTimersAndPaintingGoing)
+{
+    class PaintCounter : public QWidget
+    {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    PaintCounter window;
+    window.resize(64, 64);
+    window.show();
+    QCoreApplication::processEvents();
+    window.paints = 0;
+    // Queued before the wait, due while the program runs.
+    bool fired = false;
+    QTimer::singleShot(20, &window, [&] {
+        fired = true;
+        window.update();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const platform::SpawnResult result = platform::SpawnProgram("sleep", {"0.3"}, true, true);
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitStatus.value_or(-1), 0);
+    // Nothing ran the event loop since the program ended: both happened during the wait.
+    EXPECT_TRUE(fired);
+    EXPECT_GE(window.paints, 1);
+}
+
+TEST(ProcessTest, ExitStatusAndSignalsOnMainAndWorkerThreads)
+{
+    struct Case
+    {
+        const char* script;
+        int status;
+    };
+    const Case cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"kill -KILL $$", 128 + SIGKILL},
+        // The child starts with default dispositions though this process ignores SIGTERM.
+        {"sleep 0.1; kill -TERM $$; exit 7", 128 + SIGTERM},
+    };
+    const auto run = [](const Case& c) {
+        return platform::SpawnProgram("sh", {"-c", c.script}, true, true).exitStatus.value_or(-1);
+    };
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old
+    {
+    };
+    sigaction(SIGTERM, &ignore, &old);
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c), c.status) << "main thread: " << c.script;
+        int onWorker = -2;
+        std::thread([&] { onWorker = run(c); }).join();
+        EXPECT_EQ(onWorker, c.status) << "worker thread: " << c.script;
+    }
+    sigaction(SIGTERM, &old, nullptr);
 }
 
 TEST(ProcessTest, ArgumentsReachTheProgramVerbatimWithoutAShell)

@@ -1,7 +1,7 @@
 // A download killed at any moment loses no picture: each source is either still on the card or
 // complete at its target, and no file under a final name is cut short. The download runs in a
-// child process (this test program started again for the Child test) that is killed with
-// SIGKILL at a random point.
+// child process (the helper program transfer_kill_child) that is killed with SIGKILL at a
+// random point.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,8 +16,6 @@
 #include <random>
 #include <thread>
 
-#include "framework/QvApp.h"
-#include "main/download/FileTransferer.h"
 #include "main/download/tests/TransferTestSupport.h"
 
 extern char** environ;
@@ -35,22 +33,17 @@ std::string Relative(int i)
     return "DCIM/10" + std::to_string(i % 3) + "CANON/IMG_" + std::to_string(1000 + i) + ".JPG";
 }
 
-// Starts this program again to run only the Child test, with the card, destination and action.
+// Starts the helper program that downloads the card into the destination. It inherits this
+// program's private home and settings.
 pid_t StartChild(const std::string& card, const std::string& destination, bool move)
 {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.push_back("LUMBRA_KILL_CARD=" + card);
-    environment.push_back("LUMBRA_KILL_DESTINATION=" + destination);
-    environment.push_back(std::string("LUMBRA_KILL_MOVE=") + (move ? "1" : "0"));
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=TransferKill.Child";
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    std::string program = LUMBRA_KILL_CHILD;
+    std::string cardArg = card;
+    std::string destinationArg = destination;
+    std::string action = move ? "move" : "copy";
+    char* argv[] = {program.data(), cardArg.data(), destinationArg.data(), action.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
     return pid;
 }
 
@@ -63,23 +56,6 @@ int Wait(pid_t pid)
 }
 
 }  // namespace
-
-// The child: one plain download of the card, keeping the card's folders.
-TEST(TransferKill, Child)
-{
-    const char* card = std::getenv("LUMBRA_KILL_CARD");
-    const char* destination = std::getenv("LUMBRA_KILL_DESTINATION");
-    if (!card || !destination) GTEST_SKIP() << "started only by KilledDownloadLosesNothing";
-    CqvApp app;
-    ASSERT_TRUE(app.InitApp(""));
-    app.WriteProfileInt("Camera", "Type", CameraMassStorage);
-    app.WriteProfileString("Transfer", "Source", card);
-    app.WriteProfileString("Transfer", "Destination", destination);
-    CFileTransferer engine;
-    engine.ApplySettings();
-    ASSERT_TRUE(engine.ListCameraFiles(false));
-    ASSERT_TRUE(engine.TransferFiles(std::string(std::getenv("LUMBRA_KILL_MOVE")) == "1", false));
-}
 
 TEST(TransferKill, KilledDownloadLosesNothing)
 {

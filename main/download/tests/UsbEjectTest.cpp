@@ -15,7 +15,7 @@
 
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
-#include "main/core/MessageBox.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/download/UsbEject.h"
 
 using platform::UdisksDrive;

@@ -1,7 +1,5 @@
 // Tag names and value texts of the shooting-data summary.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <clocale>
 #include <cstdint>
@@ -16,8 +14,8 @@
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/MakerNotes.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ScopedLocale.h"
 
-extern char** environ;
 
 namespace {
 
@@ -373,36 +371,18 @@ TEST(ExifFormatter, RationalsWithUnits)
     EXPECT_EQ(Format(33437, 1, EXIF_TYPE_RATIONAL, 0, {}), "");
 }
 
-// Switches LC_NUMERIC to a German locale (decimal comma), compiling one into the private home
-// when the system has none; false when that is not possible here.
-bool UseDecimalCommaLocale()
-{
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    const std::string folder = testsupport::PrivateHome() + "/locales";
-    const std::string target = folder + "/de_DE.utf8";
-    std::filesystem::create_directories(folder);
-    const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv),
-                     environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    setenv("LOCPATH", folder.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(ExifFormatter, NumbersIgnoreTheDesktopLocale)
 {
     // Qt applies the desktop's locale at start-up; value texts are fixed English texts.
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
-    const std::string fNumber = Rational(33437, 28, 10);
-    const std::string bias = Rational(37380, -1, 3, EXIF_TYPE_SRATIONAL);
-    const std::string simplified = SimplifyRationalText("25/10");
-    std::string zoom = "3/2";
-    ApplyDigitalZoomRule(zoom);
-    std::setlocale(LC_NUMERIC, previous.c_str());
+    std::string fNumber, bias, simplified, zoom = "3/2";
+    {
+        testsupport::ScopedLocale german(LC_NUMERIC, "de_DE.UTF-8");
+        REQUIRE_LOCALE(german);
+        fNumber = Rational(33437, 28, 10);
+        bias = Rational(37380, -1, 3, EXIF_TYPE_SRATIONAL);
+        simplified = SimplifyRationalText("25/10");
+        ApplyDigitalZoomRule(zoom);
+    }
     EXPECT_EQ(fNumber, "f2.8");
     EXPECT_EQ(bias, "-0.33 EV");
     EXPECT_EQ(simplified, "2.5");

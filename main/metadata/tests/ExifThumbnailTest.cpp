@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "framework/FileUtils.h"
-#include "imaging/QvImage.h"
-#include "imaging/QvImageLoader.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/tests/ExifTestSupport.h"
 

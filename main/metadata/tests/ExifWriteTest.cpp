@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "imaging/QvImage.h"
-#include "imaging/QvImageLoader.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/ExifFile.h"
 #include "main/metadata/tests/ExifTestSupport.h"
 

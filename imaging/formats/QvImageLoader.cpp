@@ -1,0 +1,173 @@
+// The loader registry: content decides which decoder reads a file, in a fixed order.
+#include "imaging/formats/QvImageLoader.h"
+
+#include <cstdio>
+
+#include "framework/FileUtils.h"
+#include "framework/SystemUtils.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageDraw.h"
+#include "imaging/formats/QvLoaderBMP.h"
+#include "imaging/formats/QvLoaderJPEG.h"
+#include "imaging/formats/QvLoaderPNM.h"
+#include "platform/Resources.h"
+
+#include "imaging/formats/QvLoaderTIFF.h"
+#include "imaging/formats/QvLoaderPNG.h"
+#include "imaging/formats/QvLoaderGIF.h"
+#include "imaging/formats/QvLoaderPSD.h"
+#include "imaging/formats/QvLoaderRAW.h"
+#define QV_WITH_RAW_LOADER 1
+
+namespace {
+
+void ClearHeader(CqvImageHeader& header)
+{
+    header.width = header.height = 0;
+    header.fileFormat = QV_FILE_NONE;
+    header.pixelFormat = QV_PIXEL_UNKNOWN;
+}
+
+}  // namespace
+
+CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background, LoaderSet set)
+    : m_background(background), m_rawPath(set == LoaderSet::All)
+{
+    m_loaders.push_back(std::make_unique<CqvLoaderJPEG>());
+    m_loaders.push_back(std::make_unique<CqvLoaderBMP>());
+    if (set == LoaderSet::Players) return;
+    m_loaders.push_back(std::make_unique<CqvLoaderTIFF>());
+    m_loaders.push_back(std::make_unique<CqvLoaderPNG>());
+    m_loaders.push_back(std::make_unique<CqvLoaderGIF>());
+    m_loaders.push_back(std::make_unique<CqvLoaderPNM>());
+    m_loaders.push_back(std::make_unique<CqvLoaderPSD>());
+}
+
+CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background,
+                               std::vector<std::unique_ptr<CqvLoader>> loaders, bool rawPath)
+    : m_background(background), m_rawPath(rawPath)
+{
+    for (auto& loader : loaders)
+        if (loader) m_loaders.push_back(std::move(loader));
+}
+
+CqvImageLoader::~CqvImageLoader() = default;
+
+void CqvImageLoader::SetRawSettings(const RawDevelopSettings& settings)
+{
+    if (!m_rawSettings) m_rawSettings = std::make_unique<RawDevelopSettings>();
+    *m_rawSettings = settings;
+}
+
+void CqvImageLoader::SetCurrent(CqvLoader* loader)
+{
+    std::lock_guard<std::mutex> lock(m_currentMutex);
+    m_current = loader;
+}
+
+void CqvImageLoader::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_currentMutex);
+    if (m_current) m_current->cancelRequested = true;
+}
+
+void CqvImageLoader::Prepare(CqvLoader& loader)
+{
+    loader.cancelRequested = false;
+    loader.keepAlpha = m_keepAlpha;
+    loader.matte[0] = m_background.blue;
+    loader.matte[1] = m_background.green;
+    loader.matte[2] = m_background.red;
+}
+
+CqvImageHeader CqvImageLoader::ReadHeader(const std::string& path)
+{
+    CqvImageHeader header;
+    try {
+#ifdef QV_WITH_RAW_LOADER
+        if (m_rawPath && IsRawFileName(path)) {
+            CqvLoaderRAW raw;
+            raw.ReadHeader(header, path);
+            if (header.width != 0 && header.height != 0) return header;
+            ClearHeader(header);
+        }
+#endif
+        for (auto& loader : m_loaders) {
+            if (!loader->CanRead(path)) continue;
+            // A header needs neither the background nor the flags, only a clear stop flag.
+            loader->cancelRequested = false;
+            loader->ReadHeader(header, path);
+            return header;
+        }
+    } catch (...) {
+    }
+    ClearHeader(header);
+    return header;
+}
+
+CqvImage* CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
+{
+    try {
+#ifdef QV_WITH_RAW_LOADER
+        if (m_rawPath && IsRawFileName(path)) {
+            CqvLoaderRAW raw{m_rawSettings ? *m_rawSettings : RawDevelopSettings{}};
+            if (raw.CanRead(path)) {
+                Prepare(raw);
+                SetCurrent(&raw);
+                CqvImage* image = nullptr;
+                try {
+                    image = raw.Load(path, fast, sizeHint);
+                } catch (...) {
+                    image = nullptr;
+                }
+                SetCurrent(nullptr);
+                if (image) return image;
+                // A stop request ends the whole call; any other failure lets the ordinary
+                // decoders try (a raw name may hold an ordinary TIFF).
+                if (raw.cancelRequested) return nullptr;
+            }
+        }
+#endif
+        for (auto& loader : m_loaders) {
+            if (!loader->CanRead(path)) continue;
+            Prepare(*loader);
+            SetCurrent(loader.get());
+            CqvImage* image = nullptr;
+            try {
+                image = loader->Load(path, fast, sizeHint);
+            } catch (...) {
+                image = nullptr;
+            }
+            SetCurrent(nullptr);
+            return image;
+        }
+    } catch (...) {
+        SetCurrent(nullptr);
+    }
+    return nullptr;
+}
+
+CqvImage* CqvImageLoader::LoadFromResource(uint32_t id, const platform::ResId& type,
+                                           const platform::ResourceModule& module)
+{
+    const std::string temp = GetTempFilePath();
+    if (temp.empty()) return nullptr;
+    CqvImage* image = nullptr;
+    if (ExtractResourceToFile(temp, id, type, module)) image = Load(temp, false, 0);
+    std::remove(temp.c_str());
+    return image;
+}
+
+CqvImage* CqvImageLoader::LoadBitmapHandle(const QImage& bitmap) { return ImageFromBitmap(bitmap); }
+
+CqvImage* CqvImageLoader::LoadBitmapResource(uint32_t id)
+{
+    const auto module = platform::CurrentResources();
+    if (!module) return nullptr;
+    const auto bytes = module->Find(platform::RT_BITMAP, id);
+    if (!bytes) return nullptr;
+    // Decoded from the bytes rather than through QPixmap, so that worker threads may call it.
+    const QImage bitmap =
+        QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()), int(bytes->size()));
+    return ImageFromBitmap(bitmap);
+}

@@ -1,0 +1,97 @@
+// The loader registry through which every part of the suite reads picture files: it owns one
+// decoder per format, lets the first that recognises a file's content describe or decode it,
+// and makes images from Qt bitmaps and from pictures stored as resources.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "imaging/image/QvImageHeader.h"
+#include "imaging/formats/QvLoader.h"
+#include "imaging/image/QvPixel.h"
+
+#include "imaging/formats/QvRawDevelopSettings.h"
+
+class CqvImage;
+
+namespace platform {
+struct ResId;
+class ResourceModule;
+}  // namespace platform
+
+class CqvImageLoader
+{
+public:
+    // Which decoders a registry holds: every format, or only JPEG and BMP without the raw
+    // path (the build that goes into the slideshow player and the screen saver).
+    enum class LoaderSet
+    {
+        All,
+        Players,
+    };
+
+    // Decoders in the order JPEG, BMP, TIFF, PNG, GIF, PNM, PSD (or JPEG, BMP). The background
+    // is what transparency is flattened onto: callers pass black in most places, white for
+    // printing, the window colour for thumbnail lists.
+    explicit CqvImageLoader(CqvColorT<unsigned char> background = {},
+                            LoaderSet set = LoaderSet::All);
+    // A registry of the given decoders in the given order, with or without the raw path
+    // (which goes before them for raw file names).
+    CqvImageLoader(CqvColorT<unsigned char> background,
+                   std::vector<std::unique_ptr<CqvLoader>> loaders, bool rawPath);
+    virtual ~CqvImageLoader();
+    CqvImageLoader(const CqvImageLoader&) = delete;
+    CqvImageLoader& operator=(const CqvImageLoader&) = delete;
+
+    // Settings for developing raw files from now on (default settings until this is called).
+    void SetRawSettings(const RawDevelopSettings& settings);
+
+    // Keep the alpha channel instead of flattening it (handed to every later Load until
+    // changed); off after construction.
+    void SetKeepAlpha(bool keep) { m_keepAlpha = keep; }
+    bool KeepAlpha() const { return m_keepAlpha; }
+    CqvColorT<unsigned char> Background() const { return m_background; }
+
+    // Size and formats of the file, by the first decoder that recognises its content (after
+    // the raw decoder for raw names); all four fields 0 when none does or it fails.
+    CqvImageHeader ReadHeader(const std::string& path);
+    // A new image owned by the caller, or null. Only the first decoder that recognises the
+    // file is tried, even when it then fails; a raw name the raw decoder cannot develop goes
+    // on to the other decoders unless the load was cancelled.
+    CqvImage* Load(const std::string& path, bool fast = false, int sizeHint = 0);
+
+    // Asks the decoder running inside Load (on another thread) to stop; that Load then
+    // returns null. Nothing happens when no Load runs.
+    void Cancel();
+
+    // The resource (number, type) of the module decoded through a temporary file, which is
+    // removed in every case; null when the resource is missing or cannot be decoded.
+    CqvImage* LoadFromResource(uint32_t id, const platform::ResId& type,
+                               const platform::ResourceModule& module);
+    // An 8-bit colour image of a Qt bitmap (ImageFromBitmap); null for a null bitmap.
+    CqvImage* LoadBitmapHandle(const QImage& bitmap);
+    // The bitmap resource of that number from the current resource module (the language
+    // library when one is loaded) as 8-bit colour; null when there is no such bitmap.
+    CqvImage* LoadBitmapResource(uint32_t id);
+
+    // The registered decoders in the order they are asked.
+    const std::vector<std::unique_ptr<CqvLoader>>& Loaders() const { return m_loaders; }
+
+private:
+    void SetCurrent(CqvLoader* loader);
+    void Prepare(CqvLoader& loader);
+
+    CqvColorT<unsigned char> m_background;
+    bool m_keepAlpha = false;
+    bool m_rawPath = true;
+    std::unique_ptr<RawDevelopSettings> m_rawSettings;
+    // The decoder running inside Load, so that Cancel can reach it from another thread; the
+    // mutex keeps a per-call raw decoder alive while Cancel touches it.
+    std::mutex m_currentMutex;
+    CqvLoader* m_current = nullptr;
+    std::vector<std::unique_ptr<CqvLoader>> m_loaders;
+};

@@ -1,0 +1,41 @@
+// Saver dispatch by file format.
+#include "imaging/formats/QvImageSaver.h"
+
+#include <memory>
+
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageSaverBMP.h"
+#include "imaging/formats/QvImageSaverGIF.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/formats/QvImageSaverPNG.h"
+#include "imaging/formats/QvImageSaverTIFF.h"
+
+CqvImageSaver* CreateImageSaver(int fileFormat)
+{
+    switch (fileFormat) {
+        case QV_FILE_BMP:
+            return new CqvSaverBMP;
+        case QV_FILE_JPEG:
+            return new CqvSaverJPEG;
+        case QV_FILE_PNG:
+            return new CqvSaverPNG;
+        case QV_FILE_TIFF:
+            return new CqvSaverTIFF;
+        case QV_FILE_GIF:
+            return new CqvSaverGIF;
+        default:
+            return nullptr;
+    }
+}
+
+bool SaveImageInSourceFormat(const CqvImage* image, const std::string& path)
+{
+    if (!image) return false;
+    std::unique_ptr<CqvImageSaver> saver(CreateImageSaver(image->fileFormat));
+    return saver && saver->Save(image, path);
+}
+
+bool CqvImage::SaveInSourceFormat(const std::string& path) const
+{
+    return SaveImageInSourceFormat(this, path);
+}

@@ -1,0 +1,52 @@
+// The abstract base of the picture decoders, one per file format. The loader registry owns one
+// of each, asks them in a fixed order whether they can read a file, and lets the first that
+// accepts it describe or decode the picture.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "imaging/image/QvImageHeader.h"
+
+class CqvImage;
+
+class CqvLoader
+{
+public:
+    CqvLoader() = default;
+    virtual ~CqvLoader() = default;
+    CqvLoader(const CqvLoader&) = delete;
+    CqvLoader& operator=(const CqvLoader&) = delete;
+
+    // Reads the few bytes of the file's signature; false when it does not match or the file
+    // cannot be opened. Never throws.
+    virtual bool CanRead(const std::string& path) = 0;
+    // Fills and returns the caller's header; file-format code 0 on any failure.
+    virtual CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) = 0;
+    // Decodes into a new image owned by the caller, with fileFormat set to the loader's code;
+    // null on failure or when cancelled. fast and sizeHint are hints most loaders ignore.
+    virtual CqvImage* Load(const std::string& path, bool fast, int sizeHint) = 0;
+
+    // Set from another thread while a decode runs; loaders that test it stop and return null.
+    std::atomic<bool> cancelRequested{false};
+    // Keep the alpha channel instead of flattening it onto the matte colour.
+    bool keepAlpha = false;
+    // Background onto which transparency is flattened: blue, green, red.
+    unsigned char matte[3] = {0, 0, 0};
+};
+
+// The shared fallback decoder for files the format's own decoder does not handle: any format
+// Qt's image readers know, decoded into an 8-bit colour image (pixel format 3) marked as JPEG;
+// null when nothing can read the file.
+CqvImage* LoadWithGdiPlus(const std::string& path);
+
+// Fuzzing aids. FuzzWithTempFile writes the bytes to a fresh private temporary file with the
+// given extension, hands its path to run and removes the file; FuzzLoader runs a loader's
+// CanRead, ReadHeader and Load on the bytes that way. Both return 0, as fuzz entries do.
+int FuzzWithTempFile(const uint8_t* data, size_t size, const std::string& extension,
+                     const std::function<void(const std::string& path)>& run);
+int FuzzLoader(CqvLoader& loader, const uint8_t* data, size_t size,
+               const std::string& extension = ".tmp");

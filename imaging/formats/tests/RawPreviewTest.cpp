@@ -1,0 +1,432 @@
+// Embedded previews of raw files: the real camera files, and small files built here for each
+// layout (CRW heap with a sub-heap, RAF offsets, ORF places, X3F sections), plus damaged ones.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "testsupport/ImageTestUtil.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvRawPreview.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Fixture(const char* name)
+{
+    return std::string(LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/") + name;
+}
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string WriteTemp(const std::string& name, const Bytes& bytes)
+{
+    const std::string path = testsupport::PrivateHome() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// A JPEG of w x h in one colour (0xRRGGBB), made by Qt's independent encoder.
+Bytes MakeJpeg(int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return Bytes(data.begin(), data.end());
+}
+
+void Put16(Bytes& b, uint32_t v, bool little = true)
+{
+    if (little)
+        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    else
+        b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+}
+
+void Put32(Bytes& b, uint32_t v, bool little = true)
+{
+    if (little)
+        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    else
+        b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+void AppendText(Bytes& b, const char* text)
+{
+    while (*text) b.push_back(uint8_t(*text++));
+}
+
+// A CRW file whose JPEG record (type 2007 hex) sits in a sub-heap of type 300A hex, beside an
+// inline record and a data record, in the given byte order.
+Bytes MakeCrw(const Bytes& jpeg, bool little)
+{
+    Bytes file;
+    AppendText(file, little ? "II" : "MM");
+    Put32(file, 26);  // the header length is always little-endian
+    AppendText(file, "HEAPCCDR");
+    file.resize(26, 0);
+
+    // Sub-heap: the JPEG, then its record table, then the table's offset.
+    Bytes sub = jpeg;
+    const uint32_t subTable = uint32_t(sub.size());
+    Put16(sub, 1, little);
+    Put16(sub, 0x2007, little);
+    Put32(sub, uint32_t(jpeg.size()), little);
+    Put32(sub, 0, little);
+    Put32(sub, subTable, little);
+
+    // Main heap: some data, the sub-heap, then the table of three records.
+    Bytes heap(16, 0xAB);
+    const uint32_t subOffset = uint32_t(heap.size());
+    Append(heap, sub);
+    const uint32_t table = uint32_t(heap.size());
+    Put16(heap, 3, little);
+    Put16(heap, 0x5803, little);  // inline value: 8 bytes in the record
+    Put32(heap, 0x12345678, little);
+    Put32(heap, 0x9ABCDEF0, little);
+    Put16(heap, 0x0805, little);  // a data record before the sub-heap
+    Put32(heap, 16, little);
+    Put32(heap, 0, little);
+    Put16(heap, 0x300A, little);
+    Put32(heap, uint32_t(sub.size()), little);
+    Put32(heap, subOffset, little);
+    Put32(heap, table, little);
+    Append(file, heap);
+    return file;
+}
+
+// A RAF file whose JPEG lies at 108, or at the offset stored at 84.
+Bytes MakeRaf(const Bytes& jpeg, bool at108)
+{
+    Bytes file;
+    AppendText(file, "FUJIFILMCCD-RAW 0201FF383501");
+    file.resize(at108 ? 108 : 300, 0);
+    if (!at108) {
+        file[84] = 0;
+        file[85] = 0;
+        file[86] = 0x01;
+        file[87] = 0x00;  // 256, big-endian
+        file.resize(256, 0);
+    }
+    Append(file, jpeg);
+    return file;
+}
+
+// An X3F section of an uncompressed 24-bit picture (red, green, blue in the file) whose rows
+// are padded to rowSize bytes (not padded when rowSize is smaller than a row).
+Bytes MakeX3fImage(uint32_t columns, uint32_t rows, uint32_t rowSize, uint8_t r, uint8_t g,
+                   uint8_t b)
+{
+    Bytes section;
+    AppendText(section, "SECi");
+    Put32(section, 0x00020000);
+    Put32(section, 2);  // processed picture
+    Put32(section, 3);  // uncompressed 24-bit
+    Put32(section, columns);
+    Put32(section, rows);
+    Put32(section, rowSize);
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < columns; ++x) section.insert(section.end(), {r, g, b});
+        if (rowSize > 3 * columns) section.resize(section.size() + rowSize - 3 * columns, 0xEE);
+    }
+    return section;
+}
+
+struct X3fEntry
+{
+    const char* type;
+    Bytes data;
+};
+
+Bytes MakeX3f(const std::vector<X3fEntry>& entries)
+{
+    Bytes file;
+    AppendText(file, "FOVb");
+    file.resize(64, 0);
+    std::vector<uint32_t> offsets;
+    for (const auto& entry : entries) {
+        offsets.push_back(uint32_t(file.size()));
+        Append(file, entry.data);
+    }
+    const uint32_t directory = uint32_t(file.size());
+    AppendText(file, "SECd");
+    Put32(file, 0x00020000);
+    Put32(file, uint32_t(entries.size()));
+    for (size_t k = 0; k < entries.size(); ++k) {
+        Put32(file, offsets[k]);
+        Put32(file, uint32_t(entries[k].data.size()));
+        AppendText(file, entries[k].type);
+    }
+    Put32(file, directory);
+    return file;
+}
+
+// The colour of the picture's centre as 0xRRGGBB.
+uint32_t CentreColour(const CqvImage& image)
+{
+    const int x = image.width / 2, y = image.height / 2;
+    return uint32_t(Channel(image, x, y, 2)) << 16 | uint32_t(Channel(image, x, y, 1)) << 8 |
+           uint32_t(Channel(image, x, y, 0));
+}
+
+bool Near(uint32_t a, uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 4) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(RawPreview, RealCameraFiles)
+{
+    // The RAF's JPEG preview, whose place is stored at offset 84 (nothing at 108), was cut down
+    // to 8 x 8 pixels. The others are cut down further: the CRW's JPEG record holds 29 bytes, the
+    // X3F's preview section ends before its rows, the NEF's first TIFF picture has 18 of its bytes;
+    // MRW and CR2 have no reader.
+    const struct
+    {
+        const char* name;
+        int width;
+        int height;
+    } cases[] = {
+        {"FujiFilm.raf", 8, 8}, {"CanonRaw.crw", 0, 0}, {"Sigma.x3f", 0, 0},
+        {"Minolta.mrw", 0, 0},  {"CanonRaw.cr2", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Fixture(c.name);
+        if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "missing fixture " << path;
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CqvImage> image(LoadRawPreview(path));
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
+    }
+}
+
+TEST(RawPreview, NefPreviewIsTheFirstTiffPicture)
+{
+    const std::string path = Fixture("Nikon.nef");
+    if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "missing fixture " << path;
+    // Whatever the TIFF loader makes of the cut-down strip, it is the 160 x 106 picture of the
+    // first directory or nothing.
+    std::unique_ptr<CqvImage> image(LoadRawPreview(path));
+    if (image) {
+        EXPECT_EQ(image->width, 160);
+        EXPECT_EQ(image->height, 106);
+    }
+}
+
+TEST(RawPreview, CrwJpegInsideASubHeapInEitherByteOrder)
+{
+    const Bytes jpeg = MakeJpeg(64, 48, 0x3080C0);
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little);
+        const std::string path = WriteTemp("heap.CRW", MakeCrw(jpeg, little));
+        std::unique_ptr<CqvImage> image(LoadRawPreview(path));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 64);
+        EXPECT_EQ(image->height, 48);
+        EXPECT_TRUE(Near(CentreColour(*image), 0x3080C0)) << std::hex << CentreColour(*image);
+    }
+    // A wrong signature.
+    Bytes wrong = MakeCrw(jpeg, true);
+    wrong[6] = 'X';
+    EXPECT_EQ(LoadRawPreview(WriteTemp("wrong.crw", wrong)), nullptr);
+}
+
+TEST(RawPreview, CrwHeapThatPointsIntoItselfEnds)
+{
+    // A sub-heap record that spans its whole parent, so that every level finds it again.
+    Bytes file;
+    AppendText(file, "II");
+    Put32(file, 26);
+    AppendText(file, "HEAPCCDR");
+    file.resize(26, 0);
+    Bytes heap;
+    Put16(heap, 40);
+    for (int k = 0; k < 40; ++k) {
+        Put16(heap, 0x300A);
+        Put32(heap, 2 + 40 * 10 + 4);
+        Put32(heap, 0);
+    }
+    Put32(heap, 0);
+    Append(file, heap);
+    EXPECT_EQ(LoadRawPreview(WriteTemp("loop.crw", file)), nullptr);
+}
+
+TEST(RawPreview, RafJpegAt108OrAtTheStoredOffset)
+{
+    const Bytes jpeg = MakeJpeg(40, 30, 0xC04020);
+    for (bool at108 : {true, false}) {
+        SCOPED_TRACE(at108);
+        std::unique_ptr<CqvImage> image(
+            LoadRawPreview(WriteTemp("fuji.raf", MakeRaf(jpeg, at108))));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 40);
+        EXPECT_EQ(image->height, 30);
+        EXPECT_TRUE(Near(CentreColour(*image), 0xC04020));
+    }
+    Bytes wrong = MakeRaf(jpeg, true);
+    wrong[0] = 'f';
+    EXPECT_EQ(LoadRawPreview(WriteTemp("wrong.raf", wrong)), nullptr);
+}
+
+TEST(RawPreview, OrfJpegAt4096ElseAt5508)
+{
+    const Bytes jpeg = MakeJpeg(32, 16, 0x20A040);
+    Bytes first(4096, 0x11);
+    Append(first, jpeg);
+    Bytes second(5508, 0x22);
+    Append(second, jpeg);
+    for (const Bytes& file : {first, second}) {
+        std::unique_ptr<CqvImage> image(LoadRawPreview(WriteTemp("oly.orf", file)));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 32);
+        EXPECT_EQ(image->height, 16);
+    }
+    EXPECT_EQ(LoadRawPreview(WriteTemp("none.orf", Bytes(6000, 0x33))), nullptr);
+}
+
+TEST(RawPreview, LargeJpegPreviewsAreDecodedAtReducedScale)
+{
+    // 1024 wide with a wanted width of 256: a quarter.
+    const Bytes jpeg = MakeJpeg(1024, 768, 0x808080);
+    std::unique_ptr<CqvImage> image(LoadRawPreview(WriteTemp("big.raf", MakeRaf(jpeg, true))));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 256);
+    EXPECT_EQ(image->height, 192);
+}
+
+TEST(RawPreview, X3fTakesTheLastUncompressedImageSection)
+{
+    Bytes prop;
+    AppendText(prop, "SECp");
+    prop.resize(40, 0);
+    Bytes other;  // a processed picture in another data format
+    AppendText(other, "SECi");
+    Put32(other, 0x00020000);
+    Put32(other, 2);
+    Put32(other, 11);
+    const std::string path =
+        WriteTemp("sigma.x3f", MakeX3f({{"PROP", prop},
+                                        {"IMA2", MakeX3fImage(5, 4, 16, 200, 100, 50)},
+                                        {"IMAG", other},
+                                        {"IMA2", MakeX3fImage(7, 3, 24, 10, 20, 30)}}));
+    std::unique_ptr<CqvImage> image(LoadRawPreview(path));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 7);
+    EXPECT_EQ(image->height, 3);
+    EXPECT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
+    // Blue, green, red in memory: the file's red 10, green 20, blue 30, row padding skipped.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(Channel(*image, x, y, 0), 30);
+            EXPECT_EQ(Channel(*image, x, y, 1), 20);
+            EXPECT_EQ(Channel(*image, x, y, 2), 10);
+        }
+
+    // A row size smaller than the row, and rows that the file does not hold, both fail.
+    const std::string shortRows =
+        WriteTemp("short.x3f", MakeX3f({{"IMA2", MakeX3fImage(7, 3, 20, 1, 2, 3)}}));
+    EXPECT_EQ(LoadRawPreview(shortRows), nullptr);
+    Bytes cut = MakeX3fImage(7, 3, 24, 1, 2, 3);
+    cut[20] = 0xE8;  // 1000 rows
+    cut[21] = 0x03;
+    EXPECT_EQ(LoadRawPreview(WriteTemp("cut.x3f", MakeX3f({{"IMAG", cut}}))), nullptr);
+}
+
+TEST(RawPreview, OtherExtensionsHaveNoReader)
+{
+    const Bytes raf = MakeRaf(MakeJpeg(16, 16, 0), true);
+    for (const char* name : {"fuji.dng", "fuji.cr2", "fuji.jpg", "fuji"})
+        EXPECT_EQ(LoadRawPreview(WriteTemp(name, raf)), nullptr) << name;
+    EXPECT_EQ(LoadRawPreview("/nonexistent/x.raf"), nullptr);
+}
+
+TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
+{
+    // Each file is read under its own extension; the fuzzing entry, which tries all five
+    // readers, runs on a stride of the same inputs.
+    const auto preview = [](const char* ext, const Bytes& bytes, size_t length) {
+        const std::string path = WriteTemp(std::string("fuzz") + ext,
+                                           Bytes(bytes.begin(), bytes.begin() + long(length)));
+        delete LoadRawPreview(path);
+    };
+    const Bytes jpeg = MakeJpeg(24, 16, 0x405060);
+    Bytes prop;
+    AppendText(prop, "SECp");
+    Bytes orf(4096, 0x11);
+    Append(orf, jpeg);
+    const struct
+    {
+        const char* ext;
+        Bytes bytes;
+    } built[] = {
+        {".crw", MakeCrw(jpeg, true)},
+        {".crw", MakeCrw(jpeg, false)},
+        {".raf", MakeRaf(jpeg, false)},
+        {".orf", orf},
+        {".x3f", MakeX3f({{"PROP", prop}, {"IMA2", MakeX3fImage(3, 2, 12, 1, 2, 3)}})},
+    };
+    for (const auto& file : built) {
+        SCOPED_TRACE(file.ext);
+        for (size_t length = file.ext == std::string(".orf") ? 4000 : 0;
+             length <= file.bytes.size(); ++length) {
+            preview(file.ext, file.bytes, length);
+            if (length % 17 == 0) FuzzLoadRawPreview(file.bytes.data(), length);
+        }
+        for (size_t at = 0; at + 4 <= file.bytes.size(); at += 3) {
+            Bytes garbled = file.bytes;
+            for (size_t k = 0; k < 4; ++k) garbled[at + k] = (at / 3) % 2 ? 0xFF : 0x00;
+            preview(file.ext, garbled, garbled.size());
+        }
+    }
+    // The real files: every truncation of the CRW (its record table is at the end) and of the
+    // X3F, the Fuji file through its JPEG's first segments, then strides.
+    const struct
+    {
+        const char* name;
+        const char* ext;
+        size_t everyUpTo;
+        size_t stride;
+    } real[] = {
+        {"CanonRaw.crw", ".crw", SIZE_MAX, 1},
+        {"Sigma.x3f", ".x3f", SIZE_MAX, 1},
+        {"FujiFilm.raf", ".raf", 400, 97},
+        {"Nikon.nef", ".nef", 0, 13},
+    };
+    for (const auto& file : real) {
+        const std::string path = Fixture(file.name);
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        SCOPED_TRACE(file.name);
+        const Bytes bytes = ReadAll(path);
+        for (size_t length = 0; length <= bytes.size();
+             length += length < file.everyUpTo ? 1 : file.stride)
+            preview(file.ext, bytes, length);
+    }
+}

@@ -1,0 +1,198 @@
+// EXIF picture-size tags inside an APP1 block, read and written in place with every offset
+// checked against the block.
+#include "imaging/jpeg/QvJpegExif.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr size_t kTiffStart = sizeof(kExifHeader);
+constexpr uint16_t kTagImageWidth = 0x0100;
+constexpr uint16_t kTagImageLength = 0x0101;
+constexpr uint16_t kTagOrientation = 0x0112;
+constexpr uint16_t kTagExifIfd = 0x8769;
+constexpr uint16_t kTagPixelXDimension = 0xA002;
+constexpr uint16_t kTagPixelYDimension = 0xA003;
+constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeLong = 4;
+constexpr size_t kEntrySize = 12;
+
+// The TIFF structure after the EXIF header, in its own byte order; every access is checked.
+class CTiffView
+{
+public:
+    CTiffView(uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    bool Open()
+    {
+        if (m_size < 8) return false;
+        if (m_data[0] == 'I' && m_data[1] == 'I')
+            m_little = true;
+        else if (m_data[0] == 'M' && m_data[1] == 'M')
+            m_little = false;
+        else
+            return false;
+        return Get16(2) == 42;
+    }
+
+    bool Fits(uint64_t offset, uint64_t length) const
+    {
+        return offset <= m_size && length <= m_size - offset;
+    }
+
+    uint16_t Get16(size_t at) const
+    {
+        return m_little ? uint16_t(m_data[at] | m_data[at + 1] << 8)
+                        : uint16_t(m_data[at] << 8 | m_data[at + 1]);
+    }
+    uint32_t Get32(size_t at) const
+    {
+        const uint32_t a = m_data[at], b = m_data[at + 1], c = m_data[at + 2], d = m_data[at + 3];
+        return m_little ? (a | b << 8 | c << 16 | d << 24) : (a << 24 | b << 16 | c << 8 | d);
+    }
+    void Put16(size_t at, uint16_t v)
+    {
+        m_data[at] = uint8_t(m_little ? v : v >> 8);
+        m_data[at + 1] = uint8_t(m_little ? v >> 8 : v);
+    }
+    void Put32(size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_data[at + size_t(i)] = uint8_t(v >> (m_little ? 8 * i : 24 - 8 * i));
+    }
+
+    // Offset of the first entry of the IFD at ifd and its entry count; false when it does not
+    // fit the block.
+    bool Entries(uint32_t ifd, size_t& first, uint16_t& count) const
+    {
+        if (!Fits(ifd, 2)) return false;
+        count = Get16(ifd);
+        first = size_t(ifd) + 2;
+        return Fits(first, uint64_t(count) * kEntrySize);
+    }
+
+    // The offset of the EXIF sub-IFD named by IFD0, or 0.
+    uint32_t ExifIfd() const
+    {
+        size_t first = 0;
+        uint16_t count = 0;
+        if (!Entries(Get32(4), first, count)) return 0;
+        for (uint16_t i = 0; i < count; ++i) {
+            const size_t entry = first + size_t(i) * kEntrySize;
+            if (Get16(entry) != kTagExifIfd) continue;
+            const uint16_t type = Get16(entry + 2);
+            if ((type != kTypeLong && type != 13) || Get32(entry + 4) != 1) return 0;
+            return Get32(entry + 8);
+        }
+        return 0;
+    }
+
+private:
+    uint8_t* m_data;
+    size_t m_size;
+    bool m_little = true;
+};
+
+// Calls visit(view, entry offset, tag) for both dimension tags of the EXIF sub-IFD that hold one
+// SHORT or LONG value.
+template <class Visit>
+bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
+{
+    if (!IsExifBlock(data, size)) return false;
+    CTiffView view(data + kTiffStart, size - kTiffStart);
+    if (!view.Open()) return false;
+    const uint32_t exif = view.ExifIfd();
+    size_t first = 0;
+    uint16_t count = 0;
+    if (exif == 0 || !view.Entries(exif, first, count)) return false;
+    bool any = false;
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t entry = first + size_t(i) * kEntrySize;
+        const uint16_t tag = view.Get16(entry);
+        if (tag != kTagPixelXDimension && tag != kTagPixelYDimension) continue;
+        const uint16_t type = view.Get16(entry + 2);
+        if ((type != kTypeShort && type != kTypeLong) || view.Get32(entry + 4) != 1) continue;
+        visit(view, entry, tag);
+        any = true;
+    }
+    return any;
+}
+
+// Writes one SHORT or LONG value into the entry's own 4-byte field, left-justified; a SHORT
+// that cannot hold the value becomes a LONG.
+void PutCount1(CTiffView& view, size_t entry, uint32_t value)
+{
+    if (view.Get16(entry + 2) == kTypeShort && value <= 0xFFFF) {
+        view.Put16(entry + 8, uint16_t(value));
+        view.Put16(entry + 10, 0);
+    } else {
+        view.Put16(entry + 2, kTypeLong);
+        view.Put32(entry + 8, value);
+    }
+}
+
+bool HoldsOneNumber(const CTiffView& view, size_t entry)
+{
+    const uint16_t type = view.Get16(entry + 2);
+    return (type == kTypeShort || type == kTypeLong) && view.Get32(entry + 4) == 1;
+}
+
+}  // namespace
+
+bool IsExifBlock(const uint8_t* data, size_t size)
+{
+    return data && size >= kTiffStart + 8 && std::memcmp(data, kExifHeader, kTiffStart) == 0;
+}
+
+bool UpdateExifPictureSize(std::vector<uint8_t>& app1, uint32_t width, uint32_t height)
+{
+    return VisitDimensions(app1.data(), app1.size(),
+                           [&](CTiffView& view, size_t entry, uint16_t tag) {
+                               PutCount1(view, entry, tag == kTagPixelXDimension ? width : height);
+                           });
+}
+
+bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, uint32_t height)
+{
+    if (!IsExifBlock(app1, size)) return false;
+    bool any = VisitDimensions(app1, size, [&](CTiffView& view, size_t entry, uint16_t tag) {
+        PutCount1(view, entry, tag == kTagPixelXDimension ? width : height);
+    });
+    CTiffView view(app1 + kTiffStart, size - kTiffStart);
+    size_t first = 0;
+    uint16_t count = 0;
+    if (!view.Open() || !view.Entries(view.Get32(4), first, count)) return any;
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t entry = first + size_t(i) * kEntrySize;
+        const uint16_t tag = view.Get16(entry);
+        if (tag != kTagImageWidth && tag != kTagImageLength && tag != kTagOrientation) continue;
+        if (!HoldsOneNumber(view, entry)) continue;
+        if (tag == kTagOrientation) {
+            // Orientation is a SHORT; a LONG one is kept a LONG.
+            if (view.Get16(entry + 2) == kTypeShort) {
+                view.Put16(entry + 8, 1);
+                view.Put16(entry + 10, 0);
+            } else {
+                view.Put32(entry + 8, 1);
+            }
+        } else {
+            PutCount1(view, entry, tag == kTagImageWidth ? width : height);
+        }
+        any = true;
+    }
+    return any;
+}
+
+bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height)
+{
+    width = height = 0;
+    // The walk only reads; the copy keeps the caller's buffer const.
+    std::vector<uint8_t> copy(data, data + (data ? size : 0));
+    return VisitDimensions(
+        copy.data(), copy.size(), [&](CTiffView& view, size_t entry, uint16_t tag) {
+            const uint32_t value =
+                view.Get16(entry + 2) == kTypeShort ? view.Get16(entry + 8) : view.Get32(entry + 8);
+            (tag == kTagPixelXDimension ? width : height) = value;
+        });
+}

@@ -1,0 +1,405 @@
+// File-level lossless JPEG operations over the coefficient transforms of QvJpegLossless. Every
+// operation reads its whole source into memory first, so the destination may be the source, and
+// writes through a temporary file beside the destination that replaces it only when complete.
+#include "imaging/jpeg/QvJpegTransform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "framework/FileUtils.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaver.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/jpeg/QvJpegExif.h"
+#include "imaging/jpeg/QvJpegLossless.h"
+
+namespace {
+
+// Larger files are not pictures this code should hold in memory twice.
+constexpr off_t kMaxFileSize = off_t(1) << 31;
+// Coordinates beyond this cannot belong to a JPEG (at most 65535 pixels a side) and are kept
+// away from the float-to-int conversion.
+constexpr float kMaxCoordinate = 1 << 20;
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st
+    {
+    };
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+              st.st_size <= kMaxFileSize;
+    if (ok) {
+        data.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (ok && done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += size_t(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes through the savers' temporary-file target: a failed write leaves the file as it was.
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data)
+{
+    CqvSaveTarget target(path);
+    if (!target.Open()) return false;
+    FILE* file = target.File();
+    if (!file || std::fwrite(data.data(), 1, data.size(), file) != data.size()) return false;
+    return target.Commit();
+}
+
+bool ReadGeometry(const std::vector<uint8_t>& data, CqvJpegGeometry& geometry)
+{
+    return ReadJpegGeometry(data.data(), data.size(), geometry);
+}
+
+bool UsableCoordinate(float value)
+{
+    return std::isfinite(value) && std::fabs(value) < kMaxCoordinate;
+}
+
+int XformForRotation(unsigned code)
+{
+    switch (code) {
+        case QV_ROTATE_90:
+            return QV_JXFORM_ROT_90;
+        case QV_ROTATE_270:
+            return QV_JXFORM_ROT_270;
+        case QV_ROTATE_180:
+            return QV_JXFORM_ROT_180;
+        case QV_MIRROR_LEFT_RIGHT:
+            return QV_JXFORM_FLIP_H;
+        case QV_FLIP_TOP_BOTTOM:
+            return QV_JXFORM_FLIP_V;
+        default:
+            return QV_JXFORM_NONE;
+    }
+}
+
+// The JPEG encoder takes 8-bit grey or colour only; match the source's component count so the
+// re-encoded blocks fit its sampling.
+std::unique_ptr<CqvImage> AsEncodable(std::unique_ptr<CqvImage> image, bool grey)
+{
+    const int wanted = grey ? QV_PIXEL_GRAY8 : QV_PIXEL_COLOR8;
+    if (!image || image->PixelFormat() == wanted) return image;
+    std::unique_ptr<CqvImage> converted;
+    if (grey)
+        converted.reset(new CqvImageGray8(*image));
+    else
+        converted.reset(new CqvImageColor8(*image));
+    if (!converted->IsValid()) return nullptr;
+    converted->fileFormat = image->fileFormat;
+    return converted;
+}
+
+// One pass of the region write-back on a file held in memory.
+bool ReplaceRegionData(const std::vector<uint8_t>& source, const CqvImage& image,
+                       const CqvRegion& region, std::vector<uint8_t>& out)
+{
+    CqvJpegGeometry geometry;
+    if (!ReadGeometry(source, geometry)) return false;
+    if (geometry.components != 1 && geometry.components != 3) return false;
+    if (!UsableCoordinate(region.left) || !UsableCoordinate(region.top) ||
+        !UsableCoordinate(region.right) || !UsableCoordinate(region.bottom))
+        return false;
+    const int x0 = int(region.left), y0 = int(region.top);
+    const int x1 = std::min({int(region.right), geometry.width, image.width});
+    const int y1 = std::min({int(region.bottom), geometry.height, image.height});
+    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) return false;
+
+    std::unique_ptr<CqvImage> cut(image.Crop(x0, y0, x1 - x0, y1 - y0));
+    cut = AsEncodable(std::move(cut), geometry.components == 1);
+    if (!cut || !cut->IsValid()) return false;
+
+    const std::string temp = CreateTempFileWithExt(".jpg");
+    if (temp.empty()) return false;
+    // Encoded in the source's colour space and sampling, at the finest quantisation, so that
+    // requantising to the source's tables is the only rounding the new blocks see.
+    const bool saved = WithJpegHeader(source, [&](jpeg_decompress_struct* reference) {
+        CqvSaverJPEG saver;
+        saver.quality = 100;
+        saver.criticalSource = reference;
+        return saver.Save(cut.get(), temp);
+    });
+    std::vector<uint8_t> patch;
+    const bool read = saved && ReadWholeFile(temp, patch);
+    ::unlink(temp.c_str());
+    if (!read) return false;
+
+    CqvJpegTransformRequest request;
+    request.transform = QV_JXFORM_DROP;
+    request.trim = true;
+    request.crop = true;
+    request.cropX = x0;
+    request.cropY = y0;
+    request.cropWidth = cut->width;
+    request.cropHeight = cut->height;
+    request.dropFile = &patch;
+    return TransformJpegData(source, request, out);
+}
+
+bool ReadOnlyFile(const struct stat& st, const std::string& path)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+void RestoreStatus(const std::string& path, const struct stat& st)
+{
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    (void)::chmod(path.c_str(), st.st_mode & 07777);
+}
+
+bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, size_t length)
+{
+    return marker->data_length >= length && std::memcmp(marker->data, text, length) == 0;
+}
+
+bool TurnsAQuarter(unsigned code) { return code == QV_ROTATE_90 || code == QV_ROTATE_270; }
+
+// Makes the saved blocks of the source tell the truth about the turned, newly encoded picture,
+// each changed in place: the EXIF record takes the new size and orientation 1; a JFIF block
+// and the JFIF values the encoder copies for its own turn their pixel aspect with the
+// picture; an Adobe block names the colour transform the encoder uses (YCbCr for colour).
+void FitMarkersToTurnedPicture(jpeg_decompress_struct* source, const CqvImage& turned,
+                               unsigned code)
+{
+    const bool quarter = TurnsAQuarter(code);
+    if (quarter) std::swap(source->X_density, source->Y_density);
+    for (jpeg_saved_marker_ptr m = source->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && IsExifBlock(m->data, m->data_length)) {
+            UpdateExifForReencodedPicture(m->data, m->data_length, uint32_t(turned.width),
+                                          uint32_t(turned.height));
+        } else if (quarter && m->marker == JPEG_APP0 && StartsWith(m, "JFIF\0", 5) &&
+                   m->data_length >= 12) {
+            // "JFIF\0", version (2), unit (1), then the horizontal and vertical density.
+            std::swap(m->data[8], m->data[10]);
+            std::swap(m->data[9], m->data[11]);
+        } else if (m->marker == JPEG_APP0 + 14 && StartsWith(m, "Adobe", 5) &&
+                   m->data_length >= 12 && turned.PixelFormat() == QV_PIXEL_COLOR8) {
+            // "Adobe", version (2), two flag words (4), then the transform: 1 is YCbCr.
+            m->data[11] = 1;
+        }
+    }
+}
+
+// The fallback for a JPEG that cannot be turned losslessly: decode, turn, encode at quality.
+// Everything the file carries besides its picture stays with it: every comment and APPn block
+// in its order (EXIF, XMP, IPTC, ICC profiles ...), brought in line with the new picture by
+// FitMarkersToTurnedPicture.
+bool ReencodeJpeg(CqvImageLoader& loader, const std::string& path, unsigned code, int32_t quality)
+{
+    std::vector<uint8_t> original;
+    if (!ReadWholeFile(path, original)) return false;
+    std::unique_ptr<CqvImage> image(loader.Load(path));
+    if (!image) return false;
+    std::unique_ptr<CqvImage> turned(image->Rotate(code));
+    const bool grey = turned && turned->PixelFormat() == QV_PIXEL_GRAY8;
+    turned = AsEncodable(std::move(turned), grey);
+    if (!turned) return false;
+    return WithJpegHeader(
+        original,
+        [&](jpeg_decompress_struct* source) {
+            FitMarkersToTurnedPicture(source, *turned, code);
+            CqvSaverJPEG saver;
+            saver.quality = quality;
+            saver.markerSource = source;
+            return saver.Save(turned.get(), path);
+        },
+        true);
+}
+
+bool ReencodeInSourceFormat(CqvImageLoader& loader, const std::string& path, unsigned code)
+{
+    std::unique_ptr<CqvImage> image(loader.Load(path));
+    if (!image) return false;
+    std::unique_ptr<CqvImage> turned(image->Rotate(code));
+    return turned && turned->IsValid() && SaveImageInSourceFormat(turned.get(), path);
+}
+
+}  // namespace
+
+bool GetJpegBlockSize(const std::string& path, int& blockWidth, int& blockHeight)
+{
+    std::vector<uint8_t> data;
+    CqvJpegGeometry geometry;
+    if (!ReadWholeFile(path, data) || !ReadGeometry(data, geometry)) return false;
+    blockWidth = geometry.blockWidth;
+    blockHeight = geometry.blockHeight;
+    return true;
+}
+
+void AlignRectToBlocks(CqvIntRect& rect, int blockWidth, int blockHeight, int pictureWidth,
+                       int pictureHeight)
+{
+    if (blockWidth < 1 || blockHeight < 1) return;
+    // 64-bit arithmetic: the widened edge of a rectangle near INT_MAX must not wrap.
+    auto align = [](int32_t& start, int32_t& end, int block, int limit) {
+        start = start / block * block;
+        const int64_t size = int64_t(end) - start + 1;
+        if (size % block == 0) return;
+        int64_t widened = int64_t(block) * (size / block + 1) + start - 1;
+        widened = std::min<int64_t>(widened, int64_t(limit) - 1);
+        end = int32_t(std::max<int64_t>(widened, INT32_MIN));
+    };
+    align(rect.left, rect.right, blockWidth, pictureWidth);
+    align(rect.top, rect.bottom, blockHeight, pictureHeight);
+}
+
+void AlignCropToJpegBlocks(CqvIntRect& rect, const std::string& path)
+{
+    CqvImageLoader loader;
+    const CqvImageHeader header = loader.ReadHeader(path);
+    if (header.width == 0) return;
+    int blockWidth = 0, blockHeight = 0;
+    if (!GetJpegBlockSize(path, blockWidth, blockHeight)) return;
+    AlignRectToBlocks(rect, blockWidth, blockHeight, header.width, header.height);
+}
+
+bool AlignRegionsToJpegBlocks(const std::string& path, const CqvPointList& points,
+                              CqvRegionList& regions)
+{
+    int bw = 0, bh = 0;
+    if (!GetJpegBlockSize(path, bw, bh)) return false;
+    for (const CqvPoint& point : points) {
+        CqvRegion region;
+        region.left = float(point.x / bw * bw);
+        region.top = float(point.y / bh * bh);
+        region.right = region.left + float(bw);
+        region.bottom = region.top + float(bh);
+        if (std::find(regions.begin(), regions.end(), region) == regions.end())
+            regions.push_back(region);
+    }
+    return true;
+}
+
+bool TransformJpegFile(const std::string& path, int transform)
+{
+    if (transform < QV_JXFORM_NONE || transform >= QV_JXFORM_DROP) return false;
+    std::vector<uint8_t> data;
+    CqvJpegGeometry geometry;
+    if (!ReadWholeFile(path, data) || !ReadGeometry(data, geometry)) return false;
+    // Partial edge blocks are never moved, whatever the transform: the caller decides what to do
+    // with such a picture.
+    if (geometry.width % geometry.blockWidth != 0 || geometry.height % geometry.blockHeight != 0)
+        return false;
+    CqvJpegTransformRequest request;
+    request.transform = transform;
+    std::vector<uint8_t> out;
+    return TransformJpegData(data, request, out) && WriteFileReplacing(path, out);
+}
+
+bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
+                      RotateImageFilesCallback callback, intptr_t userValue)
+{
+    if (paths.empty() || code > QV_FLIP_TOP_BOTTOM) return false;
+    CqvImageLoader loader;
+    bool overall = true;
+    int index = 0;
+    for (const std::string& path : paths) {
+        ++index;
+        if (callback && callback(index, path, QV_ROTATE_STAGE_BEFORE, nullptr, userValue) ==
+                            QV_ROTATE_ANSWER_STOP)
+            break;
+
+        struct stat status
+        {
+        };
+        const bool haveStatus = ::stat(path.c_str(), &status) == 0;
+        // A file whose status cannot be read is treated as read-only: it is not touched.
+        if (!haveStatus || ReadOnlyFile(status, path)) {
+            if (callback && callback(index, path, QV_ROTATE_STAGE_FAILED, nullptr, userValue) ==
+                                QV_ROTATE_ANSWER_STOP)
+                break;
+            continue;
+        }
+
+        bool ok = false;
+        bool stop = false;
+        if (loader.ReadHeader(path).fileFormat == QV_FILE_JPEG) {
+            ok = TransformJpegFile(path, XformForRotation(code));
+            if (!ok && callback) {
+                int32_t quality = 85;
+                const int answer =
+                    callback(index, path, QV_ROTATE_STAGE_NOT_LOSSLESS, &quality, userValue);
+                if (answer == QV_ROTATE_ANSWER_STOP)
+                    stop = true;
+                else if (answer == QV_ROTATE_ANSWER_SKIP)
+                    ok = true;
+                else if (answer == QV_ROTATE_ANSWER_REENCODE)
+                    ok = ReencodeJpeg(loader, path, code, quality);
+            }
+        } else {
+            ok = ReencodeInSourceFormat(loader, path, code);
+        }
+        if (stop) break;
+
+        if (ok) RestoreStatus(path, status);
+        if (!ok) overall = false;
+        if (callback && callback(index, path, ok ? QV_ROTATE_STAGE_DONE : QV_ROTATE_STAGE_FAILED,
+                                 nullptr, userValue) == QV_ROTATE_ANSWER_STOP)
+            break;
+    }
+    return overall;
+}
+
+bool CropJpegLossless(const std::string& source, const CqvCropRect& rect,
+                      const std::string& destination)
+{
+    if (!UsableCoordinate(rect.left) || !UsableCoordinate(rect.top) ||
+        !UsableCoordinate(rect.right) || !UsableCoordinate(rect.bottom))
+        return false;
+    std::vector<uint8_t> data;
+    if (!ReadWholeFile(source, data)) return false;
+    CqvJpegTransformRequest request;
+    request.transform = QV_JXFORM_NONE;
+    request.trim = true;
+    request.crop = true;
+    request.cropWidth = int(rect.right - rect.left + 1);
+    request.cropHeight = int(rect.bottom - rect.top + 1);
+    request.cropX = int(rect.left);
+    request.cropY = int(rect.top);
+    std::vector<uint8_t> out;
+    return TransformJpegData(data, request, out) && WriteFileReplacing(destination, out);
+}
+
+bool ReplaceJpegRegion(const std::string& source, const std::string& destination,
+                       const CqvImage* image, const CqvRegion& region)
+{
+    std::vector<uint8_t> data, out;
+    if (!image || !image->IsValid() || !ReadWholeFile(source, data)) return false;
+    return ReplaceRegionData(data, *image, region, out) && WriteFileReplacing(destination, out);
+}
+
+bool SaveJpegRegions(const std::string& source, const CqvImage* image, const CqvRegionList& regions,
+                     const std::string& destination)
+{
+    if (regions.empty()) return true;
+    if (!image || !image->IsValid()) return false;
+    // The passes chain in memory: each reads the previous result whole, and only the last is
+    // written, so no intermediate file can be left behind.
+    std::vector<uint8_t> current, next;
+    if (!ReadWholeFile(source, current)) return false;
+    for (const CqvRegion& region : regions) {
+        if (!ReplaceRegionData(current, *image, region, next)) return false;
+        current.swap(next);
+    }
+    return WriteFileReplacing(destination, current);
+}

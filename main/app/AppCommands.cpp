@@ -1,0 +1,45 @@
+#include "main/app/AppCommands.h"
+
+#include "framework/QvApp.h"
+#include "main/app/AboutDlg.h"
+#include "main/app/LumbraApp.h"
+#include "main/app/MainWnd.h"
+#include "main/browser/ImageBrowser.h"
+#include "main/core/AppLinks.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "main/editing/DeadPixelsMgr.h"
+#include "main/viewer/ImageViewer.h"
+
+void RegisterAppLinks()
+{
+    AppLinks& links = GetAppLinks();
+    links.openImageBrowser = [](const std::string& folder, const std::string& file) {
+        OpenImageBrowser(folder, file);
+    };
+    links.showImageViewer = [](QWidget* owner, const std::vector<std::string>& files,
+                               bool slideshow, bool standAlone, const std::string& first) {
+        return ShowImageViewer(owner, files, slideshow, standAlone, first);
+    };
+    links.fixDeadPixels = [](const std::vector<std::string>& files, QWidget* owner) {
+        GetDeadPixelsMgr().FixFiles(files, owner);
+    };
+    links.showAboutBox = [](QWidget* parent) {
+        CAboutDlg dialog(parent);
+        dialog.DoModal();
+    };
+    links.mainWindow = []() -> QWidget* {
+        auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current());
+        return app ? app->MainWnd() : nullptr;
+    };
+}
+
+void RunDownloadDialog(QWidget* parent, const std::string& source)
+{
+    CDownloadDlg dialog(parent);
+    if (!source.empty())
+        dialog.SetSource(source);
+    else
+        GetFileTransferer().ApplySettings();
+    dialog.DoModal();
+}

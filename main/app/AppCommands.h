@@ -1,0 +1,14 @@
+// The application's own commands that open a subsystem's window, and the links through which
+// the subsystems reach each other (see main/core/AppLinks.h).
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// Fills in every link of GetAppLinks() with the subsystems of this program.
+void RegisterAppLinks();
+
+// Runs the download dialog modally for the source (a folder, a volume or "sti:"), or for the
+// configured camera when the source is empty.
+void RunDownloadDialog(QWidget* parent, const std::string& source);

@@ -1,0 +1,282 @@
+#include "main/app/LumbraApp.h"
+
+#include "framework/DialogHelpers.h"
+#include "framework/FileUtils.h"
+#include "framework/QvRegistryHelper.h"
+#include "framework/QvSerializer.h"
+#include "framework/SystemUtils.h"
+#include "framework/WindowsVersion.h"
+#include "main/browser/ImageBrowser.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/CommandIds.h"
+#include "main/app/AppCommands.h"
+#include "main/app/CommandLineInfo.h"
+#include "main/core/FileHelpers.h"
+#include "main/app/MainWnd.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/app/SplashWnd.h"
+#include "main/core/ui/Unavailable.h"
+#include "main/core/UxThemeLoader.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/MaskPictureData.h"
+#include "main/editing/DeadPixelsMgr.h"
+#include "main/printing/PrinterDevModes.h"
+#include "main/viewer/ImageViewer.h"
+#include "imaging/formats/QvRawDevelopSettings.h"
+#include "platform/InstanceChecker.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
+constexpr int kSplashCloseDelayMs = 1500;
+
+bool g_flatLook = false;
+
+}  // namespace
+
+bool IsFlatLook()
+{
+    return g_flatLook;
+}
+
+void SetFlatLook(bool on)
+{
+    g_flatLook = on;
+}
+
+CLumbraApp::CLumbraApp() : CqvLocalization("lumbra.", "English", "../resourcedll/release/")
+{
+    DetectWindowsVersion();
+    RegisterAppLinks();
+}
+
+CLumbraApp::~CLumbraApp()
+{
+    RemoveDialogFontHook();
+}
+
+bool CLumbraApp::IsCompatible(const std::string& path)
+{
+    uint16_t major = 0, minor = 0, third = 0;
+    return GetFileVersion(path, major, minor, third) && major == 4 && minor == 6;
+}
+
+bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
+{
+    if (!InitApp(""))
+        return false;
+
+    ClumCommandLineInfo commandLine(m_startMode, m_startArgument);
+    ParseCommandLine(commandLine, arguments);
+    const bool skipInstanceCheck = NormaliseStartMode(m_startMode, m_startArgument);
+
+    if (m_startMode == StartInstall || m_startMode == StartUninstall) {
+        Load("General", "Language");
+        if (m_startMode == StartInstall)
+            InstallShellIntegration();
+        else
+            UninstallShellIntegration();
+        return false;
+    }
+
+    m_instanceChecker = std::make_unique<platform::InstanceChecker>("lumbra instance checker");
+    m_instanceChecker->Activate();
+    if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning()) {
+        if (!HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument)) {
+            m_instanceChecker->ReleaseLock();
+            return false;
+        }
+    }
+    if (m_startMode == StartQuit) {
+        m_instanceChecker->ReleaseLock();
+        return false;
+    }
+
+    if (m_startMode == StartBrowse && GetProfileBool("General", "Show Splash Screen", true))
+        CreateSplashWnd();
+    AdvanceSplash();
+
+    SetFlatLook(GetProfileBool("General", "Flat Look", true) && !CUxThemeLoader::IsAppThemed());
+    InstallDialogFontHook("Tahoma", 85);
+
+    if (!Load("General", "Language")) {
+        // The program's own resources are still the current module: text 129 is its own.
+        ShowMessage(nullptr, IDS_NO_LANGUAGE_LIBRARY, MB_ICONHAND, MB_OK, 0, false);
+        DestroySplashWnd();
+        m_instanceChecker->ReleaseLock();
+        return false;
+    }
+
+    ClumMessageBox::SetCheckBoxTexts(5153, 5154);
+    SetFolderPickerTitle(LoadResString(5184));
+    SetExchangeWarningHandler([](QWidget* owner, const std::string& text) {
+        ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
+    });
+
+    CqvSerializer menus;
+    menus.BindBool("General", "Windows XP Menus", &m_windowsXpMenus, true);
+    menus.Load();
+    SetRawWhiteBalancePreference(
+        static_cast<int>(GetProfileInt("Full-screen Viewing", "Raw White-Balance", 2)));
+
+    m_mainWnd = std::make_unique<CMainWnd>();
+    m_mainWnd->Create();
+    m_mainWnd->AttachInstanceChecker(m_instanceChecker.get());
+    // Later starts talk to this instance from now on, and no longer wait for it.
+    m_instanceChecker->PublishWindow();
+
+    if (m_startMode == StartExportSettings || m_startMode == StartImportSettings) {
+        m_mainWnd->DisableCommands();
+        if (m_startMode == StartExportSettings)
+            ExportSettings();
+        else
+            ImportSettings();
+        m_restartRequest = 2;
+        return false;
+    }
+
+    if (m_startMode == StartTray)
+        m_mainWnd->ShowTrayIcon(true);
+
+    StartUpdateCheckWhenDue();
+
+    if (IsWindowsVistaOrLater() && !IsElevated())
+        ShowMessage(nullptr, 5436, MB_ICONEXCLAMATION, MB_OK, 5436, false);
+    WarnAboutScreenDepth();
+
+    InstallMaskPictureReaders();
+    GetFileTransferer().ApplySettings();
+    GetDeadPixelsMgr().RefreshSettings();
+    GetDeadPixelsMgr().LoadMaps();
+
+    if (m_startMode != StartOpenFile && IsElevated())
+        RunAdministratorTasks();
+
+    if (m_startMode == StartTray || m_startMode == StartBrowse) {
+        CreateImageBrowser(true);
+        CreateImageViewer(true);
+        AdvanceSplash();
+    } else if (m_startMode == StartOpenFile) {
+        CreateImageViewer(true);
+        CreateImageBrowser(false);
+        // The browser's set-up runs once the viewer's loop handles events, so the picture
+        // is shown first.
+        QTimer::singleShot(0, [] { PostBrowserSetup(); });
+    }
+
+    m_mainWnd->SetTrayIcon(500);
+    m_mainWnd->SetTrayTip(IDS_PRODUCT_NAME);
+    FinishSplashWnd(kSplashCloseDelayMs);
+
+    return RunStartWindow();
+}
+
+bool CLumbraApp::RunStartWindow()
+{
+    switch (m_startMode) {
+    case StartTray:
+        return true;
+    case StartBrowse:
+        OpenImageBrowser(m_startArgument, "");
+        break;
+    case StartTransfer:
+        RunDownloadDialog(m_mainWnd.get(), m_startArgument);
+        break;
+    case StartOpenFile: {
+        std::vector<std::string> files;
+        GetFolderFiles(GetFileFolder(m_startArgument), files);
+        if (ShowImageViewer(nullptr, files, false, true, m_startArgument)) {
+            std::string folder = GetFileFolder(m_startArgument);
+            RemoveBackslash(folder);
+            OpenImageBrowser(folder, GetViewerFileName());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!m_stayResident) {
+        CloseImageBrowser();
+        CloseImageViewer();
+        return false;
+    }
+    return true;
+}
+
+void CLumbraApp::StartUpdateCheckWhenDue()
+{
+    if (!GetProfileBool("General", "Auto Update", true))
+        return;
+    const int64_t last = GetProfileInt("General", "Last Auto Update", 0);
+    const int64_t now = static_cast<uint32_t>(std::time(nullptr));
+    // A time in the future (a clock set back) counts as due too. The time is written first,
+    // so a check that fails is not repeated for five days.
+    if (last > now || now - last > kUpdateCheckPeriod) {
+        WriteProfileInt("General", "Last Auto Update", static_cast<uint32_t>(now));
+        std::thread(&CLumbraApp::CheckVersionThread, nullptr).detach();
+    }
+}
+
+void CLumbraApp::WarnAboutScreenDepth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || GetProfileBool("General", "Already warn for screen depth", false))
+        return;
+    // A true-colour display (24 or 32 bits) counts as 32 bits per pixel.
+    const int depth = screen->depth() >= 24 ? 32 : screen->depth();
+    if (depth < 32) {
+        ShowMessage(nullptr, 5037, MB_ICONEXCLAMATION, MB_OK, 0, false);
+        WriteProfileBool("General", "Already warn for screen depth", true);
+    }
+}
+
+int CLumbraApp::ExitInstance()
+{
+    NotifyCleanExitStarted();
+    FreePrinterDevModes();
+    if (m_restartRequest == 2) {
+        // Restart without the instance check, so the new process never hands over to this
+        // one while it is still ending.
+        platform::SpawnProgram(platform::ProgramPath(), {"/forcemulti"}, false, false);
+    }
+    return CqvApp::ExitInstance();
+}
+
+// Features that later steps of the program fill in.
+
+int CLumbraApp::CheckVersionThread(void*)
+{
+    return 0;
+}
+
+void CLumbraApp::RunAdministratorTasks() {}
+
+void CLumbraApp::InstallShellIntegration()
+{
+    std::fprintf(stderr, "lumbra: registering with the desktop is not available yet\n");
+}
+
+void CLumbraApp::UninstallShellIntegration()
+{
+    std::fprintf(stderr, "lumbra: removing the desktop registrations is not available yet\n");
+}
+
+void CLumbraApp::ExportSettings()
+{
+    ShowUnavailable("Exporting the settings");
+}
+
+void CLumbraApp::ImportSettings()
+{
+    ShowUnavailable("Importing the settings");
+}

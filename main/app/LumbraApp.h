@@ -1,0 +1,68 @@
+// The application object of lumbra: its start-up by mode, the hand-over to a running
+// instance, the hidden main window, and the restart at exit.
+#pragma once
+
+#include "main/core/CommandIds.h"
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainWnd;
+namespace platform {
+class InstanceChecker;
+}
+
+class CLumbraApp : public CqvApp, public CqvLocalization
+{
+public:
+    CLumbraApp();
+    ~CLumbraApp() override;
+
+    // Runs the start-up for the program's arguments (without the program name); true keeps
+    // the process in the event loop with the hidden main window.
+    virtual bool InitInstance(const std::vector<std::string>& arguments);
+    int ExitInstance() override;
+
+    // Accepts a language library of version 4.6, whatever its third number.
+    bool IsCompatible(const std::string& path) override;
+
+    int StartMode() const { return m_startMode; }
+    const std::string& StartArgument() const { return m_startArgument; }
+    // Set by a second start in tray mode: the process stays once its first window closes.
+    void SetStayResident(bool on) { m_stayResident = on; }
+    bool StayResident() const { return m_stayResident; }
+    CMainWnd* MainWnd() const { return m_mainWnd.get(); }
+    bool WindowsXpMenus() const { return m_windowsXpMenus; }
+
+    // Work of other features that start-up runs; each says what it cannot do yet.
+    void InstallShellIntegration();
+    void UninstallShellIntegration();
+    void ExportSettings();
+    void ImportSettings();
+    // The periodic update check, on a worker thread.
+    static int CheckVersionThread(void* parameter);
+
+private:
+    void StartUpdateCheckWhenDue();
+    void WarnAboutScreenDepth();
+    void RunAdministratorTasks();
+    bool RunStartWindow();
+
+    int m_restartRequest = 0;
+    int m_startMode = 2;
+    std::string m_startArgument;
+    bool m_stayResident = false;
+    bool m_windowsXpMenus = true;
+    std::unique_ptr<platform::InstanceChecker> m_instanceChecker;
+    std::unique_ptr<CMainWnd> m_mainWnd;
+};
+
+// Start-up globals read by other windows.
+// The flat control look: "General"/"Flat Look" on an unthemed desktop.
+bool IsFlatLook();
+void SetFlatLook(bool on);
+

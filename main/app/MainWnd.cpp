@@ -1,0 +1,424 @@
+#include "main/app/MainWnd.h"
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "framework/SystemUtils.h"
+#include "main/browser/ImageBrowser.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/CommandIds.h"
+#include "main/core/FileHelpers.h"
+#include "main/app/AppCommands.h"
+#include "main/app/LumbraApp.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/Wallpaper.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "main/download/FileTransferer.h"
+#include "main/viewer/ImageViewer.h"
+#include "platform/InstanceChecker.h"
+#include "platform/MediaWatch.h"
+#include "platform/SaveGuard.h"
+
+#include <QApplication>
+#include <QMenu>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kArrivalDebounceMs = 1000;
+// The quit helper ends a process whose event loop did not return after five rounds of 500 ms.
+constexpr int kQuitRounds = 5;
+constexpr auto kQuitRound = std::chrono::milliseconds(500);
+
+// Set once the event loop has returned: from then on the process ends by itself, writing
+// whatever it saves at exit, and the quit helper must not cut that short.
+std::atomic<bool> g_cleanExitStarted{false};
+
+}  // namespace
+
+void NotifyCleanExitStarted()
+{
+    g_cleanExitStarted = true;
+}
+
+CMainWnd::CMainWnd()
+{
+    setWindowTitle(QStringLiteral("lumbra"));
+    setAttribute(Qt::WA_DontShowOnScreen);
+    m_settings.BindInt("General", "Double Click on Tray Icon Runs", &m_trayDoubleClick, 1);
+    m_settings.BindBool("Wallpapering", "Rotate", &m_rotate, false);
+    m_settings.BindInt("Wallpapering", "Hour", &m_hours, 0);
+    m_settings.BindInt("Wallpapering", "Minute", &m_minutes, 10);
+    m_settings.BindInt("Wallpapering", "Second", &m_seconds, 0);
+    m_settings.BindString("Wallpapering", "Directory", &m_wallpaperFolder, "");
+    m_settings.BindBool("Wallpapering", "Recursive", &m_recursive, true);
+    m_settings.BindBool("Wallpapering", "Enlarge", &m_enlarge, false);
+    m_settings.BindBool("Wallpapering", "Stretch", &m_stretch, true);
+
+    m_wallpaperTimer.setSingleShot(true);
+    connect(&m_wallpaperTimer, &QTimer::timeout, this, &CMainWnd::OnWallpaperTimer);
+    m_arrivalTimer.setSingleShot(true);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, [this] { m_lastArrival.clear(); });
+}
+
+CMainWnd::~CMainWnd()
+{
+    if (m_tray)
+        m_tray->hide();
+    delete m_menu;
+}
+
+bool CMainWnd::Create()
+{
+    m_settings.Load();
+    if (m_rotate)
+        OnWallpaperTimer();
+
+    m_windowIcon = ResIcon(IDI_MAINFRAME);
+    setWindowIcon(m_windowIcon);
+
+    m_menu = ResMenu(IDR_MAINFRAME_MENU);
+    if (m_menu) {
+        const QList<QAction*> actions = m_menu->actions();
+        if (!actions.isEmpty() && actions.first()->menu())
+            m_trayMenu = actions.first()->menu();
+        ConnectMenuCommands(m_menu, this, [this](int command) { OnCommand(command); });
+        if (m_trayMenu)
+            connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainWnd::UpdateTrayMenu);
+    }
+
+    // Inserted cards and new drives. Without a bus or a mount table the watch simply stays
+    // silent.
+    m_mediaWatch = new platform::MediaWatch(this);
+    connect(m_mediaWatch, &platform::MediaWatch::mediaInserted, this,
+            &CMainWnd::OnMediaInserted);
+    m_mediaWatch->Start();
+    return true;
+}
+
+void CMainWnd::AttachInstanceChecker(platform::InstanceChecker* checker)
+{
+    connect(checker, &platform::InstanceChecker::commandReceived, this,
+            [this](int command) { OnCommand(command); });
+    connect(checker, &platform::InstanceChecker::bringToFrontRequested, this,
+            &CMainWnd::BringActiveWindowForward);
+}
+
+void CMainWnd::BringActiveWindowForward()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != this) {
+                window = top;
+                break;
+            }
+    }
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+void CMainWnd::ShowTrayIcon(bool show)
+{
+    if (!show) {
+        if (m_tray)
+            m_tray->hide();
+        return;
+    }
+    if (!m_tray) {
+        // Without the tray menu no icon is added.
+        if (!m_trayMenu)
+            return;
+        if (m_trayImage.isNull())
+            SetTrayIcon(IDI_MAINFRAME);
+        m_tray = new QSystemTrayIcon(m_trayImage, this);
+        m_tray->setToolTip(m_trayTip.isEmpty() ? ResText(IDS_PRODUCT).left(63) : m_trayTip);
+        m_tray->setContextMenu(m_trayMenu);
+        connect(m_tray, &QSystemTrayIcon::activated, this, &CMainWnd::OnTrayActivated);
+    }
+    m_tray->show();
+}
+
+bool CMainWnd::TrayIconVisible() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+void CMainWnd::SetTrayIcon(int iconId)
+{
+    const QPixmap small = ResIconPixmap(static_cast<uint32_t>(iconId), 16);
+    m_trayImage = small.isNull() ? QIcon() : QIcon(small);
+    if (m_tray)
+        m_tray->setIcon(m_trayImage);
+}
+
+void CMainWnd::SetTrayTip(int textId)
+{
+    // Tray tips hold at most 63 characters.
+    m_trayTip = ResText(static_cast<uint32_t>(textId)).left(63);
+    if (m_tray)
+        m_tray->setToolTip(m_trayTip);
+}
+
+int CMainWnd::DefaultTrayCommand() const
+{
+    return m_trayDoubleClick == 1 ? ID_BROWSE : ID_TRANSFER;
+}
+
+void CMainWnd::UpdateTrayMenu()
+{
+    m_settings.Load();
+    for (QAction* action : m_trayMenu->actions()) {
+        const int command = action->data().toInt();
+        if (command == 0)
+            continue;
+        action->setEnabled(!m_commandsDisabled && IsCommandEnabled(command));
+        if (command == DefaultTrayCommand())
+            m_trayMenu->setDefaultAction(action);
+    }
+}
+
+void CMainWnd::OnTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (m_commandsDisabled)
+        return;
+    m_settings.Load();
+    if (reason == QSystemTrayIcon::DoubleClick)
+        OnCommand(DefaultTrayCommand());
+}
+
+bool CMainWnd::IsCommandEnabled(int command) const
+{
+    switch (command) {
+    case ID_NEXT_WALLPAPER:
+        return m_rotate;
+    case ID_UNPLUG_USB: {
+        const CqvApp* app = CqvApp::Current();
+        return app && app->GetProfileBool("Camera", "Unplug USB Device", false) &&
+               !app->GetProfileStdString("Camera", "USB Device Desc", "").empty();
+    }
+    default:
+        return true;
+    }
+}
+
+bool CMainWnd::OnCommand(int command)
+{
+    switch (command) {
+    case ID_APP_QUIT:
+        OnQuit();
+        return true;
+    case ID_APP_ABOUT:
+        ShowAboutBox(this);
+        return true;
+    case ID_PREFERENCES:
+        ShowPreferences(0, nullptr);
+        return true;
+    case ID_STAY_RESIDENT:
+        if (!m_commandsDisabled)
+            OnStayResident();
+        return true;
+    case ID_BROWSE:
+        if (!m_commandsDisabled)
+            OnBrowse();
+        return true;
+    case ID_TRANSFER:
+        if (!m_commandsDisabled)
+            OnTransfer();
+        return true;
+    case ID_VIEW:
+        if (!m_commandsDisabled)
+            OnView();
+        return true;
+    case ID_REMOVE_WALLPAPER:
+        RemoveDesktopWallpaper();
+        return true;
+    case ID_NEXT_WALLPAPER:
+        OnWallpaperTimer();
+        return true;
+    case ID_UNPLUG_USB:
+        StartDisconnectUsbThread();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainWnd::OnStayResident()
+{
+    if (auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current()))
+        app->SetStayResident(true);
+    ShowTrayIcon(true);
+}
+
+void CMainWnd::OnBrowse()
+{
+    // A second start in browse mode stored its folder as "Image Browser"/"Directory".
+    OpenImageBrowser("", "");
+}
+
+void CMainWnd::OnTransfer()
+{
+    CqvApp* app = CqvApp::Current();
+    std::string source;
+    if (app) {
+        source = app->GetProfileStdString("Transfer", "Source From Tray", "");
+        app->WriteProfileStdString("Transfer", "Source From Tray", "");
+    }
+    RunDownloadDialog(this, source);
+}
+
+void CMainWnd::OnView()
+{
+    const CqvApp* app = CqvApp::Current();
+    const std::string file = app ? app->GetProfileStdString("Full-screen Viewing", "Source", "")
+                                 : std::string();
+    if (file.empty())
+        return;
+    std::vector<std::string> files;
+    ListFiles(GetFileFolder(file), files, false, "*.*");
+    CreateImageViewer(true);
+    if (ShowImageViewer(nullptr, files, false, true, file)) {
+        std::string folder = GetFileFolder(file);
+        RemoveBackslash(folder);
+        OpenImageBrowser(folder, "");
+    }
+}
+
+void CMainWnd::OnMediaInserted(const QString& mountPoint, bool removable)
+{
+    if (GetFileTransferer().GetCameraType() != CameraMassStorage || !m_deviceWatch)
+        return;
+    // The shell announced removable media only; a new fixed drive counts when its arrival
+    // is watched, as a newly attached disk does.
+    (void)removable;
+    OnDriveArrival(mountPoint.toStdString());
+}
+
+void CMainWnd::OnDriveArrival(const std::string& mountPoint)
+{
+    const CqvApp* app = CqvApp::Current();
+    if (!app || !app->GetProfileBool("Camera", "Monitor Device Arrival", false) ||
+        mountPoint == m_lastArrival || m_commandsDisabled)
+        return;
+    GetFileTransferer().ApplySettings();
+    const std::string cardFolder = GetFileTransferer().GetMemoryCardDirectory();
+    std::string source;
+    if (!cardFolder.empty() && cardFolder[0] == '/') {
+        // An absolute card folder counts only for the volume it lies on.
+        std::string root = mountPoint;
+        AppendBackslash(root);
+        if (cardFolder.compare(0, root.size(), root) != 0 && cardFolder != mountPoint)
+            return;
+        source = cardFolder;
+    } else {
+        source = mountPoint;
+        AppendBackslash(source);
+        source += cardFolder;
+    }
+    if (!DirectoryExists(source))
+        return;
+    std::vector<std::string> files;
+    ListFiles(source, files, true, "*.*");
+    if (files.empty()) {
+        ShowMessage(this, 5008, MB_ICONEXCLAMATION, MB_OK, 5008, false);
+        return;
+    }
+    // The same card announced twice within a second starts one download.
+    m_arrivalTimer.stop();
+    m_lastArrival = mountPoint;
+    m_arrivalTimer.start(kArrivalDebounceMs);
+    RunDownloadDialog(this, source);
+}
+
+int64_t CMainWnd::WallpaperPeriodMs() const
+{
+    return ((static_cast<int64_t>(m_hours) * 60 + m_minutes) * 60 + m_seconds) * 1000;
+}
+
+void CMainWnd::RestartWallpaperTimer()
+{
+    m_wallpaperTimer.stop();
+    if (!m_rotate)
+        return;
+    // Qt timers take an int: longer periods are held at the longest one (about 24 days).
+    const int64_t period = std::clamp<int64_t>(WallpaperPeriodMs(), 0, INT_MAX);
+    m_wallpaperTimer.start(static_cast<int>(period));
+}
+
+void CMainWnd::OnWallpaperTimer()
+{
+    m_wallpaperTimer.stop();
+    std::vector<std::string> files;
+    if (!m_wallpaperFolder.empty())
+        ListFiles(m_wallpaperFolder, files, m_recursive, "*.*");
+    const size_t n = files.size();
+    // Files are drawn with repetition; after n failures the rotation gives up this time.
+    for (size_t attempt = 0; attempt < n; ++attempt) {
+        const size_t index = n * static_cast<size_t>(RandomNumber()) / 32768;
+        if (SetDesktopWallpaper(files[index], m_enlarge, m_stretch))
+            break;
+    }
+    RestartWallpaperTimer();
+}
+
+void CMainWnd::OnOptionsChanged()
+{
+    const bool wasRotating = m_rotate;
+    const int32_t hours = m_hours, minutes = m_minutes, seconds = m_seconds;
+    m_settings.Load();
+    if (m_rotate && !wasRotating)
+        OnWallpaperTimer();
+    if (m_rotate != wasRotating || hours != m_hours || minutes != m_minutes ||
+        seconds != m_seconds)
+        RestartWallpaperTimer();
+}
+
+void CMainWnd::OnSaveOptions()
+{
+    m_settings.Save();
+}
+
+void CMainWnd::CloseAll()
+{
+    // A second quit while the first still closes windows closes nothing twice.
+    if (m_quitting.exchange(true))
+        return;
+    if (m_tray)
+        m_tray->hide();
+    CloseImageBrowser();
+    CloseImageViewer();
+    QCoreApplication::quit();
+}
+
+void CMainWnd::OnQuit()
+{
+    if (m_quitting)
+        return;
+    CloseAll();
+    // The quit helper ends a process whose event loop does not return. It never cuts off a
+    // write in progress, and once the loop has returned the process ends by itself, saving
+    // what it saves at exit.
+    std::thread([] {
+        for (int round = 0; round < kQuitRounds; ++round) {
+            std::this_thread::sleep_for(kQuitRound);
+            if (g_cleanExitStarted)
+                return;
+        }
+        if (g_cleanExitStarted)
+            return;
+        platform::BlockSavesForever();
+        ::_exit(1);
+    }).detach();
+}

@@ -1,0 +1,18 @@
+// The entry of lumbra: the Qt application, then the start-up of the application object.
+#include "main/app/LumbraApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication qtApp(argc, argv);
+    // The process stays while its hidden main window lives, not while a window is shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CLumbraApp app;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    int code = 0;
+    if (app.InitInstance(arguments))
+        code = qtApp.exec();
+    const int exitCode = app.ExitInstance();
+    return code != 0 ? code : exitCode;
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/app/AboutDlg.h"
+#include "main/app/AppCommands.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "platform/Resources.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace {
+
+class AboutDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = platform::CurrentResources();
+        platform::SetCurrentResources(platform::ResourceModule::Load(
+            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+        ASSERT_NE(platform::CurrentResources(), nullptr);
+        m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    void TearDown() override
+    {
+        setenv("PATH", m_path.c_str(), 1);
+        platform::SetCurrentResources(m_saved);
+    }
+
+    // A folder put first in PATH holding an xdg-open that writes its arguments to output.
+    static std::string InstallOpener(const std::string& name)
+    {
+        const std::string folder = testsupport::PrivateHome() + "/" + name;
+        std::filesystem::create_directories(folder);
+        const std::string output = folder + "/opened.txt";
+        const std::string script = folder + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << output << "'\n";
+        chmod(script.c_str(), 0755);
+        return output;
+    }
+    static std::string WaitForFile(const std::string& path)
+    {
+        std::string text;
+        for (int i = 0; i < 500 && text.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream in(path);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return text;
+    }
+    static void Click(QWidget* control)
+    {
+        const QPointF at(3, 3);
+        QMouseEvent press(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, control->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(control, &press);
+        QApplication::sendEvent(control, &release);
+    }
+
+    std::shared_ptr<const platform::ResourceModule> m_saved;
+    std::string m_path;
+};
+
+TEST_F(AboutDlgTest, VersionFillsTheTemplateWhereTheLabelStood)
+{
+    CAboutDlg dialog(nullptr);
+    dialog.SetVersion(5, 2, 1);
+    auto* version = FindControl<QLabel>(&dialog, IDC_ABOUT_VERSION);
+    auto* label = FindControl<QLabel>(&dialog, IDC_ABOUT_LABEL);
+    auto* placeHolder = FindControl<QLabel>(&dialog, IDC_ABOUT_PLACE_HOLDER);
+    ASSERT_TRUE(version && label && placeHolder);
+    EXPECT_EQ(version->text(), "Version 5.2.1");
+    EXPECT_EQ(version->geometry(), CAboutDlg::TemplateLabelRect());
+    EXPECT_EQ(label->geometry(), CAboutDlg::TemplatePlaceHolderRect());
+    EXPECT_FALSE(label->text().isEmpty());
+    EXPECT_TRUE(placeHolder->isHidden());
+
+    EXPECT_EQ(dialog.windowTitle(), "About lumbra");
+    EXPECT_EQ(FindControl<QLabel>(&dialog, IDC_ABOUT_WEB_LINK)->text(),
+              ResText(IDS_ABOUT_WEB_LINK));
+    EXPECT_EQ(FindControl<QLabel>(&dialog, IDC_ABOUT_FORUM_LINK)->text(),
+              ResText(IDS_ABOUT_FORUM_LINK));
+    EXPECT_FALSE(FindControl<QLabel>(&dialog, IDC_ABOUT_PICTURE)->pixmap().isNull());
+}
+
+TEST_F(AboutDlgTest, VersionTemplateTakesOnlyItsThreeNumbers)
+{
+    struct Case
+    {
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"%d.%d.%d", "5.2.1"},          {"v%d.%d (build %d), 100%%", "v5.2 (build 1), 100%"},
+        {"%d.%d.%d.%d", "5.2.1.%d"},    {"%s %n %d", "%s %n 5"},
+        {"ends with %", "ends with %"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAboutDlg::FormatVersionText(c.format, 5, 2, 1), c.text) << c.format;
+}
+
+TEST_F(AboutDlgTest, LinksOpenTheMakersPagesAndReportAFailure)
+{
+    CAboutDlg dialog(nullptr);
+    dialog.show();
+    const std::string output = InstallOpener("opener");
+    setenv("PATH", (std::filesystem::path(output).parent_path().string() + ":" + m_path).c_str(),
+           1);
+    Click(FindControl(&dialog, IDC_ABOUT_WEB_LINK));
+    EXPECT_EQ(WaitForFile(output), std::string(kProductWebPage) + "\n");
+    std::filesystem::remove(output);
+    Click(FindControl(&dialog, IDC_ABOUT_FORUM_LINK));
+    EXPECT_EQ(WaitForFile(output), std::string(kForumWebPage) + "\n");
+
+    // No opener at all: a warning, and the box stays open.
+    const std::string empty = testsupport::PrivateHome() + "/no-programs";
+    std::filesystem::create_directories(empty);
+    setenv("PATH", empty.c_str(), 1);
+    std::vector<MessageBoxRequest> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    Click(FindControl(&dialog, IDC_ABOUT_WEB_LINK));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind("Can't open link:\n\n", 0), 0u);
+    EXPECT_EQ(shown[0].icon, MB_ICONWARNING);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(AboutDlgTest, ShowAboutBoxRunsTheDialogUntilOk)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (!about) {
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        seen = true;
+        FindControl<QPushButton>(about, IDOK)->click();
+    });
+    RegisterAppLinks();  // the About box is reached through the application's link
+    ShowAboutBox(nullptr);
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include "framework/QvApp.h"
+#include "main/core/CommandIds.h"
+#include "main/app/MainWnd.h"
+#include "main/core/ui/MessageBox.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "main/download/FileTransferer.h"
+#include "platform/Registry.h"
+
+namespace {
+
+class MainWndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.SetAppName("lumbra");
+        app.InitApp("");
+        auto software = platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software");
+        software.DeleteSubKeyTree("dravelux.");
+    }
+    CqvApp app;
+};
+
+}  // namespace
+
+TEST_F(MainWndTest, WallpaperPeriodIsComputedWithoutOverflow)
+{
+    app.WriteProfileBool("Wallpapering", "Rotate", true);
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    EXPECT_EQ(wnd.WallpaperPeriodMs(), 600000);  // the default 10 minutes
+    EXPECT_TRUE(wnd.WallpaperTimerActive());
+
+    app.WriteProfileInt("Wallpapering", "Hour", 1000);
+    wnd.OnOptionsChanged();
+    EXPECT_EQ(wnd.WallpaperPeriodMs(), int64_t{1000} * 3600 * 1000 + 600000);
+    EXPECT_TRUE(wnd.WallpaperTimerActive());
+
+    app.WriteProfileBool("Wallpapering", "Rotate", false);
+    wnd.OnOptionsChanged();
+    EXPECT_FALSE(wnd.WallpaperTimerActive());
+    EXPECT_FALSE(wnd.IsCommandEnabled(ID_NEXT_WALLPAPER));
+}
+
+TEST_F(MainWndTest, TrayDefaultCommandFollowsTheSetting)
+{
+    CMainWnd wnd;
+    wnd.Create();
+    EXPECT_EQ(wnd.DefaultTrayCommand(), ID_BROWSE);
+    app.WriteProfileInt("General", "Double Click on Tray Icon Runs", 0);
+    wnd.OnOptionsChanged();
+    EXPECT_EQ(wnd.DefaultTrayCommand(), ID_TRANSFER);
+    app.WriteProfileInt("General", "Double Click on Tray Icon Runs", 7);
+    wnd.OnOptionsChanged();
+    EXPECT_EQ(wnd.DefaultTrayCommand(), ID_TRANSFER);
+}
+
+TEST_F(MainWndTest, UnplugCommandNeedsTheSettingAndADevice)
+{
+    CMainWnd wnd;
+    wnd.Create();
+    EXPECT_FALSE(wnd.IsCommandEnabled(ID_UNPLUG_USB));
+    app.WriteProfileBool("Camera", "Unplug USB Device", true);
+    EXPECT_FALSE(wnd.IsCommandEnabled(ID_UNPLUG_USB));
+    app.WriteProfileStdString("Camera", "USB Device Desc", "Camera");
+    EXPECT_TRUE(wnd.IsCommandEnabled(ID_UNPLUG_USB));
+}
+
+TEST_F(MainWndTest, DriveArrivalOpensTheDownloadOnceAndWarnsForEmptyCards)
+{
+    QTemporaryDir volume;
+    const std::string root = volume.path().toStdString();
+    QDir().mkpath(volume.path() + "/DCIM/100CANON");
+    app.WriteProfileBool("Camera", "Monitor Device Arrival", true);
+
+    std::vector<std::string> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CMainWnd wnd;
+    wnd.Create();
+
+    // An empty card: message 5008.
+    wnd.OnDriveArrival(root);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(wnd.LastArrival().empty());
+
+    // A card with a picture: the download dialog opens for it, and the same volume announced
+    // again within the second is ignored.
+    QFile picture(volume.path() + "/DCIM/100CANON/IMG_0001.JPG");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    app.WriteProfileBool("Transfer", "Auto Download", false);
+    std::vector<std::string> sources;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* dialog = qobject_cast<CDownloadDlg*>(window);
+        if (!dialog) return false;
+        sources.push_back(GetFileTransferer().GetSource());
+        dialog->OnCommand(ID_DOWNLOAD_CLOSE);
+        return true;
+    }});
+    wnd.OnDriveArrival(root);
+    EXPECT_EQ(sources.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(wnd.LastArrival(), root);
+    wnd.OnDriveArrival(root);
+    EXPECT_EQ(sources.size(), 1u);
+
+    // An absolute card folder on another volume is ignored.
+    app.WriteProfileStdString("Camera", "Memory Card Directory", "/somewhere/else/DCIM");
+    wnd.OnDriveArrival(root + "-other");
+    EXPECT_EQ(sources.size(), 1u);
+
+    // Commands disabled: nothing happens at all.
+    app.WriteProfileStdString("Camera", "Memory Card Directory", "DCIM");
+    wnd.DisableCommands();
+    wnd.OnDriveArrival(root + "/");
+    EXPECT_EQ(sources.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(MainWndTest, HandOverCommandsDoNothingOnceDisabled)
+{
+    std::vector<std::string> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CMainWnd wnd;
+    wnd.Create();
+    wnd.DisableCommands();
+    for (int command : {ID_BROWSE, ID_TRANSFER, ID_VIEW, ID_STAY_RESIDENT})
+        EXPECT_TRUE(wnd.OnCommand(command));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(wnd.TrayIconVisible());
+    EXPECT_FALSE(wnd.OnCommand(12345));
+}

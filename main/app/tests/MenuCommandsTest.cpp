@@ -1,0 +1,328 @@
+// The menus the user sees run their commands: every item of the tray icon's menu and of the
+// download window's menu bar, clicked where it is shown, does what it says.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/app/AboutDlg.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/CommandIds.h"
+#include "main/download/ui/ListFilesDlg.h"
+#include "main/app/MainWnd.h"
+#include "main/core/ui/MessageBox.h"
+#include "testsupport/WindowCloser.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/TransferHistory.h"
+#include "main/download/UsbEject.h"
+#include "platform/Registry.h"
+#include "platform/Resources.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A left click as the user gives it: the pointer moves there, the button goes down and up.
+void Click(QWidget* widget, const QPoint& at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+QAction* ItemOf(const QMenu* menu, int command)
+{
+    for (QAction* item : menu->actions())
+        if (MenuItemCommand(item) == command) return item;
+    return nullptr;
+}
+
+// Pops the tray icon's menu up as a right click on the icon does and clicks the item.
+void ClickTrayItem(QSystemTrayIcon* tray, int command)
+{
+    QMenu* menu = tray->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }));
+    QAction* item = ItemOf(menu, command);
+    ASSERT_NE(item, nullptr) << command;
+    ASSERT_TRUE(item->isEnabled()) << command;
+    Click(menu, menu->actionGeometry(item).center());
+    EXPECT_FALSE(menu->isVisible()) << command;
+}
+
+// Opens the menu of the bar that holds the command, as a click on its title does, and clicks
+// the item in the menu that drops down.
+void ClickMenuBarItem(QMenuBar* bar, int command)
+{
+    for (QAction* title : bar->actions()) {
+        QMenu* menu = title->menu();
+        QAction* item = menu ? ItemOf(menu, command) : nullptr;
+        if (!item) continue;
+        Click(bar, bar->actionGeometry(title).center());
+        ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); })) << command;
+        ASSERT_TRUE(item->isEnabled()) << command;
+        Click(menu, menu->actionGeometry(item).center());
+        EXPECT_FALSE(menu->isVisible()) << command;
+        return;
+    }
+    ADD_FAILURE() << "no item for command " << command;
+}
+
+// What a window that a command opened is.
+std::string WindowName(QWidget* window)
+{
+    if (dynamic_cast<CAboutDlg*>(window)) return "about box";
+    if (qobject_cast<CDownloadDlg*>(window)) return "download window";
+    if (qobject_cast<CListFilesDlg*>(window)) return "file list";
+    return window->metaObject()->className();
+}
+
+class MenuCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_resources = platform::CurrentResources();
+        platform::SetCurrentResources(platform::ResourceModule::Load(
+            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+        ASSERT_NE(platform::CurrentResources(), nullptr);
+        app.SetAppName("lumbra");
+        ASSERT_TRUE(app.InitApp(""));
+        platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
+            .DeleteSubKeyTree("dravelux.");
+        app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+        m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    void TearDown() override
+    {
+        setenv("PATH", m_path.c_str(), 1);
+        platform::SetCurrentResources(m_resources);
+    }
+
+    // Puts an xdg-open first in PATH that writes the address it was given to a file.
+    std::string InstallOpener()
+    {
+        const std::string folder = testsupport::PrivateHome() + "/menu-opener";
+        fs::create_directories(folder);
+        const std::string output = folder + "/opened.txt";
+        const std::string script = folder + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << output << "'\n";
+        ::chmod(script.c_str(), 0755);
+        setenv("PATH", (folder + ":" + m_path).c_str(), 1);
+        return output;
+    }
+
+    CqvApp app;
+    std::shared_ptr<const platform::ResourceModule> m_resources;
+    std::string m_path;
+};
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
+{
+    app.WriteProfileBool("Wallpapering", "Rotate", true);
+    app.WriteProfileBool("Camera", "Unplug USB Device", true);
+    app.WriteProfileStdString("Camera", "USB Device Desc", "No Such Camera");
+    app.WriteProfileBool("Transfer", "Auto Download", false);
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    WindowCloser closer(WindowName);
+    const std::vector<std::string>& windows = closer.Seen();
+
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+
+    const auto shown = [&](const std::string& text) {
+        return [&messages, text] {
+            return !messages.empty() && messages.back().find(text) != std::string::npos;
+        };
+    };
+    const auto opened = [&](const std::string& window) {
+        return [&windows, window] { return !windows.empty() && windows.back() == window; };
+    };
+    const auto restartedRotation = [&] {
+        // The rotation now runs with the period read when the menu opened.
+        return wnd.WallpaperTimerActive() && wnd.WallpaperTimerInterval() == 60000;
+    };
+    std::map<int, std::function<bool()>> ran = {
+        {ID_BROWSE, shown("image browser")},
+        {ID_TRANSFER, opened("download window")},
+        {ID_NEXT_WALLPAPER, restartedRotation},
+        // Takes down a wallpaper of ours; with none up there is nothing to see.
+        {ID_REMOVE_WALLPAPER, [] { return true; }},
+        {ID_UNPLUG_USB, shown(LoadResString(IDS_USB_EJECT_FAILED))},
+        {ID_PREFERENCES, shown("preferences")},
+        {ID_APP_ABOUT, opened("about box")},
+        {ID_APP_QUIT, nullptr},  // its own test: it ends the event loop
+    };
+
+    int clicked = 0;
+    for (QAction* item : tray->contextMenu()->actions()) {
+        const int command = MenuItemCommand(item);
+        if (command == 0) continue;
+        ASSERT_EQ(ran.count(command), 1u) << "no check for command " << command;
+        if (!ran[command]) continue;
+        app.WriteProfileInt("Wallpapering", "Minute", 1);
+        ClickTrayItem(tray, command);
+        EXPECT_TRUE(SpinUntil(ran[command])) << "command " << command;
+        ++clicked;
+    }
+    EXPECT_EQ(clicked, 7);
+    EXPECT_EQ(windows, (std::vector<std::string>{"download window", "about box"}));
+    EXPECT_EQ(messages.size(), 3u);
+}
+
+TEST_F(MenuCommandsTest, QuitOnTheTrayMenuEndsTheProgram)
+{
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(wnd.TrayIconVisible());
+
+    // This process runs on once the loop has returned; the quit helper must not end it.
+    NotifyCleanExitStarted();
+    QTimer click;
+    click.setSingleShot(true);
+    QObject::connect(&click, &QTimer::timeout, [&] { ClickTrayItem(tray, ID_APP_QUIT); });
+    click.start(0);
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    failSafe.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(wnd.TrayIconVisible());
+}
+
+TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
+{
+    const std::string root = testsupport::PrivateHome() + "/menu-bar";
+    const std::string card = root + "/card", out = root + "/out";
+    fs::remove_all(root);
+    fs::create_directories(card + "/DCIM/100CANON");
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(card + "/DCIM/100CANON/IMG_0001.JPG")));
+    fs::remove(CTransferHistory::DefaultPath());
+    app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+    app.WriteProfileStdString("Transfer", "Destination", out);
+    app.WriteProfileBool("Mask and Renaming", "Use Mask", false);
+    for (const char* key : {"Auto Download", "Post Process Images", "Auto-transform",
+                            "View Full-Screen", "Set Read-Only flag"})
+        app.WriteProfileBool("Transfer", key, false);
+    app.WriteProfileBool("Transfer", "Close Download Dialog", true);
+    app.WriteProfileInt("Transfer", "Directory Structure", 1);
+    GetFileTransferer().ApplySettings();
+    const std::string opener = InstallOpener();
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    WindowCloser closer(WindowName);
+    const std::vector<std::string>& windows = closer.Seen();
+
+    CDownloadDlg dialog(nullptr);
+    dialog.SetSource(card);
+    dialog.show();
+    auto* bar = dialog.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+
+    const auto shown = [&](const std::string& text) {
+        return [&messages, text] {
+            return !messages.empty() && messages.back().find(text) != std::string::npos;
+        };
+    };
+    const auto opened = [&](const std::string& window) {
+        return [&windows, window] { return !windows.empty() && windows.back() == window; };
+    };
+    const auto addressOpened = [&](const std::string& address) {
+        return [&opener, address] { return Contents(opener).find(address) != std::string::npos; };
+    };
+    std::map<int, std::function<bool()>> ran = {
+        {ID_DOWNLOAD_START,
+         [&] { return fs::exists(out + "/IMG_0001.JPG") && !dialog.isVisible(); }},
+        {ID_DOWNLOAD_LIST_FILES, opened("file list")},
+        {ID_DOWNLOAD_REFRESH, [] { return GetFileTransferer().IsListed(); }},
+        {ID_DOWNLOAD_BROWSE, shown("image browser")},
+        {ID_DOWNLOAD_CLOSE, [&] { return !dialog.isVisible(); }},
+        {ID_DOWNLOAD_CAMERA_WIZARD, shown("camera set-up wizard")},
+        {ID_DOWNLOAD_PREFERENCES, shown("preferences")},
+        {ID_DOWNLOAD_HELP, shown(LoadResString(IDS_NO_HELP_FILE))},
+        {ID_DOWNLOAD_WEB_PAGE, addressOpened(kProductWebPage)},
+        {ID_DOWNLOAD_FORUM, addressOpened(kForumWebPage)},
+        {ID_DOWNLOAD_ABOUT, opened("about box")},
+    };
+
+    int clicked = 0;
+    for (QAction* title : bar->actions()) {
+        ASSERT_NE(title->menu(), nullptr);
+        for (QAction* item : title->menu()->actions()) {
+            const int command = MenuItemCommand(item);
+            if (command == 0) continue;
+            ASSERT_EQ(ran.count(command), 1u) << "no check for command " << command;
+            if (!dialog.isVisible()) dialog.show();
+            // The refresh is seen by the listing it makes.
+            GetFileTransferer().SetListed(false);
+            ClickMenuBarItem(bar, command);
+            EXPECT_TRUE(SpinUntil(ran[command])) << "command " << command;
+            ++clicked;
+        }
+    }
+    EXPECT_EQ(clicked, static_cast<int>(ran.size()));
+}

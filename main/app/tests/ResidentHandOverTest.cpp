@@ -1,0 +1,134 @@
+// A resident instance and the second starts that hand it their requests: real lumbra processes
+// start while the windows that earlier requests opened are still up, and the instance outlives
+// every one of those windows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "main/app/MainWnd.h"
+#include "testsupport/WindowCloser.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "main/download/FileTransferer.h"
+#include "platform/InstanceChecker.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "platform/Resources.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+std::string WindowName(QWidget* window)
+{
+    if (qobject_cast<CDownloadDlg*>(window)) return "download window";
+    const std::string text = WindowCloser::MessageText(window);
+    if (text.find("image browser") != std::string::npos) return "browser message";
+    return window->metaObject()->className() + (": " + text);
+}
+
+// Starts lumbra with the arguments on threads of their own and notes how each one ended.
+class SecondStarts
+{
+public:
+    void Start(std::vector<std::string> arguments)
+    {
+        m_threads.emplace_back([this, arguments = std::move(arguments)] {
+            const platform::SpawnResult result = platform::SpawnProgram(
+                std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra", arguments, true, true);
+            m_failed += !result.exitStatus || *result.exitStatus != 0;
+            ++m_ended;
+        });
+    }
+    int Ended() const { return m_ended; }
+    int Failed() const { return m_failed; }
+    ~SecondStarts()
+    {
+        for (std::thread& thread : m_threads) thread.join();
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+    std::atomic<int> m_ended{0};
+    std::atomic<int> m_failed{0};
+};
+
+}  // namespace
+
+TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRunning)
+{
+    const auto savedResources = platform::CurrentResources();
+    platform::SetCurrentResources(platform::ResourceModule::Load(
+        std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+    ASSERT_TRUE(fs::exists(std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra"));
+    CqvApp app;
+    app.SetAppName("lumbra");
+    ASSERT_TRUE(app.InitApp(""));
+    platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
+        .DeleteSubKeyTree("dravelux.");
+    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    app.WriteProfileBool("Transfer", "Auto Download", false);
+    app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+    const std::string root = testsupport::PrivateHome() + "/resident";
+    for (const char* folder : {"/card/DCIM", "/one", "/two"})
+        fs::create_directories(root + folder);
+
+    // The resident instance as start-up makes it: the hidden main window takes the requests.
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    platform::InstanceChecker checker("lumbra instance checker");
+    ASSERT_TRUE(checker.Activate());
+    ASSERT_FALSE(checker.PreviousInstanceRunning());
+    wnd.AttachInstanceChecker(&checker);
+    ASSERT_TRUE(checker.PublishWindow());
+
+    // The user leaves each window up until its start has long ended, then closes it.
+    WindowCloser user(WindowName, 400);
+    {
+        SecondStarts starts;
+        starts.Start({"/browse", root + "/one"});
+        starts.Start({"/download", root + "/card/DCIM"});
+        starts.Start({"/browse", root + "/two"});
+        starts.Start({"/download", root + "/card/DCIM"});
+        starts.Start({"/browse"});
+        EXPECT_TRUE(SpinUntil([&] { return user.Seen().size() == 5 && starts.Ended() == 5; },
+                              30000));
+        EXPECT_EQ(starts.Failed(), 0);
+    }
+    std::vector<std::string> seen = user.Seen();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"browser message", "browser message",
+                                              "browser message", "download window",
+                                              "download window"}));
+    const std::string folder = app.GetProfileStdString("Image Browser", "Directory", "");
+    EXPECT_TRUE(folder == root + "/one" || folder == root + "/two") << folder;
+
+    // The instance is still there for the next start.
+    {
+        SecondStarts starts;
+        starts.Start({"/browse"});
+        EXPECT_TRUE(SpinUntil([&] { return user.Seen().size() == 6 && starts.Ended() == 1; },
+                              30000));
+        EXPECT_EQ(starts.Failed(), 0);
+    }
+    platform::SetCurrentResources(savedResources);
+}

@@ -1,0 +1,7 @@
+#include "main/core/AppLinks.h"
+
+AppLinks& GetAppLinks()
+{
+    static AppLinks links;
+    return links;
+}

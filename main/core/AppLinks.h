@@ -1,0 +1,30 @@
+// Calls that cross from one subsystem into another, or up into the application: the
+// application fills them in at start-up, so that no subsystem includes another one's code and
+// each can be built and tested alone. A link that is not set does nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+struct AppLinks
+{
+    // Shows the image browser at the folder with the file selected (both may be empty).
+    std::function<void(const std::string& folder, const std::string& fileToSelect)>
+        openImageBrowser;
+    // Shows the files full-screen; true when the user left the viewer for the browser.
+    std::function<bool(QWidget* owner, const std::vector<std::string>& files, bool slideshow,
+                       bool standAlone, const std::string& firstFile)>
+        showImageViewer;
+    // Repairs the dead pixels of the files with the maps of their cameras.
+    std::function<void(const std::vector<std::string>& files, QWidget* owner)> fixDeadPixels;
+    // Shows the About box modally over the parent.
+    std::function<void(QWidget* parent)> showAboutBox;
+    // The application's hidden main window, or null.
+    std::function<QWidget*()> mainWindow;
+};
+
+// The one set of links of this process.
+AppLinks& GetAppLinks();

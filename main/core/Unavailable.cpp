@@ -1,9 +1,0 @@
-#include "main/core/Unavailable.h"
-
-#include "main/core/MessageBox.h"
-
-void ShowUnavailable(const std::string& feature, QWidget* owner)
-{
-    ShowMessageText(owner, feature + " is not available in this version of lumbra yet.",
-                    MB_ICONASTERISK, MB_OK);
-}

@@ -1,0 +1,91 @@
+#include "main/core/ui/StatusDlg.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+
+namespace {
+
+// The dialog window: the work decides when it ends, so Escape and the close box do nothing.
+class StatusWindow : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+};
+
+}  // namespace
+
+CStatusDlg::CStatusDlg(QWidget* parent) : m_parent(parent)
+{
+    auto* window = new StatusWindow(parent);
+    m_window = window;
+    window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
+    window->setWindowTitle(ResText(128));
+    window->setWindowIcon(ResIcon(500));
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* text = new QLabel(window);
+    SetControlId(text, IDC_STATUS_TEXT);
+    text->setTextFormat(Qt::PlainText);
+    text->setMinimumWidth(320);
+    QFont bold = text->font();
+    bold.setWeight(QFont::Bold);
+    text->setFont(bold);
+    layout->addWidget(text);
+    // A bar without a range is the toolkit's moving block: it runs on its own timer.
+    auto* bar = new QProgressBar(window);
+    SetControlId(bar, IDC_STATUS_BAR);
+    bar->setTextVisible(false);
+    bar->setRange(0, 0);
+    layout->addWidget(bar);
+
+    ApplyDialogTexts(window, IDD_STATUS);
+
+    if (parent && parent->isEnabled()) parent->setEnabled(false);
+    window->setEnabled(true);
+    window->raise();
+    window->activateWindow();
+}
+
+CStatusDlg::~CStatusDlg()
+{
+    if (m_window) Close();
+}
+
+QWidget* CStatusDlg::GetWindow() const { return m_window.data(); }
+
+void CStatusDlg::ShowWindow()
+{
+    if (!m_window) return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void CStatusDlg::SetText(const std::string& text)
+{
+    if (auto* label = FindControl<QLabel>(m_window, IDC_STATUS_TEXT))
+        label->setText(QString::fromStdString(text));
+    PumpMessages(m_window);
+}
+
+void CStatusDlg::SetTextId(uint32_t textId)
+{
+    SetText(textId == 0 ? std::string() : LoadResString(textId));
+}
+
+void CStatusDlg::Close()
+{
+    if (m_parent && !m_parent->isEnabled()) m_parent->setEnabled(true);
+    if (QDialog* window = m_window.data()) {
+        m_window = nullptr;
+        window->hide();
+        delete window;
+    }
+}

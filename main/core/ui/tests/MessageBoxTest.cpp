@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+#include "platform/Registry.h"
+#include "platform/Resources.h"
+
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegValue;
+
+namespace {
+
+class MessageBoxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_app.InitApp("");
+        m_savedResources = platform::CurrentResources();
+        platform::SetCurrentResources(platform::ResourceModule::Load(
+            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+        ClumMessageBox::ForgetAllAnswers();
+        ClumMessageBox::DestroyShared();
+        ClumMessageBox::ResetCheckBoxTexts();
+        g_bMessageBoxForeground = true;
+    }
+    void TearDown() override
+    {
+        ClumMessageBox::ForgetAllAnswers();
+        ClumMessageBox::DestroyShared();
+        platform::SetCurrentResources(m_savedResources);
+        ClumMessageBox::ResetCheckBoxTexts();
+        g_bMessageBoxForeground = true;
+    }
+
+    std::string PromptsPath() const { return m_app.SettingsRoot() + "\\Prompts"; }
+    std::optional<RegValue> PromptValue(const std::string& name) const
+    {
+        return RegKey::Open(RegRoot::CurrentUser, PromptsPath()).QueryValue(name);
+    }
+
+    CqvApp m_app;
+    std::shared_ptr<const platform::ResourceModule> m_savedResources;
+};
+
+// Answers every box with a fixed button and check state, counting the boxes and keeping the
+// last request.
+struct Answerer
+{
+    Answerer(int button, bool checked) : response{button, checked} {}
+    MessageBoxResponse response;
+    int calls = 0;
+    MessageBoxRequest last;
+    MessageBoxResponder Responder()
+    {
+        return [this](const MessageBoxRequest& request) {
+            ++calls;
+            last = request;
+            return response;
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(MessageBoxTest, TickedAnswerIsWrittenAtOnceAndSurvivesARestart)
+{
+    Answerer yes(IDYES, true);
+    {
+        ScopedMessageBoxResponder scope(yes.Responder());
+        EXPECT_EQ(ShowMessageBox(nullptr, "Go on?", MB_ICONQUESTION, MB_YESNO, 5008), IDYES);
+        EXPECT_EQ(ShowMessageBox(nullptr, "Go on?", MB_ICONQUESTION, MB_YESNO, 5008), IDYES);
+    }
+    EXPECT_EQ(yes.calls, 1);
+    // On disk before any exit handler ran: a process ended early keeps the answer.
+    ASSERT_TRUE(PromptValue("5008"));
+    EXPECT_EQ(PromptValue("5008")->ToDword(), std::optional<uint32_t>(IDYES));
+
+    ClumMessageBox::DestroyShared();
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(5008), 0);  // nothing before the first box
+    ScopedMessageBoxResponder never([](const MessageBoxRequest&) -> MessageBoxResponse {
+        ADD_FAILURE() << "a remembered answer showed a box";
+        return {IDCANCEL, false};
+    });
+    // No window, even for a text number that does not exist.
+    EXPECT_EQ(ShowMessage(nullptr, 999999, MB_ICONQUESTION, MB_YESNO, 5008), IDYES);
+}
+
+TEST_F(MessageBoxTest, NoIsRememberedOnlyWithTheRememberNoFlag)
+{
+    for (const bool rememberNo : {false, true}) {
+        SCOPED_TRACE(rememberNo);
+        ClumMessageBox::ForgetAllAnswers();
+        Answerer no(IDNO, true);
+        ScopedMessageBoxResponder scope(no.Responder());
+        EXPECT_EQ(ShowMessageBox(nullptr, "Replace?", MB_ICONQUESTION, MB_YESNO, 77, rememberNo),
+                  IDNO);
+        EXPECT_EQ(ShowMessageBox(nullptr, "Replace?", MB_ICONQUESTION, MB_YESNO, 77, rememberNo),
+                  IDNO);
+        EXPECT_EQ(no.calls, rememberNo ? 1 : 2);
+        EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(77), rememberNo ? IDNO : 0);
+    }
+}
+
+TEST_F(MessageBoxTest, UntickedOrUnnumberedBoxesRememberNothing)
+{
+    Answerer unticked(IDOK, false);
+    Answerer unnumbered(IDOK, true);
+    {
+        ScopedMessageBoxResponder scope(unticked.Responder());
+        ShowMessageBox(nullptr, "Done", 0, MB_OK, 40);
+    }
+    {
+        ScopedMessageBoxResponder scope(unnumbered.Responder());
+        ShowMessageBox(nullptr, "Done", 0, MB_OK, 0);
+    }
+    EXPECT_FALSE(unnumbered.last.checkBox);
+    EXPECT_TRUE(ClumMessageBox::RememberedAnswers().empty());
+}
+
+TEST_F(MessageBoxTest, CheckBoxCaptionDependsOnTheButtonsAndCanBeReplaced)
+{
+    Answerer box(IDOK, false);
+    ScopedMessageBoxResponder scope(box.Responder());
+    const auto captionFor = [&](uint32_t style) {
+        ShowMessageBox(nullptr, "text", 0, style, 5008);
+        EXPECT_TRUE(box.last.checkBox);
+        return box.last.checkBoxCaption;
+    };
+    ClumMessageBox::SetCheckBoxTexts(999998, 999999);  // unknown numbers keep the captions
+    EXPECT_EQ(captionFor(MB_OK), "Do not show again");
+    EXPECT_EQ(captionFor(MB_YESNO), "Do not ask again");
+    EXPECT_EQ(captionFor(MB_OKCANCEL | MB_DEFBUTTON2), "Do not ask again");
+    ClumMessageBox::SetCheckBoxTexts(IDS_DONT_SHOW_AGAIN, IDS_DONT_ASK_AGAIN);
+    EXPECT_EQ(captionFor(MB_OK), LoadResString(IDS_DONT_SHOW_AGAIN));
+    EXPECT_EQ(captionFor(MB_YESNOCANCEL), LoadResString(IDS_DONT_ASK_AGAIN));
+    EXPECT_NE(LoadResString(IDS_DONT_SHOW_AGAIN), "Do not show again");
+}
+
+TEST_F(MessageBoxTest, LoadingSkipsNumberZeroDataZeroAndWrongTypes)
+{
+    RegKey prompts = RegKey::Create(RegRoot::CurrentUser, PromptsPath());
+    ASSERT_TRUE(prompts.IsValid());
+    prompts.SetValue("0", RegValue::Dword(IDYES));
+    prompts.SetValue("abc", RegValue::Dword(IDYES));  // reads as number 0
+    prompts.SetValue("12", RegValue::Dword(0));
+    prompts.SetValue("13", RegValue::String("6"));
+    prompts.SetValue("15", RegValue::Binary(std::string("\x06\0\0\0", 4)));
+    prompts.SetValue("16", RegValue::Qword(IDYES));
+    prompts.SetValue("14th", RegValue::Dword(IDNO));                   // leading digits count
+    prompts.SetValue(std::string(1100, '1'), RegValue::Dword(IDYES));  // name too long
+    prompts.SetValue("-3", RegValue::Dword(IDOK));
+
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(14), 0);
+    ClumMessageBox::Shared();
+    const std::map<int, int> expected{{-3, IDOK}, {14, IDNO}};
+    EXPECT_EQ(ClumMessageBox::RememberedAnswers(), expected);
+}
+
+TEST_F(MessageBoxTest, ForgetAnswerAndForgetAllAnswers)
+{
+    ClumMessageBox::SetRememberedAnswer(100, IDYES);
+    ClumMessageBox::SetRememberedAnswer(101, IDOK);
+    ClumMessageBox::SetRememberedAnswer(102, 0);  // never stored
+    ASSERT_TRUE(PromptValue("100") && PromptValue("101"));
+    EXPECT_FALSE(PromptValue("102"));
+
+    ClumMessageBox::ForgetAnswer(100);
+    ClumMessageBox::ForgetAnswer(999);  // unknown: nothing changes
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(100), 0);
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(101), IDOK);
+    EXPECT_FALSE(PromptValue("100"));
+    EXPECT_TRUE(PromptValue("101"));
+
+    ClumMessageBox::ForgetAllAnswers();
+    EXPECT_TRUE(ClumMessageBox::RememberedAnswers().empty());
+    EXPECT_FALSE(RegKey::Open(RegRoot::CurrentUser, PromptsPath()).IsValid());
+    ClumMessageBox::DestroyShared();
+    ClumMessageBox::Shared();
+    EXPECT_TRUE(ClumMessageBox::RememberedAnswers().empty());
+}
+
+TEST_F(MessageBoxTest, StyleCaptionOwnerAndForeground)
+{
+    Answerer box(IDOK, false);
+    ScopedMessageBoxResponder scope(box.Responder());
+
+    ShowMessage(nullptr, IDS_DONT_ASK_AGAIN, MB_ICONEXCLAMATION, MB_OKCANCEL);
+    EXPECT_EQ(box.last.caption, "lumbra");
+    EXPECT_EQ(box.last.text, LoadResString(IDS_DONT_ASK_AGAIN));
+    EXPECT_EQ(box.last.icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(box.last.owner, nullptr);
+    // No owner and no active window: task-modal; system icon; foreground flags.
+    EXPECT_EQ(box.last.style,
+              MB_OKCANCEL | MB_TASKMODAL | MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST);
+
+    QWidget owner;
+    QWidget child(&owner);
+    g_bMessageBoxForeground = false;
+    ShowMessageText(&child, "text", 0, MB_OK);
+    EXPECT_EQ(box.last.owner, &owner);
+    EXPECT_EQ(box.last.style, uint32_t(MB_OK));
+}
+
+TEST_F(MessageBoxTest, TheBoxShowsTheCheckBoxUnderASeparatorAndAnswersByButton)
+{
+    ClumMessageBox::SetCheckBoxTexts(IDS_DONT_SHOW_AGAIN, IDS_DONT_ASK_AGAIN);
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), "lumbra");
+        auto* text = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), "Keep going?");
+        EXPECT_NE(FindControl(box, IDC_MESSAGEBOX_ICON), nullptr);
+        EXPECT_NE(FindControl(box, IDC_MESSAGEBOX_SEPARATOR), nullptr);
+        EXPECT_EQ(FindControl<QPushButton>(box, IDOK), nullptr);
+        auto* check = FindControl<QCheckBox>(box, IDC_MESSAGEBOX_CHECK);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->text().toStdString(), LoadResString(IDS_DONT_ASK_AGAIN));
+        EXPECT_FALSE(check->isChecked());
+        EXPECT_TRUE(FindControl<QPushButton>(box, IDYES)->isDefault());
+        // Escape does nothing in a box without Cancel.
+        QMetaObject::invokeMethod(box, "reject");
+        EXPECT_TRUE(box->isVisible());
+        check->click();
+        FindControl<QPushButton>(box, IDNO)->click();
+        inspected = true;
+    });
+    EXPECT_EQ(ShowMessageBox(nullptr, "Keep going?", MB_ICONQUESTION, MB_YESNO, 321, true), IDNO);
+    EXPECT_TRUE(inspected);
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(321), IDNO);
+
+    // A plain box has no check box; Escape answers OK.
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(FindControl(box, IDC_MESSAGEBOX_CHECK), nullptr);
+        EXPECT_EQ(FindControl(box, IDC_MESSAGEBOX_ICON), nullptr);
+        QMetaObject::invokeMethod(box, "reject");
+    });
+    EXPECT_EQ(ShowMessageBox(nullptr, "Done.", 0, MB_OK), IDOK);
+}
+
+TEST_F(MessageBoxTest, AWorkerThreadsMessageIsShownOnTheUiThread)
+{
+    QThread* answeredOn = nullptr;
+    ScopedMessageBoxResponder scope([&](const MessageBoxRequest&) {
+        answeredOn = QThread::currentThread();
+        return MessageBoxResponse{IDRETRY, false};
+    });
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = ShowMessageBox(nullptr, "x", 0, MB_RETRYCANCEL); });
+    while (result == -1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(result, IDRETRY);
+    EXPECT_EQ(answeredOn, qApp->thread());
+}
+
+TEST(PumpMessagesTest, HandlesChainedEventsAndStopsOnAnEndlessSource)
+{
+    int chained = 0;
+    std::function<void()> step = [&] {
+        if (++chained < 5) QTimer::singleShot(0, step);
+    };
+    QTimer::singleShot(0, step);
+    QObject target;
+    int posted = 0;
+    QMetaObject::invokeMethod(
+        &target, [&] { ++posted; }, Qt::QueuedConnection);
+    PumpMessages(nullptr);
+    EXPECT_EQ(chained, 5);
+    EXPECT_EQ(posted, 1);
+
+    QTimer endless;
+    int ticks = 0;
+    QObject::connect(&endless, &QTimer::timeout, [&] { ++ticks; });
+    endless.start(0);
+    PumpMessages(nullptr);  // returns although the timer never stops
+    EXPECT_GT(ticks, 0);
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "framework/ResourceUi.h"
+#include "imaging/image/QvImage.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SaveClipBoardDlg.h"
+#include "platform/Resources.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace {
+
+// Counts the times the watched window was shown.
+class ShowCounter : public QObject
+{
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class SaveClipBoardDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = platform::CurrentResources();
+        platform::SetCurrentResources(platform::ResourceModule::Load(
+            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+        QGuiApplication::clipboard()->clear();
+    }
+    void TearDown() override
+    {
+        QGuiApplication::clipboard()->clear();
+        platform::SetCurrentResources(m_saved);
+    }
+
+    // A picture whose four quadrants differ, so a turned or mirrored copy shows.
+    static QImage Quadrants(int width, int height, QRgb topLeft)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool right = x >= width / 2, bottom = y >= height / 2;
+                image.setPixel(x, y,
+                               !right && !bottom  ? topLeft
+                               : right && !bottom ? qRgb(0, 200, 0)
+                               : !right           ? qRgb(0, 0, 220)
+                                                  : qRgb(250, 250, 10));
+            }
+        return image;
+    }
+
+    static void ExpectSamePixels(const QImage& shown, const QImage& original)
+    {
+        ASSERT_EQ(shown.size(), original.size());
+        const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                ASSERT_EQ(a.pixel(x, y), original.pixel(x, y)) << x << "," << y;
+    }
+
+    // Runs DoModal while the action works on the open dialog.
+    static int Run(CSaveClipBoardDlg& dlg, std::function<void(CSaveClipBoardDlg&)> action)
+    {
+        QTimer::singleShot(0, &dlg, [&dlg, action] {
+            ASSERT_EQ(QApplication::activeModalWidget(), &dlg);
+            action(dlg);
+        });
+        return dlg.DoModal();
+    }
+
+    std::shared_ptr<const platform::ResourceModule> m_saved;
+};
+
+}  // namespace
+
+TEST_F(SaveClipBoardDlgTest, WithoutAPictureTheDialogNeverShows)
+{
+    const std::function<void()> fills[] = {
+        [] { QGuiApplication::clipboard()->clear(); },
+        [] { QGuiApplication::clipboard()->setText("not a picture"); },
+    };
+    for (size_t i = 0; i < std::size(fills); ++i) {
+        SCOPED_TRACE(i);
+        fills[i]();
+        CSaveClipBoardDlg dlg;
+        ShowCounter counter;
+        dlg.installEventFilter(&counter);
+        // Should the dialog show after all, this ends its loop so the test fails, not hangs.
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.reject(); });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        QApplication::processEvents();
+        EXPECT_EQ(counter.shows, 0);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.Picture(), nullptr);
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+}
+
+TEST_F(SaveClipBoardDlgTest, ShowsTheClipboardPictureAndFreesItOnCancel)
+{
+    const QImage original = Quadrants(41, 27, qRgb(255, 0, 0));
+    QGuiApplication::clipboard()->setImage(original);
+    CSaveClipBoardDlg dlg;
+    EXPECT_EQ(Run(dlg,
+                  [&](CSaveClipBoardDlg& d) {
+                      ASSERT_NE(d.Picture(), nullptr);
+                      EXPECT_EQ(d.Picture()->PixelFormat(), QV_PIXEL_COLOR8);
+                      EXPECT_EQ(d.Picture()->BitsPerPixel(), 24);
+                      EXPECT_EQ(FindControl(&d, IDC_SAVE_CLIPBOARD_PREVIEW), d.Preview());
+                      ExpectSamePixels(d.Preview()->Image(), original);
+                      FindControl<QPushButton>(&d, IDCANCEL)->click();
+                  }),
+              IDCANCEL);
+    EXPECT_EQ(dlg.Picture(), nullptr);
+    EXPECT_TRUE(dlg.Preview()->Image().isNull());
+}
+
+TEST_F(SaveClipBoardDlgTest, TheCommandRefreshesAnOpenDialogAndClosesItWhenEmptied)
+{
+    QGuiApplication::clipboard()->setImage(Quadrants(20, 10, qRgb(255, 0, 0)));
+    const QImage second = Quadrants(16, 30, qRgb(90, 30, 160));
+    CSaveClipBoardDlg dlg;
+    EXPECT_EQ(Run(dlg,
+                  [&](CSaveClipBoardDlg& d) {
+                      QGuiApplication::clipboard()->setImage(second);
+                      d.OnClipboardCommand();
+                      EXPECT_TRUE(d.isVisible());
+                      ASSERT_NE(d.Picture(), nullptr);
+                      ExpectSamePixels(d.Preview()->Image(), second);
+                      QGuiApplication::clipboard()->setText("text now");
+                      d.OnClipboardCommand();
+                  }),
+              IDCANCEL);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.Picture(), nullptr);
+
+    // Closed, the command opens the dialog again with what the clipboard holds then.
+    QGuiApplication::clipboard()->setImage(second);
+    bool shown = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        shown = dlg.isVisible() && dlg.Picture();
+        dlg.reject();
+    });
+    dlg.OnClipboardCommand();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsEvenWhenNotSaved)
+{
+    const QImage original = Quadrants(24, 18, qRgb(255, 0, 0));
+    QGuiApplication::clipboard()->setImage(original);
+    const std::string path = testsupport::PrivateHome() + "/clipboard picture.png";
+
+    CSaveClipBoardDlg dlg;
+    EXPECT_EQ(
+        Run(dlg,
+            [&](CSaveClipBoardDlg& d) {
+                QTimer::singleShot(0, &d, [&] {
+                    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(picker, nullptr);
+                    const QStringList types = picker->nameFilters();
+                    const auto png = std::find_if(types.begin(), types.end(),
+                                                  [](auto& t) { return t.contains("*.png"); });
+                    ASSERT_NE(png, types.end());
+                    picker->selectNameFilter(*png);
+                    picker->selectFile(QString::fromStdString(path));
+                    static_cast<QDialog*>(picker)->accept();
+                });
+                FindControl<QPushButton>(&d, IDOK)->click();
+            }),
+        IDOK);
+    EXPECT_EQ(dlg.Picture(), nullptr);
+    EXPECT_EQ(dlg.SavePath(), path);
+    QImage written(QString::fromStdString(path));
+    ASSERT_FALSE(written.isNull());
+    ExpectSamePixels(written, original);
+
+    // Cancelling the file dialog still ends the dialog with IDOK.
+    EXPECT_EQ(Run(dlg,
+                  [](CSaveClipBoardDlg& d) {
+                      QTimer::singleShot(0, &d, [] {
+                          auto* picker =
+                              qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                          ASSERT_NE(picker, nullptr);
+                          picker->reject();
+                      });
+                      FindControl<QPushButton>(&d, IDOK)->click();
+                  }),
+              IDOK);
+    EXPECT_EQ(dlg.Picture(), nullptr);
+}

@@ -1,0 +1,607 @@
+#include "main/download/ui/DownloadDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "framework/DialogHelpers.h"
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "framework/StringUtils.h"
+#include "framework/SystemUtils.h"
+#include "main/core/AppLinks.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/FileHelpers.h"
+#include "main/download/ui/ListFilesDlg.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/OutputFiles.h"
+#include "main/download/ui/RunProgramDlg.h"
+#include "main/core/ui/Separator.h"
+#include "main/download/FileTransferer.h"
+#include "platform/Process.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string JoinQuoted(const std::vector<std::string>& values)
+{
+    std::string joined;
+    for (const std::string& value : values) {
+        if (!joined.empty()) joined += ' ';
+        joined += Quoted(value);
+    }
+    return joined;
+}
+
+QString Text(uint32_t id) { return ResText(id); }
+
+}  // namespace
+
+std::vector<std::string> BuildProgramArguments(const std::string& argumentTemplate,
+                                               const std::vector<std::string>& files)
+{
+    std::vector<std::string> folders;
+    std::vector<std::string> seen;
+    for (const std::string& file : files) {
+        std::string folder = GetFileFolder(file);
+        RemoveBackslash(folder);
+        const std::string key = ToLowerCopy(folder);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        folders.push_back(folder);
+    }
+    const std::string firstFile = files.empty() ? std::string() : files.front();
+    const std::string firstFolder = folders.empty() ? std::string() : folders.front();
+
+    std::vector<std::string> arguments;
+    for (const std::string& word : SplitParameters(argumentTemplate)) {
+        if (word == "%F") {
+            arguments.insert(arguments.end(), files.begin(), files.end());
+            continue;
+        }
+        if (word == "%D") {
+            arguments.insert(arguments.end(), folders.begin(), folders.end());
+            continue;
+        }
+        // One pass, so that a value holding a placeholder is never expanded again.
+        std::string expanded;
+        for (size_t i = 0; i < word.size(); ++i) {
+            if (word[i] == '%' && i + 1 < word.size()) {
+                const char next = word[i + 1];
+                if (next == 'f' || next == 'F' || next == 'd' || next == 'D') {
+                    expanded += next == 'f'   ? firstFile
+                                : next == 'F' ? JoinQuoted(files)
+                                : next == 'd' ? firstFolder
+                                              : JoinQuoted(folders);
+                    ++i;
+                    continue;
+                }
+            }
+            expanded += word[i];
+        }
+        arguments.push_back(expanded);
+    }
+    return arguments;
+}
+
+CDownloadDlg::CDownloadDlg(QWidget* parent) : QDialog(parent), m_prompts(this)
+{
+    m_settings.BindBool("Transfer", "Auto Download", &m_autoDownload, false);
+    m_settings.BindBool("Transfer", "Close Download Dialog", &m_closeDialog, true);
+    m_settings.BindBool("Transfer", "Set Read-Only flag", &m_setReadOnly, false);
+    m_settings.BindBool("Transfer", "Fix Dead Pixels", &m_fixDeadPixels, false);
+    m_settings.BindBool("Transfer", "Auto-transform", &m_autoTransform, true);
+    m_settings.BindBool("Transfer", "Post Process Images", &m_postProcess, true);
+    m_settings.BindBool("Transfer", "View Full-Screen", &m_viewFullScreen, false);
+    m_settings.BindBool("Transfer", "Start Slideshow Immediatly", &m_startSlideshow, false);
+    for (int i = 0; i < 2; ++i) {
+        const std::string prefix = "Program " + std::to_string(i + 1) + " ";
+        ProgramRecord& program = m_programs[i];
+        m_settings.BindBool("Transfer", "Run Program " + std::to_string(i + 1), &program.run,
+                            false);
+        m_settings.BindString("Transfer", prefix + "Program", &program.program, "");
+        m_settings.BindString("Transfer", prefix + "Arguments", &program.arguments, "");
+        m_settings.BindBool("Transfer", prefix + "Wait", &program.wait, true);
+        m_settings.BindBool("Transfer", prefix + "Hide", &program.hide, false);
+    }
+    m_settings.BindInt("Transfer", "Action", &m_action, 0);
+    m_settings.BindInt("Transfer", "Directory Structure", &m_directoryStructure, 1);
+    m_settings.BindBool("Transfer", "Transfer All Images", &m_chooseImages, false);
+    m_settings.BindBool("Camera", "Unplug USB Device", &m_unplugUsb, false);
+    m_settings.BindString("Camera", "USB Device Desc", &m_usbDescription, "");
+    m_settings.BindString("Camera", "USB Device Location", &m_usbLocation, "");
+    m_settings.Load();
+
+    BuildControls();
+}
+
+CDownloadDlg::~CDownloadDlg()
+{
+    CFileTransferer& engine = GetFileTransferer();
+    if (engine.GetPrompts() == &m_prompts) engine.SetPrompts(nullptr);
+}
+
+void CDownloadDlg::BuildControls()
+{
+    setWindowIcon(ResIcon(IDI_DOWNLOAD));
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
+
+    m_menuBar = new QMenuBar(this);
+    if (QMenu* menu = ResMenu(IDR_DOWNLOAD_MENU, this)) {
+        PruneMenu(menu);
+        SetMenuImages(menu);
+        for (QAction* action : menu->actions()) {
+            if (QMenu* sub = action->menu()) {
+                PruneMenu(sub);
+                SetMenuImages(sub);
+            }
+            m_menuBar->addAction(action);
+        }
+        // The items are shown through the menu bar, never through this menu itself.
+        ConnectMenuCommands(menu, this, [this](int command) { OnCommand(command); });
+    }
+
+    auto separator = [this](int id) {
+        auto* caption = new CStaticSeparator(QString(), this);
+        SetControlId(caption, id);
+        return caption;
+    };
+    const QIcon folderIcon = ResIcon(IDI_BROWSE_FOLDER);
+
+    m_source = new QLineEdit(this);
+    SetControlId(m_source, IDC_DOWNLOAD_SOURCE);
+    m_sourceBrowse = new QPushButton(folderIcon, QString(), this);
+    SetControlId(m_sourceBrowse, IDC_DOWNLOAD_SOURCE_BROWSE);
+    m_destination = new QLineEdit(this);
+    SetControlId(m_destination, IDC_DOWNLOAD_DESTINATION);
+    m_destinationBrowse = new QPushButton(folderIcon, QString(), this);
+    SetControlId(m_destinationBrowse, IDC_DOWNLOAD_DESTINATION_BROWSE);
+    for (QPushButton* browse : {m_sourceBrowse, m_destinationBrowse}) browse->setAutoDefault(false);
+
+    m_actions = new QListWidget(this);
+    SetControlId(m_actions, IDC_DOWNLOAD_ACTIONS);
+    for (uint32_t id : kDownloadActionTexts) {
+        auto* item = new QListWidgetItem(Text(id), m_actions);
+        item->setData(Qt::UserRole, static_cast<int>(id));
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+
+    m_keepFolders = new QRadioButton(this);
+    SetControlId(m_keepFolders, IDC_DOWNLOAD_KEEP_FOLDERS);
+    m_flat = new QRadioButton(this);
+    SetControlId(m_flat, IDC_DOWNLOAD_FLAT);
+    m_actionCombo = new QComboBox(this);
+    SetControlId(m_actionCombo, IDC_DOWNLOAD_ACTION);
+    m_actionCombo->addItem(Text(5092));
+    m_actionCombo->addItem(Text(5093));
+    m_choose = new QCheckBox(this);
+    SetControlId(m_choose, IDC_DOWNLOAD_CHOOSE);
+
+    auto* download = new QPushButton(this);
+    SetControlId(download, ID_DOWNLOAD_START);
+    download->setDefault(true);
+    auto* close = new QPushButton(this);
+    SetControlId(close, IDCANCEL);
+    close->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(separator(IDC_DOWNLOAD_SOURCE_CAPTION), 0, 0, 1, 2);
+    grid->addWidget(m_source, 1, 0);
+    grid->addWidget(m_sourceBrowse, 1, 1);
+    grid->addWidget(separator(IDC_DOWNLOAD_DESTINATION_CAPTION), 2, 0, 1, 2);
+    grid->addWidget(m_destination, 3, 0);
+    grid->addWidget(m_destinationBrowse, 3, 1);
+
+    auto* options = new QVBoxLayout;
+    options->addWidget(separator(IDC_DOWNLOAD_OPTIONS_CAPTION));
+    options->addWidget(m_actionCombo);
+    options->addWidget(m_keepFolders);
+    options->addWidget(m_flat);
+    options->addWidget(m_choose);
+    options->addStretch(1);
+    auto* actions = new QVBoxLayout;
+    actions->addWidget(separator(IDC_DOWNLOAD_ACTIONS_CAPTION));
+    actions->addWidget(m_actions, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(options, 2);
+    middle->addLayout(actions, 3);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(download);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(m_menuBar);
+    layout->addLayout(grid);
+    layout->addLayout(middle, 1);
+    layout->addLayout(buttons);
+    resize(680, 440);
+
+    ApplyDialogTexts(this, IDD_DOWNLOAD);
+
+    connect(m_source, &QLineEdit::textEdited, this, [this](const QString& text) {
+        GetFileTransferer().SetSource(text.toStdString());
+        GetFileTransferer().SetListed(false);
+    });
+    connect(m_destination, &QLineEdit::textEdited, this, [this](const QString& text) {
+        GetFileTransferer().SetDestination(text.toStdString());
+    });
+    connect(m_sourceBrowse, &QPushButton::clicked, this, [this] { BrowseFolder(true); });
+    connect(m_destinationBrowse, &QPushButton::clicked, this, [this] { BrowseFolder(false); });
+    connect(m_actions, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
+        if (m_initialised) {
+            SaveExchange();
+            LoadExchange();
+        }
+    });
+    connect(m_actions, &QListWidget::itemClicked, this, &CDownloadDlg::OnActionClicked);
+    connect(m_choose, &QCheckBox::clicked, this,
+            [this](bool checked) { m_chooseImages = checked; });
+    connect(download, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_START); });
+    connect(close, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_CLOSE); });
+}
+
+void CDownloadDlg::SetSource(const std::string& source)
+{
+    CFileTransferer& engine = GetFileTransferer();
+    engine.SetSource(source);
+    engine.SetListed(false);
+    m_forSource = true;
+}
+
+int CDownloadDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+bool* CDownloadDlg::ActionSetting(uint32_t textId)
+{
+    switch (textId) {
+        case 5050:
+            return &m_closeDialog;
+        case 5399:
+            return &m_programs[0].run;
+        case 5051:
+            return &m_fixDeadPixels;
+        case 5083:
+            return &m_autoTransform;
+        case 5074:
+            return &m_setReadOnly;
+        case 5400:
+            return &m_programs[1].run;
+        case 5052:
+            return &m_postProcess;
+        case 5053:
+            return &m_viewFullScreen;
+        case 5054:
+            return &m_startSlideshow;
+    }
+    return nullptr;
+}
+
+void CDownloadDlg::OnInitDialog()
+{
+    CqvApp* app = CqvApp::Current();
+    if (app && !app->GetProfileBool("General", "Wizard 3.1 Run", false)) {
+        if (!RunCameraWizard(parentWidget())) ::ShowMessage(this, 5164, MB_ICONINFORMATION, MB_OK);
+        app->WriteProfileBool("General", "Wizard 3.1 Run", true);
+    }
+    // Holding SHIFT while the dialog opens lets the user look before anything is copied.
+    const bool wish =
+        m_autoDownload && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    RefreshFields();
+    LoadExchange();
+    m_initialised = true;
+    GetFileTransferer().SetPrompts(&m_prompts);
+
+    if (m_forSource && wish) {
+        QTimer::singleShot(0, this, [this] {
+            if (RefreshFileList()) Download(true);
+        });
+    }
+}
+
+void CDownloadDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised) OnInitDialog();
+    raise();
+    activateWindow();
+    FocusDestination();
+}
+
+void CDownloadDlg::RefreshFields()
+{
+    CFileTransferer& engine = GetFileTransferer();
+    const bool folderSource = engine.GetCameraType() == CameraMassStorage;
+    m_source->setText(folderSource ? QString::fromStdString(engine.GetSource()) : Text(5090));
+    m_source->setEnabled(folderSource);
+    m_sourceBrowse->setEnabled(folderSource);
+    const bool perFile = engine.GetUseMask() && engine.GetDateInitialization() == 2;
+    m_destination->setText(perFile ? Text(5091) : QString::fromStdString(engine.GetDestination()));
+    m_destination->setEnabled(!perFile);
+    m_destinationBrowse->setEnabled(!perFile);
+}
+
+void CDownloadDlg::SaveExchange()
+{
+    CFileTransferer& engine = GetFileTransferer();
+    if (engine.GetCameraType() == CameraMassStorage) {
+        const std::string source = m_source->text().toStdString();
+        if (source != engine.GetSource()) {
+            engine.SetSource(source);
+            engine.SetListed(false);
+        }
+    }
+    if (engine.GetDateInitialization() != 2 || !engine.GetUseMask()) {
+        const std::string destination = m_destination->text().toStdString();
+        if (destination != engine.GetDestination()) engine.SetDestination(destination);
+    }
+    for (int row = 0; row < m_actions->count(); ++row) {
+        QListWidgetItem* item = m_actions->item(row);
+        if (bool* setting = ActionSetting(static_cast<uint32_t>(item->data(Qt::UserRole).toInt())))
+            *setting = item->checkState() == Qt::Checked;
+    }
+    if (!m_viewFullScreen) m_startSlideshow = false;
+    m_directoryStructure = m_flat->isChecked() ? 1 : 0;
+    m_action = m_actionCombo->currentIndex() == 1 ? 1 : 0;
+    m_chooseImages = m_choose->isChecked();
+}
+
+void CDownloadDlg::LoadExchange()
+{
+    const QSignalBlocker blocker(m_actions);
+    for (int row = 0; row < m_actions->count(); ++row) {
+        QListWidgetItem* item = m_actions->item(row);
+        const auto id = static_cast<uint32_t>(item->data(Qt::UserRole).toInt());
+        if (bool* setting = ActionSetting(id))
+            item->setCheckState(*setting ? Qt::Checked : Qt::Unchecked);
+        if (id == 5054) {
+            Qt::ItemFlags flags = item->flags();
+            flags.setFlag(Qt::ItemIsEnabled, m_viewFullScreen);
+            item->setFlags(flags);
+        }
+    }
+    (m_directoryStructure == 1 ? m_flat : m_keepFolders)->setChecked(true);
+    m_actionCombo->setCurrentIndex(m_action == 1 ? 1 : 0);
+    m_choose->setChecked(m_chooseImages);
+}
+
+void CDownloadDlg::SaveSettings()
+{
+    SaveExchange();
+    m_settings.Save();
+    GetFileTransferer().SaveSettings();
+}
+
+bool CDownloadDlg::RefreshFileList()
+{
+    SaveExchange();
+    const bool found = GetFileTransferer().RefreshCameraFiles(m_chooseImages);
+    if (found) RefreshFields();
+    SaveExchange();
+    return found;
+}
+
+void CDownloadDlg::FocusDestination()
+{
+    m_destination->setFocus();
+    const QString text = m_destination->text();
+    const int token = text.indexOf(QStringLiteral("%P"));
+    if (token >= 0) {
+        m_destination->setSelection(token, 2);
+    } else {
+        m_destination->selectAll();
+        m_destination->end(false);
+        m_destination->deselect();
+    }
+}
+
+void CDownloadDlg::OnActionClicked(QListWidgetItem* item)
+{
+    SaveExchange();
+    const auto id = static_cast<uint32_t>(item->data(Qt::UserRole).toInt());
+    const int index = id == 5399 ? 0 : id == 5400 ? 1 : -1;
+    if (index >= 0 && m_programs[index].run) {
+        ProgramRecord& program = m_programs[index];
+        CRunProgramDlg dialog(this);
+        dialog.m_programPath = program.program;
+        dialog.m_arguments = program.arguments;
+        dialog.m_hideWindow = program.hide;
+        dialog.m_waitForEnd = program.wait;
+        if (dialog.DoModal() == IDOK) {
+            program.program = dialog.m_programPath;
+            program.arguments = dialog.m_arguments;
+            program.hide = dialog.m_hideWindow;
+            program.wait = dialog.m_waitForEnd;
+        }
+    }
+    LoadExchange();
+}
+
+void CDownloadDlg::BrowseFolder(bool source)
+{
+    SaveSettings();
+    CFileTransferer& engine = GetFileTransferer();
+    std::string folder = source ? engine.GetSource() : engine.GetDestination();
+    if (!::BrowseForFolder(folder, this)) return;
+    if (source) {
+        engine.SetSource(folder);
+        engine.SetListed(false);
+    } else {
+        engine.SetDestination(folder);
+    }
+    LoadExchange();
+    RefreshFields();
+}
+
+void CDownloadDlg::ListFiles()
+{
+    SaveExchange();
+    CFileTransferer& engine = GetFileTransferer();
+    engine.SetPrompts(&m_prompts);
+    std::vector<std::string> names = engine.ListSourceNames();
+    if (names.empty()) {
+        ::ShowMessage(this, 5010, MB_ICONEXCLAMATION, MB_OK);
+        return;
+    }
+    if (m_directoryStructure == 1)
+        for (std::string& name : names) name = GetFileName(name);
+    CListFilesDlg dialog(this);
+    dialog.FileNames() = std::move(names);
+    dialog.exec();
+}
+
+void CDownloadDlg::RunProgram(const ProgramRecord& program, const std::vector<std::string>& files)
+{
+    if (program.program.empty() || files.empty()) return;
+    platform::SpawnProgram(program.program, BuildProgramArguments(program.arguments, files),
+                           program.wait, program.hide);
+}
+
+bool CDownloadDlg::Download(bool automatic)
+{
+    if (m_downloading) return false;
+    m_downloading = true;
+    m_actionsRun.clear();
+    SaveSettings();
+    CFileTransferer& engine = GetFileTransferer();
+    m_prompts.SetOwner(this);
+    engine.SetPrompts(&m_prompts);
+
+    const bool transferred = engine.ListCameraFiles(m_chooseImages) &&
+                             engine.TransferFiles(m_action == 1, m_directoryStructure == 1);
+    if (!transferred) {
+        m_downloading = false;
+        return false;
+    }
+    QPointer<CDownloadDlg> self(this);
+    auto record = [this](const char* what) { m_actionsRun.emplace_back(what); };
+
+    if (engine.GetCameraType() == CameraMassStorage && m_unplugUsb) {
+        record("eject");
+        StartDisconnectUsbThread();
+    }
+    const std::string destination = engine.GetDestination();
+    if (m_closeDialog) hide();
+    if (m_programs[0].run) {
+        record("program 1");
+        RunProgram(m_programs[0], engine.GetTransferredFiles());
+    }
+    if (m_fixDeadPixels) {
+        record("dead pixels");
+        if (const auto& fix = GetAppLinks().fixDeadPixels)
+            fix(engine.GetTransferredFiles(), parentWidget());
+    }
+    if (m_autoTransform) {
+        record("rotate");
+        AutoRotateImages(engine.GetTransferredFiles(), parentWidget(), nullptr, nullptr);
+    }
+    if (m_setReadOnly) {
+        record("read-only");
+        SetReadOnlyFiles(engine.GetTransferredFiles());
+    }
+    if (m_programs[1].run) {
+        record("program 2");
+        RunProgram(m_programs[1], engine.GetTransferredFiles());
+    }
+    QApplication::beep();
+    if (m_postProcess) {
+        record("browser");
+        if (const auto& open = GetAppLinks().openImageBrowser)
+            open(destination, std::string());
+    }
+    if (!self) return true;  // the browser's loop may have closed the dialog
+    if (m_viewFullScreen) {
+        record("viewer");
+        if (const auto& show = GetAppLinks().showImageViewer)
+            show(this, engine.GetTransferredFiles(), m_startSlideshow, false, std::string());
+    }
+    if (!self) return true;
+    m_downloading = false;
+    if (automatic || m_closeDialog) OnCommand(ID_DOWNLOAD_CLOSE);
+    return true;
+}
+
+void CDownloadDlg::OnCommand(int command)
+{
+    switch (command) {
+        case ID_DOWNLOAD_START:
+            Download(false);
+            break;
+        case ID_DOWNLOAD_LIST_FILES:
+            ListFiles();
+            break;
+        case ID_DOWNLOAD_REFRESH:
+            RefreshFileList();
+            FocusDestination();
+            break;
+        case ID_DOWNLOAD_BROWSE:
+            if (const auto& open = GetAppLinks().openImageBrowser)
+                open(std::string(), std::string());
+            break;
+        case ID_DOWNLOAD_CLOSE:
+            SaveSettings();
+            QDialog::reject();
+            break;
+        case ID_DOWNLOAD_PREFERENCES:
+            ShowPreferences(0, this);
+            break;
+        case ID_DOWNLOAD_ABOUT:
+            ShowAboutBox(this);
+            break;
+        case ID_DOWNLOAD_HELP:
+            OpenHelp(this);
+            break;
+        case ID_DOWNLOAD_WEB_PAGE:
+            OpenProductWebPage();
+            break;
+        case ID_DOWNLOAD_FORUM:
+            OpenForumWebPage();
+            break;
+        case ID_DOWNLOAD_CAMERA_WIZARD:
+            RunCameraWizard(this);
+            OnOptionsChanged();
+            break;
+        default:
+            break;
+    }
+}
+
+void CDownloadDlg::reject() { OnCommand(ID_DOWNLOAD_CLOSE); }
+
+void CDownloadDlg::OnSaveOptions()
+{
+    SaveSettings();
+    const CFileTransferer& engine = GetFileTransferer();
+    m_savedUseMask = engine.GetUseMask();
+    m_savedMask = engine.GetMask();
+    m_savedDateInitialization = engine.GetDateInitialization();
+}
+
+void CDownloadDlg::OnOptionsChanged()
+{
+    m_settings.Load();
+    CFileTransferer& engine = GetFileTransferer();
+    engine.ApplySettings();
+    RefreshFields();
+    LoadExchange();
+    if (engine.GetUseMask() != m_savedUseMask || engine.GetMask() != m_savedMask ||
+        engine.GetDateInitialization() != m_savedDateInitialization)
+        OnCommand(ID_DOWNLOAD_REFRESH);
+}

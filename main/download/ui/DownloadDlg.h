@@ -1,0 +1,163 @@
+// The camera download dialog: where the pictures come from and go to, how they are taken
+// (copy or move, folders kept or not, chosen or all), the actions that run after a download,
+// and the download itself through the one transfer engine.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "framework/QvSerializer.h"
+#include "main/core/OptionsWatcher.h"
+#include "main/download/ui/DownloadPrompts.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+
+enum DownloadDialogId : int
+{
+    IDD_DOWNLOAD = 2000,
+    IDR_DOWNLOAD_MENU = 4000,
+    IDI_DOWNLOAD = 500,
+    IDI_BROWSE_FOLDER = 503,
+    IDC_DOWNLOAD_SOURCE = 1000,
+    IDC_DOWNLOAD_DESTINATION = 1001,
+    IDC_DOWNLOAD_KEEP_FOLDERS = 1002,  // radio group "Directory Structure": 0 keep, 1 flat
+    IDC_DOWNLOAD_FLAT = 1003,
+    IDC_DOWNLOAD_ACTION = 1004,
+    IDC_DOWNLOAD_SOURCE_BROWSE = 1007,
+    IDC_DOWNLOAD_DESTINATION_BROWSE = 1010,
+    IDC_DOWNLOAD_ACTIONS = 1139,
+    IDC_DOWNLOAD_CHOOSE = 1614,
+    IDC_DOWNLOAD_SOURCE_CAPTION = 1191,
+    IDC_DOWNLOAD_DESTINATION_CAPTION = 1195,
+    IDC_DOWNLOAD_OPTIONS_CAPTION = 1197,
+    IDC_DOWNLOAD_ACTIONS_CAPTION = 1198,
+};
+
+enum DownloadCommand : int
+{
+    ID_DOWNLOAD_START = 32784,
+    ID_DOWNLOAD_LIST_FILES = 32781,
+    ID_DOWNLOAD_REFRESH = 32785,
+    ID_DOWNLOAD_BROWSE = 32794,
+    ID_DOWNLOAD_CLOSE = 32810,
+    ID_DOWNLOAD_PREFERENCES = 32780,
+    ID_DOWNLOAD_ABOUT = 32779,
+    ID_DOWNLOAD_HELP = 32786,
+    ID_DOWNLOAD_WEB_PAGE = 32871,
+    ID_DOWNLOAD_FORUM = 32872,
+    ID_DOWNLOAD_CAMERA_WIZARD = 33076,
+};
+
+// The after-download actions in list order, by the text each list item shows.
+inline constexpr std::array<uint32_t, 9> kDownloadActionTexts = {5050, 5399, 5051, 5083, 5074,
+                                                                 5400, 5052, 5053, 5054};
+
+// The argument vector of an external program run after a download. The template is split into
+// words first (blanks separate, double quotes group); then "%f" becomes the first file, "%F"
+// every file, "%d" the first file's folder and "%D" every folder once (compared without regard
+// to case). A word that is exactly "%F" or "%D" becomes one argument per file or folder, so a
+// file name can never add or change arguments; inside a longer word the values are joined with
+// blanks, each in double quotes.
+std::vector<std::string> BuildProgramArguments(const std::string& argumentTemplate,
+                                               const std::vector<std::string>& files);
+
+class CDownloadDlg : public QDialog, public COptionsWatcher
+{
+    Q_OBJECT
+public:
+    explicit CDownloadDlg(QWidget* parent);
+    ~CDownloadDlg() override;
+
+    // Downloads from this source (a folder or volume) instead of the configured camera; with
+    // "Auto Download" on, the download starts as soon as the dialog shows.
+    void SetSource(const std::string& source);
+    int DoModal();
+
+    void OnOptionsChanged() override;
+    void OnSaveOptions() override;
+
+    // Runs a command of the dialog's menu.
+    void OnCommand(int command);
+    // The download and its after-actions; false when nothing was transferred.
+    bool Download(bool automatic);
+    // What the last download ran, in order (for tests and the log).
+    const std::vector<std::string>& ActionsRun() const { return m_actionsRun; }
+    CDownloadPrompts& Prompts() { return m_prompts; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    struct ProgramRecord
+    {
+        bool run = false;
+        std::string program;
+        std::string arguments;
+        bool wait = true;
+        bool hide = false;
+    };
+
+    void BuildControls();
+    void OnInitDialog();
+    void RefreshFields();
+    void SaveExchange();
+    void LoadExchange();
+    void SaveSettings();
+    bool RefreshFileList();
+    void FocusDestination();
+    void OnActionClicked(QListWidgetItem* item);
+    void BrowseFolder(bool source);
+    void ListFiles();
+    void RunProgram(const ProgramRecord& program, const std::vector<std::string>& files);
+    bool* ActionSetting(uint32_t textId);
+
+    CqvSerializer m_settings;
+    bool m_autoDownload = false;
+    bool m_closeDialog = true;
+    bool m_setReadOnly = false;
+    bool m_fixDeadPixels = false;
+    bool m_autoTransform = true;
+    bool m_postProcess = true;
+    bool m_viewFullScreen = false;
+    bool m_startSlideshow = false;
+    ProgramRecord m_programs[2];
+    int32_t m_action = 0;
+    int32_t m_directoryStructure = 1;
+    bool m_chooseImages = false;
+    bool m_unplugUsb = false;
+    std::string m_usbDescription;
+    std::string m_usbLocation;
+
+    bool m_forSource = false;
+    bool m_initialised = false;
+    bool m_downloading = false;
+    bool m_savedUseMask = false;
+    std::string m_savedMask;
+    int m_savedDateInitialization = 0;
+    std::vector<std::string> m_actionsRun;
+    CDownloadPrompts m_prompts;
+
+    QMenuBar* m_menuBar = nullptr;
+    QLineEdit* m_source = nullptr;
+    QLineEdit* m_destination = nullptr;
+    QPushButton* m_sourceBrowse = nullptr;
+    QPushButton* m_destinationBrowse = nullptr;
+    QListWidget* m_actions = nullptr;
+    QRadioButton* m_keepFolders = nullptr;
+    QRadioButton* m_flat = nullptr;
+    QComboBox* m_actionCombo = nullptr;
+    QCheckBox* m_choose = nullptr;
+};
+
+// Ejects the configured USB camera on a thread of its own.
+void StartDisconnectUsbThread();

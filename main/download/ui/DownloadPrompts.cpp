@@ -1,0 +1,328 @@
+#include "main/download/ui/DownloadPrompts.h"
+
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
+
+#include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/image/QvImageQt.h"
+#include "imaging/formats/QvLoaderJPEG.h"
+#include "imaging/formats/QvRawPreview.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/OverwriteDlg.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/download/ui/PromptDlg.h"
+#include "main/download/ui/SelectImagesDlg.h"
+#include "main/download/TransfererDOS.h"
+#include "main/metadata/ExifFile.h"
+
+namespace {
+
+// A fast disk copies hundreds of pictures a second, and drawing the window for each would take
+// longer than copying it: the window takes a new text, handles its messages and gets a new
+// preview at most at this pace.
+constexpr qint64 kRefreshMs = 40;
+
+uint32_t IconFlag(TransferMessageIcon icon)
+{
+    switch (icon) {
+        case TransferMessageIcon::Error:
+            return MB_ICONERROR;
+        case TransferMessageIcon::Warning:
+            return MB_ICONWARNING;
+        case TransferMessageIcon::Question:
+            return MB_ICONQUESTION;
+    }
+    return 0;
+}
+
+// A camera's thumbnail shows the picture as stored; one whose shape disagrees with the stored
+// picture's (landscape against portrait, or square against either) belongs to another picture
+// or was made before a turn, and the picture itself is shown instead.
+bool ThumbnailFitsPicture(const CqvImage& thumbnail, const std::string& path)
+{
+    CqvImageLoader loader;
+    const CqvImageHeader header = loader.ReadHeader(path);
+    if (header.width <= 0 || header.height <= 0) return true;
+    auto shape = [](int width, int height) { return (width > height) - (width < height); };
+    return shape(thumbnail.width, thumbnail.height) == shape(header.width, header.height);
+}
+
+}  // namespace
+
+// What the UI thread and the preview worker share. The receiver lives on the UI thread and
+// takes each finished picture by a queued call; the prompts drop it (under the lock) when
+// they go, so a worker still running then hands its picture to no one.
+struct CDownloadPrompts::PreviewWork
+{
+    std::mutex mutex;
+    std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+    std::atomic<bool> busy{false};
+};
+
+CDownloadPrompts::CDownloadPrompts(QWidget* owner)
+    : m_owner(owner), m_previewWork(std::make_shared<PreviewWork>())
+{
+}
+
+CDownloadPrompts::~CDownloadPrompts()
+{
+    std::lock_guard lock(m_previewWork->mutex);
+    m_previewWork->receiver.reset();
+}
+
+OverwriteAnswer CDownloadPrompts::AskOverwrite(const std::string& destination, bool readOnly)
+{
+    COverwriteDlg dialog(m_owner);
+    dialog.SetFiles(destination, readOnly);
+    switch (dialog.AskChoice()) {
+        case OVERWRITE_THIS:
+            return OverwriteAnswer::Overwrite;
+        case OVERWRITE_ALL:
+            return OverwriteAnswer::OverwriteAll;
+        case OVERWRITE_SKIP:
+            return OverwriteAnswer::Skip;
+        case OVERWRITE_SKIP_ALL:
+            return OverwriteAnswer::SkipAll;
+        default:
+            return OverwriteAnswer::Cancel;
+    }
+}
+
+bool CDownloadPrompts::AskGoOnAfterFailure(const std::string& destination,
+                                           const std::string& reason)
+{
+    const std::string name = GetFileName(destination);
+    const std::string text = reason.empty()
+                                 ? FormatResString(5344, name)
+                                 : FormatResString(IDS_TRANSFER_FAILED_BECAUSE, name, reason);
+    return ShowMessageText(m_owner, text, MB_ICONWARNING, MB_YESNO) == IDYES;
+}
+
+void CDownloadPrompts::ShowMessage(uint32_t textId, TransferMessageIcon icon)
+{
+    ::ShowMessage(m_owner, textId, IconFlag(icon), MB_OK);
+}
+
+void CDownloadPrompts::ShowMessageWithDetail(uint32_t textId, const std::string& detail,
+                                             TransferMessageIcon icon)
+{
+    ShowMessageText(m_owner, FormatResString(textId, detail), IconFlag(icon), MB_OK);
+}
+
+bool CDownloadPrompts::AskQuestion(uint32_t textId, TransferMessageIcon icon,
+                                   TransferButtons buttons, bool remembered)
+{
+    uint32_t style = MB_OK;
+    switch (buttons) {
+        case TransferButtons::Ok:
+            style = MB_OK;
+            break;
+        case TransferButtons::OkCancel:
+            style = MB_OKCANCEL;
+            break;
+        case TransferButtons::YesNo:
+            style = MB_YESNO;
+            break;
+        case TransferButtons::YesNoDefaultNo:
+            style = MB_YESNO | MB_DEFBUTTON2;
+            break;
+    }
+    const int answer = ::ShowMessage(m_owner, textId, IconFlag(icon), style,
+                                     remembered ? static_cast<int>(textId) : 0, remembered);
+    return answer == IDYES || answer == IDOK;
+}
+
+int CDownloadPrompts::AskDescription(const DescriptionRequest& request, OleDate& date,
+                                     std::string& description)
+{
+    CPromptDlg dialog(static_cast<int>(request.textId), m_owner);
+    if (request.pictures)
+        dialog.SetImages(*request.pictures, request.pictureSource, request.navigation);
+    dialog.SetDateEnabled(request.dateEnabled);
+    if (request.hasPrevious)
+        dialog.SetInitialValues(request.previousDate, request.previousDescription);
+    return dialog.Ask(date, description);
+}
+
+bool CDownloadPrompts::SelectPictures(TransferItemList& files, ITransferer* pictureSource)
+{
+    return SelectPicturesToDownload(m_owner, files, pictureSource);
+}
+
+void CDownloadPrompts::OpenFolder(const std::string& folder) { ShellOpenUrl(folder); }
+
+void CDownloadPrompts::BeginProgress(uint64_t range)
+{
+    ++m_progressRun;
+    m_textPending = m_previewPending = false;
+    m_pendingPreview = QImage();
+    m_lastText.invalidate();
+    m_lastPreviewRequest.invalidate();
+    m_lastPump.invalidate();
+    m_progress = std::make_unique<CProgressDlg>(m_owner);
+    m_divisor = range / INT_MAX + 1;
+    m_progress->SetRange(static_cast<int>(range / m_divisor));
+    m_progress->ShowWindow();
+    m_progress->StartTimeLeft();
+}
+
+void CDownloadPrompts::SetProgressText(const std::string& text)
+{
+    if (!m_progress) return;
+    m_pendingText = text;
+    m_textPending = true;
+    RefreshProgress();
+}
+
+void CDownloadPrompts::RefreshProgress()
+{
+    if (!m_progress) return;
+    if (m_previewPending) {
+        m_progress->ShowPreviewImage(m_pendingPreview);
+        m_pendingPreview = QImage();
+        m_previewPending = false;
+    }
+    // A file that took a while to copy is followed by the next one's name at once.
+    if (m_textPending && (!m_lastText.isValid() || m_lastText.hasExpired(kRefreshMs))) {
+        m_lastText.start();
+        m_textPending = false;
+        m_progress->SetText(m_pendingText);
+    }
+}
+
+void CDownloadPrompts::SetProgressPreview(const QImage& image)
+{
+    if (m_progress) m_progress->SetPreviewImage(image);
+}
+
+void CDownloadPrompts::SetProgressPicture(ITransferer& source, const TransferItem& item)
+{
+    if (!m_progress) return;
+    // Only the files of a card or folder can be read beside the copy; a device back-end may
+    // serve one request at a time.
+    if (!dynamic_cast<CTransfererDOS*>(&source)) {
+        ITransferPrompts::SetProgressPicture(source, item);
+        return;
+    }
+    if (m_lastPreviewRequest.isValid() && !m_lastPreviewRequest.hasExpired(kRefreshMs)) return;
+    bool idle = false;
+    if (!m_previewWork->busy.compare_exchange_strong(idle, true)) return;
+    m_lastPreviewRequest.start();
+    const PreviewMaker maker = m_previewMaker ? m_previewMaker : PreviewMaker(&MakeProgressPreview);
+    QThreadPool::globalInstance()->start([work = m_previewWork, maker, self = this,
+                                          run = m_progressRun, from = item.source,
+                                          to = item.destination] {
+        // A moved file may have left the card already; its copy shows the same picture.
+        const std::string path = FileExists(from) || !FileExists(to) ? from : to;
+        QImage image;
+        try {
+            image = maker(path);
+        } catch (...) {
+            image = QImage();
+        }
+        {
+            std::lock_guard lock(work->mutex);
+            if (QObject* receiver = work->receiver.get())
+                QMetaObject::invokeMethod(
+                    receiver, [self, image, run] { self->ShowMadePreview(image, run); },
+                    Qt::QueuedConnection);
+        }
+        work->busy = false;
+    });
+}
+
+void CDownloadPrompts::ShowMadePreview(const QImage& image, uint64_t progressRun)
+{
+    if (!m_progress || progressRun != m_progressRun) return;
+    // Shown at the next refresh: the event loop delivers pictures while the copy pumps it.
+    m_pendingPreview = image;
+    m_previewPending = true;
+}
+
+void CDownloadPrompts::SetPreviewMaker(PreviewMaker maker) { m_previewMaker = std::move(maker); }
+
+bool CDownloadPrompts::IsMakingPreview() const { return m_previewWork->busy; }
+
+QImage CDownloadPrompts::MakeProgressPreview(const std::string& path)
+{
+    const QSize box = CProgressDlg::PreviewSize();
+    const int side = std::max(box.width(), box.height());
+    const bool raw = IsRawFile(path);
+    std::unique_ptr<CqvImage> picture;
+    try {
+        if (raw || IsVideoFile(path)) {
+            // Cameras keep the picture of a movie, and of some raw files, in a ".thm" file.
+            for (const char* ext : {".THM", ".thm"}) {
+                std::string companion = path;
+                ChangeFileExt(companion, ext);
+                if (!FileExists(companion)) continue;
+                CqvImageLoader loader;
+                picture.reset(loader.Load(companion, true, side));
+                if (picture) break;
+            }
+        }
+        // A Fuji raw file shows its embedded preview, never an EXIF thumbnail.
+        const bool exifAllowed = !raw || GetFileExtLower(path) != ".raf";
+        if (!picture && exifAllowed && IsImageFile(path)) {
+            // The usual thumbnail is decoded straight from the bytes read with the EXIF block;
+            // others (a raw file's heap, a maker note's preview) are looked for after it.
+            CExifFile exif;
+            if (exif.Load(path) && !exif.thumbnail.empty()) {
+                CqvJpegMemorySource bytes(exif.thumbnail.data(), exif.thumbnail.size());
+                picture.reset(CqvLoaderJPEG().LoadFromSource(bytes, true, side));
+            }
+            if (!picture) picture.reset(CExifFile().ExtractThumbnail(path));
+            if (picture && !raw && !ThumbnailFitsPicture(*picture, path)) picture.reset();
+        }
+        if (!picture && raw) picture.reset(LoadRawPreview(path));
+        // Developing a raw file takes seconds; other pictures decode quickly at a reduced
+        // scale (a JPEG at 1/8).
+        if (!picture && !raw && IsImageFile(path)) {
+            CqvImageLoader loader;
+            picture.reset(loader.Load(path, true, side));
+        }
+    } catch (...) {
+        return {};
+    }
+    if (!picture || !picture->IsValid()) return {};
+    QImage image = ToQImage(*picture);
+    if (image.width() > box.width() || image.height() > box.height())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void CDownloadPrompts::SetProgressPosition(uint64_t position)
+{
+    if (m_progress) m_progress->SetPos(static_cast<int>(position / m_divisor));
+}
+
+bool CDownloadPrompts::PumpProgress()
+{
+    if (!m_progress) return false;
+    // Handling the window's messages after every one of hundreds of quick files costs more
+    // than copying them; at this pace Cancel and the window still answer at once to the eye.
+    // The first file always gets its turn.
+    if (!m_lastPump.isValid() || m_lastPump.hasExpired(kRefreshMs)) {
+        m_lastPump.start();
+        PumpMessages(m_progress->GetWindow());
+        RefreshProgress();
+    }
+    return m_progress && m_progress->IsCancelled();
+}
+
+void CDownloadPrompts::EndProgress()
+{
+    ++m_progressRun;
+    if (m_progress) m_progress->Close();
+    m_progress.reset();
+}

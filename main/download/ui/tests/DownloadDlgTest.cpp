@@ -1,0 +1,281 @@
+// The download dialog driven headlessly: automatic and manual downloads through the real
+// prompts, the after-download actions and their order, the fields and the action list.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/HistoryCombo.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/OverwriteDlg.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/download/ui/PromptDlg.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/tests/TransferTestSupport.h"
+#include "platform/Resources.h"
+
+using namespace transfertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DownloadDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedResources = platform::CurrentResources();
+        platform::SetCurrentResources(platform::ResourceModule::Load(
+            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+        ASSERT_TRUE(app.InitApp(""));
+        root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        card = root + "/card";
+        out = root + "/out";
+        fs::create_directories(card);
+        fs::remove(CTransferHistory::DefaultPath());
+        app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+        app.WriteProfileString("Transfer", "Destination", out);
+        app.WriteProfileBool("Mask and Renaming", "Use Mask", false);
+        app.WriteProfileBool("Mask and Renaming", "Rename Files", false);
+        // Only actions that need no other window unless a test asks for them.
+        for (const char* key :
+             {"Auto Download", "Post Process Images", "Auto-transform", "View Full-Screen",
+              "Start Slideshow Immediatly", "Set Read-Only flag", "Run Program 1", "Run Program 2"})
+            app.WriteProfileBool("Transfer", key, false);
+        app.WriteProfileBool("Transfer", "Close Download Dialog", true);
+        app.WriteProfileInt("Transfer", "Directory Structure", 1);
+        app.WriteProfileInt("Transfer", "Action", 0);
+        GetFileTransferer().ApplySettings();
+    }
+
+    void Photo(const std::string& name, const std::string& date)
+    {
+        WriteText(card + "/DCIM/100CANON/" + name, CameraJpeg(date));
+    }
+
+    void TearDown() override { platform::SetCurrentResources(savedResources); }
+
+    std::shared_ptr<const platform::ResourceModule> savedResources;
+    CqvApp app;
+    std::string root, card, out;
+};
+
+}  // namespace
+
+TEST(DownloadPrograms, ArgumentsAreBuiltWordByWordFromTheTransferredFiles)
+{
+    const std::vector<std::string> files = {"/pics/a.jpg", "/PICS/b.jpg", "/other/c d.jpg"};
+    struct
+    {
+        const char* argumentTemplate;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"%F", {"/pics/a.jpg", "/PICS/b.jpg", "/other/c d.jpg"}},
+        {"%D", {"/pics", "/other"}},  // folders once, compared without regard to case
+        {"-open %f --in \"%d\"", {"-open", "/pics/a.jpg", "--in", "/pics"}},
+        {"--all=%F", {"--all=\"/pics/a.jpg\" \"/PICS/b.jpg\" \"/other/c d.jpg\""}},
+        {"100%", {"100%"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildProgramArguments(c.argumentTemplate, files), c.expected)
+            << c.argumentTemplate;
+
+    // A file name cannot add arguments or bring placeholders of its own.
+    const std::vector<std::string> hostile = {"/card/a\" --delete \"%d.jpg"};
+    EXPECT_EQ(BuildProgramArguments("%f", hostile), hostile);
+    EXPECT_EQ(BuildProgramArguments("%F", hostile), hostile);
+}
+
+TEST_F(DownloadDialog, AutomaticDownloadForASourceDownloadsAndCloses)
+{
+    Photo("IMG_0001.JPG", "2024:03:01 10:00:00");
+    Photo("IMG_0002.JPG", "2024:03:01 11:00:00");
+    app.WriteProfileBool("Transfer", "Auto Download", true);
+    app.WriteProfileBool("Transfer", "Close Download Dialog", false);  // closes anyway
+    app.WriteProfileBool("Transfer", "Set Read-Only flag", true);
+    app.WriteProfileBool("Transfer", "Auto-transform", true);
+
+    CDownloadDlg dialog(nullptr);
+    dialog.SetSource(card);
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, &dialog, [&] { dialog.done(99); });
+    failSafe.start(20000);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);  // closed by the download, not by the fail-safe
+    EXPECT_EQ(Tree(out), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+    EXPECT_EQ(dialog.ActionsRun(), (std::vector<std::string>{"rotate", "read-only"}));
+    EXPECT_TRUE(IsReadOnlyFile(out + "/IMG_0001.JPG"));
+    EXPECT_EQ(Tree(card).size(), 2u);
+}
+
+TEST_F(DownloadDialog, ManualDownloadAnswersDescriptionAndOverwriteThroughTheRealDialogs)
+{
+    Photo("IMG_0001.JPG", "2024:03:01 10:00:00");
+    Photo("IMG_0002.JPG", "2024:03:02 10:00:00");
+    fs::create_directories(out + "/[2024-03-02] Harbour");
+    WriteText(out + "/[2024-03-02] Harbour/IMG_0002.JPG", "older");
+    app.WriteProfileString("Transfer", "Source", card);
+    app.WriteProfileBool("Mask and Renaming", "Use Mask", true);
+    app.WriteProfileString("Mask and Renaming", "Mask", out + "/[%Y-%m-%d] %P");
+    app.WriteProfileInt("Mask and Renaming", "Date Initialization", 2);
+    GetFileTransferer().ApplySettings();
+
+    CDownloadDlg dialog(nullptr);
+    auto describe = [](const std::string& text) {
+        return [text](QWidget* window) {
+            if (!qobject_cast<CPromptDlg*>(window)) return false;
+            FindControl<CHistoryCombo>(window, IDC_PROMPT_DESCRIPTION)->SetText(text);
+            FindControl<QAbstractButton>(window, IDOK)->click();
+            return true;
+        };
+    };
+    ModalDialogDriver driver({
+        [&](QWidget* window) {
+            if (window != &dialog) return false;
+            // The field shows that the destination is decided per day.
+            auto* destination = FindControl<QLineEdit>(window, IDC_DOWNLOAD_DESTINATION);
+            EXPECT_FALSE(destination->isEnabled());
+            EXPECT_EQ(destination->text(), ResText(5091));
+            QTimer::singleShot(0, &dialog, [&] { dialog.OnCommand(ID_DOWNLOAD_START); });
+            return true;
+        },
+        describe("Market"),
+        describe("Harbour"),
+        [](QWidget* window) {
+            if (!qobject_cast<COverwriteDlg*>(window)) return false;
+            FindControl<QAbstractButton>(window, IDOK)->click();  // replace it
+            return true;
+        },
+    });
+    dialog.DoModal();
+    EXPECT_EQ(driver.Done(), 4u);
+    EXPECT_EQ(Tree(out), (std::vector<std::string>{"[2024-03-01] Market/IMG_0001.JPG",
+                                                   "[2024-03-02] Harbour/IMG_0002.JPG"}));
+    EXPECT_NE(ReadText(out + "/[2024-03-02] Harbour/IMG_0002.JPG"), "older");
+}
+
+TEST_F(DownloadDialog, CancelStopsAfterTheCurrentFileAndLosesNothing)
+{
+    for (int i = 1; i <= 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        Photo(name, "2024:03:01 10:00:00");
+    }
+    app.WriteProfileString("Transfer", "Source", card);
+    app.WriteProfileInt("Transfer", "Action", 1);  // move: the card must still lose nothing
+    app.WriteProfileBool("Transfer", "Close Download Dialog", false);
+    GetFileTransferer().ApplySettings();
+
+    CDownloadDlg dialog(nullptr);
+    bool cancelled = false;
+    QTimer pressCancel;
+    QObject::connect(&pressCancel, &QTimer::timeout, [&] {
+        CProgressDlg* progress = dialog.Prompts().Progress();
+        if (cancelled || !progress || progress->GetPos() == 0) return;
+        FindControl<QAbstractButton>(progress->GetWindow(), IDCANCEL)->click();
+        cancelled = true;
+    });
+    pressCancel.start(0);
+    ModalDialogDriver driver({[&](QWidget* window) {
+        if (window != &dialog) return false;
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.OnCommand(ID_DOWNLOAD_START);
+            dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+        });
+        return true;
+    }});
+    dialog.DoModal();
+    ASSERT_TRUE(cancelled);
+    const size_t moved = Tree(out).size();
+    EXPECT_GT(moved, 0u);
+    EXPECT_LT(moved, 30u);
+    EXPECT_EQ(moved + Tree(card).size(), 30u);
+}
+
+TEST_F(DownloadDialog, ActionListFollowsTheSettingsAndEmptyCardsRunNothing)
+{
+    app.WriteProfileString("Transfer", "Source", card);
+    app.WriteProfileBool("Transfer", "Start Slideshow Immediatly", true);
+    app.WriteProfileBool("Transfer", "Post Process Images", true);
+    GetFileTransferer().ApplySettings();
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    auto* list = FindControl<QListWidget>(&dialog, IDC_DOWNLOAD_ACTIONS);
+    ASSERT_EQ(list->count(), 9);
+    for (int row = 0; row < 9; ++row)
+        EXPECT_EQ(list->item(row)->text(), ResText(kDownloadActionTexts[row])) << row;
+    QListWidgetItem* slideshow = list->item(8);
+    EXPECT_FALSE(slideshow->flags() & Qt::ItemIsEnabled);  // only with the full-screen view
+    EXPECT_EQ(list->item(6)->checkState(), Qt::Checked);
+
+    // An empty card: the engine says so, no action runs and the dialog stays.
+    EXPECT_FALSE(dialog.Download(false));
+    EXPECT_TRUE(dialog.ActionsRun().empty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(messages.size(), 1u);
+    dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+    EXPECT_FALSE(app.GetProfileBool("Transfer", "Start Slideshow Immediatly", true));
+}
+
+// Every control carries its English text; the picture of the dialog is kept beside the tests
+// (download-dialog.png) for a person to look at.
+TEST_F(DownloadDialog, EveryControlShowsItsText)
+{
+    app.WriteProfileString("Transfer", "Source", card);
+    GetFileTransferer().ApplySettings();
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    EXPECT_FALSE(dialog.windowTitle().isEmpty());
+    dialog.grab().save(
+        QString::fromStdString(std::string(LUMBRA_BINARY_DIR) + "/download-dialog.png"));
+
+    auto checkText = [](const QString& text, const QString& what) {
+        EXPECT_FALSE(text.trimmed().isEmpty()) << what.toStdString();
+        EXPECT_FALSE(text.contains('%')) << what.toStdString() << ": " << text.toStdString();
+    };
+    // Our controls are named by their numbers; Qt's own helpers are not checked.
+    auto isControl = [](QWidget* widget) {
+        bool numbered = false;
+        widget->objectName().toInt(&numbered);
+        return numbered;
+    };
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (isControl(label)) checkText(label->text(), label->objectName());
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (!isControl(button)) continue;
+        const int id = button->objectName().toInt();
+        if (id == IDC_DOWNLOAD_SOURCE_BROWSE || id == IDC_DOWNLOAD_DESTINATION_BROWSE)
+            EXPECT_FALSE(button->icon().isNull()) << id;  // folder buttons show an icon
+        else
+            checkText(button->text(), button->objectName());
+    }
+    auto* combo = FindControl<QComboBox>(&dialog, IDC_DOWNLOAD_ACTION);
+    ASSERT_EQ(combo->count(), 2);
+    for (int i = 0; i < combo->count(); ++i) checkText(combo->itemText(i), "action combo");
+    auto* list = FindControl<QListWidget>(&dialog, IDC_DOWNLOAD_ACTIONS);
+    for (int row = 0; row < list->count(); ++row) checkText(list->item(row)->text(), "action");
+    auto* menuBar = dialog.findChild<QMenuBar*>();
+    ASSERT_TRUE(menuBar);
+    EXPECT_EQ(menuBar->actions().size(), 3);
+    for (QAction* menu : menuBar->actions()) checkText(menu->text(), "menu");
+    dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+}

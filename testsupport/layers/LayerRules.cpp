@@ -1,0 +1,143 @@
+#include "testsupport/layers/LayerRules.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace layers {
+namespace {
+
+// What each unit may include directly; the allowance is transitive. Subsystems of main/ that
+// are not listed follow the general rule in Allowed(): the engine sits on the widget kit and
+// the metadata engine, its windows on its engine.
+const std::map<std::string, std::vector<std::string>>& DirectRules()
+{
+    static const std::map<std::string, std::vector<std::string>> rules = {
+        {"platform", {}},
+        {"framework", {"platform"}},
+        {"imaging/image", {"framework"}},
+        {"imaging/formats", {"imaging/image"}},
+        {"imaging/jpeg", {"imaging/formats"}},
+        {"imaging/ops", {"imaging/formats"}},
+        {"main/metadata", {"imaging/jpeg", "imaging/formats"}},
+        {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops"}},
+        {"main/core/ui", {"main/core"}},
+        {"testsupport", {"imaging/jpeg", "imaging/ops"}},
+    };
+    return rules;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> Direct(const std::string& unit)
+{
+    const auto& rules = DirectRules();
+    if (auto it = rules.find(unit); it != rules.end())
+        return it->second;
+    if (StartsWith(unit, "main/") && unit.size() > 3 && unit.compare(unit.size() - 3, 3, "/ui") == 0)
+        return {unit.substr(0, unit.size() - 3)};
+    if (StartsWith(unit, "main/"))
+        return {"main/core/ui", "main/metadata"};
+    return {};
+}
+
+std::set<std::string> Allowed(const std::string& unit)
+{
+    std::set<std::string> seen;
+    std::vector<std::string> stack = Direct(unit);
+    while (!stack.empty()) {
+        const std::string next = stack.back();
+        stack.pop_back();
+        if (seen.insert(next).second)
+            for (const auto& below : Direct(next))
+                stack.push_back(below);
+    }
+    return seen;
+}
+
+}  // namespace
+
+std::string UnitOf(const std::string& path)
+{
+    fs::path folder = fs::path(path).parent_path();
+    // A tests/ folder (and anything under it) belongs to the library beside it.
+    std::string text;
+    for (const auto& part : folder) {
+        if (part == "tests")
+            break;
+        text += (text.empty() ? "" : "/") + part.string();
+    }
+    if (text.empty())
+        return {};
+    const std::string top = text.substr(0, text.find('/'));
+    if (top == "platform" || top == "framework")
+        return top;
+    if (top == "testsupport")
+        return "testsupport";
+    if (top == "bench" || top == "fuzz")
+        return "tools";
+    if (top == "imaging" || top == "main")
+        return text;
+    return {};
+}
+
+bool MayInclude(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty() || from == to || from == "tools" || from == "main/app")
+        return true;
+    return Allowed(from).count(to) != 0;
+}
+
+std::vector<Violation> CheckTree(const std::string& root)
+{
+    static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+    std::vector<Violation> found;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name.empty() || name[0] == '.' || name == "build")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (it->is_regular_file() && (ext == ".cpp" || ext == ".h"))
+            files.push_back(it->path());
+    }
+    for (const auto& file : files) {
+        const std::string relative = fs::relative(file, root).generic_string();
+        // The sample trees of this check's own tests break the rules on purpose.
+        if (relative.find("/tests/data/") != std::string::npos)
+            continue;
+        const std::string from = UnitOf(relative);
+        // Tests may use the test support beside what their library may include.
+        const bool isTest = relative.find("/tests/") != std::string::npos;
+        std::ifstream in(file);
+        std::string text;
+        int number = 0;
+        while (std::getline(in, text)) {
+            ++number;
+            std::smatch match;
+            if (!std::regex_search(text, match, include))
+                continue;
+            const std::string target = match[1];
+            if (!fs::exists(fs::path(root) / target))
+                continue;  // a system or generated header
+            const std::string to = UnitOf(target);
+            if (isTest && to == "testsupport")
+                continue;
+            if (!MayInclude(from, to))
+                found.push_back({relative, number, target, from, to});
+        }
+    }
+    return found;
+}
+
+}  // namespace layers

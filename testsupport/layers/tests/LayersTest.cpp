@@ -1,0 +1,62 @@
+// The layering of the whole source tree: no include points up or across the layers. A small
+// sample tree with known faults shows that the check finds exactly those.
+#include "testsupport/layers/LayerRules.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::string Describe(const layers::Violation& v)
+{
+    return v.file + ":" + std::to_string(v.line) + ": includes " + v.target + " (" + v.fromUnit +
+           " may not include " + v.toUnit + ")";
+}
+
+TEST(LayersTest, TheSourceTreeKeepsItsLayers)
+{
+    const auto found = layers::CheckTree(LUMBRA_SOURCE_DIR);
+    std::string report;
+    for (const auto& violation : found)
+        report += Describe(violation) + "\n";
+    EXPECT_TRUE(found.empty()) << report;
+}
+
+TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
+{
+    // The sample's rules are read by the same code as the real tree's, but its files live under
+    // tests/data, which the check of the real tree leaves out.
+    const auto found = layers::CheckTree(std::string(LUMBRA_TEST_DATA) + "/sample");
+    std::set<std::string> got;
+    for (const auto& violation : found)
+        got.insert(Describe(violation));
+    const std::set<std::string> expected = {
+        // core reaching up into the application
+        "main/core/Links.h:3: includes main/app/App.h (main/core may not include main/app)",
+        // one subsystem's engine reaching across into another subsystem
+        "main/download/Engine.cpp:2: includes main/browser/Browser.h (main/download may not "
+        "include main/browser)",
+        // an engine reaching up into its own windows, from a test of the engine
+        "main/download/tests/EngineTest.cpp:1: includes main/download/ui/Dialog.h "
+        "(main/download may not include main/download/ui)",
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST(LayersTest, UnitsAndRules)
+{
+    EXPECT_EQ(layers::UnitOf("main/download/ui/DownloadDlg.cpp"), "main/download/ui");
+    EXPECT_EQ(layers::UnitOf("main/download/ui/tests/PromptDlgTest.cpp"), "main/download/ui");
+    EXPECT_EQ(layers::UnitOf("imaging/formats/QvLoaderJPEG.h"), "imaging/formats");
+    EXPECT_EQ(layers::UnitOf("framework/tests/PathRulesTest.cpp"), "framework");
+    EXPECT_TRUE(layers::MayInclude("main/download/ui", "platform"));
+    EXPECT_TRUE(layers::MayInclude("main/download", "main/metadata"));
+    EXPECT_FALSE(layers::MayInclude("main/core/ui", "main/download"));
+    EXPECT_FALSE(layers::MayInclude("imaging/image", "imaging/formats"));
+    EXPECT_FALSE(layers::MayInclude("main/viewer", "main/browser/ui"));
+    EXPECT_TRUE(layers::MayInclude("main/app", "main/browser/ui"));
+}
+
+}  // namespace

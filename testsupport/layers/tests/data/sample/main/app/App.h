@@ -1,0 +1,3 @@
+#pragma once
+#include "main/download/ui/Dialog.h"
+#include "main/browser/Browser.h"

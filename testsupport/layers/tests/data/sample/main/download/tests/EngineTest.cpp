@@ -1,0 +1,1 @@
+#include "main/download/ui/Dialog.h"

@@ -1,0 +1,2 @@
+#include "main/download/Engine.h"
+#include "main/download/ui/Dialog.h"
