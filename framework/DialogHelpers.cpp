@@ -87,10 +87,10 @@ void SetControlText(QWidget* control, const QString& text)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         edit->setText(text);
-    else if (auto* edit = qobject_cast<QPlainTextEdit*>(control))
-        edit->setPlainText(text);
-    else if (auto* edit = qobject_cast<QTextEdit*>(control))
-        edit->setPlainText(text);
+    else if (auto* plainEdit = qobject_cast<QPlainTextEdit*>(control))
+        plainEdit->setPlainText(text);
+    else if (auto* textEdit = qobject_cast<QTextEdit*>(control))
+        textEdit->setPlainText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(control))
         combo->setCurrentText(text);
     else if (auto* label = qobject_cast<QLabel*>(control))

@@ -97,8 +97,8 @@ struct CWorker::CJobContext::Impl
     // callback having run (the receiver was destroyed), the waiting job is let go.
     struct CallTicket
     {
-        CallTicket(std::shared_ptr<State> state, std::shared_ptr<PendingCall> call)
-            : state(std::move(state)), call(std::move(call))
+        CallTicket(std::shared_ptr<State> jobState, std::shared_ptr<PendingCall> pendingCall)
+            : state(std::move(jobState)), call(std::move(pendingCall))
         {
         }
         CallTicket(const CallTicket&) = delete;
@@ -167,19 +167,19 @@ bool CWorker::CJobContext::Call(std::function<void()> callback)
     auto ticket = std::make_shared<Impl::CallTicket>(state, call);
     const uint64_t generation = m_impl.generation;
     emit m_impl.relay->Deliver([ticket = std::move(ticket), generation, &callback] {
-        const std::shared_ptr<State>& state = ticket->state;
+        const std::shared_ptr<State>& shared = ticket->state;
         {
-            std::lock_guard lock(state->mutex);
+            std::lock_guard lock(shared->mutex);
             // The job stops waiting only while the call is pending, so once running, the
             // callback (and the job's data it refers to) stays valid until it is done.
             if (ticket->call->status != CallStatus::Pending) return;
-            if (state->generation.load() != generation) return;
+            if (shared->generation.load() != generation) return;
             ticket->call->status = CallStatus::Running;
         }
         callback();
-        std::lock_guard lock(state->mutex);
+        std::lock_guard lock(shared->mutex);
         ticket->call->status = CallStatus::Done;
-        state->progressed.notify_all();
+        shared->progressed.notify_all();
     });
 
     std::unique_lock lock(state->mutex);

@@ -612,8 +612,8 @@ bool ParseRegText(std::string_view bytes, std::vector<RegFileKey>* keys, std::st
                 *error = LineError(lineNo, reason);
                 return false;
             }
-            const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-            if (text && !regedit4) {
+            const bool isText = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+            if (isText && !regedit4) {
                 if (bytesOut.size() % 2 != 0) {
                     *error = LineError(lineNo, "UTF-16 text of odd length");
                     return false;

@@ -178,16 +178,16 @@ TEST_F(ExchangeTest, TextsRoundTripThroughLabelsButtonsAndEdits)
         EXPECT_TRUE(DDX_WindowText(save, id, back));
         EXPECT_EQ(back, text);
     }
-    std::string name = "Holiday";
+    std::string value = "Holiday";
     CDataExchange load(&dialog, false);
-    EXPECT_TRUE(DDX_EditString(load, IDC_NAME, name));
-    EXPECT_EQ(this->name->text(), "Holiday");
-    this->name->setText("Summer");
+    EXPECT_TRUE(DDX_EditString(load, IDC_NAME, value));
+    EXPECT_EQ(name->text(), "Holiday");
+    name->setText("Summer");
     CDataExchange save(&dialog, true);
-    EXPECT_TRUE(DDX_EditString(save, IDC_NAME, name));
-    EXPECT_EQ(name, "Summer");
-    EXPECT_TRUE(DDX_EditString(save, IDC_MISSING, name));
-    EXPECT_EQ(name, "Summer");
+    EXPECT_TRUE(DDX_EditString(save, IDC_NAME, value));
+    EXPECT_EQ(value, "Summer");
+    EXPECT_TRUE(DDX_EditString(save, IDC_MISSING, value));
+    EXPECT_EQ(value, "Summer");
 }
 
 namespace {

@@ -168,10 +168,10 @@ CqvImage* MakeImage(int pixelFormat, int width, int height, bool zeroPixels)
 
 }  // namespace
 
-CqvImage::CqvImage(int width, int height, int bitsPerPixel) : m_bitsPerPixel(bitsPerPixel)
+CqvImage::CqvImage(int imageWidth, int imageHeight, int bitsPerPixel) : m_bitsPerPixel(bitsPerPixel)
 {
-    this->width = width;
-    this->height = height;
+    width = imageWidth;
+    height = imageHeight;
     pixelFormat = FormatFromBits(bitsPerPixel);
 }
 

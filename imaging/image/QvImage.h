@@ -147,14 +147,16 @@ public:
     static constexpr int kBitsPerPixel = int(sizeof(P)) * 8;
 
     // With clear false the pixels still start at zero; clear is kept for the callers' intent.
-    CqvImageT(int width, int height, bool /*clear*/ = true) : CqvImage(width, height, kBitsPerPixel)
+    CqvImageT(int imageWidth, int imageHeight, bool /*clear*/ = true)
+        : CqvImage(imageWidth, imageHeight, kBitsPerPixel)
     {
-        Allocate(width, height, true);
+        Allocate(imageWidth, imageHeight, true);
     }
     // Pixels of unknown value (row padding excepted) that the caller overwrites.
-    CqvImageT(int width, int height, CqvUnsetPixels) : CqvImage(width, height, kBitsPerPixel)
+    CqvImageT(int imageWidth, int imageHeight, CqvUnsetPixels)
+        : CqvImage(imageWidth, imageHeight, kBitsPerPixel)
     {
-        Allocate(width, height, false);
+        Allocate(imageWidth, imageHeight, false);
     }
     // Converts any of the six formats into this one (the new image's file-format code is 0).
     explicit CqvImageT(const CqvImage& source) : CqvImageT(source.width, source.height, false)

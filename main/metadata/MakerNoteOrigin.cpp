@@ -121,7 +121,7 @@ private:
         for (uint32_t i = 0; i < count; ++i)
             if (DecodeInteger(entries + 12 * i, 2, m_little) == 279) lengths = entries + 12 * i;
         if (lengths == nullptr) return;
-        auto values = [this](const uint8_t* e, std::vector<uint32_t>& out) {
+        auto readValues = [this](const uint8_t* e, std::vector<uint32_t>& out) {
             const int type = static_cast<int>(DecodeInteger(e + 2, 2, m_little));
             const uint32_t n = std::min<uint32_t>(DecodeInteger(e + 4, 4, m_little), 4096);
             const int width = type == EXIF_TYPE_SHORT ? 2 : type == EXIF_TYPE_LONG ? 4 : 0;
@@ -136,8 +136,8 @@ private:
         };
         std::vector<uint32_t> starts;
         std::vector<uint32_t> sizes;
-        values(offsets, starts);
-        values(lengths, sizes);
+        readValues(offsets, starts);
+        readValues(lengths, sizes);
         for (size_t k = 0; k < std::min(starts.size(), sizes.size()); ++k)
             Claim(starts[k], sizes[k]);
     }

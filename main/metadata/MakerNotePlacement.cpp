@@ -196,14 +196,14 @@ void WriteRebuiltNote(const CExifFile& block, const ExifTagRecord& note, CanonPo
                 entry.patchLater = true;
             } else if (pointer.kind == MakerNotePointer::DataStart) {
                 const ExifTagRecord* length = FindInList(block.makerNote, pointer.lengthTag);
-                std::vector<uint8_t> bytes;
+                std::vector<uint8_t> pointed;
                 const uint64_t from =
                     static_cast<uint64_t>(value) + (fuji ? block.makerNoteOrigin.offset : 0);
                 if (record->ByteSize() != 4 || length == nullptr ||
                     !OriginBytes(block.makerNoteOrigin, from, from + RecordInteger(*length, little),
-                                 bytes))
+                                 pointed))
                     continue;
-                data[record->tag] = std::move(bytes);
+                data[record->tag] = std::move(pointed);
                 entry.patchLater = true;
             } else if (pointer.kind == MakerNotePointer::Unfollowable) {
                 const bool canonKept =

@@ -568,8 +568,8 @@ TEST_P(IndependentFilesTest, DecodesExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, IndependentFilesTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Case>& param) {
+                             return std::string(param.param.name);
                          });
 
 }  // namespace

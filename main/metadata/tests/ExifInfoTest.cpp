@@ -33,7 +33,7 @@ struct Entry
 class TiffBlock
 {
 public:
-    explicit TiffBlock(bool le = true) : le(le)
+    explicit TiffBlock(bool littleEndian = true) : le(littleEndian)
     {
         bytes = {static_cast<uint8_t>(le ? 'I' : 'M'), static_cast<uint8_t>(le ? 'I' : 'M')};
         Put(42, 2);

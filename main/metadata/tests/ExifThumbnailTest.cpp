@@ -137,7 +137,7 @@ Bytes BlockWithNotePreview(const Bytes& preview, bool minolta)
     if (!minolta) note = {'O', 'L', 'Y', 'M', 'P', 0, 1, 0};
     const uint32_t entries = minolta ? 2 : 1;
     const uint32_t valueAt = noteAt + header + 2 + 12 * entries + 4;
-    auto add = [&note](const Bytes& b) { note.insert(note.end(), b.begin(), b.end()); };
+    auto add = [&note](const Bytes& more) { note.insert(note.end(), more.begin(), more.end()); };
     add(b.U16(entries));
     if (minolta) add({0, 0, 7, 0, 4, 0, 0, 0, 'M', 'L', 'T', '0'});
     add(b.U16(minolta ? 129 : 256));
