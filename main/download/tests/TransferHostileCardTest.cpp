@@ -22,28 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class HostileCard : public ::testing::Test
+class HostileCard : public CardTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(app.InitApp(""));
-        root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        card = root + "/card";
-        out = root + "/out";
-        fs::create_directories(card);
-        for (const char* key :
-             {"Use Mask", "Mask", "Date Initialization", "Rename Files", "Renaming Mask",
-              "Avoid Duplicates", "Auto Rename", "Next ID", "Fill Exif Artist",
-              "Fill Exif Copyright", "Record Already Transfered"})
-            app.DeleteProfileValue("Mask and Renaming", key);
-        app.DeleteProfileValue("Transfer", "Overwrite");
-        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
-        app.WriteProfileString("Transfer", "Source", card);
-        app.WriteProfileString("Transfer", "Destination", out);
-        fs::remove_all(CTransferHistory::DefaultPath());
-    }
-
     std::unique_ptr<CFileTransferer> Engine()
     {
         auto engine = std::make_unique<CFileTransferer>();
@@ -67,9 +48,7 @@ protected:
         app.WriteProfileString("Mask and Renaming", "Renaming Mask", renamingMask);
     }
 
-    CqvApp app;
     FixedPrompts prompts;
-    std::string root, card, out;
 };
 
 }  // namespace

@@ -73,31 +73,9 @@ std::string TextTag(const CExifFile& exif, int ifd, int tag)
     return text;
 }
 
-class Run : public ::testing::Test
+class Run : public CardTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(app.InitApp(""));
-        root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        card = root + "/card";
-        out = root + "/out";
-        fs::create_directories(card);
-        // Every download setting this suite touches starts from its default.
-        for (const char* key :
-             {"Use Mask", "Mask", "Date Initialization", "Rename Files", "Renaming Mask",
-              "Avoid Duplicates", "Auto Rename", "Next ID", "Use desc as Exif comment",
-              "Fill Exif Artist", "Fill Exif Copyright", "Exif Artist", "Exif Copyright",
-              "Record Already Transfered"})
-            app.DeleteProfileValue("Mask and Renaming", key);
-        for (const char* key : {"Previous Date", "Previous Desc", "Overwrite"})
-            app.DeleteProfileValue("Transfer", key);
-        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
-        app.WriteProfileString("Transfer", "Source", card);
-        app.WriteProfileString("Transfer", "Destination", out);
-        fs::remove(CTransferHistory::DefaultPath());
-    }
-
     // A fresh engine with the stored settings.
     std::unique_ptr<CFileTransferer> Engine()
     {
@@ -133,9 +111,7 @@ protected:
         return engine.ListCameraFiles(false) && engine.TransferFiles(move, flat);
     }
 
-    CqvApp app;
     RunPrompts prompts;
-    std::string root, card, out;
 };
 
 }  // namespace

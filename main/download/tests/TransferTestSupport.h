@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "framework/QvApp.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/TransferHistory.h"
 #include "main/download/TransferPrompts.h"
 #include "testsupport/ExifDateSegment.h"
 #include "testsupport/TestEnvironment.h"
@@ -134,6 +139,37 @@ public:
     void SetProgressPosition(uint64_t) override {}
     bool PumpProgress() override { return ++pumps == cancelAfterFiles; }
     void EndProgress() override { ++ended; }
+};
+
+// A test with an empty card and destination in a scratch folder of its own, the mass-storage
+// back-end pointed at them, no history, and every download setting the suites touch at its
+// default.
+class CardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.InitApp(""));
+        root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        card = root + "/card";
+        out = root + "/out";
+        std::filesystem::create_directories(card);
+        for (const char* key :
+             {"Use Mask", "Mask", "Date Initialization", "Rename Files", "Renaming Mask",
+              "Avoid Duplicates", "Auto Rename", "Next ID", "Use desc as Exif comment",
+              "Fill Exif Artist", "Fill Exif Copyright", "Exif Artist", "Exif Copyright",
+              "Record Already Transfered"})
+            app.DeleteProfileValue("Mask and Renaming", key);
+        for (const char* key : {"Previous Date", "Previous Desc", "Overwrite"})
+            app.DeleteProfileValue("Transfer", key);
+        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+        app.WriteProfileString("Transfer", "Source", card);
+        app.WriteProfileString("Transfer", "Destination", out);
+        std::filesystem::remove_all(CTransferHistory::DefaultPath());
+    }
+
+    CqvApp app;
+    std::string root, card, out;
 };
 
 }  // namespace transfertest
