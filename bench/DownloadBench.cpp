@@ -44,6 +44,7 @@ size_t MakeCard(const std::string& card, int files)
 {
     const std::string photo = bench::EncodeScene(bench::kPhotoWidth, bench::kPhotoHeight, 90);
     const std::string thumbnail = bench::EncodeScene(160, 120, 75);
+    if (photo.empty() || thumbnail.empty()) std::abort();
     size_t total = 0;
     for (int i = 0; i < files; ++i) {
         char folder[64], name[64], date[32];

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "main/metadata/ExifInfo.h"
+#include "testsupport/FixturePaths.h"
 
 extern char** environ;
 
@@ -26,14 +27,6 @@ namespace {
 constexpr int kFileCount = 1000;
 
 namespace fs = std::filesystem;
-
-fs::path FixtureFolder()
-{
-    if (const char* folder = std::getenv("LUMBRA_FIXTURES"); folder && *folder) return folder;
-    // bench/ExifSummaryBench.cpp -> <repository>/../shared/fixtures/camera
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "fixtures" /
-           "camera";
-}
 
 // The copies, made on first use and removed when the program ends.
 struct FileSet
@@ -47,7 +40,7 @@ struct FileSet
         std::vector<fs::path> sources;
         for (const char* name : {"Canon.jpg", "Casio.jpg", "ExifTool.jpg", "FujiFilm.jpg",
                                  "GPS.jpg", "Nikon.jpg", "Olympus.jpg"}) {
-            const fs::path source = FixtureFolder() / name;
+            const fs::path source = testsupport::FixturePath(name);
             if (fs::exists(source)) sources.push_back(source);
         }
         if (sources.empty()) return;
@@ -73,20 +66,6 @@ const FileSet& Files()
 {
     static const FileSet files;
     return files;
-}
-
-std::string FindProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
 }
 
 // Runs the program over every file with its output discarded; true when it ran.
@@ -139,7 +118,7 @@ void OurSummary(benchmark::State& state)
 
 void Reference(benchmark::State& state, const char* name, std::vector<std::string> options)
 {
-    const std::string program = FindProgram(name);
+    const std::string program = testsupport::ToolPath(name);
     if (program.empty()) {
         state.SkipWithError((std::string(name) + " is not installed").c_str());
         return;

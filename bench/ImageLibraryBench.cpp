@@ -37,7 +37,6 @@ namespace {
 
 constexpr int kWidth = bench::kPhotoWidth, kHeight = bench::kPhotoHeight, kThumb = 160;
 
-
 // A private folder holding the photograph and the tools' outputs, removed at exit.
 struct WorkFolder
 {
@@ -49,7 +48,7 @@ struct WorkFolder
         photo = dir + "/photo.jpg";
         FILE* file = std::fopen(photo.c_str(), "wb");
         if (!file) std::abort();
-        bench::WritePhoto(file);
+        if (!bench::WritePhoto(file)) std::abort();
         std::fclose(file);
     }
     ~WorkFolder()

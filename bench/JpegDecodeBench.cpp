@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kWidth = bench::kPhotoWidth, kHeight = bench::kPhotoHeight, kOutWidth = kWidth / 8, kOutHeight = kHeight / 8;
+constexpr int kWidth = bench::kPhotoWidth, kHeight = bench::kPhotoHeight, kOutWidth = kWidth / 8,
+              kOutHeight = kHeight / 8;
 
 // The test photograph, written on first use and removed when the program ends.
 struct PhotoFile
@@ -31,7 +32,7 @@ struct PhotoFile
         if (fd < 0) std::abort();
         FILE* file = fdopen(fd, "wb");
         if (!file) std::abort();
-        bench::WritePhoto(file);
+        if (!bench::WritePhoto(file)) std::abort();
         std::fclose(file);
     }
     ~PhotoFile() { std::remove(path.c_str()); }

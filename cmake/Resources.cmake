@@ -25,6 +25,31 @@ function(lumbra_language_library language folder)
     add_custom_target(lumbra_language_${language} ALL DEPENDS "${out}")
 endfunction()
 
+# lumbra_text_ids(<target> <source folder>)
+# Writes ${CMAKE_BINARY_DIR}/generated/resources/TextIds.h, the numbers of the folder's texts by
+# their names, and makes <target> an interface library that provides it: a library that refers
+# to texts links <target> and includes "resources/TextIds.h". The header is written again when a
+# source changes, but lumbra-rc leaves the file untouched when no name or number changed, so
+# that editing the wording of a text compiles no code again.
+function(lumbra_text_ids target folder)
+    get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _lumbra_resource_inputs("${folder}" inputs)
+    set(include_dir "${CMAKE_BINARY_DIR}/generated")
+    set(out "${include_dir}/resources/TextIds.h")
+    file(MAKE_DIRECTORY "${include_dir}/resources")
+    add_custom_command(
+        OUTPUT "${out}"
+        COMMAND lumbra-rc --header "${out}" "${folder}"
+        DEPENDS lumbra-rc ${inputs}
+        COMMENT "Naming the texts of ${folder}"
+        VERBATIM)
+    add_custom_target(${target}_header DEPENDS "${out}")
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${include_dir}")
+    # Followed by every library that links <target>, so the header exists before they compile.
+    add_dependencies(${target} ${target}_header)
+endfunction()
+
 # lumbra_attach_resources(<executable target> <source folder>)
 # Compiles the folder and attaches it to the program after every link. A change of the
 # sources alone links the program again, so the attached container is never stale.

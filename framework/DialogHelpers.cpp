@@ -22,6 +22,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/WindowsVersion.h"
+#include "resources/TextIds.h"
 
 namespace {
 

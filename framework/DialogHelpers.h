@@ -7,13 +7,6 @@
 
 class QWidget;
 
-// Texts of the language library shown when an exchange refuses a value.
-enum : unsigned
-{
-    IDS_EXCHANGE_NOT_A_NUMBER = 61713,  // a text that is not a number
-    IDS_EXCHANGE_OUT_OF_RANGE = 61715,  // a number outside its bounds; two placeholders
-};
-
 // One data exchange between a dialog's controls and its values. Loading puts the values into
 // the controls; saving (saveAndValidate) reads them back and checks them. After the first
 // failure every further exchange of the same object does nothing and reports failure, so a
@@ -47,11 +40,12 @@ private:
 // no control leaves the value unchanged.
 // Check box: the checked state only; partly checked counts as false.
 bool DDX_CheckBool(CDataExchange& dx, int controlId, bool& value);
-// Shows message 61715 with both bounds ("%g") and fails when the value lies outside them; the
-// check runs in both directions.
+// Shows IDS_EXCHANGE_OUT_OF_RANGE with both bounds ("%g") and fails when the value lies outside
+// them; the check runs in both directions.
 bool DDV_RangeDouble(CDataExchange& dx, double value, double minimum, double maximum);
-// The value as "%g" text; saving accepts only digits, '-' and '.' (else message 61713 and the
-// exchange fails) and converts the longest number at the start of the text, as atof does.
+// The value as "%g" text; saving accepts only digits, '-' and '.' (else the message
+// IDS_EXCHANGE_NOT_A_NUMBER, and the exchange fails) and converts the longest number at the
+// start of the text, as atof does.
 // Number texts are always written and read with a '.' whatever the locale.
 bool DDX_TextDouble(CDataExchange& dx, int controlId, double& value);
 // Any control's text (label, button, edit, combo box, group box; else the window title).

@@ -3,13 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <string_view>
 
 #include "framework/StringUtils.h"
@@ -18,15 +16,6 @@
 namespace {
 
 constexpr int kUniquePathTries = 100;
-
-// The parts of a temporary file's name around the target's name, and how much of the target's
-// name it keeps: enough to tell whose file it is, short enough for any target name and any
-// file system (some encrypted ones allow only about 140 bytes).
-constexpr std::string_view kTemporaryMark = ".~lumbra";
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr size_t kTemporaryRandom = 8;
-constexpr size_t kTemporaryNameKept = 100;
-constexpr std::string_view kTemporaryAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 bool StatIs(const std::string& path, bool wantDirectory)
 {
@@ -274,74 +263,6 @@ std::string MakeUniquePath(const std::string& path)
         candidate = drive + folder + baseName + ext;
     }
     return {};
-}
-
-int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath)
-{
-    std::string name = GetFileName(target);
-    if (name.size() > kTemporaryNameKept) {
-        size_t cut = kTemporaryNameKept;
-        // Never in the middle of a character: some file systems refuse broken UTF-8.
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
-    const std::string stem = GetFileFolder(target) + "." + name + std::string(kTemporaryMark);
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string candidate = stem;
-        for (size_t i = 0; i < kTemporaryRandom; ++i)
-            candidate += kTemporaryAlphabet[random() % kTemporaryAlphabet.size()];
-        candidate += kTemporaryEnd;
-        const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        // A file system without locks still gets its temporary file; the clean-up then leaves
-        // it alone, since it cannot tell whether someone writes it.
-        (void)flock(fd, LOCK_EX | LOCK_NB);
-        tempPath = std::move(candidate);
-        return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-bool IsTemporaryBesideName(const std::string& name)
-{
-    const size_t tail = kTemporaryMark.size() + kTemporaryRandom + kTemporaryEnd.size();
-    if (name.size() < tail + 1 || name.front() != '.') return false;
-    const std::string_view end(name.data() + name.size() - tail, tail);
-    if (end.substr(0, kTemporaryMark.size()) != kTemporaryMark ||
-        end.substr(tail - kTemporaryEnd.size()) != kTemporaryEnd)
-        return false;
-    const std::string_view random = end.substr(kTemporaryMark.size(), kTemporaryRandom);
-    return random.find_first_not_of(kTemporaryAlphabet) == std::string_view::npos;
-}
-
-int RemoveStaleTemporaries(const std::string& folder)
-{
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return 0;
-    int removed = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (!IsTemporaryBesideName(entry->d_name)) continue;
-        const int fd =
-            openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened = {}, named = {};
-        // The lock is free only when no writer holds the file open any more.
-        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
-            unlinkat(dirfd(dir), entry->d_name, 0) == 0)
-            ++removed;
-        close(fd);
-    }
-    closedir(dir);
-    return removed;
 }
 
 bool CreateFolderTree(const std::string& folder)

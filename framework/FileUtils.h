@@ -84,20 +84,6 @@ std::string CreateTempFolder();
 // free name is found within 100 tries or the name cannot be checked.
 std::string MakeUniquePath(const std::string& path);
 
-// A hidden temporary file beside target, for writing what will replace or become the target:
-// ".<name>.~lumbra<8 of 0-9 a-z>.tmp", the name cut (at a character boundary) so that the whole
-// stays far below every file system's limit whatever the target's length. Created exclusively
-// with mode (before the umask) and locked for as long as the returned descriptor stays open, so
-// that RemoveStaleTemporaries can tell a writer's file from one a killed run left behind.
-// -1 with errno set on failure; tempPath receives the path.
-int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath);
-// Whether name (without folder) has the form of CreateTemporaryBeside's files.
-bool IsTemporaryBesideName(const std::string& name);
-// Deletes the files of CreateTemporaryBeside in folder (not below it) that nobody holds open
-// any more: what a killed or crashed run left. Nothing else is touched; a file whose lock
-// cannot be tested stays. Returns how many were deleted.
-int RemoveStaleTemporaries(const std::string& folder);
-
 // Creates the folder and every missing folder above it. True when the folder exists at the
 // end; false with errno EEXIST when something that is not a folder stands in the way.
 bool CreateFolderTree(const std::string& folder);

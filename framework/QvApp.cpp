@@ -1,6 +1,7 @@
 #include "framework/QvApp.h"
 
 #include "framework/QvSerializer.h"
+#include "platform/ByteReader.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
@@ -31,14 +32,19 @@ CqvApp* g_app = nullptr;
 constexpr const char* kDefaultRegistryKey = "dravelux.";
 
 // Show commands of a stored placement.
-enum : int32_t { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
+enum : int32_t
+{
+    kShowHide = 0,
+    kShowNormal = 1,
+    kShowMinimized = 2,
+    kShowMaximized = 3
+};
 
 std::string ProgramBaseName()
 {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return "lumbra";
+    if (n <= 0) return "lumbra";
     const std::string path(buffer, static_cast<size_t>(n));
     return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
 }
@@ -46,16 +52,14 @@ std::string ProgramBaseName()
 void PutInt32(std::string& out, int32_t v)
 {
     const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
 }
 
 int32_t GetInt32(const std::string& in, size_t offset)
 {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<uint32_t>(static_cast<unsigned char>(in[offset + i])) << (8 * i);
-    return static_cast<int32_t>(u);
+    platform::ByteReader reader(in, true);
+    reader.Seek(offset);
+    return reader.I32();
 }
 
 // The standard text-to-number conversion (leading blanks and sign, the longest number that
@@ -64,44 +68,34 @@ double ParseDouble(const std::string& text)
 {
     const char* p = text.c_str();
     const char* end = p + text.size();
-    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
     double value = 0;
-    if (std::from_chars(p, end, value).ec != std::errc())
-        return 0;
+    if (std::from_chars(p, end, value).ec != std::errc()) return 0;
     return negative ? -value : value;
 }
 
 QSize ScreenSize()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return {};
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size() : QSize();
 }
 
 }  // namespace
 
-CqvApp::CqvApp() : m_appName(ProgramBaseName())
-{
-    g_app = this;
-}
+CqvApp::CqvApp() : m_appName(ProgramBaseName()) { g_app = this; }
 
 CqvApp::~CqvApp()
 {
-    if (g_app == this)
-        g_app = nullptr;
+    if (g_app == this) g_app = nullptr;
 }
 
-CqvApp* CqvApp::Current()
-{
-    return g_app;
-}
+CqvApp* CqvApp::Current() { return g_app; }
 
 bool CqvApp::InitApp(const std::string& registryKey)
 {
@@ -110,10 +104,7 @@ bool CqvApp::InitApp(const std::string& registryKey)
     return true;
 }
 
-int CqvApp::ExitInstance()
-{
-    return 0;
-}
+int CqvApp::ExitInstance() { return 0; }
 
 std::string CqvApp::SettingsRoot() const
 {
@@ -158,12 +149,11 @@ uint32_t CqvApp::GetProfileInt(const std::string& section, const std::string& ke
     const auto value = QuerySetting(*this, section, key);
     // The stored 32-bit value is taken as it lies; a value longer than 4 bytes does not fit
     // and gives the default.
-    if (!value || value->data.size() > 4)
-        return defaultValue;
-    uint32_t result = 0;
-    for (size_t i = 0; i < value->data.size(); ++i)
-        result |= static_cast<uint32_t>(static_cast<unsigned char>(value->data[i])) << (8 * i);
-    return result;
+    if (!value || value->data.size() > 4) return defaultValue;
+    // A shorter value is the low bytes of the number.
+    uint8_t bytes[4] = {};
+    std::memcpy(bytes, value->data.data(), value->data.size());
+    return platform::Load32(bytes, true);
 }
 
 bool CqvApp::WriteProfileInt(const std::string& section, const std::string& key, uint32_t value)
@@ -190,8 +180,7 @@ bool CqvApp::GetProfileBinary(const std::string& section, const std::string& key
                               std::string& bytes) const
 {
     const auto value = QuerySetting(*this, section, key);
-    if (!value)
-        return false;
+    if (!value) return false;
     bytes = value->data;
     return true;
 }
@@ -206,8 +195,7 @@ bool CqvApp::CheckProfileValueType(const std::string& section, const std::string
                                    uint32_t type) const
 {
     const RegKey k = OpenSection(*this, section);
-    if (!k.IsValid())
-        return true;
+    if (!k.IsValid()) return true;
     const auto value = k.QueryValue(key);
     return !value || value->type == type;
 }
@@ -215,16 +203,14 @@ bool CqvApp::CheckProfileValueType(const std::string& section, const std::string
 bool CqvApp::GetProfileBool(const std::string& section, const std::string& key,
                             bool defaultValue) const
 {
-    if (!CheckProfileValueType(section, key, platform::REG_DWORD))
-        return defaultValue;
+    if (!CheckProfileValueType(section, key, platform::REG_DWORD)) return defaultValue;
     return GetProfileInt(section, key, defaultValue ? 1 : 0) != 0;
 }
 
 std::string CqvApp::GetProfileStdString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue) const
 {
-    if (!CheckProfileValueType(section, key, platform::REG_SZ))
-        return defaultValue;
+    if (!CheckProfileValueType(section, key, platform::REG_SZ)) return defaultValue;
     return GetProfileString(section, key, defaultValue);
 }
 
@@ -233,8 +219,7 @@ double CqvApp::GetProfileDouble(const std::string& section, const std::string& k
 {
     static const std::string kSentinel = "dummy";
     const std::string text = GetProfileString(section, key, kSentinel);
-    if (text == kSentinel)
-        return defaultValue;
+    if (text == kSentinel) return defaultValue;
     return ParseDouble(text);
 }
 
@@ -242,8 +227,7 @@ std::string CqvApp::GetProfilePassword(const std::string& section, const std::st
                                        const std::string& defaultValue) const
 {
     std::string bytes;
-    if (!GetProfileBinary(section, key, bytes))
-        return defaultValue;
+    if (!GetProfileBinary(section, key, bytes)) return defaultValue;
     ScrambleBytes(bytes.data(), bytes.size());
     return std::string(bytes.c_str());
 }
@@ -280,15 +264,13 @@ void CqvApp::DeleteProfileValue(const std::string& section, const std::string& k
 {
     RegKey k = RegKey::Open(RegRoot::CurrentUser, SettingsRoot() + "\\" + section,
                             platform::RegAccess::ReadWrite);
-    if (k.IsValid())
-        k.DeleteValue(key);
+    if (k.IsValid()) k.DeleteValue(key);
 }
 
 void CqvApp::SaveWindowPlacement(const std::string& section, const std::string& key,
                                  const QWidget* window)
 {
-    if (!window)
-        return;
+    if (!window) return;
     const QSize screen = ScreenSize();
     int32_t show = kShowNormal;
     if (window->isHidden())
@@ -297,8 +279,8 @@ void CqvApp::SaveWindowPlacement(const std::string& section, const std::string& 
         show = kShowMinimized;
     else if (window->isMaximized())
         show = kShowMaximized;
-    const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry()
-                                                            : window->geometry();
+    const QRect normal =
+        window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
     std::string record;
     PutInt32(record, screen.width());
     PutInt32(record, screen.height());
@@ -328,22 +310,21 @@ bool CqvApp::RestoreWindowPlacement(const std::string& section, const std::strin
     const int32_t show = hidden ? kShowHide : GetInt32(record, 16);
     const int32_t left = GetInt32(record, 36), top = GetInt32(record, 40);
     const int32_t right = GetInt32(record, 44), bottom = GetInt32(record, 48);
-    if (right <= left || bottom <= top)
-        return false;
+    if (right <= left || bottom <= top) return false;
     window->setGeometry(left, top, right - left, bottom - top);
     switch (show) {
-    case kShowHide:
-        window->hide();
-        break;
-    case kShowMinimized:
-        window->showMinimized();
-        break;
-    case kShowMaximized:
-        window->showMaximized();
-        break;
-    default:
-        window->showNormal();
-        break;
+        case kShowHide:
+            window->hide();
+            break;
+        case kShowMinimized:
+            window->showMinimized();
+            break;
+        case kShowMaximized:
+            window->showMaximized();
+            break;
+        default:
+            window->showNormal();
+            break;
     }
     return true;
 }
@@ -351,8 +332,7 @@ bool CqvApp::RestoreWindowPlacement(const std::string& section, const std::strin
 void ShowShellProperties(const std::string& path)
 {
     const QFileInfo info(QString::fromStdString(path));
-    if (!info.exists() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
+    if (!info.exists() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     const QLocale locale;
     const QString type = QMimeDatabase().mimeTypeForFile(info).comment();
     QString text;
@@ -365,10 +345,10 @@ void ShowShellProperties(const std::string& path)
                     .arg(info.size());
     text += QObject::tr("Modified: %1\n")
                 .arg(locale.toString(info.lastModified(), QLocale::LongFormat));
-    text += QObject::tr("Accessed: %1\n")
-                .arg(locale.toString(info.lastRead(), QLocale::LongFormat));
-    text += QObject::tr("Read-only: %1").arg(info.isWritable() ? QObject::tr("no")
-                                                               : QObject::tr("yes"));
+    text +=
+        QObject::tr("Accessed: %1\n").arg(locale.toString(info.lastRead(), QLocale::LongFormat));
+    text += QObject::tr("Read-only: %1")
+                .arg(info.isWritable() ? QObject::tr("no") : QObject::tr("yes"));
     QMessageBox box(QMessageBox::Information, info.fileName(), text, QMessageBox::Ok);
     box.exec();
 }

@@ -74,8 +74,8 @@ public:
     // window hidden.
     void SaveWindowPlacement(const std::string& section, const std::string& key,
                              const QWidget* window);
-    bool RestoreWindowPlacement(const std::string& section, const std::string& key,
-                                QWidget* window, bool hidden);
+    bool RestoreWindowPlacement(const std::string& section, const std::string& key, QWidget* window,
+                                bool hidden);
 
 private:
     std::string m_appName;

@@ -41,8 +41,7 @@ bool CqvLocalization::IsCompatible(const std::string& path)
     uint16_t appVersion[3] = {0, 0, 0};
     uint16_t fileVersion[3] = {0, 0, 0};
     GetAppVersion(appVersion[0], appVersion[1], appVersion[2]);
-    if (!GetFileVersion(path, fileVersion[0], fileVersion[1], fileVersion[2]))
-        return false;
+    if (!GetFileVersion(path, fileVersion[0], fileVersion[1], fileVersion[2])) return false;
     return appVersion[0] == fileVersion[0] && appVersion[1] == fileVersion[1] &&
            appVersion[2] == fileVersion[2];
 }
@@ -56,8 +55,7 @@ std::vector<CqvLocalization::Candidate> CqvLocalization::Candidates() const
     const bool devTree = platform::IsBuildTree();
     std::vector<Candidate> list;
     list.push_back({chosen, false});
-    if (devTree)
-        list.push_back({m_developmentFolder + chosen, false});
+    if (devTree) list.push_back({m_developmentFolder + chosen, false});
     list.push_back({fallback, true});
     if (devTree) {
         list.push_back({m_developmentFolder + fallback, true});
@@ -69,8 +67,7 @@ std::vector<CqvLocalization::Candidate> CqvLocalization::Candidates() const
 std::vector<std::string> CqvLocalization::CandidateNames() const
 {
     std::vector<std::string> names;
-    for (const Candidate& c : Candidates())
-        names.push_back(c.name);
+    for (const Candidate& c : Candidates()) names.push_back(c.name);
     return names;
 }
 
@@ -91,8 +88,7 @@ std::string CqvLocalization::ResolveCandidate(const std::string& name) const
         return fs::is_regular_file(name, ec) ? name : std::string();
     for (const std::string& folder : LibraryFolders()) {
         const std::string path = folder + "/" + name;
-        if (fs::is_regular_file(path, ec))
-            return path;
+        if (fs::is_regular_file(path, ec)) return path;
     }
     return {};
 }
@@ -104,11 +100,9 @@ bool CqvLocalization::LoadLanguage()
     m_library.reset();
 
     for (const Candidate& candidate : Candidates()) {
-        if (candidate.fallback)
-            m_language = m_defaultLanguage;
+        if (candidate.fallback) m_language = m_defaultLanguage;
         const std::string path = ResolveCandidate(candidate.name);
-        if (path.empty() || !IsCompatible(path))
-            continue;
+        if (path.empty() || !IsCompatible(path)) continue;
         m_library = platform::ResourceModule::Load(path);
         // A fallback that passed the test corrects the setting, so the next start asks for a
         // library that exists.
@@ -126,11 +120,9 @@ bool CqvLocalization::LoadLanguage()
 std::string LoadResString(uint32_t id)
 {
     const auto module = platform::CurrentResources();
-    if (!module)
-        return {};
+    if (!module) return {};
     std::string text = module->String(id).value_or(std::string());
-    if (text.size() > kMaxFormattedText)
-        text.resize(kMaxFormattedText);
+    if (text.size() > kMaxFormattedText) text.resize(kMaxFormattedText);
     return text;
 }
 
@@ -140,10 +132,10 @@ namespace detail {
 static size_t CompleteUtf8Length(const std::string& text, size_t length)
 {
     size_t lead = length;
-    while (lead > 0 && length - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+    while (lead > 0 && length - lead < 4 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
         --lead;
-    if (lead == 0)
-        return length;
+    if (lead == 0) return length;
     const auto c = static_cast<unsigned char>(text[lead - 1]);
     const size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     return (lead - 1) + size > length ? lead - 1 : length;
@@ -151,8 +143,7 @@ static size_t CompleteUtf8Length(const std::string& text, size_t length)
 
 std::string FormatPrintf(const char* format, ...)
 {
-    if (!format)
-        return {};
+    if (!format) return {};
     va_list args;
     va_start(args, format);
     va_list again;
@@ -167,8 +158,7 @@ std::string FormatPrintf(const char* format, ...)
         out.resize(std::min<size_t>(static_cast<size_t>(n), kMaxFormattedText) + 1);
         std::vsnprintf(out.data(), out.size(), format, again);
         size_t length = out.size() - 1;
-        if (static_cast<size_t>(n) > kMaxFormattedText)
-            length = CompleteUtf8Length(out, length);
+        if (static_cast<size_t>(n) > kMaxFormattedText) length = CompleteUtf8Length(out, length);
         out.resize(length);
     }
     va_end(again);

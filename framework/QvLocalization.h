@@ -23,12 +23,12 @@ public:
 
     // Reads the language name from the setting (section, key) and loads its library; true
     // when a library was loaded.
-    bool Load(const std::string& section, const std::string& key);
+    [[nodiscard]] bool Load(const std::string& section, const std::string& key);
     // The acceptance test of a candidate library file: the same product version as the
     // program (major, minor and third number).
     virtual bool IsCompatible(const std::string& path);
     // Tries the candidates in order; the first that passes the test and loads wins.
-    bool LoadLanguage();
+    [[nodiscard]] bool LoadLanguage();
 
     const std::string& GetLanguage() const { return m_language; }
     // The candidate file names, in the order they are tried, for the current language.
@@ -45,7 +45,8 @@ private:
     // Resolves a candidate to a file: a bare name is looked for beside the program and in the
     // installed data folder; a name with a folder is taken relative to the current folder.
     std::string ResolveCandidate(const std::string& name) const;
-    struct Candidate {
+    struct Candidate
+    {
         std::string name;
         bool fallback;  // a candidate of the default language
     };
@@ -64,7 +65,7 @@ private:
 inline constexpr size_t kMaxFormattedText = 32767;
 
 // The text of that number from the current resource module; empty when there is none.
-std::string LoadResString(uint32_t id);
+[[nodiscard]] std::string LoadResString(uint32_t id);
 
 namespace detail {
 std::string FormatPrintf(const char* format, ...);
@@ -98,7 +99,6 @@ template <typename... Args>
 std::string FormatResString(uint32_t id, const Args&... args)
 {
     const std::string format = LoadResString(id);
-    if (format.empty())
-        return {};
+    if (format.empty()) return {};
     return detail::FormatPrintf(format.c_str(), detail::PrintfArg(args)...);
 }

@@ -28,21 +28,17 @@ CqvRegistryHelper::CqvRegistryHelper(std::optional<RegRoot> root, const std::str
     Open(root, subKey, mode);
 }
 
-CqvRegistryHelper::CqvRegistryHelper(const std::string& path, int mode)
-{
-    OpenPath(path, mode);
-}
+CqvRegistryHelper::CqvRegistryHelper(const std::string& path, int mode) { OpenPath(path, mode); }
 
 bool CqvRegistryHelper::Open(std::optional<RegRoot> root, const std::string& subKey, int mode)
 {
     Close();
-    if (!root)
-        return false;
+    if (!root) return false;
     if (mode & Create)
         m_key = RegKey::Create(*root, subKey);
     else
-        m_key = RegKey::Open(*root, subKey,
-                             (mode & 3) ? platform::RegAccess::ReadWrite : platform::RegAccess::Read);
+        m_key = RegKey::Open(
+            *root, subKey, (mode & 3) ? platform::RegAccess::ReadWrite : platform::RegAccess::Read);
     return m_key.IsValid();
 }
 
@@ -66,31 +62,23 @@ bool CqvRegistryHelper::SetString(const std::string& name, const std::string& te
 
 std::string CqvRegistryHelper::GetString(const std::string& name) const
 {
-    if (!m_key.IsValid())
-        return {};
+    if (!m_key.IsValid()) return {};
     const auto value = m_key.QueryValue(name);
-    if (!value)
-        return {};
+    if (!value) return {};
     const std::string bytes = StoredBytes(*value);
-    if (bytes.size() > kMaxStringBytes)
-        return {};
+    if (bytes.size() > kMaxStringBytes) return {};
     return std::string(bytes.c_str());
 }
 
 bool CqvRegistryHelper::GetBinary(const std::string& name, void* buffer, uint32_t& size) const
 {
-    if (buffer)
-        std::memset(buffer, 0, size);
-    if (!m_key.IsValid())
-        return false;
+    if (buffer) std::memset(buffer, 0, size);
+    if (!m_key.IsValid()) return false;
     const auto value = m_key.QueryValue(name);
-    if (!value)
-        return false;
+    if (!value) return false;
     const std::string bytes = StoredBytes(*value);
-    if (bytes.size() > size || (!buffer && !bytes.empty()))
-        return false;
-    if (!bytes.empty())
-        std::memcpy(buffer, bytes.data(), bytes.size());
+    if (bytes.size() > size || (!buffer && !bytes.empty())) return false;
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     size = static_cast<uint32_t>(bytes.size());
     return true;
 }
@@ -102,15 +90,15 @@ bool CqvRegistryHelper::DeleteValue(const std::string& name)
 
 std::vector<std::string> CqvRegistryHelper::EnumSubKeys() const
 {
-    if (!m_key.IsValid())
-        return {};
+    if (!m_key.IsValid()) return {};
     return m_key.SubKeyNames();
 }
 
 std::optional<RegRoot> ParseRegistryRoot(std::string& path)
 {
     // In ascending byte order, so a long name is never taken for its short form.
-    static const struct {
+    static const struct
+    {
         const char* name;
         RegRoot root;
     } kRoots[] = {
@@ -134,11 +122,9 @@ std::optional<RegRoot> ParseRegistryRoot(std::string& path)
 bool GetFileVersion(const std::string& path, uint16_t& major, uint16_t& minor, uint16_t& third)
 {
     const auto module = platform::ResourceModule::Load(path);
-    if (!module)
-        return false;
+    if (!module) return false;
     const auto version = module->Version();
-    if (!version)
-        return false;
+    if (!version) return false;
     major = version->product[0];
     minor = version->product[1];
     third = version->product[2];
@@ -149,8 +135,7 @@ bool GetAppVersion(uint16_t& major, uint16_t& minor, uint16_t& third)
 {
     const auto module = platform::OwnResources();
     const auto version = module ? module->Version() : std::nullopt;
-    if (!version)
-        return false;
+    if (!version) return false;
     major = version->product[0];
     minor = version->product[1];
     third = version->product[2];

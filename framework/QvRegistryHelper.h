@@ -14,7 +14,13 @@ class CqvRegistryHelper
 {
 public:
     // Open modes: bit 1 creates the key when missing, any of bits 0 and 1 gives write access.
-    enum Mode : int { ReadOnly = 0, ReadWrite = 1, Create = 2, CreateReadWrite = 3 };
+    enum Mode : int
+    {
+        ReadOnly = 0,
+        ReadWrite = 1,
+        Create = 2,
+        CreateReadWrite = 3
+    };
 
     CqvRegistryHelper() = default;
     CqvRegistryHelper(std::optional<platform::RegRoot> root, const std::string& subKey, int mode);

@@ -49,40 +49,42 @@ void CqvSerializer::BindDouble(const std::string& section, const std::string& ke
     Append(SettingBinding::Double, section, key, value).doubleDefault = defaultValue;
 }
 
-void CqvSerializer::BindColor(const std::string& section, const std::string& key,
-                              uint32_t* value, uint32_t defaultValue)
+void CqvSerializer::BindColor(const std::string& section, const std::string& key, uint32_t* value,
+                              uint32_t defaultValue)
 {
-    Append(SettingBinding::Color, section, key, value).intDefault = static_cast<int32_t>(defaultValue);
+    Append(SettingBinding::Color, section, key, value).intDefault =
+        static_cast<int32_t>(defaultValue);
 }
 
 void CqvSerializer::Load()
 {
     const CqvApp* app = CqvApp::Current();
-    if (!app)
-        return;
+    if (!app) return;
     for (const SettingBinding& b : m_bindings) {
         const std::string& s = b.section;
         const std::string& k = b.key;
         switch (b.type) {
-        case SettingBinding::Integer:
-        case SettingBinding::Color:
-            *static_cast<uint32_t*>(b.target) =
-                app->GetProfileInt(s, k, static_cast<uint32_t>(b.intDefault));
-            break;
-        case SettingBinding::Boolean:
-            *static_cast<bool*>(b.target) = app->GetProfileBool(s, k, b.boolDefault);
-            break;
-        case SettingBinding::String:
-            *static_cast<std::string*>(b.target) = app->GetProfileStdString(s, k, b.stringDefault);
-            break;
-        case SettingBinding::Password:
-            *static_cast<std::string*>(b.target) = app->GetProfilePassword(s, k, b.stringDefault);
-            break;
-        case SettingBinding::Double:
-            *static_cast<double*>(b.target) = app->GetProfileDouble(s, k, b.doubleDefault);
-            break;
-        default:
-            break;
+            case SettingBinding::Integer:
+            case SettingBinding::Color:
+                *static_cast<uint32_t*>(b.target) =
+                    app->GetProfileInt(s, k, static_cast<uint32_t>(b.intDefault));
+                break;
+            case SettingBinding::Boolean:
+                *static_cast<bool*>(b.target) = app->GetProfileBool(s, k, b.boolDefault);
+                break;
+            case SettingBinding::String:
+                *static_cast<std::string*>(b.target) =
+                    app->GetProfileStdString(s, k, b.stringDefault);
+                break;
+            case SettingBinding::Password:
+                *static_cast<std::string*>(b.target) =
+                    app->GetProfilePassword(s, k, b.stringDefault);
+                break;
+            case SettingBinding::Double:
+                *static_cast<double*>(b.target) = app->GetProfileDouble(s, k, b.doubleDefault);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -90,30 +92,29 @@ void CqvSerializer::Load()
 void CqvSerializer::Save()
 {
     CqvApp* app = CqvApp::Current();
-    if (!app)
-        return;
+    if (!app) return;
     for (const SettingBinding& b : m_bindings) {
         const std::string& s = b.section;
         const std::string& k = b.key;
         switch (b.type) {
-        case SettingBinding::Integer:
-        case SettingBinding::Color:
-            app->WriteProfileInt(s, k, *static_cast<const uint32_t*>(b.target));
-            break;
-        case SettingBinding::Boolean:
-            app->WriteProfileBool(s, k, *static_cast<const bool*>(b.target));
-            break;
-        case SettingBinding::String:
-            app->WriteProfileStdString(s, k, *static_cast<const std::string*>(b.target));
-            break;
-        case SettingBinding::Password:
-            app->WriteProfilePassword(s, k, *static_cast<const std::string*>(b.target));
-            break;
-        case SettingBinding::Double:
-            app->WriteProfileDouble(s, k, *static_cast<const double*>(b.target));
-            break;
-        default:
-            break;
+            case SettingBinding::Integer:
+            case SettingBinding::Color:
+                app->WriteProfileInt(s, k, *static_cast<const uint32_t*>(b.target));
+                break;
+            case SettingBinding::Boolean:
+                app->WriteProfileBool(s, k, *static_cast<const bool*>(b.target));
+                break;
+            case SettingBinding::String:
+                app->WriteProfileStdString(s, k, *static_cast<const std::string*>(b.target));
+                break;
+            case SettingBinding::Password:
+                app->WriteProfilePassword(s, k, *static_cast<const std::string*>(b.target));
+                break;
+            case SettingBinding::Double:
+                app->WriteProfileDouble(s, k, *static_cast<const double*>(b.target));
+                break;
+            default:
+                break;
         }
     }
 }

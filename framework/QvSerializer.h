@@ -12,8 +12,10 @@
 void ScrambleBytes(char* buffer, size_t length);
 
 // One bound setting. The default fields a type does not use stay zero or empty.
-struct SettingBinding {
-    enum Type : int32_t {
+struct SettingBinding
+{
+    enum Type : int32_t
+    {
         Integer = 0,
         Boolean = 1,
         String = 2,

@@ -9,10 +9,7 @@
 #include <QMenu>
 #include <QWidget>
 
-QString ResText(uint32_t id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
 
 namespace {
 
@@ -27,8 +24,7 @@ std::optional<std::string> FindInCurrent(platform::ResType type, uint32_t id)
 QPixmap ResIconPixmap(uint32_t id, int size)
 {
     const auto module = platform::CurrentResources();
-    if (!module)
-        return {};
+    if (!module) return {};
     QPixmap best;
     for (const std::string& png : module->Icon(id)) {
         QPixmap image;
@@ -36,8 +32,7 @@ QPixmap ResIconPixmap(uint32_t id, int size)
                                 static_cast<uint>(png.size()), "PNG"))
             continue;
         // Images come largest first: keep going while one still covers the size asked for.
-        if (best.isNull() || (size > 0 && image.width() >= size))
-            best = image;
+        if (best.isNull() || (size > 0 && image.width() >= size)) best = image;
     }
     return best;
 }
@@ -45,8 +40,7 @@ QPixmap ResIconPixmap(uint32_t id, int size)
 QIcon ResIcon(uint32_t id)
 {
     const auto module = platform::CurrentResources();
-    if (!module)
-        return {};
+    if (!module) return {};
     QIcon icon;
     for (const std::string& png : module->Icon(id)) {
         QPixmap image;
@@ -68,8 +62,7 @@ QPixmap ResBitmap(uint32_t id)
 
 void SetControlId(QWidget* control, int id)
 {
-    if (control)
-        control->setObjectName(QString::number(id));
+    if (control) control->setObjectName(QString::number(id));
 }
 
 int ControlId(const QWidget* control)
@@ -88,14 +81,11 @@ bool ApplyDialogTexts(QWidget* window, uint32_t dialogId)
 {
     const auto module = platform::CurrentResources();
     const auto dialog = module ? module->Dialog(dialogId) : std::nullopt;
-    if (!window || !dialog)
-        return false;
-    if (!dialog->caption.empty())
-        window->setWindowTitle(QString::fromStdString(dialog->caption));
+    if (!window || !dialog) return false;
+    if (!dialog->caption.empty()) window->setWindowTitle(QString::fromStdString(dialog->caption));
     for (const platform::ResDialogItem& item : dialog->items) {
         QWidget* control = FindControl(window, static_cast<int>(item.id));
-        if (!control || item.text.empty())
-            continue;
+        if (!control || item.text.empty()) continue;
         const QString text = QString::fromStdString(item.text);
         if (auto* button = qobject_cast<QAbstractButton*>(control))
             button->setText(text);
@@ -114,27 +104,27 @@ void AddMenuItems(QMenu* menu, const std::vector<platform::ResMenuItem>& items)
     for (const platform::ResMenuItem& item : items) {
         const QString text = QString::fromStdString(item.text);
         switch (item.kind) {
-        case platform::ResMenuItem::Separator:
-            menu->addSeparator();
-            break;
-        case platform::ResMenuItem::Popup: {
-            QMenu* sub = menu->addMenu(text);
-            sub->setEnabled(!(item.flags & platform::ResMenuGrayed));
-            AddMenuItems(sub, item.children);
-            break;
-        }
-        default: {
-            // Menu texts carry a tab before the shortcut; Qt shows shortcuts itself.
-            QAction* action = menu->addAction(text.section('\t', 0, 0));
-            action->setData(static_cast<int>(item.id));
-            action->setObjectName(QString::number(item.id));
-            action->setEnabled(!(item.flags & platform::ResMenuGrayed));
-            if (item.flags & platform::ResMenuChecked) {
-                action->setCheckable(true);
-                action->setChecked(true);
+            case platform::ResMenuItem::Separator:
+                menu->addSeparator();
+                break;
+            case platform::ResMenuItem::Popup: {
+                QMenu* sub = menu->addMenu(text);
+                sub->setEnabled(!(item.flags & platform::ResMenuGrayed));
+                AddMenuItems(sub, item.children);
+                break;
             }
-            break;
-        }
+            default: {
+                // Menu texts carry a tab before the shortcut; Qt shows shortcuts itself.
+                QAction* action = menu->addAction(text.section('\t', 0, 0));
+                action->setData(static_cast<int>(item.id));
+                action->setObjectName(QString::number(item.id));
+                action->setEnabled(!(item.flags & platform::ResMenuGrayed));
+                if (item.flags & platform::ResMenuChecked) {
+                    action->setCheckable(true);
+                    action->setChecked(true);
+                }
+                break;
+            }
         }
     }
 }
@@ -145,8 +135,7 @@ QMenu* ResMenu(uint32_t id, QWidget* parent)
 {
     const auto module = platform::CurrentResources();
     const auto menu = module ? module->Menu(id) : std::nullopt;
-    if (!menu)
-        return nullptr;
+    if (!menu) return nullptr;
     auto* result = new QMenu(parent);
     AddMenuItems(result, menu->items);
     return result;

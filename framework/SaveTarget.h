@@ -1,43 +1,36 @@
-// The safe way to replace a user's file: write a temporary file in the target's folder, then
-// flush it to disk and rename it over the target only when complete.
+// The file a saver writes: the savers' face of the one atomic replace (platform/AtomicFile.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-// The file a saver writes: Open creates a fresh temporary file in the target's folder, the
-// encoder writes into it, and Commit flushes it to disk and renames it over the target. The
-// temporary file is removed when the object dies uncommitted, so a failed or abandoned write
-// leaves the folder as it found it; one that a killed process left is recognised by
-// RemoveStaleTemporaries (FileUtils.h).
+#include "platform/AtomicFile.h"
+
+// Open creates a fresh temporary file in the target's folder, the encoder writes into it, and
+// Commit flushes it to disk and renames it over the target. The temporary file is removed
+// when the object dies uncommitted, so a failed or abandoned write leaves the folder as it
+// found it; one that a killed process left is recognised by platform::RemoveStaleTemporaries.
+// A symbolic link is followed and the picture it names is replaced; a replaced picture keeps
+// its permission bits, a new one gets the usual ones under the umask.
 class CqvSaveTarget
 {
 public:
     explicit CqvSaveTarget(std::string path);
-    ~CqvSaveTarget();
-    CqvSaveTarget(const CqvSaveTarget&) = delete;
-    CqvSaveTarget& operator=(const CqvSaveTarget&) = delete;
 
     // False when the folder is missing or not writable, when the target exists but is not a
     // regular file, or when it is read-only (no write permission bit at all, or not writable
     // by this process): a read-only picture is never replaced, not even by root.
-    bool Open();
+    [[nodiscard]] bool Open() { return m_file.Open(); }
     // A stdio stream on the temporary file (made on first call and kept); null before Open.
-    FILE* File();
+    FILE* File() { return m_file.Stream(); }
     // A duplicate descriptor of the temporary file for libraries that close what they are
     // given (libtiff, giflib); -1 on failure. The caller's library owns the duplicate.
-    int DuplicateDescriptor() const;
-    const std::string& TemporaryPath() const { return m_tempPath; }
+    int DuplicateDescriptor() const { return m_file.DuplicateDescriptor(); }
+    const std::string& TemporaryPath() const { return m_file.TemporaryPath(); }
     // Flushes, syncs, closes and renames the temporary file over the target; false (and the
     // temporary file removed) when any step fails. Only the first call does anything.
-    bool Commit();
+    [[nodiscard]] bool Commit() { return m_file.Commit(); }
 
 private:
-    void Discard();
-
-    std::string m_target;
-    std::string m_tempPath;
-    int m_fd = -1;
-    FILE* m_file = nullptr;
-    bool m_done = false;
+    platform::AtomicFile m_file;
 };

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/AtomicFile.h"
 #include "platform/Elevation.h"
 #include "platform/FileOps.h"
 #include "platform/Process.h"
@@ -70,14 +70,7 @@ bool ExtractResourceToFile(const std::string& target, uint32_t number, const pla
 {
     const std::optional<std::string> bytes = module.Find(type, platform::ResId(number));
     if (!bytes || bytes->empty() || target.empty()) return false;
-    QSaveFile file(QString::fromStdString(target));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes->data(), static_cast<qint64>(bytes->size())) !=
-        static_cast<qint64>(bytes->size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteFileAtomically(target, *bytes);
 }
 
 namespace {

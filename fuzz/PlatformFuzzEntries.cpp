@@ -25,14 +25,12 @@ int FuzzRegText(const uint8_t* data, size_t size)
 int FuzzResourceContainer(const uint8_t* data, size_t size)
 {
     const auto module = platform::ResourceModule::FromBytes(std::string(Text(data, size)));
-    if (!module)
-        return 0;
+    if (!module) return 0;
     // Every typed reader must survive whatever the directory names.
-    for (const auto& type : {platform::RT_STRING, platform::RT_MENU, platform::RT_DIALOG,
-                             platform::RT_ICON})
+    for (const auto& type :
+         {platform::RT_STRING, platform::RT_MENU, platform::RT_DIALOG, platform::RT_ICON})
         for (const platform::ResId& id : module->Ids(type)) {
-            if (id.IsNamed())
-                continue;
+            if (id.IsNamed()) continue;
             module->String(id.number);
             module->Menu(id.number);
             module->Dialog(id.number);

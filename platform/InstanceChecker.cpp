@@ -43,17 +43,14 @@ InstanceChecker::InstanceChecker(const std::string& name, QObject* parent) : QOb
 InstanceChecker::~InstanceChecker()
 {
     ReleaseLock();
-    if (m_server)
-        m_server->close();
+    if (m_server) m_server->close();
 }
 
 bool InstanceChecker::Activate()
 {
-    if (m_lockFd >= 0)
-        return true;
+    if (m_lockFd >= 0) return true;
     m_lockFd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0)
-        return false;
+    if (m_lockFd < 0) return false;
     while (::flock(m_lockFd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(m_lockFd);
@@ -77,12 +74,10 @@ bool InstanceChecker::Send(const QByteArray& message) const
 {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(m_socketPath));
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
     if (!message.isEmpty()) {
         socket.write(message);
-        if (!socket.waitForBytesWritten(kConnectTimeoutMs))
-            return false;
+        if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -90,15 +85,9 @@ bool InstanceChecker::Send(const QByteArray& message) const
     return true;
 }
 
-bool InstanceChecker::PreviousInstanceRunning() const
-{
-    return Send({});
-}
+bool InstanceChecker::PreviousInstanceRunning() const { return Send({}); }
 
-bool InstanceChecker::BringPreviousToFront() const
-{
-    return Send("front\n");
-}
+bool InstanceChecker::BringPreviousToFront() const { return Send("front\n"); }
 
 bool InstanceChecker::PostCommand(int command) const
 {
@@ -159,12 +148,10 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
             const int command = line.mid(8).toInt(&ok);
             if (ok)
                 QMetaObject::invokeMethod(
-                    this, [this, command] { emit commandReceived(command); },
-                    Qt::QueuedConnection);
+                    this, [this, command] { emit commandReceived(command); }, Qt::QueuedConnection);
         }
     }
-    if (socket->bytesAvailable() > kMaxRequestLine)
-        socket->abort();
+    if (socket->bytesAvailable() > kMaxRequestLine) socket->abort();
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdio>
 
+#include "platform/ByteReader.h"
+
 namespace platform {
 
 namespace {
@@ -418,18 +420,16 @@ std::string Utf16LeToUtf8(std::string_view utf16)
 {
     std::string out;
     out.reserve(utf16.size());
-    const size_t units = utf16.size() / 2;
-    const auto unitAt = [&](size_t k) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(utf16[2 * k])) |
-               (static_cast<uint32_t>(static_cast<unsigned char>(utf16[2 * k + 1])) << 8);
-    };
-    for (size_t k = 0; k < units; ++k) {
-        const uint32_t u = unitAt(k);
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-            const uint32_t low = unitAt(k + 1);
+    // A last odd byte is no unit and is dropped.
+    ByteReader units(utf16, true);
+    while (units.Remaining() >= 2) {
+        const uint32_t u = units.U16();
+        if (u >= 0xD800 && u <= 0xDBFF && units.Remaining() >= 2) {
+            ByteReader next = units;
+            const uint32_t low = next.U16();
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++k;
+                units = next;
                 continue;
             }
         }

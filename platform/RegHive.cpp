@@ -1,7 +1,7 @@
 // Hive files on disk: cached reading, flock-guarded atomic rewriting, damaged-file handling.
 #include "platform/RegHive.h"
 
-#include "platform/SaveGuard.h"
+#include "platform/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,9 +23,9 @@ namespace platform {
 
 namespace {
 
-// Temporary files of a save: "<hive>.tmp-" and the six letters or digits mkostemp puts in.
-constexpr char kTempInfix[] = ".tmp-";
-constexpr size_t kTempSuffixLength = 6;
+// Temporary files of saves by earlier versions: "<hive>.tmp-" and six letters or digits.
+constexpr char kOldTempInfix[] = ".tmp-";
+constexpr size_t kOldTempSuffixLength = 6;
 
 std::mutex g_problemMutex;
 std::vector<RegHiveProblem> g_problems;
@@ -82,19 +82,6 @@ bool ReadAll(int fd, std::string* out)
         if (n == 0) return true;
         out->append(buffer, static_cast<size_t>(n));
     }
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 bool Accessible(const std::string& path, int mode)
@@ -185,9 +172,11 @@ void RegHive::RefreshLocked()
     lockFd.Reset(RightsToWrite() ? OpenLockForWrite() : -1);
     if (lockFd.Get() >= 0) {
         LockFd(lockFd.Get(), LOCK_EX);
-        LoadLocked(Damage::MoveAside);
+        // Whatever the outcome, the hive's state says it: readers see the tree read or an
+        // empty one, and a failed read keeps writes from replacing the file.
+        (void)LoadLocked(Damage::MoveAside);
     } else {
-        LoadLocked(Damage::Keep);
+        (void)LoadLocked(Damage::Keep);
     }
 }
 
@@ -376,15 +365,18 @@ bool RegHive::Write(const std::function<Edit(RegNode&)>& fn)
 
 void RegHive::RemoveStaleTemporariesLocked() const
 {
-    // Every save of this hive writes its temporary file under the exclusive lock held now, so
-    // a temporary file of ours that is there already belongs to a save that was killed before
-    // its rename. Ours: a regular file of this user named like our mkostemp pattern.
-    const std::string prefix = m_file.substr(m_folder.size() + 1) + kTempInfix;
+    // Temporary files that no save holds open any more: what a killed save left.
+    RemoveStaleTemporaries(m_folder);
+    // Saves of earlier versions named their temporary files "<hive>.tmp-" and six letters or
+    // digits, and wrote them only under the exclusive lock held now, so one of those that is
+    // there belongs to a save that was killed before its rename. Ours: a regular file of this
+    // user named exactly so.
+    const std::string prefix = m_file.substr(m_folder.size() + 1) + kOldTempInfix;
     DIR* dir = ::opendir(m_folder.c_str());
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + kTempSuffixLength ||
+        if (name.size() != prefix.size() + kOldTempSuffixLength ||
             name.substr(0, prefix.size()) != prefix)
             continue;
         const std::string_view suffix = name.substr(prefix.size());
@@ -404,19 +396,18 @@ void RegHive::RemoveStaleTemporariesLocked() const
 
 bool RegHive::WriteFileLocked()
 {
-    const SaveScope saving;
     RemoveStaleTemporariesLocked();
     const std::string text = WriteRegHiveText(m_root, *m_tree);
-    std::string temp = m_file + kTempInfix + std::string(kTempSuffixLength, 'X');
-    FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0) return false;
-    // Machine hives are readable by every user, as machine-wide registrations must be.
-    bool ok = ::fchmod(fd.Get(), m_machine ? 0644 : 0600) == 0 && WriteAll(fd.Get(), text);
-    ok = ::close(fd.Release()) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), m_file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    // Machine hives are readable by every user, as machine-wide registrations must be; a
+    // user's hive stays private whatever the umask. Write rights are the folder's and the
+    // lock's (RightsToWrite), not the file's: a link at the hive's name is replaced. Every
+    // value set is one rewrite, so the file is not synced each time (docs/registry-hive.md).
+    const AtomicFileOptions options{.mode = m_machine ? 0644u : 0600u,
+                                    .exactMode = true,
+                                    .replaceReadOnly = true,
+                                    .followLinks = false,
+                                    .syncToDisk = false};
+    if (!WriteFileAtomically(m_file, text, options)) return false;
     m_stamp = StatFile();
     return true;
 }

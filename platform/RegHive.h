@@ -37,7 +37,7 @@ public:
     // Runs fn under the exclusive file lock on the tree as the file holds it now, and writes
     // the file once when fn changed the tree. False when fn fails, when the process may not
     // write the hive, or when the file cannot be written.
-    bool Write(const std::function<Edit(RegNode&)>& fn);
+    [[nodiscard]] bool Write(const std::function<Edit(RegNode&)>& fn);
 
     // Whether this process may change the hive (folder rights, no damaged file in the way).
     bool CanWrite();
@@ -69,12 +69,12 @@ private:
     static FileStamp Stamp(const struct stat& st);
     FileStamp StatFile() const;
     void RefreshLocked();
-    Load LoadLocked(Damage damage);
+    [[nodiscard]] Load LoadLocked(Damage damage);
     bool RightsToWrite() const;
     bool EnsureFolder() const;
     int OpenLockForWrite() const;
     void RemoveStaleTemporariesLocked() const;
-    bool WriteFileLocked();
+    [[nodiscard]] bool WriteFileLocked();
     std::string SetAside(std::string* failure) const;
 
     const RegRoot m_root;

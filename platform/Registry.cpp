@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ByteReader.h"
 #include "platform/RegFile.h"
 #include "platform/RegHive.h"
 
@@ -75,20 +76,12 @@ std::string JoinPath(const std::vector<std::string>& parts)
     return path;
 }
 
+// DWORD and QWORD values are stored little-endian, whatever the machine.
 std::string LittleEndian(uint64_t value, int bytes)
 {
-    std::string data(static_cast<size_t>(bytes), '\0');
-    for (int i = 0; i < bytes; ++i)
-        data[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return data;
-}
-
-uint64_t FromLittleEndian(const std::string& data)
-{
-    uint64_t value = 0;
-    for (size_t i = data.size(); i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(data[i]);
-    return value;
+    uint8_t data[8];
+    Store64(data, value, true);
+    return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(bytes));
 }
 
 }  // namespace
@@ -121,13 +114,13 @@ RegValue RegValue::MultiString(const std::vector<std::string>& texts)
 std::optional<uint32_t> RegValue::ToDword() const
 {
     if (type != REG_DWORD || data.size() != 4) return std::nullopt;
-    return static_cast<uint32_t>(FromLittleEndian(data));
+    return ByteReader(data, true).U32();
 }
 
 std::optional<uint64_t> RegValue::ToQword() const
 {
     if (type != REG_QWORD || data.size() != 8) return std::nullopt;
-    return FromLittleEndian(data);
+    return ByteReader(data, true).U64();
 }
 
 std::string RegValue::ToString() const { return data.substr(0, data.find('\0')); }

@@ -15,10 +15,16 @@
 
 namespace platform {
 
-enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine };
+enum class RegRoot
+{
+    ClassesRoot,
+    CurrentUser,
+    LocalMachine
+};
 
 // Value types, numbered as the Windows registry numbers them so that stored files agree.
-enum RegType : uint32_t {
+enum RegType : uint32_t
+{
     REG_NONE = 0,
     REG_SZ = 1,
     REG_EXPAND_SZ = 2,
@@ -31,7 +37,8 @@ enum RegType : uint32_t {
 // One stored value. Texts (REG_SZ, REG_EXPAND_SZ) are UTF-8 without a terminator;
 // REG_MULTI_SZ holds each UTF-8 text followed by a zero byte, then one more zero byte;
 // REG_DWORD is 4 bytes and REG_QWORD 8 bytes, little-endian; other types are plain bytes.
-struct RegValue {
+struct RegValue
+{
     uint32_t type = REG_NONE;
     std::string data;
 
@@ -51,7 +58,11 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
-enum class RegAccess { Read, ReadWrite };
+enum class RegAccess
+{
+    Read,
+    ReadWrite
+};
 
 class RegKey
 {
@@ -110,7 +121,8 @@ bool ImportRegText(std::string_view text, std::string* error = nullptr);
 std::string RegHiveFile(RegRoot root);
 
 // A damaged hive file found on loading: it was moved aside, never overwritten.
-struct RegHiveProblem {
+struct RegHiveProblem
+{
     RegRoot root;
     std::string file;     // the hive file as it was named
     std::string keptAs;   // where the damaged file now lies

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/ByteReader.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -317,6 +319,17 @@ std::optional<std::string> ReadWholeFile(const fs::path& path)
     return std::move(s).str();
 }
 
+// A C++ identifier: a letter or "_", then letters, digits and "_".
+bool IsIdentifier(std::string_view name)
+{
+    const auto isLetter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    if (name.empty() || !isLetter(name[0])) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](char c) { return isLetter(c) || (c >= '0' && c <= '9'); });
+}
+
 // The identifier a file or folder name gives: digits make a number, letters a name.
 std::optional<ResId> IdFromName(std::string_view name)
 {
@@ -336,12 +349,15 @@ std::optional<ResId> IdFromName(std::string_view name)
 // The width from a PNG's IHDR chunk, nothing when the bytes are not a PNG file.
 std::optional<uint32_t> PngWidth(std::string_view png)
 {
-    if (png.size() < 24 || png.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) ||
-        png.substr(12, 4) != "IHDR") {
+    ByteReader reader(png, false);
+    const std::string_view signature = reader.Text(8);
+    reader.Skip(4);  // the chunk's length
+    const std::string_view chunk = reader.Text(4);
+    const uint32_t width = reader.U32();
+    reader.Skip(4);  // the height: a header too short to hold it is no PNG
+    if (!reader.ok() || signature != std::string_view("\x89PNG\r\n\x1a\n", 8) || chunk != "IHDR") {
         return std::nullopt;
     }
-    uint32_t width = 0;
-    for (int i = 16; i < 20; ++i) width = (width << 8) | uint8_t(png[size_t(i)]);
     return width;
 }
 
@@ -393,6 +409,42 @@ bool ResourceCompiler::Claim(const ResId& type, const ResId& id, const std::stri
     return Fail(place, "duplicate id " + what + " (first defined at " + it->second + ")");
 }
 
+bool ResourceCompiler::AddTextName(const std::string& name, uint32_t id, const std::string& place)
+{
+    if (auto it = m_nameIndex.find(name); it != m_nameIndex.end()) {
+        const TextName& first = m_textNames[it->second];
+        return Fail(place, "duplicate text name " + name + " (first defined at " + first.place +
+                               " for " + std::to_string(first.id) + ")");
+    }
+    if (auto it = m_idIndex.find(id); it != m_idIndex.end()) {
+        const TextName& first = m_textNames[it->second];
+        return Fail(place, "text " + std::to_string(id) + " named " + name + " and " + first.name +
+                               " (first named at " + first.place + ")");
+    }
+    m_nameIndex.emplace(name, m_textNames.size());
+    m_idIndex.emplace(id, m_textNames.size());
+    m_textNames.push_back({name, id, place});
+    return true;
+}
+
+std::string TextIdsHeader(const std::vector<TextName>& names)
+{
+    std::vector<const TextName*> sorted;
+    for (const TextName& n : names) sorted.push_back(&n);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const TextName* a, const TextName* b) { return a->id < b->id; });
+    std::string out =
+        "// The numbers of the language library's texts by name. Written by lumbra-rc from the\n"
+        "// strings*.txt sources: change those, not this file.\n"
+        "#pragma once\n"
+        "\n"
+        "#include <cstdint>\n"
+        "\n";
+    for (const TextName* n : sorted)
+        out += "inline constexpr uint32_t " + n->name + " = " + std::to_string(n->id) + ";\n";
+    return out;
+}
+
 bool ResourceCompiler::AddOnce(const ResId& type, const ResId& id, std::string bytes,
                                const std::string& place)
 {
@@ -418,8 +470,21 @@ bool ResourceCompiler::CompileStrings(std::string_view text, const std::string& 
         if (r.Peek()->kind == Token::Text) {
             if (texts.empty()) return Fail(place, "text without a number");
         } else {
+            // An optional name comes first: a word that does not start with a digit and is
+            // followed by the number. Without a number after it, the word is read as a (bad)
+            // number, as in sources that name no texts.
+            std::string name;
+            const Token& first = line.tokens[0];
+            const bool startsLikeName = first.kind == Token::Bare && !first.text.empty() &&
+                                        !(first.text[0] >= '0' && first.text[0] <= '9') &&
+                                        first.text[0] != '-';
+            if (startsLikeName && line.tokens.size() > 1 && line.tokens[1].kind == Token::Bare) {
+                name = r.Name("text name");
+                if (!IsIdentifier(name)) return Fail(place, "bad text name '" + name + "'");
+            }
             uint32_t id = r.Id("text number");
             if (!r.Ok()) return Fail(place, r.Problem());
+            if (!name.empty() && !AddTextName(name, id, place)) return false;
             if (!Claim(RT_STRING, id, place)) return false;
             texts.emplace_back(id, std::string());
             if (r.AtEnd()) return Fail(place, "missing text");

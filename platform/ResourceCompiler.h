@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Resources.h"
 
@@ -15,6 +17,19 @@ namespace platform {
 
 // Reads "4.6.0" style numbers (one to four parts, each 0..65535; missing parts are 0).
 std::optional<std::array<uint16_t, 4>> ParseVersionNumbers(std::string_view text);
+
+// A text that its source names ("IDS_NO_PICTURES_ON_CARD 5008 \"...\""), so that code can refer
+// to it by name; place is the file and line it came from.
+struct TextName
+{
+    std::string name;
+    uint32_t id = 0;
+    std::string place;
+};
+
+// A C++ header giving every named text its number as an inline constexpr uint32_t, ordered by
+// number. Only names and numbers go in, so editing a text's wording leaves the header as it is.
+std::string TextIdsHeader(const std::vector<TextName>& names);
 
 class ResourceCompiler
 {
@@ -37,6 +52,10 @@ public:
 
     const std::string& Error() const { return m_error; }
 
+    // The named texts compiled so far, in source order; a name and a number are each named
+    // once per compiler (a second use is a compile error).
+    const std::vector<TextName>& TextNames() const { return m_textNames; }
+
 private:
     bool CompileFiles(const std::string& folder, const ResId& type, bool pngOnly);
     bool CompileIcons(const std::string& folder);
@@ -44,10 +63,14 @@ private:
     bool AddOnce(const ResId& type, const ResId& id, std::string bytes, const std::string& place);
     bool Claim(const ResId& type, const ResId& id, const std::string& place);
     bool Fail(const std::string& place, const std::string& message);
+    bool AddTextName(const std::string& name, uint32_t id, const std::string& place);
 
     ResourceBuilder& m_builder;
     std::optional<std::array<uint16_t, 4>> m_versionOverride;
     std::map<std::pair<ResId, ResId>, std::string> m_defined;  // where each entry came from
+    std::vector<TextName> m_textNames;
+    std::map<std::string, size_t> m_nameIndex;  // name -> its entry in m_textNames
+    std::map<uint32_t, size_t> m_idIndex;       // number -> its entry in m_textNames
     std::string m_error;
 };
 

@@ -2,6 +2,9 @@
 // byte layout is described in docs/resource-format.md.
 #include "platform/Resources.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/ByteReader.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,36 +76,23 @@ private:
     std::string m_out;
 };
 
-// Every read checks the bytes left; after the first failure all reads fail.
+// The container's little-endian records over the byte reader: after the first failure all
+// reads fail.
 class Reader
 {
 public:
-    explicit Reader(std::string_view data) : m_data(data) {}
+    explicit Reader(std::string_view data) : m_bytes(data, true) {}
 
-    bool Ok() const { return m_ok; }
-    size_t Left() const { return m_ok ? m_data.size() - m_pos : 0; }
-    bool AtEnd() const { return m_ok && m_pos == m_data.size(); }
+    bool Ok() const { return m_bytes.ok(); }
+    size_t Left() const { return m_bytes.Remaining(); }
+    bool AtEnd() const { return m_bytes.AtEnd(); }
 
-    uint64_t Uint(int bytes)
-    {
-        if (!Need(size_t(bytes))) return 0;
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint64_t(uint8_t(m_data[m_pos + i])) << (8 * i);
-        m_pos += size_t(bytes);
-        return v;
-    }
-    uint8_t U8() { return uint8_t(Uint(1)); }
-    uint16_t U16() { return uint16_t(Uint(2)); }
-    uint32_t U32() { return uint32_t(Uint(4)); }
-    uint64_t U64() { return Uint(8); }
-    int I32() { return int(int32_t(U32())); }
-    std::string_view Bytes(size_t n)
-    {
-        if (!Need(n)) return {};
-        std::string_view s = m_data.substr(m_pos, n);
-        m_pos += n;
-        return s;
-    }
+    uint8_t U8() { return m_bytes.U8(); }
+    uint16_t U16() { return m_bytes.U16(); }
+    uint32_t U32() { return m_bytes.U32(); }
+    uint64_t U64() { return m_bytes.U64(); }
+    int I32() { return m_bytes.I32(); }
+    std::string_view Bytes(size_t n) { return m_bytes.Text(n); }
     std::string Str() { return std::string(Bytes(U32())); }
     ResId Id()
     {
@@ -120,24 +110,13 @@ public:
     uint32_t Count(size_t minSize)
     {
         uint32_t n = U32();
-        if (m_ok && uint64_t(n) * minSize > Left()) Fail();
-        return m_ok ? n : 0;
+        if (Ok() && uint64_t(n) * minSize > Left()) Fail();
+        return Ok() ? n : 0;
     }
-    void Fail() { m_ok = false; }
+    void Fail() { m_bytes.Fail(); }
 
 private:
-    bool Need(size_t n)
-    {
-        if (!m_ok || m_data.size() - m_pos < n) {
-            m_ok = false;
-            return false;
-        }
-        return true;
-    }
-
-    std::string_view m_data;
-    size_t m_pos = 0;
-    bool m_ok = true;
+    ByteReader m_bytes;
 };
 
 void SetError(std::string* error, std::string text)
@@ -303,18 +282,6 @@ bool ReadAt(int fd, uint64_t offset, char* out, size_t size)
     return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 class Fd
 {
 public:
@@ -373,41 +340,37 @@ std::optional<uint64_t> FindContainer(int fd, uint64_t fileSize, std::string* co
 }
 
 // Writes prefix bytes of source (when given) and then tail into a temporary file beside
-// target, gives it the mode and renames it over target.
+// target and renames it over target. A replaced file keeps its permission bits (a read-only
+// program too), a new one gets the usual mode for new files under the process's umask.
 bool ReplaceFile(const std::string& target, int source, uint64_t prefixSize, std::string_view tail,
-                 mode_t mode, std::string* error)
+                 std::string* error)
 {
-    std::string temp = target + ".XXXXXX";
-    Fd out(::mkstemp(temp.data()));
-    if (out.Get() < 0) {
+    AtomicFile out(
+        target,
+        AtomicFileOptions{
+            .mode = 0644, .exactMode = false, .replaceReadOnly = true, .followLinks = true});
+    if (!out.Open()) {
         SetError(error, SystemError("cannot create a temporary file for", target));
         return false;
     }
-    auto fail = [&](const std::string& text) {
-        SetError(error, text);
-        ::unlink(temp.c_str());
-        return false;
-    };
     std::string buffer(1 << 20, '\0');
     for (uint64_t done = 0; done < prefixSize;) {
         size_t n = size_t(std::min<uint64_t>(buffer.size(), prefixSize - done));
         if (!ReadAt(source, done, buffer.data(), n)) {
-            return fail(SystemError("cannot read", target));
+            SetError(error, SystemError("cannot read", target));
+            return false;
         }
-        if (!WriteAll(out.Get(), buffer.data(), n)) {
-            return fail(SystemError("cannot write", temp));
+        if (!out.Write(std::string_view(buffer.data(), n))) {
+            SetError(error, SystemError("cannot write", out.TemporaryPath()));
+            return false;
         }
         done += n;
     }
-    if (!WriteAll(out.Get(), tail.data(), tail.size()) || ::fchmod(out.Get(), mode) != 0 ||
-        ::fsync(out.Get()) != 0) {
-        return fail(SystemError("cannot write", temp));
-    }
-    if (::close(out.Release()) != 0) return fail(SystemError("cannot write", temp));
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return fail(SystemError("cannot replace", target));
-    }
-    return true;
+    if (out.Write(tail) && out.Commit()) return true;
+    SetError(error, out.FailedAt() == AtomicFile::Failure::Replace
+                        ? SystemError("cannot replace", target)
+                        : SystemError("cannot write", out.TemporaryPath()));
+    return false;
 }
 
 // The file behind a symbolic link, so that the link itself stays in place.
@@ -426,14 +389,14 @@ std::optional<size_t> PngLength(std::string_view data)
 {
     static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
     if (data.substr(0, kSignature.size()) != kSignature) return std::nullopt;
-    size_t pos = kSignature.size();
-    while (data.size() - pos >= 12) {
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i) length = (length << 8) | uint8_t(data[pos + i]);
-        std::string_view type = data.substr(pos + 4, 4);
-        if (length > data.size() - pos - 12) return std::nullopt;
-        pos += 12 + size_t(length);
-        if (type == "IEND") return pos;
+    ByteReader chunks(data, false);
+    chunks.Seek(kSignature.size());
+    while (chunks.Remaining() >= 12) {
+        const uint32_t length = chunks.U32();
+        const std::string_view type = chunks.Text(4);
+        // The chunk's data and its CRC.
+        if (!chunks.Skip(uint64_t(length) + 4)) return std::nullopt;
+        if (type == "IEND") return chunks.Position();
     }
     return std::nullopt;
 }
@@ -662,18 +625,7 @@ std::string ResourceBuilder::Serialize() const { return SerializeContainer(m_ent
 
 bool ResourceBuilder::WriteFile(const std::string& path, std::string* error) const
 {
-    const std::string target = ResolveLinks(path);
-    mode_t mode = 0644;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        // A new file gets the usual mode for new files under the process's umask.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    return ReplaceFile(target, -1, 0, Serialize(), mode, error);
+    return ReplaceFile(ResolveLinks(path), -1, 0, Serialize(), error);
 }
 
 bool ResourceBuilder::AttachTo(const std::string& path, std::string* error) const
@@ -700,7 +652,7 @@ bool ResourceBuilder::AttachTo(const std::string& path, std::string* error) cons
         SetError(error, target + ": " + reason);
         return false;
     }
-    return ReplaceFile(target, fd.Get(), *prefix, Serialize(), st.st_mode & 07777, error);
+    return ReplaceFile(target, fd.Get(), *prefix, Serialize(), error);
 }
 
 std::shared_ptr<const ResourceModule> OwnResources()

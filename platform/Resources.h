@@ -104,8 +104,8 @@ class ResourceModule
 public:
     // Reads the container at the end of a file. Nothing when the file is missing, has no
     // container, or the container is malformed (the reason goes to error).
-    static std::shared_ptr<const ResourceModule> Load(const std::string& path,
-                                                      std::string* error = nullptr);
+    [[nodiscard]] static std::shared_ptr<const ResourceModule> Load(const std::string& path,
+                                                                    std::string* error = nullptr);
     // The same from bytes already in memory (a whole file or a bare container).
     static std::shared_ptr<const ResourceModule> FromBytes(std::string bytes,
                                                            std::string* error = nullptr);
@@ -159,7 +159,7 @@ public:
     std::string Serialize() const;
     // Writes a file that holds only the container (a language library), through a temporary
     // file and a rename.
-    bool WriteFile(const std::string& path, std::string* error = nullptr) const;
+    [[nodiscard]] bool WriteFile(const std::string& path, std::string* error = nullptr) const;
     // Replaces the container at the end of an existing file (or appends one when it has
     // none), through a temporary file and a rename that keeps the file's mode. A file that
     // ends in a damaged container is left alone (false).

@@ -12,19 +12,10 @@ std::shared_mutex& Guard()
 }
 }  // namespace
 
-SaveScope::SaveScope()
-{
-    Guard().lock_shared();
-}
+SaveScope::SaveScope() { Guard().lock_shared(); }
 
-SaveScope::~SaveScope()
-{
-    Guard().unlock_shared();
-}
+SaveScope::~SaveScope() { Guard().unlock_shared(); }
 
-void BlockSavesForever()
-{
-    Guard().lock();
-}
+void BlockSavesForever() { Guard().lock(); }
 
 }  // namespace platform

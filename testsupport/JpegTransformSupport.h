@@ -9,12 +9,15 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "framework/FileUtils.h"
+#include "imaging/formats/JpegErrorTrap.h"
+#include "platform/ByteReader.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace jpegtest {
@@ -43,37 +46,48 @@ inline const char* SamplingName(Sampling s)
     }
 }
 
-struct Jump
+// A codec with its error trap, kept outside the function that calls setjmp so that nothing with
+// a destructor lives in that function's frame; the codec is released whichever way it ends.
+struct CompressSession
 {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-inline void JumpOut(j_common_ptr cinfo) { longjmp(reinterpret_cast<Jump*>(cinfo->err)->jump, 1); }
-
-inline void Quiet(j_common_ptr) {}
-
-// A picture with detail in every block (so that a misplaced or mis-signed block shows), encoded
-// with the given sampling and quality; markers are written right after the header.
-inline Bytes Encode(int w, int h, Sampling sampling, int quality,
-                    const std::vector<std::pair<int, Bytes>>& markers = {}, int seed = 0)
-{
-    const bool grey = sampling == Sampling::Grey;
-    const int n = grey ? 1 : 3;
-    std::vector<uint8_t> pixels(size_t(w) * h * n);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < n; ++k)
-                pixels[(size_t(y) * w + x) * n + k] =
-                    uint8_t((x * (7 + k) + y * (3 + 2 * k) + (x * y + seed) % (11 + k) * 9) & 255);
-
+    JpegErrorTrap trap{};
     jpeg_compress_struct c{};
-    Jump err{};
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    c.err = jpeg_std_error(&err.pub);
+    bool created = false;
+    bool finished = false;
+    ~CompressSession()
+    {
+        if (created) jpeg_destroy_compress(&c);
+        // libjpeg hands the grown buffer back only when the compression finishes; after a
+        // failure `out` may name a buffer it has already freed, so it is left alone then.
+        if (finished) free(out);
+    }
+};
+
+struct DecompressSession
+{
+    JpegErrorTrap trap{};
+    jpeg_decompress_struct d{};
+    bool created = false;
+    ~DecompressSession()
+    {
+        if (created) jpeg_destroy_decompress(&d);
+    }
+};
+
+inline bool Compress(CompressSession& s, int w, int h, Sampling sampling, int quality,
+                     const std::vector<std::pair<int, Bytes>>& markers,
+                     const std::vector<uint8_t>& pixels)
+{
+    jpeg_compress_struct& c = s.c;
+    c.err = InstallJpegErrorTrap(s.trap);
+    if (setjmp(s.trap.jump)) return false;
+    const bool grey = sampling == Sampling::Grey;
+    const int n = grey ? 1 : 3;
+    s.created = true;
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &out, &size);
+    jpeg_mem_dest(&c, &s.out, &s.size);
     c.image_width = JDIMENSION(w);
     c.image_height = JDIMENSION(h);
     c.input_components = n;
@@ -90,14 +104,31 @@ inline Bytes Encode(int w, int h, Sampling sampling, int quality,
     for (const auto& [marker, data] : markers)
         jpeg_write_marker(&c, marker, data.data(), unsigned(data.size()));
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = pixels.data() + size_t(c.next_scanline) * w * n;
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data()) + size_t(c.next_scanline) * w * n;
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes result(out, out + size);
-    free(out);
-    return result;
+    s.finished = true;
+    return true;
+}
+
+// A picture with detail in every block (so that a misplaced or mis-signed block shows), encoded
+// with the given sampling and quality; markers are written right after the header.
+inline Bytes Encode(int w, int h, Sampling sampling, int quality,
+                    const std::vector<std::pair<int, Bytes>>& markers = {}, int seed = 0)
+{
+    const bool grey = sampling == Sampling::Grey;
+    const int n = grey ? 1 : 3;
+    std::vector<uint8_t> pixels(size_t(w) * h * n);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < n; ++k)
+                pixels[(size_t(y) * w + x) * n + k] =
+                    uint8_t((x * (7 + k) + y * (3 + 2 * k) + (x * y + seed) % (11 + k) * 9) & 255);
+
+    CompressSession session;
+    if (!Compress(session, w, h, sampling, quality, markers, pixels)) return {};
+    return Bytes(session.out, session.out + session.size);
 }
 
 struct Decoded
@@ -108,20 +139,13 @@ struct Decoded
     bool operator==(const Decoded&) const = default;
 };
 
-inline Decoded Decode(const Bytes& data)
+inline bool DecodeInto(DecompressSession& s, const Bytes& data, Decoded& result)
 {
-    Decoded result;
-    if (data.empty()) return result;
-    jpeg_decompress_struct d{};
-    Jump err{};
-    d.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = JumpOut;
-    err.pub.output_message = Quiet;
+    jpeg_decompress_struct& d = s.d;
+    d.err = InstallJpegErrorTrap(s.trap);
+    if (setjmp(s.trap.jump)) return false;
+    s.created = true;
     jpeg_create_decompress(&d);
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&d);
-        return Decoded{};
-    }
     jpeg_mem_src(&d, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
@@ -135,7 +159,15 @@ inline Decoded Decode(const Bytes& data)
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    return true;
+}
+
+inline Decoded Decode(const Bytes& data)
+{
+    Decoded result;
+    if (data.empty()) return result;
+    DecompressSession session;
+    if (!DecodeInto(session, data, result)) return Decoded{};
     return result;
 }
 
@@ -153,27 +185,23 @@ struct Coefficients
     std::vector<Component> comps;
 };
 
-inline Coefficients ReadCoefficients(const Bytes& data)
+// Every component is filled in place in result: the jump may not skip a local's destructor.
+inline bool ReadCoefficientsInto(DecompressSession& s, const Bytes& data, Coefficients& result)
 {
-    Coefficients result;
-    jpeg_decompress_struct d{};
-    Jump err{};
-    d.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = JumpOut;
-    err.pub.output_message = Quiet;
+    jpeg_decompress_struct& d = s.d;
+    d.err = InstallJpegErrorTrap(s.trap);
+    if (setjmp(s.trap.jump)) return false;
+    s.created = true;
     jpeg_create_decompress(&d);
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&d);
-        return Coefficients{};
-    }
     jpeg_mem_src(&d, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d, TRUE);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
     result.width = int(d.image_width);
     result.height = int(d.image_height);
+    result.comps.reserve(size_t(d.num_components));
     for (int c = 0; c < d.num_components; ++c) {
         const jpeg_component_info& comp = d.comp_info[c];
-        Coefficients::Component out;
+        Coefficients::Component& out = result.comps.emplace_back();
         out.cols = int(comp.width_in_blocks);
         out.rows = int(comp.height_in_blocks);
         out.h = comp.h_samp_factor;
@@ -185,10 +213,16 @@ inline Coefficients ReadCoefficients(const Bytes& data)
             for (int x = 0; x < out.cols; ++x)
                 out.blocks.insert(out.blocks.end(), row[0][x], row[0][x] + 64);
         }
-        result.comps.push_back(std::move(out));
     }
     jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    return true;
+}
+
+inline Coefficients ReadCoefficients(const Bytes& data)
+{
+    Coefficients result;
+    DecompressSession session;
+    if (!ReadCoefficientsInto(session, data, result)) return Coefficients{};
     return result;
 }
 
@@ -202,7 +236,7 @@ inline std::vector<std::pair<int, Bytes>> Markers(const Bytes& data)
         if (marker == 0xDA || (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
                                marker != 0xC8 && marker != 0xCC))
             break;
-        const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        const size_t length = platform::Load16(&data[at + 2], false);
         if (length < 2 || at + 2 + length > data.size()) break;
         if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)
             out.emplace_back(
@@ -229,8 +263,6 @@ inline std::string TestPath(const std::string& name)
     return testsupport::PrivateHome() + "/" + name;
 }
 
-inline bool HaveJpegtran() { return FileExists("/usr/bin/jpegtran"); }
-
 // jpegtran's output for the input and switches; empty when it fails.
 inline Bytes Jpegtran(const Bytes& input, const QStringList& switches)
 {
@@ -239,9 +271,8 @@ inline Bytes Jpegtran(const Bytes& input, const QStringList& switches)
     const std::string out = in + ".out.jpg";
     WriteFile(in, input);
     QProcess process;
-    process.start("/usr/bin/jpegtran", QStringList(switches)
-                                           << "-outfile" << QString::fromStdString(out)
-                                           << QString::fromStdString(in));
+    process.start("jpegtran", QStringList(switches) << "-outfile" << QString::fromStdString(out)
+                                                    << QString::fromStdString(in));
     const bool ok = process.waitForFinished(30000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     Bytes result = ok ? ReadFile(out) : Bytes{};

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -85,11 +84,6 @@ inline ::testing::AssertionResult SameImage(const CqvImage& expected, const CqvI
                            << Channel(actual, x, y, k) << ", expected "
                            << Channel(expected, x, y, k);
     return ::testing::AssertionSuccess();
-}
-
-inline bool HaveTool(const char* program)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
 
 // Runs the program with the arguments (no shell); its standard output, or false when it could

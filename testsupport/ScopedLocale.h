@@ -23,7 +23,8 @@ public:
     {
         m_previous = std::setlocale(category, nullptr);
         m_active = std::setlocale(category, name.c_str()) != nullptr;
-        if (!m_active && Compile(name)) m_active = std::setlocale(category, name.c_str()) != nullptr;
+        if (!m_active && Compile(name))
+            m_active = std::setlocale(category, name.c_str()) != nullptr;
     }
     ~ScopedLocale() { std::setlocale(m_category, m_previous.c_str()); }
     ScopedLocale(const ScopedLocale&) = delete;
@@ -57,7 +58,7 @@ private:
 }  // namespace testsupport
 
 // Skip the current test (fail it under LUMBRA_NO_SKIP) when the locale cannot be had.
-#define REQUIRE_LOCALE(scoped)                                                                 \
-    do {                                                                                       \
-        if (!(scoped).Active()) GTEST_SKIP() << "locale not available: localedef failed";      \
+#define REQUIRE_LOCALE(scoped)                                                            \
+    do {                                                                                  \
+        if (!(scoped).Active()) GTEST_SKIP() << "locale not available: localedef failed"; \
     } while (false)

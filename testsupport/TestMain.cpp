@@ -16,17 +16,13 @@ std::string g_home;
 }
 
 namespace testsupport {
-const std::string& PrivateHome()
-{
-    return g_home;
-}
+const std::string& PrivateHome() { return g_home; }
 }  // namespace testsupport
 
 int main(int argc, char** argv)
 {
     QTemporaryDir home(QDir::tempPath() + "/lumbra-test-XXXXXX");
-    if (!home.isValid())
-        return 2;
+    if (!home.isValid()) return 2;
     g_home = home.path().toStdString();
     const auto sub = [&](const char* name) {
         const std::string path = g_home + "/" + name;
@@ -41,8 +37,7 @@ int main(int argc, char** argv)
     setenv("LUMBRA_MACHINE_REGISTRY", sub("machine-registry").c_str(), 1);
     QFile::setPermissions(QString::fromStdString(g_home + "/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
@@ -58,8 +53,8 @@ int main(int argc, char** argv)
             for (int t = 0; t < suite->total_test_count(); ++t) {
                 const auto* info = suite->GetTestInfo(t);
                 if (info->result()->Skipped())
-                    std::fprintf(stderr, "skipped under LUMBRA_NO_SKIP: %s.%s\n",
-                                 suite->name(), info->name());
+                    std::fprintf(stderr, "skipped under LUMBRA_NO_SKIP: %s.%s\n", suite->name(),
+                                 info->name());
             }
         }
         return 1;

@@ -152,8 +152,7 @@ TEST_F(LocalizationTest, TextsAndFormatting)
     const std::string big(40000, 'x');
     EXPECT_EQ(FormatString("%s", big).size(), kMaxFormattedText);
     std::string accents;
-    for (int i = 0; i < 20000; ++i)
-        accents += "\xC3\xA9";
+    for (int i = 0; i < 20000; ++i) accents += "\xC3\xA9";
     const std::string cut = FormatString("%s", accents);
     EXPECT_LE(cut.size(), kMaxFormattedText);
     EXPECT_EQ(cut.size() % 2, 0u);

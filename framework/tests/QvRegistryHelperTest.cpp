@@ -10,7 +10,8 @@ using platform::RegValue;
 
 TEST(ParseRegistryRootTest, RootNamesAreCaseSensitive)
 {
-    const struct {
+    const struct
+    {
         std::string path;
         std::optional<RegRoot> root;
         std::string rest;

@@ -8,7 +8,8 @@ using platform::RegValue;
 
 namespace {
 
-struct Owner {
+struct Owner
+{
     int32_t count = -1;
     bool flag = false;
     std::string name;

@@ -17,8 +17,8 @@ protected:
     {
         app.SetAppName("lumbra");
         ASSERT_TRUE(app.InitApp(""));
-        platform::RegKey software = platform::RegKey::Create(platform::RegRoot::CurrentUser,
-                                                             "Software");
+        platform::RegKey software =
+            platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software");
         ASSERT_TRUE(software.IsValid());
         software.DeleteSubKeyTree("dravelux.");
     }

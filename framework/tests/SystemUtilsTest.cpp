@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -158,8 +159,15 @@ TEST(ExtractResourceTest, WritesTheBytesOrNothing)
     EXPECT_TRUE(ExtractResourceToFile(dir + "/data.bin", 301, platform::RT_RCDATA, *module));
     EXPECT_EQ(Read(dir + "/data.bin"), payload);
     Write(dir + "/prog", "an older file that is longer than the resource");
+    ASSERT_EQ(::chmod((dir + "/prog").c_str(), 0700), 0);
     EXPECT_TRUE(ExtractResourceToFile(dir + "/prog", 302, "EXE", *module));
     EXPECT_EQ(Read(dir + "/prog"), "MZ program");
+    EXPECT_EQ(fs::status(dir + "/prog").permissions(), fs::perms::owner_all);
+    // A read-only file stays as it is, even for a process that could override its rights.
+    Write(dir + "/locked", "keep me");
+    ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0444), 0);
+    EXPECT_FALSE(ExtractResourceToFile(dir + "/locked", 301, platform::RT_RCDATA, *module));
+    EXPECT_EQ(Read(dir + "/locked"), "keep me");
 
     EXPECT_FALSE(ExtractResourceToFile(dir + "/missing", 999, platform::RT_RCDATA, *module));
     EXPECT_FALSE(ExtractResourceToFile(dir + "/wrongtype", 301, "EXE", *module));
@@ -168,7 +176,7 @@ TEST(ExtractResourceTest, WritesTheBytesOrNothing)
     for (const char* name : {"missing", "wrongtype", "empty", "nofolder"})
         EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
     // No temporary file stays behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
 class ByteCopyTest : public ::testing::Test

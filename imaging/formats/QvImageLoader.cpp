@@ -105,7 +105,7 @@ CqvImageHeader CqvImageLoader::ReadHeader(const std::string& path)
     return header;
 }
 
-CqvImage* CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
+std::unique_ptr<CqvImage> CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
 {
     try {
 #ifdef QV_WITH_RAW_LOADER
@@ -114,11 +114,11 @@ CqvImage* CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
             if (raw.CanRead(path)) {
                 Prepare(raw);
                 SetCurrent(&raw);
-                CqvImage* image = nullptr;
+                std::unique_ptr<CqvImage> image;
                 try {
                     image = raw.Load(path, fast, sizeHint);
                 } catch (...) {
-                    image = nullptr;
+                    image.reset();
                 }
                 SetCurrent(nullptr);
                 if (image) return image;
@@ -132,11 +132,11 @@ CqvImage* CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
             if (!loader->CanRead(path)) continue;
             Prepare(*loader);
             SetCurrent(loader.get());
-            CqvImage* image = nullptr;
+            std::unique_ptr<CqvImage> image;
             try {
                 image = loader->Load(path, fast, sizeHint);
             } catch (...) {
-                image = nullptr;
+                image.reset();
             }
             SetCurrent(nullptr);
             return image;
@@ -147,20 +147,23 @@ CqvImage* CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
     return nullptr;
 }
 
-CqvImage* CqvImageLoader::LoadFromResource(uint32_t id, const platform::ResId& type,
-                                           const platform::ResourceModule& module)
+std::unique_ptr<CqvImage> CqvImageLoader::LoadFromResource(uint32_t id, const platform::ResId& type,
+                                                           const platform::ResourceModule& module)
 {
     const std::string temp = GetTempFilePath();
     if (temp.empty()) return nullptr;
-    CqvImage* image = nullptr;
+    std::unique_ptr<CqvImage> image;
     if (ExtractResourceToFile(temp, id, type, module)) image = Load(temp, false, 0);
     std::remove(temp.c_str());
     return image;
 }
 
-CqvImage* CqvImageLoader::LoadBitmapHandle(const QImage& bitmap) { return ImageFromBitmap(bitmap); }
+std::unique_ptr<CqvImage> CqvImageLoader::LoadBitmapHandle(const QImage& bitmap)
+{
+    return ImageFromBitmap(bitmap);
+}
 
-CqvImage* CqvImageLoader::LoadBitmapResource(uint32_t id)
+std::unique_ptr<CqvImage> CqvImageLoader::LoadBitmapResource(uint32_t id)
 {
     const auto module = platform::CurrentResources();
     if (!module) return nullptr;

@@ -12,11 +12,10 @@
 
 #include "imaging/image/QvImageHeader.h"
 #include "imaging/formats/QvLoader.h"
+#include "imaging/image/QvImage.h"
 #include "imaging/image/QvPixel.h"
 
 #include "imaging/formats/QvRawDevelopSettings.h"
-
-class CqvImage;
 
 namespace platform {
 struct ResId;
@@ -62,7 +61,8 @@ public:
     // A new image owned by the caller, or null. Only the first decoder that recognises the
     // file is tried, even when it then fails; a raw name the raw decoder cannot develop goes
     // on to the other decoders unless the load was cancelled.
-    CqvImage* Load(const std::string& path, bool fast = false, int sizeHint = 0);
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast = false,
+                                                 int sizeHint = 0);
 
     // Asks the decoder running inside Load (on another thread) to stop; that Load then
     // returns null. Nothing happens when no Load runs.
@@ -70,13 +70,13 @@ public:
 
     // The resource (number, type) of the module decoded through a temporary file, which is
     // removed in every case; null when the resource is missing or cannot be decoded.
-    CqvImage* LoadFromResource(uint32_t id, const platform::ResId& type,
-                               const platform::ResourceModule& module);
+    [[nodiscard]] std::unique_ptr<CqvImage> LoadFromResource(
+        uint32_t id, const platform::ResId& type, const platform::ResourceModule& module);
     // An 8-bit colour image of a Qt bitmap (ImageFromBitmap); null for a null bitmap.
-    CqvImage* LoadBitmapHandle(const QImage& bitmap);
+    [[nodiscard]] std::unique_ptr<CqvImage> LoadBitmapHandle(const QImage& bitmap);
     // The bitmap resource of that number from the current resource module (the language
     // library when one is loaded) as 8-bit colour; null when there is no such bitmap.
-    CqvImage* LoadBitmapResource(uint32_t id);
+    [[nodiscard]] std::unique_ptr<CqvImage> LoadBitmapResource(uint32_t id);
 
     // The registered decoders in the order they are asked.
     const std::vector<std::unique_ptr<CqvLoader>>& Loaders() const { return m_loaders; }

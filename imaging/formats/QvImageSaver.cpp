@@ -10,19 +10,19 @@
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "imaging/formats/QvImageSaverTIFF.h"
 
-CqvImageSaver* CreateImageSaver(int fileFormat)
+std::unique_ptr<CqvImageSaver> CreateImageSaver(int fileFormat)
 {
     switch (fileFormat) {
         case QV_FILE_BMP:
-            return new CqvSaverBMP;
+            return std::make_unique<CqvSaverBMP>();
         case QV_FILE_JPEG:
-            return new CqvSaverJPEG;
+            return std::make_unique<CqvSaverJPEG>();
         case QV_FILE_PNG:
-            return new CqvSaverPNG;
+            return std::make_unique<CqvSaverPNG>();
         case QV_FILE_TIFF:
-            return new CqvSaverTIFF;
+            return std::make_unique<CqvSaverTIFF>();
         case QV_FILE_GIF:
-            return new CqvSaverGIF;
+            return std::make_unique<CqvSaverGIF>();
         default:
             return nullptr;
     }
@@ -31,7 +31,7 @@ CqvImageSaver* CreateImageSaver(int fileFormat)
 bool SaveImageInSourceFormat(const CqvImage* image, const std::string& path)
 {
     if (!image) return false;
-    std::unique_ptr<CqvImageSaver> saver(CreateImageSaver(image->fileFormat));
+    const std::unique_ptr<CqvImageSaver> saver = CreateImageSaver(image->fileFormat);
     return saver && saver->Save(image, path);
 }
 

@@ -4,6 +4,7 @@
 
 #include "framework/SaveTarget.h"
 
+#include <memory>
 #include <string>
 
 class CqvImage;
@@ -20,13 +21,13 @@ public:
     // True when the whole file was written. The picture's file is replaced only by a complete
     // file: on any failure an existing file at path is left as it was and nothing new stays
     // behind. False for a null or pixel-less image.
-    virtual bool Save(const CqvImage* image, const std::string& path) = 0;
+    [[nodiscard]] virtual bool Save(const CqvImage* image, const std::string& path) = 0;
 };
 
 // A new saver with default options for a file-format code (1 BMP, 2 JPEG, 3 PNG, 4 TIFF,
 // 5 GIF); null for any other code. The caller owns it.
-CqvImageSaver* CreateImageSaver(int fileFormat);
+[[nodiscard]] std::unique_ptr<CqvImageSaver> CreateImageSaver(int fileFormat);
 
 // Writes the image with the saver of its own file-format code at default options; false
 // without writing for a code that has no saver (none, raw, PNM, PSD).
-bool SaveImageInSourceFormat(const CqvImage* image, const std::string& path);
+[[nodiscard]] bool SaveImageInSourceFormat(const CqvImage* image, const std::string& path);

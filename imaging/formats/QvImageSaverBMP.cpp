@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imaging/image/QvImage.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -13,13 +14,12 @@ constexpr uint32_t kGreyPaletteSize = 256 * 4;
 
 void Put16(std::vector<unsigned char>& out, size_t at, uint16_t v)
 {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
+    platform::Store16(out.data() + at, v, true);
 }
 
 void Put32(std::vector<unsigned char>& out, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+    platform::Store32(out.data() + at, v, true);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class CqvSaverBMP : public CqvImageSaver
 public:
     // Pixel formats 1, 3 and 5; the 16-bit formats give false before any file is made, and so
     // does a picture too large for the format's 32-bit size fields.
-    bool Save(const CqvImage* image, const std::string& path) override;
+    [[nodiscard]] bool Save(const CqvImage* image, const std::string& path) override;
 
     // The file header, info header and (for 8-bit grey) palette that precede the pixel rows:
     // 54 or 1078 bytes; empty for a format or size the writer refuses.

@@ -12,5 +12,5 @@ public:
     // Any of the six pixel formats (alpha is dropped, 16-bit channels narrowed). False when
     // the reduction fails, for a picture wider or higher than GIF's 65535 pixels, or on any
     // giflib failure.
-    bool Save(const CqvImage* image, const std::string& path) override;
+    [[nodiscard]] bool Save(const CqvImage* image, const std::string& path) override;
 };

@@ -8,30 +8,21 @@
 #include <new>
 #include <vector>
 
+#include "imaging/formats/JpegErrorTrap.h"
 #include "imaging/image/QvImage.h"
 
 namespace {
 
-// Library errors leave the compression through this jump; the message is never shown, the
-// caller only sees false.
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-[[noreturn]] void ErrorExit(j_common_ptr cinfo)
-{
-    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+// Warnings are not counted either: the compression only fails through the trap.
 void EmitMessage(j_common_ptr, int) {}
-void OutputMessage(j_common_ptr) {}
 
 // Everything the compression touches after setjmp lives here, so a jump leaves nothing to
 // release in the compressing function's own frame.
 struct CompressSession
 {
-    ErrorManager errors{};
+    // Library errors leave the compression through the trap's jump; the message is never
+    // shown, the caller only sees false.
+    JpegErrorTrap errors{};
     jpeg_compress_struct cinfo{};
     CqvJpegDestination destination{};
     bool created = false;
@@ -67,10 +58,8 @@ bool Compress(CompressSession& s, const CompressRequest& r)
 {
     if (setjmp(s.errors.jump)) return false;
 
-    s.cinfo.err = jpeg_std_error(&s.errors.pub);
-    s.errors.pub.error_exit = ErrorExit;
+    s.cinfo.err = InstallJpegErrorTrap(s.errors);
     s.errors.pub.emit_message = EmitMessage;
-    s.errors.pub.output_message = OutputMessage;
     s.created = true;
     jpeg_create_compress(&s.cinfo);
 

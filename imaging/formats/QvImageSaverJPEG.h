@@ -32,13 +32,13 @@ public:
     // Writes pixel formats 1 (one grey component) and 3 (YCbCr from RGB); others give false
     // before any file is made. An empty path writes to the destination held in the first four
     // options (false when any callback is missing).
-    bool Save(const CqvImage* image, const std::string& path) override;
+    [[nodiscard]] bool Save(const CqvImage* image, const std::string& path) override;
 
     // Saves through the caller's destination callbacks and context, then clears those four
     // options again; returns what Save returned.
-    virtual bool SaveToDestination(const CqvImage* image, InitDestinationFn init,
-                                   EmptyOutputBufferFn emptyBuffer, TermDestinationFn term,
-                                   uintptr_t context);
+    [[nodiscard]] virtual bool SaveToDestination(const CqvImage* image, InitDestinationFn init,
+                                                 EmptyOutputBufferFn emptyBuffer,
+                                                 TermDestinationFn term, uintptr_t context);
 
     // Writes the comment and APP0..APP15 markers saved by a decompressor into a compressor
     // that has started (after jpeg_start_compress, before the first scanline), unchanged, in

@@ -12,7 +12,7 @@ class CqvSaverPNG : public CqvImageSaver
 public:
     // Any of the six pixel formats. A libpng warning fails the save as an error does.
     // compressionLevel is clamped to 0..9 and the clamped value kept in the option.
-    bool Save(const CqvImage* image, const std::string& path) override;
+    [[nodiscard]] bool Save(const CqvImage* image, const std::string& path) override;
 
     // zlib level 0..9.
     int32_t compressionLevel = 6;

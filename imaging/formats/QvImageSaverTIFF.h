@@ -20,7 +20,7 @@ public:
 
     // Any of the six pixel formats. 16-bit samples go out in the machine's byte order, as
     // libtiff writes them by default.
-    bool Save(const CqvImage* image, const std::string& path) override;
+    [[nodiscard]] bool Save(const CqvImage* image, const std::string& path) override;
 
     // 0 none, 1 LZW, 2 PackBits; anything else counts as 0.
     int32_t compression = kNone;

@@ -6,12 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
+#include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageHeader.h"
-
-class CqvImage;
 
 class CqvLoader
 {
@@ -28,7 +27,8 @@ public:
     virtual CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) = 0;
     // Decodes into a new image owned by the caller, with fileFormat set to the loader's code;
     // null on failure or when cancelled. fast and sizeHint are hints most loaders ignore.
-    virtual CqvImage* Load(const std::string& path, bool fast, int sizeHint) = 0;
+    [[nodiscard]] virtual std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                         int sizeHint) = 0;
 
     // Set from another thread while a decode runs; loaders that test it stop and return null.
     std::atomic<bool> cancelRequested{false};
@@ -41,12 +41,4 @@ public:
 // The shared fallback decoder for files the format's own decoder does not handle: any format
 // Qt's image readers know, decoded into an 8-bit colour image (pixel format 3) marked as JPEG;
 // null when nothing can read the file.
-CqvImage* LoadWithGdiPlus(const std::string& path);
-
-// Fuzzing aids. FuzzWithTempFile writes the bytes to a fresh private temporary file with the
-// given extension, hands its path to run and removes the file; FuzzLoader runs a loader's
-// CanRead, ReadHeader and Load on the bytes that way. Both return 0, as fuzz entries do.
-int FuzzWithTempFile(const uint8_t* data, size_t size, const std::string& extension,
-                     const std::function<void(const std::string& path)>& run);
-int FuzzLoader(CqvLoader& loader, const uint8_t* data, size_t size,
-               const std::string& extension = ".tmp");
+[[nodiscard]] std::unique_ptr<CqvImage> LoadWithGdiPlus(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include "framework/FileUtils.h"
 #include "imaging/image/QvImage.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -29,25 +30,23 @@ struct BmpHeaders
     uint32_t compression = 0;
 };
 
-uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // Reads the two headers; false when the file is shorter than the fields asked for. The header
 // checks need the fields up to the compression only, the decoder needs all 54 bytes.
 bool ReadHeaders(FILE* file, BmpHeaders& h, size_t needed)
 {
     unsigned char b[kHeadersSize] = {};
     if (std::fread(b, 1, kHeadersSize, file) < needed) return false;
-    h.signature = b[0] == 'B' && b[1] == 'M';
-    h.dataOffset = Le32(b + 10);
-    h.width = int32_t(Le32(b + 18));
-    h.height = int32_t(Le32(b + 22));
-    h.planes = Le16(b + 26);
-    h.bitsPerPixel = Le16(b + 28);
-    h.compression = Le32(b + 30);
+    // Bytes past a short file's end read as 0.
+    platform::ByteReader r(b, kHeadersSize, true);
+    h.signature = r.Text(2) == "BM";
+    r.Seek(10);
+    h.dataOffset = r.U32();
+    r.Seek(18);
+    h.width = r.I32();
+    h.height = r.I32();
+    h.planes = r.U16();
+    h.bitsPerPixel = r.U16();
+    h.compression = r.U32();
     return true;
 }
 
@@ -140,7 +139,8 @@ CqvImageHeader& CqvLoaderBMP::ReadHeader(CqvImageHeader& header, const std::stri
     return header;
 }
 
-CqvImage* CqvLoaderBMP::Load(const std::string& path, bool /*fast*/, int /*sizeHint*/)
+std::unique_ptr<CqvImage> CqvLoaderBMP::Load(const std::string& path, bool /*fast*/,
+                                             int /*sizeHint*/)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return nullptr;
@@ -163,7 +163,7 @@ CqvImage* CqvLoaderBMP::Load(const std::string& path, bool /*fast*/, int /*sizeH
     if (std::fseek(file, long(h.dataOffset), SEEK_SET) != 0) {
         // An offset past what can be sought leaves every row without file data.
         image->fileFormat = QV_FILE_BMP;
-        return image.release();
+        return image;
     }
 
     size_t rowLength = 0;
@@ -206,11 +206,5 @@ CqvImage* CqvLoaderBMP::Load(const std::string& path, bool /*fast*/, int /*sizeH
         }
     }
     image->fileFormat = QV_FILE_BMP;
-    return image.release();
-}
-
-int FuzzLoadBMP(const uint8_t* data, size_t size)
-{
-    CqvLoaderBMP loader;
-    return FuzzLoader(loader, data, size);
+    return image;
 }

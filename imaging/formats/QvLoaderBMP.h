@@ -19,9 +19,6 @@ public:
     // Set bits of a 1-bit bitmap become grey 255 whatever its palette says; 4 and 8 bits go
     // through the 2^bits colours stored at offset 54. A file that ends early still gives a
     // picture whose missing rows are black. The hints are ignored.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 };
-
-// Fuzzing entry: writes the bytes to a temporary file and runs CanRead, ReadHeader and Load.
-// Always 0.
-int FuzzLoadBMP(const uint8_t* data, size_t size);

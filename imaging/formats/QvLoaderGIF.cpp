@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/image/QvImage.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ CqvImageHeader& CqvLoaderGIF::ReadHeader(CqvImageHeader& header, const std::stri
     unsigned char h[10] = {};
     (void)std::fread(h, 1, sizeof h, f);
     std::fclose(f);
-    header.width = h[6] | (h[7] << 8);
-    header.height = h[8] | (h[9] << 8);
+    platform::ByteReader r(h, sizeof h, true);
+    r.Seek(6);
+    header.width = r.U16();
+    header.height = r.U16();
     header.pixelFormat = QV_PIXEL_COLOR8;
     header.fileFormat = QV_FILE_GIF;
     // Some writers put a 1 x 1 logical screen around a picture of any size.
@@ -89,7 +92,8 @@ CqvImageHeader& CqvLoaderGIF::ReadHeader(CqvImageHeader& header, const std::stri
     return header;
 }
 
-CqvImage* CqvLoaderGIF::Load(const std::string& path, bool /*fast*/, int /*sizeHint*/)
+std::unique_ptr<CqvImage> CqvLoaderGIF::Load(const std::string& path, bool /*fast*/,
+                                             int /*sizeHint*/)
 {
     int error = 0;
     GifPtr gif(DGifOpenFileName(path.c_str(), &error));
@@ -142,11 +146,5 @@ CqvImage* CqvLoaderGIF::Load(const std::string& path, bool /*fast*/, int /*sizeH
         }
     }
     image->fileFormat = QV_FILE_GIF;
-    return image.release();
-}
-
-int FuzzLoadGIF(const uint8_t* data, size_t size)
-{
-    CqvLoaderGIF loader;
-    return FuzzLoader(loader, data, size);
+    return image;
 }

@@ -15,8 +15,6 @@ public:
     // size of the decoded picture.
     CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) override;
     // Both hints are ignored.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 };
-
-// Fuzzing entry point: runs CanRead, ReadHeader and Load over the bytes; always returns 0.
-int FuzzLoadGIF(const uint8_t* data, size_t size);

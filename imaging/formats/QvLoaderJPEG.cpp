@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "framework/FileUtils.h"
+#include "imaging/formats/JpegErrorTrap.h"
 #include "imaging/image/QvImage.h"
 
 namespace {
@@ -22,29 +23,6 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // What libjpeg may take for the coefficient buffers of progressive and multi-scan files; it
 // has no backing store, so a file that needs more fails instead of exhausting memory.
 constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
-
-// Library errors and cancel requests leave the decode through this jump; the message is not
-// shown anywhere, callers only see the null result.
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr cinfo)
-{
-    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-// Warnings (a premature end of data, a bad Huffman code) are not failures; keep stderr quiet.
-void SilentMessage(j_common_ptr) {}
-
-void SetUpErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors)
-{
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = ErrorExit;
-    errors.pub.output_message = SilentMessage;
-}
 
 // The library's source manager over a CqvJpegSource; the caller's object sits right behind the
 // library's fields so that the callbacks reach it through the decompressor's source pointer.
@@ -137,13 +115,16 @@ void InstallSource(jpeg_decompress_struct& cinfo, SourceAdapter& adapter, CqvJpe
 }
 
 // Everything the decode touches after setjmp lives here, in memory, so that a longjmp finds it
-// intact.
+// intact. Library errors and cancel requests leave the decode through the trap's jump; the
+// message is not shown anywhere, callers only see the null result.
 struct DecodeState
 {
     jpeg_decompress_struct cinfo;
-    ErrorManager errors;
+    JpegErrorTrap errors;
     SourceAdapter adapter;
-    CqvImage* image = nullptr;
+    // Held here rather than in the decode's frame, so that a jump out of the library leaves
+    // nothing with a destructor behind it; freed with the state.
+    std::unique_ptr<CqvImage> image;
     bool fourComponent = false;
 };
 
@@ -204,7 +185,7 @@ CqvImageHeader& CqvLoaderJPEG::ReadHeader(CqvImageHeader& header, const std::str
 
     auto state = std::make_unique<DecodeState>();
     jpeg_decompress_struct& cinfo = state->cinfo;
-    SetUpErrors(cinfo, state->errors);
+    cinfo.err = InstallJpegErrorTrap(state->errors);
     if (setjmp(state->errors.jump)) {
         jpeg_destroy_decompress(&state->cinfo);
         std::fclose(file);
@@ -258,16 +239,15 @@ int CqvLoaderJPEG::ChooseScale(int width, int height, int sizeHint)
     return scale;
 }
 
-CqvImage* CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeHint, bool greyAsColour,
-                                bool* fourComponent)
+std::unique_ptr<CqvImage> CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeHint,
+                                                bool greyAsColour, bool* fourComponent)
 {
     if (!file && !m_source) return nullptr;
     auto state = std::make_unique<DecodeState>();
     jpeg_decompress_struct& cinfo = state->cinfo;
-    SetUpErrors(cinfo, state->errors);
+    cinfo.err = InstallJpegErrorTrap(state->errors);
     if (const int stop = setjmp(state->errors.jump)) {
         jpeg_destroy_decompress(&state->cinfo);
-        delete state->image;
         if (fourComponent) *fourComponent = stop == kStopFourComponent;
         return nullptr;
     }
@@ -338,25 +318,26 @@ CqvImage* CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeHint, bool greyAs
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    CqvImage* image = state->image;
+    std::unique_ptr<CqvImage> image = std::move(state->image);
     image->fileFormat = QV_FILE_JPEG;
     return image;
 }
 
-CqvImage* CqvLoaderJPEG::LoadFromFILE(FILE* file, bool fast, int sizeHint)
+std::unique_ptr<CqvImage> CqvLoaderJPEG::LoadFromFILE(FILE* file, bool fast, int sizeHint)
 {
     return Decode(file, fast, sizeHint, false, nullptr);
 }
 
-CqvImage* CqvLoaderJPEG::LoadFromSource(CqvJpegSource& source, bool fast, int sizeHint)
+std::unique_ptr<CqvImage> CqvLoaderJPEG::LoadFromSource(CqvJpegSource& source, bool fast,
+                                                        int sizeHint)
 {
     m_source = &source;
-    CqvImage* image = LoadFromFILE(nullptr, fast, sizeHint);
+    std::unique_ptr<CqvImage> image = LoadFromFILE(nullptr, fast, sizeHint);
     m_source = nullptr;
     return image;
 }
 
-CqvImage* CqvLoaderJPEG::Load(const std::string& path, bool fast, int sizeHint)
+std::unique_ptr<CqvImage> CqvLoaderJPEG::Load(const std::string& path, bool fast, int sizeHint)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return nullptr;
@@ -364,25 +345,11 @@ CqvImage* CqvLoaderJPEG::Load(const std::string& path, bool fast, int sizeHint)
     // to the shared fallback decoder. A full-size decode delivers colour for grey files too,
     // like the full-size decoder this one stands in for.
     bool fourComponent = false;
-    CqvImage* image = Decode(file, fast, sizeHint, sizeHint == 0, &fourComponent);
+    std::unique_ptr<CqvImage> image = Decode(file, fast, sizeHint, sizeHint == 0, &fourComponent);
     std::fclose(file);
     if (fourComponent && !cancelRequested) {
         image = LoadWithGdiPlus(path);
         if (image) image->fileFormat = QV_FILE_JPEG;
     }
     return image;
-}
-
-int FuzzLoadJPEG(const uint8_t* data, size_t size)
-{
-    CqvLoaderJPEG loader;
-    CqvJpegMemorySource source(data, size);
-    delete loader.LoadFromSource(source, true, 0);
-    return FuzzWithTempFile(data, size, ".jpg", [&loader](const std::string& path) {
-        if (!loader.CanRead(path)) return;
-        CqvImageHeader header;
-        loader.ReadHeader(header, path);
-        delete loader.Load(path, false, 0);
-        delete loader.Load(path, true, 16);
-    });
 }

@@ -49,14 +49,17 @@ public:
     CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) override;
     // Four-component files go to LoadWithGdiPlus. A full-size decode (sizeHint 0) always gives
     // 8-bit colour, grey files included; a decode with a size hint gives grey for grey files.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 
     // Decodes the caller's data; the source is used only during the call.
-    virtual CqvImage* LoadFromSource(CqvJpegSource& source, bool fast, int sizeHint);
+    [[nodiscard]] virtual std::unique_ptr<CqvImage> LoadFromSource(CqvJpegSource& source, bool fast,
+                                                                   int sizeHint);
     // Decodes from the file's current position (a JPEG embedded in a larger file), or from
     // the source of a running LoadFromSource when file is null. The file is neither rewound
     // nor closed; its position afterwards lies somewhere after the JPEG's start.
-    virtual CqvImage* LoadFromFILE(FILE* file, bool fast, int sizeHint);
+    [[nodiscard]] virtual std::unique_ptr<CqvImage> LoadFromFILE(FILE* file, bool fast,
+                                                                 int sizeHint);
 
     // The scale denominator (1, 2, 4 or 8) for a wanted width: the power of two nearest to
     // width / sizeHint, ties to the smaller; 1 when sizeHint is 0 or not below the width, or
@@ -64,11 +67,8 @@ public:
     static int ChooseScale(int width, int height, int sizeHint);
 
 private:
-    CqvImage* Decode(FILE* file, bool fast, int sizeHint, bool greyAsColour, bool* fourComponent);
+    std::unique_ptr<CqvImage> Decode(FILE* file, bool fast, int sizeHint, bool greyAsColour,
+                                     bool* fourComponent);
 
     CqvJpegSource* m_source = nullptr;
 };
-
-// Fuzzing entry: writes the bytes to a temporary file and runs CanRead, ReadHeader, Load (full
-// size and scaled) and LoadFromSource on them. Always 0.
-int FuzzLoadJPEG(const uint8_t* data, size_t size);

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "imaging/image/QvImage.h"
 
@@ -26,13 +28,12 @@ struct PngSession
     FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    CqvImage* image = nullptr;
+    std::unique_ptr<CqvImage> image;
 
     ~PngSession()
     {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         if (file) std::fclose(file);
-        delete image;
     }
 };
 
@@ -169,11 +170,10 @@ bool DecodePng(PngSession& s, const PngOptions& o)
         png_colorp palette = nullptr;
         int entries = 0;
         if (png_get_PLTE(png, info, &palette, &entries) && entries > 0) {
-            auto* rgb = new (std::nothrow) CqvImageColor8(int(width), int(height), true);
-            if (!rgb || !rgb->IsValid()) {
-                delete rgb;
-                return false;
-            }
+            // No libpng call runs while this is held, so no jump can pass over it.
+            std::unique_ptr<CqvImageColor8> rgb(new (std::nothrow)
+                                                    CqvImageColor8(int(width), int(height), true));
+            if (!rgb || !rgb->IsValid()) return false;
             for (int y = 0; y < rgb->height; ++y) {
                 const unsigned char* index = s.image->Row(y);
                 CqvColorT<unsigned char>* d = rgb->Pixels(y);
@@ -185,8 +185,7 @@ bool DecodePng(PngSession& s, const PngOptions& o)
                     }
                 }
             }
-            delete s.image;
-            s.image = rgb;
+            s.image = std::move(rgb);
         }
     }
     png_read_end(png, nullptr);
@@ -217,20 +216,12 @@ CqvImageHeader& CqvLoaderPNG::ReadHeader(CqvImageHeader& header, const std::stri
     return header;
 }
 
-CqvImage* CqvLoaderPNG::Load(const std::string& path, bool /*fast*/, int /*sizeHint*/)
+std::unique_ptr<CqvImage> CqvLoaderPNG::Load(const std::string& path, bool /*fast*/,
+                                             int /*sizeHint*/)
 {
     PngSession s;
     if (!OpenPng(s, path) || !DecodePng(s, PngOptions{keepAlpha, matte})) return nullptr;
-    CqvImage* image = s.image;
-    s.image = nullptr;
+    std::unique_ptr<CqvImage> image = std::move(s.image);
     image->fileFormat = QV_FILE_PNG;
     return image;
-}
-
-int FuzzLoadPNG(const uint8_t* data, size_t size)
-{
-    CqvLoaderPNG loader;
-    FuzzLoader(loader, data, size);
-    loader.keepAlpha = true;
-    return FuzzLoader(loader, data, size);
 }

@@ -9,6 +9,7 @@
 
 #include "framework/FileUtils.h"
 #include "imaging/image/QvImage.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ CqvImageHeader& CqvLoaderPNM::ReadHeader(CqvImageHeader& header, const std::stri
     return header;
 }
 
-CqvImage* CqvLoaderPNM::Load(const std::string& path, bool /*fast*/, int /*sizeHint*/)
+std::unique_ptr<CqvImage> CqvLoaderPNM::Load(const std::string& path, bool /*fast*/,
+                                             int /*sizeHint*/)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return nullptr;
@@ -130,18 +132,11 @@ CqvImage* CqvLoaderPNM::Load(const std::string& path, bool /*fast*/, int /*sizeH
             // Big-endian samples into the machine's order, read as bytes so that it holds on
             // any machine.
             auto* out = reinterpret_cast<uint16_t*>(row);
-            for (size_t i = 0; i < samples; ++i)
-                out[i] = uint16_t((row[2 * i] << 8) | row[2 * i + 1]);
+            for (size_t i = 0; i < samples; ++i) out[i] = platform::Load16(row + 2 * i, false);
         }
     }
     // The file holds red, green, blue.
     if (h.colour) image->SwapRB();
     image->fileFormat = QV_FILE_PNM;
-    return image.release();
-}
-
-int FuzzLoadPNM(const uint8_t* data, size_t size)
-{
-    CqvLoaderPNM loader;
-    return FuzzLoader(loader, data, size);
+    return image;
 }

@@ -17,9 +17,6 @@ public:
     CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) override;
     // Samples are kept as stored (the largest value does not rescale them); null when a row
     // is short. The hints are ignored.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 };
-
-// Fuzzing entry: writes the bytes to a temporary file and runs CanRead, ReadHeader and Load.
-// Always 0.
-int FuzzLoadPNM(const uint8_t* data, size_t size);

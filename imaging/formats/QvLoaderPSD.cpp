@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/image/QvImage.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ struct FileCloser
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-uint16_t BE16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t BE32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+constexpr size_t kHeaderSize = 26;
 
 struct PsdHeader
 {
@@ -42,12 +39,14 @@ struct PsdHeader
 // rule the document out.
 bool ParseHeader(const unsigned char* h, PsdHeader& out)
 {
-    if (std::memcmp(h, "8BPS", 4) != 0 || BE16(h + 4) != 1) return false;
-    out.channels = BE16(h + 12);
-    out.height = BE32(h + 14);
-    out.width = BE32(h + 18);
-    out.depth = BE16(h + 22);
-    const int mode = BE16(h + 24);
+    platform::ByteReader r(h, kHeaderSize, false);
+    if (r.Text(4) != "8BPS" || r.U16() != 1) return false;
+    r.Skip(6);
+    out.channels = r.U16();
+    out.height = r.U32();
+    out.width = r.U32();
+    out.depth = r.U16();
+    const int mode = r.U16();
     if (out.channels == 0 || (mode != 1 && mode != 3)) return false;
     // Sizes that do not fit the header's signed fields cannot describe a real document.
     return out.width <= 0x7FFFFFFF && out.height <= 0x7FFFFFFF;
@@ -95,8 +94,8 @@ public:
     }
     bool SkipSection()
     {
-        unsigned char len[4];
-        return Read(len, 4) && Skip(BE32(len));
+        unsigned char length[4];
+        return Read(length, 4) && Skip(platform::Load32(length, false));
     }
     uint64_t Remaining() const { return m_size - m_pos; }
 
@@ -122,7 +121,7 @@ struct ChannelTarget
             for (int x = 0; x < w; ++x, d += pixelBytes) *d = src[x];
         } else {
             for (int x = 0; x < w; ++x, d += pixelBytes, src += 2) {
-                const uint16_t v = BE16(src);
+                const uint16_t v = platform::Load16(src, false);
                 std::memcpy(d, &v, 2);
             }
         }
@@ -186,7 +185,7 @@ CqvImageHeader& CqvLoaderPSD::ReadHeader(CqvImageHeader& header, const std::stri
 {
     header = CqvImageHeader();
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    unsigned char raw[26];
+    unsigned char raw[kHeaderSize];
     PsdHeader h;
     if (!f || std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw || !ParseHeader(raw, h))
         return header;
@@ -197,12 +196,13 @@ CqvImageHeader& CqvLoaderPSD::ReadHeader(CqvImageHeader& header, const std::stri
     return header;
 }
 
-CqvImage* CqvLoaderPSD::Load(const std::string& path, bool /*fast*/, int /*sizeHint*/)
+std::unique_ptr<CqvImage> CqvLoaderPSD::Load(const std::string& path, bool /*fast*/,
+                                             int /*sizeHint*/)
 {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) return nullptr;
     PsdReader in(f.get());
-    unsigned char raw[26];
+    unsigned char raw[kHeaderSize];
     PsdHeader h;
     if (!in.Read(raw, sizeof raw) || !ParseHeader(raw, h)) return nullptr;
     if ((h.depth != 8 && h.depth != 16) || h.width == 0 || h.height == 0 ||
@@ -219,7 +219,7 @@ CqvImage* CqvLoaderPSD::Load(const std::string& path, bool /*fast*/, int /*sizeH
     if (!in.SkipSection() || !in.SkipSection() || !in.SkipSection()) return nullptr;
     unsigned char comp[2];
     if (!in.Read(comp, 2)) return nullptr;
-    const int compression = BE16(comp);
+    const int compression = platform::Load16(comp, false);
     if (compression != 0 && compression != 1) return nullptr;
 
     const int sampleBytes = wide ? 2 : 1;
@@ -249,11 +249,5 @@ CqvImage* CqvLoaderPSD::Load(const std::string& path, bool /*fast*/, int /*sizeH
         if (!ok) return nullptr;
     }
     image->fileFormat = QV_FILE_PSD;
-    return image.release();
-}
-
-int FuzzLoadPSD(const uint8_t* data, size_t size)
-{
-    CqvLoaderPSD loader;
-    return FuzzLoader(loader, data, size);
+    return image;
 }

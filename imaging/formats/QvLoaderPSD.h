@@ -13,8 +13,6 @@ public:
     bool CanRead(const std::string& path) override;
     CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) override;
     // Both hints are ignored.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 };
-
-// Fuzzing entry point: runs CanRead, ReadHeader and Load over the bytes; always returns 0.
-int FuzzLoadPSD(const uint8_t* data, size_t size);

@@ -72,7 +72,7 @@ public:
     // through the gamma and brightness curve) or 48-bit (linear 16-bit values) colour picture;
     // rowDone is asked after every row and a false answer ends the copy with null.
     template <class RowDone>
-    CqvImage* MakeImage(int bits, RowDone rowDone)
+    std::unique_ptr<CqvImage> MakeImage(int bits, RowDone rowDone)
     {
         auto& S = imgdata.sizes;
         const int colors = imgdata.idata.colors;
@@ -89,8 +89,8 @@ public:
         int outW = S.width, outH = S.height;
         if (S.flip & 4) std::swap(outW, outH);
 
-        std::unique_ptr<CqvImage> picture(
-            CreateImage(bits == 8 ? QV_PIXEL_COLOR8 : QV_PIXEL_COLOR16, outW, outH, false));
+        std::unique_ptr<CqvImage> picture =
+            CreateImage(bits == 8 ? QV_PIXEL_COLOR8 : QV_PIXEL_COLOR16, outW, outH, false);
         bool ok = picture && picture->IsValid();
         if (ok) {
             int soff = flip_index(0, 0);
@@ -124,7 +124,8 @@ public:
         }
         S.iheight = saveIHeight;
         S.iwidth = saveIWidth;
-        return ok ? picture.release() : nullptr;
+        if (!ok) return nullptr;
+        return picture;
     }
 
 protected:
@@ -186,7 +187,7 @@ bool IsBlack(const T* px)
 }
 
 template <class T>
-CqvImage* Regrid(const CqvImage& source, int pixelFormat)
+std::unique_ptr<CqvImage> Regrid(const CqvImage& source, int pixelFormat)
 {
     const int width = source.width, height = source.height;
     if (width < 3 || height < 1) return nullptr;
@@ -225,7 +226,7 @@ CqvImage* Regrid(const CqvImage& source, int pixelFormat)
         }
     }
 
-    std::unique_ptr<CqvImage> result(CreateImage(pixelFormat, 2 * j, int(H), true));
+    std::unique_ptr<CqvImage> result = CreateImage(pixelFormat, 2 * j, int(H), true);
     if (!result || !result->IsValid()) return nullptr;
     auto cell = [&](int64_t y, int x) { return &grid[(size_t(y) * j + x) * 3]; };
     const int outW = 2 * j;
@@ -247,7 +248,7 @@ CqvImage* Regrid(const CqvImage& source, int pixelFormat)
             }
         }
     }
-    return result.release();
+    return result;
 }
 
 // Answers of IsRawFileName for ".tif"/".tiff" paths, shared by every decoding thread.
@@ -343,7 +344,7 @@ CqvImageHeader& CqvLoaderRAW::ReadHeader(CqvImageHeader& header, const std::stri
     return header;
 }
 
-CqvImage* CqvLoaderRAW::Load(const std::string& path, bool /*fast*/, int sizeHint)
+std::unique_ptr<CqvImage> CqvLoaderRAW::Load(const std::string& path, bool /*fast*/, int sizeHint)
 {
     try {
         auto decoder = NewDecoder();
@@ -381,16 +382,17 @@ CqvImage* CqvLoaderRAW::Load(const std::string& path, bool /*fast*/, int sizeHin
         decoder->set_progress_handler(nullptr, nullptr);
         if (processed != LIBRAW_SUCCESS || !Continue()) return nullptr;
 
-        std::unique_ptr<CqvImage> picture(
-            decoder->MakeImage(P.output_bps, [this] { return Continue(); }));
+        std::unique_ptr<CqvImage> picture =
+            decoder->MakeImage(P.output_bps, [this] { return Continue(); });
         decoder.reset();
         if (!picture) return nullptr;
 
         if (GetFileExtLower(path) == ".raf" && std::abs(picture->width - picture->height) <= 1) {
-            if (CqvImage* regridded = RegridSuperCCD(*picture)) picture.reset(regridded);
+            if (std::unique_ptr<CqvImage> regridded = RegridSuperCCD(*picture))
+                picture = std::move(regridded);
         }
         picture->fileFormat = QV_FILE_RAW;
-        return picture.release();
+        return picture;
     } catch (...) {
         return nullptr;
     }
@@ -403,7 +405,7 @@ bool RawTiffHoldsSensorData(uint64_t fileSize, const CqvImageHeader& tiffHeader)
     return fileSize > uint64_t(tiffHeader.width) * uint64_t(tiffHeader.height) * 9;
 }
 
-CqvImage* RegridSuperCCD(const CqvImage& image)
+std::unique_ptr<CqvImage> RegridSuperCCD(const CqvImage& image)
 {
     if (!image.IsValid()) return nullptr;
     switch (image.PixelFormat()) {
@@ -448,15 +450,4 @@ bool IsRawFileNameCached(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(RawTiffCacheMutex());
     return RawTiffCache().count(path) != 0;
-}
-
-int FuzzLoadRAW(const uint8_t* data, size_t size)
-{
-    CqvLoaderRAW loader;
-    return FuzzWithTempFile(data, size, ".raf", [&loader](const std::string& path) {
-        CqvImageHeader header;
-        loader.CanRead(path);
-        loader.ReadHeader(header, path);
-        delete loader.Load(path, true, 1);
-    });
 }

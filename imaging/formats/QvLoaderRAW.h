@@ -9,8 +9,6 @@
 #include "imaging/formats/QvLoader.h"
 #include "imaging/formats/QvRawDevelopSettings.h"
 
-class CqvImage;
-
 // Made for one call of the registry; holds a copy of the development settings. The decoder
 // state (large) lives only inside each call.
 class CqvLoaderRAW : public CqvLoader
@@ -27,7 +25,8 @@ public:
     CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) override;
     // fast is ignored; a non-zero sizeHint develops at half size. Null on failure, on a wrong
     // outputDepth, when cancelled or when the progress callback answers false.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 
     const RawDevelopSettings& Settings() const { return m_settings; }
 
@@ -51,8 +50,4 @@ bool RawTiffHoldsSensorData(uint64_t fileSize, const CqvImageHeader& tiffHeader)
 // Turns a developed Fuji SuperCCD picture (the 45-degree sensor grid as a diamond in a square,
 // 8- or 16-bit colour) into an upright picture of 2j x H pixels; null when the picture holds
 // no diamond or is of another format.
-CqvImage* RegridSuperCCD(const CqvImage& image);
-
-// Fuzzing entry point: writes the bytes to a temporary file and runs CanRead, ReadHeader and a
-// half-size Load on it. Always returns 0.
-int FuzzLoadRAW(const uint8_t* data, size_t size);
+[[nodiscard]] std::unique_ptr<CqvImage> RegridSuperCCD(const CqvImage& image);

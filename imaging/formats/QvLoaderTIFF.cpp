@@ -228,7 +228,7 @@ unsigned char Light(uint32_t ink, uint32_t black)
     return (unsigned char)((uint64_t(65535 - ink) * (65535 - black) + kScale / 2) / kScale);
 }
 
-CqvImage* DrawCmyk(TIFF* tif, const TiffLayout& l, const std::atomic<bool>& cancel)
+std::unique_ptr<CqvImage> DrawCmyk(TIFF* tif, const TiffLayout& l, const std::atomic<bool>& cancel)
 {
     const bool separate = l.planar == PLANARCONFIG_SEPARATE;
     // One reader per plane, each holding its own band of rows.
@@ -266,13 +266,13 @@ CqvImage* DrawCmyk(TIFF* tif, const TiffLayout& l, const std::atomic<bool>& canc
         }
         if (cancel) return nullptr;
     }
-    return image.release();
+    return image;
 }
 
 // libtiff's own RGBA decoder: the stand-in for drawing a layout the row decoders do not
 // handle (YCbCr, Lab, bilevel, small palettes ...; CMYK by DrawCmyk) when the shared fallback
 // has no TIFF reader. Alpha comes back premultiplied, which is the picture over black.
-CqvImage* DrawWithLibtiff(const std::string& path, const std::atomic<bool>& cancel)
+std::unique_ptr<CqvImage> DrawWithLibtiff(const std::string& path, const std::atomic<bool>& cancel)
 {
     TiffPtr tif = OpenTiff(path);
     if (!tif) return nullptr;
@@ -304,18 +304,18 @@ CqvImage* DrawWithLibtiff(const std::string& path, const std::atomic<bool>& canc
         for (int x = 0; x < image->width; ++x, ++src)
             d[x] = {uint8_t(TIFFGetB(*src)), uint8_t(TIFFGetG(*src)), uint8_t(TIFFGetR(*src))};
     }
-    return image.release();
+    return image;
 }
 
-CqvImage* DrawThroughFallback(const std::string& path, const std::atomic<bool>& cancel)
+std::unique_ptr<CqvImage> DrawThroughFallback(const std::string& path,
+                                              const std::atomic<bool>& cancel)
 {
-    CqvImage* image = LoadWithGdiPlus(path);
+    std::unique_ptr<CqvImage> image = LoadWithGdiPlus(path);
     if (!image && !cancel) image = DrawWithLibtiff(path, cancel);
     if (image && image->width > 0 && image->height > 0) {
         image->fileFormat = QV_FILE_TIFF;
         return image;
     }
-    delete image;
     return nullptr;
 }
 
@@ -379,7 +379,8 @@ CqvImageHeader& CqvLoaderTIFF::ReadHeader(CqvImageHeader& header, const std::str
     return header;
 }
 
-CqvImage* CqvLoaderTIFF::Load(const std::string& path, bool /*fast*/, int /*sizeHint*/)
+std::unique_ptr<CqvImage> CqvLoaderTIFF::Load(const std::string& path, bool /*fast*/,
+                                              int /*sizeHint*/)
 {
     TiffPtr tif = OpenTiff(path);
     if (!tif) return nullptr;
@@ -417,7 +418,7 @@ CqvImage* CqvLoaderTIFF::Load(const std::string& path, bool /*fast*/, int /*size
             if (cancelRequested) return nullptr;
         }
         image->fileFormat = QV_FILE_TIFF;
-        return image.release();
+        return image;
     }
 
     std::unique_ptr<CqvImage> image(CreateImage(format, int(l.width), height, false));
@@ -456,11 +457,5 @@ CqvImage* CqvLoaderTIFF::Load(const std::string& path, bool /*fast*/, int /*size
 
     if (l.photometric == PHOTOMETRIC_MINISWHITE && image->ChannelCount() == 1) image->Invert();
     image->fileFormat = QV_FILE_TIFF;
-    return image.release();
-}
-
-int FuzzLoadTIFF(const uint8_t* data, size_t size)
-{
-    CqvLoaderTIFF loader;
-    return FuzzLoader(loader, data, size);
+    return image;
 }

@@ -14,8 +14,6 @@ public:
     bool CanRead(const std::string& path) override;
     CqvImageHeader& ReadHeader(CqvImageHeader& header, const std::string& path) override;
     // Both hints are ignored; cancelRequested is polled between rows.
-    CqvImage* Load(const std::string& path, bool fast, int sizeHint) override;
+    [[nodiscard]] std::unique_ptr<CqvImage> Load(const std::string& path, bool fast,
+                                                 int sizeHint) override;
 };
-
-// Fuzzing entry point: runs CanRead, ReadHeader and Load over the bytes; always returns 0.
-int FuzzLoadTIFF(const uint8_t* data, size_t size);

@@ -13,6 +13,7 @@
 #include "imaging/formats/QvLoader.h"
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "imaging/formats/QvLoaderTIFF.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -69,17 +70,14 @@ public:
     {
         unsigned char b[2];
         if (!Read(b, 2)) return false;
-        value = m_little ? uint32_t(b[0] | b[1] << 8) : uint32_t(b[0] << 8 | b[1]);
+        value = platform::Load16(b, m_little);
         return true;
     }
     bool Read32(uint32_t& value)
     {
         unsigned char b[4];
         if (!Read(b, 4)) return false;
-        value = m_little ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                               uint32_t(b[3]) << 24
-                         : uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 |
-                               uint32_t(b[3]);
+        value = platform::Load32(b, m_little);
         return true;
     }
 
@@ -96,7 +94,7 @@ private:
     bool m_little = true;
 };
 
-CqvImage* DecodeJpegAt(CqvRawFile& file, uint64_t offset)
+std::unique_ptr<CqvImage> DecodeJpegAt(CqvRawFile& file, uint64_t offset)
 {
     if (offset >= file.Size() || !file.Seek(offset)) return nullptr;
     CqvLoaderJPEG jpeg;
@@ -159,7 +157,7 @@ struct CrwWalk
     }
 };
 
-CqvImage* LoadCrwPreview(const std::string& path)
+std::unique_ptr<CqvImage> LoadCrwPreview(const std::string& path)
 {
     CqvRawFile file(path);
     if (!file.IsOpen()) return nullptr;
@@ -175,26 +173,26 @@ CqvImage* LoadCrwPreview(const std::string& path)
     return DecodeJpegAt(file, jpeg.offset);
 }
 
-CqvImage* LoadRafPreview(const std::string& path)
+std::unique_ptr<CqvImage> LoadRafPreview(const std::string& path)
 {
     CqvRawFile file(path);
     if (!file.IsOpen() || !file.Expect("FUJIFILM")) return nullptr;
-    if (CqvImage* image = DecodeJpegAt(file, 108)) return image;
+    if (std::unique_ptr<CqvImage> image = DecodeJpegAt(file, 108)) return image;
     uint32_t offset = 0;
     file.SetLittleEndian(false);
     if (!file.Seek(84) || !file.Read32(offset)) return nullptr;
     return DecodeJpegAt(file, offset);
 }
 
-CqvImage* LoadOrfPreview(const std::string& path)
+std::unique_ptr<CqvImage> LoadOrfPreview(const std::string& path)
 {
     CqvRawFile file(path);
     if (!file.IsOpen()) return nullptr;
-    if (CqvImage* image = DecodeJpegAt(file, 4096)) return image;
+    if (std::unique_ptr<CqvImage> image = DecodeJpegAt(file, 4096)) return image;
     return DecodeJpegAt(file, 5508);
 }
 
-CqvImage* LoadNefPreview(const std::string& path)
+std::unique_ptr<CqvImage> LoadNefPreview(const std::string& path)
 {
     CqvLoaderTIFF tiff;
     return tiff.Load(path, true, kPreviewWidth);
@@ -208,7 +206,7 @@ bool ReadX3f(CqvRawFile& file, uint32_t& value)
 
 // The uncompressed 24-bit picture of an image section, null when the section holds another
 // kind; failed is set when the section cannot be read.
-CqvImage* ReadX3fSection(CqvRawFile& file, uint32_t offset, bool& failed)
+std::unique_ptr<CqvImage> ReadX3fSection(CqvRawFile& file, uint32_t offset, bool& failed)
 {
     uint32_t version = 0, type = 0, format = 0, columns = 0, rows = 0, rowSize = 0;
     failed = true;
@@ -228,7 +226,8 @@ CqvImage* ReadX3fSection(CqvRawFile& file, uint32_t offset, bool& failed)
         uint64_t(columns) * rows > kMaxX3fPixels ||
         uint64_t(rowSize) * (rows - 1) + rowBytes > file.Size())
         return nullptr;
-    std::unique_ptr<CqvImage> picture(CreateImage(QV_PIXEL_COLOR8, int(columns), int(rows), false));
+    std::unique_ptr<CqvImage> picture =
+        CreateImage(QV_PIXEL_COLOR8, int(columns), int(rows), false);
     if (!picture || !picture->IsValid()) return nullptr;
     for (uint32_t y = 0; y < rows; ++y) {
         if (!file.Read(picture->Row(int(y)), size_t(rowBytes))) return nullptr;
@@ -237,10 +236,10 @@ CqvImage* ReadX3fSection(CqvRawFile& file, uint32_t offset, bool& failed)
     // The file holds red, green, blue.
     picture->SwapRB();
     failed = false;
-    return picture.release();
+    return picture;
 }
 
-CqvImage* LoadX3fPreview(const std::string& path)
+std::unique_ptr<CqvImage> LoadX3fPreview(const std::string& path)
 {
     CqvRawFile file(path);
     file.SetLittleEndian(true);
@@ -261,16 +260,16 @@ CqvImage* LoadX3fPreview(const std::string& path)
     std::unique_ptr<CqvImage> result;
     for (uint32_t offset : sections) {
         bool failed = false;
-        std::unique_ptr<CqvImage> picture(ReadX3fSection(file, offset, failed));
+        std::unique_ptr<CqvImage> picture = ReadX3fSection(file, offset, failed);
         if (failed) return nullptr;
         if (picture) result = std::move(picture);
     }
-    return result.release();
+    return result;
 }
 
 }  // namespace
 
-CqvImage* LoadRawPreview(const std::string& path)
+std::unique_ptr<CqvImage> LoadRawPreview(const std::string& path)
 {
     try {
         const std::string ext = GetFileExtLower(path);
@@ -282,12 +281,4 @@ CqvImage* LoadRawPreview(const std::string& path)
     } catch (...) {
     }
     return nullptr;
-}
-
-int FuzzLoadRawPreview(const uint8_t* data, size_t size)
-{
-    for (const char* ext : {".crw", ".raf", ".orf", ".nef", ".x3f"})
-        FuzzWithTempFile(data, size, ext,
-                         [](const std::string& path) { delete LoadRawPreview(path); });
-    return 0;
 }

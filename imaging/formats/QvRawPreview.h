@@ -4,15 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-class CqvImage;
+#include "imaging/image/QvImage.h"
 
 // The preview as a new 8-bit grey or colour picture owned by the caller; null for any other
 // extension, when the file holds no preview or cannot be read. JPEG previews are decoded with
 // the fast DCT at a scale chosen for a width of 256 pixels. Never throws.
-CqvImage* LoadRawPreview(const std::string& path);
-
-// Fuzzing entry point: writes the bytes to a temporary file under each of the five raw
-// extensions and reads its preview. Always returns 0.
-int FuzzLoadRawPreview(const uint8_t* data, size_t size);
+[[nodiscard]] std::unique_ptr<CqvImage> LoadRawPreview(const std::string& path);

@@ -10,21 +10,13 @@
 #include <limits>
 #include <new>
 
+#include "platform/ByteReader.h"
+
 namespace {
 
-void PutLE32(unsigned char* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+void PutLE32(unsigned char* p, uint32_t v) { platform::Store32(p, v, true); }
 
-void PutLE16(unsigned char* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+void PutLE16(unsigned char* p, uint16_t v) { platform::Store16(p, v, true); }
 
 int FormatFromBits(int bitsPerPixel)
 {
@@ -128,15 +120,15 @@ private:
 };
 
 template <class Image>
-CqvImage* NewImage(int width, int height, bool zeroPixels)
+std::unique_ptr<CqvImage> NewImage(int width, int height, bool zeroPixels)
 {
-    if (zeroPixels) return new (std::nothrow) Image(width, height);
-    return new (std::nothrow) Image(width, height, CqvUnsetPixels{});
+    if (zeroPixels) return std::unique_ptr<CqvImage>(new (std::nothrow) Image(width, height));
+    return std::unique_ptr<CqvImage>(new (std::nothrow) Image(width, height, CqvUnsetPixels{}));
 }
 
-CqvImage* MakeImage(int pixelFormat, int width, int height, bool zeroPixels)
+std::unique_ptr<CqvImage> MakeImage(int pixelFormat, int width, int height, bool zeroPixels)
 {
-    CqvImage* image = nullptr;
+    std::unique_ptr<CqvImage> image;
     switch (pixelFormat) {
         case QV_PIXEL_GRAY8:
             image = NewImage<CqvImageGray8>(width, height, zeroPixels);
@@ -159,10 +151,7 @@ CqvImage* MakeImage(int pixelFormat, int width, int height, bool zeroPixels)
         default:
             return nullptr;
     }
-    if (image && width > 0 && height > 0 && !image->IsValid()) {
-        delete image;
-        return nullptr;
-    }
+    if (image && width > 0 && height > 0 && !image->IsValid()) return nullptr;
     return image;
 }
 
@@ -274,9 +263,9 @@ void CqvImage::CopyPixelsFrom(const CqvImage& other)
     std::memcpy(m_bits, other.m_bits, size_t(m_stride) * size_t(height));
 }
 
-CqvImage* CqvImage::Clone() const
+std::unique_ptr<CqvImage> CqvImage::Clone() const
 {
-    CqvImage* copy = CreateUnsetImage(PixelFormat(), width, height);
+    std::unique_ptr<CqvImage> copy = CreateUnsetImage(PixelFormat(), width, height);
     if (copy) copy->CopyPixelsFrom(*this);
     return copy;
 }
@@ -293,12 +282,12 @@ void CqvImage::FillRectBytes(int x, int y, int w, int h, const void* pixel)
     for (int r = y + 1; r < bottom; ++r) std::memcpy(m_rows[r] + size_t(x) * bpp, first, span);
 }
 
-CqvImage* CreateImage(int pixelFormat, int width, int height, bool /*clear*/)
+std::unique_ptr<CqvImage> CreateImage(int pixelFormat, int width, int height, bool /*clear*/)
 {
     return MakeImage(pixelFormat, width, height, true);
 }
 
-CqvImage* CreateUnsetImage(int pixelFormat, int width, int height)
+std::unique_ptr<CqvImage> CreateUnsetImage(int pixelFormat, int width, int height)
 {
     return MakeImage(pixelFormat, width, height, false);
 }

@@ -69,10 +69,10 @@ public:
     size_t GetBitmapInfoSize() const { return m_bitmapInfo.size(); }
 
     // Deep copy of the same format; file-format code 0.
-    CqvImage* Clone() const;
+    [[nodiscard]] std::unique_ptr<CqvImage> Clone() const;
     // Writes the picture in the format of the file it came from (BMP, JPEG, PNG, TIFF, GIF);
     // false for any other origin.
-    bool SaveInSourceFormat(const std::string& path) const;
+    [[nodiscard]] bool SaveInSourceFormat(const std::string& path) const;
 
     void Paste(const CqvImage* source, int x, int y);
     // Fills the region (x, y, w, h) with that part of the whole source scaled to this image's
@@ -85,16 +85,18 @@ public:
     void StretchBicubic(const CqvImage* source, float sx, float sy, float sw, float sh, int dx,
                         int dy, int dw, int dh);
 
-    CqvImage* Crop(int x, int y, int w, int h) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> Crop(int x, int y, int w, int h) const;
     // The only operation that carries the file-format code over.
-    CqvImage* Rotate(unsigned code) const;
-    CqvImage* Resize(int width, int height, int method) const;
-    CqvImage* ResampleFiltered(int width, int height, double (*filter)(double),
-                               double support) const;
-    CqvImage* FitInto(int size, bool enlarge, int method) const;
-    CqvImage* Scale(float sx, float sy, int method) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> Rotate(unsigned code) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> Resize(int width, int height, int method) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> ResampleFiltered(int width, int height,
+                                                             double (*filter)(double),
+                                                             double support) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> FitInto(int size, bool enlarge, int method) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> Scale(float sx, float sy, int method) const;
     // Right and bottom bounds exclusive; all four 0 means the whole image.
-    CqvImage* BoxBlur(int radius, int x0, int y0, int x1, int y1) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> BoxBlur(int radius, int x0, int y0, int x1,
+                                                    int y1) const;
 
     void FlipVertical();
     void SwapRB();
@@ -187,6 +189,7 @@ using CqvImageAlpha16 = CqvImageT<CqvAlphaT<unsigned short>>;
 
 // A new image of the given pixel format (1 to 6); null for another code, and null when
 // width and height are positive but the pixels cannot be allocated.
-CqvImage* CreateImage(int pixelFormat, int width, int height, bool clear = true);
+[[nodiscard]] std::unique_ptr<CqvImage> CreateImage(int pixelFormat, int width, int height,
+                                                    bool clear = true);
 // CreateImage with pixels of unknown value (CqvUnsetPixels), for callers that write them all.
-CqvImage* CreateUnsetImage(int pixelFormat, int width, int height);
+[[nodiscard]] std::unique_ptr<CqvImage> CreateUnsetImage(int pixelFormat, int width, int height);

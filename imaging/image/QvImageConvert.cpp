@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "imaging/image/QvPixelDispatch.h"
 
@@ -102,15 +103,14 @@ void CqvImage::ConvertPixelsFrom(const CqvImage& source)
     });
 }
 
-bool ConvertPixelFormat(CqvImage** image, int code)
+bool ConvertPixelFormat(std::unique_ptr<CqvImage>* image, int code)
 {
     if (!image || !*image) return false;
-    CqvImage* old = *image;
-    if (old->PixelFormat() == code || code < QV_PIXEL_GRAY8 || code > QV_PIXEL_ALPHA16) return true;
-    CqvImage* converted = CreateImage(code, old->width, old->height, false);
+    const CqvImage& old = **image;
+    if (old.PixelFormat() == code || code < QV_PIXEL_GRAY8 || code > QV_PIXEL_ALPHA16) return true;
+    std::unique_ptr<CqvImage> converted = CreateImage(code, old.width, old.height, false);
     if (!converted) return false;
-    converted->ConvertPixelsFrom(*old);
-    delete old;
-    *image = converted;
+    converted->ConvertPixelsFrom(old);
+    *image = std::move(converted);
     return true;
 }

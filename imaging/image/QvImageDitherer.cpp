@@ -215,7 +215,7 @@ std::unique_ptr<CqvPaletteEntry[]> QuantizedPalette(const CqvImageColor8& pictur
 
 }  // namespace
 
-CqvImage* CqvImageDitherer::Dither(const CqvImage* image)
+std::unique_ptr<CqvImage> CqvImageDitherer::Dither(const CqvImage* image)
 {
     if (!image || !image->IsValid()) return nullptr;
     try {
@@ -231,7 +231,7 @@ CqvImage* CqvImageDitherer::Dither(const CqvImage* image)
     }
 }
 
-CqvImage* CqvImageDitherer::ApplyPalette(const CqvImage* image) const
+std::unique_ptr<CqvImage> CqvImageDitherer::ApplyPalette(const CqvImage* image) const
 {
     if (!image || !image->IsValid() || !palette) return nullptr;
     try {
@@ -271,11 +271,11 @@ bool CqvImageDitherer::MapToIndices(const CqvImage* image, const IndexRowSink& s
     }
 }
 
-CqvImage* CqvImageDitherer::DiffuseToImage(const CqvImageColor8& picture) const
+std::unique_ptr<CqvImage> CqvImageDitherer::DiffuseToImage(const CqvImageColor8& picture) const
 {
     // Every pixel of the result is written below.
-    std::unique_ptr<CqvImage> output(
-        CreateUnsetImage(QV_PIXEL_COLOR8, picture.width, picture.height));
+    std::unique_ptr<CqvImage> output =
+        CreateUnsetImage(QV_PIXEL_COLOR8, picture.width, picture.height);
     if (!output) return nullptr;
     auto& colours = static_cast<CqvImageColor8&>(*output);
     const bool done = Diffuse(picture, [&](int y, uint8_t* indices, int width) {
@@ -286,7 +286,8 @@ CqvImage* CqvImageDitherer::DiffuseToImage(const CqvImageColor8& picture) const
         }
         return true;
     });
-    return done ? output.release() : nullptr;
+    if (!done) return nullptr;
+    return output;
 }
 
 namespace {

@@ -29,10 +29,10 @@ public:
     // palette this call chooses (and keeps in palette). Any pixel format is accepted; the
     // input is not changed. Null for a null or pixel-less picture, when the quantizer fails or
     // memory runs out (the palette of an earlier call is then kept).
-    CqvImage* Dither(const CqvImage* image);
+    [[nodiscard]] std::unique_ptr<CqvImage> Dither(const CqvImage* image);
     // The diffusion step alone: maps the picture onto the palette already held. Null without
     // a palette or when memory runs out.
-    CqvImage* ApplyPalette(const CqvImage* image) const;
+    [[nodiscard]] std::unique_ptr<CqvImage> ApplyPalette(const CqvImage* image) const;
 
     // The two halves of Dither for writers of indexed pictures, which need the indices rather
     // than the colours: ChoosePalette keeps the palette Dither would choose (false where Dither
@@ -56,5 +56,5 @@ private:
     // unvisited neighbours (in a copy: the picture is not changed), and hands each finished
     // row's indices to the sink.
     bool Diffuse(const CqvImageColor8& picture, const IndexRowSink& sink) const;
-    CqvImage* DiffuseToImage(const CqvImageColor8& picture) const;
+    std::unique_ptr<CqvImage> DiffuseToImage(const CqvImageColor8& picture) const;
 };

@@ -122,12 +122,12 @@ bool Draw(const CqvImage& image, QPainter& painter, float srcLeft, float srcTop,
         std::unique_ptr<CqvImage> crop;
         const CqvImage* source = &image;
         if (src.x != 0 || src.y != 0 || src.w != image.width || src.h != image.height) {
-            crop.reset(image.Crop(src.x, src.y, src.w, src.h));
+            crop = image.Crop(src.x, src.y, src.w, src.h);
             if (!crop) return false;
             source = crop.get();
         }
-        std::unique_ptr<CqvImage> scaled(
-            source->Resize(dst.width(), dst.height(), QV_RESIZE_MITCHELL));
+        std::unique_ptr<CqvImage> scaled =
+            source->Resize(dst.width(), dst.height(), QV_RESIZE_MITCHELL);
         if (!scaled) return false;
         return Blit(painter, *scaled, {0, 0, scaled->width, scaled->height}, dst);
     }
@@ -152,10 +152,7 @@ bool Draw(const CqvImage& image, QPaintDevice& device, float srcLeft, float srcT
                 dstBottom);
 }
 
-CqvImage* ImageFromBitmap(const QImage& bitmap)
-{
-    return Color8FromQImage(bitmap);
-}
+std::unique_ptr<CqvImage> ImageFromBitmap(const QImage& bitmap) { return Color8FromQImage(bitmap); }
 
 int FindImageEncoder(const std::string& mimeType, std::string* format)
 {

@@ -24,7 +24,7 @@ bool Draw(const CqvImage& image, QPaintDevice& device, float srcLeft, float srcT
 
 // An 8-bit colour image (pixel format 3) of the bitmap's size: every Qt format becomes
 // blue, green, red, alpha dropped as a plain block copy drops it. Null for a null bitmap.
-CqvImage* ImageFromBitmap(const QImage& bitmap);
+[[nodiscard]] std::unique_ptr<CqvImage> ImageFromBitmap(const QImage& bitmap);
 
 // The index of Qt's image writer for the MIME type among QImageWriter::supportedMimeTypes(),
 // and its format name in format (when given); -1 when no writer has that type.

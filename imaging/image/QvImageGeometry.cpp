@@ -157,23 +157,24 @@ void CqvImage::Paste(const CqvImage* source, int x, int y)
     }
 }
 
-CqvImage* CqvImage::Crop(int x, int y, int w, int h) const
+std::unique_ptr<CqvImage> CqvImage::Crop(int x, int y, int w, int h) const
 {
     const int64_t right = int64_t(x) + w, bottom = int64_t(y) + h;
     if (x < 0 || x > width || y < 0 || y > height || right < 0 || right > width || bottom < 0 ||
         bottom > height)
         return nullptr;
-    CqvImage* out = CreateImage(PixelFormat(), w, h, false);
+    std::unique_ptr<CqvImage> out = CreateImage(PixelFormat(), w, h, false);
     if (!out || !out->IsValid()) return out;
     const size_t bpp = size_t(BytesPerPixel());
     for (int i = 0; i < h; ++i) std::memcpy(out->Row(i), Row(y + i) + x * bpp, size_t(w) * bpp);
     return out;
 }
 
-CqvImage* CqvImage::Rotate(unsigned code) const
+std::unique_ptr<CqvImage> CqvImage::Rotate(unsigned code) const
 {
     const bool turn = code == QV_ROTATE_90 || code == QV_ROTATE_270;
-    CqvImage* out = CreateImage(PixelFormat(), turn ? height : width, turn ? width : height, false);
+    std::unique_ptr<CqvImage> out =
+        CreateImage(PixelFormat(), turn ? height : width, turn ? width : height, false);
     if (!out) return nullptr;
     out->fileFormat = fileFormat;
     if (m_bits && out->IsValid()) {
@@ -218,7 +219,7 @@ void CqvImage::Invert()
     }
 }
 
-CqvImage* CqvImage::BoxBlur(int radius, int x0, int y0, int x1, int y1) const
+std::unique_ptr<CqvImage> CqvImage::BoxBlur(int radius, int x0, int y0, int x1, int y1) const
 {
     if (x0 == 0 && y0 == 0 && x1 == 0 && y1 == 0) {
         x1 = width;
@@ -229,17 +230,16 @@ CqvImage* CqvImage::BoxBlur(int radius, int x0, int y0, int x1, int y1) const
     y0 = std::max(y0, 0);
     x1 = std::min(x1, width);
     y1 = std::min(y1, height);
-    CqvImage* horizontal = Clone();
+    std::unique_ptr<CqvImage> horizontal = Clone();
     if (!horizontal || radius < 0 || x0 >= x1 || y0 >= y1 || !m_bits) return horizontal;
     DispatchPixelFormat(PixelFormat(), [&]<class T, int N>() {
         BoxBlurHorizontal<T, N>(*this, *horizontal, radius, x0, y0, x1, y1);
     });
-    CqvImage* out = horizontal->Clone();
+    std::unique_ptr<CqvImage> out = horizontal->Clone();
     if (out) {
         DispatchPixelFormat(PixelFormat(), [&]<class T, int N>() {
             BoxBlurVertical<T, N>(*horizontal, *out, radius, x0, y0, x1, y1);
         });
     }
-    delete horizontal;
     return out;
 }

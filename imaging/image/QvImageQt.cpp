@@ -76,7 +76,7 @@ QImage BottomUpView(const CqvImage& image)
                   QtFormatOf(image.PixelFormat()));
 }
 
-CqvImage* ImageFromQImage(const QImage& image)
+std::unique_ptr<CqvImage> ImageFromQImage(const QImage& image)
 {
     if (image.isNull()) return nullptr;
     int format;
@@ -93,7 +93,7 @@ CqvImage* ImageFromQImage(const QImage& image)
         qtFormat = deep ? QImage::Format_RGBX64 : QImage::Format_BGR888;
     }
     const QImage in = image.convertToFormat(qtFormat);
-    CqvImage* out = CreateImage(format, in.width(), in.height(), false);
+    std::unique_ptr<CqvImage> out = CreateImage(format, in.width(), in.height(), false);
     if (!out || !out->IsValid()) return out;
     const int n = out->ChannelCount();
     for (int y = 0; y < out->height; ++y) {
@@ -115,15 +115,14 @@ CqvImage* ImageFromQImage(const QImage& image)
     return out;
 }
 
-CqvImage* Color8FromQImage(const QImage& picture)
+std::unique_ptr<CqvImage> Color8FromQImage(const QImage& picture)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return nullptr;
     const bool alpha = picture.hasAlphaChannel();
-    const QImage source =
-        !alpha ? picture.convertToFormat(QImage::Format_BGR888)
-        : picture.format() == QImage::Format_ARGB32_Premultiplied
-            ? picture
-            : picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage source = !alpha ? picture.convertToFormat(QImage::Format_BGR888)
+                          : picture.format() == QImage::Format_ARGB32_Premultiplied
+                              ? picture
+                              : picture.convertToFormat(QImage::Format_ARGB32);
     if (source.isNull()) return nullptr;
     std::unique_ptr<CqvImageColor8> image(new CqvImageColor8(source.width(), source.height()));
     if (!image->IsValid()) return nullptr;
@@ -141,7 +140,7 @@ CqvImage* Color8FromQImage(const QImage& picture)
             out[3 * x + 2] = (unsigned char)qRed(in[x]);
         }
     }
-    return image.release();
+    return image;
 }
 
 void CqvImage::Compose(const CqvImage* source, int interpolation, float sx, float sy, float sw,

@@ -22,7 +22,7 @@ QImage BottomUpView(const CqvImage& image);
 // A new image of the closest of the six formats (8-bit grey, colour or colour with alpha, or
 // 16-bit grey / colour / colour with alpha for 16-bit Qt formats); null for a null QImage or
 // when memory runs out. The file-format code is 0.
-CqvImage* ImageFromQImage(const QImage& image);
+[[nodiscard]] std::unique_ptr<CqvImage> ImageFromQImage(const QImage& image);
 // An 8-bit colour image (pixel format 3) of the picture. Where it has alpha, the colour
 // channels are taken as the given format stores them: premultiplied pixels lie over black.
-CqvImage* Color8FromQImage(const QImage& image);
+[[nodiscard]] std::unique_ptr<CqvImage> Color8FromQImage(const QImage& image);

@@ -87,8 +87,9 @@ QvResampleFilter ResampleFilterForMethod(int method)
 
 namespace {
 
+// A pixel copied as a whole, whatever its channels.
 template <size_t S>
-struct Blob
+struct WholePixel
 {
     unsigned char b[S];
 };
@@ -206,7 +207,7 @@ StretchPlan PlanStretch(const CqvImage& dst, const CqvImage* src, float sx, floa
 template <class T, int N>
 void NearestKernel(const CqvImage& src, CqvImage& dst, const StretchPlan& plan)
 {
-    using Px = Blob<sizeof(T) * N>;
+    using Px = WholePixel<sizeof(T) * N>;
     for (size_t j = 0; j < plan.rows.size(); ++j) {
         const Px* in = reinterpret_cast<const Px*>(src.Row(plan.rows[j].index));
         Px* out = reinterpret_cast<Px*>(dst.Row(plan.y0 + int(j))) + plan.x0;
@@ -487,10 +488,10 @@ void CqvImage::StretchFrom(const CqvImage* source, float x, float y, float w, fl
     }
 }
 
-CqvImage* CqvImage::Resize(int newWidth, int newHeight, int method) const
+std::unique_ptr<CqvImage> CqvImage::Resize(int newWidth, int newHeight, int method) const
 {
     if (method >= QV_RESIZE_NEAREST && method <= QV_RESIZE_BICUBIC) {
-        CqvImage* out = CreateImage(PixelFormat(), newWidth, newHeight, false);
+        std::unique_ptr<CqvImage> out = CreateImage(PixelFormat(), newWidth, newHeight, false);
         if (out) out->StretchFrom(this, 0, 0, float(newWidth), float(newHeight), method);
         return out;
     }
@@ -499,8 +500,8 @@ CqvImage* CqvImage::Resize(int newWidth, int newHeight, int method) const
     return ResampleFiltered(newWidth, newHeight, f.filter, f.support);
 }
 
-CqvImage* CqvImage::ResampleFiltered(int newWidth, int newHeight, double (*filter)(double),
-                                     double support) const
+std::unique_ptr<CqvImage> CqvImage::ResampleFiltered(int newWidth, int newHeight,
+                                                     double (*filter)(double), double support) const
 {
     // An empty request or source has nothing to weigh: the (cleared) result stands as made.
     if (newWidth <= 0 || newHeight <= 0 || !m_bits || !filter)
@@ -517,13 +518,13 @@ CqvImage* CqvImage::ResampleFiltered(int newWidth, int newHeight, double (*filte
             FilterRows<T, N>(*this, *temp, horizontal);
             FilterColumns<T, N>(*temp, *out, vertical);
         });
-        return out.release();
+        return out;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-CqvImage* CqvImage::FitInto(int size, bool enlarge, int method) const
+std::unique_ptr<CqvImage> CqvImage::FitInto(int size, bool enlarge, int method) const
 {
     if ((!enlarge && width <= size && height <= size) || width <= 0 || height <= 0) return Clone();
     // The ratio is rounded to single precision, then divided or multiplied in double: a
@@ -540,7 +541,7 @@ CqvImage* CqvImage::FitInto(int size, bool enlarge, int method) const
     return Resize(std::max(newWidth, 1), std::max(newHeight, 1), method);
 }
 
-CqvImage* CqvImage::Scale(float sx, float sy, int method) const
+std::unique_ptr<CqvImage> CqvImage::Scale(float sx, float sy, int method) const
 {
     if (sx == 1.0f && sy == 1.0f) return Clone();
     return Resize(TruncToInt(sx * float(width)), TruncToInt(sy * float(height)), method);

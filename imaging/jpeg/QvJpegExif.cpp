@@ -4,19 +4,14 @@
 
 #include <cstring>
 
+#include "framework/TiffTags.h"
+#include "platform/ByteReader.h"
+
 namespace {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr size_t kTiffStart = sizeof(kExifHeader);
-constexpr uint16_t kTagImageWidth = 0x0100;
-constexpr uint16_t kTagImageLength = 0x0101;
-constexpr uint16_t kTagOrientation = 0x0112;
-constexpr uint16_t kTagExifIfd = 0x8769;
-constexpr uint16_t kTagPixelXDimension = 0xA002;
-constexpr uint16_t kTagPixelYDimension = 0xA003;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-constexpr size_t kEntrySize = 12;
+constexpr size_t kEntrySize = tiff::kIfdEntrySize;
 
 // The TIFF structure after the EXIF header, in its own byte order; every access is checked.
 class CTiffView
@@ -41,26 +36,20 @@ public:
         return offset <= m_size && length <= m_size - offset;
     }
 
+    // Numbers at an offset into the block; 0 for any that does not lie inside it.
     uint16_t Get16(size_t at) const
     {
-        return m_little ? uint16_t(m_data[at] | m_data[at + 1] << 8)
-                        : uint16_t(m_data[at] << 8 | m_data[at + 1]);
+        platform::ByteReader r(m_data, m_size, m_little);
+        return r.Seek(at) ? r.U16() : 0;
     }
     uint32_t Get32(size_t at) const
     {
-        const uint32_t a = m_data[at], b = m_data[at + 1], c = m_data[at + 2], d = m_data[at + 3];
-        return m_little ? (a | b << 8 | c << 16 | d << 24) : (a << 24 | b << 16 | c << 8 | d);
+        platform::ByteReader r(m_data, m_size, m_little);
+        return r.Seek(at) ? r.U32() : 0;
     }
-    void Put16(size_t at, uint16_t v)
-    {
-        m_data[at] = uint8_t(m_little ? v : v >> 8);
-        m_data[at + 1] = uint8_t(m_little ? v >> 8 : v);
-    }
-    void Put32(size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_data[at + size_t(i)] = uint8_t(v >> (m_little ? 8 * i : 24 - 8 * i));
-    }
+    // Writes go to entries whose place the caller has already checked with Entries.
+    void Put16(size_t at, uint16_t v) { platform::Store16(m_data + at, v, m_little); }
+    void Put32(size_t at, uint32_t v) { platform::Store32(m_data + at, v, m_little); }
 
     // Offset of the first entry of the IFD at ifd and its entry count; false when it does not
     // fit the block.
@@ -80,9 +69,10 @@ public:
         if (!Entries(Get32(4), first, count)) return 0;
         for (uint16_t i = 0; i < count; ++i) {
             const size_t entry = first + size_t(i) * kEntrySize;
-            if (Get16(entry) != kTagExifIfd) continue;
+            if (Get16(entry) != tiff::kTagExifIfd) continue;
             const uint16_t type = Get16(entry + 2);
-            if ((type != kTypeLong && type != 13) || Get32(entry + 4) != 1) return 0;
+            if ((type != tiff::kTypeLong && type != tiff::kTypeIfd) || Get32(entry + 4) != 1)
+                return 0;
             return Get32(entry + 8);
         }
         return 0;
@@ -110,9 +100,10 @@ bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = first + size_t(i) * kEntrySize;
         const uint16_t tag = view.Get16(entry);
-        if (tag != kTagPixelXDimension && tag != kTagPixelYDimension) continue;
+        if (tag != tiff::kTagPixelXDimension && tag != tiff::kTagPixelYDimension) continue;
         const uint16_t type = view.Get16(entry + 2);
-        if ((type != kTypeShort && type != kTypeLong) || view.Get32(entry + 4) != 1) continue;
+        if ((type != tiff::kTypeShort && type != tiff::kTypeLong) || view.Get32(entry + 4) != 1)
+            continue;
         visit(view, entry, tag);
         any = true;
     }
@@ -123,11 +114,11 @@ bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
 // that cannot hold the value becomes a LONG.
 void PutCount1(CTiffView& view, size_t entry, uint32_t value)
 {
-    if (view.Get16(entry + 2) == kTypeShort && value <= 0xFFFF) {
+    if (view.Get16(entry + 2) == tiff::kTypeShort && value <= 0xFFFF) {
         view.Put16(entry + 8, uint16_t(value));
         view.Put16(entry + 10, 0);
     } else {
-        view.Put16(entry + 2, kTypeLong);
+        view.Put16(entry + 2, tiff::kTypeLong);
         view.Put32(entry + 8, value);
     }
 }
@@ -135,7 +126,7 @@ void PutCount1(CTiffView& view, size_t entry, uint32_t value)
 bool HoldsOneNumber(const CTiffView& view, size_t entry)
 {
     const uint16_t type = view.Get16(entry + 2);
-    return (type == kTypeShort || type == kTypeLong) && view.Get32(entry + 4) == 1;
+    return (type == tiff::kTypeShort || type == tiff::kTypeLong) && view.Get32(entry + 4) == 1;
 }
 
 }  // namespace
@@ -147,17 +138,17 @@ bool IsExifBlock(const uint8_t* data, size_t size)
 
 bool UpdateExifPictureSize(std::vector<uint8_t>& app1, uint32_t width, uint32_t height)
 {
-    return VisitDimensions(app1.data(), app1.size(),
-                           [&](CTiffView& view, size_t entry, uint16_t tag) {
-                               PutCount1(view, entry, tag == kTagPixelXDimension ? width : height);
-                           });
+    return VisitDimensions(
+        app1.data(), app1.size(), [&](CTiffView& view, size_t entry, uint16_t tag) {
+            PutCount1(view, entry, tag == tiff::kTagPixelXDimension ? width : height);
+        });
 }
 
 bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, uint32_t height)
 {
     if (!IsExifBlock(app1, size)) return false;
     bool any = VisitDimensions(app1, size, [&](CTiffView& view, size_t entry, uint16_t tag) {
-        PutCount1(view, entry, tag == kTagPixelXDimension ? width : height);
+        PutCount1(view, entry, tag == tiff::kTagPixelXDimension ? width : height);
     });
     CTiffView view(app1 + kTiffStart, size - kTiffStart);
     size_t first = 0;
@@ -166,18 +157,20 @@ bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, u
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = first + size_t(i) * kEntrySize;
         const uint16_t tag = view.Get16(entry);
-        if (tag != kTagImageWidth && tag != kTagImageLength && tag != kTagOrientation) continue;
+        if (tag != tiff::kTagImageWidth && tag != tiff::kTagImageLength &&
+            tag != tiff::kTagOrientation)
+            continue;
         if (!HoldsOneNumber(view, entry)) continue;
-        if (tag == kTagOrientation) {
+        if (tag == tiff::kTagOrientation) {
             // Orientation is a SHORT; a LONG one is kept a LONG.
-            if (view.Get16(entry + 2) == kTypeShort) {
+            if (view.Get16(entry + 2) == tiff::kTypeShort) {
                 view.Put16(entry + 8, 1);
                 view.Put16(entry + 10, 0);
             } else {
                 view.Put32(entry + 8, 1);
             }
         } else {
-            PutCount1(view, entry, tag == kTagImageWidth ? width : height);
+            PutCount1(view, entry, tag == tiff::kTagImageWidth ? width : height);
         }
         any = true;
     }
@@ -189,10 +182,11 @@ bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint
     width = height = 0;
     // The walk only reads; the copy keeps the caller's buffer const.
     std::vector<uint8_t> copy(data, data + (data ? size : 0));
-    return VisitDimensions(
-        copy.data(), copy.size(), [&](CTiffView& view, size_t entry, uint16_t tag) {
-            const uint32_t value =
-                view.Get16(entry + 2) == kTypeShort ? view.Get16(entry + 8) : view.Get32(entry + 8);
-            (tag == kTagPixelXDimension ? width : height) = value;
-        });
+    return VisitDimensions(copy.data(), copy.size(),
+                           [&](CTiffView& view, size_t entry, uint16_t tag) {
+                               const uint32_t value = view.Get16(entry + 2) == tiff::kTypeShort
+                                                          ? view.Get16(entry + 8)
+                                                          : view.Get32(entry + 8);
+                               (tag == tiff::kTagPixelXDimension ? width : height) = value;
+                           });
 }

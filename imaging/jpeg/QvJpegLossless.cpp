@@ -14,6 +14,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/formats/JpegErrorTrap.h"
 #include "imaging/jpeg/QvJpegExif.h"
 
 namespace {
@@ -24,28 +25,6 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // What one codec object may allocate; libjpeg here has no backing store, so a file that needs
 // more fails instead of exhausting memory.
 constexpr long kMaxCodecMemory = 1536L * 1024 * 1024;
-
-// Library errors leave the operation through this jump; warnings (a premature end of data)
-// are not failures, as with any libjpeg reader, and stay off stderr.
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr cinfo)
-{
-    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-void SilentMessage(j_common_ptr) {}
-
-void SetUpErrors(ErrorManager& errors)
-{
-    jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = ErrorExit;
-    errors.pub.output_message = SilentMessage;
-}
 
 bool Transposes(int transform)
 {
@@ -101,7 +80,9 @@ struct Plan
 // as it was and the destructor can release what was made.
 struct Session
 {
-    ErrorManager errors{};
+    // Library errors leave the operation through the trap's jump; warnings (a premature end
+    // of data) are not failures, as with any libjpeg reader.
+    JpegErrorTrap errors{};
     jpeg_decompress_struct src{};
     jpeg_decompress_struct drop{};
     jpeg_compress_struct dst{};
@@ -460,7 +441,7 @@ bool ReadJpegGeometry(const uint8_t* data, size_t size, CqvJpegGeometry& geometr
 {
     if (!data || size == 0) return false;
     auto s = std::make_unique<Session>();
-    SetUpErrors(s->errors);
+    InstallJpegErrorTrap(s->errors);
     if (setjmp(s->errors.jump)) return false;
     MakeDecompressor(*s, s->src, s->srcMade);
     jpeg_mem_src(&s->src, data, static_cast<unsigned long>(size));
@@ -482,7 +463,7 @@ bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransfor
     if (dropping && (!request.dropFile || request.dropFile->empty())) return false;
 
     auto s = std::make_unique<Session>();
-    SetUpErrors(s->errors);
+    InstallJpegErrorTrap(s->errors);
     if (setjmp(s->errors.jump)) return false;
 
     MakeDecompressor(*s, s->src, s->srcMade);
@@ -550,7 +531,7 @@ bool WithJpegHeader(const std::vector<uint8_t>& data,
 {
     if (data.empty() || !use) return false;
     auto s = std::make_unique<Session>();
-    SetUpErrors(s->errors);
+    InstallJpegErrorTrap(s->errors);
     if (setjmp(s->errors.jump)) return false;
     MakeDecompressor(*s, s->src, s->srcMade);
     jpeg_mem_src(&s->src, data.data(), static_cast<unsigned long>(data.size()));

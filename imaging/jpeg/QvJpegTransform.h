@@ -91,28 +91,28 @@ bool AlignRegionsToJpegBlocks(const std::string& path, const CqvPointList& point
 // Transforms the file in place (a QvJpegXform other than the drop). Refuses, leaving the file
 // untouched, a picture whose width or height is not a whole number of blocks, for every
 // transform. The file is replaced only by a complete new one.
-bool TransformJpegFile(const std::string& path, int transform);
+[[nodiscard]] bool TransformJpegFile(const std::string& path, int transform);
 
 // Turns each file by a rotation code of CqvImage::Rotate (0 to 5): JPEG losslessly when it can
 // (otherwise as the callback decides at stage 1), other formats decoded, turned and written in
 // their own format. A handled file keeps its modification and access times and its mode. True
 // when every handled file succeeded; false at once for an empty list or an unknown code.
-bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
-                      RotateImageFilesCallback callback, intptr_t userValue);
+[[nodiscard]] bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
+                                    RotateImageFilesCallback callback, intptr_t userValue);
 
 // Writes the blocks of the source that the rectangle covers (its corner moved down to the
 // grid, partial edge blocks of the result kept) without re-encoding. The destination may be
 // the source.
-bool CropJpegLossless(const std::string& source, const CqvCropRect& rect,
-                      const std::string& destination);
+[[nodiscard]] bool CropJpegLossless(const std::string& source, const CqvCropRect& rect,
+                                    const std::string& destination);
 
 // Writes the source with the blocks of one region encoded again from the image (same size as
 // the source's picture), in the source's quantisation; every other block keeps its data. A
 // region reaching past the picture is clipped to it.
-bool ReplaceJpegRegion(const std::string& source, const std::string& destination,
-                       const CqvImage* image, const CqvRegion& region);
+[[nodiscard]] bool ReplaceJpegRegion(const std::string& source, const std::string& destination,
+                                     const CqvImage* image, const CqvRegion& region);
 
 // ReplaceJpegRegion for each region in turn. An empty list writes nothing and gives true. The
 // destination is written once, at the end; nothing is left behind on failure.
-bool SaveJpegRegions(const std::string& source, const CqvImage* image, const CqvRegionList& regions,
-                     const std::string& destination);
+[[nodiscard]] bool SaveJpegRegions(const std::string& source, const CqvImage* image,
+                                   const CqvRegionList& regions, const std::string& destination);

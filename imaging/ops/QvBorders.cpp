@@ -36,14 +36,14 @@ void Blend(CqvImageColor8& image, int x0, int y0, int x1, int y1, double t,
 }
 
 // The work picture framed by a plain border of width e, or null when memory runs out.
-CqvImage* AddPlainBorder(const CqvImage& work, int e, uint32_t colorRef)
+std::unique_ptr<CqvImage> AddPlainBorder(const CqvImage& work, int e, uint32_t colorRef)
 {
     const int64_t w = int64_t(work.width) + 2 * int64_t(e),
                   h = int64_t(work.height) + 2 * int64_t(e);
     if (w > INT32_MAX || h > INT32_MAX) return nullptr;
-    auto* framed = static_cast<CqvImageColor8*>(CreateImage(QV_PIXEL_COLOR8, int(w), int(h)));
+    std::unique_ptr<CqvImage> framed = CreateImage(QV_PIXEL_COLOR8, int(w), int(h));
     if (!framed) return nullptr;
-    framed->Fill(CqvColorT<unsigned char>::FromRgb(ToRgb(colorRef)));
+    static_cast<CqvImageColor8&>(*framed).Fill(CqvColorT<unsigned char>::FromRgb(ToRgb(colorRef)));
     framed->Paste(&work, e, e);
     return framed;
 }
@@ -86,17 +86,14 @@ int BorderOptions::ScaleSize(int size, int width, int height) const
     return int(std::clamp(scaled, double(INT32_MIN), double(INT32_MAX)));
 }
 
-CqvImage* AddBorders(const BorderOptions& options, const CqvImage* image)
+std::unique_ptr<CqvImage> AddBorders(const BorderOptions& options, const CqvImage* image)
 {
     if (!image || !image->IsValid()) return nullptr;
     const int W = image->width, H = image->height;
-    CqvImage* raw = image->Clone();
-    if (!raw || !ConvertPixelFormat(&raw, QV_PIXEL_COLOR8) ||
-        raw->PixelFormat() != QV_PIXEL_COLOR8) {
-        delete raw;
+    std::unique_ptr<CqvImage> work = image->Clone();
+    if (!work || !ConvertPixelFormat(&work, QV_PIXEL_COLOR8) ||
+        work->PixelFormat() != QV_PIXEL_COLOR8)
         return nullptr;
-    }
-    std::unique_ptr<CqvImage> work(raw);
 
     if (options.innerBorder) {
         int s = options.ScaleSize(options.innerSize, W, H);
@@ -125,17 +122,17 @@ CqvImage* AddBorders(const BorderOptions& options, const CqvImage* image)
     for (const auto& outer : outers) {
         if (!outer.on) continue;
         const int e = std::max(0, options.ScaleSize(outer.size, W, H));
-        CqvImage* framed = AddPlainBorder(*work, e, outer.color);
+        std::unique_ptr<CqvImage> framed = AddPlainBorder(*work, e, outer.color);
         if (!framed) return nullptr;
-        work.reset(framed);
+        work = std::move(framed);
     }
 
     if (options.dropShadow) {
-        CqvImage* shadowed =
+        std::unique_ptr<CqvImage> shadowed =
             AddDropShadow(work.get(), std::max(0, options.ScaleSize(options.shadowSize, W, H)),
                           ToRgb(options.shadowColor), ToRgb(options.shadowBackColor));
         if (!shadowed) return nullptr;
-        work.reset(shadowed);
+        work = std::move(shadowed);
     }
-    return work.release();
+    return work;
 }

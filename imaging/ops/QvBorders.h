@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-class CqvImage;
+#include "imaging/image/QvImage.h"
 
 struct BorderOptions
 {
@@ -38,4 +39,5 @@ struct BorderOptions
 
 // The framed picture, owned by the caller; the source (any pixel format) is not changed. Null
 // for a null source or when memory runs out. Negative border and shadow widths count as 0.
-CqvImage* AddBorders(const BorderOptions& options, const CqvImage* image);
+[[nodiscard]] std::unique_ptr<CqvImage> AddBorders(const BorderOptions& options,
+                                                   const CqvImage* image);

@@ -51,17 +51,17 @@ struct ConvolveBody
 
 }  // namespace
 
-CqvImage* Convolve3x3(const CqvImage* image, const float weights[9])
+std::unique_ptr<CqvImage> Convolve3x3(const CqvImage* image, const float weights[9])
 {
     if (!image || !image->IsValid() || !weights) return nullptr;
-    std::unique_ptr<CqvImage> dest(image->Clone());
+    std::unique_ptr<CqvImage> dest = image->Clone();
     if (!dest) return nullptr;
     if (!DispatchPixelFormat(image->PixelFormat(), ConvolveBody{*image, *dest, weights}))
         return nullptr;
-    return dest.release();
+    return dest;
 }
 
-CqvImage* Sharpen(const CqvImage* image, float centre)
+std::unique_ptr<CqvImage> Sharpen(const CqvImage* image, float centre)
 {
     float weights[9] = {-1, -1, -1, -1, centre, -1, -1, -1, -1};
     return Convolve3x3(image, weights);

@@ -8,7 +8,7 @@
 // element 4 is the centre. Returns a filtered copy (alpha included) owned by the caller; a
 // pixel whose used weights add up to exactly 0 keeps its value. Null for a null image or when
 // memory runs out.
-CqvImage* Convolve3x3(const CqvImage* image, const float weights[9]);
+[[nodiscard]] std::unique_ptr<CqvImage> Convolve3x3(const CqvImage* image, const float weights[9]);
 
 // Convolve3x3 with -1 around the given centre weight: uniform areas stay uniform.
-CqvImage* Sharpen(const CqvImage* image, float centre);
+[[nodiscard]] std::unique_ptr<CqvImage> Sharpen(const CqvImage* image, float centre);

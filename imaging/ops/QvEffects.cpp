@@ -41,8 +41,8 @@ Color8 ShadowSample(float t, Color8 shadow, Color8 back)
 
 }  // namespace
 
-CqvImage* AddDropShadow(const CqvImage* image, int margin, uint32_t shadowColor,
-                        uint32_t backgroundColor)
+std::unique_ptr<CqvImage> AddDropShadow(const CqvImage* image, int margin, uint32_t shadowColor,
+                                        uint32_t backgroundColor)
 {
     if (!image || !image->IsValid()) return nullptr;
     const int w = image->width, h = image->height;
@@ -58,23 +58,21 @@ CqvImage* AddDropShadow(const CqvImage* image, int margin, uint32_t shadowColor,
     std::unique_ptr<CqvImage> converted;
     const CqvImage* source = image;
     if (image->PixelFormat() != QV_PIXEL_COLOR8) {
-        CqvImage* copy = image->Clone();
-        if (!copy || !ConvertPixelFormat(&copy, QV_PIXEL_COLOR8) ||
-            copy->PixelFormat() != QV_PIXEL_COLOR8) {
-            delete copy;
+        converted = image->Clone();
+        if (!converted || !ConvertPixelFormat(&converted, QV_PIXEL_COLOR8) ||
+            converted->PixelFormat() != QV_PIXEL_COLOR8)
             return nullptr;
-        }
-        converted.reset(copy);
-        source = copy;
+        source = converted.get();
     }
 
-    auto* canvas = static_cast<CqvImageColor8*>(CreateImage(QV_PIXEL_COLOR8, int(cw), int(ch)));
-    if (!canvas) return nullptr;
+    std::unique_ptr<CqvImage> result = CreateImage(QV_PIXEL_COLOR8, int(cw), int(ch));
+    if (!result) return nullptr;
+    auto* canvas = static_cast<CqvImageColor8*>(result.get());
     const Color8 back = Color8::FromRgb(backgroundColor);
     const Color8 shadow = Color8::FromRgb(shadowColor);
     canvas->Fill(back);
     canvas->Paste(source, m, m);
-    if (m == 0) return canvas;
+    if (m == 0) return result;
 
     const float fm = float(m);
     // Right strip, beside the picture from row 2m down.
@@ -91,7 +89,7 @@ CqvImage* AddDropShadow(const CqvImage* image, int margin, uint32_t shadowColor,
         for (int i = 0; i < m; ++i)
             canvas->At(w + m + i, h + m + j) =
                 ShadowSample(float(std::max(i, j)) / fm, shadow, back);
-    return canvas;
+    return result;
 }
 
 HslColor RgbToHsl(Color8 pixel)

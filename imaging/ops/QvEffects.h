@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "imaging/image/QvImage.h"
 #include "imaging/image/QvPixel.h"
-
-class CqvImage;
 
 // Hue in degrees (0 up to 360), lightness and saturation 0 to 1.
 struct HslColor
@@ -21,8 +21,9 @@ struct HslColor
 // picture at (m, m) and a shadow under it, moved right and down by m, fading from the shadow
 // colour to the background. Margin -1 means max(w, h) / 40, at least 1. A picture of another
 // pixel format is converted for the paste. Null for a null picture or when memory runs out.
-CqvImage* AddDropShadow(const CqvImage* image, int margin, uint32_t shadowColor,
-                        uint32_t backgroundColor);
+[[nodiscard]] std::unique_ptr<CqvImage> AddDropShadow(const CqvImage* image, int margin,
+                                                      uint32_t shadowColor,
+                                                      uint32_t backgroundColor);
 
 // Integer conversion with 1.0 = 32768 and a hue circle of 6 x 32768.
 HslColor RgbToHsl(CqvColorT<unsigned char> pixel);

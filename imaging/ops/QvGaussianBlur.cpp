@@ -196,13 +196,13 @@ DericheCoefficients ComputeDericheCoefficients(float alpha)
     return c;
 }
 
-CqvImage* GaussianBlur(const CqvImage* image, float alpha, QvBlurRect rect)
+std::unique_ptr<CqvImage> GaussianBlur(const CqvImage* image, float alpha, QvBlurRect rect)
 {
     if (!image || !image->IsValid()) return nullptr;
-    std::unique_ptr<CqvImage> dest(image->Clone());
+    std::unique_ptr<CqvImage> dest = image->Clone();
     if (!dest) return nullptr;
     // Alpha 0 or below makes the filter's gain 0/0 or unstable: there is no blur to give.
-    if (!(alpha > 0) || !std::isfinite(alpha)) return dest.release();
+    if (!(alpha > 0) || !std::isfinite(alpha)) return dest;
     if (rect.right - rect.left == 0 && rect.bottom - rect.top == 0)
         rect = {0, 0, float(image->width), float(image->height)};
     const DericheCoefficients k = ComputeDericheCoefficients(alpha);
@@ -213,7 +213,7 @@ CqvImage* GaussianBlur(const CqvImage* image, float alpha, QvBlurRect rect)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return dest.release();
+    return dest;
 }
 
 void UnsharpMask(CqvImage* image, float alpha, float amount, int threshold)
@@ -221,7 +221,7 @@ void UnsharpMask(CqvImage* image, float alpha, float amount, int threshold)
     if (!image || !image->IsValid() || !std::isfinite(amount)) return;
     // Only pixels at least 4 from every edge change: nothing to do on small pictures.
     if (image->width <= 8 || image->height <= 8) return;
-    std::unique_ptr<CqvImage> blurred(GaussianBlur(image, alpha, QvBlurRect{}));
+    const std::unique_ptr<CqvImage> blurred = GaussianBlur(image, alpha, QvBlurRect{});
     if (!blurred) return;
     DispatchPixelFormat(image->PixelFormat(), UnsharpBody{*image, *blurred, amount, threshold});
 }

@@ -27,7 +27,8 @@ DericheCoefficients ComputeDericheCoefficients(float alpha);
 // pixels outside keep the source's values. The rectangle is clipped to the picture, and rows or
 // columns of fewer than 2 pixels inside it are copied unfiltered. Alpha not above 0 (or not a
 // number) gives an unblurred copy. Null for a null image or when memory runs out.
-CqvImage* GaussianBlur(const CqvImage* image, float alpha, QvBlurRect rect);
+[[nodiscard]] std::unique_ptr<CqvImage> GaussianBlur(const CqvImage* image, float alpha,
+                                                     QvBlurRect rect);
 
 // Sharpens in place: outside a 4-pixel border, every pixel whose luminance differs from the
 // blurred one by threshold or more becomes (1 + amount) x value - amount x blurred, alpha

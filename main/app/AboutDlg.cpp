@@ -12,6 +12,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 namespace {
 

@@ -22,8 +22,6 @@ enum : uint32_t
 {
     IDB_ABOUT_PICTURE = 3034,
     IDI_ABOUT = 500,
-    IDS_ABOUT_WEB_LINK = 5079,
-    IDS_ABOUT_FORUM_LINK = 5080,
 };
 
 class QLabel;

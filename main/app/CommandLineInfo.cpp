@@ -11,16 +11,21 @@ void ClumCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, bo
 {
     if (isSwitch) {
         // "browse" sets its mode and lets the comparisons go on; every other name ends them.
-        if (param == "browse")
-            m_mode = StartBrowse;
-        static const struct {
+        if (param == "browse") m_mode = StartBrowse;
+        static const struct
+        {
             const char* name;
             int mode;
-        } kSwitches[] = {{"tray", StartTray},         {"download", StartTransfer},
-                         {"transfer", StartTransfer}, {nullptr, StartTransfer},
-                         {"quit", StartQuit},         {"install", StartInstall},
-                         {"uninstall", StartUninstall}, {"export", StartExportSettings},
-                         {"import", StartImportSettings}, {"forcemulti", StartForceMulti}};
+        } kSwitches[] = {{"tray", StartTray},
+                         {"download", StartTransfer},
+                         {"transfer", StartTransfer},
+                         {nullptr, StartTransfer},
+                         {"quit", StartQuit},
+                         {"install", StartInstall},
+                         {"uninstall", StartUninstall},
+                         {"export", StartExportSettings},
+                         {"import", StartImportSettings},
+                         {"forcemulti", StartForceMulti}};
         for (const auto& s : kSwitches) {
             if (!s.name) {
                 // A Still Image start names its device after the prefix; only the event
@@ -39,8 +44,7 @@ void ClumCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, bo
         }
         return;
     }
-    if (isLast)
-        m_argument = param;
+    if (isLast) m_argument = param;
 }
 
 namespace {
@@ -50,8 +54,7 @@ namespace {
 // otherwise ("/tray", "/Browse", "/StiDevice:...").
 bool IsSlashSwitch(const std::string& token)
 {
-    if (token.compare(1, 10, "StiDevice:") == 0)
-        return true;
+    if (token.compare(1, 10, "StiDevice:") == 0) return true;
     return token.find('/', 1) == std::string::npos && !PathExists(token);
 }
 
@@ -59,7 +62,9 @@ bool IsSlashSwitch(const std::string& token)
 // its parent.
 bool IsVolumeRoot(const std::string& path)
 {
-    struct stat self {}, parent {};
+    struct stat self
+    {
+    }, parent{};
     if (path.empty() || path == "/" || ::stat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
         return false;
     return ::stat((path + "/..").c_str(), &parent) == 0 && parent.st_dev != self.st_dev;
@@ -71,10 +76,9 @@ void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>&
 {
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string token = arguments[i];
-        const bool isSwitch = token.size() > 1 &&
-                              (token[0] == '-' || (token[0] == '/' && IsSlashSwitch(token)));
-        if (isSwitch)
-            token.erase(0, 1);
+        const bool isSwitch =
+            token.size() > 1 && (token[0] == '-' || (token[0] == '/' && IsSlashSwitch(token)));
+        if (isSwitch) token.erase(0, 1);
         info.ParseParam(token, isSwitch, i + 1 == arguments.size());
     }
 }
@@ -109,34 +113,31 @@ bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mod
     CqvApp* app = CqvApp::Current();
     int command = 0;
     switch (mode) {
-    case StartTray:
-        command = ID_STAY_RESIDENT;
-        break;
-    case StartOpenFile:
-        if (app)
-            app->WriteProfileStdString("Full-screen Viewing", "Source", argument);
-        command = ID_VIEW;
-        break;
-    case StartBrowse:
-        if (app && !argument.empty())
-            app->WriteProfileStdString("Image Browser", "Directory", argument);
-        command = ID_BROWSE;
-        break;
-    case StartTransfer:
-        if (app)
-            app->WriteProfileStdString("Transfer", "Source From Tray", argument);
-        command = ID_TRANSFER;
-        break;
-    case StartQuit:
-    case StartExportSettings:
-    case StartImportSettings:
-        command = ID_APP_QUIT;
-        break;
-    default:
-        break;
+        case StartTray:
+            command = ID_STAY_RESIDENT;
+            break;
+        case StartOpenFile:
+            if (app) app->WriteProfileStdString("Full-screen Viewing", "Source", argument);
+            command = ID_VIEW;
+            break;
+        case StartBrowse:
+            if (app && !argument.empty())
+                app->WriteProfileStdString("Image Browser", "Directory", argument);
+            command = ID_BROWSE;
+            break;
+        case StartTransfer:
+            if (app) app->WriteProfileStdString("Transfer", "Source From Tray", argument);
+            command = ID_TRANSFER;
+            break;
+        case StartQuit:
+        case StartExportSettings:
+        case StartImportSettings:
+            command = ID_APP_QUIT;
+            break;
+        default:
+            break;
     }
     // The setting is on disk before the command leaves, so the running instance reads it.
-    if (command)
-        checker.PostCommand(command);
+    if (command) checker.PostCommand(command);
     return mode == StartExportSettings || mode == StartImportSettings;
 }

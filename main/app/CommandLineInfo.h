@@ -10,7 +10,8 @@ class InstanceChecker;
 }
 
 // Start modes of the program.
-enum StartMode : int {
+enum StartMode : int
+{
     StartTray = 0,
     StartInstall = 1,
     StartOpenFile = 2,

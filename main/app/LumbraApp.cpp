@@ -26,6 +26,7 @@
 #include "platform/InstanceChecker.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "resources/TextIds.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,15 +45,9 @@ bool g_flatLook = false;
 
 }  // namespace
 
-bool IsFlatLook()
-{
-    return g_flatLook;
-}
+bool IsFlatLook() { return g_flatLook; }
 
-void SetFlatLook(bool on)
-{
-    g_flatLook = on;
-}
+void SetFlatLook(bool on) { g_flatLook = on; }
 
 CLumbraApp::CLumbraApp() : CqvLocalization("lumbra.", "English", "../resourcedll/release/")
 {
@@ -60,10 +55,7 @@ CLumbraApp::CLumbraApp() : CqvLocalization("lumbra.", "English", "../resourcedll
     RegisterAppLinks();
 }
 
-CLumbraApp::~CLumbraApp()
-{
-    RemoveDialogFontHook();
-}
+CLumbraApp::~CLumbraApp() { RemoveDialogFontHook(); }
 
 bool CLumbraApp::IsCompatible(const std::string& path)
 {
@@ -73,15 +65,16 @@ bool CLumbraApp::IsCompatible(const std::string& path)
 
 bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
 {
-    if (!InitApp(""))
-        return false;
+    if (!InitApp("")) return false;
 
     ClumCommandLineInfo commandLine(m_startMode, m_startArgument);
     ParseCommandLine(commandLine, arguments);
     const bool skipInstanceCheck = NormaliseStartMode(m_startMode, m_startArgument);
 
     if (m_startMode == StartInstall || m_startMode == StartUninstall) {
-        Load("General", "Language");
+        // Installing runs without a window: without a language library the program's own
+        // resources stay current and name the shell entries.
+        (void)Load("General", "Language");
         if (m_startMode == StartInstall)
             InstallShellIntegration();
         else
@@ -110,15 +103,15 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     InstallDialogFontHook("Tahoma", 85);
 
     if (!Load("General", "Language")) {
-        // The program's own resources are still the current module: text 129 is its own.
+        // The program's own resources are still the current module: this text is its own.
         ShowMessage(nullptr, IDS_NO_LANGUAGE_LIBRARY, MB_ICONHAND, MB_OK, 0, false);
         DestroySplashWnd();
         m_instanceChecker->ReleaseLock();
         return false;
     }
 
-    ClumMessageBox::SetCheckBoxTexts(5153, 5154);
-    SetFolderPickerTitle(LoadResString(5184));
+    ClumMessageBox::SetCheckBoxTexts(IDS_DONT_SHOW_AGAIN, IDS_DONT_ASK_AGAIN);
+    SetFolderPickerTitle(LoadResString(IDS_SELECT_FOLDER));
     SetExchangeWarningHandler([](QWidget* owner, const std::string& text) {
         ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
     });
@@ -145,13 +138,13 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
 
-    if (m_startMode == StartTray)
-        m_mainWnd->ShowTrayIcon(true);
+    if (m_startMode == StartTray) m_mainWnd->ShowTrayIcon(true);
 
     StartUpdateCheckWhenDue();
 
     if (IsWindowsVistaOrLater() && !IsElevated())
-        ShowMessage(nullptr, 5436, MB_ICONEXCLAMATION, MB_OK, 5436, false);
+        ShowMessage(nullptr, IDS_REGISTRATIONS_NEED_ADMIN, MB_ICONEXCLAMATION, MB_OK,
+                    IDS_REGISTRATIONS_NEED_ADMIN, false);
     WarnAboutScreenDepth();
 
     InstallMaskPictureReaders();
@@ -159,8 +152,7 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     GetDeadPixelsMgr().RefreshSettings();
     GetDeadPixelsMgr().LoadMaps();
 
-    if (m_startMode != StartOpenFile && IsElevated())
-        RunAdministratorTasks();
+    if (m_startMode != StartOpenFile && IsElevated()) RunAdministratorTasks();
 
     if (m_startMode == StartTray || m_startMode == StartBrowse) {
         CreateImageBrowser(true);
@@ -184,26 +176,26 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
 bool CLumbraApp::RunStartWindow()
 {
     switch (m_startMode) {
-    case StartTray:
-        return true;
-    case StartBrowse:
-        OpenImageBrowser(m_startArgument, "");
-        break;
-    case StartTransfer:
-        RunDownloadDialog(m_mainWnd.get(), m_startArgument);
-        break;
-    case StartOpenFile: {
-        std::vector<std::string> files;
-        GetFolderFiles(GetFileFolder(m_startArgument), files);
-        if (ShowImageViewer(nullptr, files, false, true, m_startArgument)) {
-            std::string folder = GetFileFolder(m_startArgument);
-            RemoveBackslash(folder);
-            OpenImageBrowser(folder, GetViewerFileName());
+        case StartTray:
+            return true;
+        case StartBrowse:
+            OpenImageBrowser(m_startArgument, "");
+            break;
+        case StartTransfer:
+            RunDownloadDialog(m_mainWnd.get(), m_startArgument);
+            break;
+        case StartOpenFile: {
+            std::vector<std::string> files;
+            GetFolderFiles(GetFileFolder(m_startArgument), files);
+            if (ShowImageViewer(nullptr, files, false, true, m_startArgument)) {
+                std::string folder = GetFileFolder(m_startArgument);
+                RemoveBackslash(folder);
+                OpenImageBrowser(folder, GetViewerFileName());
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     if (!m_stayResident) {
         CloseImageBrowser();
@@ -215,8 +207,7 @@ bool CLumbraApp::RunStartWindow()
 
 void CLumbraApp::StartUpdateCheckWhenDue()
 {
-    if (!GetProfileBool("General", "Auto Update", true))
-        return;
+    if (!GetProfileBool("General", "Auto Update", true)) return;
     const int64_t last = GetProfileInt("General", "Last Auto Update", 0);
     const int64_t now = static_cast<uint32_t>(std::time(nullptr));
     // A time in the future (a clock set back) counts as due too. The time is written first,
@@ -230,12 +221,11 @@ void CLumbraApp::StartUpdateCheckWhenDue()
 void CLumbraApp::WarnAboutScreenDepth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || GetProfileBool("General", "Already warn for screen depth", false))
-        return;
+    if (!screen || GetProfileBool("General", "Already warn for screen depth", false)) return;
     // A true-colour display (24 or 32 bits) counts as 32 bits per pixel.
     const int depth = screen->depth() >= 24 ? 32 : screen->depth();
     if (depth < 32) {
-        ShowMessage(nullptr, 5037, MB_ICONEXCLAMATION, MB_OK, 0, false);
+        ShowMessage(nullptr, IDS_DISPLAY_DEPTH_LOW, MB_ICONEXCLAMATION, MB_OK, 0, false);
         WriteProfileBool("General", "Already warn for screen depth", true);
     }
 }
@@ -254,10 +244,7 @@ int CLumbraApp::ExitInstance()
 
 // Features that later steps of the program fill in.
 
-int CLumbraApp::CheckVersionThread(void*)
-{
-    return 0;
-}
+int CLumbraApp::CheckVersionThread(void*) { return 0; }
 
 void CLumbraApp::RunAdministratorTasks() {}
 
@@ -271,12 +258,6 @@ void CLumbraApp::UninstallShellIntegration()
     std::fprintf(stderr, "lumbra: removing the desktop registrations is not available yet\n");
 }
 
-void CLumbraApp::ExportSettings()
-{
-    ShowUnavailable("Exporting the settings");
-}
+void CLumbraApp::ExportSettings() { ShowUnavailable("Exporting the settings"); }
 
-void CLumbraApp::ImportSettings()
-{
-    ShowUnavailable("Importing the settings");
-}
+void CLumbraApp::ImportSettings() { ShowUnavailable("Importing the settings"); }

@@ -65,4 +65,3 @@ private:
 // The flat control look: "General"/"Flat Look" on an unthemed desktop.
 bool IsFlatLook();
 void SetFlatLook(bool on);
-

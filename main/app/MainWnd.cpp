@@ -14,10 +14,12 @@
 #include "main/core/Wallpaper.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/UsbEject.h"
 #include "main/viewer/ImageViewer.h"
 #include "platform/InstanceChecker.h"
 #include "platform/MediaWatch.h"
 #include "platform/SaveGuard.h"
+#include "resources/TextIds.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -41,10 +43,7 @@ std::atomic<bool> g_cleanExitStarted{false};
 
 }  // namespace
 
-void NotifyCleanExitStarted()
-{
-    g_cleanExitStarted = true;
-}
+void NotifyCleanExitStarted() { g_cleanExitStarted = true; }
 
 CMainWnd::CMainWnd()
 {
@@ -68,16 +67,14 @@ CMainWnd::CMainWnd()
 
 CMainWnd::~CMainWnd()
 {
-    if (m_tray)
-        m_tray->hide();
+    if (m_tray) m_tray->hide();
     delete m_menu;
 }
 
 bool CMainWnd::Create()
 {
     m_settings.Load();
-    if (m_rotate)
-        OnWallpaperTimer();
+    if (m_rotate) OnWallpaperTimer();
 
     m_windowIcon = ResIcon(IDI_MAINFRAME);
     setWindowIcon(m_windowIcon);
@@ -85,18 +82,15 @@ bool CMainWnd::Create()
     m_menu = ResMenu(IDR_MAINFRAME_MENU);
     if (m_menu) {
         const QList<QAction*> actions = m_menu->actions();
-        if (!actions.isEmpty() && actions.first()->menu())
-            m_trayMenu = actions.first()->menu();
+        if (!actions.isEmpty() && actions.first()->menu()) m_trayMenu = actions.first()->menu();
         ConnectMenuCommands(m_menu, this, [this](int command) { OnCommand(command); });
-        if (m_trayMenu)
-            connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainWnd::UpdateTrayMenu);
+        if (m_trayMenu) connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainWnd::UpdateTrayMenu);
     }
 
     // Inserted cards and new drives. Without a bus or a mount table the watch simply stays
     // silent.
     m_mediaWatch = new platform::MediaWatch(this);
-    connect(m_mediaWatch, &platform::MediaWatch::mediaInserted, this,
-            &CMainWnd::OnMediaInserted);
+    connect(m_mediaWatch, &platform::MediaWatch::mediaInserted, this, &CMainWnd::OnMediaInserted);
     m_mediaWatch->Start();
     return true;
 }
@@ -112,8 +106,7 @@ void CMainWnd::AttachInstanceChecker(platform::InstanceChecker* checker)
 void CMainWnd::BringActiveWindowForward()
 {
     QWidget* window = QApplication::activeModalWidget();
-    if (!window)
-        window = QApplication::activeWindow();
+    if (!window) window = QApplication::activeWindow();
     if (!window) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top != this) {
@@ -121,10 +114,8 @@ void CMainWnd::BringActiveWindowForward()
                 break;
             }
     }
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
 }
@@ -132,43 +123,35 @@ void CMainWnd::BringActiveWindowForward()
 void CMainWnd::ShowTrayIcon(bool show)
 {
     if (!show) {
-        if (m_tray)
-            m_tray->hide();
+        if (m_tray) m_tray->hide();
         return;
     }
     if (!m_tray) {
         // Without the tray menu no icon is added.
-        if (!m_trayMenu)
-            return;
-        if (m_trayImage.isNull())
-            SetTrayIcon(IDI_MAINFRAME);
+        if (!m_trayMenu) return;
+        if (m_trayImage.isNull()) SetTrayIcon(IDI_MAINFRAME);
         m_tray = new QSystemTrayIcon(m_trayImage, this);
-        m_tray->setToolTip(m_trayTip.isEmpty() ? ResText(IDS_PRODUCT).left(63) : m_trayTip);
+        m_tray->setToolTip(m_trayTip.isEmpty() ? ResText(IDS_PRODUCT_NAME).left(63) : m_trayTip);
         m_tray->setContextMenu(m_trayMenu);
         connect(m_tray, &QSystemTrayIcon::activated, this, &CMainWnd::OnTrayActivated);
     }
     m_tray->show();
 }
 
-bool CMainWnd::TrayIconVisible() const
-{
-    return m_tray && m_tray->isVisible();
-}
+bool CMainWnd::TrayIconVisible() const { return m_tray && m_tray->isVisible(); }
 
 void CMainWnd::SetTrayIcon(int iconId)
 {
     const QPixmap small = ResIconPixmap(static_cast<uint32_t>(iconId), 16);
     m_trayImage = small.isNull() ? QIcon() : QIcon(small);
-    if (m_tray)
-        m_tray->setIcon(m_trayImage);
+    if (m_tray) m_tray->setIcon(m_trayImage);
 }
 
 void CMainWnd::SetTrayTip(int textId)
 {
     // Tray tips hold at most 63 characters.
     m_trayTip = ResText(static_cast<uint32_t>(textId)).left(63);
-    if (m_tray)
-        m_tray->setToolTip(m_trayTip);
+    if (m_tray) m_tray->setToolTip(m_trayTip);
 }
 
 int CMainWnd::DefaultTrayCommand() const
@@ -181,84 +164,75 @@ void CMainWnd::UpdateTrayMenu()
     m_settings.Load();
     for (QAction* action : m_trayMenu->actions()) {
         const int command = action->data().toInt();
-        if (command == 0)
-            continue;
+        if (command == 0) continue;
         action->setEnabled(!m_commandsDisabled && IsCommandEnabled(command));
-        if (command == DefaultTrayCommand())
-            m_trayMenu->setDefaultAction(action);
+        if (command == DefaultTrayCommand()) m_trayMenu->setDefaultAction(action);
     }
 }
 
 void CMainWnd::OnTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (m_commandsDisabled)
-        return;
+    if (m_commandsDisabled) return;
     m_settings.Load();
-    if (reason == QSystemTrayIcon::DoubleClick)
-        OnCommand(DefaultTrayCommand());
+    if (reason == QSystemTrayIcon::DoubleClick) OnCommand(DefaultTrayCommand());
 }
 
 bool CMainWnd::IsCommandEnabled(int command) const
 {
     switch (command) {
-    case ID_NEXT_WALLPAPER:
-        return m_rotate;
-    case ID_UNPLUG_USB: {
-        const CqvApp* app = CqvApp::Current();
-        return app && app->GetProfileBool("Camera", "Unplug USB Device", false) &&
-               !app->GetProfileStdString("Camera", "USB Device Desc", "").empty();
-    }
-    default:
-        return true;
+        case ID_NEXT_WALLPAPER:
+            return m_rotate;
+        case ID_UNPLUG_USB: {
+            const CqvApp* app = CqvApp::Current();
+            return app && app->GetProfileBool("Camera", "Unplug USB Device", false) &&
+                   !app->GetProfileStdString("Camera", "USB Device Desc", "").empty();
+        }
+        default:
+            return true;
     }
 }
 
 bool CMainWnd::OnCommand(int command)
 {
     switch (command) {
-    case ID_APP_QUIT:
-        OnQuit();
-        return true;
-    case ID_APP_ABOUT:
-        ShowAboutBox(this);
-        return true;
-    case ID_PREFERENCES:
-        ShowPreferences(0, nullptr);
-        return true;
-    case ID_STAY_RESIDENT:
-        if (!m_commandsDisabled)
-            OnStayResident();
-        return true;
-    case ID_BROWSE:
-        if (!m_commandsDisabled)
-            OnBrowse();
-        return true;
-    case ID_TRANSFER:
-        if (!m_commandsDisabled)
-            OnTransfer();
-        return true;
-    case ID_VIEW:
-        if (!m_commandsDisabled)
-            OnView();
-        return true;
-    case ID_REMOVE_WALLPAPER:
-        RemoveDesktopWallpaper();
-        return true;
-    case ID_NEXT_WALLPAPER:
-        OnWallpaperTimer();
-        return true;
-    case ID_UNPLUG_USB:
-        StartDisconnectUsbThread();
-        return true;
-    default:
-        return false;
+        case ID_APP_QUIT:
+            OnQuit();
+            return true;
+        case ID_APP_ABOUT:
+            ShowAboutBox(this);
+            return true;
+        case ID_PREFERENCES:
+            ShowPreferences(0, nullptr);
+            return true;
+        case ID_STAY_RESIDENT:
+            if (!m_commandsDisabled) OnStayResident();
+            return true;
+        case ID_BROWSE:
+            if (!m_commandsDisabled) OnBrowse();
+            return true;
+        case ID_TRANSFER:
+            if (!m_commandsDisabled) OnTransfer();
+            return true;
+        case ID_VIEW:
+            if (!m_commandsDisabled) OnView();
+            return true;
+        case ID_REMOVE_WALLPAPER:
+            RemoveDesktopWallpaper();
+            return true;
+        case ID_NEXT_WALLPAPER:
+            OnWallpaperTimer();
+            return true;
+        case ID_UNPLUG_USB:
+            StartDisconnectUsbThread();
+            return true;
+        default:
+            return false;
     }
 }
 
 void CMainWnd::OnStayResident()
 {
-    if (auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current()))
-        app->SetStayResident(true);
+    if (auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current())) app->SetStayResident(true);
     ShowTrayIcon(true);
 }
 
@@ -282,10 +256,9 @@ void CMainWnd::OnTransfer()
 void CMainWnd::OnView()
 {
     const CqvApp* app = CqvApp::Current();
-    const std::string file = app ? app->GetProfileStdString("Full-screen Viewing", "Source", "")
-                                 : std::string();
-    if (file.empty())
-        return;
+    const std::string file =
+        app ? app->GetProfileStdString("Full-screen Viewing", "Source", "") : std::string();
+    if (file.empty()) return;
     std::vector<std::string> files;
     ListFiles(GetFileFolder(file), files, false, "*.*");
     CreateImageViewer(true);
@@ -298,8 +271,7 @@ void CMainWnd::OnView()
 
 void CMainWnd::OnMediaInserted(const QString& mountPoint, bool removable)
 {
-    if (GetFileTransferer().GetCameraType() != CameraMassStorage || !m_deviceWatch)
-        return;
+    if (GetFileTransferer().GetCameraType() != CameraMassStorage || !m_deviceWatch) return;
     // The shell announced removable media only; a new fixed drive counts when its arrival
     // is watched, as a newly attached disk does.
     (void)removable;
@@ -319,20 +291,19 @@ void CMainWnd::OnDriveArrival(const std::string& mountPoint)
         // An absolute card folder counts only for the volume it lies on.
         std::string root = mountPoint;
         AppendBackslash(root);
-        if (cardFolder.compare(0, root.size(), root) != 0 && cardFolder != mountPoint)
-            return;
+        if (cardFolder.compare(0, root.size(), root) != 0 && cardFolder != mountPoint) return;
         source = cardFolder;
     } else {
         source = mountPoint;
         AppendBackslash(source);
         source += cardFolder;
     }
-    if (!DirectoryExists(source))
-        return;
+    if (!DirectoryExists(source)) return;
     std::vector<std::string> files;
     ListFiles(source, files, true, "*.*");
     if (files.empty()) {
-        ShowMessage(this, 5008, MB_ICONEXCLAMATION, MB_OK, 5008, false);
+        ShowMessage(this, IDS_NO_PICTURES_ON_CARD, MB_ICONEXCLAMATION, MB_OK,
+                    IDS_NO_PICTURES_ON_CARD, false);
         return;
     }
     // The same card announced twice within a second starts one download.
@@ -350,8 +321,7 @@ int64_t CMainWnd::WallpaperPeriodMs() const
 void CMainWnd::RestartWallpaperTimer()
 {
     m_wallpaperTimer.stop();
-    if (!m_rotate)
-        return;
+    if (!m_rotate) return;
     // Qt timers take an int: longer periods are held at the longest one (about 24 days).
     const int64_t period = std::clamp<int64_t>(WallpaperPeriodMs(), 0, INT_MAX);
     m_wallpaperTimer.start(static_cast<int>(period));
@@ -361,14 +331,12 @@ void CMainWnd::OnWallpaperTimer()
 {
     m_wallpaperTimer.stop();
     std::vector<std::string> files;
-    if (!m_wallpaperFolder.empty())
-        ListFiles(m_wallpaperFolder, files, m_recursive, "*.*");
+    if (!m_wallpaperFolder.empty()) ListFiles(m_wallpaperFolder, files, m_recursive, "*.*");
     const size_t n = files.size();
     // Files are drawn with repetition; after n failures the rotation gives up this time.
     for (size_t attempt = 0; attempt < n; ++attempt) {
         const size_t index = n * static_cast<size_t>(RandomNumber()) / 32768;
-        if (SetDesktopWallpaper(files[index], m_enlarge, m_stretch))
-            break;
+        if (SetDesktopWallpaper(files[index], m_enlarge, m_stretch)) break;
     }
     RestartWallpaperTimer();
 }
@@ -378,25 +346,18 @@ void CMainWnd::OnOptionsChanged()
     const bool wasRotating = m_rotate;
     const int32_t hours = m_hours, minutes = m_minutes, seconds = m_seconds;
     m_settings.Load();
-    if (m_rotate && !wasRotating)
-        OnWallpaperTimer();
-    if (m_rotate != wasRotating || hours != m_hours || minutes != m_minutes ||
-        seconds != m_seconds)
+    if (m_rotate && !wasRotating) OnWallpaperTimer();
+    if (m_rotate != wasRotating || hours != m_hours || minutes != m_minutes || seconds != m_seconds)
         RestartWallpaperTimer();
 }
 
-void CMainWnd::OnSaveOptions()
-{
-    m_settings.Save();
-}
+void CMainWnd::OnSaveOptions() { m_settings.Save(); }
 
 void CMainWnd::CloseAll()
 {
     // A second quit while the first still closes windows closes nothing twice.
-    if (m_quitting.exchange(true))
-        return;
-    if (m_tray)
-        m_tray->hide();
+    if (m_quitting.exchange(true)) return;
+    if (m_tray) m_tray->hide();
     CloseImageBrowser();
     CloseImageViewer();
     QCoreApplication::quit();
@@ -404,8 +365,7 @@ void CMainWnd::CloseAll()
 
 void CMainWnd::OnQuit()
 {
-    if (m_quitting)
-        return;
+    if (m_quitting) return;
     CloseAll();
     // The quit helper ends a process whose event loop does not return. It never cuts off a
     // write in progress, and once the loop has returned the process ends by itself, saving
@@ -413,11 +373,9 @@ void CMainWnd::OnQuit()
     std::thread([] {
         for (int round = 0; round < kQuitRounds; ++round) {
             std::this_thread::sleep_for(kQuitRound);
-            if (g_cleanExitStarted)
-                return;
+            if (g_cleanExitStarted) return;
         }
-        if (g_cleanExitStarted)
-            return;
+        if (g_cleanExitStarted) return;
         platform::BlockSavesForever();
         ::_exit(1);
     }).detach();

@@ -11,8 +11,7 @@ int main(int argc, char** argv)
     CLumbraApp app;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int code = 0;
-    if (app.InitInstance(arguments))
-        code = qtApp.exec();
+    if (app.InitInstance(arguments)) code = qtApp.exec();
     const int exitCode = app.ExitInstance();
     return code != 0 ? code : exitCode;
 }

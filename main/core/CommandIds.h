@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-enum CoreCommand : int {
+enum CoreCommand : int
+{
     ID_APP_QUIT = 32771,
     ID_APP_ABOUT = 32779,
     ID_PREFERENCES = 32780,
@@ -22,7 +23,8 @@ enum CoreCommand : int {
 };
 
 // Resources of the main window: its menu (the tray menu is the first submenu) and its icon.
-enum : int { IDR_MAINFRAME_MENU = 4003, IDI_MAINFRAME = 500, IDS_PRODUCT = 128 };
-
-// Texts of the program's own string table.
-enum : uint32_t { IDS_PRODUCT_NAME = 128, IDS_NO_LANGUAGE_LIBRARY = 129 };
+enum : int
+{
+    IDR_MAINFRAME_MENU = 4003,
+    IDI_MAINFRAME = 500
+};

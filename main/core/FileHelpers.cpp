@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "framework/StringUtils.h"
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvLoaderRAW.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/SaveGuard.h"
@@ -58,16 +58,14 @@ std::vector<std::string> ReadHiddenList(const std::string& folder)
 
 bool WriteHiddenList(const std::string& folder, const std::vector<std::string>& names)
 {
-    platform::SaveScope saving;
     const std::string listPath = JoinPath(folder, kHiddenListName);
-    if (names.empty()) return ::unlink(listPath.c_str()) == 0 || errno == ENOENT;
-    QSaveFile file(QString::fromStdString(listPath));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    for (const std::string& name : names) {
-        file.write(name.data(), static_cast<qint64>(name.size()));
-        file.write("\n", 1);
+    if (names.empty()) {
+        const platform::SaveScope saving;
+        return ::unlink(listPath.c_str()) == 0 || errno == ENOENT;
     }
-    return file.commit();
+    std::string text;
+    for (const std::string& name : names) text += name + '\n';
+    return platform::WriteFileAtomically(listPath, text);
 }
 
 // Hidden by name or by the folder's list; the list is read once per folder by the callers
@@ -360,7 +358,7 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
 
     platform::SaveScope saving;
     std::string tempPath;
-    const int out = CreateTemporaryBeside(destination, 0600, tempPath);
+    const int out = platform::CreateTemporaryBeside(destination, 0600, tempPath);
     if (out < 0) {
         const int error = errno;
         ::close(in);

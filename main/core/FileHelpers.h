@@ -80,9 +80,9 @@ void ListSubfolders(const std::string& folder, std::vector<std::string>& folders
 // Copies source to target; when target is an existing folder, the copy goes into it under the
 // source's file name. The copy is written to a temporary name beside the target and renamed
 // into place, keeping the source's permission bits and modification time, so a failed copy
-// never leaves a partial target (the temporary name is CreateTemporaryBeside's, so the next
-// run can tell one that a killed run left). False on any failure, also when the target exists
-// and failIfExists is set; errno then tells the first thing that went wrong.
+// never leaves a partial target (the temporary name is platform::CreateTemporaryBeside's, so
+// the next run can tell one that a killed run left). False on any failure, also when the
+// target exists and failIfExists is set; errno then tells the first thing that went wrong.
 bool CopyFileTo(const std::string& source, const std::string& target, bool failIfExists);
 
 // Result codes of ShellOpenUrl: above 32 means started.

@@ -19,28 +19,15 @@ void Broadcast(void (COptionsWatcher::*handler)())
 {
     const std::vector<COptionsWatcher*> snapshot(Watchers().begin(), Watchers().end());
     for (COptionsWatcher* watcher : snapshot)
-        if (Watchers().count(watcher))
-            (watcher->*handler)();
+        if (Watchers().count(watcher)) (watcher->*handler)();
 }
 
 }  // namespace
 
-COptionsWatcher::COptionsWatcher()
-{
-    Watchers().insert(this);
-}
+COptionsWatcher::COptionsWatcher() { Watchers().insert(this); }
 
-COptionsWatcher::~COptionsWatcher()
-{
-    Watchers().erase(this);
-}
+COptionsWatcher::~COptionsWatcher() { Watchers().erase(this); }
 
-void COptionsWatcher::BroadcastSave()
-{
-    Broadcast(&COptionsWatcher::OnSaveOptions);
-}
+void COptionsWatcher::BroadcastSave() { Broadcast(&COptionsWatcher::OnSaveOptions); }
 
-void COptionsWatcher::BroadcastChanged()
-{
-    Broadcast(&COptionsWatcher::OnOptionsChanged);
-}
+void COptionsWatcher::BroadcastChanged() { Broadcast(&COptionsWatcher::OnOptionsChanged); }

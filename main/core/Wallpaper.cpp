@@ -2,9 +2,6 @@
 
 // Setting the wallpaper comes with the desktop-wallpaper feature; until then no picture is
 // accepted, so the rotation changes nothing.
-bool SetDesktopWallpaper(const std::string&, bool, bool)
-{
-    return false;
-}
+bool SetDesktopWallpaper(const std::string&, bool, bool) { return false; }
 
 void RemoveDesktopWallpaper() {}

@@ -9,6 +9,7 @@
 #include "main/core/ui/WaitCursor.h"
 #include "main/download/TransferPrompts.h"
 #include "main/download/TransfererDOS.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ void CFileTransferer::ApplySettings()
 
     m_historyPath = CTransferHistory::DefaultPath();
     m_history.SetHistoryPath(m_historyPath);
-    if (m_history.IsEmpty()) m_history.LoadHistory(m_historyPath);
+    // A missing or unreadable list starts empty, as before the first download.
+    if (m_history.IsEmpty()) (void)m_history.LoadHistory(m_historyPath);
 
     m_settings.Load();
     // A damaged or foreign value must not leave the program without a back-end.
@@ -175,7 +177,7 @@ bool CFileTransferer::ListCameraFiles(bool select)
                 : m_source;
         if (!m_backend || !m_backend->Connect() || !m_backend->ListFiles(m_files, folder)) {
             m_files.clear();
-            Message(5036, true);
+            Message(IDS_CARD_NOT_READABLE, true);
             return false;
         }
         ExcludeFiles(m_files);
@@ -183,7 +185,7 @@ bool CFileTransferer::ListCameraFiles(bool select)
     }
     if (m_files.empty()) {
         m_backend->Disconnect(&m_files);
-        Message(5010, false);
+        Message(IDS_NO_NEW_FILES, false);
         return false;
     }
     m_listed = true;
@@ -244,7 +246,7 @@ std::vector<std::string> CFileTransferer::GetTransferredFiles() const
 bool CFileTransferer::RunBackendTransfer(bool move)
 {
     if (!m_backend) {
-        Message(5036, true);
+        Message(IDS_CARD_NOT_READABLE, true);
         return false;
     }
     m_listed = false;

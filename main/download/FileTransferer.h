@@ -100,7 +100,7 @@ public:
     // copied to the history, and writes the history afterwards. False when cancelled.
     bool RunBackendTransfer(bool move);
 
-    bool LoadHistory(const std::string& path) { return m_history.LoadHistory(path); }
+    [[nodiscard]] bool LoadHistory(const std::string& path) { return m_history.LoadHistory(path); }
     [[nodiscard]] bool SaveHistory(const std::string& path) const
     {
         return m_history.SaveHistory(path);

@@ -21,6 +21,8 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
 #include "main/metadata/ExifInfo.h"
+#include "platform/AtomicFile.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -90,20 +92,16 @@ int ReadCounterFile(const std::string& folder)
 void WriteCounterFile(const std::string& folder, int number)
 {
     const std::string path = folder + kCounterFileName;
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out) return;  // a counter that cannot be written is not worth stopping the download
-        out << number;
-        if (!out.flush()) {
-            std::remove(temp.c_str());
-            return;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return;
-    }
+    // The counter is the program's own file: a read-only one, or a link at its name, is
+    // replaced like any other. It is rewritten for every picture named, so it is not synced
+    // each time.
+    const platform::AtomicFileOptions options{.mode = 0666,
+                                              .exactMode = false,
+                                              .replaceReadOnly = true,
+                                              .followLinks = false,
+                                              .syncToDisk = false};
+    // A counter that cannot be written is not worth stopping the download.
+    if (!platform::WriteFileAtomically(path, std::to_string(number), options)) return;
     SetHiddenAttribute(path);
 }
 
@@ -203,8 +201,8 @@ bool CFileTransferer::PrepareTransfer(bool select)
                                                  : OleDate::CurrentLocalTime();
         std::string description;
         if (HasDescriptionToken(m_mask) &&
-            AskFolderDescription(5322, m_files, date, description, nullptr, nullptr) ==
-                DescriptionCancelled)
+            AskFolderDescription(IDS_FOLDER_DESCRIPTION_PROMPT, m_files, date, description, nullptr,
+                                 nullptr) == DescriptionCancelled)
             return cancel();
         wait.Restore();
         std::string folder = m_mask;
@@ -259,8 +257,8 @@ bool CFileTransferer::PrepareTransfer(bool select)
             if (picture != group.end()) std::rotate(group.begin(), picture, picture + 1);
 
             const bool offer = previousDescription != kNoPreviousDescription;
-            const int answer = AskFolderDescription(5322, group, date, description,
-                                                    offer ? &previousDate : nullptr,
+            const int answer = AskFolderDescription(IDS_FOLDER_DESCRIPTION_PROMPT, group, date,
+                                                    description, offer ? &previousDate : nullptr,
                                                     offer ? &previousDescription : nullptr);
             if (answer == DescriptionCancelled) return cancel();
             if (answer == DescriptionForAll) forAll = true;
@@ -375,7 +373,7 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
                     } else if (m_prompts) {
                         TransferItemList one{item};
                         DescriptionRequest request;
-                        request.textId = 5323;
+                        request.textId = IDS_PICTURE_DESCRIPTION_PROMPT;
                         request.pictures = &one;
                         request.pictureSource = m_backend.get();
                         request.navigation = false;
@@ -436,9 +434,10 @@ bool CFileTransferer::ResolveClashes(RunState& run)
         }
         if (!run.autoRename) {
             if (run.twoPass) {
-                Ask(5160, TransferMessageIcon::Warning, TransferButtons::Ok, true);
-            } else if (!Ask(5049, TransferMessageIcon::Question, TransferButtons::YesNoDefaultNo,
-                            false)) {
+                Ask(IDS_SAME_NAMES_NUMBERED, TransferMessageIcon::Warning, TransferButtons::Ok,
+                    true);
+            } else if (!Ask(IDS_ASK_NUMBER_SAME_NAMES, TransferMessageIcon::Question,
+                            TransferButtons::YesNoDefaultNo, false)) {
                 return false;
             }
             run.autoRename = true;
@@ -488,12 +487,14 @@ void CFileTransferer::CleanUpTwoPass(const RunState& run)
         DeleteFolderTree(run.tempFolder);
         return;
     }
-    if (Ask(5161, TransferMessageIcon::Warning, TransferButtons::OkCancel, false)) {
+    if (Ask(IDS_TEMP_FILES_NOT_MOVED, TransferMessageIcon::Warning, TransferButtons::OkCancel,
+            false)) {
         if (m_prompts) m_prompts->OpenFolder(run.tempFolder);
         return;
     }
     // The camera's own files are gone after a move: the copies left here are the only ones.
-    if (!run.move || Ask(5162, TransferMessageIcon::Warning, TransferButtons::YesNo, true))
+    if (!run.move || Ask(IDS_CONFIRM_DELETE_TEMP_FILES, TransferMessageIcon::Warning,
+                         TransferButtons::YesNo, true))
         DeleteFolderTree(run.tempFolder);
     else if (m_prompts)
         m_prompts->OpenFolder(run.tempFolder);
@@ -509,7 +510,7 @@ void CFileTransferer::WriteExifTexts()
 
     if (m_prompts) {
         m_prompts->BeginProgress(m_files.size());
-        m_prompts->SetProgressText(LoadResString(5326));
+        m_prompts->SetProgressText(LoadResString(IDS_WRITING_EXIF_TEXTS));
     }
     uint64_t done = 0;
     std::vector<std::string> failed;
@@ -553,11 +554,11 @@ void CFileTransferer::WriteExifTexts()
 bool CFileTransferer::TransferFiles(bool move, bool flat)
 {
     if (m_files.empty() || (m_destination.empty() && m_folderByDay.empty())) {
-        Message(5009, true);
+        Message(IDS_NOTHING_TO_TRANSFER, true);
         return false;
     }
     if (!m_backend) {
-        Message(5036, true);
+        Message(IDS_CARD_NOT_READABLE, true);
         return false;
     }
 
@@ -572,11 +573,12 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
     if (run.twoPass) {
         // Files are named by their picture values, which can only be read once they are here:
         // they come into a private folder first and are moved to their targets from there.
-        if (run.move && Ask(5163, TransferMessageIcon::Warning, TransferButtons::YesNo, true))
+        if (run.move &&
+            Ask(IDS_ASK_KEEP_ON_CAMERA, TransferMessageIcon::Warning, TransferButtons::YesNo, true))
             run.move = false;
         run.tempFolder = CreateTempFolder();
         if (run.tempFolder.empty()) {
-            Message(5036, true);
+            Message(IDS_CARD_NOT_READABLE, true);
             return false;
         }
         AppendBackslash(run.tempFolder);
@@ -663,7 +665,7 @@ bool CFileTransferer::ImportFolder(const std::vector<std::string>& paths, bool m
 
     bool result = false;
     if (m_files.empty())
-        Message(5010, false);
+        Message(IDS_NO_NEW_FILES, false);
     else if (PrepareTransfer(false))
         result = TransferFiles(move, true);
     ApplySettings();

@@ -3,7 +3,6 @@
 #include <tinyxml2.h>
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 #include <exception>
@@ -14,7 +13,7 @@
 #include "framework/QvRegistryHelper.h"
 #include "framework/StringUtils.h"
 #include "main/core/FileHelpers.h"
-#include "platform/SaveGuard.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -237,15 +236,9 @@ bool CTransferHistory::SaveHistory(const std::string& path) const
         tinyxml2::XMLPrinter printer;
         document.Print(&printer);
 
-        platform::SaveScope saving;
-        QSaveFile out(QString::fromStdString(path));
-        if (!out.open(QIODevice::WriteOnly)) return false;
-        const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
-        if (out.write(printer.CStr(), size) != size) {
-            out.cancelWriting();
-            return false;
-        }
-        return out.commit();
+        const size_t size =
+            printer.CStrSize() > 0 ? static_cast<size_t>(printer.CStrSize() - 1) : 0;
+        return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size));
     } catch (const std::exception&) {
         return false;
     }

@@ -33,7 +33,7 @@ public:
     [[nodiscard]] bool SaveHistory(const std::string& path) const;
     // Empties the history and reads it from path. False when the file cannot be read or is not
     // a history file; entries without name or date, or with size 0, are skipped.
-    bool LoadHistory(const std::string& path);
+    [[nodiscard]] bool LoadHistory(const std::string& path);
     // Empties the history and writes the empty history to the history path.
     [[nodiscard]] bool ClearHistory();
 

@@ -14,6 +14,8 @@
 #include "main/core/FileHelpers.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/TransferPrompts.h"
+#include "platform/AtomicFile.h"
+#include "resources/TextIds.h"
 
 bool TransferItem::operator<(const TransferItem& other) const
 {
@@ -73,7 +75,8 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
     for (size_t i = 0; i < files.size() && !cancelled; ++i) {
         const TransferItem& item = files[i];
         if (prompts) {
-            prompts->SetProgressText(FormatResString(5343, GetFileName(item.source)));
+            prompts->SetProgressText(
+                FormatResString(IDS_TRANSFERRING_FILE, GetFileName(item.source)));
             CqvApp* app = CqvApp::Current();
             if (!app || app->GetProfileBool("Transfer", "Show Thumbnail", true))
                 prompts->SetProgressPicture(*this, item);
@@ -82,7 +85,7 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
 
         const std::string folder = GetFileFolder(item.destination);
         CreateFolderTree(folder);
-        if (cleanedFolders.insert(folder).second) RemoveStaleTemporaries(folder);
+        if (cleanedFolders.insert(folder).second) platform::RemoveStaleTemporaries(folder);
         const bool exists = IsExistingFile(item.destination);
         const bool readOnly = exists && IsReadOnlyFile(item.destination);
 

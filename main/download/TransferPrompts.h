@@ -10,11 +10,6 @@
 
 class QImage;
 
-// Messages about failures the download cannot put right by itself, by what fills their "%s".
-inline constexpr uint32_t IDS_TRANSFER_FAILED_BECAUSE = 5290;  // file name, the system's reason
-inline constexpr uint32_t IDS_HISTORY_NOT_SAVED = 5291;        // the history file
-inline constexpr uint32_t IDS_EXIF_TEXTS_NOT_WRITTEN = 5292;   // the files, one a line
-
 // Answers of the overwrite question, in the order of the question's buttons.
 enum class OverwriteAnswer : int
 {

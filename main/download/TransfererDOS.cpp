@@ -13,7 +13,7 @@
 
 #include "framework/FileUtils.h"
 #include "main/core/FileHelpers.h"
-#include "main/metadata/ExifHelpers.h"
+#include "main/metadata/exif/ExifHelpers.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// Ejecting the USB camera after a download: the present USB devices, the dialog that picks the
-// camera once, and the thread that ejects it without holding up the windows.
+// Ejecting the USB camera after a download: the present USB devices and the thread that ejects
+// the chosen one without holding up the windows. The dialog that picks the camera is in
+// main/download/ui/UsbEjectDlg.h.
 #pragma once
 
-#include <QDialog>
 #include <QThread>
 #include <cstdint>
 #include <functional>
@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "platform/UsbDevices.h"
-
-class QListWidget;
 
 using UsbDevice = platform::UsbDevice;
 using UsbDeviceList = std::vector<UsbDevice>;
@@ -24,9 +22,6 @@ enum : uint32_t
     CR_REMOVE_VETOED = 23,  // a file system of the device is in use
     CR_ACCESS_DENIED = 51,  // the system's policy refused the request
 };
-
-// Text shown (and remembered under the same number) when an ejection fails.
-inline constexpr uint32_t IDS_USB_EJECT_FAILED = 5097;
 
 // Where the chosen device and the switch live.
 inline constexpr char kUsbSettingsSection[] = "Camera";
@@ -56,36 +51,9 @@ uint32_t GetLastUsbEjectResult();
 // when it has one.
 std::string UsbDeviceLineText(const UsbDevice& device);
 
-// Modal choice of the USB device to eject. OK hands back the chosen device's description and
-// location, or two empty strings when no line is selected; Cancel leaves both unchanged.
-class CDevicesUSBDlg : public QDialog
-{
-    Q_OBJECT
-public:
-    enum
-    {
-        IDD = 2027,
-        IDC_DEVICE_LIST = 1018,
-    };
-
-    CDevicesUSBDlg(QWidget* parent, const UsbDeviceList& devices, std::string& description,
-                   std::string& location);
-
-    int DoModal();
-    void accept() override;
-
-private:
-    void OnInitDialog();
-
-    UsbDeviceList m_devices;
-    std::string& m_description;
-    std::string& m_location;
-    QListWidget* m_list = nullptr;
-};
-
 // One ejection attempt on a thread of its own: it reads the chosen device from the settings,
-// ejects it, and on failure shows text 5097 (which the user may silence). Nobody waits for it;
-// it deletes itself when done.
+// ejects it, and on failure shows IDS_USB_EJECT_FAILED (which the user may silence). Nobody
+// waits for it; it deletes itself when done.
 class CDisconnectUSBThread : public QThread
 {
     Q_OBJECT
@@ -103,3 +71,6 @@ protected:
 private:
     CDisconnectUSBThread() = default;
 };
+
+// Ejects the configured USB camera on a thread of its own.
+void StartDisconnectUsbThread();

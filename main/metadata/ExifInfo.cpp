@@ -1,8 +1,6 @@
 // The shooting-data summary: loading, the quick pointers and the exposure-time simplifier.
 #include "main/metadata/ExifInfo.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -10,9 +8,11 @@
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "framework/StringUtils.h"
+#include "framework/TiffTags.h"
 #include "imaging/formats/QvLoaderRAW.h"
 #include "framework/FileTypes.h"
 #include "main/metadata/ExifFormatter.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -61,9 +61,13 @@ bool CExifInfo::Load(const std::string& path, bool keepExposureText, bool hideUn
 
     // Flash values 0, 16, 24 and 32 are the modes in which the flash did not fire.
     flashFired = false;
-    if (const ExifTagRecord* flashTag = exifFile.FindTag(1, 37385).second) {
-        if (flashTag->type == EXIF_TYPE_SHORT && flashTag->count >= 1 && flashTag->data.size() >= 2) {
-            const uint32_t value = DecodeInteger(flashTag->data.data(), 2, exifFile.littleEndian);
+    if (const ExifTagRecord* flashTag = exifFile.FindTag(1, tiff::kTagFlash).second) {
+        if (flashTag->type == EXIF_TYPE_SHORT && flashTag->count >= 1 &&
+            flashTag->data.size() >= 2) {
+            const uint32_t value =
+                platform::ByteReader(flashTag->data.data(), flashTag->data.size(),
+                                     exifFile.littleEndian)
+                    .U16();
             flashFired = !(value == 0 || value == 16 || value == 24 || value == 32);
         }
     }
@@ -125,14 +129,18 @@ void CExifInfo::UpdatePointers()
     // lines; running backwards lets the last such line win.
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const ExifTagInfo& line = *it;
-        if (!isoSpeed && line.tag != 34855 && ContainsNoCase(line.name, "ISO")) isoSpeed = &line;
-        if (!flash && line.tag != 37385 && ContainsNoCase(line.name, "Flash")) flash = &line;
-        if (!fNumber && line.tag != 33437 && ContainsNoCase(line.name, "FNum")) fNumber = &line;
-        if (!focalLength && line.tag != 37386 && ContainsNoCase(line.name, "Focal"))
+        if (!isoSpeed && line.tag != tiff::kTagIsoSpeedRatings && ContainsNoCase(line.name, "ISO"))
+            isoSpeed = &line;
+        if (!flash && line.tag != tiff::kTagFlash && ContainsNoCase(line.name, "Flash"))
+            flash = &line;
+        if (!fNumber && line.tag != tiff::kTagFNumber && ContainsNoCase(line.name, "FNum"))
+            fNumber = &line;
+        if (!focalLength && line.tag != tiff::kTagFocalLength && ContainsNoCase(line.name, "Focal"))
             focalLength = &line;
-        if (!exposureTime && line.tag != 33434 && ContainsNoCase(line.name, "Shutter Speed"))
+        if (!exposureTime && line.tag != tiff::kTagExposureTime &&
+            ContainsNoCase(line.name, "Shutter Speed"))
             exposureTime = &line;
-        if ((!lightSource || notDefined(lightSource)) && line.tag != 37384 &&
+        if ((!lightSource || notDefined(lightSource)) && line.tag != tiff::kTagLightSource &&
             ((ContainsNoCase(line.name, "White") && ContainsNoCase(line.name, "Balance")) ||
              ContainsNoCase(line.name, "WB")))
             lightSource = &line;
@@ -146,23 +154,9 @@ std::string SimplifyRationalText(const std::string& text)
     if (std::sscanf(text.c_str(), "%d/%d", &n, &d) != 2 || d == 0 || n == 1) return text;
     const double numerator = n;
     const double denominator = d;
-    if (n > d) return ExifFormatter::FormatG(numerator / denominator);
+    if (n > d) return ExifValueFormat::FormatG(numerator / denominator);
     if (n == d) return "1";
     // A zero exposure has no reciprocal.
     if (n == 0) return "0";
-    return "1/" + ExifFormatter::FormatG(denominator / numerator);
-}
-
-int FuzzExifInfo(const uint8_t* data, size_t size)
-{
-    const std::string path = CreateTempFileWithExt(".jpg");
-    if (path.empty()) return 0;
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, file);
-        std::fclose(file);
-        CExifInfo info;
-        info.Load(path, false, false);
-    }
-    ::unlink(path.c_str());
-    return 0;
+    return "1/" + ExifValueFormat::FormatG(denominator / numerator);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/metadata/ExifFile.h"
+#include "main/metadata/exif/ExifFile.h"
 
 // One display line of the summary.
 struct ExifTagInfo
@@ -33,7 +33,8 @@ public:
     // first); true when a block was read. keepExposureText leaves the exposure time as
     // formatted; otherwise the "Clean Exposure Time" setting may simplify it. hideUnknownTags
     // drops tags without a known name instead of listing them as "Unknown (0x%04x)".
-    bool Load(const std::string& path, bool keepExposureText = false, bool hideUnknownTags = true);
+    [[nodiscard]] bool Load(const std::string& path, bool keepExposureText = false,
+                            bool hideUnknownTags = true);
     // Removes every line; all quick pointers become null.
     void Clear();
 
@@ -89,7 +90,3 @@ private:
 // Exposure times such as 10/1250 made readable: 1/125, 13/10 as 1.3, 5/5 as 1. Texts that are
 // not n/d with d non-zero, and 1/d, stay as they are; 0/d reads 0.
 std::string SimplifyRationalText(const std::string& text);
-
-// Fuzzing entry point: writes the bytes to a temporary JPEG file and loads its summary with
-// unknown tags listed. Always returns 0.
-int FuzzExifInfo(const uint8_t* data, size_t size);

@@ -12,7 +12,4 @@ bool ShowImageViewer(QWidget*, const std::vector<std::string>&, bool, bool, cons
 
 void CloseImageViewer() {}
 
-std::string GetViewerFileName()
-{
-    return {};
-}
+std::string GetViewerFileName() { return {}; }

@@ -8,14 +8,13 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <utility>
 
 #include "platform/MediaWatch.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/PrivateBus.h"
 
 namespace {
 
@@ -146,41 +145,13 @@ TEST(MediaWatchTest, RealMountTableStartsQuietly)
     EXPECT_FALSE(watch.IsRunning());
 }
 
-// A private message bus on which this test plays udisks2.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) return;
-        process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!process_.waitForStarted(5000)) return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!process_.canReadLine() && clock.elapsed() < 5000) process_.waitForReadyRead(100);
-        address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus("watch");
-        QDBusConnection::disconnectFromBus("udisks");
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    const QString& Address() const { return address_; }
-
-private:
-    QProcess process_;
-    QString address_;
-};
-
 TEST(MediaWatchTest, UdisksSignalsTriggerARescan)
 {
-    PrivateBus bus;
-    if (bus.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
-    QDBusConnection watchBus = QDBusConnection::connectToBus(bus.Address(), "watch");
-    QDBusConnection udisks = QDBusConnection::connectToBus(bus.Address(), "udisks");
+    REQUIRE_TOOL(testsupport::PrivateBus::kDaemon);
+    testsupport::PrivateBus bus(testsupport::PrivateBus::Kind::System);  // udisks2's bus
+    ASSERT_TRUE(bus.Running()) << bus.Error().toStdString();
+    QDBusConnection watchBus = bus.Connect("watch");
+    QDBusConnection udisks = bus.Connect("udisks");
     ASSERT_TRUE(watchBus.isConnected() && udisks.isConnected());
     ASSERT_TRUE(udisks.registerService("org.freedesktop.UDisks2"));
 
@@ -280,30 +251,20 @@ public:
     }
 };
 
-struct RunningThread
-{
-    RunningThread() { thread.start(); }
-    ~RunningThread()
-    {
-        thread.quit();
-        thread.wait();
-    }
-    QThread thread;
-};
-
 TEST(MediaWatchTest, UdisksBlocksAreReadFromManagedObjects)
 {
-    PrivateBus bus;
-    if (bus.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    REQUIRE_TOOL(testsupport::PrivateBus::kDaemon);
+    testsupport::PrivateBus bus(testsupport::PrivateBus::Kind::System);  // udisks2's bus
+    ASSERT_TRUE(bus.Running()) << bus.Error().toStdString();
     qDBusRegisterMetaType<QByteArrayList>();
     qDBusRegisterMetaType<Interfaces>();
     qDBusRegisterMetaType<ManagedObjects>();
-    QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), "watch");
-    QDBusConnection udisks = QDBusConnection::connectToBus(bus.Address(), "udisks");
+    QDBusConnection client = bus.Connect("watch");
+    QDBusConnection udisks = bus.Connect("udisks");
     ASSERT_TRUE(client.isConnected() && udisks.isConnected());
     // The call below blocks this thread, so the fake service answers from another one.
     FakeUdisks service;
-    RunningThread serviceThread;
+    testsupport::ServiceThread serviceThread;
     service.moveToThread(&serviceThread.thread);
     ASSERT_TRUE(udisks.registerVirtualObject("/org/freedesktop/UDisks2", &service));
     ASSERT_TRUE(udisks.registerService("org.freedesktop.UDisks2"));

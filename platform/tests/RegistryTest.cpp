@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -514,14 +515,22 @@ TEST_F(RegistryTest, TemporariesOfKilledSavesAreRemovedAtTheNextSave)
         left = Temporaries(folder);
     }
     ASSERT_EQ(left.size(), 1u) << "no save was caught in the middle";
-    ASSERT_EQ(left[0].rfind("HKCU.reg.tmp-", 0), 0u);
+    EXPECT_EQ(left[0].rfind(".HKCU.reg.", 0), 0u) << left[0];
+    EXPECT_TRUE(IsTemporaryBesideName(left[0])) << left[0];
 
+    // Earlier versions named their temporary files "HKCU.reg.tmp-" and six letters or digits;
+    // one a killed save of theirs left goes too.
+    WriteBytes(folder + "/HKCU.reg.tmp-Old123", "left by an earlier version");
     // Files that only look alike are not ours and stay.
     const std::vector<std::string> others = {"HKCU.reg.tmp-abc", "HKCU.reg.tmp-ABCDEFG",
                                              "HKCU.reg.tmp-AB.DEF", "HKLM.reg.tmp-ABCDEF",
                                              "notes.tmp-ABCDEF"};
     for (const std::string& name : others) WriteBytes(folder + "/" + name, "keep me");
     fs::create_directory(folder + "/HKCU.reg.tmp-Folder");
+    // A temporary file that its writer still holds open stays.
+    std::string held;
+    const int heldFd = CreateTemporaryBeside(UserFile(), 0600, held);
+    ASSERT_GE(heldFd, 0);
 
     // A save in progress in another process, under the hive's lock, keeps its temporary file
     // while this process waits for its turn.
@@ -551,8 +560,10 @@ TEST_F(RegistryTest, TemporariesOfKilledSavesAreRemovedAtTheNextSave)
     EXPECT_TRUE(key.SetValue("After", RegValue::String("both")));
     std::vector<std::string> expected = others;
     expected.push_back("HKCU.reg.tmp-Folder");
+    expected.push_back(fs::path(held).filename().string());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Temporaries(folder), expected);
+    ::close(heldFd);
     for (const std::string& name : others) EXPECT_EQ(ReadBytes(folder + "/" + name), "keep me");
 
     ResetRegistryCache();

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/ResourceCompiler.h"
 #include "testsupport/TestEnvironment.h"
@@ -199,6 +201,15 @@ TEST(ResourceCompilerTest, ErrorsNameFileAndLine)
         {"strings.txt", "5", "strings.txt:1:", "missing text"},
         {"strings.txt", "5 \"a\" 6", "strings.txt:1:", "expected quoted text"},
         {"strings.txt", "5 \"a\" ;", "strings.txt:1:", "unexpected character ';'"},
+        {"strings.txt", "IDS_A 1 \"a\"\nIDS_A 2 \"b\"",
+         "strings.txt:2:", "duplicate text name IDS_A (first defined at "},
+        {"strings.txt", "IDS_A 1 \"a\"\n\nIDS_B 1 \"b\"",
+         "strings.txt:3:", "text 1 named IDS_B and IDS_A (first named at "},
+        {"strings.txt", "IDS.A 1 \"a\"", "strings.txt:1:", "bad text name 'IDS.A'"},
+        {"strings.txt", "_9-x 1 \"a\"", "strings.txt:1:", "bad text name '_9-x'"},
+        {"strings.txt", "IDS_A \"a\"", "strings.txt:1:", "bad text number 'IDS_A'"},
+        {"strings.txt", "IDS_A IDS_B 1 \"a\"", "strings.txt:1:", "bad text number 'IDS_B'"},
+        {"strings.txt", "IDS_A 1", "strings.txt:1:", "missing text"},
         {"menus.txt", "MENU 1\n  POPUP \"x\"\n  END\n", "menus.txt:1:", "not closed with END"},
         {"menus.txt", "MENU 1\n  MENUITEM \"x\"\nEND", "menus.txt:2:", "command number"},
         {"menus.txt", "MENU 1\n  MENUITEM 5 \"x\" BOLD\nEND", "menus.txt:2:", "'BOLD'"},
@@ -216,6 +227,7 @@ TEST(ResourceCompilerTest, ErrorsNameFileAndLine)
         {"version.txt", "VERSION 4\n\"A\" \"1\"\n\"A\" \"2\"", "version.txt:3:", "duplicate name"},
         {"string.txt", "1 \"a\"", "string.txt:", "unknown resource source"},
         {"icons/9.png", "not a png", "9.png:", "not a PNG file"},
+        {"icons/7.png", Png(16).substr(0, 23), "7.png:", "not a PNG file"},  // header cut short
         {"icons/x.png", Png(4), "x.png:", "not an icon number"},
         {"bitmaps/2.png", "GIF89a", "2.png:", "not a PNG file"},
         {"rcdata/a b.bin", "x", "a b.bin:", "does not start with a resource id"},
@@ -231,13 +243,95 @@ TEST(ResourceCompilerTest, ErrorsNameFileAndLine)
         EXPECT_NE(e.find(c.message), std::string::npos) << e;
     }
 
-    // The same id from two files of one folder.
+    // The same id from two files of one folder, and the same text name from two sources.
     std::string folder =
         SourceFolder("duplicate-files", {{"rcdata/4.bin", "a"}, {"rcdata/4.dat", "b"}});
     ResourceBuilder builder;
     ResourceCompiler compiler(builder);
     EXPECT_FALSE(compiler.CompileFolder(folder));
     EXPECT_NE(compiler.Error().find("duplicate id 4"), std::string::npos) << compiler.Error();
+
+    folder = SourceFolder("duplicate-names", {{"strings-a.txt", "IDS_SAME 1 \"a\"\n"},
+                                              {"strings-b.txt", "\n2 \"b\"\nIDS_SAME 3 \"c\"\n"}});
+    ResourceBuilder namesBuilder;
+    ResourceCompiler names(namesBuilder);
+    EXPECT_FALSE(names.CompileFolder(folder));
+    EXPECT_NE(names.Error().find(folder +
+                                 "/strings-b.txt:3: duplicate text name IDS_SAME (first "
+                                 "defined at " +
+                                 folder + "/strings-a.txt:1 for 1)"),
+              std::string::npos)
+        << names.Error();
+}
+
+TEST(ResourceCompilerTest, NamedTextsMakeAHeaderAndTheSameContainer)
+{
+    // Names are optional line by line; the container holds the numbers only.
+    const char named[] = R"(# comment
+IDS_PRODUCT_NAME 128 "lumbra"
+  129 "no name"
+IDS_FIRST_LINE 0x82 "first line\n"
+                    "second line"
+_lower_case9 7 "x"   // a trailing comment
+IDS_MAX 4294967295 "y"
+)";
+    const char unnamed[] = R"(128 "lumbra"
+129 "no name"
+130 "first line\n" "second line"
+7 "x"
+4294967295 "y"
+)";
+    ResourceBuilder namedBuilder, unnamedBuilder;
+    ResourceCompiler namedCompiler(namedBuilder), unnamedCompiler(unnamedBuilder);
+    ASSERT_TRUE(namedCompiler.CompileFolder(SourceFolder("named", {{"strings.txt", named}})))
+        << namedCompiler.Error();
+    ASSERT_TRUE(unnamedCompiler.CompileFolder(SourceFolder("unnamed", {{"strings.txt", unnamed}})))
+        << unnamedCompiler.Error();
+    EXPECT_EQ(namedBuilder.Serialize(), unnamedBuilder.Serialize());
+    EXPECT_TRUE(unnamedCompiler.TextNames().empty());
+
+    const auto& names = namedCompiler.TextNames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[1].name, "IDS_FIRST_LINE");
+    EXPECT_EQ(names[1].id, 130u);
+    EXPECT_TRUE(names[1].place.ends_with("strings.txt:4")) << names[1].place;
+    EXPECT_EQ(TextIdsHeader(names),
+              "// The numbers of the language library's texts by name. Written by lumbra-rc from "
+              "the\n"
+              "// strings*.txt sources: change those, not this file.\n"
+              "#pragma once\n"
+              "\n"
+              "#include <cstdint>\n"
+              "\n"
+              "inline constexpr uint32_t _lower_case9 = 7;\n"
+              "inline constexpr uint32_t IDS_PRODUCT_NAME = 128;\n"
+              "inline constexpr uint32_t IDS_FIRST_LINE = 130;\n"
+              "inline constexpr uint32_t IDS_MAX = 4294967295;\n");
+}
+
+// The language sources the program ships: every text has a name, and a text the program carries
+// itself has the name its language library gives it, so that one header serves both.
+TEST(ResourceCompilerTest, TheShippedSourcesNameEveryText)
+{
+    std::map<uint32_t, std::string> english;
+    for (const char* folder : {"English", "lumbra"}) {
+        ResourceBuilder builder;
+        ResourceCompiler compiler(builder);
+        ASSERT_TRUE(compiler.CompileFolder(std::string(LUMBRA_SOURCE_DIR "/resources/") + folder))
+            << compiler.Error();
+        std::map<uint32_t, std::string> named;
+        for (const TextName& n : compiler.TextNames()) named[n.id] = n.name;
+        auto module = ResourceModule::FromBytes(builder.Serialize());
+        ASSERT_TRUE(module);
+        const auto ids = module->Ids(RT_STRING);
+        EXPECT_FALSE(ids.empty()) << folder;
+        for (const ResId& id : ids) {
+            EXPECT_EQ(named.count(id.number), 1u) << folder << ": text " << id.number;
+            if (english.empty() || !named.count(id.number)) continue;
+            EXPECT_EQ(named[id.number], english[id.number]) << folder << ": text " << id.number;
+        }
+        if (english.empty()) english = named;
+    }
 }
 
 TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
@@ -275,4 +369,65 @@ TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
     EXPECT_EQ(run({"-o", QString::fromStdString(out), QString::fromStdString(broken)}, &errors), 1);
     EXPECT_TRUE(errors.contains("strings.txt:2:")) << errors.toStdString();
     EXPECT_EQ(run({"-o", QString::fromStdString(out)}), 2);
+}
+
+TEST(ResourceCompilerTest, ProgramWritesTheHeaderOnlyWhenNamesChange)
+{
+    const QString rc = LUMBRA_BINARY_DIR "/bin/lumbra-rc";
+    auto run = [&](const QStringList& args, QString* errors = nullptr) {
+        QProcess p;
+        p.start(rc, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        if (errors) *errors = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string folder =
+        SourceFolder("header", {{"strings.txt", "IDS_B 2 \"b\"\nIDS_A 1 \"a\"\n3 \"c\"\n"}});
+    const std::string header = (fs::path(folder).parent_path() / "TextIds.h").string();
+    fs::remove(header);
+    const QString headerArg = QString::fromStdString(header);
+    const QString folderArg = QString::fromStdString(folder);
+
+    // The header alone, or beside the container.
+    ASSERT_EQ(run({"--header", headerArg, folderArg}), 0);
+    EXPECT_NE(read(header).find("inline constexpr uint32_t IDS_A = 1;\n"
+                                "inline constexpr uint32_t IDS_B = 2;\n"),
+              std::string::npos)
+        << read(header);
+    const std::string res = (fs::path(folder).parent_path() / "header.res").string();
+    ASSERT_EQ(run({"-o", QString::fromStdString(res), "--header", headerArg, folderArg}), 0);
+    EXPECT_EQ(ResourceModule::Load(res)->String(3), "c");
+
+    // A new wording keeps the file as it was, time included, so nothing that includes it
+    // compiles again; a new name rewrites it.
+    const auto old = fs::last_write_time(header) - std::chrono::hours(1);
+    fs::last_write_time(header, old);
+    std::ofstream(folder + "/strings.txt") << "IDS_B 2 \"bee\"\nIDS_A 1 \"a\"\n3 \"c\"\n";
+    ASSERT_EQ(run({"--header", headerArg, folderArg}), 0);
+    EXPECT_EQ(fs::last_write_time(header), old);
+    std::ofstream(folder + "/strings.txt") << "IDS_B 2 \"b\"\nIDS_A 1 \"a\"\nIDS_C 3 \"c\"\n";
+    ASSERT_EQ(run({"--header", headerArg, folderArg}), 0);
+    EXPECT_NE(fs::last_write_time(header), old);
+    EXPECT_NE(read(header).find("inline constexpr uint32_t IDS_C = 3;\n"), std::string::npos);
+
+    // A duplicate name fails with its place and leaves the header alone.
+    const std::string before = read(header);
+    std::ofstream(folder + "/strings.txt") << "IDS_B 2 \"b\"\nIDS_B 1 \"a\"\n";
+    QString errors;
+    EXPECT_EQ(run({"--header", headerArg, folderArg}, &errors), 1);
+    EXPECT_TRUE(errors.contains("strings.txt:2: duplicate text name IDS_B"))
+        << errors.toStdString();
+    EXPECT_EQ(read(header), before);
+
+    // Names live only in the sources, not in a compiled container.
+    EXPECT_EQ(run({"--header", headerArg, QString::fromStdString(res)}, &errors), 1);
+    EXPECT_TRUE(errors.contains("source folder")) << errors.toStdString();
+    EXPECT_EQ(run({"--header", headerArg}), 2);
+    EXPECT_EQ(run({"-o", QString::fromStdString(res), "--attach", headerArg, folderArg}), 2);
 }

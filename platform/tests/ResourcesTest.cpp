@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/AtomicFile.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -230,7 +231,8 @@ TEST(ResourcesTest, AttachReplacesTheContainerAndKeepsPrefixAndMode)
     EXPECT_EQ(st.st_mode & 07777, 0751u);
     // No temporary file is left beside it.
     for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
-        EXPECT_FALSE(e.path().filename().string().starts_with("program.")) << e.path().filename();
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with("program.") || IsTemporaryBesideName(name)) << name;
     }
 
     // Through a symbolic link the file behind it changes and the link stays.
@@ -339,8 +341,10 @@ TEST(ResourcesTest, DamagedEntriesReadAsMissing)
     b.Add(RT_ICON, 2, Png(4, Qt::red) + "trailing");
     // A menu nested far deeper than any real one.
     std::string deep("\x01\x00", 2);
-    for (int i = 0; i < 100; ++i)
-        deep += std::string("\x01\x00\x00\x00\x02", 5) + std::string(12, '\0');
+    for (int i = 0; i < 100; ++i) {
+        deep.append("\x01\x00\x00\x00\x02", 5);
+        deep.append(12, '\0');
+    }
     b.Add(RT_MENU, 2, deep);
     ResMenu ok{{ResMenuItem{ResMenuItem::Command, 1, "x", 0, {}}}};
     b.AddMenu(3, ok);

@@ -5,16 +5,14 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/UsbDevices.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/PrivateBus.h"
 
 using platform::UdisksDrive;
 using platform::UdisksStatus;
@@ -235,35 +233,6 @@ TEST(UsbDevicesTest, DriveThatCannotBePoweredOffHasItsMediumEjected)
     EXPECT_TRUE(client.calls.empty());
 }
 
-// A private message bus on which this test plays udisks2.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) return;
-        process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!process_.waitForStarted(5000)) return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!process_.canReadLine() && clock.elapsed() < 5000) process_.waitForReadyRead(100);
-        address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus("usb-client");
-        QDBusConnection::disconnectFromBus("usb-service");
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    const QString& Address() const { return address_; }
-
-private:
-    QProcess process_;
-    QString address_;
-};
-
 using Interfaces = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
 
@@ -346,33 +315,23 @@ public:
     std::vector<std::string> requests;
 };
 
-struct RunningThread
-{
-    RunningThread() { thread.start(); }
-    ~RunningThread()
-    {
-        thread.quit();
-        thread.wait();
-    }
-    QThread thread;
-};
-
 TEST(UsbDevicesTest, BusClientReadsDrivesAndSendsRequestsToUdisks)
 {
-    PrivateBus bus;
-    if (bus.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    REQUIRE_TOOL(testsupport::PrivateBus::kDaemon);
+    testsupport::PrivateBus bus(testsupport::PrivateBus::Kind::System);  // udisks2's bus
+    ASSERT_TRUE(bus.Running()) << bus.Error().toStdString();
     qDBusRegisterMetaType<QByteArrayList>();
     qDBusRegisterMetaType<Interfaces>();
     qDBusRegisterMetaType<ManagedObjects>();
-    QDBusConnection clientBus = QDBusConnection::connectToBus(bus.Address(), "usb-client");
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.Address(), "usb-service");
+    QDBusConnection clientBus = bus.Connect("usb-client");
+    QDBusConnection serviceBus = bus.Connect("usb-service");
     ASSERT_TRUE(clientBus.isConnected() && serviceBus.isConnected());
 
     platform::UdisksBusClient client(clientBus);
     EXPECT_FALSE(client.IsAvailable());
 
     FakeUdisksService service;
-    RunningThread serviceThread;
+    testsupport::ServiceThread serviceThread;
     // Registering gives the object a helper child, so it moves to its thread afterwards.
     ASSERT_TRUE(serviceBus.registerVirtualObject("/org/freedesktop/UDisks2", &service,
                                                  QDBusConnection::SubPath));

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "platform/Volumes.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -148,17 +148,10 @@ TEST(VolumesTest, VolumeForPathTakesTheLongestWholeComponentPrefix)
     EXPECT_FALSE(platform::VolumeForPathIn({}, "/"));
 }
 
-std::string FindMkfsVfat()
-{
-    const QString found = QStandardPaths::findExecutable("mkfs.vfat");
-    if (!found.isEmpty()) return found.toStdString();
-    return QStandardPaths::findExecutable("mkfs.vfat", {"/usr/sbin", "/sbin"}).toStdString();
-}
-
 TEST(VolumesTest, ProbesLabelAndSerialOfAFatImage)
 {
-    const std::string mkfs = FindMkfsVfat();
-    if (mkfs.empty()) GTEST_SKIP() << "mkfs.vfat (dosfstools) is not installed";
+    REQUIRE_TOOL("mkfs.vfat");
+    const std::string mkfs = testsupport::ToolPath("mkfs.vfat");
     const std::string image = testsupport::PrivateHome() + "/card.img";
     QProcess process;
     process.start(QString::fromStdString(mkfs), {"-C", "-n", "EOS_DIGITAL", "-i", "3C2A91F0",

@@ -23,7 +23,12 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"imaging/formats", {"imaging/image"}},
         {"imaging/jpeg", {"imaging/formats"}},
         {"imaging/ops", {"imaging/formats"}},
-        {"main/metadata", {"imaging/jpeg", "imaging/formats"}},
+        // The metadata engine sits on its three parts; the maker-note decoders and IPTC each
+        // sit on the EXIF block and never on each other.
+        {"main/metadata/exif", {"imaging/formats"}},
+        {"main/metadata/makernotes", {"main/metadata/exif"}},
+        {"main/metadata/iptc", {"main/metadata/exif"}},
+        {"main/metadata", {"main/metadata/exif", "main/metadata/makernotes", "main/metadata/iptc"}},
         {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops"}},
         {"main/core/ui", {"main/core"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
@@ -39,12 +44,11 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 std::vector<std::string> Direct(const std::string& unit)
 {
     const auto& rules = DirectRules();
-    if (auto it = rules.find(unit); it != rules.end())
-        return it->second;
-    if (StartsWith(unit, "main/") && unit.size() > 3 && unit.compare(unit.size() - 3, 3, "/ui") == 0)
+    if (auto it = rules.find(unit); it != rules.end()) return it->second;
+    if (StartsWith(unit, "main/") && unit.size() > 3 &&
+        unit.compare(unit.size() - 3, 3, "/ui") == 0)
         return {unit.substr(0, unit.size() - 3)};
-    if (StartsWith(unit, "main/"))
-        return {"main/core/ui", "main/metadata"};
+    if (StartsWith(unit, "main/")) return {"main/core/ui", "main/metadata"};
     return {};
 }
 
@@ -56,8 +60,7 @@ std::set<std::string> Allowed(const std::string& unit)
         const std::string next = stack.back();
         stack.pop_back();
         if (seen.insert(next).second)
-            for (const auto& below : Direct(next))
-                stack.push_back(below);
+            for (const auto& below : Direct(next)) stack.push_back(below);
     }
     return seen;
 }
@@ -70,21 +73,15 @@ std::string UnitOf(const std::string& path)
     // A tests/ folder (and anything under it) belongs to the library beside it.
     std::string text;
     for (const auto& part : folder) {
-        if (part == "tests")
-            break;
+        if (part == "tests") break;
         text += (text.empty() ? "" : "/") + part.string();
     }
-    if (text.empty())
-        return {};
+    if (text.empty()) return {};
     const std::string top = text.substr(0, text.find('/'));
-    if (top == "platform" || top == "framework")
-        return top;
-    if (top == "testsupport")
-        return "testsupport";
-    if (top == "bench" || top == "fuzz")
-        return "tools";
-    if (top == "imaging" || top == "main")
-        return text;
+    if (top == "platform" || top == "framework") return top;
+    if (top == "testsupport") return "testsupport";
+    if (top == "bench" || top == "fuzz") return "tools";
+    if (top == "imaging" || top == "main") return text;
     return {};
 }
 
@@ -108,14 +105,12 @@ std::vector<Violation> CheckTree(const std::string& root)
             continue;
         }
         const std::string ext = it->path().extension().string();
-        if (it->is_regular_file() && (ext == ".cpp" || ext == ".h"))
-            files.push_back(it->path());
+        if (it->is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(it->path());
     }
     for (const auto& file : files) {
         const std::string relative = fs::relative(file, root).generic_string();
         // The sample trees of this check's own tests break the rules on purpose.
-        if (relative.find("/tests/data/") != std::string::npos)
-            continue;
+        if (relative.find("/tests/data/") != std::string::npos) continue;
         const std::string from = UnitOf(relative);
         // Tests may use the test support beside what their library may include.
         const bool isTest = relative.find("/tests/") != std::string::npos;
@@ -125,16 +120,12 @@ std::vector<Violation> CheckTree(const std::string& root)
         while (std::getline(in, text)) {
             ++number;
             std::smatch match;
-            if (!std::regex_search(text, match, include))
-                continue;
+            if (!std::regex_search(text, match, include)) continue;
             const std::string target = match[1];
-            if (!fs::exists(fs::path(root) / target))
-                continue;  // a system or generated header
+            if (!fs::exists(fs::path(root) / target)) continue;  // a system or generated header
             const std::string to = UnitOf(target);
-            if (isTest && to == "testsupport")
-                continue;
-            if (!MayInclude(from, to))
-                found.push_back({relative, number, target, from, to});
+            if (isTest && to == "testsupport") continue;
+            if (!MayInclude(from, to)) found.push_back({relative, number, target, from, to});
         }
     }
     return found;

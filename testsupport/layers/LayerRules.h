@@ -11,9 +11,9 @@ namespace layers {
 // One include that points up or across the layers.
 struct Violation
 {
-    std::string file;     // relative to the tree's root
+    std::string file;  // relative to the tree's root
     int line = 0;
-    std::string target;   // the included path
+    std::string target;  // the included path
     std::string fromUnit;
     std::string toUnit;
 };

@@ -30,17 +30,13 @@
 #include "imaging/formats/QvLoaderPNG.h"
 #include "imaging/formats/QvLoaderGIF.h"
 #include "imaging/formats/QvLoaderPSD.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
 using ImagePtr = std::unique_ptr<CqvImage>;
 
-std::string Fixture(const char* name)
-{
-    return std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera/" + name;
-}
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+using testsupport::FixturePath;
 
 std::string ReadFile(const std::string& path)
 {
@@ -91,7 +87,7 @@ public:
         header.pixelFormat = QV_PIXEL_COLOR8;
         return header;
     }
-    CqvImage* Load(const std::string&, bool, int) override
+    std::unique_ptr<CqvImage> Load(const std::string&, bool, int) override
     {
         ++m_record.loadCalls;
         m_record.cancelAtLoad = cancelRequested;
@@ -99,7 +95,7 @@ public:
         std::copy(matte, matte + 3, m_record.matteAtLoad);
         switch (m_behaviour) {
             case Succeed:
-                return new CqvImageColor8(3, 2);
+                return std::make_unique<CqvImageColor8>(3, 2);
             case Fail:
                 return nullptr;
             case Throw:
@@ -108,7 +104,8 @@ public:
                 started = true;
                 for (int i = 0; i < 5000 && !cancelRequested; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return cancelRequested ? nullptr : new CqvImageColor8(1, 1);
+                if (cancelRequested) return nullptr;
+                return std::make_unique<CqvImageColor8>(1, 1);
         }
         return nullptr;
     }
@@ -182,15 +179,15 @@ TEST(ImageLoader, FixturesThroughTheRegistry)
                           {"GPS.jpg", QV_FILE_JPEG, QV_PIXEL_COLOR8, 120, 80},
                           {"BMP.bmp", QV_FILE_BMP, QV_PIXEL_COLOR8, 8, 8},
                           {"PPM.ppm", QV_FILE_PNM, QV_PIXEL_COLOR8, 8, 8}};
-    if (!Exists(Fixture("Canon.jpg"))) GTEST_SKIP() << "camera fixtures not present";
     CqvImageLoader registry;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const CqvImageHeader header = registry.ReadHeader(Fixture(c.file));
+        REQUIRE_FIXTURE(FixturePath(c.file));
+        const CqvImageHeader header = registry.ReadHeader(FixturePath(c.file));
         EXPECT_EQ(header.fileFormat, c.fileFormat);
         EXPECT_EQ(header.pixelFormat, c.pixelFormat);
         EXPECT_EQ(header.width, c.width);
-        ImagePtr image(registry.Load(Fixture(c.file)));
+        ImagePtr image(registry.Load(FixturePath(c.file)));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->fileFormat, c.fileFormat);
         EXPECT_EQ(image->width, c.width);
@@ -209,7 +206,7 @@ TEST(ImageLoader, ContentDecidesNotTheName)
     EXPECT_EQ(image->fileFormat, QV_FILE_JPEG);
 
     const std::string bmp = SaveQtImage(dir, "picture.jpg", "BMP", Qt::blue);
-    image.reset(registry.Load(bmp));
+    image = registry.Load(bmp);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->fileFormat, QV_FILE_BMP);
     EXPECT_EQ(image->Row(0)[0], 255);  // blue first
@@ -228,7 +225,7 @@ TEST(ImageLoader, RawNameTheRawDecoderRejectsGoesToTheOthers)
     EXPECT_EQ(image->fileFormat, QV_FILE_BMP);
     // The players' registry has no raw path at all and reads it the same way.
     CqvImageLoader players({}, CqvImageLoader::LoaderSet::Players);
-    image.reset(players.Load(bmp));
+    image = players.Load(bmp);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->fileFormat, QV_FILE_BMP);
 }
@@ -323,12 +320,12 @@ TEST(ImageLoader, OptionsReachTheDecoderBeforeEachLoad)
 
     // Keep-alpha, once set, goes with every later load until it is changed.
     registry.SetKeepAlpha(true);
-    image.reset(registry.Load("x"));
+    image = registry.Load("x");
     EXPECT_TRUE(record.keepAlphaAtLoad);
-    image.reset(registry.Load("x"));
+    image = registry.Load("x");
     EXPECT_TRUE(record.keepAlphaAtLoad);
     registry.SetKeepAlpha(false);
-    image.reset(registry.Load("x"));
+    image = registry.Load("x");
     EXPECT_FALSE(record.keepAlphaAtLoad);
 }
 
@@ -377,7 +374,7 @@ TEST(ImageLoader, FallbackDecoderReadsWhatQtReads)
     // Transparency ends over black.
     const std::string half =
         SaveQtImage(dir, "b.png", "PNG", QColor(200, 100, 50, 128), QImage::Format_ARGB32);
-    image.reset(LoadWithGdiPlus(half));
+    image = LoadWithGdiPlus(half);
     ASSERT_NE(image, nullptr);
     EXPECT_NEAR(image->Row(0)[2], 100, 2);
     EXPECT_NEAR(image->Row(0)[0], 25, 2);
@@ -410,7 +407,7 @@ TEST(ImageLoader, PicturesFromResourcesAndBitmaps)
 
     const auto previous = platform::CurrentResources();
     platform::SetCurrentResources(module);
-    image.reset(registry.LoadBitmapResource(301));
+    image = registry.LoadBitmapResource(301);
     EXPECT_EQ(registry.LoadBitmapResource(302), nullptr);
     platform::SetCurrentResources(previous);
     ASSERT_NE(image, nullptr);
@@ -420,7 +417,7 @@ TEST(ImageLoader, PicturesFromResourcesAndBitmaps)
 
     QImage argb(3, 2, QImage::Format_ARGB32);
     argb.fill(QColor(7, 8, 9, 0));
-    image.reset(registry.LoadBitmapHandle(argb));
+    image = registry.LoadBitmapHandle(argb);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
     EXPECT_EQ(image->fileFormat, QV_FILE_NONE);

@@ -19,6 +19,7 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "testsupport/ImageTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -494,9 +495,7 @@ TEST_P(IndependentFilesTest, DecodesExactly)
     std::vector<std::string> programs;
     for (const Step& step : c.steps) programs.push_back(step[0]);
     if (c.reference == Reference::Djpeg) programs.push_back("djpeg");
-    for (const std::string& name : programs)
-        if (QStandardPaths::findExecutable(QString::fromStdString(name)).isEmpty())
-            GTEST_SKIP() << name << " is not installed";
+    for (const std::string& name : programs) REQUIRE_TOOL(name);
 
     const Samples source = MakeSamples(c.source);
     ASSERT_TRUE(WriteNetpbm(Substitute("@src", dir, c.output), source));
@@ -509,8 +508,7 @@ TEST_P(IndependentFilesTest, DecodesExactly)
             else
                 args << QString::fromStdString(Substitute(step[i], dir, c.output));
         }
-        const std::string program =
-            QStandardPaths::findExecutable(QString::fromStdString(step[0])).toStdString();
+        const std::string program = testsupport::ToolPath(step[0]);
         ASSERT_EQ(RunProgram(program, args, stdoutFile), "") << step[0];
     }
     const std::string out = Substitute("@out", dir, c.output);
@@ -518,7 +516,7 @@ TEST_P(IndependentFilesTest, DecodesExactly)
     Samples expected = source;
     if (c.reference == Reference::Djpeg) {
         const std::string ref = Substitute("@src.ref", dir, c.output);
-        const std::string djpeg = QStandardPaths::findExecutable("djpeg").toStdString();
+        const std::string djpeg = testsupport::ToolPath("djpeg");
         // The loader decodes with simple (not fancy) chroma upsampling and the accurate
         // integer transform: djpeg's -nosmooth with its default -dct int.
         ASSERT_EQ(RunProgram(djpeg,

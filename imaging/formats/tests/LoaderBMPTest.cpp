@@ -12,16 +12,15 @@
 
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvLoaderBMP.h"
+#include "imaging/formats/tests/DecodeBytes.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
 using ImagePtr = std::unique_ptr<CqvImage>;
 using Bytes = std::vector<unsigned char>;
 
-std::string Fixture(const char* name)
-{
-    return std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera/" + name;
-}
+using testsupport::FixturePath;
 
 void Put16(Bytes& b, size_t at, uint32_t v)
 {
@@ -83,9 +82,10 @@ protected:
 
 TEST_F(LoaderBMPTest, FixtureMatchesQtsReading)
 {
-    const std::string path = Fixture("BMP.bmp");
+    const std::string path = FixturePath("BMP.bmp");
+    REQUIRE_FIXTURE(path);
     const QImage reference(QString::fromStdString(path));
-    if (reference.isNull()) GTEST_SKIP() << "BMP.bmp not present";
+    ASSERT_FALSE(reference.isNull());
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
     loader.ReadHeader(header, path);
@@ -220,7 +220,7 @@ TEST_F(LoaderBMPTest, ShortFilesStillGiveAPictureAndAbsurdSizesNone)
     EXPECT_EQ(Pixel(*image, 0, 0), (std::vector<unsigned char>{0, 0, 0}));
 
     const std::string shortIndexed = Write(MakeBmp(4, 3, 8, {1, 1}, {0, 0x0A0B0C}));
-    image.reset(loader.Load(shortIndexed, false, 0));
+    image = loader.Load(shortIndexed, false, 0);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Pixel(*image, 1, 2), (std::vector<unsigned char>{0x0C, 0x0B, 0x0A}));
 
@@ -248,11 +248,11 @@ TEST_F(LoaderBMPTest, TruncatedAndGarbledFilesNeverCrash)
         MakeBmp(3, 3, 32, Bytes(36, 0x11)),
     };
     for (const Bytes& bytes : files) {
-        for (size_t n = 0; n <= bytes.size(); ++n) EXPECT_EQ(FuzzLoadBMP(bytes.data(), n), 0);
+        for (size_t n = 0; n <= bytes.size(); ++n) DecodeBytes(loader, bytes.data(), n);
         for (size_t i = 0; i < 54; ++i) {
             Bytes garbled = bytes;
             garbled[i] ^= 0xFF;
-            EXPECT_EQ(FuzzLoadBMP(garbled.data(), garbled.size()), 0);
+            DecodeBytes(loader, garbled.data(), garbled.size());
         }
     }
 }

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "imaging/formats/QvLoaderGIF.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -110,8 +112,8 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 
 TEST(LoaderGIF, FixtureDecodes)
 {
-    const std::string path = LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/GIF.gif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture missing";
+    const std::string path = testsupport::FixturePath("GIF.gif");
+    REQUIRE_FIXTURE(path);
     CqvLoaderGIF loader;
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
@@ -219,17 +221,18 @@ TEST(LoaderGIF, ShortMissingAndForeignFiles)
 
 TEST(LoaderGIF, FuzzTruncationsAndGarbles)
 {
+    CqvLoaderGIF loader;
     GifFrame first = Solid(5, 4, 1);
     first.indices[3] = 3;
     first.interlace = true;
     first.transparent = 0;
     const std::vector<uint8_t> valid = ReadAll(WriteGif("fuzz.gif", 1, 1, {first, Solid(2, 2, 2)}));
     ASSERT_FALSE(valid.empty());
-    for (size_t len = 0; len < valid.size(); ++len) FuzzLoadGIF(valid.data(), len);
+    for (size_t len = 0; len < valid.size(); ++len) DecodeBytes(loader, valid.data(), len);
     for (size_t i = 0; i < valid.size(); ++i)
         for (uint8_t v : {uint8_t(0x00), uint8_t(0x3F), uint8_t(0xFF)}) {
             std::vector<uint8_t> garbled = valid;
             garbled[i] = v;
-            FuzzLoadGIF(garbled.data(), garbled.size());
+            DecodeBytes(loader, garbled.data(), garbled.size());
         }
 }

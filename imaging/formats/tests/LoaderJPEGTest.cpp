@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <QTemporaryDir>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image/QvImage.h"
+#include "imaging/formats/JpegErrorTrap.h"
 #include "imaging/formats/QvLoaderJPEG.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/formats/tests/DecodeBytes.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -21,12 +24,7 @@ using ImagePtr = std::unique_ptr<CqvImage>;
 // Sample values of one pixel (components of the colour space written) at (x, y).
 using PixelFunction = std::function<void(int x, int y, JSAMPLE* out)>;
 
-std::string Fixture(const char* name)
-{
-    return std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera/" + name;
-}
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+using testsupport::FixturePath;
 
 std::vector<unsigned char> ReadBytes(const std::string& path)
 {
@@ -40,32 +38,47 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Writes a JPEG with libjpeg itself: the colour space of the samples given and the one stored.
-void WriteJpeg(FILE* file, int w, int h, int components, J_COLOR_SPACE in, J_COLOR_SPACE stored,
-               const PixelFunction& pixel, int quality = 92)
+// What the compression touches after setjmp, so that a library error leaves nothing to release
+// in the compressing function's own frame.
+struct WriteSession
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = components;
-    cinfo.in_color_space = in;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, stored);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(w) * components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < w; ++x)
-            pixel(x, int(cinfo.next_scanline), &row[size_t(x) * components]);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+    JpegErrorTrap trap{};
+    jpeg_compress_struct cinfo{};
+    std::vector<JSAMPLE> row;
+    bool created = false;
+    ~WriteSession()
+    {
+        if (created) jpeg_destroy_compress(&cinfo);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
+};
+
+// Writes a JPEG with libjpeg itself: the colour space of the samples given and the one stored.
+// False when the library failed.
+bool WriteJpeg(WriteSession& s, FILE* file, int w, int h, int components, J_COLOR_SPACE in,
+               J_COLOR_SPACE stored, const PixelFunction& pixel, int quality)
+{
+    if (setjmp(s.trap.jump)) return false;
+    s.cinfo.err = InstallJpegErrorTrap(s.trap);
+    s.created = true;
+    jpeg_create_compress(&s.cinfo);
+    jpeg_stdio_dest(&s.cinfo, file);
+    s.cinfo.image_width = JDIMENSION(w);
+    s.cinfo.image_height = JDIMENSION(h);
+    s.cinfo.input_components = components;
+    s.cinfo.in_color_space = in;
+    jpeg_set_defaults(&s.cinfo);
+    jpeg_set_colorspace(&s.cinfo, stored);
+    jpeg_set_quality(&s.cinfo, quality, TRUE);
+    jpeg_start_compress(&s.cinfo, TRUE);
+    s.row.resize(size_t(w) * components);
+    while (s.cinfo.next_scanline < s.cinfo.image_height) {
+        for (int x = 0; x < w; ++x)
+            pixel(x, int(s.cinfo.next_scanline), &s.row[size_t(x) * components]);
+        JSAMPROW rows[1] = {s.row.data()};
+        jpeg_write_scanlines(&s.cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&s.cinfo);
+    return true;
 }
 
 void WriteJpegFile(const std::string& path, int w, int h, int components, J_COLOR_SPACE in,
@@ -73,8 +86,11 @@ void WriteJpegFile(const std::string& path, int w, int h, int components, J_COLO
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    WriteJpeg(file, w, h, components, in, stored, pixel, quality);
+    WriteSession session;
+    const bool written = WriteJpeg(session, file, w, h, components, in, stored, pixel, quality);
     std::fclose(file);
+    EXPECT_TRUE(written) << path << ": "
+                         << JpegErrorText(reinterpret_cast<j_common_ptr>(&session.cinfo));
 }
 
 // Red to the right, green downward, blue constant: a picture whose orientation and channel
@@ -140,10 +156,10 @@ TEST_F(LoaderJPEGTest, CameraFixturesDecodeAtTheirSize)
     const Case cases[] = {{"Canon.jpg", 8, 8},    {"Casio.jpg", 8, 8},  {"ExifTool.jpg", 8, 8},
                           {"FujiFilm.jpg", 8, 8}, {"GPS.jpg", 120, 80}, {"IPTC.jpg", 8, 8},
                           {"Nikon.jpg", 8, 8},    {"Olympus.jpg", 8, 8}};
-    if (!Exists(Fixture("Canon.jpg"))) GTEST_SKIP() << "camera fixtures not present";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = Fixture(c.file);
+        const std::string path = FixturePath(c.file);
+        REQUIRE_FIXTURE(path);
         EXPECT_TRUE(loader.CanRead(path));
         CqvImageHeader header;
         loader.ReadHeader(header, path);
@@ -443,6 +459,22 @@ TEST_F(LoaderJPEGTest, CancelStopsTheDecode)
     EXPECT_TRUE(loader.cancelRequested);
 }
 
+namespace {
+
+// From memory, from a file at full size and scaled down for a thumbnail.
+void DecodeEveryWay(const uint8_t* data, size_t size)
+{
+    CqvLoaderJPEG loader;
+    CqvJpegMemorySource source(data, size);
+    std::unique_ptr<CqvImage> fromMemory(loader.LoadFromSource(source, true, 0));
+    DecodeBytes(loader, data, size, ".jpg");
+    WithBytesAsFile(data, size, ".jpg", [&loader](const std::string& path) {
+        std::unique_ptr<CqvImage> scaled(loader.Load(path, true, 16));
+    });
+}
+
+}  // namespace
+
 TEST_F(LoaderJPEGTest, TruncatedAndGarbledDataNeverCrash)
 {
     const std::string path = Path("fuzz.jpg");
@@ -451,13 +483,13 @@ TEST_F(LoaderJPEGTest, TruncatedAndGarbledDataNeverCrash)
     WriteGrey(grey, 16, 16);
     for (const std::string& p : {path, grey}) {
         const std::vector<unsigned char> bytes = ReadBytes(p);
-        for (size_t n = 0; n <= bytes.size(); ++n) EXPECT_EQ(FuzzLoadJPEG(bytes.data(), n), 0);
+        for (size_t n = 0; n <= bytes.size(); ++n) DecodeEveryWay(bytes.data(), n);
         // Every byte in turn turned into 0xFF (a marker start) and into 0x00.
         for (size_t i = 0; i < bytes.size(); ++i) {
             for (unsigned char v : {0xFF, 0x00}) {
                 std::vector<unsigned char> garbled = bytes;
                 garbled[i] = v;
-                EXPECT_EQ(FuzzLoadJPEG(garbled.data(), garbled.size()), 0);
+                DecodeEveryWay(garbled.data(), garbled.size());
             }
         }
     }
@@ -478,10 +510,11 @@ TEST_F(LoaderJPEGTest, EveryPixelComesFromTheFileWhateverTheMemoryHeld)
         std::vector<std::vector<unsigned char>> decoded;
         for (const unsigned char fill : {0xA5, 0x00}) {
             // A picture of the same size freed just before, its memory full of one value.
-            CqvImage* dirty = CreateUnsetImage(QV_PIXEL_COLOR8, w, h);
-            ASSERT_TRUE(dirty);
-            std::memset(dirty->GetBits(), fill, size_t(dirty->GetStride()) * size_t(h));
-            delete dirty;
+            {
+                const ImagePtr dirty = CreateUnsetImage(QV_PIXEL_COLOR8, w, h);
+                ASSERT_TRUE(dirty);
+                std::memset(dirty->GetBits(), fill, size_t(dirty->GetStride()) * size_t(h));
+            }
             const ImagePtr image(loader.Load(path, false, 0));
             ASSERT_TRUE(image);
             const unsigned char* bits = image->GetBits();

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "imaging/formats/QvLoaderPNG.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -145,8 +147,8 @@ ImagePtr LoadWith(const std::string& path, bool keepAlpha, uint32_t matteRgb)
 TEST(LoaderPNG, FixtureDecodes)
 {
     // A 16 x 16 bilevel grey file: too shallow for a header, expanded to 8-bit grey on load.
-    const std::string path = LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/PNG.png";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture missing";
+    const std::string path = testsupport::FixturePath("PNG.png");
+    REQUIRE_FIXTURE(path);
     CqvLoaderPNG loader;
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
@@ -384,6 +386,19 @@ TEST(LoaderPNG, MissingEmptyAndTruncatedFiles)
     EXPECT_FALSE(loader.Load(PngPath("empty.png"), false, 0));
 }
 
+namespace {
+
+// Flattened and with its alpha kept, as the two kinds of callers read a PNG.
+void DecodeBothWays(const uint8_t* data, size_t size)
+{
+    CqvLoaderPNG loader;
+    DecodeBytes(loader, data, size);
+    loader.keepAlpha = true;
+    DecodeBytes(loader, data, size);
+}
+
+}  // namespace
+
 TEST(LoaderPNG, FuzzTruncationsAndGarbles)
 {
     PngParams rgba;
@@ -403,7 +418,7 @@ TEST(LoaderPNG, FuzzTruncationsAndGarbles)
         ASSERT_FALSE(valid.empty());
         const std::string path = PngPath("cut.png");
         for (size_t len = 0; len < valid.size(); ++len) {
-            FuzzLoadPNG(valid.data(), len);
+            DecodeBothWays(valid.data(), len);
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(valid.data()), std::streamsize(len));
             ASSERT_FALSE(LoadWith(path, false, 0)) << "length " << len;
@@ -412,7 +427,7 @@ TEST(LoaderPNG, FuzzTruncationsAndGarbles)
             for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF)}) {
                 std::vector<uint8_t> garbled = valid;
                 garbled[i] = v;
-                FuzzLoadPNG(garbled.data(), garbled.size());
+                DecodeBothWays(garbled.data(), garbled.size());
             }
     }
 }

@@ -10,15 +10,14 @@
 
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvLoaderPNM.h"
+#include "imaging/formats/tests/DecodeBytes.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
 using ImagePtr = std::unique_ptr<CqvImage>;
 
-std::string Fixture(const char* name)
-{
-    return std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera/" + name;
-}
+using testsupport::FixturePath;
 
 int Sample(const CqvImage& image, int x, int y, int k)
 {
@@ -45,9 +44,10 @@ protected:
 
 TEST_F(LoaderPNMTest, FixtureMatchesQtsReading)
 {
-    const std::string path = Fixture("PPM.ppm");
+    const std::string path = FixturePath("PPM.ppm");
+    REQUIRE_FIXTURE(path);
     const QImage reference(QString::fromStdString(path));
-    if (reference.isNull()) GTEST_SKIP() << "PPM.ppm not present";
+    ASSERT_FALSE(reference.isNull());
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
     loader.ReadHeader(header, path);
@@ -174,14 +174,13 @@ TEST_F(LoaderPNMTest, TruncatedAndGarbledFilesNeverCrash)
     };
     for (const std::string& f : files) {
         const auto* data = reinterpret_cast<const uint8_t*>(f.data());
-        for (size_t n = 0; n <= f.size(); ++n) EXPECT_EQ(FuzzLoadPNM(data, n), 0);
+        for (size_t n = 0; n <= f.size(); ++n) DecodeBytes(loader, data, n);
         for (size_t i = 0; i < f.size(); ++i) {
             for (char v : {'9', '#', '\0'}) {
                 std::string garbled = f;
                 garbled[i] = v;
-                EXPECT_EQ(
-                    FuzzLoadPNM(reinterpret_cast<const uint8_t*>(garbled.data()), garbled.size()),
-                    0);
+                DecodeBytes(loader, reinterpret_cast<const uint8_t*>(garbled.data()),
+                            garbled.size());
             }
         }
     }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "imaging/formats/QvLoaderPSD.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -93,8 +95,8 @@ ImagePtr LoadBytes(const Bytes& bytes)
 
 TEST(LoaderPSD, FixtureDecodesAsItsHeaderSays)
 {
-    const std::string path = LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/Photoshop.psd";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture missing";
+    const std::string path = testsupport::FixturePath("Photoshop.psd");
+    REQUIRE_FIXTURE(path);
     CqvLoaderPSD loader;
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
@@ -263,6 +265,7 @@ TEST(LoaderPSD, CancelGivesNull)
 
 TEST(LoaderPSD, FuzzTruncationsAndGarbles)
 {
+    CqvLoaderPSD loader;
     auto sample = [](int k, int x, int y) { return unsigned(k * 31 + x * 7 + y); };
     const Bytes raw = RawPsd(PsdParams{4, 3, 3, 16, 3, 1}, sample);
     Bytes packed = PsdHead(PsdParams{3, 4, 2, 8, 3, 1});
@@ -273,7 +276,7 @@ TEST(LoaderPSD, FuzzTruncationsAndGarbles)
         ASSERT_TRUE(LoadBytes(*valid));
         // Every cut through the header, the sections or the pixels gives no picture.
         for (size_t len = 0; len < valid->size(); ++len) {
-            FuzzLoadPSD(valid->data(), len);
+            DecodeBytes(loader, valid->data(), len);
             ASSERT_FALSE(LoadBytes(Bytes(valid->begin(), valid->begin() + long(len))))
                 << "length " << len;
         }
@@ -281,7 +284,7 @@ TEST(LoaderPSD, FuzzTruncationsAndGarbles)
             for (uint8_t v : {uint8_t(0x00), uint8_t(0x80), uint8_t(0xFF)}) {
                 Bytes garbled = *valid;
                 garbled[i] = v;
-                FuzzLoadPSD(garbled.data(), garbled.size());
+                DecodeBytes(loader, garbled.data(), garbled.size());
             }
     }
 }

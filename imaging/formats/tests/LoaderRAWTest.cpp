@@ -16,19 +16,13 @@
 #include "testsupport/ImageTestUtil.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvLoaderRAW.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
-std::string Fixture(const char* name)
-{
-    return std::string(LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/") + name;
-}
-
-bool Exists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
-
-#define REQUIRE_FIXTURE(path) \
-    if (!Exists(path)) GTEST_SKIP() << "missing fixture " << (path)
+using testsupport::FixturePath;
 
 std::vector<uint8_t> ReadAll(const std::string& path)
 {
@@ -86,7 +80,7 @@ TEST(LoaderRAW, IdentifiesAndSizesTheFixtures)
         {"Canon.jpg", false, 0, 0},         {"ExifTool.tif", false, 0, 0},
     };
     for (const auto& c : cases) {
-        const std::string path = Fixture(c.name);
+        const std::string path = FixturePath(c.name);
         REQUIRE_FIXTURE(path);
         SCOPED_TRACE(c.name);
         for (int depth : {0, 1}) {
@@ -121,7 +115,7 @@ TEST(LoaderRAW, MissingEmptyAndForeignFilesFail)
 
 TEST(LoaderRAW, DevelopsNikonAtHalfAndFullSizeIn8And16Bits)
 {
-    const std::string path = Fixture("Nikon.nef");
+    const std::string path = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(path);
     const struct
     {
@@ -149,7 +143,7 @@ TEST(LoaderRAW, DevelopsNikonAtHalfAndFullSizeIn8And16Bits)
 
 TEST(LoaderRAW, SixteenBitsAreLinearAndEightBitsGoThroughTheCurve)
 {
-    const std::string path = Fixture("Nikon.nef");
+    const std::string path = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(path);
     // Brightness shapes the 8-bit output curve only: the 16-bit values are the linear ones.
     std::unique_ptr<CqvImage> images[2][2];
@@ -158,7 +152,7 @@ TEST(LoaderRAW, SixteenBitsAreLinearAndEightBitsGoThroughTheCurve)
             RawDevelopSettings settings = Settings(depth);
             settings.brightness = bright ? 4.0f : 1.0f;
             CqvLoaderRAW loader(settings);
-            images[depth][bright].reset(loader.Load(path, true, 1));
+            images[depth][bright] = loader.Load(path, true, 1);
             ASSERT_NE(images[depth][bright], nullptr);
         }
     const auto same = [](const CqvImage& a, const CqvImage& b) {
@@ -189,7 +183,7 @@ TEST(LoaderRAW, SixteenBitsAreLinearAndEightBitsGoThroughTheCurve)
 TEST(LoaderRAW, HeaderOnlyFixturesDoNotDevelop)
 {
     for (const char* name : {"CanonRaw.crw", "FujiFilm.raf", "Minolta.mrw", "CanonRaw.cr2"}) {
-        const std::string path = Fixture(name);
+        const std::string path = FixturePath(name);
         REQUIRE_FIXTURE(path);
         SCOPED_TRACE(name);
         CqvLoaderRAW loader;
@@ -199,7 +193,7 @@ TEST(LoaderRAW, HeaderOnlyFixturesDoNotDevelop)
 
 TEST(LoaderRAW, OutputDepthOtherThanZeroOrOneFails)
 {
-    const std::string path = Fixture("Nikon.nef");
+    const std::string path = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(path);
     for (int depth : {2, -1, 8, 16}) {
         CqvLoaderRAW loader(Settings(depth));
@@ -209,7 +203,7 @@ TEST(LoaderRAW, OutputDepthOtherThanZeroOrOneFails)
 
 TEST(LoaderRAW, UnusableBrightnessStillDevelops)
 {
-    const std::string path = Fixture("Nikon.nef");
+    const std::string path = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(path);
     for (float brightness : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 1e-30f}) {
         RawDevelopSettings settings;
@@ -222,7 +216,7 @@ TEST(LoaderRAW, UnusableBrightnessStillDevelops)
 
 TEST(LoaderRAW, ProgressRefusalAtAnyStageFailsWithoutPicture)
 {
-    const std::string path = Fixture("Nikon.nef");
+    const std::string path = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(path);
     ProgressProbe accept;
     RawDevelopSettings settings;
@@ -248,7 +242,7 @@ TEST(LoaderRAW, ProgressRefusalAtAnyStageFailsWithoutPicture)
 
 TEST(LoaderRAW, CancelRequestFails)
 {
-    const std::string path = Fixture("Nikon.nef");
+    const std::string path = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(path);
     {
         CqvLoaderRAW loader;
@@ -340,8 +334,8 @@ TEST(LoaderRAW, RawFileNamesByExtension)
 
 TEST(LoaderRAW, TiffAnswersAreRememberedPerPath)
 {
-    const std::string scanner = Fixture("ExifTool.tif");
-    const std::string nikon = Fixture("Nikon.nef");
+    const std::string scanner = FixturePath("ExifTool.tif");
+    const std::string nikon = FixturePath("Nikon.nef");
     REQUIRE_FIXTURE(scanner);
     REQUIRE_FIXTURE(nikon);
     // A scanner TIFF and a raw file of another camera named .tif are not raw TIFFs.
@@ -393,6 +387,22 @@ TEST(LoaderRAW, RawTiffSizeRule)
     EXPECT_FALSE(RawTiffHoldsSensorData(500000000u, header));
 }
 
+namespace {
+
+// The header and the half-size decode a thumbnail asks for.
+void DecodeHalfSize(const uint8_t* data, size_t size)
+{
+    CqvLoaderRAW loader;
+    WithBytesAsFile(data, size, ".raf", [&loader](const std::string& path) {
+        CqvImageHeader header;
+        loader.CanRead(path);
+        loader.ReadHeader(header, path);
+        std::unique_ptr<CqvImage> image(loader.Load(path, true, 1));
+    });
+}
+
+}  // namespace
+
 TEST(LoaderRAW, TruncatedAndGarbledFilesNeverCrash)
 {
     // Every truncation of the smallest file (the MRW) and of the Nikon file up to just past
@@ -409,18 +419,18 @@ TEST(LoaderRAW, TruncatedAndGarbledFilesNeverCrash)
         {"FujiFilm.raf", 512, 211},   {"CanonRaw.cr2", 512, 41}, {"Sigma.x3f", 512, 41},
     };
     for (const auto& f : files) {
-        const std::string path = Fixture(f.name);
+        const std::string path = FixturePath(f.name);
         REQUIRE_FIXTURE(path);
         const std::vector<uint8_t> bytes = ReadAll(path);
         SCOPED_TRACE(f.name);
         for (size_t length = 0; length <= bytes.size();
              length += length < f.everyUpTo ? 1 : f.stride)
-            FuzzLoadRAW(bytes.data(), length);
+            DecodeHalfSize(bytes.data(), length);
         // Four bytes of the directories overwritten with 0xFF or 0x00.
         for (size_t at = 0; at + 4 <= bytes.size() && at < 1400; at += 29) {
             std::vector<uint8_t> garbled = bytes;
             for (size_t k = 0; k < 4; ++k) garbled[at + k] = (at / 29) % 2 ? 0xFF : 0x00;
-            FuzzLoadRAW(garbled.data(), garbled.size());
+            DecodeHalfSize(garbled.data(), garbled.size());
         }
     }
 }

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "imaging/formats/QvLoaderTIFF.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/SaverTestUtil.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -126,8 +128,8 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 
 TEST(LoaderTIFF, FixtureDecodesAsItsHeaderSays)
 {
-    const std::string path = LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/ExifTool.tif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture missing";
+    const std::string path = testsupport::FixturePath("ExifTool.tif");
+    REQUIRE_FIXTURE(path);
     CqvLoaderTIFF loader;
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
@@ -257,7 +259,7 @@ TEST(LoaderTIFF, PaletteMapsOfEightAndSixteenBits)
         t.map[5] = 65535;
         path = WriteTiff("palette16.tif", t, index);
         EXPECT_EQ(loader.ReadHeader(header, path).pixelFormat, QV_PIXEL_COLOR16);
-        image.reset(loader.Load(path, false, 0));
+        image = loader.Load(path, false, 0);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->PixelFormat(), QV_PIXEL_COLOR16);
         EXPECT_EQ(Channel(*image, 5, 0, 2), 65535);
@@ -295,7 +297,7 @@ TEST(LoaderTIFF, OtherLayoutsAreDrawnAsColour)
     bilevel.photometric = PHOTOMETRIC_MINISBLACK;
     path = WriteTiff("bilevel.tif", bilevel, [](uint32_t x, uint32_t, int) { return x % 2; });
     EXPECT_EQ(loader.ReadHeader(header, path).fileFormat, QV_FILE_NONE);
-    image.reset(loader.Load(path, false, 0));
+    image = loader.Load(path, false, 0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
     EXPECT_EQ(image->fileFormat, QV_FILE_TIFF);
@@ -312,7 +314,7 @@ TEST(LoaderTIFF, OtherLayoutsAreDrawnAsColour)
     small.map[16 + 5] = 65535;  // entry 5: green
     path = WriteTiff("palette4.tif", small,
                      [](uint32_t x, uint32_t, int) { return x < 10 ? 3u : 5u; });
-    image.reset(loader.Load(path, false, 0));
+    image = loader.Load(path, false, 0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
     EXPECT_EQ(image->fileFormat, QV_FILE_TIFF);
@@ -339,7 +341,7 @@ TEST(LoaderTIFF, OtherLayoutsAreDrawnAsColour)
         for (int x = 0; x < 16; ++x) row[size_t(3 * x)] = 200;  // red
         for (uint32_t y = 0; y < 16; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
         TIFFClose(tif);
-        image.reset(loader.Load(p, false, 0));
+        image = loader.Load(p, false, 0);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->PixelFormat(), QV_PIXEL_COLOR8);
         EXPECT_NEAR(Channel(*image, 8, 8, 2), 200, 6);
@@ -400,7 +402,7 @@ TEST(LoaderTIFF, SixteenBitCmykIsDrawnLikeEightBit)
     }
 
     // ImageMagick's own 16-bit CMYK file and its own reading of it as RGB.
-    ASSERT_TRUE(savertest::HaveTool("convert")) << "ImageMagick (imagemagick) must be installed";
+    REQUIRE_TOOL("convert");
     const std::string path = TiffPath("magick-cmyk16.tif");
     ASSERT_TRUE(savertest::RunTool("convert",
                                    {"-size", "23x17", "plasma:fractal", "-seed", "3", "-colorspace",
@@ -443,6 +445,7 @@ TEST(LoaderTIFF, SignatureCancelAndMissingFiles)
 
 TEST(LoaderTIFF, FuzzTruncationsAndGarbles)
 {
+    CqvLoaderTIFF loader;
     TiffParams strips;
     strips.width = 6;
     strips.height = 5;
@@ -463,12 +466,12 @@ TEST(LoaderTIFF, FuzzTruncationsAndGarbles)
     for (const TiffParams* t : {&strips, &tiles, &palette}) {
         const std::vector<uint8_t> valid = ReadAll(WriteTiff("fuzz.tif", *t, Pattern));
         ASSERT_FALSE(valid.empty());
-        for (size_t len = 0; len < valid.size(); ++len) FuzzLoadTIFF(valid.data(), len);
+        for (size_t len = 0; len < valid.size(); ++len) DecodeBytes(loader, valid.data(), len);
         for (size_t i = 0; i < valid.size(); ++i)
             for (uint8_t v : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
                 std::vector<uint8_t> garbled = valid;
                 garbled[i] = v;
-                FuzzLoadTIFF(garbled.data(), garbled.size());
+                DecodeBytes(loader, garbled.data(), garbled.size());
             }
     }
 }

@@ -15,16 +15,15 @@
 #include "testsupport/ImageTestUtil.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvRawPreview.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Fixture(const char* name)
-{
-    return std::string(LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/") + name;
-}
+using testsupport::FixturePath;
 
 Bytes ReadAll(const std::string& path)
 {
@@ -213,8 +212,8 @@ TEST(RawPreview, RealCameraFiles)
         {"Minolta.mrw", 0, 0},  {"CanonRaw.cr2", 0, 0},
     };
     for (const auto& c : cases) {
-        const std::string path = Fixture(c.name);
-        if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "missing fixture " << path;
+        const std::string path = FixturePath(c.name);
+        REQUIRE_FIXTURE(path);
         SCOPED_TRACE(c.name);
         std::unique_ptr<CqvImage> image(LoadRawPreview(path));
         if (c.width == 0) {
@@ -230,8 +229,8 @@ TEST(RawPreview, RealCameraFiles)
 
 TEST(RawPreview, NefPreviewIsTheFirstTiffPicture)
 {
-    const std::string path = Fixture("Nikon.nef");
-    if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "missing fixture " << path;
+    const std::string path = FixturePath("Nikon.nef");
+    REQUIRE_FIXTURE(path);
     // Whatever the TIFF loader makes of the cut-down strip, it is the 160 x 106 picture of the
     // first directory or nothing.
     std::unique_ptr<CqvImage> image(LoadRawPreview(path));
@@ -368,6 +367,19 @@ TEST(RawPreview, OtherExtensionsHaveNoReader)
     EXPECT_EQ(LoadRawPreview("/nonexistent/x.raf"), nullptr);
 }
 
+namespace {
+
+// The bytes under each raw extension, whatever format they hold.
+void PreviewUnderEveryName(const uint8_t* data, size_t size)
+{
+    for (const char* ext : {".crw", ".raf", ".orf", ".nef", ".x3f"})
+        WithBytesAsFile(data, size, ext, [](const std::string& path) {
+            std::unique_ptr<CqvImage> preview(LoadRawPreview(path));
+        });
+}
+
+}  // namespace
+
 TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
 {
     // Each file is read under its own extension; the fuzzing entry, which tries all five
@@ -375,7 +387,8 @@ TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
     const auto preview = [](const char* ext, const Bytes& bytes, size_t length) {
         const std::string path = WriteTemp(std::string("fuzz") + ext,
                                            Bytes(bytes.begin(), bytes.begin() + long(length)));
-        delete LoadRawPreview(path);
+        // Only that reading ends without a crash counts: the picture, if any, goes at once.
+        (void)LoadRawPreview(path);
     };
     const Bytes jpeg = MakeJpeg(24, 16, 0x405060);
     Bytes prop;
@@ -398,7 +411,7 @@ TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
         for (size_t length = file.ext == std::string(".orf") ? 4000 : 0;
              length <= file.bytes.size(); ++length) {
             preview(file.ext, file.bytes, length);
-            if (length % 17 == 0) FuzzLoadRawPreview(file.bytes.data(), length);
+            if (length % 17 == 0) PreviewUnderEveryName(file.bytes.data(), length);
         }
         for (size_t at = 0; at + 4 <= file.bytes.size(); at += 3) {
             Bytes garbled = file.bytes;
@@ -421,7 +434,7 @@ TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
         {"Nikon.nef", ".nef", 0, 13},
     };
     for (const auto& file : real) {
-        const std::string path = Fixture(file.name);
+        const std::string path = FixturePath(file.name);
         if (::access(path.c_str(), R_OK) != 0) continue;
         SCOPED_TRACE(file.name);
         const Bytes bytes = ReadAll(path);

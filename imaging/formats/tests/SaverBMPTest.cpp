@@ -9,6 +9,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverBMP.h"
 #include "testsupport/SaverTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ TEST(SaverBMP, RefusesSixteenBitFormats)
 
 TEST(SaverBMP, ReadsBackThroughOurLoaderAndImageMagick)
 {
+    REQUIRE_TOOL("identify");
     const std::string dir = FreshDir("bmp-read");
     CqvImageLoader loader;
     loader.SetKeepAlpha(true);
@@ -115,12 +117,8 @@ TEST(SaverBMP, ReadsBackThroughOurLoaderAndImageMagick)
         } else {
             EXPECT_TRUE(savertest::SameImage(*image, *back));
         }
-        if (savertest::HaveTool("identify")) {
-            EXPECT_EQ(savertest::Identify(path, "%m %w %h"), "BMP3 7 5");
-        }
+        EXPECT_EQ(savertest::Identify(path, "%m %w %h"), "BMP3 7 5");
     }
-    if (!savertest::HaveTool("identify"))
-        GTEST_SKIP() << "identify not installed (imagemagick): only our loader checked";
 }
 
 }  // namespace

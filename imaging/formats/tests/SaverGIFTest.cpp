@@ -11,6 +11,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverGIF.h"
 #include "testsupport/SaverTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(SaverGIF, ManyColoursAreReducedToThePalette)
 
 TEST(SaverGIF, ImageMagickCountsAtMost256Colours)
 {
-    if (!savertest::HaveTool("identify")) GTEST_SKIP() << "identify not installed (imagemagick)";
+    REQUIRE_TOOL("identify");
     const std::string dir = FreshDir("gif-identify");
     const ImagePtr image = savertest::PatternImage(QV_PIXEL_COLOR8, 40, 30);
     ASSERT_TRUE(CqvSaverGIF().Save(image.get(), dir + "/noise.gif"));

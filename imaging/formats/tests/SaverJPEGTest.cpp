@@ -2,23 +2,23 @@
 // parameters and marker copy from a source file, the caller's destination, and djpeg's view.
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
-
+#include "imaging/formats/JpegErrorTrap.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvLoaderJPEG.h"
+#include "platform/ByteReader.h"
 #include "testsupport/SaverTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -26,37 +26,43 @@ using Bytes = std::vector<unsigned char>;
 using savertest::FreshDir;
 using savertest::ReadBytes;
 
-[[noreturn]] void ThrowOnError(j_common_ptr cinfo)
-{
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    throw std::runtime_error(message);
-}
-
 // A decompressor on a file with every comment and application marker saved whole, header
-// read; what the saver's critical and marker sources are in the program.
+// read; what the saver's critical and marker sources are in the program. A file that does not
+// open fails the test with the library's message.
 struct SourceDecoder
 {
+    JpegErrorTrap trap{};
     jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
     FILE* file = nullptr;
+    bool created = false;
 
     explicit SourceDecoder(const std::string& path)
     {
-        cinfo.err = jpeg_std_error(&errors);
-        errors.error_exit = ThrowOnError;
-        jpeg_create_decompress(&cinfo);
         file = std::fopen(path.c_str(), "rb");
-        if (!file) throw std::runtime_error("cannot open " + path);
+        if (!file)
+            ADD_FAILURE() << "cannot open " << path;
+        else if (!Open())
+            ADD_FAILURE() << path << ": " << JpegErrorText(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
+    ~SourceDecoder()
+    {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        if (file) std::fclose(file);
+    }
+
+private:
+    // The trap's jump lands here only while the header is read.
+    bool Open()
+    {
+        if (setjmp(trap.jump)) return false;
+        cinfo.err = InstallJpegErrorTrap(trap);
+        created = true;
+        jpeg_create_decompress(&cinfo);
         jpeg_stdio_src(&cinfo, file);
         jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
         for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
         jpeg_read_header(&cinfo, TRUE);
-    }
-    ~SourceDecoder()
-    {
-        jpeg_destroy_decompress(&cinfo);
-        if (file) std::fclose(file);
+        return true;
     }
 };
 
@@ -66,39 +72,58 @@ struct Marker
     Bytes data;
 };
 
+struct SourceEncoder
+{
+    JpegErrorTrap trap{};
+    jpeg_compress_struct cinfo{};
+    bool created = false;
+    ~SourceEncoder()
+    {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+};
+
+bool EncodeSource(SourceEncoder& s, FILE* file, int hSampling, int vSampling,
+                  const std::vector<Marker>& markers, bool jfif)
+{
+    if (setjmp(s.trap.jump)) return false;
+    s.cinfo.err = InstallJpegErrorTrap(s.trap);
+    s.created = true;
+    jpeg_create_compress(&s.cinfo);
+    jpeg_stdio_dest(&s.cinfo, file);
+    s.cinfo.image_width = 32;
+    s.cinfo.image_height = 16;
+    s.cinfo.input_components = 3;
+    s.cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&s.cinfo);
+    s.cinfo.write_JFIF_header = jfif ? TRUE : FALSE;
+    s.cinfo.comp_info[0].h_samp_factor = hSampling;
+    s.cinfo.comp_info[0].v_samp_factor = vSampling;
+    jpeg_start_compress(&s.cinfo, TRUE);
+    for (const Marker& m : markers)
+        jpeg_write_marker(&s.cinfo, m.code, m.data.data(), unsigned(m.data.size()));
+    unsigned char row[32 * 3];
+    for (int y = 0; y < 16; ++y) {
+        for (int i = 0; i < 32 * 3; ++i) row[i] = (unsigned char)(i * 2 + y * 5);
+        JSAMPROW rows[] = {row};
+        jpeg_write_scanlines(&s.cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&s.cinfo);
+    return true;
+}
+
 // A grey-gradient colour JPEG written by libjpeg itself, with the given luminance sampling
 // and extra markers, so that the saver meets a file it did not make.
 void WriteSourceJpeg(const std::string& path, int hSampling, int vSampling,
                      const std::vector<Marker>& markers, bool jfif)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    errors.error_exit = ThrowOnError;
-    jpeg_create_compress(&cinfo);
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = 32;
-    cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.write_JFIF_header = jfif ? TRUE : FALSE;
-    cinfo.comp_info[0].h_samp_factor = hSampling;
-    cinfo.comp_info[0].v_samp_factor = vSampling;
-    jpeg_start_compress(&cinfo, TRUE);
-    for (const Marker& m : markers)
-        jpeg_write_marker(&cinfo, m.code, m.data.data(), unsigned(m.data.size()));
-    unsigned char row[32 * 3];
-    for (int y = 0; y < 16; ++y) {
-        for (int i = 0; i < 32 * 3; ++i) row[i] = (unsigned char)(i * 2 + y * 5);
-        JSAMPROW rows[] = {row};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
+    SourceEncoder encoder;
+    const bool written = EncodeSource(encoder, file, hSampling, vSampling, markers, jfif);
     std::fclose(file);
+    EXPECT_TRUE(written) << path << ": "
+                         << JpegErrorText(reinterpret_cast<j_common_ptr>(&encoder.cinfo));
 }
 
 // The segments between SOI and SOS as whole byte runs (FF, code, length, data).
@@ -107,7 +132,7 @@ std::vector<Marker> Segments(const Bytes& file)
     std::vector<Marker> out;
     size_t at = 2;
     while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
-        const size_t length = size_t(file[at + 2]) << 8 | file[at + 3];
+        const size_t length = platform::Load16(&file[at + 2], false);
         if (at + 2 + length > file.size()) break;
         out.push_back(
             {file[at + 1], Bytes(file.begin() + long(at), file.begin() + long(at + 2 + length))});
@@ -324,9 +349,9 @@ TEST(SaverJPEG, MarkerSourceCopiesExifAndOtherBlocksExactly)
     std::vector<std::pair<std::string, std::string>> cases = {
         {"synthetic EXIF", dir + "/exif.jpg"}, {"JFIF and comment", dir + "/jfif.jpg"}};
     for (const char* camera : {"Canon.jpg", "Nikon.jpg"}) {
-        const std::string path =
-            std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera/" + camera;
-        if (std::filesystem::exists(path)) cases.emplace_back(camera, path);
+        const std::string path = testsupport::FixturePath(camera);
+        REQUIRE_FIXTURE(path);
+        cases.emplace_back(camera, path);
     }
 
     const auto isCopied = [](const Marker& s) {
@@ -447,7 +472,7 @@ TEST(SaverJPEG, SaveToDestinationWritesThroughCallbacksAndClearsThem)
 // djpeg (libjpeg-turbo-progs) decodes our file independently of our loader.
 TEST(SaverJPEG, DjpegReadsTheFile)
 {
-    if (!savertest::HaveTool("djpeg")) GTEST_SKIP() << "djpeg not installed (libjpeg-turbo-progs)";
+    REQUIRE_TOOL("djpeg");
     const std::string dir = FreshDir("jpeg-djpeg");
     const ImagePtr image = Quarters();
     CqvSaverJPEG saver;

@@ -12,6 +12,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "testsupport/SaverTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(SaverPNG, CompressionLevelIsClampedAndKept)
 
 TEST(SaverPNG, ImageMagickSeesDepthAndAlpha)
 {
-    if (!savertest::HaveTool("identify")) GTEST_SKIP() << "identify not installed (imagemagick)";
+    REQUIRE_TOOL("identify");
     const std::string dir = FreshDir("png-identify");
     const struct
     {

@@ -8,7 +8,9 @@
 
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverTIFF.h"
+#include "platform/ByteReader.h"
 #include "testsupport/SaverTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ TEST(SaverTIFF, EveryFormatAndCompressionReadsBackExactly)
 
 TEST(SaverTIFF, ImageMagickReadsSixteenBitColour)
 {
-    if (!savertest::HaveTool("identify")) GTEST_SKIP() << "identify not installed (imagemagick)";
+    REQUIRE_TOOL("identify");
     const std::string dir = FreshDir("tiff-identify");
     auto image = std::make_unique<CqvImageColor16>(2, 1);
     image->At(0, 0) = {0x1234, 0x5678, 0x9ABC};  // blue, green, red
@@ -106,7 +108,7 @@ TEST(SaverTIFF, ImageMagickReadsSixteenBitColour)
         &out));
     ASSERT_EQ(out.size(), 12);
     const auto sample = [&](int i) {
-        return (unsigned(uint8_t(out[2 * i])) << 8) | uint8_t(out[2 * i + 1]);
+        return platform::Load16(reinterpret_cast<const uint8_t*>(out.constData()) + 2 * i, false);
     };
     EXPECT_EQ(sample(0), 0x9ABCu);
     EXPECT_EQ(sample(1), 0x5678u);

@@ -41,9 +41,9 @@ std::vector<int> PixelAt(const CqvImage& image, int x, int y)
 
 ImagePtr Converted(const CqvImage& source, int format)
 {
-    CqvImage* image = source.Clone();
+    std::unique_ptr<CqvImage> image = source.Clone();
     EXPECT_TRUE(ConvertPixelFormat(&image, format));
-    return ImagePtr(image);
+    return image;
 }
 
 }  // namespace
@@ -171,19 +171,18 @@ TEST(QvImageConvert, GreyThroughSixteenBitColourIsNotLossless)
 TEST(QvImageConvert, ConvertPixelFormatOwnership)
 {
     EXPECT_FALSE(ConvertPixelFormat(nullptr, 3));
-    CqvImage* none = nullptr;
+    std::unique_ptr<CqvImage> none;
     EXPECT_FALSE(ConvertPixelFormat(&none, 3));
 
-    CqvImage* image = GreyImage(3, 2, {1, 2, 3, 4, 5, 6}).release();
-    CqvImage* before = image;
+    std::unique_ptr<CqvImage> image = GreyImage(3, 2, {1, 2, 3, 4, 5, 6});
+    const CqvImage* before = image.get();
     EXPECT_TRUE(ConvertPixelFormat(&image, 7));
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(image.get(), before);
     EXPECT_TRUE(ConvertPixelFormat(&image, 1));
-    EXPECT_EQ(image, before);
+    EXPECT_EQ(image.get(), before);
     EXPECT_TRUE(ConvertPixelFormat(&image, 3));
     ASSERT_EQ(image->PixelFormat(), 3);
     EXPECT_EQ(PixelAt(*image, 2, 1), (std::vector<int>{6, 6, 6}));
-    delete image;
 
     // The converting constructor is the same conversion.
     CqvImageColor8 source(1, 1);

@@ -67,10 +67,9 @@ TEST(QvImage, UnsetPixelsKeepPaddingZeroAndOtherPicturesStartAtZero)
     for (const auto& [w, h] : {std::pair{3, 5}, std::pair{1201, 1203}}) {
         SCOPED_TRACE(w);
         const auto dirty = [w = w, h = h] {
-            CqvImage* image = CreateUnsetImage(QV_PIXEL_COLOR8, w, h);
+            ImagePtr image = CreateUnsetImage(QV_PIXEL_COLOR8, w, h);
             ASSERT_TRUE(image);
             std::memset(image->GetBits(), 0xA5, size_t(image->GetStride()) * size_t(h));
-            delete image;
         };
         dirty();
         ImagePtr unset(CreateUnsetImage(QV_PIXEL_COLOR8, w, h));

@@ -19,7 +19,9 @@
 
 #include "imaging/jpeg/QvJpegExif.h"
 #include "imaging/jpeg/QvJpegTransform.h"
+#include "platform/ByteReader.h"
 #include "testsupport/SaverTestUtil.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ std::map<QString, QJsonValue> Tags(const std::string& path)
 std::string Copy(const std::string& fixture, const std::string& dir)
 {
     const std::string to = dir + "/" + fixture;
-    std::filesystem::copy_file(LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/" + fixture, to,
+    std::filesystem::copy_file(testsupport::FixturePath(fixture), to,
                                std::filesystem::copy_options::overwrite_existing);
     ::chmod(to.c_str(), 0644);
     return to;
@@ -74,6 +76,7 @@ std::string Copy(const std::string& fixture, const std::string& dir)
 // with a maker note. They are smaller than one 4:2:0 block, so no lossless turn is possible.
 TEST(JpegReencode, TurnedFileKeepsEveryBlockWithSizeAndOrientationUpdated)
 {
+    REQUIRE_TOOL("exiftool");
     const std::string dir = savertest::FreshDir("reencode");
     const struct
     {
@@ -90,6 +93,7 @@ TEST(JpegReencode, TurnedFileKeepsEveryBlockWithSizeAndOrientationUpdated)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
+        REQUIRE_FIXTURE(testsupport::FixturePath(c.fixture));
         const std::string path = Copy(c.fixture, dir);
         if (!c.prepare.isEmpty())
             Exiftool(QStringList{"-overwrite_original", "-n"} + c.prepare +
@@ -162,8 +166,7 @@ TEST(JpegReencode, ExifRecordIsUpdatedInPlaceAndStaysInsideTheBlock)
     ASSERT_TRUE(UpdateExifForReencodedPicture(updated.data(), updated.size(), 480, 70000));
     ASSERT_EQ(updated.size(), block.size());
     const auto value = [&](size_t at) {
-        return uint32_t(updated[at]) | uint32_t(updated[at + 1]) << 8 |
-               uint32_t(updated[at + 2]) << 16 | uint32_t(updated[at + 3]) << 24;
+        return platform::ByteReader(updated.data(), updated.size()).Sub(at, 4).U32();
     };
     const size_t ifd0 = 6 + 8 + 2, exif = 6 + 8 + 2 + 4 * 12 + 4 + 2;
     EXPECT_EQ(value(ifd0 + 8), 480u);         // ImageWidth, still a SHORT

@@ -245,7 +245,8 @@ TEST(JpegTransform, RotateImageFilesAsksForFilesThatCannotTurnLosslessly)
     // Stop at stage 1 ends the run before the second file is looked at.
     CallLog stop;
     stop.stage1Answer = QV_ROTATE_ANSWER_STOP;
-    RotateImageFiles({path, path}, QV_ROTATE_90, Record, intptr_t(&stop));
+    // Nothing failed before the stop.
+    EXPECT_TRUE(RotateImageFiles({path, path}, QV_ROTATE_90, Record, intptr_t(&stop)));
     EXPECT_EQ(stop.calls, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}}));
 
     CallLog reencode;

@@ -7,6 +7,7 @@
 #include "imaging/jpeg/QvJpegExif.h"
 #include "imaging/jpeg/QvJpegLossless.h"
 #include "testsupport/JpegTransformSupport.h"
+#include "testsupport/Fixtures.h"
 
 using namespace jpegtest;
 
@@ -77,7 +78,7 @@ Bytes Exif(uint16_t widthType, uint32_t width, uint16_t heightType, uint32_t hei
 
 TEST(JpegTransformTool, TransformsGiveJpegtransPixels)
 {
-    if (!HaveJpegtran()) GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) not installed";
+    REQUIRE_TOOL("jpegtran");
     for (const Fixture& f : kFixtures) {
         const Bytes source = Encode(f.w, f.h, f.sampling, 85);
         for (const XformCase& x : Xforms()) {
@@ -100,7 +101,7 @@ TEST(JpegTransformTool, TransformsGiveJpegtransPixels)
 
 TEST(JpegTransformTool, CropGivesJpegtransPixels)
 {
-    if (!HaveJpegtran()) GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) not installed";
+    REQUIRE_TOOL("jpegtran");
     struct Crop
     {
         int x, y, w, h;
@@ -129,7 +130,7 @@ TEST(JpegTransformTool, CropGivesJpegtransPixels)
 
 TEST(JpegTransformTool, DropRequantisesLikeJpegtran)
 {
-    if (!HaveJpegtran()) GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) not installed";
+    REQUIRE_TOOL("jpegtran");
     struct DropCase
     {
         int w, h;
@@ -256,9 +257,9 @@ TEST(JpegTransformTool, ExifSizeFollowsTheCodedSize)
 
 TEST(JpegTransformTool, CanonFileMatchesJpegtranWithMarkers)
 {
-    const std::string path = LUMBRA_SOURCE_DIR "/../shared/fixtures/camera/Canon.jpg";
-    if (!FileExists(path)) GTEST_SKIP() << "camera fixture missing";
-    if (!HaveJpegtran()) GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) not installed";
+    const std::string path = testsupport::FixturePath("Canon.jpg");
+    REQUIRE_FIXTURE(path);
+    REQUIRE_TOOL("jpegtran");
     const Bytes source = ReadFile(path);
     // The picture is smaller than one 4:2:0 MCU: only the transposition and crops apply.
     Bytes ours = Ours(source, QV_JXFORM_TRANSPOSE, false);

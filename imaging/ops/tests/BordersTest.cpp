@@ -6,17 +6,6 @@
 
 namespace {
 
-using Color8 = CqvColorT<unsigned char>;
-
-Color8 Rgb(int r, int g, int b) { return {(unsigned char)b, (unsigned char)g, (unsigned char)r}; }
-
-std::unique_ptr<CqvImageColor8> Flat(int w, int h, Color8 colour)
-{
-    auto image = std::make_unique<CqvImageColor8>(w, h);
-    image->Fill(colour);
-    return image;
-}
-
 BorderOptions NothingOn()
 {
     BorderOptions options;
@@ -197,7 +186,7 @@ TEST(Borders, ShadowTakesColourReferences)
     options.outer1Size = -4;
     options.outer2Size = -4;
     options.shadowSize = -4;
-    all.reset(AddBorders(options, dot.get()));
+    all = AddBorders(options, dot.get());
     ASSERT_TRUE(all);
     EXPECT_EQ(all->width, 1);
 }

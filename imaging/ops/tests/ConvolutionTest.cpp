@@ -20,15 +20,6 @@ ImagePtr FromGrid(int format, int w, int h, const std::vector<int>& values)
     return image;
 }
 
-std::vector<int> AllChannels(const CqvImage& image)
-{
-    std::vector<int> out;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            for (int k = 0; k < image.ChannelCount(); ++k) out.push_back(Channel(image, x, y, k));
-    return out;
-}
-
 }  // namespace
 
 TEST(Convolution, SharpenKeepsUniformPicturesOfAnySize)
@@ -133,19 +124,19 @@ TEST(Convolution, OnePixelAndThinPictures)
         ImagePtr dot = Random(format, 1, 1, 1u);
         ImagePtr out(Sharpen(dot.get(), 48));
         EXPECT_EQ(AllChannels(*out), AllChannels(*dot));
-        out.reset(Sharpen(dot.get(), 0));
+        out = Sharpen(dot.get(), 0);
         EXPECT_EQ(AllChannels(*out), AllChannels(*dot)) << "weight sum 0 keeps the pixel";
 
         // A 1 x 3 column under the box filter: means of the neighbours that exist.
         const int unit = Is16(format) ? 257 : 1;
         ImagePtr column = FromGrid(format, 1, 3, {10 * unit, 40 * unit, 100 * unit});
-        out.reset(Convolve3x3(column.get(), box));
+        out = Convolve3x3(column.get(), box);
         ASSERT_TRUE(out);
         EXPECT_EQ(Channel(*out, 0, 0, 0), 25 * unit);
         EXPECT_EQ(Channel(*out, 0, 1, 0), 50 * unit);
         EXPECT_EQ(Channel(*out, 0, 2, 0), 70 * unit);
         ImagePtr row = FromGrid(format, 3, 1, {10 * unit, 40 * unit, 100 * unit});
-        out.reset(Convolve3x3(row.get(), box));
+        out = Convolve3x3(row.get(), box);
         const int means[3] = {25, 50, 70};
         for (int x = 0; x < 3; ++x) EXPECT_EQ(Channel(*out, x, 0, 0), means[x] * unit);
     }

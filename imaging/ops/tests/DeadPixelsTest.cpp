@@ -13,7 +13,6 @@
 
 namespace {
 
-using Color8 = CqvColorT<unsigned char>;
 using Color16 = CqvColorT<unsigned short>;
 
 std::unique_ptr<CqvImageColor8> Flat8(int w, int h, int value)

@@ -6,21 +6,6 @@
 #include "testsupport/ImageTestUtil.h"
 #include "imaging/ops/QvEffects.h"
 
-namespace {
-
-using Color8 = CqvColorT<unsigned char>;
-
-Color8 Rgb(int r, int g, int b) { return {(unsigned char)b, (unsigned char)g, (unsigned char)r}; }
-
-std::unique_ptr<CqvImageColor8> Flat(int w, int h, Color8 colour)
-{
-    auto image = std::make_unique<CqvImageColor8>(w, h);
-    image->Fill(colour);
-    return image;
-}
-
-}  // namespace
-
 TEST(DropShadow, DefaultMarginFromTheLongerSide)
 {
     const struct
@@ -86,7 +71,7 @@ TEST(DropShadow, TinyAndNonColourPictures)
 
     // A grey picture is converted for the paste instead of leaving a hole.
     ImagePtr grey = GreyImage(2, 2, {7, 7, 7, 7});
-    result.reset(AddDropShadow(grey.get(), 1, 0, 0xFFFFFF));
+    result = AddDropShadow(grey.get(), 1, 0, 0xFFFFFF);
     ASSERT_TRUE(result);
     EXPECT_EQ(static_cast<const CqvImageColor8&>(*result).At(1, 1), Rgb(7, 7, 7));
 }

@@ -24,15 +24,6 @@ ImagePtr Uniform(int format, int w, int h, int value)
     return image;
 }
 
-std::vector<int> AllChannels(const CqvImage& image)
-{
-    std::vector<int> out;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            for (int k = 0; k < image.ChannelCount(); ++k) out.push_back(Channel(image, x, y, k));
-    return out;
-}
-
 ImagePtr Blur(const CqvImage& image, float alpha, QvBlurRect rect = {})
 {
     return ImagePtr(GaussianBlur(&image, alpha, rect));

@@ -10,16 +10,6 @@
 
 namespace {
 
-ImagePtr Filled(int format, int w, int h, const std::vector<int>& channels)
-{
-    ImagePtr image(CreateImage(format, w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < image->ChannelCount(); ++k)
-                SetChannel(*image, x, y, k, channels[size_t(k)]);
-    return image;
-}
-
 // Bins that are not zero, as (bin, count) pairs.
 std::vector<std::pair<int, int>> Used(const CqvHistogram* histogram)
 {

@@ -10,10 +10,6 @@
 
 namespace {
 
-using Color8 = CqvColorT<unsigned char>;
-
-Color8 Rgb(int r, int g, int b) { return {(unsigned char)b, (unsigned char)g, (unsigned char)r}; }
-
 // Skin (redness 0.95) with a disc of radius 4 of (200, 20, 20) centred at (10, 10).
 std::unique_ptr<CqvImageColor8> RedDisc(int w = 21, int h = 21)
 {

@@ -9,25 +9,6 @@
 
 namespace {
 
-ImagePtr Filled(int format, int w, int h, const std::vector<int>& channels)
-{
-    ImagePtr image(CreateImage(format, w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < image->ChannelCount(); ++k)
-                SetChannel(*image, x, y, k, channels[size_t(k)]);
-    return image;
-}
-
-std::vector<int> AllChannels(const CqvImage& image)
-{
-    std::vector<int> out;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            for (int k = 0; k < image.ChannelCount(); ++k) out.push_back(Channel(image, x, y, k));
-    return out;
-}
-
 // One pixel's channels after the operation.
 std::vector<int> PixelAfter(int format, const std::vector<int>& pixel, void (*operation)(CqvImage*))
 {

@@ -19,7 +19,9 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -28,17 +30,10 @@ class AboutDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         ASSERT_NE(platform::CurrentResources(), nullptr);
         m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
-    void TearDown() override
-    {
-        setenv("PATH", m_path.c_str(), 1);
-        platform::SetCurrentResources(m_saved);
-    }
+    void TearDown() override { setenv("PATH", m_path.c_str(), 1); }
 
     // A folder put first in PATH holding an xdg-open that writes its arguments to output.
     static std::string InstallOpener(const std::string& name)
@@ -72,7 +67,7 @@ protected:
         QApplication::sendEvent(control, &release);
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     std::string m_path;
 };
 

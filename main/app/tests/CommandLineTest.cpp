@@ -15,7 +15,8 @@
 
 namespace {
 
-struct Parsed {
+struct Parsed
+{
     int mode;
     std::string argument;
 };
@@ -32,7 +33,8 @@ Parsed Parse(const std::vector<std::string>& arguments)
 
 TEST(CommandLineTest, SwitchesGiveModesAndArguments)
 {
-    const struct {
+    const struct
+    {
         std::vector<std::string> args;
         int mode;
         std::string argument;
@@ -61,8 +63,7 @@ TEST(CommandLineTest, SwitchesGiveModesAndArguments)
     for (const auto& c : cases) {
         const Parsed p = Parse(c.args);
         std::string joined;
-        for (const auto& a : c.args)
-            joined += a + " ";
+        for (const auto& a : c.args) joined += a + " ";
         EXPECT_EQ(p.mode, c.mode) << joined;
         EXPECT_EQ(p.argument, c.argument) << joined;
     }
@@ -112,14 +113,14 @@ TEST(InstanceHandOverTest, SecondStartWritesTheSettingThenPostsTheCommand)
         received.push_back(command);
         settingAtArrival.push_back(app.GetProfileStdString("Transfer", "Source From Tray", "?"));
     });
-    QObject::connect(&first, &platform::InstanceChecker::bringToFrontRequested,
-                     [&] { ++fronts; });
+    QObject::connect(&first, &platform::InstanceChecker::bringToFrontRequested, [&] { ++fronts; });
 
     platform::InstanceChecker second("lumbra hand-over test");
     ASSERT_TRUE(second.Activate());
     ASSERT_TRUE(second.PreviousInstanceRunning());
     app.WriteProfileStdString("Image Browser", "Directory", "/kept");
-    const struct {
+    const struct
+    {
         int mode;
         std::string argument;
         int command;
@@ -140,8 +141,7 @@ TEST(InstanceHandOverTest, SecondStartWritesTheSettingThenPostsTheCommand)
     while (received.size() < std::size(cases) && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(received.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(received[i], cases[i].command);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(received[i], cases[i].command);
     EXPECT_EQ(settingAtArrival[0], "/media/card/DCIM");
     EXPECT_EQ(fronts, static_cast<int>(std::size(cases)));
     // A browse start without a folder leaves the stored folder alone.
@@ -163,8 +163,7 @@ TEST(InstanceHandOverTest, OfTwoSimultaneousStartsExactlyOneIsFirst)
         if (child == 0) {
             char go;
             close(readyPipe[1]);
-            if (read(readyPipe[0], &go, 1) < 0)
-                _exit(3);
+            if (read(readyPipe[0], &go, 1) < 0) _exit(3);
             platform::InstanceChecker checker("lumbra race test");
             checker.Activate();
             const bool first = !checker.PreviousInstanceRunning() && checker.PublishWindow();

@@ -1,6 +1,7 @@
 #include "main/app/LumbraApp.h"
 
 #include "platform/Resources.h"
+#include "testsupport/EnglishTexts.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,9 +10,8 @@ TEST(LumbraAppTest, AcceptsLanguageLibrariesOfVersion46Only)
 {
     QTemporaryDir dir;
     const auto library = [&](uint16_t major, uint16_t minor, uint16_t third) {
-        const std::string path = dir.path().toStdString() + "/lumbra." +
-                                 std::to_string(major) + std::to_string(minor) +
-                                 std::to_string(third) + ".res";
+        const std::string path = dir.path().toStdString() + "/lumbra." + std::to_string(major) +
+                                 std::to_string(minor) + std::to_string(third) + ".res";
         platform::ResourceBuilder builder;
         platform::ResVersion version;
         version.product[0] = major;
@@ -32,6 +32,6 @@ TEST(LumbraAppTest, AcceptsLanguageLibrariesOfVersion46Only)
 TEST(LumbraAppTest, TheBuiltEnglishLibraryIsCompatible)
 {
     CLumbraApp app;
-    const std::string english = std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res";
+    const std::string english = testsupport::EnglishLibraryPath();
     EXPECT_TRUE(app.IsCompatible(english));
 }

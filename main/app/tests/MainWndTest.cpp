@@ -89,7 +89,7 @@ TEST_F(MainWndTest, DriveArrivalOpensTheDownloadOnceAndWarnsForEmptyCards)
     CMainWnd wnd;
     wnd.Create();
 
-    // An empty card: message 5008.
+    // An empty card: IDS_NO_PICTURES_ON_CARD.
     wnd.OnDriveArrival(root);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(wnd.LastArrival().empty());

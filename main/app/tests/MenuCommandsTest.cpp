@@ -30,6 +30,7 @@
 #include "main/download/ui/ListFilesDlg.h"
 #include "main/app/MainWnd.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 #include "testsupport/WindowCloser.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
@@ -38,6 +39,7 @@
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -57,8 +59,7 @@ void Click(QWidget* widget, const QPoint& at)
 {
     const QPointF local(at);
     const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
@@ -121,9 +122,6 @@ class MenuCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_resources = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         ASSERT_NE(platform::CurrentResources(), nullptr);
         app.SetAppName("lumbra");
         ASSERT_TRUE(app.InitApp(""));
@@ -132,11 +130,7 @@ protected:
         app.WriteProfileBool("General", "Wizard 3.1 Run", true);
         m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
-    void TearDown() override
-    {
-        setenv("PATH", m_path.c_str(), 1);
-        platform::SetCurrentResources(m_resources);
-    }
+    void TearDown() override { setenv("PATH", m_path.c_str(), 1); }
 
     // Puts an xdg-open first in PATH that writes the address it was given to a file.
     std::string InstallOpener()
@@ -152,7 +146,7 @@ protected:
     }
 
     CqvApp app;
-    std::shared_ptr<const platform::ResourceModule> m_resources;
+    testsupport::EnglishTexts m_english;
     std::string m_path;
 };
 

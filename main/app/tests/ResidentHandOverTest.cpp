@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -76,9 +77,7 @@ private:
 
 TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRunning)
 {
-    const auto savedResources = platform::CurrentResources();
-    platform::SetCurrentResources(platform::ResourceModule::Load(
-        std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+    testsupport::EnglishTexts english;
     ASSERT_TRUE(fs::exists(std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra"));
     CqvApp app;
     app.SetAppName("lumbra");
@@ -89,8 +88,7 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
     app.WriteProfileBool("Transfer", "Auto Download", false);
     app.WriteProfileInt("Camera", "Type", CameraMassStorage);
     const std::string root = testsupport::PrivateHome() + "/resident";
-    for (const char* folder : {"/card/DCIM", "/one", "/two"})
-        fs::create_directories(root + folder);
+    for (const char* folder : {"/card/DCIM", "/one", "/two"}) fs::create_directories(root + folder);
 
     // The resident instance as start-up makes it: the hidden main window takes the requests.
     CMainWnd wnd;
@@ -110,15 +108,15 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
         starts.Start({"/browse", root + "/two"});
         starts.Start({"/download", root + "/card/DCIM"});
         starts.Start({"/browse"});
-        EXPECT_TRUE(SpinUntil([&] { return user.Seen().size() == 5 && starts.Ended() == 5; },
-                              30000));
+        EXPECT_TRUE(
+            SpinUntil([&] { return user.Seen().size() == 5 && starts.Ended() == 5; }, 30000));
         EXPECT_EQ(starts.Failed(), 0);
     }
     std::vector<std::string> seen = user.Seen();
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"browser message", "browser message",
-                                              "browser message", "download window",
-                                              "download window"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"browser message", "browser message", "browser message",
+                                        "download window", "download window"}));
     const std::string folder = app.GetProfileStdString("Image Browser", "Directory", "");
     EXPECT_TRUE(folder == root + "/one" || folder == root + "/two") << folder;
 
@@ -126,9 +124,8 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
     {
         SecondStarts starts;
         starts.Start({"/browse"});
-        EXPECT_TRUE(SpinUntil([&] { return user.Seen().size() == 6 && starts.Ended() == 1; },
-                              30000));
+        EXPECT_TRUE(
+            SpinUntil([&] { return user.Seen().size() == 6 && starts.Ended() == 1; }, 30000));
         EXPECT_EQ(starts.Failed(), 0);
     }
-    platform::SetCurrentResources(savedResources);
 }

@@ -9,23 +9,14 @@
 #include "framework/ResourceUi.h"
 #include "main/app/SplashWnd.h"
 #include "platform/Resources.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
 class SplashWndTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-    }
-    void TearDown() override
-    {
-        DestroySplashWnd();
-        platform::SetCurrentResources(m_saved);
-    }
+    void TearDown() override { DestroySplashWnd(); }
 
     static void Click(QWidget* window)
     {
@@ -64,7 +55,7 @@ protected:
         return done;
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
 };
 
 }  // namespace

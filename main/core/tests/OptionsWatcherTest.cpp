@@ -7,7 +7,8 @@
 
 namespace {
 
-struct Recorder : COptionsWatcher {
+struct Recorder : COptionsWatcher
+{
     explicit Recorder(std::vector<std::string>& log, std::string name)
         : m_log(log), m_name(std::move(name))
     {
@@ -15,8 +16,7 @@ struct Recorder : COptionsWatcher {
     void OnOptionsChanged() override
     {
         m_log.push_back(m_name + " changed");
-        if (onChanged)
-            onChanged();
+        if (onChanged) onChanged();
     }
     void OnSaveOptions() override { m_log.push_back(m_name + " saved"); }
     std::function<void()> onChanged;

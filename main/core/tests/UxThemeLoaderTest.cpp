@@ -2,35 +2,22 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 #include <set>
 
 #include "main/core/UxThemeLoader.h"
+#include "testsupport/ClassicStyle.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/PrivateBus.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
 
-// Switches the application to Qt's classic style for one test.
-class ClassicStyle
-{
-public:
-    ClassicStyle() : m_previous(QApplication::style()->name())
-    {
-        QApplication::setStyle("Windows");
-    }
-    ~ClassicStyle() { QApplication::setStyle(m_previous); }
-
-private:
-    QString m_previous;
-};
+using testsupport::ClassicStyle;
 
 }  // namespace
 
@@ -111,58 +98,15 @@ private:
     uint m_next = 7;
 };
 
-// A private message bus started for the test and stopped after it.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty()) return;
-        const QString folder = QString::fromStdString(testsupport::PrivateHome()) + "/bus";
-        QDir().mkpath(folder);
-        QFile config(folder + "/session.conf");
-        if (!config.open(QIODevice::WriteOnly)) return;
-        config.write(
-            ("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-             "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-             "busconfig.dtd\">\n<busconfig><type>session</type><listen>unix:dir=" +
-             folder.toUtf8() +
-             "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-             "<allow own=\"*\"/></policy></busconfig>\n"));
-        config.close();
-        m_daemon.start(program,
-                       {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (!m_daemon.waitForStarted(5000)) return;
-        for (int i = 0; i < 50 && !m_daemon.canReadLine(); ++i) m_daemon.waitForReadyRead(100);
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        if (!address.isEmpty())
-            m_connection = QDBusConnection::connectToBus(address, "lumbra-test-bus");
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus("lumbra-test-bus");
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            if (!m_daemon.waitForFinished(3000)) m_daemon.kill();
-            m_daemon.waitForFinished(1000);
-        }
-    }
-    QDBusConnection Connection() const { return m_connection; }
-
-private:
-    QProcess m_daemon;
-    QDBusConnection m_connection{"lumbra-test-bus-unset"};
-};
-
 }  // namespace
 
 TEST(DisableScreenSaverTest, EveryGuardInhibitsOnceAndReleasesItsOwnCookie)
 {
-    PrivateBus bus;
-    QDBusConnection connection = bus.Connection();
-    if (!connection.isConnected()) GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    REQUIRE_TOOL(testsupport::PrivateBus::kDaemon);
+    testsupport::PrivateBus bus;
+    ASSERT_TRUE(bus.Running()) << bus.Error().toStdString();
+    QDBusConnection connection = bus.Connect("lumbra-test-bus");
+    ASSERT_TRUE(connection.isConnected());
 
     // Connected, but nobody offers the service: nothing happens.
     {

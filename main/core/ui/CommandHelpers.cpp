@@ -23,6 +23,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/core/ui/Unavailable.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -244,8 +245,7 @@ int OpenForumWebPage() { return ShellOpenUrl(kForumWebPage); }
 
 void ShowAboutBox(QWidget* parent)
 {
-    if (const auto& show = GetAppLinks().showAboutBox)
-        show(parent);
+    if (const auto& show = GetAppLinks().showAboutBox) show(parent);
 }
 
 bool RunCameraWizard(QWidget* parent)

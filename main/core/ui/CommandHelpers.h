@@ -13,11 +13,10 @@ class QObject;
 class QWidget;
 
 // Resources of the shared commands: the strip of 16 x 16 menu images (image identifier 3000 + n
-// is the n-th image, pixels of RGB(255, 0, 128) are transparent) and the missing-help message.
+// is the n-th image, pixels of RGB(255, 0, 128) are transparent).
 enum : uint32_t
 {
     IDB_MENU_IMAGES = 4006,
-    IDS_NO_HELP_FILE = 5185,
 };
 inline constexpr int kMenuImageBase = 3000;
 inline constexpr int kMenuImageSize = 16;
@@ -53,7 +52,7 @@ std::string GetHelpFilePath();
 // language and product name.
 std::string FindHelpFile(const std::string& installFolder, const std::string& language,
                          const std::string& product);
-// Opens the help with the desktop's opener; without a help file shows message 5185. Returns
+// Opens the help with the desktop's opener; without a help file shows IDS_NO_HELP_FILE. Returns
 // the opener's result (above 32 when started) or the message box's button.
 int OpenHelp(QWidget* parent);
 

@@ -2,10 +2,7 @@
 
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
-
-namespace {
-constexpr uint32_t IDS_CONFIRM_CLEAR_READ_ONLY = 5026;
-}
+#include "resources/TextIds.h"
 
 bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                           std::vector<std::string>& collected, QWidget* owner)

@@ -6,6 +6,7 @@
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "resources/TextIds.h"
 
 namespace {
 

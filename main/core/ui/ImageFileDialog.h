@@ -10,30 +10,6 @@
 
 class QWidget;
 
-// Texts of the filter entries.
-enum : uint32_t
-{
-    IDS_FILTER_JPEG = 6000,
-    IDS_FILTER_BMP = 6001,
-    IDS_FILTER_PNG = 6002,
-    IDS_FILTER_GIF = 6003,
-    IDS_FILTER_TIFF = 6004,
-    IDS_FILTER_ALL_PICTURES = 6005,
-    IDS_FILTER_ALL_FILES = 6007,
-    IDS_FILTER_EXE = 6008,
-    IDS_FILTER_EXIF = 6009,
-    IDS_FILTER_SCR = 6010,
-    IDS_FILTER_AUDIO = 6011,
-    IDS_FILTER_WGL = 6012,
-    IDS_FILTER_PDF = 6013,
-    IDS_FILTER_HTML = 6014,
-    IDS_FILTER_AVI = 6016,
-    IDS_FILTER_MPEG = 6017,
-    IDS_FILTER_MOV = 6018,
-    IDS_FILTER_ICC = 6019,
-    IDS_FILTER_IPTC = 6020,
-};
-
 // A filter is a list of entries "text (patterns)|patterns|", patterns separated by ';', the
 // whole list closed by one more "|". AddFileFilter appends one entry (and the closing "|" when
 // close is set) and returns the filter.

@@ -25,6 +25,7 @@
 #include "main/core/ui/Separator.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
 
 using platform::RegAccess;
 using platform::RegKey;
@@ -419,7 +420,7 @@ int ShowMessageBox(QWidget* owner, const std::string& text, uint32_t icon, uint3
     CMessageBox params;
     const bool ownerGiven = owner != nullptr;
     params.owner = owner ? owner->window() : QApplication::activeWindow();
-    params.caption = LoadResString(IDS_MESSAGEBOX_CAPTION);
+    params.caption = LoadResString(IDS_PRODUCT_NAME);
     params.text = text;
     params.style = style;
     if (!params.owner) params.style |= MB_TASKMODAL;

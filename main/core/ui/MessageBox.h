@@ -75,14 +75,6 @@ enum : int
     IDC_MESSAGEBOX_SEPARATOR = 1277,
 };
 
-// Texts the message boxes use: the product name (caption) and the check-box captions.
-enum : uint32_t
-{
-    IDS_MESSAGEBOX_CAPTION = 128,
-    IDS_DONT_SHOW_AGAIN = 5153,
-    IDS_DONT_ASK_AGAIN = 5154,
-};
-
 // Makes message boxes take the foreground; on at start. Cleared around a box that must not
 // steal the foreground, and restored afterwards.
 extern bool g_bMessageBoxForeground;

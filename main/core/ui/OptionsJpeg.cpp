@@ -14,6 +14,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ bool COptionsJPEG::UpdateData(bool saveAndValidate)
     dx.SetLastControl(m_edit);
     int value = 0;
     if (!ParseWholeNumber(m_edit->text().toStdString(), value)) {
-        std::string text = LoadResString(IDS_QUALITY_NOT_AN_INTEGER);
+        std::string text = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
         Warn(this, text.empty() ? kNotAnIntegerText : text);
         dx.Fail();
         return false;
@@ -143,7 +144,7 @@ bool COptionsJPEG::UpdateData(bool saveAndValidate)
     if (value < kMinQuality || value > kMaxQuality) {
         const std::string low = std::to_string(kMinQuality);
         const std::string high = std::to_string(kMaxQuality);
-        std::string text = FormatResString(IDS_QUALITY_OUT_OF_RANGE, low, high);
+        std::string text = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, low, high);
         if (text.empty()) text = FormatString(kIntegerRangeText, low, high);
         Warn(this, text);
         dx.Fail();

@@ -19,13 +19,6 @@ enum : int
     IDC_JPEG_QUALITY_SEPARATOR = 1199,
 };
 
-// Texts of the whole-number check of the quality field.
-enum : uint32_t
-{
-    IDS_QUALITY_NOT_AN_INTEGER = 61712,
-    IDS_QUALITY_OUT_OF_RANGE = 61714,  // two placeholders: the bounds
-};
-
 inline constexpr int32_t kDefaultJpegQuality = 85;
 
 class COptionsJPEG : public QDialog

@@ -4,6 +4,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvImageSaverBMP.h"
 #include "imaging/formats/QvImageSaverGIF.h"
@@ -13,17 +14,16 @@
 #include "imaging/jpeg/QvJpegTransform.h"
 #include "framework/FileTimeKeeper.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/OutputNaming.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
 #include "main/core/ui/ProgressDlg.h"
-#include "main/metadata/ExifHelpers.h"
+#include "main/metadata/exif/ExifHelpers.h"
 #include "main/metadata/ExifInfo.h"
+#include "resources/TextIds.h"
 
 namespace {
-
-// Progress text of the automatic rotation.
-constexpr uint32_t IDS_AUTO_ROTATING = 5325;
 
 void AppendExtensionUnless(std::string& path, const std::string& lowerExt, const char* wanted)
 {
@@ -40,22 +40,10 @@ int StoredJpegQuality()
 
 }  // namespace
 
-std::string MakeOutputFileName(OutputFileNaming& naming, const std::string& source)
-{
-    std::string drive, folder, baseName, ext;
-    SplitPath(source, drive, folder, baseName, ext);
-    const std::string newExt = "." + naming.extension;
-    if (naming.addAffixes) baseName = naming.prefix + baseName + naming.suffix;
-    if (naming.toFolder) {
-        AppendBackslash(naming.outputFolder);
-        return naming.outputFolder + baseName + newExt;
-    }
-    return drive + folder + baseName + newExt;
-}
-
 int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, uint32_t titleId,
-                        QWidget* owner, bool callerWritesJpeg)
+                        QWidget* owner, bool callerWritesJpeg, bool* writeFailed)
 {
+    if (writeFailed) *writeFailed = false;
     if (format == 0) format = image.fileFormat != QV_FILE_NONE ? image.fileFormat : QV_FILE_JPEG;
 
     std::vector<std::string> files;
@@ -96,27 +84,12 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
             saver = std::make_unique<CqvSaverGIF>();
             break;
         default:
+            if (writeFailed) *writeFailed = true;
             return 0;
     }
-    return saver->Save(&image, path) ? format : 0;
-}
-
-unsigned RotationForExifOrientation(int orientation)
-{
-    switch (orientation) {
-        case 2:
-            return QV_MIRROR_LEFT_RIGHT;
-        case 3:
-            return QV_ROTATE_180;
-        case 4:
-            return QV_FLIP_TOP_BOTTOM;
-        case 6:
-            return QV_ROTATE_90;
-        case 8:
-            return QV_ROTATE_270;
-        default:
-            return QV_ROTATE_NONE;
-    }
+    if (saver->Save(&image, path)) return format;
+    if (writeFailed) *writeFailed = true;
+    return 0;
 }
 
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
@@ -128,6 +101,8 @@ void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
     progress.ShowWindow();
     PumpMessages(progress.GetWindow());
 
+    // Turned pictures whose tag still asks for the turn: every viewer would turn them again.
+    std::vector<std::string> tagNotReset;
     for (const std::string& path : files) {
         int orientation = 0;
         unsigned code = QV_ROTATE_NONE;
@@ -144,7 +119,9 @@ void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
                     CExifFile& block = exif.ExifFile();
                     block.RebuildThumbnail(false, "");
                     block.SetOrientation(1);
-                    block.Save();
+                    // The turn stands either way; a block that cannot be written back keeps
+                    // its old orientation tag, which the user is told at the end.
+                    if (!block.Save()) tagNotReset.push_back(path);
                 }
                 times.Restore();
                 if (callback && !callback(path, context)) stop = true;
@@ -156,4 +133,14 @@ void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
         if (stop || progress.IsCancelled()) break;
     }
     progress.Close();
+    if (tagNotReset.empty()) return;
+
+    // A long list is cut short: the first paths show the user where to look.
+    constexpr size_t kListedPaths = 10;
+    std::string paths;
+    for (size_t i = 0; i < tagNotReset.size() && i < kListedPaths; ++i)
+        paths += (i > 0 ? "\n" : "") + tagNotReset[i];
+    if (tagNotReset.size() > kListedPaths) paths += "\n...";
+    ShowMessageText(owner, FormatResString(IDS_ORIENTATION_NOT_RESET, paths), MB_ICONEXCLAMATION,
+                    MB_OK);
 }

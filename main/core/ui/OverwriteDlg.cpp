@@ -15,6 +15,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent)
 {

@@ -16,15 +16,6 @@ inline constexpr int IDC_OVERWRITE_QUESTION = 1020;
 inline constexpr int IDC_OVERWRITE_YES_TO_ALL = 32787;
 inline constexpr int IDC_OVERWRITE_NO_TO_ALL = 32788;
 
-// The question is joined from these texts: the first, the read-only note only for a read-only
-// file, then the last; together they hold one string placeholder for the file name.
-enum : uint32_t
-{
-    IDS_OVERWRITE_EXISTS = 5094,
-    IDS_OVERWRITE_READ_ONLY = 5095,
-    IDS_OVERWRITE_QUESTION = 5096,
-};
-
 // Codes of COverwriteDlg::AskChoice.
 enum OverwriteChoice : int
 {

@@ -18,6 +18,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : m_parent(parent)
     auto* window = new ProgressWindow(parent);
     m_window = window;
     window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window->setWindowTitle(ResText(128));
+    window->setWindowTitle(ResText(IDS_PRODUCT_NAME));
     window->onShow = [this] { OnShow(); };
     window->onCancel = [this] { OnCancel(); };
 

@@ -6,6 +6,7 @@
 #include <QSizeGrip>
 
 #include "framework/QvApp.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -106,13 +107,11 @@ void CResizableDlg::RestorePlacement()
         app->RestoreWindowPlacement(m_placementSection, m_placementKey, this, true);
     m_restoring = false;
     std::string record;
-    if (restored && app->GetProfileBinary(m_placementSection, m_placementKey, record) &&
-        record.size() >= kShowCommandOffset + 4) {
-        uint32_t show = 0;
-        for (int i = 3; i >= 0; --i)
-            show = (show << 8) | static_cast<unsigned char>(record[kShowCommandOffset + i]);
-        if (static_cast<int32_t>(show) == kShowMaximized)
-            setWindowState(windowState() | Qt::WindowMaximized);
+    if (restored && app->GetProfileBinary(m_placementSection, m_placementKey, record)) {
+        // A record too short to hold the show command reads as not maximised.
+        platform::ByteReader placement(std::string_view(record), true);
+        placement.Seek(kShowCommandOffset);
+        if (placement.I32() == kShowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     }
 }
 

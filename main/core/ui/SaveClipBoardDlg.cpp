@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
@@ -15,6 +16,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OutputFiles.h"
 #include "main/core/ui/Separator.h"
+#include "resources/TextIds.h"
 
 CSaveClipBoardDlg::CSaveClipBoardDlg(QWidget* parent) : QDialog(parent)
 {
@@ -57,7 +59,7 @@ bool CSaveClipBoardDlg::LoadClipboardImage()
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QImage image = clipboard ? clipboard->image() : QImage();
     std::unique_ptr<CqvImage> picture;
-    if (image.width() > 0 && image.height() > 0) picture.reset(Color8FromQImage(image));
+    if (image.width() > 0 && image.height() > 0) picture = Color8FromQImage(image);
     if (!picture || !picture->IsValid()) {
         ClearPreview();
         done(QDialog::Rejected);
@@ -71,15 +73,24 @@ bool CSaveClipBoardDlg::LoadClipboardImage()
 
 void CSaveClipBoardDlg::OnClipboardCommand()
 {
+    // Without a picture on the clipboard the dialog closes itself: nothing is left to do.
     if (isVisible())
-        LoadClipboardImage();
+        (void)LoadClipboardImage();
     else
         DoModal();
 }
 
 void CSaveClipBoardDlg::accept()
 {
-    if (m_picture) SaveImageWithDialog(*m_picture, 0, m_savePath, 0, this, false);
+    // The dialog ends whether or not the picture was written; a write that failed is told,
+    // so that the user does not count on a file that is not there.
+    if (m_picture) {
+        bool writeFailed = false;
+        (void)SaveImageWithDialog(*m_picture, 0, m_savePath, 0, this, false, &writeFailed);
+        if (writeFailed)
+            ShowMessageText(this, FormatResString(IDS_PICTURE_NOT_SAVED, m_savePath),
+                            MB_ICONEXCLAMATION, MB_OK);
+    }
     ClearPreview();
     done(QDialog::Accepted);
 }

@@ -28,7 +28,7 @@ public:
     // Reads the clipboard's picture into a new 24-bit colour image and shows it, freeing the
     // one shown before. False when the clipboard holds no picture of positive size; the
     // dialog then ends with IDCANCEL (an open one closes).
-    bool LoadClipboardImage();
+    [[nodiscard]] bool LoadClipboardImage();
 
     // The image browser's command: an open dialog shows the clipboard's current picture,
     // otherwise the dialog is shown modally.
@@ -41,7 +41,8 @@ public:
     const std::string& SavePath() const { return m_savePath; }
 
 public slots:
-    // Saves through the picture file dialog, then frees the picture and ends with IDOK.
+    // Saves through the picture file dialog (a write that fails is reported with its path),
+    // then frees the picture and ends with IDOK.
     void accept() override;
     // Frees the picture and ends with IDCANCEL.
     void reject() override;

@@ -7,6 +7,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CStatusDlg::CStatusDlg(QWidget* parent) : m_parent(parent)
     auto* window = new StatusWindow(parent);
     m_window = window;
     window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
-    window->setWindowTitle(ResText(128));
+    window->setWindowTitle(ResText(IDS_PRODUCT_NAME));
     window->setWindowIcon(ResIcon(500));
 
     auto* layout = new QVBoxLayout(window);

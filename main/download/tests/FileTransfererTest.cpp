@@ -9,6 +9,7 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
+#include "resources/TextIds.h"
 
 using namespace transfertest;
 
@@ -177,7 +178,7 @@ TEST_F(Engine, ListingFailuresAreReported)
     app.WriteProfileInt("Camera", "Type", CameraCanonSdk);
     engine.ApplySettings();
     EXPECT_FALSE(engine.ListCameraFiles(false));
-    EXPECT_EQ(prompts.messages, (std::vector<uint32_t>{5010, 5036}));
+    EXPECT_EQ(prompts.messages, (std::vector<uint32_t>{IDS_NO_NEW_FILES, IDS_CARD_NOT_READABLE}));
     EXPECT_FALSE(engine.IsListed());
 }
 

@@ -16,6 +16,7 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
+#include "platform/AtomicFile.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
@@ -163,13 +164,13 @@ TEST_F(HostileCard, NextRunRemovesTheTemporariesAKilledRunLeft)
     while (longName.size() < 253) longName += "\xC3\xA9";
     for (const std::string& target : {out + "/IMG_0007.JPG", out + "/" + longName}) {
         std::string made;
-        const int fd = CreateTemporaryBeside(target, 0600, made);
+        const int fd = platform::CreateTemporaryBeside(target, 0600, made);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ::close(fd);
         const std::string name = GetFileName(made);
         EXPECT_LE(name.size(), 130u);
         EXPECT_EQ(QString::fromUtf8(name.data(), qsizetype(name.size())).toStdString(), name);
-        EXPECT_TRUE(IsTemporaryBesideName(name)) << made;
+        EXPECT_TRUE(platform::IsTemporaryBesideName(name)) << made;
     }
     for (const std::string& name : kept) WriteText(out + "/" + name, "keep");
     WriteText(out + "/elsewhere/.IMG_0009.JPG.~lumbra0a1b2c3d.tmp", "not this run's folder");

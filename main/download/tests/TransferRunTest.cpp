@@ -13,6 +13,7 @@
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "main/metadata/ExifInfo.h"
+#include "resources/TextIds.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
@@ -173,7 +174,7 @@ TEST_F(Run, CardDownloadGivesTheExpectedTreeAndRunsOnlyOnce)
     prompts.messages.clear();
     auto again = Engine();
     EXPECT_FALSE(again->ListCameraFiles(false));
-    EXPECT_EQ(prompts.messages, std::vector<uint32_t>{5010});
+    EXPECT_EQ(prompts.messages, std::vector<uint32_t>{IDS_NO_NEW_FILES});
 
     // A deleted copy comes back only when the history does not keep it out; the others exist
     // and are skipped.
@@ -281,11 +282,11 @@ TEST_F(Run, ClashingNamesGetSuffixesOrStopTheDownload)
     Renaming("same.%{ext}");  // every picture gets one name
 
     app.WriteProfileBool("Mask and Renaming", "Auto Rename", false);
-    prompts.questionAnswers[5049] = false;
+    prompts.questionAnswers[IDS_ASK_NUMBER_SAME_NAMES] = false;
     auto refused = Engine();
     ASSERT_TRUE(refused->ListCameraFiles(false));
     EXPECT_FALSE(refused->TransferFiles(false, true));
-    EXPECT_EQ(prompts.questions, std::vector<uint32_t>{5049});
+    EXPECT_EQ(prompts.questions, std::vector<uint32_t>{IDS_ASK_NUMBER_SAME_NAMES});
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(refused->IsListed());  // the prepared list is kept for the next try
 

@@ -1,22 +1,20 @@
+// Ejecting the USB camera: the devices udisks2 reports, the eject request and the result it
+// keeps, and the thread that ejects the configured camera without holding up the windows.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QPointer>
-#include <QPushButton>
-#include <QTimer>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/QvApp.h"
-#include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/download/UsbEject.h"
+#include "resources/TextIds.h"
 
 using platform::UdisksDrive;
 using platform::UdisksStatus;
@@ -145,59 +143,6 @@ TEST_F(UsbEject, WithoutUdisksNothingIsListedAndEjectFails)
 
     EXPECT_FALSE(EjectUsbDevice("Canon EOS", "Canon-EOS-1"));
     EXPECT_EQ(GetLastUsbEjectResult(), CR_FAILURE);
-}
-
-QStringList Lines(const QListWidget* list)
-{
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-    return lines;
-}
-
-TEST(DevicesUSBDlg, ListsDevicesAndHandsBackTheChoice)
-{
-    const UsbDeviceList devices = {
-        {"Canon EOS", "Canon-EOS-1"}, {"Canon EOS", "Canon-EOS-2"}, {"Card Reader", ""}};
-    std::string description = "Canon EOS";
-    std::string location = "Canon-EOS-2";
-    CDevicesUSBDlg dialog(nullptr, devices, description, location);
-    auto* list = FindControl<QListWidget>(&dialog, CDevicesUSBDlg::IDC_DEVICE_LIST);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Lines(list),
-              (QStringList{"Canon EOS @ Canon-EOS-1", "Canon EOS @ Canon-EOS-2", "Card Reader"}));
-    // The device given is preselected by both strings, not by its description alone.
-    EXPECT_EQ(list->currentRow(), 1);
-
-    list->setCurrentRow(2);
-    QTimer::singleShot(0, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            FindControl<QPushButton>(modal, IDOK)->click();
-    });
-    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
-    EXPECT_EQ(description, "Card Reader");
-    EXPECT_EQ(location, "");
-}
-
-TEST(DevicesUSBDlg, NoSelectionEmptiesTheChoiceAndCancelKeepsIt)
-{
-    const UsbDeviceList devices = {{"Canon EOS", "Canon-EOS-1"}};
-    std::string description = "Nikon DSC";
-    std::string location = "nk-1";
-    {
-        CDevicesUSBDlg dialog(nullptr, devices, description, location);
-        auto* list = FindControl<QListWidget>(&dialog, CDevicesUSBDlg::IDC_DEVICE_LIST);
-        ASSERT_NE(list, nullptr);
-        EXPECT_TRUE(list->selectedItems().isEmpty());
-        FindControl<QPushButton>(&dialog, IDCANCEL)->click();
-        EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(description, "Nikon DSC");
-        EXPECT_EQ(location, "nk-1");
-    }
-    CDevicesUSBDlg dialog(nullptr, devices, description, location);
-    FindControl<QPushButton>(&dialog, IDOK)->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(description, "");
-    EXPECT_EQ(location, "");
 }
 
 class DisconnectThread : public UsbEject

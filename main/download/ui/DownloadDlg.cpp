@@ -31,9 +31,11 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OutputFiles.h"
 #include "main/download/ui/RunProgramDlg.h"
+#include "main/download/UsbEject.h"
 #include "main/core/ui/Separator.h"
 #include "main/download/FileTransferer.h"
 #include "platform/Process.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -189,8 +191,8 @@ void CDownloadDlg::BuildControls()
     SetControlId(m_flat, IDC_DOWNLOAD_FLAT);
     m_actionCombo = new QComboBox(this);
     SetControlId(m_actionCombo, IDC_DOWNLOAD_ACTION);
-    m_actionCombo->addItem(Text(5092));
-    m_actionCombo->addItem(Text(5093));
+    m_actionCombo->addItem(Text(IDS_TRANSFER_COPY));
+    m_actionCombo->addItem(Text(IDS_TRANSFER_MOVE));
     m_choose = new QCheckBox(this);
     SetControlId(m_choose, IDC_DOWNLOAD_CHOOSE);
 
@@ -272,23 +274,23 @@ int CDownloadDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANC
 bool* CDownloadDlg::ActionSetting(uint32_t textId)
 {
     switch (textId) {
-        case 5050:
+        case IDS_ACTION_CLOSE_WINDOW:
             return &m_closeDialog;
-        case 5399:
+        case IDS_ACTION_RUN_PROGRAM_1:
             return &m_programs[0].run;
-        case 5051:
+        case IDS_ACTION_REPAIR_DEAD_PIXELS:
             return &m_fixDeadPixels;
-        case 5083:
+        case IDS_ACTION_TURN_UPRIGHT:
             return &m_autoTransform;
-        case 5074:
+        case IDS_ACTION_SET_READ_ONLY:
             return &m_setReadOnly;
-        case 5400:
+        case IDS_ACTION_RUN_PROGRAM_2:
             return &m_programs[1].run;
-        case 5052:
+        case IDS_ACTION_OPEN_BROWSER:
             return &m_postProcess;
-        case 5053:
+        case IDS_ACTION_VIEW_FULL_SCREEN:
             return &m_viewFullScreen;
-        case 5054:
+        case IDS_ACTION_START_SLIDESHOW:
             return &m_startSlideshow;
     }
     return nullptr;
@@ -298,7 +300,8 @@ void CDownloadDlg::OnInitDialog()
 {
     CqvApp* app = CqvApp::Current();
     if (app && !app->GetProfileBool("General", "Wizard 3.1 Run", false)) {
-        if (!RunCameraWizard(parentWidget())) ::ShowMessage(this, 5164, MB_ICONINFORMATION, MB_OK);
+        if (!RunCameraWizard(parentWidget()))
+            ::ShowMessage(this, IDS_CAMERA_SETUP_LATER, MB_ICONINFORMATION, MB_OK);
         app->WriteProfileBool("General", "Wizard 3.1 Run", true);
     }
     // Holding SHIFT while the dialog opens lets the user look before anything is copied.
@@ -329,11 +332,13 @@ void CDownloadDlg::RefreshFields()
 {
     CFileTransferer& engine = GetFileTransferer();
     const bool folderSource = engine.GetCameraType() == CameraMassStorage;
-    m_source->setText(folderSource ? QString::fromStdString(engine.GetSource()) : Text(5090));
+    m_source->setText(folderSource ? QString::fromStdString(engine.GetSource())
+                                   : Text(IDS_SOURCE_FROM_PREFERENCES));
     m_source->setEnabled(folderSource);
     m_sourceBrowse->setEnabled(folderSource);
     const bool perFile = engine.GetUseMask() && engine.GetDateInitialization() == 2;
-    m_destination->setText(perFile ? Text(5091) : QString::fromStdString(engine.GetDestination()));
+    m_destination->setText(perFile ? Text(IDS_DESTINATION_PER_DAY)
+                                   : QString::fromStdString(engine.GetDestination()));
     m_destination->setEnabled(!perFile);
     m_destinationBrowse->setEnabled(!perFile);
 }
@@ -371,7 +376,7 @@ void CDownloadDlg::LoadExchange()
         const auto id = static_cast<uint32_t>(item->data(Qt::UserRole).toInt());
         if (bool* setting = ActionSetting(id))
             item->setCheckState(*setting ? Qt::Checked : Qt::Unchecked);
-        if (id == 5054) {
+        if (id == IDS_ACTION_START_SLIDESHOW) {
             Qt::ItemFlags flags = item->flags();
             flags.setFlag(Qt::ItemIsEnabled, m_viewFullScreen);
             item->setFlags(flags);
@@ -416,7 +421,7 @@ void CDownloadDlg::OnActionClicked(QListWidgetItem* item)
 {
     SaveExchange();
     const auto id = static_cast<uint32_t>(item->data(Qt::UserRole).toInt());
-    const int index = id == 5399 ? 0 : id == 5400 ? 1 : -1;
+    const int index = id == IDS_ACTION_RUN_PROGRAM_1 ? 0 : id == IDS_ACTION_RUN_PROGRAM_2 ? 1 : -1;
     if (index >= 0 && m_programs[index].run) {
         ProgramRecord& program = m_programs[index];
         CRunProgramDlg dialog(this);
@@ -457,7 +462,7 @@ void CDownloadDlg::ListFiles()
     engine.SetPrompts(&m_prompts);
     std::vector<std::string> names = engine.ListSourceNames();
     if (names.empty()) {
-        ::ShowMessage(this, 5010, MB_ICONEXCLAMATION, MB_OK);
+        ::ShowMessage(this, IDS_NO_NEW_FILES, MB_ICONEXCLAMATION, MB_OK);
         return;
     }
     if (m_directoryStructure == 1)
@@ -523,8 +528,7 @@ bool CDownloadDlg::Download(bool automatic)
     QApplication::beep();
     if (m_postProcess) {
         record("browser");
-        if (const auto& open = GetAppLinks().openImageBrowser)
-            open(destination, std::string());
+        if (const auto& open = GetAppLinks().openImageBrowser) open(destination, std::string());
     }
     if (!self) return true;  // the browser's loop may have closed the dialog
     if (m_viewFullScreen) {

@@ -11,6 +11,7 @@
 #include "framework/QvSerializer.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/download/ui/DownloadPrompts.h"
+#include "resources/TextIds.h"
 
 class QCheckBox;
 class QComboBox;
@@ -58,8 +59,10 @@ enum DownloadCommand : int
 };
 
 // The after-download actions in list order, by the text each list item shows.
-inline constexpr std::array<uint32_t, 9> kDownloadActionTexts = {5050, 5399, 5051, 5083, 5074,
-                                                                 5400, 5052, 5053, 5054};
+inline constexpr std::array<uint32_t, 9> kDownloadActionTexts = {
+    IDS_ACTION_CLOSE_WINDOW, IDS_ACTION_RUN_PROGRAM_1,    IDS_ACTION_REPAIR_DEAD_PIXELS,
+    IDS_ACTION_TURN_UPRIGHT, IDS_ACTION_SET_READ_ONLY,    IDS_ACTION_RUN_PROGRAM_2,
+    IDS_ACTION_OPEN_BROWSER, IDS_ACTION_VIEW_FULL_SCREEN, IDS_ACTION_START_SLIDESHOW};
 
 // The argument vector of an external program run after a download. The template is split into
 // words first (blanks separate, double quotes group); then "%f" becomes the first file, "%F"
@@ -158,6 +161,3 @@ private:
     QComboBox* m_actionCombo = nullptr;
     QCheckBox* m_choose = nullptr;
 };
-
-// Ejects the configured USB camera on a thread of its own.
-void StartDisconnectUsbThread();

@@ -23,7 +23,8 @@
 #include "main/download/ui/PromptDlg.h"
 #include "main/download/ui/SelectImagesDlg.h"
 #include "main/download/TransfererDOS.h"
-#include "main/metadata/ExifFile.h"
+#include "main/metadata/exif/ExifFile.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ bool CDownloadPrompts::AskGoOnAfterFailure(const std::string& destination,
 {
     const std::string name = GetFileName(destination);
     const std::string text = reason.empty()
-                                 ? FormatResString(5344, name)
+                                 ? FormatResString(IDS_TRANSFER_FAILED, name)
                                  : FormatResString(IDS_TRANSFER_FAILED_BECAUSE, name, reason);
     return ShowMessageText(m_owner, text, MB_ICONWARNING, MB_YESNO) == IDYES;
 }
@@ -267,7 +268,7 @@ QImage CDownloadPrompts::MakeProgressPreview(const std::string& path)
                 ChangeFileExt(companion, ext);
                 if (!FileExists(companion)) continue;
                 CqvImageLoader loader;
-                picture.reset(loader.Load(companion, true, side));
+                picture = loader.Load(companion, true, side);
                 if (picture) break;
             }
         }
@@ -279,17 +280,17 @@ QImage CDownloadPrompts::MakeProgressPreview(const std::string& path)
             CExifFile exif;
             if (exif.Load(path) && !exif.thumbnail.empty()) {
                 CqvJpegMemorySource bytes(exif.thumbnail.data(), exif.thumbnail.size());
-                picture.reset(CqvLoaderJPEG().LoadFromSource(bytes, true, side));
+                picture = CqvLoaderJPEG().LoadFromSource(bytes, true, side);
             }
-            if (!picture) picture.reset(CExifFile().ExtractThumbnail(path));
+            if (!picture) picture = CExifFile().ExtractThumbnail(path);
             if (picture && !raw && !ThumbnailFitsPicture(*picture, path)) picture.reset();
         }
-        if (!picture && raw) picture.reset(LoadRawPreview(path));
+        if (!picture && raw) picture = LoadRawPreview(path);
         // Developing a raw file takes seconds; other pictures decode quickly at a reduced
         // scale (a JPEG at 1/8).
         if (!picture && !raw && IsImageFile(path)) {
             CqvImageLoader loader;
-            picture.reset(loader.Load(path, true, side));
+            picture = loader.Load(path, true, side);
         }
     } catch (...) {
         return {};

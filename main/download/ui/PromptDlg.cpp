@@ -18,6 +18,7 @@
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/HistoryCombo.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 namespace {
 

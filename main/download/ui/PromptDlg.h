@@ -20,7 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 
-// Dialog numbers, control ids, commands and texts of the prompts.
+// Dialog numbers, control ids and commands of the prompts.
 enum : int
 {
     IDD_PROMPT_DESCRIPTION = 2002,
@@ -48,8 +48,6 @@ enum : int
     IDC_SELECT_TIME_LABEL = 1316,
 
     IDI_PROMPT = 500,
-    // A description holds a character that file names cannot hold.
-    IDS_PROMPT_INVALID_DESCRIPTION = 5116,
 };
 
 // What CPromptDlg::Ask returns.

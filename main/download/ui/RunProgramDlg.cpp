@@ -17,6 +17,7 @@
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
+#include "resources/TextIds.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/FileHelpers.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
 
 namespace {
 

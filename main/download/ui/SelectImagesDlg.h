@@ -17,7 +17,7 @@ class CDialogHeader;
 class QListWidget;
 class QListWidgetItem;
 
-// Dialog template, controls, icons and texts of the picture picker.
+// Dialog template, controls and icons of the picture picker.
 enum : int
 {
     IDD_SELECT_IMAGES = 2066,
@@ -30,7 +30,6 @@ enum : int
     IDI_SELECT_IMAGES = 536,
     IDI_PICTURE_UNCHECKED = 554,
     IDI_PICTURE_CHECKED = 555,
-    IDS_SELECT_IMAGES_DESCRIPTION = 5277,
     // Placeholders in the program's own resources, of type "GIF".
     IDR_FILE_PLACEHOLDER = 407,
     IDR_MOVIE_PLACEHOLDER = 408,

@@ -2,18 +2,22 @@
 // exposure-time simplifier, real files and damaged maker notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
-#include "main/metadata/ExifData.h"
+#include "main/metadata/exif/ExifData.h"
+#include "main/metadata/ExifFormatter.h"
 #include "main/metadata/ExifInfo.h"
-#include "main/metadata/MakerNotes.h"
+#include "main/metadata/makernotes/MakerNotes.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
@@ -161,10 +165,39 @@ std::string JpegFile(const std::string& name, const std::string& make, std::vect
     return WriteFile(name, JpegWithExif(block.bytes));
 }
 
-std::string Fixture(const char* name)
+// The bytes read as maker-note records (a kind and byte orders first, then per record a tag, a
+// type, a claimed count and its bytes) and listed by every maker's decoder.
+void DecodeAsMakerNote(const std::vector<uint8_t>& data)
 {
-    return std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera/" + name;
+    if (data.size() < 2) return;
+    CExifFile block;
+    const int kind = data[0] % 7;
+    block.littleEndian = (data[1] & 1) != 0;
+    block.makerNoteLittleEndian = (data[1] & 2) != 0;
+    // Casio and Canon notes are recognised by the camera make alone.
+    static constexpr const char* kMakes[] = {"", "", "", "NIKON CORPORATION", "CASIO", "", "Canon"};
+    block.makerNoteKind = (kind == MAKER_CASIO || kind == MAKER_CANON) ? MAKER_NONE : kind;
+    block.SetTextTag(0, 271, kMakes[kind]);
+    size_t pos = 2;
+    while (pos + 6 <= data.size()) {
+        const int tag = (data[pos] << 8) | data[pos + 1];
+        const int type = data[pos + 2] % 13;
+        const int count = (data[pos + 3] << 8) | data[pos + 4];
+        const size_t length = std::min<size_t>(data[pos + 5], data.size() - pos - 6);
+        pos += 6;
+        const auto begin = data.begin() + static_cast<std::ptrdiff_t>(pos);
+        block.makerNote.push_back(std::make_unique<ExifTagRecord>(
+            tag, type, 3, count,
+            std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(length))));
+        pos += length;
+    }
+    for (bool hide : {false, true}) {
+        CExifInfo summary;
+        ExifFormatter(block, hide).BuildLines(summary);
+    }
 }
+
+std::string Fixture(const char* name) { return testsupport::FixturePath(name); }
 
 std::string ValueOf(const ExifTagInfo* line) { return line ? line->value : "<null>"; }
 
@@ -215,8 +248,8 @@ TEST(ExifInfo, FlashFired)
     for (const auto& [value, fired] : cases) {
         for (bool le : {true, false}) {
             TiffBlock order(le);
-            const std::string path =
-                JpegFile("flash.jpg", "X", {{37385, EXIF_TYPE_SHORT, 1, order.Num(value, 2)}}, {}, le);
+            const std::string path = JpegFile(
+                "flash.jpg", "X", {{37385, EXIF_TYPE_SHORT, 1, order.Num(value, 2)}}, {}, le);
             CExifInfo info;
             ASSERT_TRUE(info.Load(path));
             EXPECT_EQ(info.FlashFired(), fired) << value;
@@ -327,14 +360,15 @@ TEST(ExifInfo, QuickPointersFallBackOnMakerNoteLines)
     // A Nikon note (recognised by the make) with ISOSetting and WhiteBalance; the EXIF block
     // lacks ISO and Flash and says "Not defined" for the light source.
     TiffBlock b;
-    const std::string path = JpegFile(
-        "fallback.jpg", "NIKON CORPORATION",
-        {{37384, EXIF_TYPE_SHORT, 1, b.Num(0, 2)}, {40960, EXIF_TYPE_UNDEFINED, 4, {'0', '1', '0', '0'}}},
-        [](TiffBlock& block) {
-            block.Ifd({{2, EXIF_TYPE_SHORT, 2, block.Shorts({0, 400})},
-                       {5, EXIF_TYPE_ASCII, 5, TiffBlock::Ascii("AUTO")}});
-            return std::vector<uint8_t>{};
-        });
+    const std::string path =
+        JpegFile("fallback.jpg", "NIKON CORPORATION",
+                 {{37384, EXIF_TYPE_SHORT, 1, b.Num(0, 2)},
+                  {40960, EXIF_TYPE_UNDEFINED, 4, {'0', '1', '0', '0'}}},
+                 [](TiffBlock& block) {
+                     block.Ifd({{2, EXIF_TYPE_SHORT, 2, block.Shorts({0, 400})},
+                                {5, EXIF_TYPE_ASCII, 5, TiffBlock::Ascii("AUTO")}});
+                     return std::vector<uint8_t>{};
+                 });
     CExifInfo info;
     ASSERT_TRUE(info.Load(path));
     ASSERT_NE(info.IsoSpeed(), nullptr);
@@ -457,11 +491,9 @@ TEST(ExifInfo, SummaryOfEachFixture)
           {"flash", "Flash did not fire"}},
          false},
     };
-    if (!FileExists(Fixture(cases[0].file)))
-        GTEST_SKIP() << "camera fixtures not found";
     for (const Expected& c : cases) {
         CExifInfo info;
-        ASSERT_TRUE(FileExists(Fixture(c.file))) << "fixture missing: " << c.file;
+        REQUIRE_FIXTURE(Fixture(c.file));
         ASSERT_TRUE(info.Load(Fixture(c.file))) << c.file;
         const std::map<std::string, const ExifTagInfo*> pointers = {
             {"make", info.Make()},
@@ -498,7 +530,8 @@ TEST(ExifInfo, DamagedMakerNotesReadWithoutCrash)
         {"note in note",
          [](TiffBlock& block) {
              const uint32_t here = block.Size();
-             block.Ifd({{37500, EXIF_TYPE_UNDEFINED, 200, {}, here}, {1, EXIF_TYPE_SHORT, 1, {1, 0}}});
+             block.Ifd(
+                 {{37500, EXIF_TYPE_UNDEFINED, 200, {}, here}, {1, EXIF_TYPE_SHORT, 1, {1, 0}}});
              return std::vector<uint8_t>(200, 0);
          }},
         // A directory that claims 60000 entries.
@@ -542,7 +575,8 @@ TEST(ExifInfo, DamagedMakerNotesReadWithoutCrash)
         }
     }
 
-    // The fuzzing entry points over the same damage and over truncations of a real note.
+    // The summary and the maker-note decoders over the same damage and over truncations of a
+    // real note.
     std::vector<std::vector<uint8_t>> inputs;
     for (const auto& [what, note] : notes) {
         TiffBlock block;
@@ -563,7 +597,8 @@ TEST(ExifInfo, DamagedMakerNotesReadWithoutCrash)
                 inputs.emplace_back(canon.begin(), canon.begin() + static_cast<long>(cut));
     }
     for (const auto& input : inputs) {
-        EXPECT_EQ(FuzzExifInfo(input.data(), input.size()), 0);
-        EXPECT_EQ(FuzzMakerNotes(input.data(), input.size()), 0);
+        CExifInfo info;
+        (void)info.Load(WriteFile("damaged.jpg", input), false, false);
+        DecodeAsMakerNote(input);
     }
 }

@@ -1,13 +1,14 @@
 // Value texts of the shooting-data summary as a user meets them, against exiftool on real
 // files: thumbnail-directory values spelled out with that directory's tables, and texts that
-// end at their first NUL wherever they come from.
+// end at their first NUL wherever they come from, and user comments beyond ASCII.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "main/metadata/ExifFormatter.h"
 #include "main/metadata/ExifInfo.h"
-#include "main/metadata/tests/ExifTestSupport.h"
+#include "main/metadata/exif/tests/ExifTestSupport.h"
 
 using namespace exiftest;
 
@@ -68,7 +69,7 @@ TEST(ExifValueText, ThumbnailDirectoryValuesUseItsTables)
 
 TEST(ExifValueText, ThumbnailDirectoryOfCameraFilesReadsAsExiftoolDoes)
 {
-    ASSERT_TRUE(HaveExiftool());
+    REQUIRE_TOOL("exiftool");
     const std::map<std::string, std::string> units = {
         {"1", "None"}, {"2", "Pixels/Inch"}, {"3", "Pixels/Centimeter"}};
     const std::map<std::string, std::string> positions = {{"1", "Center of Pixel Array"},
@@ -122,15 +123,15 @@ TEST(ExifValueText, ShortAsciiValuesTakeOnlyTheirCount)
     // A value of up to four bytes is kept as the entry's whole value field.
     for (bool little : {true, false}) {
         const ExifTagRecord record(305, EXIF_TYPE_ASCII, 0, 2, {'A', 'B', 'C', 'D'});
-        EXPECT_EQ(ExifFormatter::FormatValue(record, little), "AB");
+        EXPECT_EQ(ExifValueFormat::FormatValue(record, little), "AB");
     }
     const ExifTagRecord none(305, EXIF_TYPE_ASCII, 0, 0, {'A', 'B', 'C', 'D'});
-    EXPECT_EQ(ExifFormatter::FormatValue(none, true), "");
+    EXPECT_EQ(ExifValueFormat::FormatValue(none, true), "");
 }
 
 TEST(ExifValueText, CameraTextsEndAtTheirFirstNulAsExiftoolReadsThem)
 {
-    ASSERT_TRUE(HaveExiftool());
+    REQUIRE_TOOL("exiftool");
     struct Case
     {
         const char* file;
@@ -172,6 +173,37 @@ TEST(ExifValueText, CameraTextsEndAtTheirFirstNulAsExiftoolReadsThem)
     expected.push_back(0);
     EXPECT_EQ(model->data, expected);
     EXPECT_EQ(model->count, static_cast<int32_t>(expected.size()));
+}
+
+// Comments beyond ASCII as exiftool writes them, with the standard "UNICODE" code.
+const std::string kWideText = "Caf\xC3\xA9 \xE2\x80\x93 \xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80";
+const char* const kExchangeFixtures[] = {"Canon.jpg", "Casio.jpg"};
+
+TEST(ExifCommentCode, WeReadTheCommentsExiftoolWrites)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = TempFolder("comment-code-in");
+    for (const char* name : kExchangeFixtures) {
+        SCOPED_TRACE(name);
+        REQUIRE_FIXTURE(FixturePath(name));
+        const std::string path = CopyFixture(name, folder);
+        Exiftool({"-q", "-overwrite_original", QString::fromStdString("-UserComment=" + kWideText),
+                  QString::fromStdString(path)});
+        // exiftool chose the standard code for this text.
+        const Bytes file = ReadBytes(path);
+        const Bytes code = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
+        ASSERT_NE(std::search(file.begin(), file.end(), code.begin(), code.end()), file.end());
+
+        CExifInfo info;
+        ASSERT_TRUE(info.Load(path));
+        EXPECT_EQ(info.ExifFile().GetUserComment(), kWideText);
+        // The summary line shows the same text.
+        const ExifTagInfo* line = nullptr;
+        for (const ExifTagInfo& l : info.Lines())
+            if (l.tag == 37510 && l.ifd == 1) line = &l;
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->value, kWideText);
+    }
 }
 
 }  // namespace

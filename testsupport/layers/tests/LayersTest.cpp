@@ -19,8 +19,7 @@ TEST(LayersTest, TheSourceTreeKeepsItsLayers)
 {
     const auto found = layers::CheckTree(LUMBRA_SOURCE_DIR);
     std::string report;
-    for (const auto& violation : found)
-        report += Describe(violation) + "\n";
+    for (const auto& violation : found) report += Describe(violation) + "\n";
     EXPECT_TRUE(found.empty()) << report;
 }
 
@@ -30,8 +29,7 @@ TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
     // tests/data, which the check of the real tree leaves out.
     const auto found = layers::CheckTree(std::string(LUMBRA_TEST_DATA) + "/sample");
     std::set<std::string> got;
-    for (const auto& violation : found)
-        got.insert(Describe(violation));
+    for (const auto& violation : found) got.insert(Describe(violation));
     const std::set<std::string> expected = {
         // core reaching up into the application
         "main/core/Links.h:3: includes main/app/App.h (main/core may not include main/app)",
@@ -57,6 +55,23 @@ TEST(LayersTest, UnitsAndRules)
     EXPECT_FALSE(layers::MayInclude("imaging/image", "imaging/formats"));
     EXPECT_FALSE(layers::MayInclude("main/viewer", "main/browser/ui"));
     EXPECT_TRUE(layers::MayInclude("main/app", "main/browser/ui"));
+}
+
+TEST(LayersTest, MetadataPartsSitOnTheExifBlock)
+{
+    EXPECT_EQ(layers::UnitOf("main/metadata/exif/tests/ExifFileTest.cpp"), "main/metadata/exif");
+    // The engine and everything above it reach every part.
+    EXPECT_TRUE(layers::MayInclude("main/metadata", "main/metadata/makernotes"));
+    EXPECT_TRUE(layers::MayInclude("main/metadata", "main/metadata/iptc"));
+    EXPECT_TRUE(layers::MayInclude("main/download", "main/metadata/iptc"));
+    EXPECT_TRUE(layers::MayInclude("main/metadata/makernotes", "main/metadata/exif"));
+    EXPECT_TRUE(layers::MayInclude("main/metadata/exif", "imaging/formats"));
+    // The parts never reach up or across, nor into the core that sits above them.
+    EXPECT_FALSE(layers::MayInclude("main/metadata/exif", "main/metadata/makernotes"));
+    EXPECT_FALSE(layers::MayInclude("main/metadata/exif", "main/metadata"));
+    EXPECT_FALSE(layers::MayInclude("main/metadata/makernotes", "main/metadata/iptc"));
+    EXPECT_FALSE(layers::MayInclude("main/metadata/iptc", "main/metadata"));
+    EXPECT_FALSE(layers::MayInclude("main/metadata/exif", "main/core"));
 }
 
 }  // namespace

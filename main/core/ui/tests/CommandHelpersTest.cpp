@@ -16,7 +16,9 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +27,9 @@ namespace {
 class CommandHelpersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-        ASSERT_NE(platform::CurrentResources(), nullptr);
-    }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
+    void SetUp() override { ASSERT_NE(platform::CurrentResources(), nullptr); }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
 };
 
 // Builds menu items from a compact form: "-" a separator, a number a command carrying that

@@ -8,13 +8,11 @@
 #include "framework/FileUtils.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 namespace {
 
-void Touch(const std::string& path)
-{
-    std::ofstream(path, std::ios::binary) << "x";
-}
+void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }
 
 class ConfirmReadOnlyTest : public ::testing::Test
 {
@@ -59,7 +57,7 @@ TEST_F(ConfirmReadOnlyTest, AsksOnceAndHonoursTheAnswer)
     response = {IDCANCEL, true};
     EXPECT_FALSE(ConfirmClearReadOnly(files, collected, nullptr));
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(5026), 0);
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY), 0);
     EXPECT_TRUE(IsReadOnlyFile(Path("r2")));
 
     response = {IDYES, false};

@@ -9,9 +9,11 @@
 
 #include "framework/QvLocalization.h"
 #include "main/core/ui/ImageFileDialog.h"
+#include "resources/TextIds.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -20,14 +22,10 @@ class ImageFileDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         m_folder = testsupport::PrivateHome() + "/image-dialog";
         QDir(QString::fromStdString(m_folder)).removeRecursively();
         QDir().mkpath(QString::fromStdString(m_folder));
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
     std::string Touch(const std::string& name) const
     {
@@ -36,7 +34,7 @@ protected:
         return path;
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     std::string m_folder;
 };
 
@@ -85,12 +83,13 @@ TEST_F(ImageFileDialogTest, BuildersWriteTextPatternsAndBars)
 {
     std::string filter;
     EXPECT_EQ(&BuildFilterMov(filter, true), &filter);
-    EXPECT_EQ(filter, LoadResString(6018) + " (*.mov)|*.mov||");
-    EXPECT_FALSE(LoadResString(6018).empty());
+    EXPECT_EQ(filter, LoadResString(IDS_FILTER_MOV) + " (*.mov)|*.mov||");
+    EXPECT_FALSE(LoadResString(IDS_FILTER_MOV).empty());
 
     filter = "start|";
     BuildFilterMpeg(filter, false);
-    EXPECT_EQ(filter, "start|" + LoadResString(6017) + " (*.mpg; *.mpeg)|*.mpg; *.mpeg|");
+    EXPECT_EQ(filter,
+              "start|" + LoadResString(IDS_FILTER_MPEG) + " (*.mpg; *.mpeg)|*.mpg; *.mpeg|");
 
     struct Case
     {
@@ -99,22 +98,22 @@ TEST_F(ImageFileDialogTest, BuildersWriteTextPatternsAndBars)
         const char* patterns;
     };
     const Case cases[] = {
-        {BuildFilterJpeg, 6000, "*.jpg;*.jpe;*.jpeg"},
-        {BuildFilterBmp, 6001, "*.bmp"},
-        {BuildFilterPng, 6002, "*.png"},
-        {BuildFilterGif, 6003, "*.gif"},
-        {BuildFilterTiff, 6004, "*.tif;*.tiff"},
-        {BuildFilterAllFiles, 6007, "*.*"},
-        {BuildFilterExe, 6008, "*.exe"},
-        {BuildFilterExif, 6009, "*.exif"},
-        {BuildFilterScr, 6010, "*.scr"},
-        {BuildFilterAudio, 6011, "*.wav;*.mp3;*.wma"},
-        {BuildFilterWgl, 6012, "*.wgl"},
-        {BuildFilterPdf, 6013, "*.pdf"},
-        {BuildFilterHtml, 6014, "*.htm;*.html;*.php"},
-        {BuildFilterAvi, 6016, "*.avi"},
-        {BuildFilterIcc, 6019, "*.icc;*.icm"},
-        {BuildFilterIptc, 6020, "*.iptc"},
+        {BuildFilterJpeg, IDS_FILTER_JPEG, "*.jpg;*.jpe;*.jpeg"},
+        {BuildFilterBmp, IDS_FILTER_BMP, "*.bmp"},
+        {BuildFilterPng, IDS_FILTER_PNG, "*.png"},
+        {BuildFilterGif, IDS_FILTER_GIF, "*.gif"},
+        {BuildFilterTiff, IDS_FILTER_TIFF, "*.tif;*.tiff"},
+        {BuildFilterAllFiles, IDS_FILTER_ALL_FILES, "*.*"},
+        {BuildFilterExe, IDS_FILTER_EXE, "*.exe"},
+        {BuildFilterExif, IDS_FILTER_EXIF, "*.exif"},
+        {BuildFilterScr, IDS_FILTER_SCR, "*.scr"},
+        {BuildFilterAudio, IDS_FILTER_AUDIO, "*.wav;*.mp3;*.wma"},
+        {BuildFilterWgl, IDS_FILTER_WGL, "*.wgl"},
+        {BuildFilterPdf, IDS_FILTER_PDF, "*.pdf"},
+        {BuildFilterHtml, IDS_FILTER_HTML, "*.htm;*.html;*.php"},
+        {BuildFilterAvi, IDS_FILTER_AVI, "*.avi"},
+        {BuildFilterIcc, IDS_FILTER_ICC, "*.icc;*.icm"},
+        {BuildFilterIptc, IDS_FILTER_IPTC, "*.iptc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -137,10 +136,11 @@ TEST_F(ImageFileDialogTest, PictureDialogListsAndQtFilters)
 
     const QStringList open = QtNameFilters(ImageDialogFilter(true, false));
     ASSERT_EQ(open.size(), 7);
-    EXPECT_EQ(open[0],
-              QString::fromStdString(LoadResString(6005)) + " (*.jpg *.jpe *.jpeg *.tif *.tiff)");
-    EXPECT_EQ(open[3], QString::fromStdString(LoadResString(6000)) + " (*.jpg *.jpe *.jpeg)");
-    EXPECT_EQ(open[6], QString::fromStdString(LoadResString(6007)) + " (*)");
+    EXPECT_EQ(open[0], QString::fromStdString(LoadResString(IDS_FILTER_ALL_PICTURES)) +
+                           " (*.jpg *.jpe *.jpeg *.tif *.tiff)");
+    EXPECT_EQ(open[3],
+              QString::fromStdString(LoadResString(IDS_FILTER_JPEG)) + " (*.jpg *.jpe *.jpeg)");
+    EXPECT_EQ(open[6], QString::fromStdString(LoadResString(IDS_FILTER_ALL_FILES)) + " (*)");
 
     std::string jpeg;
     EXPECT_EQ(ImageDialogFilter(true, true), BuildFilterJpeg(jpeg, true));
@@ -176,14 +176,14 @@ TEST_F(ImageFileDialogTest, SavePreselectsByCodeAndReturnsTheChosenCode)
     const std::string target = m_folder + "/out.gif";
     {
         ModalDialogDriver driver({Choose(&seen, 2, {QString::fromStdString(target)})});
-        EXPECT_TRUE(ShowImageFileDialog(false, false, files, m_folder + "/a.jpg", 6004, &format,
-                                        nullptr, false));
+        EXPECT_TRUE(ShowImageFileDialog(false, false, files, m_folder + "/a.jpg", IDS_FILTER_TIFF,
+                                        &format, nullptr, false));
     }
     EXPECT_EQ(seen.filters.size(), 5);
     EXPECT_EQ(seen.entry, 5);  // TIFF
     EXPECT_EQ(seen.folder, QString::fromStdString(m_folder));
     EXPECT_EQ(seen.name, "a.jpg");
-    EXPECT_EQ(seen.title, QString::fromStdString(LoadResString(6004)));
+    EXPECT_EQ(seen.title, QString::fromStdString(LoadResString(IDS_FILTER_TIFF)));
     EXPECT_EQ(files, std::vector<std::string>{target});
     EXPECT_EQ(format, 5);
 }

@@ -15,6 +15,8 @@
 #include "main/core/ui/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 using platform::RegKey;
 using platform::RegRoot;
@@ -28,9 +30,6 @@ protected:
     void SetUp() override
     {
         m_app.InitApp("");
-        m_savedResources = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         ClumMessageBox::ForgetAllAnswers();
         ClumMessageBox::DestroyShared();
         ClumMessageBox::ResetCheckBoxTexts();
@@ -40,7 +39,6 @@ protected:
     {
         ClumMessageBox::ForgetAllAnswers();
         ClumMessageBox::DestroyShared();
-        platform::SetCurrentResources(m_savedResources);
         ClumMessageBox::ResetCheckBoxTexts();
         g_bMessageBoxForeground = true;
     }
@@ -52,7 +50,7 @@ protected:
     }
 
     CqvApp m_app;
-    std::shared_ptr<const platform::ResourceModule> m_savedResources;
+    testsupport::EnglishTexts m_english;
 };
 
 // Answers every box with a fixed button and check state, counting the boxes and keeping the

@@ -11,6 +11,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
 #include "platform/Resources.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ class OptionsJpegTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         m_app.SetAppName("lumbra");
         ASSERT_TRUE(m_app.InitApp(""));
         m_app.DeleteProfileValue("General", "JPEG Quality");
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
     static QLineEdit* Edit(const COptionsJPEG& dialog)
     {
@@ -38,7 +35,7 @@ protected:
     }
     uint32_t Stored() const { return m_app.GetProfileInt("General", "JPEG Quality", 0); }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     CqvApp m_app;
 };
 

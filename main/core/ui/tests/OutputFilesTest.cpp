@@ -1,5 +1,5 @@
-// Output naming, saving through the picture dialog (driven headlessly) and the automatic
-// rotation of real JPEG files with EXIF orientations.
+// Saving through the picture dialog (driven headlessly) and the automatic rotation of real
+// JPEG files with EXIF orientations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
@@ -23,11 +23,14 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
 #include "main/core/ui/OutputFiles.h"
+#include "resources/TextIds.h"
 #include "testsupport/ModalDialogDriver.h"
-#include "main/metadata/ExifFile.h"
-#include "main/metadata/ExifHelpers.h"
+#include "main/metadata/exif/ExifFile.h"
+#include "main/metadata/exif/ExifHelpers.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -88,8 +91,6 @@ int RedOverBlueOfFirstRows(const CqvImage& image)
     return sum > 0 ? 1 : -1;
 }
 
-bool HaveExiftool() { return !QStandardPaths::findExecutable("exiftool").isEmpty(); }
-
 bool Exiftool(const QStringList& arguments, QString* output = nullptr)
 {
     QProcess process;
@@ -120,17 +121,19 @@ class OutputFilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         m_app.SetAppName("lumbra");
         ASSERT_TRUE(m_app.InitApp(""));
         m_app.DeleteProfileValue("General", "JPEG Quality");
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     CqvApp m_app;
+    // Every message box shown, answered with OK.
+    std::vector<MessageBoxRequest> m_boxes;
+    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    }};
 };
 
 // Takes the save dialog: records the preselected entry, picks another (0: keep) and a file.
@@ -165,54 +168,6 @@ ModalDialogDriver::Step AnswerQualityDialog(const QString& typed, bool ok)
 
 }  // namespace
 
-TEST(MakeOutputFileNameTest, NamesByTheRecord)
-{
-    struct Case
-    {
-        const char* source;
-        const char* extension;
-        bool affixes;
-        bool toFolder;
-        const char* folder;
-        const char* expected;
-        const char* folderAfter;
-    };
-    const Case cases[] = {
-        {"/pics/a.tif", "jpg", true, false, "", "/pics/web_a_s.jpg", ""},
-        {"/pics/a.tif", "jpg", true, true, "/out", "/out/web_a_s.jpg", "/out/"},
-        {"/pics/a.tif", "jpg", true, true, "/out/", "/out/web_a_s.jpg", "/out/"},
-        {"/pics/a.tif", "jpg", false, false, "/out", "/pics/a.jpg", "/out"},
-        {"/pics/a.tif", "", false, false, "", "/pics/a.", ""},
-        {"/pics/a.b.tif", "png", false, false, "", "/pics/a.b.png", ""},
-        {"/pics/readme", "jpg", false, false, "", "/pics/readme.jpg", ""},
-        {"a.tif", "gif", false, false, "", "a.gif", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.source) + " -> " + c.expected);
-        OutputFileNaming naming;
-        naming.extension = c.extension;
-        naming.addAffixes = c.affixes;
-        naming.prefix = "web_";
-        naming.suffix = "_s";
-        naming.toFolder = c.toFolder;
-        naming.outputFolder = c.folder;
-        EXPECT_EQ(MakeOutputFileName(naming, c.source), c.expected);
-        EXPECT_EQ(naming.outputFolder, c.folderAfter);
-    }
-}
-
-TEST(AutoRotateMappingTest, OrientationsToTurns)
-{
-    const std::pair<int, unsigned> cases[] = {
-        {1, QV_ROTATE_NONE},     {2, QV_MIRROR_LEFT_RIGHT}, {3, QV_ROTATE_180},
-        {4, QV_FLIP_TOP_BOTTOM}, {5, QV_ROTATE_NONE},       {6, QV_ROTATE_90},
-        {7, QV_ROTATE_NONE},     {8, QV_ROTATE_270},        {0, QV_ROTATE_NONE},
-        {9, QV_ROTATE_NONE},
-    };
-    for (const auto& [orientation, code] : cases)
-        EXPECT_EQ(RotationForExifOrientation(orientation), code) << orientation;
-}
-
 TEST_F(OutputFilesTest, SavesInTheChosenFormatAndAppendsItsExtension)
 {
     const std::string folder = MakeFolder("formats");
@@ -236,7 +191,9 @@ TEST_F(OutputFilesTest, SavesInTheChosenFormatAndAppendsItsExtension)
         SCOPED_TRACE(c.typed);
         std::string path = folder + "/proposed.png";
         ModalDialogDriver driver({ChooseInSaveDialog(nullptr, c.entry, folder + "/" + c.typed)});
-        EXPECT_EQ(SaveImageWithDialog(*picture, 0, path, 0, nullptr, false), c.format);
+        bool failed = true;
+        EXPECT_EQ(SaveImageWithDialog(*picture, 0, path, 0, nullptr, false, &failed), c.format);
+        EXPECT_FALSE(failed);
         EXPECT_EQ(path, folder + "/" + c.written);
         auto back = Load(path);
         ASSERT_TRUE(back);
@@ -316,11 +273,13 @@ TEST_F(OutputFilesTest, JpegTakesTheStoredQualityWhateverTheQualityDialogAnswers
     EXPECT_EQ(ReadBytes(path), savedAt(55));
 }
 
-TEST_F(OutputFilesTest, CancelAndUnwritablePicturesGiveZero)
+// Both give 0; only the out-parameter tells a failed write (which callers report) from a cancel.
+TEST_F(OutputFilesTest, CancelAndUnwritablePicturesGiveZeroAndAreToldApart)
 {
     const std::string folder = MakeFolder("failures");
     auto picture = MakeHalves(16, 16);
     std::string path = folder + "/kept.png";
+    bool failed = true;
     {
         ModalDialogDriver driver({[](QWidget* window) {
             auto* dialog = qobject_cast<QFileDialog*>(window);
@@ -328,22 +287,26 @@ TEST_F(OutputFilesTest, CancelAndUnwritablePicturesGiveZero)
             dialog->reject();
             return true;
         }});
-        EXPECT_EQ(SaveImageWithDialog(*picture, QV_FILE_PNG, path, 0, nullptr, false), 0);
+        EXPECT_EQ(SaveImageWithDialog(*picture, QV_FILE_PNG, path, 0, nullptr, false, &failed), 0);
     }
+    EXPECT_FALSE(failed);
     EXPECT_EQ(path, folder + "/kept.png");
 
     // The BMP writer takes no 16-bit pictures: nothing is written and the answer is 0.
     CqvImageColor16 deep(8, 8);
     {
         ModalDialogDriver driver({ChooseInSaveDialog(nullptr, 1, folder + "/deep.bmp")});
-        EXPECT_EQ(SaveImageWithDialog(deep, QV_FILE_BMP, path, 0, nullptr, false), 0);
+        EXPECT_EQ(SaveImageWithDialog(deep, QV_FILE_BMP, path, 0, nullptr, false, &failed), 0);
     }
+    EXPECT_TRUE(failed);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/deep.bmp")));
+    // The function itself shows nothing: the message is the caller's.
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(OutputFilesTest, AutoRotateTurnsByTheOrientationAndKeepsTheFileTime)
 {
-    if (!HaveExiftool()) GTEST_SKIP() << "exiftool not installed";
+    REQUIRE_TOOL("exiftool");
     const std::string folder = MakeFolder("rotate");
     auto picture = MakeHalves(64, 32);
     auto thumbnail = MakeHalves(32, 16);
@@ -414,11 +377,67 @@ TEST_F(OutputFilesTest, AutoRotateTurnsByTheOrientationAndKeepsTheFileTime)
     // Upright and EXIF-less files are not touched at all.
     EXPECT_EQ(ReadBytes(upright), uprightBefore);
     EXPECT_EQ(ReadBytes(plain), plainBefore);
+
+    // Every block was written back: nothing to tell.
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+}
+
+// A camera block that nearly fills its segment, with a tiny thumbnail: the thumbnail made again
+// from the turned picture no longer fits, so the block cannot be written back. The picture stays
+// turned while its tag still asks for the turn, and the user learns which file that is.
+TEST_F(OutputFilesTest, AutoRotateTellsWhichTurnedPicturesKeepTheirOldTag)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = MakeFolder("tag-kept");
+    const std::string tinyThumb = folder + "/tiny.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(MakeHalves(8, 8).get(), tinyThumb));
+
+    // Noise keeps the new thumbnail large (tens of kilobytes) whatever its exact encoding.
+    CqvImageColor8 noise(320, 240);
+    uint32_t state = 2024;
+    for (int y = 0; y < noise.height; ++y)
+        for (int x = 0; x < noise.width * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.Row(y)[x] = static_cast<unsigned char>(state >> 24);
+        }
+    const std::string full = folder + "/full.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(&noise, full));
+    ASSERT_TRUE(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=6",
+                          "-ThumbnailImage<=" + QString::fromStdString(tinyThumb),
+                          "-UserComment=" + QString(60000, 'c'), QString::fromStdString(full)}));
+    const std::string fine = folder + "/fine.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(MakeHalves(64, 32).get(), fine));
+    ASSERT_TRUE(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=3",
+                          "-ThumbnailImage<=" + QString::fromStdString(tinyThumb),
+                          QString::fromStdString(fine)}));
+
+    std::vector<std::string> called;
+    AutoRotateImages(
+        {full, fine}, nullptr,
+        [](const std::string& path, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(path);
+            return true;
+        },
+        &called);
+    EXPECT_EQ(called, (std::vector<std::string>{full, fine}));
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, FormatResString(IDS_ORIENTATION_NOT_RESET, full));
+    EXPECT_EQ(m_boxes[0].icon, uint32_t(MB_ICONEXCLAMATION));
+
+    // What the message warns of, as an independent reader sees it: turned, tag unchanged.
+    QString told;
+    EXPECT_TRUE(Exiftool(
+        {"-s3", "-n", "-ImageWidth", "-ImageHeight", "-Orientation", QString::fromStdString(full)},
+        &told));
+    EXPECT_EQ(told, "240\n320\n6");
+    EXPECT_TRUE(Exiftool({"-s3", "-n", "-Orientation", QString::fromStdString(fine)}, &told));
+    EXPECT_EQ(told, "1");
 }
 
 TEST_F(OutputFilesTest, AutoRotateStopsWhenTheCallbackSaysSo)
 {
-    if (!HaveExiftool()) GTEST_SKIP() << "exiftool not installed";
+    REQUIRE_TOOL("exiftool");
     const std::string folder = MakeFolder("stop");
     auto picture = MakeHalves(32, 16);
     std::vector<std::string> files;

@@ -13,20 +13,14 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OverwriteDlg.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
 class OverwriteDlgTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-    }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
-
     // Runs AskChoice while the action works on the open dialog.
     static int Ask(COverwriteDlg& dlg, std::function<void(COverwriteDlg&)> action)
     {
@@ -51,7 +45,7 @@ protected:
         QApplication::sendEvent(button, &release);
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "platform/Resources.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
 
 TEST(ProgressBarPaceTest, BarCatchesUpWithEveryQuickStep)
 {
-    const auto saved = platform::CurrentResources();
-    platform::SetCurrentResources(platform::ResourceModule::Load(
-        std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+    testsupport::EnglishTexts english;
     {
         CProgressDlg dlg(nullptr);
         dlg.SetRange(1000);
@@ -64,5 +63,4 @@ TEST(ProgressBarPaceTest, BarCatchesUpWithEveryQuickStep)
         dlg.SetPos(5);
         EXPECT_EQ(dlg.GetPos(), 0);
     }
-    platform::SetCurrentResources(saved);
 }

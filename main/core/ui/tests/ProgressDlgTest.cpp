@@ -11,20 +11,15 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
 class ProgressDlgTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-        m_parent.show();
-    }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
+    void SetUp() override { m_parent.show(); }
 
     static QString TimeLeftText(const CProgressDlg& dlg)
     {
@@ -38,7 +33,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     QWidget m_parent;
 };
 

@@ -1,20 +1,32 @@
+// The clipboard-saving dialog: shown only with a picture, refreshed by the browser's command,
+// saving through the picture dialog and telling the user when the picture could not be written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <functional>
+#include <vector>
 
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/SaveClipBoardDlg.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -35,18 +47,8 @@ protected:
 class SaveClipBoardDlgTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-        QGuiApplication::clipboard()->clear();
-    }
-    void TearDown() override
-    {
-        QGuiApplication::clipboard()->clear();
-        platform::SetCurrentResources(m_saved);
-    }
+    void SetUp() override { QGuiApplication::clipboard()->clear(); }
+    void TearDown() override { QGuiApplication::clipboard()->clear(); }
 
     // A picture whose four quadrants differ, so a turned or mirrored copy shows.
     static QImage Quadrants(int width, int height, QRgb topLeft)
@@ -73,6 +75,41 @@ protected:
                 ASSERT_EQ(a.pixel(x, y), original.pixel(x, y)) << x << "," << y;
     }
 
+    // A picture of noise: its PNG file is far larger than its pixel count suggests.
+    static QImage Noise(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        uint32_t state = 12345;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                state = state * 1664525u + 1013904223u;
+                image.setPixel(x, y, qRgb(state >> 24, (state >> 16) & 0xFF, (state >> 8) & 0xFF));
+            }
+        return image;
+    }
+
+    // Presses Save As... and answers the picture dialog that follows: PNG into path, or cancel
+    // when path is empty.
+    static void SaveAsPng(CSaveClipBoardDlg& dlg, const std::string& path)
+    {
+        QTimer::singleShot(0, &dlg, [path] {
+            auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(picker, nullptr);
+            if (path.empty()) {
+                picker->reject();
+                return;
+            }
+            const QStringList types = picker->nameFilters();
+            const auto png = std::find_if(types.begin(), types.end(),
+                                          [](auto& t) { return t.contains("*.png"); });
+            ASSERT_NE(png, types.end());
+            picker->selectNameFilter(*png);
+            picker->selectFile(QString::fromStdString(path));
+            static_cast<QDialog*>(picker)->accept();
+        });
+        FindControl<QPushButton>(&dlg, IDOK)->click();
+    }
+
     // Runs DoModal while the action works on the open dialog.
     static int Run(CSaveClipBoardDlg& dlg, std::function<void(CSaveClipBoardDlg&)> action)
     {
@@ -83,7 +120,13 @@ protected:
         return dlg.DoModal();
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
+    // Every message box the dialog shows, answered with OK.
+    std::vector<MessageBoxRequest> m_boxes;
+    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    }};
 };
 
 }  // namespace
@@ -165,25 +208,11 @@ TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsEvenWhenNotSav
     const QImage original = Quadrants(24, 18, qRgb(255, 0, 0));
     QGuiApplication::clipboard()->setImage(original);
     const std::string path = testsupport::PrivateHome() + "/clipboard picture.png";
+    // A file left by an earlier run would bring the picture dialog's overwrite question.
+    QFile::remove(QString::fromStdString(path));
 
     CSaveClipBoardDlg dlg;
-    EXPECT_EQ(
-        Run(dlg,
-            [&](CSaveClipBoardDlg& d) {
-                QTimer::singleShot(0, &d, [&] {
-                    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    ASSERT_NE(picker, nullptr);
-                    const QStringList types = picker->nameFilters();
-                    const auto png = std::find_if(types.begin(), types.end(),
-                                                  [](auto& t) { return t.contains("*.png"); });
-                    ASSERT_NE(png, types.end());
-                    picker->selectNameFilter(*png);
-                    picker->selectFile(QString::fromStdString(path));
-                    static_cast<QDialog*>(picker)->accept();
-                });
-                FindControl<QPushButton>(&d, IDOK)->click();
-            }),
-        IDOK);
+    EXPECT_EQ(Run(dlg, [&](CSaveClipBoardDlg& d) { SaveAsPng(d, path); }), IDOK);
     EXPECT_EQ(dlg.Picture(), nullptr);
     EXPECT_EQ(dlg.SavePath(), path);
     QImage written(QString::fromStdString(path));
@@ -191,16 +220,35 @@ TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsEvenWhenNotSav
     ExpectSamePixels(written, original);
 
     // Cancelling the file dialog still ends the dialog with IDOK.
-    EXPECT_EQ(Run(dlg,
-                  [](CSaveClipBoardDlg& d) {
-                      QTimer::singleShot(0, &d, [] {
-                          auto* picker =
-                              qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                          ASSERT_NE(picker, nullptr);
-                          picker->reject();
-                      });
-                      FindControl<QPushButton>(&d, IDOK)->click();
-                  }),
-              IDOK);
+    EXPECT_EQ(Run(dlg, [](CSaveClipBoardDlg& d) { SaveAsPng(d, ""); }), IDOK);
     EXPECT_EQ(dlg.Picture(), nullptr);
+
+    // Neither a saved picture nor a cancel has anything to tell.
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+}
+
+// The disk takes no more (a file-size limit stands for a full disk): the user is told which file
+// was not written, nothing is left in its folder, and the dialog still ends as after a save.
+TEST_F(SaveClipBoardDlgTest, APictureThatCannotBeWrittenIsToldWithItsPath)
+{
+    QGuiApplication::clipboard()->setImage(Noise(400, 300));
+    const std::string folder = testsupport::PrivateHome() + "/full disk";
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string path = folder + "/clipboard.png";
+
+    CSaveClipBoardDlg dlg;
+    {
+        const testsupport::FileSizeLimit full(16 * 1024);
+        EXPECT_EQ(Run(dlg, [&](CSaveClipBoardDlg& d) { SaveAsPng(d, path); }), IDOK);
+    }
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, FormatResString(IDS_PICTURE_NOT_SAVED, path));
+    EXPECT_NE(m_boxes[0].text.find(path), std::string::npos);
+    EXPECT_EQ(m_boxes[0].owner, &dlg);
+    EXPECT_EQ(m_boxes[0].icon, uint32_t(MB_ICONEXCLAMATION));
+    EXPECT_EQ(dlg.SavePath(), path);
+    EXPECT_EQ(dlg.Picture(), nullptr);
+    EXPECT_TRUE(
+        QDir(QString::fromStdString(folder))
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }

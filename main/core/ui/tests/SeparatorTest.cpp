@@ -8,21 +8,11 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/core/ui/Separator.h"
+#include "testsupport/ClassicStyle.h"
 
 namespace {
 
-class ClassicStyle
-{
-public:
-    ClassicStyle() : m_previous(QApplication::style()->name())
-    {
-        QApplication::setStyle("Windows");
-    }
-    ~ClassicStyle() { QApplication::setStyle(m_previous); }
-
-private:
-    QString m_previous;
-};
+using testsupport::ClassicStyle;
 
 QImage Render(QWidget& widget)
 {

@@ -7,12 +7,12 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/StatusDlg.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 TEST(StatusDlgTest, BoldTextOverAMovingBarWithTheParentDisabled)
 {
-    const auto saved = platform::CurrentResources();
-    platform::SetCurrentResources(platform::ResourceModule::Load(
-        std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
+    testsupport::EnglishTexts english;
     QWidget parent;
     parent.show();
     {
@@ -34,8 +34,8 @@ TEST(StatusDlgTest, BoldTextOverAMovingBarWithTheParentDisabled)
 
         dlg.SetText("Reading the card");
         EXPECT_EQ(text->text(), "Reading the card");
-        dlg.SetTextId(5184);
-        EXPECT_EQ(text->text().toStdString(), LoadResString(5184));
+        dlg.SetTextId(IDS_SELECT_FOLDER);
+        EXPECT_EQ(text->text().toStdString(), LoadResString(IDS_SELECT_FOLDER));
         EXPECT_FALSE(text->text().isEmpty());
         dlg.SetTextId(0);
         EXPECT_TRUE(text->text().isEmpty());
@@ -52,5 +52,4 @@ TEST(StatusDlgTest, BoldTextOverAMovingBarWithTheParentDisabled)
     EXPECT_EQ(closed.GetWindow(), nullptr);
     EXPECT_TRUE(parent.isEnabled());
     closed.SetText("no window");  // pumps, changes nothing
-    platform::SetCurrentResources(saved);
 }

@@ -19,6 +19,8 @@
 #include "main/core/ui/OverwriteDlg.h"
 #include "main/download/ui/PromptDlg.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -27,13 +29,9 @@ class DialogKeyboardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         app.SetAppName("lumbra");
         ASSERT_TRUE(app.InitApp(""));
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
     // Presses a key as a user does: the event goes to the widget that has the keyboard focus.
     static void Press(QWidget* window, int key)
@@ -47,7 +45,7 @@ protected:
         QApplication::sendEvent(target, &release);
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     CqvApp app;
 };
 
@@ -103,7 +101,7 @@ TEST_F(DialogKeyboardTest, EnterInTheOverwriteQuestionSkipsTheFile)
 
 TEST_F(DialogKeyboardTest, PromptLabelsLeadToTheirFields)
 {
-    CPromptDlg prompt(128, nullptr);
+    CPromptDlg prompt(IDS_PRODUCT_NAME, nullptr);
     ExpectAccessKeyLabel(&prompt, IDC_PROMPT_DESCRIPTION_LABEL,
                          FindControl<CHistoryCombo>(&prompt, IDC_PROMPT_DESCRIPTION));
     ExpectAccessKeyLabel(&prompt, IDC_PROMPT_DATE_LABEL,
@@ -116,7 +114,7 @@ TEST_F(DialogKeyboardTest, PromptLabelsLeadToTheirFields)
                          FindControl<QTimeEdit>(&dateTime, IDC_SELECT_TIME));
 
     // The one-line prompt has no label of its own: its title says what to type.
-    CStringPromptDlg text(128, "name.jpg", true, nullptr);
+    CStringPromptDlg text(IDS_PRODUCT_NAME, "name.jpg", true, nullptr);
     for (QLabel* label : text.findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains(QLatin1Char('&'))) << label->text().toStdString();
 }

@@ -20,44 +20,27 @@
 #include "main/core/ui/OverwriteDlg.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/download/ui/PromptDlg.h"
+#include "resources/TextIds.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/Resources.h"
+#include "main/download/ui/tests/DownloadWindowFixture.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
 
 namespace {
 
-class DownloadDialog : public ::testing::Test
+class DownloadDialog : public downloadtest::DownloadWindowTest
 {
 protected:
     void SetUp() override
     {
-        savedResources = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-        ASSERT_TRUE(app.InitApp(""));
-        root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        card = root + "/card";
-        out = root + "/out";
-        fs::create_directories(card);
-        fs::remove(CTransferHistory::DefaultPath());
-        app.WriteProfileBool("General", "Wizard 3.1 Run", true);
-        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
-        app.WriteProfileString("Transfer", "Destination", out);
-        app.WriteProfileBool("Mask and Renaming", "Use Mask", false);
-        app.WriteProfileBool("Mask and Renaming", "Rename Files", false);
-        // Only actions that need no other window unless a test asks for them.
-        for (const char* key :
-             {"Auto Download", "Post Process Images", "Auto-transform", "View Full-Screen",
-              "Start Slideshow Immediatly", "Set Read-Only flag", "Run Program 1", "Run Program 2"})
-            app.WriteProfileBool("Transfer", key, false);
+        DownloadWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         app.WriteProfileBool("Transfer", "Close Download Dialog", true);
-        app.WriteProfileInt("Transfer", "Directory Structure", 1);
-        app.WriteProfileInt("Transfer", "Action", 0);
         GetFileTransferer().ApplySettings();
     }
 
@@ -65,12 +48,6 @@ protected:
     {
         WriteText(card + "/DCIM/100CANON/" + name, CameraJpeg(date));
     }
-
-    void TearDown() override { platform::SetCurrentResources(savedResources); }
-
-    std::shared_ptr<const platform::ResourceModule> savedResources;
-    CqvApp app;
-    std::string root, card, out;
 };
 
 }  // namespace
@@ -148,7 +125,7 @@ TEST_F(DownloadDialog, ManualDownloadAnswersDescriptionAndOverwriteThroughTheRea
             // The field shows that the destination is decided per day.
             auto* destination = FindControl<QLineEdit>(window, IDC_DOWNLOAD_DESTINATION);
             EXPECT_FALSE(destination->isEnabled());
-            EXPECT_EQ(destination->text(), ResText(5091));
+            EXPECT_EQ(destination->text(), ResText(IDS_DESTINATION_PER_DAY));
             QTimer::singleShot(0, &dialog, [&] { dialog.OnCommand(ID_DOWNLOAD_START); });
             return true;
         },

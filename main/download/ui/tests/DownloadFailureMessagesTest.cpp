@@ -1,6 +1,6 @@
 // Failures the user must know about reach a message when the download is started with the
-// dialog's button: why a file could not be copied, a history that could not be saved, and EXIF
-// texts that could not be written.
+// dialog's button: why a file could not be copied, a history that could not be saved, EXIF
+// texts that could not be written, and turned pictures whose orientation tag stayed as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -17,47 +17,28 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/Resources.h"
+#include "main/download/ui/tests/DownloadWindowFixture.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
 
 namespace {
 
-class DownloadFailures : public ::testing::Test
+class DownloadFailures : public downloadtest::DownloadWindowTest
 {
 protected:
     void SetUp() override
     {
-        savedResources = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-        ASSERT_TRUE(app.InitApp(""));
-        root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        card = root + "/card";
-        out = root + "/out";
-        fs::create_directories(card);
-        fs::remove_all(CTransferHistory::DefaultPath());
-        app.WriteProfileBool("General", "Wizard 3.1 Run", true);
-        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+        DownloadWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         app.WriteProfileString("Transfer", "Source", card);
-        app.WriteProfileString("Transfer", "Destination", out);
-        for (const char* key : {"Use Mask", "Rename Files", "Fill Exif Artist",
-                                "Fill Exif Copyright", "Record Already Transfered"})
-            app.WriteProfileBool("Mask and Renaming", key, false);
         for (const char* key :
-             {"Auto Download", "Post Process Images", "Auto-transform", "View Full-Screen",
-              "Start Slideshow Immediatly", "Set Read-Only flag", "Run Program 1", "Run Program 2",
-              "Overwrite"})
-            app.WriteProfileBool("Transfer", key, false);
+             {"Fill Exif Artist", "Fill Exif Copyright", "Record Already Transfered"})
+            app.WriteProfileBool("Mask and Renaming", key, false);
+        app.WriteProfileBool("Transfer", "Overwrite", false);
         app.WriteProfileBool("Transfer", "Close Download Dialog", false);
-        app.WriteProfileInt("Transfer", "Directory Structure", 1);
-        app.WriteProfileInt("Transfer", "Action", 0);
-    }
-
-    void TearDown() override
-    {
-        fs::remove_all(CTransferHistory::DefaultPath());
-        platform::SetCurrentResources(savedResources);
     }
 
     // Opens the download window, presses its Download button and closes it again; every
@@ -84,33 +65,7 @@ protected:
         return found;
     }
 
-    std::shared_ptr<const platform::ResourceModule> savedResources;
-    CqvApp app;
-    std::string root, card, out;
     std::vector<std::string> messages;
-};
-
-// Restores the file-size limit and the signal it raises when the test ends.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
 };
 
 }  // namespace
@@ -123,7 +78,7 @@ TEST_F(DownloadFailures, CopyFailureGivesTheSystemsReason)
     WriteText(card + "/DCIM/IMG_0001.JPG", CameraJpeg("2024:03:01 10:00:00"));
     WriteText(card + "/DCIM/MVI_0002.MOV", std::string(512 * 1024, 'm'));
     {
-        const FileSizeLimit limit(256 * 1024);
+        const testsupport::FileSizeLimit limit(256 * 1024);
         DownloadWithTheButton();
     }
     const std::vector<std::string> failures = MessagesWith("MVI_0002.MOV");
@@ -149,6 +104,7 @@ TEST_F(DownloadFailures, HistoryThatCannotBeSavedIsReported)
 // written: the user learns which files lack them, and those files are exactly as on the card.
 TEST_F(DownloadFailures, ExifTextsThatCannotBeWrittenAreReported)
 {
+    REQUIRE_TOOL("exiftool");  // reads the copy independently
     const std::string writable = card + "/DCIM/IMG_0001.JPG";
     const std::string protectedPicture = card + "/DCIM/IMG_0002.JPG";
     WriteText(writable, CameraJpeg("2024:03:01 10:00:00"));
@@ -171,4 +127,42 @@ TEST_F(DownloadFailures, ExifTextsThatCannotBeWrittenAreReported)
                    {"-s3", "-Artist", "-Copyright", QString::fromStdString(out + "/IMG_0001.JPG")});
     ASSERT_TRUE(exiftool.waitForFinished(30000));
     EXPECT_EQ(exiftool.readAllStandardOutput().toStdString(), "Ana Lima\n(c) Ana\n");
+}
+
+// With "Auto-transform" on, a picture whose EXIF block nearly fills its segment cannot take the
+// thumbnail made again after the lossless turn: the copy stays turned with its old orientation
+// tag, so every viewer would turn it again, and the user is told which copy that is.
+TEST_F(DownloadFailures, TurnedPicturesWhoseTagCannotBeResetAreReported)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    };
+    const QString tinyThumbnail = QString::fromStdString(root + "/tiny.jpg");
+    ASSERT_TRUE(run("convert", {"-size", "8x8", "xc:red", tinyThumbnail}));
+    // Noise keeps the new thumbnail large, so the nearly full block cannot take it.
+    const std::string crowded = card + "/DCIM/IMG_0001.JPG";
+    fs::create_directories(card + "/DCIM");
+    ASSERT_TRUE(run("convert", {"-seed", "7", "-size", "320x240", "xc:", "+noise", "Random",
+                                QString::fromStdString(crowded)}));
+    ASSERT_TRUE(run("exiftool",
+                    {"-q", "-overwrite_original", "-n", "-Orientation=6",
+                     "-DateTimeOriginal=2024:03:01 10:00:00", "-ThumbnailImage<=" + tinyThumbnail,
+                     "-UserComment=" + QString(60000, 'c'), QString::fromStdString(crowded)}));
+    WriteText(card + "/DCIM/IMG_0002.JPG", CameraJpeg("2024:03:01 11:00:00"));
+    app.WriteProfileBool("Transfer", "Auto-transform", true);
+    DownloadWithTheButton();
+
+    const std::string copy = out + "/IMG_0001.JPG";
+    const std::vector<std::string> reports = MessagesWith(copy);
+    ASSERT_EQ(reports.size(), 1u) << (messages.empty() ? "no message" : messages[0]);
+    EXPECT_EQ(reports[0].find("IMG_0002.JPG"), std::string::npos) << reports[0];
+    QProcess exiftool;
+    exiftool.start("exiftool",
+                   {"-s3", "-n", "-ImageWidth", "-Orientation", QString::fromStdString(copy)});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    EXPECT_EQ(exiftool.readAllStandardOutput().toStdString(), "240\n6\n");
 }

@@ -26,6 +26,7 @@
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/Resources.h"
+#include "testsupport/EnglishTexts.h"
 
 using namespace transfertest;
 
@@ -145,18 +146,11 @@ private:
 class DownloadProgress : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-        folder = Scratch("preview");
-    }
+    void SetUp() override { folder = Scratch("preview"); }
     void TearDown() override
     {
         // No worker of one test may still run into the next.
         QThreadPool::globalInstance()->waitForDone();
-        platform::SetCurrentResources(m_saved);
     }
 
     std::string Write(const std::string& name, const std::string& bytes)
@@ -175,7 +169,7 @@ protected:
     }
 
     std::string folder;
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
 };
 
 }  // namespace

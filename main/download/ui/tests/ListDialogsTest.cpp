@@ -18,28 +18,26 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
 // Texts of the English library used as column headers and titles.
-constexpr int kTextA = 5008;
-constexpr int kTextB = 5010;
-constexpr int kTextC = 5079;
+constexpr int kTextA = IDS_NO_PICTURES_ON_CARD;
+constexpr int kTextB = IDS_NO_NEW_FILES;
+constexpr int kTextC = IDS_ABOUT_WEB_LINK;
 
 class ListDialogsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         m_app.SetAppName("lumbra");
         ASSERT_TRUE(m_app.InitApp(""));
         m_app.DeleteProfileValue("General", "Rename Preview Look");
         for (int id : {kTextA, kTextB, kTextC}) ASSERT_FALSE(LoadResString(id).empty()) << id;
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
     static QString TemplateCaption(int dialogId)
     {
@@ -47,7 +45,7 @@ protected:
         return dialog ? QString::fromStdString(dialog->caption) : QString();
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     CqvApp m_app;
 };
 

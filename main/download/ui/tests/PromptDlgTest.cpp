@@ -19,10 +19,12 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/download/ui/PromptDlg.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
-constexpr int kTitleId = 128;  // the product name: any text does for a title
+constexpr int kTitleId = IDS_PRODUCT_NAME;  // the product name: any text does for a title
 
 // Thumbnails by item handle; items without an entry have none.
 class FakeTransferer : public ITransferer
@@ -101,9 +103,6 @@ class PromptDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         app.SetAppName("lumbra");
         ASSERT_TRUE(app.InitApp(""));
         for (int i = 0; i < 40; ++i)
@@ -120,7 +119,6 @@ protected:
         });
         m_watchdog.start(10000);
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
     std::string Stored(int index) const
     {
@@ -128,7 +126,7 @@ protected:
                                     kPromptHistoryPrefix + std::to_string(index), "<missing>");
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     CqvApp app;
     QTimer m_watchdog;
     const OleDate m_given = OleDate::FromParts(2019, 7, 14, 10, 30, 0);

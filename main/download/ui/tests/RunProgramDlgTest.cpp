@@ -17,6 +17,7 @@
 #include "main/download/ui/RunProgramDlg.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -25,15 +26,11 @@ class RunProgramDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
         m_folder = testsupport::PrivateHome() + "/programs/";
         QDir().mkpath(QString::fromStdString(m_folder));
         m_program = MakeFile("import tool", true);
         m_document = MakeFile("notes.txt", false);
     }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
 
     std::string MakeFile(const std::string& name, bool executable)
     {
@@ -75,7 +72,7 @@ protected:
         return FindControl<QCheckBox>(&dlg, id);
     }
 
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     std::string m_folder;
     std::string m_program;
     std::string m_document;

@@ -13,6 +13,7 @@
 #include "framework/ResourceUi.h"
 #include "main/download/ui/SelectImagesDlg.h"
 #include "platform/Resources.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -132,15 +133,7 @@ std::vector<Qt::CheckState> DayChecks(const QListWidget* days)
 class SelectImagesDlgTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = platform::CurrentResources();
-        platform::SetCurrentResources(platform::ResourceModule::Load(
-            std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res"));
-    }
-    void TearDown() override { platform::SetCurrentResources(m_saved); }
-
-    std::shared_ptr<const platform::ResourceModule> m_saved;
+    testsupport::EnglishTexts m_english;
     FakeSource m_source;
 };
 

@@ -1,0 +1,52 @@
+// The download window's tests start from one set-up: a fresh card and output folder for each
+// test, no transfer history, the English texts, and settings that download into one folder per
+// day without renaming and run no after-download action, so that no window opens besides the
+// download's own unless a test asks for one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "framework/QvApp.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/TransferHistory.h"
+#include "main/download/tests/TransferTestSupport.h"
+#include "testsupport/EnglishTexts.h"
+
+namespace downloadtest {
+
+class DownloadWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.InitApp(""));
+        root =
+            transfertest::Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        card = root + "/card";
+        out = root + "/out";
+        std::filesystem::create_directories(card);
+        std::filesystem::remove_all(CTransferHistory::DefaultPath());
+        app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+        app.WriteProfileString("Transfer", "Destination", out);
+        app.WriteProfileBool("Mask and Renaming", "Use Mask", false);
+        app.WriteProfileBool("Mask and Renaming", "Rename Files", false);
+        for (const char* key :
+             {"Auto Download", "Post Process Images", "Auto-transform", "View Full-Screen",
+              "Start Slideshow Immediatly", "Set Read-Only flag", "Run Program 1", "Run Program 2"})
+            app.WriteProfileBool("Transfer", key, false);
+        app.WriteProfileInt("Transfer", "Directory Structure", 1);
+        app.WriteProfileInt("Transfer", "Action", 0);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(CTransferHistory::DefaultPath()); }
+
+    testsupport::EnglishTexts m_english;
+    CqvApp app;
+    std::string root, card, out;
+};
+
+}  // namespace downloadtest

@@ -1,0 +1,403 @@
+// Value texts of EXIF tags: the enumerations of the standard directories, units of the
+// rationals that have them, and the element lists every other value prints as.
+#include "main/metadata/exif/ExifValueFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "framework/TiffTags.h"
+#include "main/metadata/exif/ExifFile.h"
+#include "platform/ByteReader.h"
+
+namespace {
+
+// Enumerations of SHORT values: the first element selects the text.
+const ValueText kResolutionUnits[] = {{1, "None"}, {2, "Pixels/Inch"}, {3, "Pixels/Centimeter"}};
+
+const ValueText kFlash[] = {
+    {0, "Flash did not fire"},
+    {1, "Flash fired"},
+    {5, "Strobe return light not detected"},
+    {7, "Strobe return light detected"},
+    {9, "Flash fired, compulsory flash mode"},
+    {13, "Flash fired, compulsory flash mode, return light not detected"},
+    {15, "Flash fired, compulsory flash mode, return light detected"},
+    {16, "Flash did not fire, compulsory flash mode"},
+    {24, "Flash did not fire, auto mode"},
+    {25, "Flash fired, auto mode"},
+    {29, "Flash fired, auto mode, return light not detected"},
+    {31, "Flash fired, auto mode, return light detected"},
+    {32, "No flash function"},
+    {65, "Flash fired, red-eye reduction mode"},
+    {69, "Flash fired, red-eye reduction mode, return light not detected"},
+    {71, "Flash fired, red-eye reduction mode, return light detected"},
+    {73, "Flash fired, compulsory flash mode, red-eye reduction mode"},
+    {77, "Flash fired, compulsory flash mode, red-eye reduction mode, return light not detected"},
+    {79, "Flash fired, compulsory flash mode, red-eye reduction mode, return light detected"},
+    {89, "Flash fired, auto mode, red-eye reduction mode"},
+    {93, "Flash fired, auto mode, return light not detected, red-eye reduction mode"},
+    {95, "Flash fired, auto mode, return light detected, red-eye reduction mode"},
+};
+
+const ValueText kYCbCrPositioning[] = {{1, "Center of Pixel Array"}, {2, "Datum Point"}};
+
+const ValueText kMeteringMode[] = {
+    {1, "Average"},    {2, "Center Weighted Average"}, {3, "Spot"},
+    {4, "Multi-spot"}, {5, "Multi-segment"},           {6, "Partial"},
+    {255, "Other"},
+};
+
+const ValueText kExposureProgram[] = {
+    {0, "Not defined"},       {1, "Manual"},           {2, "Normal Program"},
+    {3, "Aperture Priority"}, {4, "Shutter Priority"}, {5, "Creative Program"},
+    {6, "Action Program"},    {7, "Portrait Mode"},    {8, "Landscape Mode"},
+};
+
+// Entry 12 has a hyphen, entries 13 to 15 an en dash: the texts as the program always showed
+// them.
+const ValueText kLightSource[] = {
+    {0, "Not defined"},
+    {1, "Daylight"},
+    {2, "Fluorescent"},
+    {3, "Tungsten"},
+    {4, "Flash"},
+    {9, "Fine Weather"},
+    {10, "Cloudy Weather"},
+    {11, "Shade"},
+    {12, "Daylight Fluorescent (D 5700 - 7100K)"},
+    {13, "Day White Fluorescent (N 4600 \u2013 5400K)"},
+    {14, "Cool White Fluorescent (W 3900 \u2013 4500K)"},
+    {15, "White fluorescent (WW 3200 \u2013 3700K)"},
+    {17, "Standard light A"},
+    {18, "Standard light B"},
+    {19, "Standard light C"},
+    {20, "D55"},
+    {21, "D65"},
+    {22, "D75"},
+    {23, "D50"},
+    {24, "ISO Studio Tungsten"},
+    {255, "Other Light Source"},
+};
+
+const ValueText kSensingMethod[] = {
+    {1, "Not defined"},
+    {2, "One-chip color area sensor"},
+    {3, "Two-chip color area sensor"},
+    {4, "Three-chip color area sensor"},
+    {5, "Color sequential area sensor"},
+    {7, "Trilinear sensor"},
+    {8, "Color sequential linear sensor"},
+};
+
+const ValueText kCustomRendered[] = {{0, "Normal process"}, {1, "Custom process"}};
+const ValueText kExposureMode[] = {
+    {0, "Auto exposure"}, {1, "Manual exposure"}, {2, "Auto bracket"}};
+const ValueText kWhiteBalance[] = {{0, "Auto white balance"}, {1, "Manual white balance"}};
+const ValueText kSceneCaptureType[] = {
+    {0, "Standard"}, {1, "Landscape"}, {2, "Portrait"}, {3, "Night scene"}};
+const ValueText kGainControl[] = {
+    {0, "None"}, {1, "Low gain up"}, {2, "High gain up"}, {3, "Low gain down"}};
+const ValueText kContrastSharpness[] = {{0, "Normal"}, {1, "Soft"}, {2, "Hard"}};
+const ValueText kSaturation[] = {{0, "Normal"}, {1, "Low saturation"}, {2, "High saturation"}};
+const ValueText kSubjectDistanceRange[] = {{1, "Macro"}, {2, "Close view"}, {3, "Distant view"}};
+
+// The enumeration of a SHORT tag, or an empty span when its values print as numbers.
+std::span<const ValueText> ShortEnumeration(int tag, int ifd)
+{
+    if ((tag == tiff::kTagResolutionUnit && (ifd == 0 || ifd == 2)) ||
+        (tag == tiff::kTagFocalPlaneResolutionUnit && ifd == 1))
+        return kResolutionUnits;
+    if (tag == tiff::kTagYCbCrPositioning && ifd == 2) return kYCbCrPositioning;
+    if (ifd != 1) return {};
+    switch (tag) {
+        case tiff::kTagFlash:
+            return kFlash;
+        case tiff::kTagMeteringMode:
+            return kMeteringMode;
+        case tiff::kTagExposureProgram:
+            return kExposureProgram;
+        case tiff::kTagLightSource:
+            return kLightSource;
+        case tiff::kTagSensingMethod:
+            return kSensingMethod;
+        case tiff::kTagCustomRendered:
+            return kCustomRendered;
+        case tiff::kTagExposureMode:
+            return kExposureMode;
+        case tiff::kTagWhiteBalance:
+            return kWhiteBalance;
+        case tiff::kTagSceneCaptureType:
+            return kSceneCaptureType;
+        case tiff::kTagGainControl:
+            return kGainControl;
+        case tiff::kTagContrast:
+        case tiff::kTagSharpness:
+            return kContrastSharpness;
+        case tiff::kTagSaturation:
+            return kSaturation;
+        case tiff::kTagSubjectDistanceRange:
+            return kSubjectDistanceRange;
+        default:
+            return {};
+    }
+}
+
+// Elements of `elementSize` bytes that both the count and the bytes allow.
+size_t ElementCount(const ExifValueView& value, size_t elementSize)
+{
+    if (value.count <= 0 || !value.data) return 0;
+    return std::min<uint64_t>(static_cast<uint64_t>(value.count), value.size / elementSize);
+}
+
+// floor(x * factor + 0.5) / factor, all in single precision.
+float RoundTo(float x, float factor) { return std::floor(x * factor + 0.5f) / factor; }
+
+std::string FormatInteger(const char* format, int64_t value, bool isSigned)
+{
+    char buffer[64];
+    int n;
+    // "%d" prints the value as a signed 32-bit number, "%u" as an unsigned one, whatever the
+    // element type: this keeps the texts of rationals whose numerators exceed 2^31.
+    const bool asUnsigned = std::string_view(format).find('u') != std::string_view::npos;
+    if (asUnsigned)
+        n = std::snprintf(buffer, sizeof buffer, format, static_cast<uint32_t>(value));
+    else
+        n = std::snprintf(buffer, sizeof buffer, format,
+                          isSigned ? static_cast<int32_t>(value)
+                                   : static_cast<int32_t>(static_cast<uint32_t>(value)));
+    return n > 0 ? std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1))
+                 : std::string();
+}
+
+}  // namespace
+
+const char* LookupTagName(std::span<const TagName> table, int tag)
+{
+    for (const TagName& entry : table)
+        if (entry.tag == tag) return entry.name;
+    return nullptr;
+}
+
+const char* LookupValueText(std::span<const ValueText> table, int64_t value)
+{
+    for (const ValueText& entry : table)
+        if (entry.value == value) return entry.text;
+    return nullptr;
+}
+
+ExifValueView ExifValueView::Of(const ExifTagRecord& record)
+{
+    ExifValueView view;
+    view.tag = record.tag;
+    view.type = record.type;
+    view.ifd = record.ifd;
+    view.count = record.count;
+    view.data = record.data.data();
+    view.size = record.data.size();
+    return view;
+}
+
+std::string ExifValueFormat::FormatG(double value)
+{
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    if (result.ec != std::errc()) return "0";
+    return std::string(buffer, result.ptr);
+}
+
+std::string ExifValueFormat::FormatValue(const ExifTagRecord& record, bool littleEndian)
+{
+    return FormatValue(ExifValueView::Of(record), littleEndian);
+}
+
+std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool littleEndian)
+{
+    const int tag = value.tag;
+    const int ifd = value.ifd;
+    switch (value.type) {
+        case EXIF_TYPE_BYTE:
+            return FormatValueList(value, littleEndian, ExifElementKind::U8, "%u");
+        case EXIF_TYPE_ASCII: {
+            // The text ends at its first NUL: cameras pad fixed-size fields with whatever
+            // their buffer held behind it.
+            // A short value read from its entry holds four bytes: only `count` of them are its.
+            const size_t n = ElementCount(value, 1);
+            if (n == 0) return {};
+            const auto* text = reinterpret_cast<const char*>(value.data);
+            return std::string(text, strnlen(text, n));
+        }
+        case EXIF_TYPE_SHORT: {
+            const std::span<const ValueText> table = ShortEnumeration(tag, ifd);
+            if (!table.empty() && ElementCount(value, 2) >= 1) {
+                const uint32_t first =
+                    platform::ByteReader(value.data, value.size, littleEndian).U16();
+                if (const char* text = LookupValueText(table, first)) return text;
+                // The thumbnail's positioning alone shows an unlisted value as its number.
+                if (!(tag == tiff::kTagYCbCrPositioning && ifd == 2)) return "Unknown";
+            }
+            return FormatValueList(value, littleEndian, ExifElementKind::U16, "%d");
+        }
+        case EXIF_TYPE_LONG:
+            if (ifd == 1 &&
+                (tag == tiff::kTagPixelXDimension || tag == tiff::kTagPixelYDimension)) {
+                if (value.count != 1 || ElementCount(value, 4) != 1) return "Unknown";
+                return std::to_string(
+                           platform::ByteReader(value.data, value.size, littleEndian).U32()) +
+                       " Pixels";
+            }
+            return FormatValueList(value, littleEndian, ExifElementKind::U32, "%u");
+        case EXIF_TYPE_RATIONAL: {
+            if (ifd == 1 && ElementCount(value, 8) >= 1) {
+                platform::ByteReader reader(value.data, value.size, littleEndian);
+                const uint32_t n = reader.U32();
+                const uint32_t d = reader.U32();
+                // A zero denominator has no quotient: such values keep the plain n/0 text.
+                if (d != 0) {
+                    const float q = static_cast<float>(static_cast<double>(n) / d);
+                    switch (tag) {
+                        case tiff::kTagFNumber:
+                            return "f" + FormatG(RoundTo(q, 10.0f));
+                        case tiff::kTagFocalLength:
+                            return FormatG(RoundTo(q, 10.0f)) + "mm";
+                        case tiff::kTagCompressedBitsPerPixel:
+                        case tiff::kTagFocalPlaneXResolution:
+                        case tiff::kTagFocalPlaneYResolution:
+                            return FormatG(RoundTo(q, 100.0f));
+                        case tiff::kTagApertureValue:
+                        case tiff::kTagMaxApertureValue:
+                            // An APEX aperture value turned into its f-number.
+                            return "f" + FormatG(RoundTo(std::pow(std::sqrt(2.0f), q), 10.0f));
+                        default:
+                            break;
+                    }
+                }
+            }
+            return FormatValueList(value, littleEndian, ExifElementKind::URational, "%d");
+        }
+        case EXIF_TYPE_SBYTE:
+            return FormatValueList(value, littleEndian, ExifElementKind::S8, "%d");
+        case EXIF_TYPE_UNDEFINED: {
+            const size_t n = ElementCount(value, 1);
+            if (ifd == 1 && tag == tiff::kTagComponentsConfiguration) {
+                static constexpr const char* kComponents[] = {"Y", "Cb", "Cr", "R", "G", "B"};
+                std::string text;
+                for (size_t i = 0; i < n; ++i) {
+                    const uint8_t b = value.data[i];
+                    if (b < 1 || b > 6) break;
+                    text += kComponents[b - 1];
+                }
+                return text;
+            }
+            if (ifd == 1 && tag == tiff::kTagFileSource)
+                return (value.count == 1 && n == 1 && value.data[0] == 3) ? "DSC" : "";
+            if (ifd == 1 && tag == tiff::kTagSceneType)
+                return (value.count == 1 && n == 1 && value.data[0] == 1) ? "Directly photographed"
+                                                                          : "";
+            // The comment shows as its text, without its character code and padding.
+            if (ifd == 1 && tag == tiff::kTagUserComment)
+                return UserCommentText(value.data, n, littleEndian);
+            // Other bytes show as text, which ends at its first NUL like every text of the
+            // summary (makers pad text kept in UNDEFINED values, such as camera names, with NULs).
+            if (n == 0) return {};
+            const auto* text = reinterpret_cast<const char*>(value.data);
+            return std::string(text, strnlen(text, n));
+        }
+        case EXIF_TYPE_SSHORT:
+            return FormatValueList(value, littleEndian, ExifElementKind::S16, "%d");
+        case EXIF_TYPE_SLONG:
+            return FormatValueList(value, littleEndian, ExifElementKind::S32, "%d");
+        case EXIF_TYPE_SRATIONAL: {
+            const bool special =
+                tag == tiff::kTagShutterSpeedValue || tag == tiff::kTagBrightnessValue ||
+                tag == tiff::kTagExposureBiasValue || tag == tiff::kTagSubjectDistance;
+            if (ifd == 1 && special && ElementCount(value, 8) >= 1) {
+                platform::ByteReader reader(value.data, value.size, littleEndian);
+                const auto n = reader.I32();
+                const auto d = reader.I32();
+                if (d != 0) {
+                    const float q = static_cast<float>(static_cast<double>(n) / d);
+                    std::string text = FormatG(RoundTo(q, 100.0f));
+                    if (tag == tiff::kTagExposureBiasValue)
+                        text += " EV";
+                    else if (tag == tiff::kTagSubjectDistance)
+                        text += "m";
+                    return text;
+                }
+            }
+            return FormatValueList(value, littleEndian, ExifElementKind::SRational, "%d");
+        }
+        default:
+            // FLOAT, DOUBLE and unknown types have no text.
+            return {};
+    }
+}
+
+std::string ExifValueFormat::FormatValueList(const ExifValueView& value, bool littleEndian,
+                                             ExifElementKind kind, const char* format)
+{
+    size_t elementSize = 1;
+    switch (kind) {
+        case ExifElementKind::U8:
+        case ExifElementKind::S8:
+            elementSize = 1;
+            break;
+        case ExifElementKind::U16:
+        case ExifElementKind::S16:
+            elementSize = 2;
+            break;
+        case ExifElementKind::U32:
+        case ExifElementKind::S32:
+            elementSize = 4;
+            break;
+        case ExifElementKind::URational:
+        case ExifElementKind::SRational:
+            elementSize = 8;
+            break;
+    }
+    const size_t count = ElementCount(value, elementSize);
+    std::string text;
+    platform::ByteReader reader(value.data, value.size, littleEndian);
+    for (size_t i = 0; i < count; ++i) {
+        if (i) text += " / ";
+        switch (kind) {
+            case ExifElementKind::U8:
+                text += FormatInteger(format, reader.U8(), false);
+                break;
+            case ExifElementKind::U16:
+                text += FormatInteger(format, reader.U16(), false);
+                break;
+            case ExifElementKind::U32:
+                text += FormatInteger(format, reader.U32(), false);
+                break;
+            case ExifElementKind::S8:
+                text += FormatInteger(format, static_cast<int8_t>(reader.U8()), true);
+                break;
+            case ExifElementKind::S16:
+                text += FormatInteger(format, reader.I16(), true);
+                break;
+            case ExifElementKind::S32:
+                text += FormatInteger(format, reader.I32(), true);
+                break;
+            case ExifElementKind::URational:
+            case ExifElementKind::SRational: {
+                const bool isSigned = kind == ExifElementKind::SRational;
+                const uint32_t n = reader.U32();
+                const uint32_t d = reader.U32();
+                const int64_t ns = isSigned ? static_cast<int32_t>(n) : int64_t{n};
+                const int64_t ds = isSigned ? static_cast<int32_t>(d) : int64_t{d};
+                text += FormatInteger(format, ns, isSigned);
+                if (ds != 1) {
+                    text += '/';
+                    text += FormatInteger(format, ds, isSigned);
+                }
+                break;
+            }
+        }
+    }
+    return text;
+}

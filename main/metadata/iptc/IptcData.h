@@ -1,0 +1,116 @@
+// The IPTC-IIM application-record (record 2) datasets of one picture, read from and written
+// into a JPEG's Photoshop APP13 segment or a TIFF's IPTC-NAA and Photoshop tags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One dataset of record 2. Text datasets hold UTF-8 once read (see ParseIptcRecords).
+struct IptcTag
+{
+    IptcTag(uint8_t dataset_, const uint8_t* bytes, int32_t length_);
+    virtual ~IptcTag();
+    IptcTag(const IptcTag&) = delete;
+    IptcTag& operator=(const IptcTag&) = delete;
+
+    // The data up to `length` or up to its first zero byte.
+    std::string GetText() const;
+
+    uint8_t dataset = 0;
+    std::unique_ptr<uint8_t[]> data;
+    int32_t length = 0;
+};
+
+class CIptcData
+{
+public:
+    CIptcData() = default;
+    virtual ~CIptcData();
+    CIptcData(const CIptcData&) = delete;
+    CIptcData& operator=(const CIptcData&) = delete;
+
+    // Clears everything, remembers the path and reads its datasets from a JPEG or TIFF
+    // picture. False (and no datasets) when the picture has no readable IPTC block; a JPEG
+    // whose scan starts before any Photoshop segment gives true with no datasets.
+    [[nodiscard]] bool Load(const std::string& path);
+
+    // The first dataset of that number, or null.
+    IptcTag* Find(int dataset) const;
+    // Text of the first dataset of that number; empty when there is none.
+    std::string GetText(int dataset) const;
+    // Texts of every dataset of that number, in file order.
+    std::vector<std::string> GetAll(int dataset) const;
+
+    // Unless `repeatable`, the first dataset of that number takes a copy of the bytes; a new
+    // dataset is appended when there is none or `repeatable` is set.
+    void SetDataset(int dataset, const void* bytes, int32_t length, bool repeatable = false);
+    // SetDataset with the text's bytes, without a terminating NUL.
+    void SetText(int dataset, const std::string& text);
+    // Removes every dataset of that number, then appends one per text, in order.
+    void SetAll(int dataset, const std::vector<std::string>& texts);
+
+    void Clear();
+    // Clear, and forget the path.
+    void ClearAll();
+
+    // Writes the picture sourcePath (fileName when empty) with these datasets into the new
+    // file outputPath; false when both paths are empty, the source is neither JPEG nor TIFF,
+    // or writing fails (the output may then exist).
+    [[nodiscard]] bool WriteTo(const std::string& outputPath, const std::string& sourcePath = "");
+    // Writes the datasets into fileName / into the picture at path: through a temporary file
+    // beside the target that is renamed over it only once complete. On false the target is
+    // untouched and no temporary file is left.
+    [[nodiscard]] bool Save();
+    [[nodiscard]] bool SaveTo(const std::string& path);
+
+    std::vector<std::unique_ptr<IptcTag>> datasets;
+    std::string fileName;
+};
+
+// Longest data the IIM standard allows for a record-2 dataset, in bytes; 0 for numbers it
+// does not list. The editing pages limit their fields with it.
+int IptcMaxLength(int dataset);
+
+// Datasets whose data is binary (record version, rasterized caption, preview) rather than text.
+bool IsIptcBinaryDataset(int dataset);
+
+// The dataset block: every dataset (preceded by the coded-character-set dataset 1:90 for
+// UTF-8 when some text is not plain ASCII), then zero bytes up to an even length of at least
+// one more byte. Empty datasets give 00 00.
+std::vector<uint8_t> BuildIptcRecords(const CIptcData& iptc);
+// The Photoshop image resource 0x0404 holding that block.
+std::vector<uint8_t> BuildIptcResource(const CIptcData& iptc);
+// A Photoshop resource sequence with its IPTC resource replaced by BuildIptcResource's (put in
+// front when there was none), padded to an even length. Every other resource stays as it was.
+std::vector<uint8_t> ReplaceIptcResource(const CIptcData& iptc, const uint8_t* resources,
+                                         size_t size);
+
+// Appends the record-2 datasets of a dataset block to iptc; datasets of record 1 in front are
+// skipped. Text datasets that are not valid UTF-8 are taken as Latin-1 (Windows-1252) and
+// converted. Stops at the first damaged dataset, keeping the ones before it.
+bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc);
+// Finds the IPTC resource (8BIM 0x0404) in a Photoshop resource sequence and parses its
+// block; false when there is none or its size runs past the end.
+bool ParseIptcResource(const uint8_t* bytes, size_t size, CIptcData& iptc);
+
+// The picture sourcePath with iptc's datasets written into the new file outputPath. A JPEG
+// keeps every other segment and every other Photoshop resource unchanged.
+[[nodiscard]] bool WriteIptc(const std::string& sourcePath, const std::string& outputPath,
+                             const CIptcData& iptc);
+// Strips IPTC from the picture: a JPEG loses every APP13 segment (all Photoshop resources), a
+// TIFF its IPTC-NAA and Photoshop tags. The picture is rewritten through a hidden temporary file
+// beside it that replaces it only once complete; on false the picture is unchanged.
+bool RemoveIptc(const std::string& path);
+
+// The JPEG steps of Load and WriteTo on open streams. LoadIptcFromJpegStream reads the IPTC
+// block of the first Photoshop APP13 segment in front of the scan; a scan reached first means
+// a picture without IPTC: true with no datasets. CopyJpegStreamWithIptc copies a JPEG segment
+// by segment: with iptc, the first Photoshop APP13 segment gets the datasets (a new segment
+// goes in front of the scan when there is none); without, every APP13 segment is left out.
+// Everything from the scan on is copied byte for byte.
+[[nodiscard]] bool LoadIptcFromJpegStream(FILE* in, CIptcData& iptc);
+bool CopyJpegStreamWithIptc(FILE* in, FILE* out, const CIptcData* iptc);

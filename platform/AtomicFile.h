@@ -1,0 +1,117 @@
+// The one way a file is replaced: the new content goes into a temporary file beside the target,
+// is flushed to disk, and is renamed over the target only when complete, so that a crash leaves
+// the old file or the new one, never half of one.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A hidden temporary file beside target, for writing what will replace or become the target:
+// ".<name>.~lumbra<8 of 0-9 a-z>.tmp", the name cut (at a character boundary) so that the whole
+// stays far below every file system's limit whatever the target's length. Created exclusively
+// with mode (before the umask) and locked for as long as the returned descriptor stays open, so
+// that RemoveStaleTemporaries can tell a writer's file from one a killed run left behind.
+// Only '/' separates the folder from the name, as the kernel sees the path.
+// -1 with errno set on failure; tempPath receives the path.
+int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath);
+// Whether name (without folder) has the form of CreateTemporaryBeside's files.
+bool IsTemporaryBesideName(const std::string& name);
+// Deletes the files of CreateTemporaryBeside in folder (not below it) that nobody holds open
+// any more: what a killed or crashed run left. Nothing else is touched; a file whose lock
+// cannot be tested stays. Returns how many were deleted.
+int RemoveStaleTemporaries(const std::string& folder);
+
+// What a replacement does with the file it replaces; each writer keeps its own rules.
+struct AtomicFileOptions
+{
+    // Permission bits of a new file, before the umask. A replaced file keeps its own bits.
+    unsigned mode = 0666;
+    // The file always ends with exactly `mode`, whatever the umask and whatever the replaced
+    // file had: for files that must stay private (or readable by all) by design.
+    bool exactMode = false;
+    // A read-only target (no write bit at all, or not writable by this process) is refused
+    // unless this is set; the check holds even for a process that could override rights.
+    bool replaceReadOnly = false;
+    // A symbolic link at the target: the file it names is replaced (set), as writing through
+    // the link would, or the link itself gives way to the new file (clear).
+    bool followLinks = true;
+    // Whether Commit waits for the bytes and the rename to reach the disk. Only for files
+    // rewritten once per small change (a setting, a counter), where a sync each time would
+    // cost more than the change is worth; the rename alone still never shows half a file.
+    bool syncToDisk = true;
+};
+
+// One replacement of one file: Open makes the temporary file, the caller writes through
+// Write, Descriptor or Stream, and Commit flushes, syncs and renames it over the target. An
+// object that dies uncommitted, or a failed Commit, removes the temporary file and leaves the
+// target as it was.
+class AtomicFile
+{
+public:
+    // Where a replacement stopped, so that callers can report it in their own words.
+    enum class Failure
+    {
+        None,
+        Refused,  // the target is read-only, not a regular file, or the path is empty
+        Create,   // the temporary file could not be made (no folder, no rights)
+        Write,    // writing, flushing or syncing the temporary file failed
+        Replace   // the rename over the target failed
+    };
+
+    explicit AtomicFile(std::string path, AtomicFileOptions options = {});
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Checks the target and creates the temporary file with the mode the result will have.
+    // False (errno set) when the target may not be replaced or the file cannot be made.
+    [[nodiscard]] bool Open();
+    // The temporary file's descriptor; -1 before Open and after Commit.
+    int Descriptor() const { return m_done ? -1 : m_fd; }
+    // A stdio stream on the temporary file (made on first call and kept); null before Open.
+    // Once it exists, Write goes through it too.
+    FILE* Stream();
+    // A duplicate descriptor for libraries that close what they are given; -1 on failure.
+    int DuplicateDescriptor() const;
+    // Appends bytes; a failure is kept and makes Commit fail.
+    bool Write(std::string_view bytes);
+    // Flushes, syncs, closes and renames the temporary file over the target, then syncs the
+    // folder (the syncs as the options say); false (errno set, the temporary file removed)
+    // when any step fails or a write failed before. Only the first call does anything.
+    [[nodiscard]] bool Commit();
+    // Gives up: the temporary file is removed and the target stays as it was.
+    void Discard();
+
+    // The file that is replaced: the path given, or the file its link names.
+    const std::string& Target() const { return m_target; }
+    const std::string& TemporaryPath() const { return m_tempPath; }
+    Failure FailedAt() const { return m_failure; }
+    // The system's reason for the failure (an errno value), 0 when none.
+    int Error() const { return m_error; }
+
+private:
+    bool Fail(Failure failure, int error);
+
+    std::string m_target;
+    const AtomicFileOptions m_options;
+    std::string m_tempPath;
+    int m_fd = -1;
+    FILE* m_file = nullptr;
+    bool m_opened = false;
+    bool m_done = false;
+    Failure m_failure = Failure::None;
+    int m_error = 0;
+};
+
+// The whole-buffer form: replaces path with bytes under the default rules (a new file gets
+// mode before the umask, a replaced one keeps its bits, read-only targets are refused, links
+// are followed) or under the given ones. False (errno set) on any failure.
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                       unsigned mode = 0666);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                       const AtomicFileOptions& options);
+
+}  // namespace platform
