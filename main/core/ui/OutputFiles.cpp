@@ -30,6 +30,14 @@ void AppendExtensionUnless(std::string& path, const std::string& lowerExt, const
     if (lowerExt != wanted) path += wanted;
 }
 
+// RotateImageFiles passes over a read-only file without failing the run, so its result alone
+// does not say that the file was turned; the "done" stage does.
+int NoteTurned(int, std::string, int stage, void*, intptr_t turned)
+{
+    if (stage == QV_ROTATE_STAGE_DONE) *reinterpret_cast<bool*>(turned) = true;
+    return 0;
+}
+
 int StoredJpegQuality()
 {
     const CqvApp* app = CqvApp::Current();
@@ -114,7 +122,9 @@ void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
             const CFileTimeKeeper times(path);
             CExifInfo exif;
             const bool hasExif = exif.Load(path, false, true);
-            if (RotateImageFiles({path}, code, nullptr, 0)) {
+            bool turned = false;
+            if (RotateImageFiles({path}, code, NoteTurned, reinterpret_cast<intptr_t>(&turned)) &&
+                turned) {
                 if (hasExif) {
                     CExifFile& block = exif.ExifFile();
                     block.RebuildThumbnail(false, "");

@@ -329,6 +329,10 @@ TEST_F(OutputFilesTest, AutoRotateTurnsByTheOrientationAndKeepsTheFileTime)
     const std::string turned = make("six.jpg", 6);
     const std::string upright = make("one.jpg", 1);
     const std::string plain = make("plain.jpg", 0);
+    // A read-only picture is left as it is, tag and all: nothing was turned, nothing to tell.
+    const std::string locked = make("locked.jpg", 6);
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const Bytes lockedBefore = ReadBytes(locked);
     const std::string notes = folder + "/notes.txt";
     std::ofstream(notes) << "not a picture";
     const Bytes uprightBefore = ReadBytes(upright);
@@ -338,7 +342,7 @@ TEST_F(OutputFilesTest, AutoRotateTurnsByTheOrientationAndKeepsTheFileTime)
 
     std::vector<std::string> called;
     AutoRotateImages(
-        {notes, upright, turned, plain}, nullptr,
+        {notes, upright, turned, plain, locked}, nullptr,
         [](const std::string& path, void* context) {
             static_cast<std::vector<std::string>*>(context)->push_back(path);
             return true;
@@ -377,6 +381,7 @@ TEST_F(OutputFilesTest, AutoRotateTurnsByTheOrientationAndKeepsTheFileTime)
     // Upright and EXIF-less files are not touched at all.
     EXPECT_EQ(ReadBytes(upright), uprightBefore);
     EXPECT_EQ(ReadBytes(plain), plainBefore);
+    EXPECT_EQ(ReadBytes(locked), lockedBefore);
 
     // Every block was written back: nothing to tell.
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
