@@ -1,11 +1,9 @@
 #include "fuzz/ImagingFuzzEntries.h"
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "framework/FileUtils.h"
 #include "imaging/formats/QvLoaderBMP.h"
 #include "imaging/formats/QvLoaderGIF.h"
 #include "imaging/formats/QvLoaderJPEG.h"
@@ -15,25 +13,10 @@
 #include "imaging/formats/QvLoaderRAW.h"
 #include "imaging/formats/QvLoaderTIFF.h"
 #include "imaging/formats/QvRawPreview.h"
+#include "imaging/formats/tests/DecodeBytes.h"
 #include "imaging/image/QvImage.h"
 
 namespace {
-
-// Writes the bytes to a fresh private temporary file with the given extension, hands its path
-// to run and removes the file.
-int WithTempFile(const uint8_t* data, size_t size, const std::string& extension,
-                 const std::function<void(const std::string& path)>& run)
-{
-    const std::string path = CreateTempFileWithExt(extension);
-    if (path.empty()) return 0;
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-        std::fclose(file);
-        if (written) run(path);
-    }
-    std::remove(path.c_str());
-    return 0;
-}
 
 // Whatever a decode returns is released here, owned or not.
 template <class Result>
@@ -42,16 +25,11 @@ void Discard(Result&& result)
     std::unique_ptr<CqvImage> image(std::forward<Result>(result));
 }
 
-// A loader's CanRead, ReadHeader and Load over the bytes.
-int RunLoader(CqvLoader& loader, const uint8_t* data, size_t size,
-              const std::string& extension = ".tmp")
+// A loader's CanRead, ReadHeader and Load over the bytes, as the loader tests run it.
+int RunLoader(CqvLoader& loader, const uint8_t* data, size_t size)
 {
-    return WithTempFile(data, size, extension, [&loader](const std::string& path) {
-        CqvImageHeader header;
-        loader.CanRead(path);
-        loader.ReadHeader(header, path);
-        Discard(loader.Load(path, false, 0));
-    });
+    DecodeBytes(loader, data, size);
+    return 0;
 }
 
 }  // namespace
@@ -61,13 +39,14 @@ int FuzzLoadJPEG(const uint8_t* data, size_t size)
     CqvLoaderJPEG loader;
     CqvJpegMemorySource source(data, size);
     Discard(loader.LoadFromSource(source, true, 0));
-    return WithTempFile(data, size, ".jpg", [&loader](const std::string& path) {
+    WithBytesAsFile(data, size, ".jpg", [&loader](const std::string& path) {
         if (!loader.CanRead(path)) return;
         CqvImageHeader header;
         loader.ReadHeader(header, path);
         Discard(loader.Load(path, false, 0));
         Discard(loader.Load(path, true, 16));
     });
+    return 0;
 }
 
 int FuzzLoadBMP(const uint8_t* data, size_t size)
@@ -111,18 +90,19 @@ int FuzzLoadGIF(const uint8_t* data, size_t size)
 int FuzzLoadRAW(const uint8_t* data, size_t size)
 {
     CqvLoaderRAW loader;
-    return WithTempFile(data, size, ".raf", [&loader](const std::string& path) {
+    WithBytesAsFile(data, size, ".raf", [&loader](const std::string& path) {
         CqvImageHeader header;
         loader.CanRead(path);
         loader.ReadHeader(header, path);
         Discard(loader.Load(path, true, 1));
     });
+    return 0;
 }
 
 int FuzzLoadRawPreview(const uint8_t* data, size_t size)
 {
     for (const char* ext : {".crw", ".raf", ".orf", ".nef", ".x3f"})
-        WithTempFile(data, size, ext,
-                     [](const std::string& path) { Discard(LoadRawPreview(path)); });
+        WithBytesAsFile(data, size, ext,
+                        [](const std::string& path) { Discard(LoadRawPreview(path)); });
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -17,31 +16,17 @@
 #include "main/metadata/exif/ExifHelpers.h"
 #include "main/metadata/iptc/IptcData.h"
 #include "main/metadata/makernotes/MakerNotes.h"
-#include "platform/ByteReader.h"
+#include "main/metadata/iptc/tests/IptcStreams.h"
+#include "main/metadata/tests/MakerNoteRecords.h"
+#include "testsupport/BytesAsFile.h"
 
 namespace {
 
-struct FileCloser
-{
-    void operator()(FILE* file) const
-    {
-        if (file) std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// Writes the bytes to a fresh temporary JPEG file, hands its path to run and removes it.
+// A fresh temporary JPEG file with the bytes, handed to run.
 template <typename Run>
 int WithTempJpeg(const uint8_t* data, size_t size, Run run)
 {
-    const std::string path = CreateTempFileWithExt(".jpg");
-    if (path.empty()) return 0;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-        run(path);
-    }
-    std::remove(path.c_str());
+    testsupport::WithBytesAsFile(data, size, ".jpg", run);
     return 0;
 }
 
@@ -66,9 +51,9 @@ int FuzzExifWrite(const uint8_t* data, size_t size)
     WithTempJpeg(data, size, [&output](const std::string& path) {
         CExifFile exif;
         if (exif.Load(path)) {
-            exif.SetTextTag(EXIF_IFD0, 315, "Artist");
+            exif.SetTextTag(EXIF_IFD0, tiff::kTagArtist, "Artist");
             (void)exif.WriteTo(output, path);
-            exif.SetTextTag(EXIF_IFD0, 270, std::string(60000, 'd'));
+            exif.SetTextTag(EXIF_IFD0, tiff::kTagImageDescription, std::string(60000, 'd'));
             (void)exif.WriteTo(output, path);
         }
     });
@@ -107,33 +92,7 @@ int FuzzExifInfo(const uint8_t* data, size_t size)
 
 int FuzzMakerNotes(const uint8_t* data, size_t size)
 {
-    if (size < 2) return 0;
-    platform::ByteReader input(data, size, false);
-    CExifFile block;
-    const int kind = input.U8() % 7;
-    const uint8_t byteOrders = input.U8();
-    block.littleEndian = (byteOrders & 1) != 0;
-    block.makerNoteLittleEndian = (byteOrders & 2) != 0;
-    // Casio and Canon notes are recognised by the camera make alone.
-    static constexpr const char* kMakes[] = {"", "", "", "NIKON CORPORATION", "CASIO", "", "Canon"};
-    block.makerNoteKind = (kind == MAKER_CASIO || kind == MAKER_CANON) ? MAKER_NONE : kind;
-    block.SetTextTag(0, tiff::kTagMake, kMakes[kind]);
-    // Each record: tag, type, count (big-endian), the value's length, then the value.
-    while (input.Remaining() >= 6) {
-        const uint16_t tag = input.U16();
-        const int type = input.U8() % 13;
-        // The claimed count may disagree with the bytes, as in a damaged file.
-        const uint16_t count = input.U16();
-        const size_t length = std::min<size_t>(input.U8(), input.Remaining());
-        const std::span<const uint8_t> value = input.Bytes(length);
-        block.makerNote.push_back(std::make_unique<ExifTagRecord>(
-            tag, type, 3, count, std::vector<uint8_t>(value.begin(), value.end())));
-    }
-    for (bool hide : {false, true}) {
-        CExifInfo summary;
-        ExifFormatter formatter(block, hide);
-        formatter.BuildLines(summary);
-    }
+    DecodeAsMakerNote(data, size);
     return 0;
 }
 
@@ -151,21 +110,6 @@ int FuzzIptcResource(const uint8_t* data, size_t size)
 
 int FuzzIptcJpeg(const uint8_t* data, size_t size)
 {
-    if (size == 0) return 0;
-    FilePtr in(fmemopen(const_cast<uint8_t*>(data), size, "r"));
-    if (!in) return 0;
-    CIptcData iptc;
-    (void)LoadIptcFromJpegStream(in.get(), iptc);
-    for (const CIptcData* mode :
-         {static_cast<const CIptcData*>(&iptc), static_cast<const CIptcData*>(nullptr)}) {
-        char* buffer = nullptr;
-        size_t written = 0;
-        FILE* out = open_memstream(&buffer, &written);
-        if (!out) break;
-        std::rewind(in.get());
-        (void)CopyJpegStreamWithIptc(in.get(), out, mode);
-        std::fclose(out);
-        std::free(buffer);
-    }
+    RunIptcJpegStreams(data, size);
     return 0;
 }

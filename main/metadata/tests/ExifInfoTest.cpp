@@ -17,6 +17,7 @@
 #include "main/metadata/ExifFormatter.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/makernotes/MakerNotes.h"
+#include "main/metadata/tests/MakerNoteRecords.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -163,38 +164,6 @@ std::string JpegFile(const std::string& name, const std::string& make, std::vect
     ifd0.push_back({34665, EXIF_TYPE_LONG, 1, block.Num(exifIfd, 4)});
     block.SetFirstIfd(block.Ifd(ifd0));
     return WriteFile(name, JpegWithExif(block.bytes));
-}
-
-// The bytes read as maker-note records (a kind and byte orders first, then per record a tag, a
-// type, a claimed count and its bytes) and listed by every maker's decoder.
-void DecodeAsMakerNote(const std::vector<uint8_t>& data)
-{
-    if (data.size() < 2) return;
-    CExifFile block;
-    const int kind = data[0] % 7;
-    block.littleEndian = (data[1] & 1) != 0;
-    block.makerNoteLittleEndian = (data[1] & 2) != 0;
-    // Casio and Canon notes are recognised by the camera make alone.
-    static constexpr const char* kMakes[] = {"", "", "", "NIKON CORPORATION", "CASIO", "", "Canon"};
-    block.makerNoteKind = (kind == MAKER_CASIO || kind == MAKER_CANON) ? MAKER_NONE : kind;
-    block.SetTextTag(0, 271, kMakes[kind]);
-    size_t pos = 2;
-    while (pos + 6 <= data.size()) {
-        const int tag = (data[pos] << 8) | data[pos + 1];
-        const int type = data[pos + 2] % 13;
-        const int count = (data[pos + 3] << 8) | data[pos + 4];
-        const size_t length = std::min<size_t>(data[pos + 5], data.size() - pos - 6);
-        pos += 6;
-        const auto begin = data.begin() + static_cast<std::ptrdiff_t>(pos);
-        block.makerNote.push_back(std::make_unique<ExifTagRecord>(
-            tag, type, 3, count,
-            std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(length))));
-        pos += length;
-    }
-    for (bool hide : {false, true}) {
-        CExifInfo summary;
-        ExifFormatter(block, hide).BuildLines(summary);
-    }
 }
 
 std::string Fixture(const char* name) { return testsupport::FixturePath(name); }
@@ -599,6 +568,6 @@ TEST(ExifInfo, DamagedMakerNotesReadWithoutCrash)
     for (const auto& input : inputs) {
         CExifInfo info;
         (void)info.Load(WriteFile("damaged.jpg", input), false, false);
-        DecodeAsMakerNote(input);
+        DecodeAsMakerNote(input.data(), input.size());
     }
 }

@@ -18,6 +18,7 @@
 
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/iptc/IptcData.h"
+#include "main/metadata/iptc/tests/IptcStreams.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -236,29 +237,6 @@ void ExpectNewFieldsByExiftool(const std::string& path, const std::string& sourc
     EXPECT_EQ(tags.at("Keywords"), "one|two");
     EXPECT_EQ(tags.at("City"), "Ottawa");
     ExpectNoNewWarnings(path, source);
-}
-
-// The JPEG stream steps over the bytes, in memory: the IPTC read, then the stream copied with
-// those datasets and without any.
-void RunJpegStreams(const Bytes& bytes)
-{
-    if (bytes.empty()) return;
-    std::unique_ptr<FILE, int (*)(FILE*)> in(
-        fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "r"), &std::fclose);
-    if (!in) return;
-    CIptcData iptc;
-    (void)LoadIptcFromJpegStream(in.get(), iptc);
-    for (const CIptcData* with :
-         {static_cast<const CIptcData*>(&iptc), static_cast<const CIptcData*>(nullptr)}) {
-        char* buffer = nullptr;
-        size_t written = 0;
-        FILE* out = open_memstream(&buffer, &written);
-        if (!out) break;
-        std::rewind(in.get());
-        (void)CopyJpegStreamWithIptc(in.get(), out, with);
-        std::fclose(out);
-        std::free(buffer);
-    }
 }
 
 }  // namespace
@@ -543,7 +521,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
         EXPECT_FALSE(RemoveIptc(cut)) << length;
         EXPECT_EQ(ReadBytes(cut), damaged);
         EXPECT_FALSE(fs::exists(folder / "cut_tmp.jpg"));
-        RunJpegStreams(damaged);
+        RunIptcJpegStreams(damaged.data(), damaged.size());
     }
     fs::remove(cut);
 
@@ -584,5 +562,5 @@ TEST(IptcFile, DamagedJpegStreams)
             return b;
         }(),
     };
-    for (const Bytes& s : streams) RunJpegStreams(s);
+    for (const Bytes& s : streams) RunIptcJpegStreams(s.data(), s.size());
 }
