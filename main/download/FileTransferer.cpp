@@ -94,12 +94,16 @@ void CFileTransferer::SetTransfererFactory(TransfererFactory factory)
     Factory() = std::move(factory);
 }
 
+std::unique_ptr<ITransferer> CFileTransferer::CreateTransferer(int type, int serialPort)
+{
+    if (type != CameraMassStorage && Factory()) return Factory()(type, serialPort);
+    if (type == CameraMassStorage) return std::make_unique<CTransfererDOS>();
+    return nullptr;
+}
+
 std::unique_ptr<ITransferer> CFileTransferer::CreateBackend() const
 {
-    if (m_cameraType != CameraMassStorage && Factory())
-        return Factory()(m_cameraType, m_cameraType == CameraSerialUsb ? 0 : m_serialPort);
-    if (m_cameraType == CameraMassStorage) return std::make_unique<CTransfererDOS>();
-    return nullptr;
+    return CreateTransferer(m_cameraType, m_cameraType == CameraSerialUsb ? 0 : m_serialPort);
 }
 
 void CFileTransferer::ApplySettings()

@@ -36,6 +36,10 @@ public:
 
     // Registers who makes the device back-ends; mass storage is built in.
     static void SetTransfererFactory(TransfererFactory factory);
+    // The back-end for a camera type (see CameraType) and serial port: the registered
+    // factory's for device types when one is set, else the program's own; null when the kind
+    // is not available here.
+    static std::unique_ptr<ITransferer> CreateTransferer(int type, int serialPort);
 
     // Reloads the settings, keeps or rebuilds the back-end, fills in the default destination
     // and folder mask and stores them; the prepared list is dropped. A camera type outside the

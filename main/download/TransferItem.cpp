@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -51,6 +52,21 @@ bool IsExistingFile(const std::string& path)
 }
 
 }  // namespace
+
+bool ITransferer::GetCameraModel(std::string& make, std::string& model)
+{
+    make.clear();
+    model.clear();
+    return false;
+}
+
+bool ITransferer::ReportFileProgress(uint64_t done)
+{
+    if (!m_prompts) return false;
+    m_prompts->SetProgressPosition(m_fileStart + std::min(done, m_fileSize));
+    if (m_prompts->PumpProgress()) m_fileCancelled = true;
+    return m_fileCancelled;
+}
 
 bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
                            TransferItemList& files)
@@ -125,6 +141,9 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
         if (copy) {
             if (readOnly) ClearReadOnlyFile(item.destination);
             m_transferError = 0;
+            m_fileStart = position;
+            m_fileSize = item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
+            m_fileCancelled = false;
             if (TransferFile(move, files, i)) {
                 // The back-end may renumber later items, but never this one's destination.
                 TransferItem& done = files[i];
@@ -134,6 +153,10 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
                     if (history)
                         history->Append(TransferHistoryEntry{done.source, done.date, done.size});
                 }
+            } else if (m_fileCancelled) {
+                // Cancel pressed during the file: what it wrote is gone, and the run ends
+                // quietly here as after a Cancel between files.
+                break;
             } else {
                 const std::string reason =
                     m_transferError != 0 ? std::strerror(m_transferError) : std::string();

@@ -53,6 +53,9 @@ public:
     // position to its destination. The file never appears under its destination name before it
     // is complete. On failure a back-end that knows why sets m_transferError.
     virtual bool TransferFile(bool move, TransferItemList& files, size_t position) = 0;
+    // The make and model of the connected camera, for the set-up wizard and the camera page;
+    // false when there is no camera (or the back-end cannot tell).
+    virtual bool GetCameraModel(std::string& make, std::string& model);
 
     // The window's stand-in: who answers questions and shows progress; may be null, then an
     // existing target is never replaced and a failed file stops nothing.
@@ -60,10 +63,23 @@ public:
     ITransferPrompts* GetPrompts() const { return m_prompts; }
 
 protected:
+    // For back-ends that copy a file in steps: moves the progress bar to the current file's
+    // start plus done bytes and keeps the window alive. True when the user pressed Cancel: the
+    // back-end then stops the file, removes what it wrote and returns false, and the copy loop
+    // ends after it without asking whether to go on.
+    bool ReportFileProgress(uint64_t done);
+    // True once a Cancel was seen during the current file.
+    bool FileCancelled() const { return m_fileCancelled; }
+
     ITransferPrompts* m_prompts = nullptr;
     // Why the last TransferFile failed, as an errno value; 0 when the back-end cannot say. The
     // copy loop clears it before each file and shows its text to the user.
     int m_transferError = 0;
+
+private:
+    uint64_t m_fileStart = 0;  // bar position where the current file began
+    uint64_t m_fileSize = 0;   // its size as listed; progress never runs past it
+    bool m_fileCancelled = false;
 };
 
 // Sets the file's modification and access times to date (local time); false when the date is

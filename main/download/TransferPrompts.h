@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "main/download/TransferItem.h"
 
@@ -97,6 +98,16 @@ public:
     }
     // Shows a folder in the file manager.
     virtual void OpenFolder(const std::string& /*folder*/) {}
+    // Several cameras are connected: the index of the one the user picks from names, or -1
+    // when the choice was cancelled. Without a screen the first is taken.
+    virtual int ChooseCamera(const std::vector<std::string>& names)
+    {
+        return names.empty() ? -1 : 0;
+    }
+    // A small window with a text while a slow device is read (shown on the first call, the
+    // text changed on later ones, the window kept alive), and its end.
+    virtual void ShowStatus(const std::string& /*text*/) {}
+    virtual void HideStatus() {}
 
     // Progress over a range of bytes; Pump keeps the window alive and tells whether the user
     // pressed Cancel.

@@ -31,6 +31,10 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/metadata", {"main/metadata/exif", "main/metadata/makernotes", "main/metadata/iptc"}},
         {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops"}},
         {"main/core/ui", {"main/core"}},
+        // The serial camera protocol knows nothing of the program above the platform; the
+        // download engine sits on it beside the widget kit and the metadata engine.
+        {"main/download/serial", {"platform"}},
+        {"main/download", {"main/core/ui", "main/metadata", "main/download/serial"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;
