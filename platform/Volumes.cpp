@@ -480,7 +480,27 @@ std::optional<Volume> VolumeForPathIn(const std::vector<Volume>& volumes, const 
     return *best;
 }
 
-std::vector<Volume> MountedVolumes() { return VolumesOf(ParseMountInfo(ReadMountInfo()), false); }
+namespace {
+std::mutex g_sourceMutex;
+std::function<std::vector<Volume>()> g_volumesSource;
+}  // namespace
+
+void SetMountedVolumesSource(std::function<std::vector<Volume>()> source)
+{
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_volumesSource = std::move(source);
+}
+
+std::vector<Volume> MountedVolumes()
+{
+    std::function<std::vector<Volume>()> source;
+    {
+        std::lock_guard<std::mutex> lock(g_sourceMutex);
+        source = g_volumesSource;
+    }
+    if (source) return source();
+    return VolumesOf(ParseMountInfo(ReadMountInfo()), false);
+}
 
 std::optional<Volume> VolumeForPath(const std::string& path)
 {

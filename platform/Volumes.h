@@ -112,6 +112,9 @@ std::vector<Volume> MountedVolumes();
 std::optional<Volume> VolumeForPath(const std::string& path);
 // Drops the cache, so the next call probes every volume again.
 void ForgetVolumes();
+// Makes MountedVolumes return what source returns, so tests can offer cards that are not
+// mounted; an empty function goes back to the mount table.
+void SetMountedVolumesSource(std::function<std::vector<Volume>()> source);
 
 // Waits until a mounted volume satisfies predicate, waking on every change of the mount table
 // and at least every 100 ms to look at cancel. True (and *found filled when given) when one

@@ -6,13 +6,23 @@
 #include "main/app/MainWnd.h"
 #include "main/browser/ImageBrowser.h"
 #include "main/core/AppLinks.h"
+#include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/RunAtStartup.h"
+#include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
+#include "main/download/ui/Wizard.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/viewer/ImageViewer.h"
+#include "resources/TextIds.h"
 
 void RegisterAppLinks()
 {
+    // The start registrations for cameras and cards speak through the message boxes.
+    InstallCameraLaunchMessages();
+    // Canon cameras are reached through libgphoto2.
+    SetCanonSdkFactory(CreateCanonSdkGphoto);
     AppLinks& links = GetAppLinks();
     links.openImageBrowser = [](const std::string& folder, const std::string& file) {
         OpenImageBrowser(folder, file);
@@ -32,6 +42,14 @@ void RegisterAppLinks()
         auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current());
         return app ? app->MainWnd() : nullptr;
     };
+    links.runCameraWizard = [](QWidget* parent) { return RunWizard(parent); };
+    RegisterPreferencePages();
+}
+
+void RegisterPreferencePages()
+{
+    // The preferences show the pages the subsystems give, in this order.
+    RegisterPreferencePage(IDS_PREFS_CAMERA_PAGE, [] { return std::make_unique<CCameraPage>(); });
 }
 
 void RunDownloadDialog(QWidget* parent, const std::string& source)

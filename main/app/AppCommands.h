@@ -8,6 +8,8 @@ class QWidget;
 
 // Fills in every link of GetAppLinks() with the subsystems of this program.
 void RegisterAppLinks();
+// Gives the preferences the pages of the subsystems (part of RegisterAppLinks).
+void RegisterPreferencePages();
 
 // Runs the download dialog modally for the source (a folder, a volume or "sti:"), or for the
 // configured camera when the source is empty.

@@ -24,6 +24,8 @@ struct AppLinks
     std::function<void(QWidget* parent)> showAboutBox;
     // The application's hidden main window, or null.
     std::function<QWidget*()> mainWindow;
+    // Runs the camera set-up wizard modally over the parent; true unless it was cancelled.
+    std::function<bool(QWidget* parent)> runCameraWizard;
 };
 
 // The one set of links of this process.

@@ -1,10 +1,481 @@
-// Placeholder until the desktop registrations land.
+// The program's start registrations for cameras and cards, and its start at log-on.
 #include "main/core/CameraLaunch.h"
 
-bool IsDeviceKindSupported(int) { return false; }
-bool IsCameraLaunchRegistered(int) { return false; }
-void RegisterCameraLaunch(int) {}
-void UnregisterCameraLaunch() {}
-void SetRunAtStartup() {}
-void RemoveRunAtStartup() {}
-bool IsRunAtStartup() { return false; }
+#include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
+#include "framework/QvRegistryHelper.h"
+#include "framework/StringUtils.h"
+#include "framework/WindowsVersion.h"
+#include "main/core/FileHelpers.h"
+#include "platform/Elevation.h"
+#include "platform/Registry.h"
+#include "platform/ShellIntegration.h"
+#include "resources/TextIds.h"
+
+#include <string>
+#include <utility>
+
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegValue;
+
+namespace {
+
+// The names the registrations are filed under: the product name and the maker word.
+constexpr char kProduct[] = "lumbra";
+constexpr char kAutoPlayProgId[] = "dravelux.AutoPlay";
+
+constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kAutoPlayShellKey[] = "SOFTWARE\\Classes\\dravelux.AutoPlay\\shell";
+constexpr char kShowPicturesKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+    "AutoplayHandlers\\EventHandlers\\ShowPicturesOnArrival";
+constexpr char kAutoPlayHandlersKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\Handlers";
+constexpr char kStillImageAppsKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered Applications";
+constexpr char kStillImageEventsKey[] =
+    "System\\CurrentControlSet\\Control\\StillImage\\Events\\STIProxyEvent";
+constexpr char kWiaConnectedKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\StillImage\\Events\\Connected";
+constexpr char kStillImageIcon[] = "sti_ci.dll,0";
+
+// Which registration the user's own handler stands for, so that each kind answers for itself.
+constexpr char kUserStateKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
+constexpr char kUserLauncherValue[] = "Camera Launch";
+
+enum class Launcher
+{
+    AutoPlay,
+    Wia,
+    StillImage
+};
+
+struct VerbInfo
+{
+    const char* name;
+    const char* commandTail;
+    uint32_t textId;
+};
+
+const VerbInfo* FindVerb(int verb)
+{
+    static const VerbInfo kVerbs[] = {
+        {"Transfer", "/transfer %L", IDS_TRANSFER_VERB},
+        {"Browse", "/browse %L", IDS_BROWSE_VERB},
+    };
+    return verb == AUTOPLAY_TRANSFER || verb == AUTOPLAY_BROWSE ? &kVerbs[verb] : nullptr;
+}
+
+CameraLaunchMessenger& Messenger()
+{
+    static CameraLaunchMessenger messenger;
+    return messenger;
+}
+
+std::optional<bool>& RightsOverride()
+{
+    static std::optional<bool> allowed;
+    return allowed;
+}
+
+void Say(uint32_t textId, LaunchMessageIcon icon, int rememberNumber = 0)
+{
+    if (Messenger()) Messenger()(textId, icon, rememberNumber);
+}
+
+void SayFailed() { Say(IDS_SYSTEM_HELPER_MISSING, LaunchMessageIcon::Error); }
+
+bool MachineWritesAllowed()
+{
+    return RightsOverride() ? *RightsOverride() : platform::IsProcessElevated();
+}
+
+std::string ProductName()
+{
+    std::string name = LoadResString(IDS_PRODUCT_NAME);
+    return name.empty() ? std::string(kProduct) : name;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string Join(const char* folder, const std::string& name)
+{
+    return std::string(folder) + "\\" + name;
+}
+
+bool KeyExists(RegRoot root, const std::string& path) { return RegKey::Open(root, path).IsValid(); }
+
+// Deletes name with everything below it from the key folder; a key that is not there is no
+// failure.
+bool DeleteKeyTree(RegRoot root, const char* folder, const std::string& name)
+{
+    if (!KeyExists(root, Join(folder, name))) return true;
+    RegKey parent = RegKey::Open(root, folder, platform::RegAccess::ReadWrite);
+    return parent.IsValid() && parent.DeleteSubKeyTree(name);
+}
+
+// The subkeys of folder whose "Name" is the product name (compared as the system's service
+// compares it).
+std::vector<std::string> SubKeysNamedForUs(RegRoot root, const char* folder, bool ignoreCase)
+{
+    std::vector<std::string> found;
+    const RegKey key = RegKey::Open(root, folder);
+    if (!key.IsValid()) return found;
+    for (const std::string& sub : key.SubKeyNames()) {
+        const auto name = key.OpenSubKey(sub).QueryValue("Name");
+        if (!name) continue;
+        const std::string text = name->ToString();
+        if (ignoreCase ? EqualsNoCase(text, kProduct) : text == kProduct) found.push_back(sub);
+    }
+    return found;
+}
+
+const char* LauncherName(Launcher launcher)
+{
+    switch (launcher) {
+        case Launcher::AutoPlay:
+            return "AutoPlay";
+        case Launcher::Wia:
+            return "WIA";
+        case Launcher::StillImage:
+            return "Still Image";
+    }
+    return "";
+}
+
+std::string RecordedLauncher()
+{
+    const RegKey key = RegKey::Open(RegRoot::CurrentUser, kUserStateKey);
+    if (!key.IsValid()) return {};
+    const auto value = key.QueryValue(kUserLauncherValue);
+    return value ? value->ToString() : std::string();
+}
+
+platform::DesktopEntryText HandlerEntry()
+{
+    platform::DesktopEntryText entry;
+    entry.name = ProductName();
+    entry.comment = LoadResString(IDS_TRANSFER_VERB);
+    entry.command = {GetInstalledProgramPath(), "/transfer"};
+    entry.fieldCode = "%f";
+    return entry;
+}
+
+// The user's own handler, registered for one of the system's registrations.
+bool MirrorRegister(Launcher launcher)
+{
+    if (!platform::RegisterCardHandler(HandlerEntry())) return false;
+    RegKey key = RegKey::Create(RegRoot::CurrentUser, kUserStateKey);
+    return key.IsValid() &&
+           key.SetValue(kUserLauncherValue, RegValue::String(LauncherName(launcher)));
+}
+
+bool MirrorUnregister(Launcher launcher)
+{
+    if (RecordedLauncher() != LauncherName(launcher)) return true;
+    bool ok = platform::UnregisterCardHandler();
+    RegKey key = RegKey::Open(RegRoot::CurrentUser, kUserStateKey, platform::RegAccess::ReadWrite);
+    if (!key.IsValid() || !key.DeleteValue(kUserLauncherValue)) ok = false;
+    return ok;
+}
+
+bool MirrorRegistered(Launcher launcher)
+{
+    return RecordedLauncher() == LauncherName(launcher) && platform::IsCardHandlerRegistered();
+}
+
+bool SetString(RegKey& key, const std::string& name, const std::string& text)
+{
+    return key.IsValid() && key.SetValue(name, RegValue::String(text));
+}
+
+bool WriteAutoPlayKeys(const VerbInfo& verb)
+{
+    const std::string handler = std::string(kProduct) + "." + verb.name;
+    const std::string action = LoadResString(verb.textId);
+    const std::string installed = GetInstalledProgramPath();
+
+    RegKey shell = RegKey::Create(RegRoot::LocalMachine, Join(kAutoPlayShellKey, handler));
+    bool ok = SetString(shell, "", action);
+    RegKey command = shell.IsValid() ? shell.CreateSubKey("command") : RegKey();
+    ok = SetString(command, "", Quoted(installed) + " " + verb.commandTail) && ok;
+    // Only an existing event joins the handler: the system made that key when it knows the event.
+    RegKey event =
+        RegKey::Open(RegRoot::LocalMachine, kShowPicturesKey, platform::RegAccess::ReadWrite);
+    if (event.IsValid()) ok = SetString(event, handler, "") && ok;
+    RegKey handlers = RegKey::Create(RegRoot::LocalMachine, Join(kAutoPlayHandlersKey, handler));
+    ok = SetString(handlers, "Action", action) && ok;
+    ok = SetString(handlers, "Provider", ProductName()) && ok;
+    ok = SetString(handlers, "InvokeProgID", kAutoPlayProgId) && ok;
+    ok = SetString(handlers, "InvokeVerb", handler) && ok;
+    ok = SetString(handlers, "DefaultIcon", installed + ",0") && ok;
+    return ok;
+}
+
+bool DeleteAutoPlayKeys(const VerbInfo& verb)
+{
+    const std::string handler = std::string(kProduct) + "." + verb.name;
+    bool ok = DeleteKeyTree(RegRoot::LocalMachine, kAutoPlayShellKey, handler);
+    ok = DeleteKeyTree(RegRoot::LocalMachine, kAutoPlayHandlersKey, handler) && ok;
+    RegKey event =
+        RegKey::Open(RegRoot::LocalMachine, kShowPicturesKey, platform::RegAccess::ReadWrite);
+    if (event.IsValid() && event.QueryValue(handler)) ok = event.DeleteValue(handler) && ok;
+    return ok;
+}
+
+bool MachineAutoPlayExists(const VerbInfo& verb)
+{
+    const std::string handler = std::string(kProduct) + "." + verb.name;
+    return KeyExists(RegRoot::LocalMachine, Join(kAutoPlayHandlersKey, handler)) ||
+           KeyExists(RegRoot::LocalMachine, Join(kAutoPlayShellKey, handler));
+}
+
+bool MachineStillImageExists()
+{
+    const RegKey apps = RegKey::Open(RegRoot::LocalMachine, kStillImageAppsKey);
+    return (apps.IsValid() && apps.QueryValue(kProduct)) ||
+           !SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true).empty();
+}
+
+// The Still Image event entry gets its description and icon.
+bool KeepStillImageEntryUpdated()
+{
+    const auto entries = SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true);
+    if (entries.empty()) return true;
+    RegKey entry = RegKey::Open(RegRoot::LocalMachine, Join(kStillImageEventsKey, entries.front()),
+                                platform::RegAccess::ReadWrite);
+    return SetString(entry, "Icon", kStillImageIcon) &&
+           SetString(entry, "Desc", LoadResString(IDS_TRANSFER_VERB));
+}
+
+bool WriteStillImageKeys()
+{
+    // The Still Image service starts the program without quotes or switches and adds its own.
+    const std::string command = GetInstalledProgramPath();
+    RegKey apps = RegKey::Create(RegRoot::LocalMachine, kStillImageAppsKey);
+    bool ok = SetString(apps, kProduct, command);
+    if (SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true).empty()) {
+        RegKey entry = RegKey::Create(RegRoot::LocalMachine, Join(kStillImageEventsKey, kProduct));
+        ok = SetString(entry, "Name", kProduct) && ok;
+        ok = SetString(entry, "Cmdline", command) && ok;
+    }
+    return KeepStillImageEntryUpdated() && ok;
+}
+
+bool DeleteStillImageKeys()
+{
+    bool ok = true;
+    RegKey apps =
+        RegKey::Open(RegRoot::LocalMachine, kStillImageAppsKey, platform::RegAccess::ReadWrite);
+    if (apps.IsValid() && apps.QueryValue(kProduct)) ok = apps.DeleteValue(kProduct);
+    const auto entries = SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true);
+    if (!entries.empty())
+        ok = DeleteKeyTree(RegRoot::LocalMachine, kStillImageEventsKey, entries.front()) && ok;
+    return ok;
+}
+
+bool WriteWiaKeys()
+{
+    const std::string installed = GetInstalledProgramPath();
+    const auto existing = SubKeysNamedForUs(RegRoot::LocalMachine, kWiaConnectedKey, false);
+    RegKey entry = RegKey::Create(
+        RegRoot::LocalMachine,
+        Join(kWiaConnectedKey, existing.empty() ? std::string(kProduct) : existing.front()));
+    bool ok = SetString(entry, "Name", kProduct);
+    ok = SetString(entry, "Desc", LoadResString(IDS_TRANSFER_VERB)) && ok;
+    ok = SetString(entry, "Icon", installed + ",0") && ok;
+    ok = SetString(entry, "Cmdline", Quoted(installed) + " /transfer") && ok;
+    return ok;
+}
+
+bool DeleteWiaKeys()
+{
+    bool ok = true;
+    for (const std::string& sub : SubKeysNamedForUs(RegRoot::LocalMachine, kWiaConnectedKey, false))
+        ok = DeleteKeyTree(RegRoot::LocalMachine, kWiaConnectedKey, sub) && ok;
+    return ok;
+}
+
+}  // namespace
+
+void SetCameraLaunchMessenger(CameraLaunchMessenger messenger)
+{
+    Messenger() = std::move(messenger);
+}
+
+void OverrideMachineWideRights(std::optional<bool> allowed) { RightsOverride() = allowed; }
+
+void RegisterAutoPlay(int verb)
+{
+    const VerbInfo* info = FindVerb(verb);
+    if (!info || !IsWindowsXPOrLater()) return;
+    bool ok = !MachineWritesAllowed() || WriteAutoPlayKeys(*info);
+    // Only the transfer verb is what the desktop runs for a connected camera or card.
+    if (verb == AUTOPLAY_TRANSFER) ok = MirrorRegister(Launcher::AutoPlay) && ok;
+    if (!ok) SayFailed();
+}
+
+void UnregisterAutoPlay(int verb)
+{
+    const VerbInfo* info = FindVerb(verb);
+    if (!info) return;
+    // Without rights a machine-wide registration cannot go: the user must be told.
+    bool ok = MachineWritesAllowed() ? DeleteAutoPlayKeys(*info) : !MachineAutoPlayExists(*info);
+    if (verb == AUTOPLAY_TRANSFER) ok = MirrorUnregister(Launcher::AutoPlay) && ok;
+    if (!ok) SayFailed();
+}
+
+bool IsAutoPlayRegistered(int verb)
+{
+    const VerbInfo* info = FindVerb(verb);
+    if (!info || !IsWindowsXPOrLater()) return false;
+    if (KeyExists(RegRoot::LocalMachine,
+                  Join(kAutoPlayHandlersKey, std::string(kProduct) + "." + info->name)))
+        return true;
+    return verb == AUTOPLAY_TRANSFER && MirrorRegistered(Launcher::AutoPlay);
+}
+
+bool IsStillImageRegistered()
+{
+    if (!IsSupportedWindows()) return false;
+    const RegKey apps = RegKey::Open(RegRoot::LocalMachine, kStillImageAppsKey);
+    if (apps.IsValid() && apps.QueryValue(kProduct)) return true;
+    return MirrorRegistered(Launcher::StillImage);
+}
+
+void RegisterStillImage()
+{
+    if (!IsSupportedWindows() || IsStillImageRegistered()) return;
+    bool ok = !MachineWritesAllowed() || WriteStillImageKeys();
+    ok = MirrorRegister(Launcher::StillImage) && ok;
+    if (ok)
+        Say(IDS_CAMERA_LAUNCH_CHANGED, LaunchMessageIcon::Warning, IDS_CAMERA_LAUNCH_CHANGED);
+    else
+        SayFailed();
+}
+
+void UnregisterStillImage()
+{
+    if (!IsSupportedWindows() || !IsStillImageRegistered()) return;
+    bool ok = MachineWritesAllowed() ? DeleteStillImageKeys() : !MachineStillImageExists();
+    ok = MirrorUnregister(Launcher::StillImage) && ok;
+    if (ok)
+        Say(IDS_CAMERA_LAUNCH_CHANGED, LaunchMessageIcon::Warning, IDS_CAMERA_LAUNCH_CHANGED);
+    else
+        SayFailed();
+}
+
+void UpdateStillImageRegistration()
+{
+    bool ok = true;
+    if (MachineWritesAllowed())
+        ok = KeepStillImageEntryUpdated();
+    else if (!SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true).empty())
+        ok = false;
+    // The user's handler entry gets the description in the current language.
+    if (MirrorRegistered(Launcher::StillImage))
+        ok = platform::RegisterCardHandler(HandlerEntry()) && ok;
+    if (!ok) SayFailed();
+}
+
+bool IsWiaHandlerRegistered()
+{
+    if (!IsWindowsMeOrXPOrLater()) return IsStillImageRegistered();
+    if (!SubKeysNamedForUs(RegRoot::LocalMachine, kWiaConnectedKey, false).empty()) return true;
+    return MirrorRegistered(Launcher::Wia);
+}
+
+void RegisterWiaHandler(bool registerHandler)
+{
+    if (!registerHandler && !(IsWindowsMeOrXPOrLater() && IsWiaHandlerRegistered())) return;
+    bool ok = true;
+    if (registerHandler) {
+        if (MachineWritesAllowed()) ok = WriteWiaKeys();
+        ok = MirrorRegister(Launcher::Wia) && ok;
+    } else {
+        ok = MachineWritesAllowed()
+                 ? DeleteWiaKeys()
+                 : SubKeysNamedForUs(RegRoot::LocalMachine, kWiaConnectedKey, false).empty();
+        ok = MirrorUnregister(Launcher::Wia) && ok;
+    }
+    if (!ok) SayFailed();
+}
+
+bool IsDeviceKindSupported(int kind)
+{
+    switch (kind) {
+        case 0:
+            return IsWindowsXPOrLater();
+        case 1:
+            return IsWindowsMeOrXPOrLater();
+        case 4:
+            return IsSupportedWindows();
+        default:
+            return false;
+    }
+}
+
+bool IsCameraLaunchRegistered(int kind)
+{
+    switch (kind) {
+        case 0:
+            return IsAutoPlayRegistered(AUTOPLAY_TRANSFER);
+        case 1:
+            return IsWiaHandlerRegistered();
+        case 4:
+            return IsStillImageRegistered();
+        default:
+            return false;
+    }
+}
+
+void UnregisterCameraLaunch()
+{
+    UnregisterAutoPlay(AUTOPLAY_TRANSFER);
+    UnregisterStillImage();
+    if (IsWindowsMeOrXPOrLater())
+        RegisterWiaHandler(false);
+    else
+        UnregisterStillImage();
+}
+
+void RegisterCameraLaunch(int kind)
+{
+    UnregisterCameraLaunch();
+    if (kind == 0) {
+        if (IsWindowsXPOrLater()) RegisterAutoPlay(AUTOPLAY_TRANSFER);
+    } else if (kind == 1) {
+        if (IsWindowsMeOrXPOrLater()) RegisterWiaHandler(true);
+    } else if (IsSupportedWindows()) {
+        RegisterStillImage();
+    }
+}
+
+void SetRunAtStartup()
+{
+    CqvRegistryHelper run(RegRoot::CurrentUser, kRunKey, CqvRegistryHelper::Create);
+    bool ok = run.SetString(kProduct, Quoted(GetModulePath()) + " /tray");
+    platform::DesktopEntryText entry;
+    entry.name = ProductName();
+    entry.command = {GetModulePath(), "/tray"};
+    ok = platform::WriteAutostartEntry(entry) && ok;
+    if (!ok) SayFailed();
+}
+
+void RemoveRunAtStartup()
+{
+    CqvRegistryHelper run(RegRoot::CurrentUser, kRunKey, CqvRegistryHelper::Create);
+    bool ok = run.IsOpen();
+    if (ok && run.Key().QueryValue(kProduct)) ok = run.DeleteValue(kProduct);
+    ok = platform::RemoveAutostartEntry() && ok;
+    if (!ok) SayFailed();
+}
+
+bool IsRunAtStartup()
+{
+    const CqvRegistryHelper run(RegRoot::CurrentUser, kRunKey, CqvRegistryHelper::ReadOnly);
+    const std::string command = run.GetString(kProduct);
+    const std::string program = GetModulePath();
+    return !command.empty() && !program.empty() && ContainsNoCase(command, program);
+}

@@ -1,7 +1,18 @@
 // Starting the program when a camera or memory card is connected, and at log-on in the tray:
 // the program's registrations as the desktop's handler for cameras and cards, by camera kind
 // (the values of "Camera"/"Type").
+//
+// The registrations are kept in the registry as the system's camera services read them: the
+// machine-wide ones (AutoPlay handler, Still Image launch, the WIA "Connected" event) only when
+// the process has administrator rights, and the user's start at log-on in the Run key. What a
+// user's desktop acts on is mirrored into the user's own freedesktop files (the handler for
+// x-content/image-dcf, the autostart entry), which is all an ordinary user's registration
+// needs.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 // Whether the desktop can start the program for that kind of camera.
 bool IsDeviceKindSupported(int kind);
@@ -16,3 +27,38 @@ void UnregisterCameraLaunch();
 void SetRunAtStartup();
 void RemoveRunAtStartup();
 bool IsRunAtStartup();
+
+// The AutoPlay verbs the program offers for connected media.
+enum AutoPlayVerb : int
+{
+    AUTOPLAY_TRANSFER = 0,
+    AUTOPLAY_BROWSE = 1
+};
+
+// The registrations one by one, for the kinds above and for set-up and start-up tasks.
+void RegisterAutoPlay(int verb);
+void UnregisterAutoPlay(int verb);
+bool IsAutoPlayRegistered(int verb);
+void RegisterStillImage();
+void UnregisterStillImage();
+// Refreshes the description and icon of an existing Still Image registration.
+void UpdateStillImageRegistration();
+bool IsStillImageRegistered();
+void RegisterWiaHandler(bool registerHandler);
+bool IsWiaHandlerRegistered();
+
+// How the registrations speak to the user: the user interface sets a messenger at start-up
+// (a message box with the text of that number, the answer remembered under rememberNumber
+// when it is not 0). Without one nothing is shown.
+enum class LaunchMessageIcon
+{
+    Error,
+    Warning
+};
+using CameraLaunchMessenger =
+    std::function<void(uint32_t textId, LaunchMessageIcon icon, int rememberNumber)>;
+void SetCameraLaunchMessenger(CameraLaunchMessenger messenger);
+
+// Machine-wide registrations are written only with administrator rights (effective root).
+// Tests set the answer with a value and return to the real one with nothing.
+void OverrideMachineWideRights(std::optional<bool> allowed);

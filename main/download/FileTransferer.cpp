@@ -8,7 +8,10 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/download/TransferPrompts.h"
+#include "main/download/TransfererCanon.h"
 #include "main/download/TransfererDOS.h"
+#include "main/download/TransfererSI.h"
+#include "main/download/TransfererWIA.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -97,8 +100,20 @@ void CFileTransferer::SetTransfererFactory(TransfererFactory factory)
 std::unique_ptr<ITransferer> CFileTransferer::CreateTransferer(int type, int serialPort)
 {
     if (type != CameraMassStorage && Factory()) return Factory()(type, serialPort);
-    if (type == CameraMassStorage) return std::make_unique<CTransfererDOS>();
-    return nullptr;
+    switch (type) {
+        case CameraMassStorage:
+            return std::make_unique<CTransfererDOS>();
+        case CameraWia:
+            return std::make_unique<CTransfererWIA>();
+        case CameraSerialUsb:
+            return std::make_unique<CTransfererSI>(0);
+        case CameraSerialPort:
+            return std::make_unique<CTransfererSI>(serialPort);
+        case CameraCanonSdk:
+            return std::make_unique<CTransfererCanon>();
+        default:
+            return nullptr;
+    }
 }
 
 std::unique_ptr<ITransferer> CFileTransferer::CreateBackend() const

@@ -630,7 +630,10 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
         return false;
     }
 
-    const bool result = m_backend->Transfer(&m_history, run.move, m_overwrite, m_files);
+    // In two passes the camera's files were recorded as they reached the temporary folder;
+    // their second step names only temporary copies, which the history must not keep.
+    const bool result =
+        m_backend->Transfer(run.twoPass ? nullptr : &m_history, run.move, m_overwrite, m_files);
     m_backend->Disconnect(&m_files);
     m_listed = false;
     SaveHistoryAfterTransfer();

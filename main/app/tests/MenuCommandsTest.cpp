@@ -25,14 +25,17 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AboutDlg.h"
+#include "main/app/AppCommands.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
 #include "main/download/ui/ListFilesDlg.h"
 #include "main/app/MainWnd.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PrefsSheet.h"
 #include "resources/TextIds.h"
 #include "testsupport/WindowCloser.h"
 #include "main/download/ui/DownloadDlg.h"
+#include "main/download/ui/Wizard.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/UsbEject.h"
@@ -114,6 +117,8 @@ std::string WindowName(QWidget* window)
     if (dynamic_cast<CAboutDlg*>(window)) return "about box";
     if (qobject_cast<CDownloadDlg*>(window)) return "download window";
     if (qobject_cast<CListFilesDlg*>(window)) return "file list";
+    if (qobject_cast<CSAPrefsDialog*>(window)) return "preferences";
+    if (qobject_cast<CWizard*>(window)) return "camera wizard";
     return window->metaObject()->className();
 }
 
@@ -128,6 +133,8 @@ protected:
         platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
             .DeleteSubKeyTree("dravelux.");
         app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+        // The commands reach the other subsystems' windows through the application's links.
+        RegisterAppLinks();
         m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
     void TearDown() override { setenv("PATH", m_path.c_str(), 1); }
@@ -198,7 +205,7 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
         // Takes down a wallpaper of ours; with none up there is nothing to see.
         {ID_REMOVE_WALLPAPER, [] { return true; }},
         {ID_UNPLUG_USB, shown(LoadResString(IDS_USB_EJECT_FAILED))},
-        {ID_PREFERENCES, shown("preferences")},
+        {ID_PREFERENCES, opened("preferences")},
         {ID_APP_ABOUT, opened("about box")},
         {ID_APP_QUIT, nullptr},  // its own test: it ends the event loop
     };
@@ -215,8 +222,8 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
         ++clicked;
     }
     EXPECT_EQ(clicked, 7);
-    EXPECT_EQ(windows, (std::vector<std::string>{"download window", "about box"}));
-    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(windows, (std::vector<std::string>{"download window", "preferences", "about box"}));
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST_F(MenuCommandsTest, QuitOnTheTrayMenuEndsTheProgram)
@@ -295,8 +302,8 @@ TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
         {ID_DOWNLOAD_REFRESH, [] { return GetFileTransferer().IsListed(); }},
         {ID_DOWNLOAD_BROWSE, shown("image browser")},
         {ID_DOWNLOAD_CLOSE, [&] { return !dialog.isVisible(); }},
-        {ID_DOWNLOAD_CAMERA_WIZARD, shown("camera set-up wizard")},
-        {ID_DOWNLOAD_PREFERENCES, shown("preferences")},
+        {ID_DOWNLOAD_CAMERA_WIZARD, opened("camera wizard")},
+        {ID_DOWNLOAD_PREFERENCES, opened("preferences")},
         {ID_DOWNLOAD_HELP, shown(LoadResString(IDS_NO_HELP_FILE))},
         {ID_DOWNLOAD_WEB_PAGE, addressOpened(kProductWebPage)},
         {ID_DOWNLOAD_FORUM, addressOpened(kForumWebPage)},

@@ -22,6 +22,7 @@
 #include "main/core/MenuCommandIds.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/OptionsWatcher.h"
+#include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/Unavailable.h"
 #include "resources/TextIds.h"
 
@@ -250,16 +251,22 @@ void ShowAboutBox(QWidget* parent)
 
 bool RunCameraWizard(QWidget* parent)
 {
+    if (const auto& run = GetAppLinks().runCameraWizard) return run(parent);
     ShowUnavailable("The camera set-up wizard", parent);
     return false;
 }
 
-bool ShowPreferences(int, QWidget* parent)
+bool ShowPreferences(int startPage, QWidget* parent)
 {
-    // Watchers save first, so the pages would read fresh values.
+    // One sheet at a time: a second request (from the tray, say) is refused quietly.
+    if (IsPreferencesOpen()) return false;
+    // Watchers save first, so the pages read fresh values.
     COptionsWatcher::BroadcastSave();
-    ShowUnavailable("The preferences", parent);
-    return false;
+    if (!HasPreferencePages()) {
+        ShowUnavailable("The preferences", parent);
+        return false;
+    }
+    return RunPreferencesSheet(startPage, parent);
 }
 
 QWidget* FindOwnTopWindow()

@@ -62,8 +62,8 @@ int OpenForumWebPage();
 
 // Shows the About box modally over the parent (through the application's link).
 void ShowAboutBox(QWidget* parent);
-// Runs the camera set-up wizard; true unless it was cancelled. The wizard is not part of this
-// version yet: says so and returns false.
+// Runs the camera set-up wizard (through the application's link); true unless it was
+// cancelled. Without the link it says that the wizard is not available and returns false.
 bool RunCameraWizard(QWidget* parent);
 // Opens the preferences at the given page; true when they were closed with OK.
 bool ShowPreferences(int startPage, QWidget* parent);

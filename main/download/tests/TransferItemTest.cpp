@@ -39,6 +39,28 @@ public:
     }
 };
 
+// A back-end that copies in steps of a quarter, moving the bar as it goes, and gives a file up
+// as a camera back-end must when Cancel is pressed in the middle: nothing of it stays.
+class SteppedTransferer : public FakeTransferer
+{
+public:
+    std::vector<uint64_t> positions;
+
+    bool TransferFile(bool, TransferItemList& files, size_t position) override
+    {
+        const TransferItem& item = files[position];
+        WriteText(item.destination, "part");
+        for (int quarter = 1; quarter <= 4; ++quarter)
+            if (ReportFileProgress(static_cast<uint64_t>(item.size) * quarter / 4)) {
+                std::filesystem::remove(item.destination);
+                return false;
+            }
+        copied.push_back(item.source);
+        WriteText(item.destination, "new " + item.source);
+        return true;
+    }
+};
+
 class TransferLoop : public ::testing::Test
 {
 protected:
@@ -201,6 +223,31 @@ TEST_F(TransferLoop, ProgressCancelStopsAfterTheCurrentFileAndStillSucceeds)
     EXPECT_TRUE(backend.Transfer(&history, false, false, files));
     EXPECT_EQ(backend.copied.size(), 2u);
     EXPECT_EQ(history.Entries().size(), 2u);
+}
+
+TEST_F(TransferLoop, CancelInsideAFileEndsQuietlyWithNothingOfIt)
+{
+    // Positions the stepped back-end reports, seen through the prompts.
+    struct Recording : FixedPrompts
+    {
+        std::vector<uint64_t> positions;
+        void SetProgressPosition(uint64_t position) override { positions.push_back(position); }
+    } recording;
+    SteppedTransferer stepped;
+    stepped.SetPrompts(&recording);
+    TransferItemList files = {Planned("a.jpg", 100), Planned("b.jpg", 100), Planned("c.jpg", 100)};
+    // Four pumps for a.jpg and one after it; the second pump inside b.jpg cancels.
+    recording.cancelAfterFiles = 7;
+    EXPECT_TRUE(stepped.Transfer(&history, false, false, files));
+    EXPECT_EQ(stepped.copied, std::vector<std::string>{"card/a.jpg"});
+    EXPECT_TRUE(recording.failures.empty()) << "a cancelled file is no failure to ask about";
+    ASSERT_EQ(history.Entries().size(), 1u);
+    EXPECT_EQ(history.Entries()[0].source, "card/a.jpg");
+    EXPECT_FALSE(std::filesystem::exists(files[1].destination));
+    EXPECT_FALSE(std::filesystem::exists(files[2].destination));
+    EXPECT_FALSE(files[1].transferred);
+    // The bar moves through each file from where the file began, never past its size.
+    EXPECT_EQ(recording.positions, (std::vector<uint64_t>{25, 50, 75, 100, 100, 125, 150}));
 }
 
 TEST_F(TransferLoop, WithoutPromptsExistingFilesAreKept)

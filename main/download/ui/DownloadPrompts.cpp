@@ -1,6 +1,11 @@
 #include "main/download/ui/DownloadPrompts.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
@@ -20,6 +25,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OverwriteDlg.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/core/ui/StatusDlg.h"
 #include "main/download/ui/PromptDlg.h"
 #include "main/download/ui/SelectImagesDlg.h"
 #include "main/download/TransfererDOS.h"
@@ -162,6 +168,45 @@ bool CDownloadPrompts::SelectPictures(TransferItemList& files, ITransferer* pict
 
 void CDownloadPrompts::OpenFolder(const std::string& folder) { ShellOpenUrl(folder); }
 
+int CDownloadPrompts::ChooseCamera(const std::vector<std::string>& names)
+{
+    if (names.empty()) return -1;
+    QDialog dialog(m_owner);
+    dialog.setObjectName("ChooseCamera");
+    dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_CHOOSE_CAMERA_TITLE)));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* prompt = new QLabel(QString::fromStdString(LoadResString(IDS_CHOOSE_CAMERA_PROMPT)));
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    auto* list = new QListWidget;
+    list->setObjectName("CameraList");
+    for (const std::string& name : names) list->addItem(QString::fromStdString(name));
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted) return -1;
+    return list->currentRow();
+}
+
+void CDownloadPrompts::ShowStatus(const std::string& text)
+{
+    if (!m_status) {
+        m_status = std::make_unique<CStatusDlg>(m_owner);
+        m_status->ShowWindow();
+    }
+    m_status->SetText(text);
+}
+
+void CDownloadPrompts::HideStatus()
+{
+    if (m_status) m_status->Close();
+    m_status.reset();
+}
+
 void CDownloadPrompts::BeginProgress(uint64_t range)
 {
     ++m_progressRun;
@@ -212,6 +257,10 @@ void CDownloadPrompts::SetProgressPicture(ITransferer& source, const TransferIte
     // Only the files of a card or folder can be read beside the copy; a device back-end may
     // serve one request at a time.
     if (!dynamic_cast<CTransfererDOS*>(&source)) {
+        // Asked of the camera in line, between two files: at most once per refresh, so that
+        // the thumbnails never cost more time than the copies.
+        if (m_lastPreviewRequest.isValid() && !m_lastPreviewRequest.hasExpired(kRefreshMs)) return;
+        m_lastPreviewRequest.start();
         ITransferPrompts::SetProgressPicture(source, item);
         return;
     }

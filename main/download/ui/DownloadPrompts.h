@@ -13,6 +13,7 @@
 #include "main/download/TransferPrompts.h"
 
 class CProgressDlg;
+class CStatusDlg;
 
 class CDownloadPrompts : public ITransferPrompts
 {
@@ -35,6 +36,11 @@ public:
                        std::string& description) override;
     bool SelectPictures(TransferItemList& files, ITransferer* pictureSource) override;
     void OpenFolder(const std::string& folder) override;
+    // A list of the cameras in a small dialog over the owner.
+    int ChooseCamera(const std::vector<std::string>& names) override;
+    // The status window over the owner while a slow camera is read.
+    void ShowStatus(const std::string& text) override;
+    void HideStatus() override;
 
     void BeginProgress(uint64_t range) override;
     void SetProgressText(const std::string& text) override;
@@ -72,6 +78,7 @@ private:
 
     QPointer<QWidget> m_owner;
     std::unique_ptr<CProgressDlg> m_progress;
+    std::unique_ptr<CStatusDlg> m_status;
     uint64_t m_divisor = 1;  // the progress bar counts in int steps; large byte ranges are scaled
     // Counts progress windows opened and closed, so a preview made for an earlier one is dropped.
     uint64_t m_progressRun = 0;

@@ -1,0 +1,211 @@
+// The preferences as the user reaches them: the tray menu's and the download window's
+// Preferences open the sheet at the camera page; what is changed there is stored on OK and the
+// download engine takes it up at once, while Cancel stores nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/app/AppCommands.h"
+#include "main/app/MainWnd.h"
+#include "main/core/CommandIds.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PrefsSheet.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/ui/CameraPage.h"
+#include "main/download/ui/DownloadDlg.h"
+#include "platform/Registry.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A left click as the user gives it: the pointer moves there, the button goes down and up.
+void Click(QWidget* widget, const QPoint& at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+QAction* ItemOf(const QMenu* menu, int command)
+{
+    for (QAction* item : menu->actions())
+        if (MenuItemCommand(item) == command) return item;
+    return nullptr;
+}
+
+// The sheet that came up, with its camera page.
+struct OpenedSheet
+{
+    QWidget* parent = nullptr;
+    QString title;
+    bool cameraPageShown = false;
+};
+
+class PreferencesCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.SetAppName("lumbra");
+        ASSERT_TRUE(app.InitApp(""));
+        platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
+            .DeleteSubKeyTree("dravelux.");
+        app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+        ClearPreferencePages();
+        RegisterPreferencePages();
+        // The engine makes its device back-ends through this, so a reload is seen.
+        CFileTransferer::SetTransfererFactory([this](int type, int port) {
+            made.emplace_back(type, port);
+            return std::unique_ptr<ITransferer>();
+        });
+        GetFileTransferer().ApplySettings();
+        made.clear();
+    }
+    void TearDown() override
+    {
+        CFileTransferer::SetTransfererFactory(nullptr);
+        app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+        GetFileTransferer().ApplySettings();
+    }
+
+    // Plays the user in the sheet: notes what it shows, lets change() work on the camera page,
+    // then presses the button.
+    ModalDialogDriver::Step InSheet(OpenedSheet& seen, std::function<void(CCameraPage&)> change,
+                                    int button)
+    {
+        return [&seen, change, button](QWidget* window) {
+            auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+            if (!sheet) return false;
+            seen.parent = sheet->parentWidget();
+            auto* tree = FindControl<QTreeWidget>(sheet, CSAPrefsDialog::IDC_PAGE_TREE);
+            if (tree && tree->currentItem()) seen.title = tree->currentItem()->text(0);
+            auto* page = dynamic_cast<CCameraPage*>(sheet->CurrentPage());
+            seen.cameraPageShown = page && page->isVisible();
+            if (page) change(*page);
+            FindControl<QPushButton>(sheet, button)->click();
+            return true;
+        };
+    }
+
+    testsupport::EnglishTexts m_english;
+    CqvApp app;
+    std::vector<std::pair<int, int>> made;
+    // Nothing on the way asks or tells the user anything.
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    }};
+};
+
+// The user makes the camera a serial camera on COM2 at /dev/ttyUSB3.
+void ChooseSerialCamera(CCameraPage& page)
+{
+    auto* type = FindControl<QComboBox>(&page, CCameraPage::IDC_TYPE);
+    type->setCurrentIndex(CameraSerialPort);
+    emit type->activated(CameraSerialPort);
+    auto* port = FindControl<QComboBox>(&page, CCameraPage::IDC_SERIAL_PORT);
+    port->setCurrentIndex(1);
+    emit port->activated(1);
+    FindControl<QLineEdit>(&page, CCameraPage::IDC_PORT_DEVICE)->setText("/dev/ttyUSB3");
+}
+
+TEST_F(PreferencesCommandTest, TheTrayMenuOpensTheCameraPageAndOkReachesTheEngine)
+{
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+
+    OpenedSheet seen;
+    ModalDialogDriver driver({InSheet(seen, ChooseSerialCamera, IDOK)});
+    QMenu* menu = tray->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }));
+    QAction* item = ItemOf(menu, ID_PREFERENCES);
+    ASSERT_NE(item, nullptr);
+    Click(menu, menu->actionGeometry(item).center());
+    ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
+
+    EXPECT_TRUE(seen.cameraPageShown);
+    EXPECT_EQ(seen.title, ResText(IDS_PREFS_CAMERA_PAGE));
+    EXPECT_EQ(app.GetProfileInt("Camera", "Type", 0), static_cast<uint32_t>(CameraSerialPort));
+    EXPECT_EQ(app.GetProfileInt("Camera", "Serial Port", 0), 2u);
+    EXPECT_EQ(app.GetProfileStdString("Camera", "COM2 Device", ""), "/dev/ttyUSB3");
+    // The engine reloaded and made the serial back-end for the port chosen.
+    EXPECT_EQ(GetFileTransferer().GetCameraType(), CameraSerialPort);
+    EXPECT_EQ(made, (std::vector<std::pair<int, int>>{{CameraSerialPort, 2}}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(PreferencesCommandTest, TheDownloadWindowsPreferencesOpenOverItAndCancelKeepsAll)
+{
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    auto* bar = dialog.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+
+    OpenedSheet seen;
+    ModalDialogDriver driver({InSheet(seen, ChooseSerialCamera, IDCANCEL)});
+    QMenu* menu = nullptr;
+    QAction* item = nullptr;
+    QAction* title = nullptr;
+    for (QAction* candidate : bar->actions())
+        if (candidate->menu() && (item = ItemOf(candidate->menu(), ID_DOWNLOAD_PREFERENCES))) {
+            menu = candidate->menu();
+            title = candidate;
+            break;
+        }
+    ASSERT_NE(item, nullptr);
+    Click(bar, bar->actionGeometry(title).center());
+    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }));
+    Click(menu, menu->actionGeometry(item).center());
+    ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
+
+    EXPECT_TRUE(seen.cameraPageShown);
+    EXPECT_EQ(seen.parent, &dialog);
+    EXPECT_EQ(app.GetProfileInt("Camera", "Type", 9), static_cast<uint32_t>(CameraMassStorage));
+    EXPECT_EQ(GetFileTransferer().GetCameraType(), CameraMassStorage);
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The preferences: one modal sheet with the list of pages on the left and the chosen page on
+// the right. Subsystems give their pages to the application, which registers them here by
+// title; a page is built the first time it is shown and writes its settings only on OK.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The base of every preferences page. A page loads its settings when it is built and writes
+// them in OnOK; Cancel writes nothing.
+class CSAPrefsSubDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CSAPrefsSubDlg(QWidget* parent = nullptr);
+
+    // Reads and checks the controls before any page writes; false keeps the sheet open on
+    // this page (the page has told the user why).
+    virtual bool Validate() { return true; }
+    // Writes the page's settings; the sheet is closing with OK.
+    virtual void OnOK() = 0;
+    // The sheet is closing without OK.
+    virtual void OnCancel() {}
+};
+
+using PreferencePageFactory = std::function<std::unique_ptr<CSAPrefsSubDlg>()>;
+
+// Adds a page to the preferences under its title text. startPage is the code ShowPreferences
+// is given to open the sheet at this page (0: none); a page with a parent title is shown below
+// that page in the list. Registering a title again replaces the page it had.
+void RegisterPreferencePage(uint32_t titleId, PreferencePageFactory factory, int startPage = 0,
+                            uint32_t parentTitleId = 0);
+// Forgets every page (tests).
+void ClearPreferencePages();
+bool HasPreferencePages();
+
+// While a sheet is open: whether one is, and its page of that title when the page has been
+// built (null otherwise), so code that runs meanwhile can read the page's controls.
+bool IsPreferencesOpen();
+CSAPrefsSubDlg* OpenPreferencePage(uint32_t titleId);
+
+// Runs the sheet with the registered pages, modally over the parent (or over a window of the
+// program when null), at the page of the start code. On OK every page that was shown writes
+// its settings and the option watchers reload. Returns true on OK; when the wizard button
+// closed the sheet, the wizard's result. False without pages or while a sheet is open. The
+// caller has let the option watchers save first.
+bool RunPreferencesSheet(int startPage, QWidget* parent);
+
+// The sheet itself: the registered pages in a tree, the page frame, OK, Cancel and the
+// button that leaves the sheet for the camera set-up wizard.
+class CSAPrefsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum
+    {
+        IDD = 10029,
+        IDC_PAGE_FRAME = 10001,
+        IDC_PAGE_TREE = 10003,
+        IDC_WIZARD = 10008,
+    };
+
+    // One page of the sheet as registered.
+    struct Page
+    {
+        uint32_t titleId = 0;
+        PreferencePageFactory factory;
+        int startPage = 0;
+        uint32_t parentTitleId = 0;
+    };
+
+    CSAPrefsDialog(QWidget* parent, std::vector<Page> pages);
+    ~CSAPrefsDialog() override;
+
+    // Shows that page first: the page registered for the start code, else the first page.
+    void SetStartPage(int startPage);
+    // Shows the page of that title, building it on first use; false when there is none or it
+    // could not be built.
+    bool SelectPage(uint32_t titleId);
+    // The page of that title when it has been built, else null.
+    CSAPrefsSubDlg* BuiltPage(uint32_t titleId) const;
+    CSAPrefsSubDlg* CurrentPage() const;
+    // Whether the wizard button closed the sheet.
+    bool WizardChosen() const { return m_wizardChosen; }
+
+    int DoModal();
+    // Checks every built page in list order, staying on the first that refuses; then every
+    // built page writes its settings and the sheet closes.
+    void accept() override;
+    void reject() override;
+
+private:
+    struct Entry
+    {
+        Page page;
+        QTreeWidgetItem* item = nullptr;
+        std::unique_ptr<CSAPrefsSubDlg> built;
+    };
+
+    Entry* Find(uint32_t titleId);
+    const Entry* Find(uint32_t titleId) const;
+    void OnTreeSelection();
+    void OnWizard();
+
+    std::vector<Entry> m_entries;
+    QTreeWidget* m_tree = nullptr;
+    QStackedWidget* m_frame = nullptr;
+    bool m_wizardChosen = false;
+};

@@ -1,0 +1,115 @@
+#include "main/download/ui/WizRenamePage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <string>
+
+#include "framework/QvSerializer.h"
+#include "framework/ResourceUi.h"
+#include "main/download/ui/WizCameraPage.h"
+#include "main/download/ui/Wizard.h"
+#include "resources/TextIds.h"
+
+CWizRenamePage::CWizRenamePage(CWizard* wizard) : m_wizard(wizard)
+{
+    setTitle(ResText(IDS_WIZ_NAMES_TITLE));
+    setSubTitle(ResText(IDS_WIZ_NAMES_SUBTITLE));
+
+    m_intro = new QLabel(this);
+    SetControlId(m_intro, IDC_WIZ_INTRO);
+    m_intro->setWordWrap(true);
+    m_renaming = new QComboBox(this);
+    SetControlId(m_renaming, IDC_WIZ_RENAMING);
+    for (uint32_t text :
+         {IDS_WIZ_NAMES_CHOICE_KEEP, IDS_WIZ_NAMES_CHOICE_LOWER, IDS_WIZ_NAMES_CHOICE_UPPER,
+          IDS_WIZ_NAMES_CHOICE_DATE, IDS_WIZ_NAMES_CHOICE_COUNTER})
+        m_renaming->addItem(ResText(text));
+    m_renaming->setCurrentIndex(RenamingKeepSettings);
+    m_explanation = new QLabel(this);
+    SetControlId(m_explanation, IDC_WIZ_RENAMING_TEXT);
+    m_explanation->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_intro);
+    layout->addWidget(m_renaming);
+    layout->addSpacing(8);
+    layout->addWidget(m_explanation);
+    layout->addStretch(1);
+
+    ApplyDialogTexts(this, IDD_WIZ_RENAME);
+    m_intro->setText(ResText(IDS_WIZ_NAMES_INTRO));
+    ShowExplanation();
+    connect(m_renaming, &QComboBox::currentIndexChanged, this, &CWizRenamePage::ShowExplanation);
+}
+
+int CWizRenamePage::Renaming() const { return m_renaming->currentIndex(); }
+
+int CWizRenamePage::nextId() const { return IDD_WIZ_FINISH; }
+
+void CWizRenamePage::OnSetActive()
+{
+    if (m_initialised) return;
+    m_initialised = true;
+    // This camera starts its numbers again on every card: a running number keeps names apart.
+    const CWizCameraPage* camera = m_wizard->CameraPage();
+    if (camera->Make().find("FUJI") != std::string::npos &&
+        camera->Model().find("S602") != std::string::npos) {
+        m_intro->setText(ResText(IDS_WIZ_NAMES_INTRO_S602));
+        m_renaming->setCurrentIndex(RenamingCounter);
+    }
+    ShowExplanation();
+}
+
+void CWizRenamePage::ShowExplanation()
+{
+    uint32_t text = IDS_WIZ_NAMES_KEEP;
+    switch (Renaming()) {
+        case RenamingLowerCase:
+            text = IDS_WIZ_NAMES_LOWER;
+            break;
+        case RenamingUpperCase:
+            text = IDS_WIZ_NAMES_UPPER;
+            break;
+        case RenamingDateAndTime:
+            text = IDS_WIZ_NAMES_DATE;
+            break;
+        case RenamingCounter:
+            text = IDS_WIZ_NAMES_COUNTER;
+            break;
+    }
+    m_explanation->setText(ResText(text));
+}
+
+void CWizRenamePage::FinishRenaming()
+{
+    const int renaming = Renaming();
+    if (renaming <= RenamingKeepSettings || renaming > RenamingCounter) return;
+    bool renameFiles = false;
+    std::string renamingMask;
+    bool autoRename = true;
+    int32_t avoidDuplicates = 0;
+    CqvSerializer settings;
+    settings.BindBool("Mask and Renaming", "Rename Files", &renameFiles, false);
+    settings.BindString("Mask and Renaming", "Renaming Mask", &renamingMask, "DSCN%{num:4}.%{ext}");
+    settings.BindBool("Mask and Renaming", "Auto Rename", &autoRename, true);
+    settings.BindInt("Mask and Renaming", "Avoid Duplicates", &avoidDuplicates, 0);
+    settings.Load();
+    renameFiles = true;
+    switch (renaming) {
+        case RenamingLowerCase:
+            renamingMask = "%{name}.%{ext}";
+            break;
+        case RenamingUpperCase:
+            renamingMask = "%{NAME}.%{EXT}";
+            break;
+        case RenamingDateAndTime:
+            renamingMask = "%Y_%m_%d_%h_%u_%s.%e";
+            break;
+        case RenamingCounter:
+            renamingMask = "DSCN%{num:4}.%{EXT}";
+            avoidDuplicates = 2;
+            break;
+    }
+    settings.Save();
+}

@@ -1,0 +1,335 @@
+// The desktop's handler for cameras and cards and the autostart entry: what the desktop tools
+// (xdg-mime, gio) read back from the files we write.
+#include "platform/ShellIntegration.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace {
+
+using platform::kCardContentType;
+using platform::kCardHandlerEntry;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs a desktop tool the way a user's session would, and returns its trimmed output.
+std::string RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(20000);
+    if (exitCode) *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
+}
+
+std::string QueryDefault()
+{
+    return RunTool("xdg-mime", {"query", "default", QString::fromLatin1(kCardContentType)});
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class ShellIntegrationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Every test starts from a user who has chosen nothing.
+        ::unlink(platform::UserMimeAppsPath().c_str());
+        ::unlink(platform::CardHandlerEntryPath().c_str());
+        ::unlink(platform::AutostartEntryPath().c_str());
+        ::unlink(OtherEntryPath().c_str());
+        platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software\\dravelux.\\lumbra")
+            .DeleteSubKeyTree("Shell Integration");
+    }
+
+    static std::string OtherEntryPath()
+    {
+        return platform::DataHome() + "/applications/other.desktop";
+    }
+
+    // Another program the user had chosen for cards (xdg-mime only names entries whose program
+    // exists).
+    static void ChooseOtherHandler()
+    {
+        WriteText(OtherEntryPath(),
+                  "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"
+                  "MimeType=x-content/image-dcf;\n");
+        int code = -1;
+        RunTool("xdg-mime", {"default", "other.desktop", QString::fromLatin1(kCardContentType)},
+                &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_EQ(QueryDefault(), "other.desktop");
+    }
+
+    static platform::DesktopEntryText Handler()
+    {
+        platform::DesktopEntryText entry;
+        entry.name = "lumbra";
+        entry.comment = "Download pictures with lumbra";
+        entry.command = {platform::ProgramPath(), "/transfer"};
+        entry.fieldCode = "%f";
+        return entry;
+    }
+
+    // A deterministic desktop: no desktop-specific lists.
+    ScopedEnv m_desktop{"XDG_CURRENT_DESKTOP", nullptr};
+};
+
+TEST(ShellIntegrationExec, ArgumentsAreQuotedAsTheDesktopEntryRulesSay)
+{
+    const struct
+    {
+        const char* argument;
+        const char* quoted;
+    } cases[] = {
+        {"/usr/bin/lumbra", "/usr/bin/lumbra"},
+        {"/transfer", "/transfer"},
+        {"", "\"\""},
+        {"/opt/my apps/lumbra", "\"/opt/my apps/lumbra\""},
+        {"/opt/\"q\"/lumbra", "\"/opt/\\\"q\\\"/lumbra\""},
+        {"/opt/a\\b", "\"/opt/a\\\\b\""},
+        {"/opt/$HOME/`x`", "\"/opt/\\$HOME/\\`x\\`\""},
+        {"/opt/it's", "\"/opt/it's\""},
+        {"/opt/100%", "/opt/100%%"},
+        {"/opt/a b%f", "\"/opt/a b%%f\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::QuoteExecArgument(c.argument), c.quoted) << c.argument;
+
+    // The file's own string escaping comes on top: every backslash doubles once more.
+    EXPECT_EQ(platform::EscapeDesktopValue(platform::BuildExecCommand({"/a \"b\"", "/tray"})),
+              "\"/a \\\\\"b\\\\\"\" /tray");
+    EXPECT_EQ(platform::EscapeDesktopValue(" lead\nline\ttab"), "\\slead\\nline\\ttab");
+}
+
+// The desktop's own launcher runs the program named in our entry with the card's folder,
+// whatever blanks, quotes and shell characters the program's path and the folder hold.
+TEST(ShellIntegrationExec, TheDesktopLauncherRunsTheProgramWithAnAwkwardPath)
+{
+    REQUIRE_TOOL("gio");
+    const std::string root = testsupport::PrivateHome() + "/launch";
+    const std::string folder = root + "/my \"odd\" $apps `x` \\ it's (1) & co";
+    const std::string program = folder + "/lumbra prog";
+    const std::string output = root + "/argv.txt";
+    ::unlink(output.c_str());
+    WriteText(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + output +
+                           ".tmp\" && mv \"" + output + ".tmp\" \"" + output + "\"\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+
+    platform::DesktopEntryText entry;
+    entry.name = "lumbra";
+    entry.command = {program, "/transfer", "50%"};
+    entry.fieldCode = "%f";
+    const std::string desktopFile = root + "/entry.desktop";
+    WriteText(desktopFile, platform::BuildDesktopEntry(entry, {kCardContentType}, true));
+
+    const std::string card = root + "/CARD 1/DCIM";
+    QDir().mkpath(QString::fromStdString(card));
+    int code = -1;
+    RunTool("gio", {"launch", QString::fromStdString(desktopFile), QString::fromStdString(card)},
+            &code);
+    ASSERT_EQ(code, 0) << ReadText(desktopFile);
+    QElapsedTimer waited;
+    waited.start();
+    while (!Exists(output) && waited.elapsed() < 10000) QThread::msleep(20);
+    EXPECT_EQ(ReadText(output), "/transfer\n50%\n" + card + "\n") << ReadText(desktopFile);
+}
+
+TEST(ShellIntegrationMimeApps, DefaultLineIsSetOrRemovedKeepingEveryOtherLine)
+{
+    const std::string file = testsupport::PrivateHome() + "/lists/mimeapps.list";
+    const struct
+    {
+        const char* before;  // null: no file
+        std::optional<std::string> value;
+        const char* after;
+    } cases[] = {
+        {nullptr, "a.desktop;", "[Default Applications]\nx-content/image-dcf=a.desktop;\n"},
+        {"[Added Associations]\nimage/png=v.desktop;\n", "a.desktop;",
+         "[Added Associations]\nimage/png=v.desktop;\n\n[Default Applications]\n"
+         "x-content/image-dcf=a.desktop;\n"},
+        {"# mine\n[Default Applications]\ntext/plain=e.desktop\nx-content/image-dcf = old.desktop\n"
+         "\n[Added Associations]\nimage/png=v.desktop;\n",
+         "a.desktop;",
+         "# mine\n[Default Applications]\ntext/plain=e.desktop\nx-content/image-dcf=a.desktop;\n"
+         "\n[Added Associations]\nimage/png=v.desktop;\n"},
+        {"[Default Applications]\ntext/plain=e.desktop\n\n[Removed Associations]\n"
+         "x-content/image-dcf=z.desktop;",
+         "a.desktop;",
+         "[Default Applications]\ntext/plain=e.desktop\nx-content/image-dcf=a.desktop;\n\n"
+         "[Removed Associations]\nx-content/image-dcf=z.desktop;"},
+        {"[Default Applications]\nx-content/image-dcf=a.desktop;\ntext/plain=e.desktop\n",
+         std::nullopt, "[Default Applications]\ntext/plain=e.desktop\n"},
+        {"[Removed Associations]\nx-content/image-dcf=z.desktop;\n", std::nullopt,
+         "[Removed Associations]\nx-content/image-dcf=z.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        ::unlink(file.c_str());
+        if (c.before) WriteText(file, c.before);
+        ASSERT_TRUE(platform::WriteMimeAppsDefault(file, kCardContentType, c.value));
+        EXPECT_EQ(ReadText(file), c.after) << (c.before ? c.before : "(no file)");
+        const auto read = platform::ReadMimeAppsDefault(file, kCardContentType);
+        EXPECT_EQ(read, c.value) << c.after;
+    }
+}
+
+TEST_F(ShellIntegrationTest, RegisteredHandlerIsTheDesktopDefaultAndTheOldOneComesBack)
+{
+    REQUIRE_TOOL("xdg-mime");
+    ChooseOtherHandler();
+
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
+    EXPECT_TRUE(platform::IsCardHandlerRegistered());
+    const std::string entry = ReadText(platform::CardHandlerEntryPath());
+    EXPECT_NE(entry.find("\nExec=" + platform::ProgramPath() + " /transfer %f\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("\nMimeType=x-content/image-dcf;\n"), std::string::npos) << entry;
+
+    // A second registration must not take our own entry for the user's earlier choice.
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    ASSERT_TRUE(platform::UnregisterCardHandler());
+    EXPECT_EQ(QueryDefault(), "other.desktop");
+    EXPECT_FALSE(platform::IsCardHandlerRegistered());
+    EXPECT_FALSE(Exists(platform::CardHandlerEntryPath()));
+}
+
+TEST_F(ShellIntegrationTest, WithoutAnEarlierChoiceUnregisteringRemovesOurLine)
+{
+    REQUIRE_TOOL("xdg-mime");
+    WriteText(platform::UserMimeAppsPath(), "[Default Applications]\ntext/plain=e.desktop\n");
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
+    ASSERT_TRUE(platform::UnregisterCardHandler());
+    EXPECT_EQ(ReadText(platform::UserMimeAppsPath()),
+              "[Default Applications]\ntext/plain=e.desktop\n");
+}
+
+TEST_F(ShellIntegrationTest, AChoiceMadeAfterUsIsLeftAlone)
+{
+    REQUIRE_TOOL("xdg-mime");
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    ChooseOtherHandler();
+    EXPECT_FALSE(platform::IsCardHandlerRegistered());
+    ASSERT_TRUE(platform::UnregisterCardHandler());
+    EXPECT_EQ(QueryDefault(), "other.desktop");
+}
+
+// Without xdg-mime the user's mimeapps.list is written directly, every other line kept; the
+// real tool then reads our entry from it.
+TEST_F(ShellIntegrationTest, WithoutXdgMimeTheListIsWrittenDirectly)
+{
+    REQUIRE_TOOL("xdg-mime");
+    const std::string before =
+        "# kept\n[Default Applications]\ntext/plain=e.desktop\n\n"
+        "[Added Associations]\nimage/png=v.desktop;\n";
+    WriteText(platform::UserMimeAppsPath(), before);
+    const std::string emptyPath = testsupport::PrivateHome() + "/no-tools";
+    QDir().mkpath(QString::fromStdString(emptyPath));
+    {
+        ScopedEnv path("PATH", emptyPath.c_str());
+        ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+        EXPECT_TRUE(platform::IsCardHandlerRegistered());
+    }
+    EXPECT_EQ(ReadText(platform::UserMimeAppsPath()),
+              "# kept\n[Default Applications]\ntext/plain=e.desktop\n"
+              "x-content/image-dcf=lumbra-transfer.desktop;\n\n"
+              "[Added Associations]\nimage/png=v.desktop;\n");
+    EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
+    ASSERT_TRUE(platform::UnregisterCardHandler());
+    EXPECT_EQ(ReadText(platform::UserMimeAppsPath()), before);
+}
+
+TEST_F(ShellIntegrationTest, TheDesktopsOwnListComesFirst)
+{
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    EXPECT_TRUE(platform::IsCardHandlerRegistered());
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    WriteText(platform::ConfigHome() + "/gnome-mimeapps.list",
+              "[Default Applications]\nx-content/image-dcf=other.desktop\n");
+    EXPECT_EQ(platform::UserDefaultHandler(kCardContentType), "other.desktop");
+    EXPECT_FALSE(platform::IsCardHandlerRegistered());
+    ::unlink((platform::ConfigHome() + "/gnome-mimeapps.list").c_str());
+    EXPECT_TRUE(platform::IsCardHandlerRegistered());
+}
+
+TEST_F(ShellIntegrationTest, AutostartEntryStartsTheProgramInTheTray)
+{
+    platform::DesktopEntryText entry;
+    entry.name = "lumbra";
+    entry.command = {"/opt/my apps/lumbra", "/tray"};
+    ASSERT_TRUE(platform::WriteAutostartEntry(entry));
+    EXPECT_TRUE(platform::HasAutostartEntry());
+    const std::string text = ReadText(platform::AutostartEntryPath());
+    EXPECT_NE(text.find("\nExec=\"/opt/my apps/lumbra\" /tray\n"), std::string::npos) << text;
+
+    // A desktop that switches the entry off leaves the file with Hidden=true.
+    WriteText(platform::AutostartEntryPath(), text + "Hidden=true\n");
+    EXPECT_FALSE(platform::HasAutostartEntry());
+
+    ASSERT_TRUE(platform::RemoveAutostartEntry());
+    EXPECT_FALSE(Exists(platform::AutostartEntryPath()));
+    EXPECT_TRUE(platform::RemoveAutostartEntry());
+}
+
+}  // namespace
