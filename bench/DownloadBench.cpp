@@ -25,55 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchPhoto.h"
+#include "bench/BenchCard.h"
+#include "bench/BenchDownload.h"
 #include "framework/QvApp.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/download/ui/DownloadPrompts.h"
 #include "main/download/FileTransferer.h"
-#include "testsupport/ExifDateSegment.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every card file is the same 24-megapixel picture behind its own EXIF block (date and a
-// 160 x 120 thumbnail), as a camera writes it.
-size_t MakeCard(const std::string& card, int files)
-{
-    const std::string photo = bench::EncodeScene(bench::kPhotoWidth, bench::kPhotoHeight, 90);
-    const std::string thumbnail = bench::EncodeScene(160, 120, 75);
-    if (photo.empty() || thumbnail.empty()) std::abort();
-    size_t total = 0;
-    for (int i = 0; i < files; ++i) {
-        char folder[64], name[64], date[32];
-        std::snprintf(folder, sizeof folder, "%s/DCIM/%03dCANON", card.c_str(), 100 + i / 500);
-        std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i + 1);
-        std::snprintf(date, sizeof date, "2024:05:%02d %02d:%02d:00", 1 + i * 10 / files,
-                      8 + i % 12, i % 60);
-        fs::create_directories(folder);
-        const std::string exif = testsupport::ExifDateSegment(date, thumbnail);
-        std::ofstream out(std::string(folder) + name, std::ios::binary);
-        out.write(photo.data(), 2);  // SOI, then the EXIF block where cameras put it
-        out.write(exif.data(), static_cast<std::streamsize>(exif.size()));
-        out.write(photo.data() + 2, static_cast<std::streamsize>(photo.size() - 2));
-        total += photo.size() + exif.size();
-    }
-    return total;
-}
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-}
 
 double TimeCopy(const std::string& card, const std::string& target)
 {
@@ -86,11 +47,11 @@ double TimeCopy(const std::string& card, const std::string& target)
     int status = 0;
     waitpid(pid, &status, 0);
     const auto end = std::chrono::steady_clock::now();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Seconds(end - start) : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? bench::Seconds(end - start) : -1;
 }
 
-// The engine calls of the download window's Download with its default choices (copy, flat),
-// answered by the window's own prompts.
+// The download window's Download with its default choices (copy, flat), or one folder per
+// shooting day with a renaming counter.
 double TimeDownload(const std::string& card, const std::string& target, bool byDay)
 {
     CqvApp* app = CqvApp::Current();
@@ -101,17 +62,7 @@ double TimeDownload(const std::string& card, const std::string& target, bool byD
     app->WriteProfileString("Mask and Renaming", "Mask", byDay ? target + "/%Y-%m-%d" : "");
     app->WriteProfileBool("Mask and Renaming", "Rename Files", byDay);
     app->WriteProfileString("Mask and Renaming", "Renaming Mask", "P%{num:4}.%{ext}");
-    const auto start = std::chrono::steady_clock::now();
-    CDownloadPrompts prompts;
-    CFileTransferer engine;
-    engine.SetPrompts(&prompts);
-    engine.ApplySettings();
-    const bool ok = engine.ListCameraFiles(false) && engine.TransferFiles(false, true);
-    const auto end = std::chrono::steady_clock::now();
-    size_t copied = 0;
-    for (const TransferItem& item : engine.Files()) copied += item.transferred ? 1 : 0;
-    if (!ok || copied != engine.Files().size()) return -1;
-    return Seconds(end - start);
+    return bench::TimeWindowDownload();
 }
 
 }  // namespace
@@ -126,25 +77,16 @@ int main(int argc, char** argv)
         return 2;
     }
     fs::remove_all(work);
-    fs::create_directories(work + "/home");
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        setenv(variable, (work + "/home").c_str(), 1);
-    if (!getenv("QT_QPA_PLATFORM") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UsePrivateHome(work);
+    bench::UseOffscreenWithoutDisplay();
     QApplication qtApp(argc, argv);
     CqvApp app;
     if (!app.InitApp("")) return 1;
-    // A question would wait for a person; the benchmark stops instead.
-    bool asked = false;
-    ScopedMessageBoxResponder noQuestions([&](const MessageBoxRequest& request) {
-        std::fprintf(stderr, "the download asked: %s\n", request.text.c_str());
-        asked = true;
-        return MessageBoxResponse{IDCANCEL, false};
-    });
+    const bench::NoQuestions noQuestions;
 
     const std::string card = work + "/card";
     std::printf("making %d camera pictures in %s\n", files, card.c_str());
-    const size_t bytes = MakeCard(card, files);
+    const size_t bytes = bench::MakeCard(card, files, bench::kPhotoWidth, bench::kPhotoHeight);
     std::printf("card: %d files, %.1f MB\n", files, static_cast<double>(bytes) / 1e6);
 
     const struct
@@ -171,7 +113,7 @@ int main(int argc, char** argv)
             }
             fs::remove_all(work + "/cp");
             fs::remove_all(work + "/download");
-            if (copy < 0 || download < 0 || asked) {
+            if (copy < 0 || download < 0 || noQuestions.Asked()) {
                 std::fprintf(stderr, "a run failed (cp %.3f s, download %.3f s)\n", copy, download);
                 return 1;
             }
@@ -186,7 +128,7 @@ int main(int argc, char** argv)
             "%s: best cp -r %.3f s, download %.3f s, ratio %.3f; median ratio %.3f "
             "(goal <= 1.10)\n",
             kind.name, copyBest, downloadBest, downloadBest / copyBest,
-            Median(downloads) / Median(copies));
+            bench::Median(downloads) / bench::Median(copies));
     }
     fs::remove_all(work);
     return 0;

@@ -25,13 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchPhoto.h"
+#include "bench/BenchCard.h"
+#include "bench/BenchDownload.h"
 #include "framework/QvApp.h"
-#include "main/core/ui/MessageBox.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererWIA.h"
-#include "main/download/ui/DownloadPrompts.h"
-#include "testsupport/ExifDateSegment.h"
 
 extern char** environ;
 
@@ -40,44 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWidth = 3000, kHeight = 2000;
-
-// Every camera file is the same picture behind its own EXIF block (date and a 160 x 120
-// thumbnail), as a camera writes it; the file times are the shooting times, as a camera
-// reports them.
-size_t MakeCamera(const std::string& camera, int files)
-{
-    const std::string photo = bench::EncodeScene(kWidth, kHeight, 90);
-    const std::string thumbnail = bench::EncodeScene(160, 120, 75);
-    if (photo.empty() || thumbnail.empty()) std::abort();
-    size_t total = 0;
-    for (int i = 0; i < files; ++i) {
-        char folder[64], name[64], date[32];
-        std::snprintf(folder, sizeof folder, "%s/DCIM/%03dCANON", camera.c_str(), 100 + i / 500);
-        std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i + 1);
-        std::snprintf(date, sizeof date, "2024:05:%02d %02d:%02d:00", 1 + i * 10 / files,
-                      8 + i % 12, i % 60);
-        fs::create_directories(folder);
-        const std::string exif = testsupport::ExifDateSegment(date, thumbnail);
-        std::ofstream out(std::string(folder) + name, std::ios::binary);
-        out.write(photo.data(), 2);  // SOI, then the EXIF block where cameras put it
-        out.write(exif.data(), static_cast<std::streamsize>(exif.size()));
-        out.write(photo.data() + 2, static_cast<std::streamsize>(photo.size() - 2));
-        total += photo.size() + exif.size();
-    }
-    return total;
-}
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-}
 
 size_t CountFiles(const std::string& folder)
 {
@@ -111,27 +71,16 @@ double TimeGphoto2(const std::string& camera, const std::string& target, int fil
     waitpid(pid, &status, 0);
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return CountFiles(target) == size_t(files) ? Seconds(end - start) : -1;
+    return CountFiles(target) == size_t(files) ? bench::Seconds(end - start) : -1;
 }
 
-// The engine calls of the download window's Download with its default choices (copy, flat),
-// answered by the window's own prompts.
+// The download window's Download with its default choices (copy, flat).
 double TimeDownload(const std::string& target)
 {
     CqvApp* app = CqvApp::Current();
     app->WriteProfileInt("Camera", "Type", CameraWia);
     app->WriteProfileString("Transfer", "Destination", target);
-    const auto start = std::chrono::steady_clock::now();
-    CDownloadPrompts prompts;
-    CFileTransferer engine;
-    engine.SetPrompts(&prompts);
-    engine.ApplySettings();
-    const bool ok = engine.ListCameraFiles(false) && engine.TransferFiles(false, true);
-    const auto end = std::chrono::steady_clock::now();
-    size_t copied = 0;
-    for (const TransferItem& item : engine.Files()) copied += item.transferred ? 1 : 0;
-    if (!ok || copied != engine.Files().size() || copied == 0) return -1;
-    return Seconds(end - start);
+    return bench::TimeWindowDownload();
 }
 
 }  // namespace
@@ -146,11 +95,8 @@ int main(int argc, char** argv)
         return 2;
     }
     fs::remove_all(work);
-    fs::create_directories(work + "/home");
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        setenv(variable, (work + "/home").c_str(), 1);
-    if (!getenv("QT_QPA_PLATFORM") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UsePrivateHome(work);
+    bench::UseOffscreenWithoutDisplay();
     const std::string camera = work + "/camera";
     setenv("LUMBRA_GPHOTO_CAMERAS", ("Directory Browse=disk:" + camera).c_str(), 1);
     QApplication qtApp(argc, argv);
@@ -160,16 +106,10 @@ int main(int argc, char** argv)
         if (type == CameraWia) return std::make_unique<CTransfererWIA>();
         return nullptr;
     });
-    // A question would wait for a person; the benchmark stops instead.
-    bool asked = false;
-    ScopedMessageBoxResponder noQuestions([&](const MessageBoxRequest& request) {
-        std::fprintf(stderr, "the download asked: %s\n", request.text.c_str());
-        asked = true;
-        return MessageBoxResponse{IDCANCEL, false};
-    });
+    const bench::NoQuestions noQuestions;
 
     std::printf("making %d camera pictures in %s\n", files, camera.c_str());
-    const size_t bytes = MakeCamera(camera, files);
+    const size_t bytes = bench::MakeCard(camera, files, kWidth, kHeight);
     std::printf("camera: %d files, %.1f MB\n", files, static_cast<double>(bytes) / 1e6);
 
     // The sides take turns at going first, so neither profits alone from a warm cache, and the
@@ -189,7 +129,7 @@ int main(int argc, char** argv)
         }
         fs::remove_all(work + "/gphoto2");
         fs::remove_all(work + "/download");
-        if (reference < 0 || download < 0 || asked) {
+        if (reference < 0 || download < 0 || noQuestions.Asked()) {
             std::fprintf(stderr, "a run failed (gphoto2 %.3f s, download %.3f s)\n", reference,
                          download);
             return 1;
@@ -204,7 +144,7 @@ int main(int argc, char** argv)
     std::printf(
         "best gphoto2 %.3f s, download %.3f s, ratio %.3f; median ratio %.3f (goal <= 1.10)\n",
         referenceBest, downloadBest, downloadBest / referenceBest,
-        Median(downloads) / Median(references));
+        bench::Median(downloads) / bench::Median(references));
     CFileTransferer::SetTransfererFactory({});
     fs::remove_all(work);
     return 0;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCard.h"
 #include "framework/QvApp.h"
 #include "main/download/TransfererSI.h"
 #include "main/download/serial/CameraFolders.h"
@@ -114,9 +115,7 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/serial-bench-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
     g_work = folder;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        setenv(variable, (g_work + "/home").c_str(), 1);
-    fs::create_directories(g_work + "/home");
+    bench::UsePrivateHome(g_work);
     // The camera layer's notes on each picture are for tracing, not for the benchmark's table.
     camera_set_trace_flags(false, true);
     camera_set_trace_sink([](bool, const std::string&) {});

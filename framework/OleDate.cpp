@@ -56,14 +56,15 @@ OleDate OleDate::FromParts(int year, int month, int day, int hour, int minute, i
     return OleDate{value, Valid};
 }
 
-OleDate OleDate::CurrentLocalTime()
+OleDate OleDate::FromLocalTime(std::time_t when)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (!localtime_r(&now, &local)) return OleDate{};
+    if (!localtime_r(&when, &local)) return OleDate{};
     return FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                      local.tm_min, local.tm_sec);
 }
+
+OleDate OleDate::CurrentLocalTime() { return FromLocalTime(std::time(nullptr)); }
 
 bool OleDate::ToParts(std::tm& parts) const
 {

@@ -22,6 +22,9 @@ struct OleDate
     // otherwise an invalid date.
     static OleDate FromParts(int year, int month, int day, int hour = 0, int minute = 0,
                              int second = 0);
+    // The moment when (seconds since the epoch) as a local date and time; invalid when the
+    // system cannot convert it.
+    static OleDate FromLocalTime(std::time_t when);
     static OleDate CurrentLocalTime();
     static OleDate NullDate() { return OleDate{0.0, Null}; }
 

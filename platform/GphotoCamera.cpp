@@ -4,18 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedCall.h"
 
 namespace platform {
 
@@ -23,50 +21,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a waiting event-loop thread paints and runs its timers.
-constexpr std::chrono::milliseconds kPumpInterval{30};
 // The largest thumbnail or sound note taken into memory.
 constexpr size_t kMaxCompanionSize = size_t(64) << 20;
 // Pause between two tries of a detection or an opening.
 constexpr std::chrono::milliseconds kRetryPause{250};
 
-bool OnEventLoopThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// What one call on a helper thread shares with the thread that waits for it. The helper keeps
-// it alive when the waiter gives up.
-struct CallState
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    int result = GP_ERROR;
-    // How often the driver showed progress.
-    uint64_t updates = 0;
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> abandoned{false};
-
-    void Touch()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++updates;
-        }
-        changed.notify_all();
-    }
-};
-
 // A libgphoto2 context whose cancel and progress hooks report to the call that runs on it: a
-// call on a helper thread (CallState), or a download on the caller's own thread, whose
+// call on a helper thread (BoundedCallState), or a download on the caller's own thread, whose
 // progress goes straight to the caller's function.
 struct Context
 {
     GPContext* context = nullptr;
     // The helper-thread call running on the context; it stays alive while its helper runs.
-    std::atomic<CallState*> call{nullptr};
+    std::atomic<BoundedCallState*> call{nullptr};
     std::string lastError;
 
     // A download on the caller's thread: its progress function, size, the driver's progress
@@ -106,7 +73,7 @@ struct Context
             if (!self->cancelled && Clock::now() > self->stallDeadline) self->cancelled = true;
             return self->cancelled ? GP_CONTEXT_FEEDBACK_CANCEL : GP_CONTEXT_FEEDBACK_OK;
         }
-        const CallState* call = self->call.load();
+        const BoundedCallState* call = self->call.load();
         return call && (call->cancel || call->abandoned) ? GP_CONTEXT_FEEDBACK_CANCEL
                                                          : GP_CONTEXT_FEEDBACK_OK;
     }
@@ -116,7 +83,7 @@ struct Context
         if (self->direct) {
             self->target = target;
             self->stallDeadline = Clock::now() + self->stall;
-        } else if (CallState* call = self->call.load()) {
+        } else if (BoundedCallState* call = self->call.load()) {
             call->Touch();
         }
         return 1;
@@ -137,7 +104,7 @@ struct Context
                 done = uint64_t(part * double(self->total));
             }
             if ((*self->progress)(done, self->total)) self->cancelled = self->userCancelled = true;
-        } else if (CallState* call = self->call.load()) {
+        } else if (BoundedCallState* call = self->call.load()) {
             call->Touch();
         }
     }
@@ -148,73 +115,23 @@ struct Context
     }
 };
 
-// How a call's time bound works: a fixed time for the whole call, or a time without any sign
-// of progress (downloads and long listings, whose length depends on the data).
-enum class Bound
+// Runs work with the context on a helper thread while the calling thread waits, at most
+// limit (or limit without progress); the context's hooks report to the call. When the bound
+// runs out the helper is left to finish on its own (the context's cancel hook asks it to stop
+// early) and GP_ERROR_TIMEOUT is returned.
+int RunOnHelper(const std::shared_ptr<Context>& context, std::function<int(GPContext*)> work,
+                std::chrono::milliseconds limit, Bound bound)
 {
-    Total,
-    Stall
-};
-
-// Runs work on a helper thread while the calling thread waits, at most limit (or limit without
-// progress). On the application's main thread the wait keeps the windows painting (user input
-// stays queued). When the bound runs out the helper is left to finish on its own (the
-// context's cancel hook asks it to stop early) and GP_ERROR_TIMEOUT is returned.
-int RunBounded(const std::shared_ptr<Context>& context, std::function<int(GPContext*)> work,
-               std::chrono::milliseconds limit, Bound bound)
-{
-    auto state = std::make_shared<CallState>();
+    auto state = std::make_shared<BoundedCallState>();
     context->call = state.get();
-    std::thread helper;
-    try {
-        helper = std::thread([context, state, work = std::move(work)] {
-            const int result = work(context->context);
-            {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                state->result = result;
-                state->done = true;
-            }
-            state->changed.notify_all();
-        });
-    } catch (const std::system_error&) {
-        context->call = nullptr;
-        return GP_ERROR_NO_MEMORY;
-    }
-
-    const bool pump = OnEventLoopThread();
-    Clock::time_point deadline = Clock::now() + limit;
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(state->mutex);
-    while (!state->done) {
-        if (state->updates != seen) {
-            seen = state->updates;
-            if (bound == Bound::Stall) deadline = Clock::now() + limit;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) break;
-        if (pump) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            lock.lock();
-            if (state->done) break;
-            state->changed.wait_until(lock, std::min(deadline, now + kPumpInterval));
-        } else {
-            state->changed.wait_until(lock, deadline);
-        }
-    }
-    if (!state->done) {
-        // The helper keeps its state alive and may still look at it; the context is not used
-        // again.
-        state->abandoned = true;
-        lock.unlock();
-        helper.detach();
-        return GP_ERROR_TIMEOUT;
-    }
-    const int result = state->result;
-    lock.unlock();
-    helper.join();
+    auto call = [context, work = std::move(work)] { return work(context->context); };
+    int result = GP_ERROR;
+    const BoundedOutcome outcome = RunBounded(state, std::move(call), limit, bound, result);
+    // A helper that ran out of time may still report to the call; the context is not used
+    // again.
+    if (outcome == BoundedOutcome::TimedOut) return GP_ERROR_TIMEOUT;
     context->call = nullptr;
-    return result;
+    return outcome == BoundedOutcome::NoThread ? GP_ERROR_NO_MEMORY : result;
 }
 
 // Failures that a second try may not meet: a port another program holds for a moment, a camera
@@ -398,7 +315,7 @@ std::vector<GphotoCameraId> DetectGphotoCameras(const GphotoLimits& limits)
             }
             return result;
         };
-        if (RunBounded(context, work, limits.openTime, Bound::Total) < GP_OK) found->clear();
+        if (RunOnHelper(context, work, limits.openTime, Bound::Total) < GP_OK) found->clear();
     }
     std::vector<GphotoCameraId> cameras = *found;
     if (const char* extra = std::getenv("LUMBRA_GPHOTO_CAMERAS"); extra && *extra)
@@ -456,7 +373,7 @@ struct GphotoCamera::Session
         if (!Ready()) return GP_ERROR_CAMERA_BUSY;
         busy = true;
         auto held = camera;
-        const int result = RunBounded(
+        const int result = RunOnHelper(
             context, [held, work = std::move(work)](GPContext* gp) { return work(*held, gp); },
             limits.callTime, bound);
         busy = false;
@@ -579,7 +496,7 @@ std::unique_ptr<GphotoCamera> GphotoCamera::Open(const GphotoCameraId& id,
             opened->summary.assign(summary.text, strnlen(summary.text, sizeof summary.text));
         return GP_OK;
     };
-    const int result = RunBounded(session->context, work, limits.openTime, Bound::Total);
+    const int result = RunOnHelper(session->context, work, limits.openTime, Bound::Total);
     if (result < GP_OK) {
         if (result == GP_ERROR_TIMEOUT) return fail("the camera did not answer in time");
         return fail(!opened->error.empty() ? opened->error : ErrorText(*session->context, result));
@@ -695,7 +612,7 @@ bool GphotoCamera::ListFiles(const std::string& folder, std::vector<GphotoFileIn
                 }
                 found->push_back(std::move(file));
                 // A long folder is progress too: the bound is on silence, not on its length.
-                if (CallState* call = context->call.load()) call->Touch();
+                if (BoundedCallState* call = context->call.load()) call->Touch();
             }
             return status;
         },

@@ -41,6 +41,18 @@ bool IsPictureFile(const platform::GphotoFileInfo& file)
     return file.mimeType.rfind("image/", 0) == 0 || IsImageFile(file.name);
 }
 
+// Hands out the next entry of an enumeration's list (list names its handles or its cameras).
+template <class Enumerations, class List, class Entry>
+CanonResult TakeNext(Enumerations& enumerations, CanonHandle enumeration, List list, Entry& entry)
+{
+    const auto found = enumerations.find(enumeration);
+    if (found == enumerations.end()) return kCanonFailed;
+    auto& taken = found->second;
+    if (taken.next >= (taken.*list).size()) return kCanonNoMore;
+    entry = (taken.*list)[taken.next++];
+    return kCanonOk;
+}
+
 }  // namespace
 
 CCanonSdkGphoto::CCanonSdkGphoto() = default;
@@ -77,6 +89,24 @@ CanonHandle CCanonSdkGphoto::AddNode(Node node)
     return handle;
 }
 
+CanonHandle CCanonSdkGphoto::AddFileNode(CanonHandle source, const std::string& folder,
+                                         const platform::GphotoFileInfo& file)
+{
+    Node node;
+    node.kind = Node::Kind::File;
+    node.source = source;
+    node.folder = folder;
+    node.name = file.name;
+    node.file = file;
+    return AddNode(std::move(node));
+}
+
+std::string CCanonSdkGphoto::NodePath(const Node& node)
+{
+    return node.kind == Node::Kind::Volume ? node.folder
+                                           : platform::JoinCameraPath(node.folder, node.name);
+}
+
 CanonResult CCanonSdkGphoto::Enumerate(std::vector<CanonHandle> handles, CanonHandle& enumeration)
 {
     enumeration = NewHandle();
@@ -86,12 +116,7 @@ CanonResult CCanonSdkGphoto::Enumerate(std::vector<CanonHandle> handles, CanonHa
 
 CanonResult CCanonSdkGphoto::Next(CanonHandle enumeration, CanonHandle& handle)
 {
-    const auto found = m_enumerations.find(enumeration);
-    if (found == m_enumerations.end()) return kCanonFailed;
-    Enumeration& list = found->second;
-    if (list.next >= list.handles.size()) return kCanonNoMore;
-    handle = list.handles[list.next++];
-    return kCanonOk;
+    return TakeNext(m_enumerations, enumeration, &Enumeration::handles, handle);
 }
 
 CanonResult CCanonSdkGphoto::End(CanonHandle enumeration)
@@ -116,12 +141,7 @@ CanonResult CCanonSdkGphoto::BeginCameraEnum(CanonHandle& enumeration)
 
 CanonResult CCanonSdkGphoto::NextCamera(CanonHandle enumeration, CanonCameraRecord& camera)
 {
-    const auto found = m_enumerations.find(enumeration);
-    if (found == m_enumerations.end()) return kCanonFailed;
-    Enumeration& list = found->second;
-    if (list.next >= list.cameras.size()) return kCanonNoMore;
-    camera = list.cameras[list.next++];
-    return kCanonOk;
+    return TakeNext(m_enumerations, enumeration, &Enumeration::cameras, camera);
 }
 
 CanonResult CCanonSdkGphoto::EndCameraEnum(CanonHandle enumeration) { return End(enumeration); }
@@ -203,9 +223,7 @@ CanonResult CCanonSdkGphoto::BeginChildEnum(CanonHandle parent, CanonHandle& enu
     const Node* node = FindNode(parent);
     if (!node || node->kind == Node::Kind::File) return kCanonFailed;
     const CanonHandle source = node->source;
-    const std::string folder = node->kind == Node::Kind::Volume
-                                   ? node->folder
-                                   : platform::JoinCameraPath(node->folder, node->name);
+    const std::string folder = NodePath(*node);
     platform::GphotoCamera* camera = Camera(source);
     std::vector<std::string> folders;
     std::vector<platform::GphotoFileInfo> files;
@@ -220,15 +238,8 @@ CanonResult CCanonSdkGphoto::BeginChildEnum(CanonHandle parent, CanonHandle& enu
         child.name = name;
         children.push_back(AddNode(std::move(child)));
     }
-    for (const platform::GphotoFileInfo& file : files) {
-        Node child;
-        child.kind = Node::Kind::File;
-        child.source = source;
-        child.folder = folder;
-        child.name = file.name;
-        child.file = file;
-        children.push_back(AddNode(std::move(child)));
-    }
+    for (const platform::GphotoFileInfo& file : files)
+        children.push_back(AddFileNode(source, folder, file));
     return Enumerate(std::move(children), enumeration);
 }
 
@@ -244,17 +255,9 @@ void CCanonSdkGphoto::CollectFiles(CanonHandle source, const std::string& folder
 {
     platform::GphotoCamera* camera = Camera(source);
     std::vector<platform::GphotoFileInfo> files;
-    if (camera->ListFiles(folder, files)) {
-        for (const platform::GphotoFileInfo& file : files) {
-            Node child;
-            child.kind = Node::Kind::File;
-            child.source = source;
-            child.folder = folder;
-            child.name = file.name;
-            child.file = file;
-            items.push_back(AddNode(std::move(child)));
-        }
-    }
+    if (camera->ListFiles(folder, files))
+        for (const platform::GphotoFileInfo& file : files)
+            items.push_back(AddFileNode(source, folder, file));
     std::vector<std::string> folders;
     if (depth >= kMaxFolderDepth || !camera->ListFolders(folder, folders)) return;
     for (const std::string& name : folders)
@@ -266,11 +269,8 @@ CanonResult CCanonSdkGphoto::BeginItemEnum(CanonHandle folder, CanonHandle& enum
     const Node* node = FindNode(folder);
     if (!node || node->kind == Node::Kind::File || !Camera(node->source)) return kCanonFailed;
     const CanonHandle source = node->source;
-    const std::string path = node->kind == Node::Kind::Volume
-                                 ? node->folder
-                                 : platform::JoinCameraPath(node->folder, node->name);
     std::vector<CanonHandle> items;
-    CollectFiles(source, path, 0, items);
+    CollectFiles(source, NodePath(*node), 0, items);
     return Enumerate(std::move(items), enumeration);
 }
 

@@ -92,6 +92,10 @@ private:
     platform::GphotoCamera* Camera(CanonHandle source);
     const Node* FindNode(CanonHandle handle) const;
     CanonHandle AddNode(Node node);
+    CanonHandle AddFileNode(CanonHandle source, const std::string& folder,
+                            const platform::GphotoFileInfo& file);
+    // The camera path of a volume or folder node.
+    static std::string NodePath(const Node& node);
     CanonResult Enumerate(std::vector<CanonHandle> handles, CanonHandle& enumeration);
     CanonResult Next(CanonHandle enumeration, CanonHandle& handle);
     CanonResult End(CanonHandle enumeration);

@@ -15,6 +15,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/TransferPrompts.h"
+#include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 
@@ -178,4 +179,13 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
 
     if (prompts) prompts->EndProgress();
     return !cancelled;
+}
+
+bool ReadCameraModelFromExif(const std::string& path, std::string& make, std::string& model)
+{
+    CExifInfo exif;
+    if (!exif.Load(path)) return false;
+    if (exif.Make() && !exif.Make()->value.empty()) make = exif.Make()->value;
+    if (exif.Model() && !exif.Model()->value.empty()) model = exif.Model()->value;
+    return true;
 }

@@ -85,3 +85,8 @@ private:
 // Sets the file's modification and access times to date (local time); false when the date is
 // invalid or the times cannot be set. Linux keeps no settable creation time.
 bool SetFileTimesFromDate(const std::string& path, const OleDate& date);
+
+// The camera's make and model from the EXIF of a picture taken off it (GetCameraModel): each
+// that the picture names replaces the value passed in; the others are left as they are. False
+// when the file has no EXIF that can be read.
+bool ReadCameraModelFromExif(const std::string& path, std::string& make, std::string& model);

@@ -18,7 +18,6 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/FileHelpers.h"
-#include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -58,15 +57,6 @@ constexpr int kMaxItems = 200000;
 constexpr size_t kMaxCameraName = 256;
 // The pause between two questions to a camera enumeration that answered "not yet".
 constexpr auto kCameraRetryPause = std::chrono::milliseconds(20);
-
-OleDate LocalDate(uint32_t seconds)
-{
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!localtime_r(&when, &parts)) return OleDate{};
-    return OleDate::FromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                              parts.tm_min, parts.tm_sec);
-}
 
 // The text of the item's text area that starts at offset: up to its zero byte, or to the end
 // of the area when the camera left that out.
@@ -298,7 +288,7 @@ bool CTransfererCanon::ListFiles(TransferItemList& files, const std::string& /*r
         if (item.source.empty()) continue;
         item.handle = static_cast<int32_t>(handle);
         item.deviceObject = FolderObject(dcim);
-        item.date = LocalDate(info.time);
+        item.date = OleDate::FromLocalTime(info.time);
         item.size = static_cast<int32_t>(std::min<uint32_t>(info.size, INT32_MAX));
         // The camera's shooting time is better than the file's time when it has one.
         if (sdk->OpenItem(handle) == kCanonOk) {
@@ -306,7 +296,7 @@ bool CTransfererCanon::ListFiles(TransferItemList& files, const std::string& /*r
             if (sdk->OpenItemProperties(handle, properties) == kCanonOk) {
                 uint32_t seconds = 0;
                 if (sdk->ReadItemProperty(handle, kCanonPropertyShootingTime, seconds) == kCanonOk)
-                    item.date = LocalDate(seconds);
+                    item.date = OleDate::FromLocalTime(seconds);
                 (void)sdk->CloseItemProperties(properties);  // the time is read already
             }
             (void)sdk->CloseItem(handle);
@@ -477,11 +467,8 @@ bool CTransfererCanon::GetCameraModel(std::string& make, std::string& model)
                 const bool copied =
                     Transfer(nullptr, false, true, first) && first.front().transferred;
                 m_prompts = prompts;
-                CExifInfo exif;
-                if (copied && exif.Load(temp)) {
-                    if (exif.Make() && !exif.Make()->value.empty()) make = exif.Make()->value;
-                    if (exif.Model() && !exif.Model()->value.empty()) model = exif.Model()->value;
-                }
+                // Without EXIF the layer's own name stays.
+                if (copied) (void)ReadCameraModelFromExif(temp, make, model);
                 for (const char* companion : {"", ".thm", ".THM", ".wav", ".WAV"}) {
                     std::string path = temp;
                     if (*companion) ChangeFileExt(path, companion);

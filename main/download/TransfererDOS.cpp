@@ -17,14 +17,6 @@
 
 namespace {
 
-OleDate LocalDate(std::time_t when)
-{
-    std::tm parts{};
-    if (!localtime_r(&when, &parts)) return OleDate{};
-    return OleDate::FromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                              parts.tm_min, parts.tm_sec);
-}
-
 bool IsCameraDefaultDate(const OleDate& date)
 {
     return date.IsValid() && date.value == OleDate::FromParts(1980, 1, 1).value;
@@ -191,8 +183,9 @@ bool CTransfererDOS::GetFileDate(TransferItem& item)
 
 bool CTransfererDOS::DateFromFileTimes(int64_t created, int64_t modified, OleDate& date)
 {
-    date = LocalDate(static_cast<std::time_t>(created));
-    if (IsCameraDefaultDate(date)) date = LocalDate(static_cast<std::time_t>(modified));
+    date = OleDate::FromLocalTime(static_cast<std::time_t>(created));
+    if (IsCameraDefaultDate(date))
+        date = OleDate::FromLocalTime(static_cast<std::time_t>(modified));
     if (IsCameraDefaultDate(date)) {
         date = OleDate::CurrentLocalTime();
         return false;

@@ -17,21 +17,12 @@
 #include "main/download/serial/CameraFolders.h"
 #include "main/download/serial/CameraFrames.h"
 #include "main/download/serial/Eph.h"
-#include "main/metadata/ExifInfo.h"
 #include "resources/TextIds.h"
 
 namespace {
 
 // The first text shows the backslash; then it alternates with a slash about once a second.
 constexpr float kIndicatorPeriodMs = 1000.0f;
-
-OleDate LocalDate(std::time_t when)
-{
-    std::tm parts{};
-    if (!localtime_r(&when, &parts)) return OleDate{};
-    return OleDate::FromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                              parts.tm_min, parts.tm_sec);
-}
 
 bool IsFolder(const std::string& path)
 {
@@ -168,7 +159,7 @@ bool CTransfererSI::ListFiles(TransferItemList& files, const std::string& /*root
         item.handle = frame.frame;
         item.size = frame.size;
         item.source = frame.source;
-        item.date = frame.dateValid ? LocalDate(frame.date) : OleDate{};
+        item.date = frame.dateValid ? OleDate::FromLocalTime(frame.date) : OleDate{};
         // A frame without a shooting time is dated now, as the download dates it anyway.
         if (!item.date.IsValid()) item.date = OleDate::CurrentLocalTime();
         files.push_back(std::move(item));
@@ -293,13 +284,8 @@ bool CTransfererSI::GetCameraModel(std::string& make, std::string& model)
         fetched = false;
     }
     ClosePort();
-    if (fetched) {
-        CExifInfo info;
-        if (info.Load(temp)) {
-            if (info.Make()) make = info.Make()->value;
-            if (info.Model()) model = info.Model()->value;
-        }
-    }
+    // A picture without EXIF leaves both empty: no model is known then.
+    if (fetched) (void)ReadCameraModelFromExif(temp, make, model);
     if (!temp.empty()) ::unlink(temp.c_str());
     return !make.empty() || !model.empty();
 }

@@ -11,7 +11,6 @@
 #include "framework/StringUtils.h"
 #include "main/core/FileHelpers.h"
 #include "main/download/TransferPrompts.h"
-#include "main/metadata/ExifInfo.h"
 
 namespace {
 
@@ -20,15 +19,6 @@ constexpr int kMaxFolderDepth = 32;
 // The largest thumbnail taken from a camera.
 constexpr size_t kMaxThumbnailBytes = size_t(16) << 20;
 constexpr int kThumbnailSide = 256;
-
-OleDate LocalDate(int64_t seconds)
-{
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!localtime_r(&when, &parts)) return OleDate{};
-    return OleDate::FromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                              parts.tm_min, parts.tm_sec);
-}
 
 int32_t ItemSize(uint64_t size)
 {
@@ -102,7 +92,7 @@ void CTransfererWIA::Walk(const std::string& folder, const std::string& prefix, 
             TransferItem item;
             item.source = prefix + file.name;
             item.size = ItemSize(file.size);
-            item.date = LocalDate(file.mtime);
+            item.date = OleDate::FromLocalTime(file.mtime);
             m_entries[item.source] = Entry{folder, file.name, platform::GphotoFileKind::Normal};
             files.push_back(item);
             if (file.hasAudio) {
@@ -227,10 +217,9 @@ bool CTransfererWIA::GetCameraModel(std::string& make, std::string& model)
         const std::string copy = CreateTempFileWithExt(ext);
         if (!copy.empty() && Locate(files.front().source, entry) &&
             m_camera->Download(entry.folder, entry.name, entry.kind, copy, {}, nullptr, false)) {
-            CExifInfo info;
-            if (info.Load(copy)) {
-                if (info.Make()) make = Trim(info.Make()->value);
-                if (info.Model()) model = Trim(info.Model()->value);
+            if (ReadCameraModelFromExif(copy, make, model)) {
+                make = Trim(make);
+                model = Trim(model);
             }
         }
         if (!copy.empty()) std::remove(copy.c_str());

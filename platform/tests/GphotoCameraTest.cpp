@@ -19,12 +19,14 @@
 #include "platform/GphotoCamera.h"
 #include "testsupport/ExifDateSegment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/NoiseBytes.h"
 #include "testsupport/TestEnvironment.h"
 
 using platform::GphotoCamera;
 using platform::GphotoCameraId;
 using platform::GphotoFileInfo;
 using platform::GphotoFileKind;
+using testsupport::NoiseBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,20 +41,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Bytes that do not compress or repeat, for a file long enough to arrive in many pieces.
-std::string NoiseBytes(size_t size)
-{
-    std::string bytes(size, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state & 0xff);
-    }
-    return bytes;
 }
 
 // A camera folder in a scratch place: DCIM/100CANON with real pictures, a raw file, a picture

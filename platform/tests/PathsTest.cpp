@@ -5,38 +5,14 @@
 
 #include <climits>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/Paths.h"
 #include "testsupport/TestEnvironment.h"
 
+using testsupport::ScopedEnv;
+
 namespace {
-
-// Sets or clears an environment variable for one test and puts the old value back.
-class EnvOverride
-{
-public:
-    EnvOverride(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvOverride()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::string MakeFolder(const std::string& name, mode_t mode)
 {
@@ -67,9 +43,9 @@ TEST(Paths, XdgFoldersWithDefaults)
     EXPECT_EQ(platform::DataHome(), home + "/.local/share");
     EXPECT_EQ(platform::UserDataFolder(), home + "/.local/share/dravelux/lumbra");
     {
-        EnvOverride data("XDG_DATA_HOME", nullptr);
-        EnvOverride cache("XDG_CACHE_HOME", "relative/cache");
-        EnvOverride config("XDG_CONFIG_HOME", "/elsewhere/config/");
+        ScopedEnv data("XDG_DATA_HOME", nullptr);
+        ScopedEnv cache("XDG_CACHE_HOME", "relative/cache");
+        ScopedEnv config("XDG_CONFIG_HOME", "/elsewhere/config/");
         EXPECT_EQ(platform::DataHome(), home + "/.local/share");
         // A relative value is not a base folder (XDG): the default applies.
         EXPECT_EQ(platform::CacheHome(), home + "/.cache");
@@ -85,7 +61,7 @@ TEST(Paths, XdgFoldersWithDefaults)
 TEST(Paths, PrivateTempFolderUnderRuntimeDir)
 {
     const std::string runtime = MakeFolder("runtime-ok", 0700);
-    EnvOverride env("XDG_RUNTIME_DIR", runtime.c_str());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
     const std::string folder = platform::PrivateTempFolder();
     EXPECT_EQ(folder, runtime + "/lumbra");
     struct stat info = {};
@@ -100,9 +76,9 @@ TEST(Paths, PrivateTempFolderRefusesAPlantedLinkOrOpenFolder)
     const std::string target = MakeFolder("planted-target", 0700);
     const std::string runtime = MakeFolder("runtime-planted", 0700);
     ASSERT_EQ(symlink(target.c_str(), (runtime + "/lumbra").c_str()), 0);
-    EnvOverride env("XDG_RUNTIME_DIR", runtime.c_str());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
     // The fallback goes to the system temporary folder: keep it inside the test's home.
-    EnvOverride tmpdir("TMPDIR", MakeFolder("fallback-temp", 01777).c_str());
+    ScopedEnv tmpdir("TMPDIR", MakeFolder("fallback-temp", 01777).c_str());
 
     const std::string folder = platform::PrivateTempFolder();
     ASSERT_FALSE(folder.empty());
@@ -118,7 +94,7 @@ TEST(Paths, PrivateTempFolderRefusesAPlantedLinkOrOpenFolder)
     // A real folder that others may read is not private either.
     const std::string openRuntime = MakeFolder("runtime-open", 0700);
     MakeFolder("runtime-open/lumbra", 0755);
-    EnvOverride openEnv("XDG_RUNTIME_DIR", openRuntime.c_str());
+    ScopedEnv openEnv("XDG_RUNTIME_DIR", openRuntime.c_str());
     EXPECT_NE(platform::PrivateTempFolder(), openRuntime + "/lumbra");
     EXPECT_TRUE(platform::IsPrivateFolder(platform::PrivateTempFolder()));
 }
@@ -126,8 +102,8 @@ TEST(Paths, PrivateTempFolderRefusesAPlantedLinkOrOpenFolder)
 TEST(Paths, PrivateTempFolderWithoutRuntimeDir)
 {
     const std::string temp = MakeFolder("systemp", 01777);
-    EnvOverride runtime("XDG_RUNTIME_DIR", nullptr);
-    EnvOverride tmpdir("TMPDIR", temp.c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv tmpdir("TMPDIR", temp.c_str());
     const std::string expected = temp + "/lumbra-" + std::to_string(geteuid());
     EXPECT_EQ(platform::PrivateTempFolder(), expected);
     EXPECT_TRUE(platform::IsPrivateFolder(expected));

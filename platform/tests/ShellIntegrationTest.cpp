@@ -24,6 +24,7 @@ namespace {
 
 using platform::kCardContentType;
 using platform::kCardHandlerEntry;
+using testsupport::ScopedEnv;
 
 std::string ReadText(const std::string& path)
 {
@@ -61,31 +62,6 @@ std::string QueryDefault()
 {
     return RunTool("xdg-mime", {"query", "default", QString::fromLatin1(kCardContentType)});
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class ShellIntegrationTest : public ::testing::Test
 {

@@ -35,6 +35,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         // download engine sits on it beside the widget kit and the metadata engine.
         {"main/download/serial", {"platform"}},
         {"main/download", {"main/core/ui", "main/metadata", "main/download/serial"}},
+        // The browser owns the one catalogue object of the program.
+        {"main/browser", {"main/core/ui", "main/metadata", "main/catalogue"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;

@@ -30,6 +30,7 @@
 #include "main/core/CommandIds.h"
 #include "main/download/ui/ListFilesDlg.h"
 #include "main/app/MainWnd.h"
+#include "main/app/tests/MenuClicks.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "resources/TextIds.h"
@@ -39,77 +40,15 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/UsbEject.h"
-#include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
 
 namespace fs = std::filesystem;
+using namespace menuclicks;
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// A left click as the user gives it: the pointer moves there, the button goes down and up.
-void Click(QWidget* widget, const QPoint& at)
-{
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
-}
-
-QAction* ItemOf(const QMenu* menu, int command)
-{
-    for (QAction* item : menu->actions())
-        if (MenuItemCommand(item) == command) return item;
-    return nullptr;
-}
-
-// Pops the tray icon's menu up as a right click on the icon does and clicks the item.
-void ClickTrayItem(QSystemTrayIcon* tray, int command)
-{
-    QMenu* menu = tray->contextMenu();
-    ASSERT_NE(menu, nullptr);
-    menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }));
-    QAction* item = ItemOf(menu, command);
-    ASSERT_NE(item, nullptr) << command;
-    ASSERT_TRUE(item->isEnabled()) << command;
-    Click(menu, menu->actionGeometry(item).center());
-    EXPECT_FALSE(menu->isVisible()) << command;
-}
-
-// Opens the menu of the bar that holds the command, as a click on its title does, and clicks
-// the item in the menu that drops down.
-void ClickMenuBarItem(QMenuBar* bar, int command)
-{
-    for (QAction* title : bar->actions()) {
-        QMenu* menu = title->menu();
-        QAction* item = menu ? ItemOf(menu, command) : nullptr;
-        if (!item) continue;
-        Click(bar, bar->actionGeometry(title).center());
-        ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); })) << command;
-        ASSERT_TRUE(item->isEnabled()) << command;
-        Click(menu, menu->actionGeometry(item).center());
-        EXPECT_FALSE(menu->isVisible()) << command;
-        return;
-    }
-    ADD_FAILURE() << "no item for command " << command;
-}
 
 // What a window that a command opened is.
 std::string WindowName(QWidget* window)
@@ -128,10 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(platform::CurrentResources(), nullptr);
-        app.SetAppName("lumbra");
-        ASSERT_TRUE(app.InitApp(""));
-        platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
-            .DeleteSubKeyTree("dravelux.");
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
         app.WriteProfileBool("General", "Wizard 3.1 Run", true);
         // The commands reach the other subsystems' windows through the application's links.
         RegisterAppLinks();

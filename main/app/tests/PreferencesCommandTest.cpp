@@ -5,11 +5,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
@@ -24,6 +22,7 @@
 #include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
 #include "main/app/MainWnd.h"
+#include "main/app/tests/MenuClicks.h"
 #include "main/core/CommandIds.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
@@ -31,43 +30,14 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
-#include "platform/Registry.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 
+using namespace menuclicks;
+
 namespace {
-
-bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// A left click as the user gives it: the pointer moves there, the button goes down and up.
-void Click(QWidget* widget, const QPoint& at)
-{
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
-}
-
-QAction* ItemOf(const QMenu* menu, int command)
-{
-    for (QAction* item : menu->actions())
-        if (MenuItemCommand(item) == command) return item;
-    return nullptr;
-}
 
 // The sheet that came up, with its camera page.
 struct OpenedSheet
@@ -82,10 +52,7 @@ class PreferencesCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.SetAppName("lumbra");
-        ASSERT_TRUE(app.InitApp(""));
-        platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
-            .DeleteSubKeyTree("dravelux.");
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
         app.WriteProfileBool("General", "Wizard 3.1 Run", true);
         ClearPreferencePages();
         RegisterPreferencePages();
@@ -156,13 +123,7 @@ TEST_F(PreferencesCommandTest, TheTrayMenuOpensTheCameraPageAndOkReachesTheEngin
 
     OpenedSheet seen;
     ModalDialogDriver driver({InSheet(seen, ChooseSerialCamera, IDOK)});
-    QMenu* menu = tray->contextMenu();
-    ASSERT_NE(menu, nullptr);
-    menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }));
-    QAction* item = ItemOf(menu, ID_PREFERENCES);
-    ASSERT_NE(item, nullptr);
-    Click(menu, menu->actionGeometry(item).center());
+    ClickTrayItem(tray, ID_PREFERENCES);
     ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
 
     EXPECT_TRUE(seen.cameraPageShown);
@@ -185,19 +146,7 @@ TEST_F(PreferencesCommandTest, TheDownloadWindowsPreferencesOpenOverItAndCancelK
 
     OpenedSheet seen;
     ModalDialogDriver driver({InSheet(seen, ChooseSerialCamera, IDCANCEL)});
-    QMenu* menu = nullptr;
-    QAction* item = nullptr;
-    QAction* title = nullptr;
-    for (QAction* candidate : bar->actions())
-        if (candidate->menu() && (item = ItemOf(candidate->menu(), ID_DOWNLOAD_PREFERENCES))) {
-            menu = candidate->menu();
-            title = candidate;
-            break;
-        }
-    ASSERT_NE(item, nullptr);
-    Click(bar, bar->actionGeometry(title).center());
-    ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }));
-    Click(menu, menu->actionGeometry(item).center());
+    ClickMenuBarItem(bar, ID_DOWNLOAD_PREFERENCES);
     ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
 
     EXPECT_TRUE(seen.cameraPageShown);

@@ -21,10 +21,10 @@
 #include "main/download/FileTransferer.h"
 #include "platform/InstanceChecker.h"
 #include "platform/Process.h"
-#include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -80,10 +80,7 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
     testsupport::EnglishTexts english;
     ASSERT_TRUE(fs::exists(std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra"));
     CqvApp app;
-    app.SetAppName("lumbra");
-    ASSERT_TRUE(app.InitApp(""));
-    platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
-        .DeleteSubKeyTree("dravelux.");
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
     app.WriteProfileBool("General", "Wizard 3.1 Run", true);
     app.WriteProfileBool("Transfer", "Auto Download", false);
     app.WriteProfileInt("Camera", "Type", CameraMassStorage);

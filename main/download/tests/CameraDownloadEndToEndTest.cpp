@@ -16,18 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CameraDownloadEndToEnd : public CardTest
+class CameraDownloadEndToEnd : public cameratest::StandardCameraTest
 {
 protected:
     void SetUp() override
     {
-        CardTest::SetUp();
-        for (const char* name : {"Canon.jpg", "Nikon.jpg", "CanonRaw.cr2"})
-            REQUIRE_FIXTURE(testsupport::FixturePath(name));
-        REQUIRE_TOOL("cmp");
-        camera = root + "/camera";
-        const std::vector<cameratest::CameraFile> files = cameratest::StandardCameraFiles();
-        cameratest::MakeCameraFolder(camera, files);
+        StandardCameraTest::SetUp();
+        if (IsSkipped()) return;
         // The card holds the same files; its DCIM folder is what the camera's files are named
         // below ("Memory Card Directory").
         cameratest::MakeCameraFolder(card, files);
@@ -64,8 +59,6 @@ protected:
         for (const TransferHistoryEntry& entry : engine.History().Entries())
             recorded.push_back(entry.source);
     }
-
-    std::string camera;
 };
 
 TEST_F(CameraDownloadEndToEnd, SameTreeAsFromACard)

@@ -15,18 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CanonGphoto : public CardTest
+class CanonGphoto : public cameratest::StandardCameraTest
 {
 protected:
     void SetUp() override
     {
-        CardTest::SetUp();
-        for (const char* name : {"Canon.jpg", "Nikon.jpg", "CanonRaw.cr2"})
-            REQUIRE_FIXTURE(testsupport::FixturePath(name));
-        REQUIRE_TOOL("cmp");
-        camera = root + "/camera";
-        files = cameratest::StandardCameraFiles();
-        cameratest::MakeCameraFolder(camera, files);
+        StandardCameraTest::SetUp();
+        if (IsSkipped()) return;
         app.WriteProfileInt("Camera", "Type", CameraCanonSdk);
         SetCanonSdkFactory([] { return CreateCanonSdkGphoto(); });
         CFileTransferer::SetTransfererFactory([](int type, int) -> std::unique_ptr<ITransferer> {
@@ -44,9 +39,6 @@ protected:
     {
         ::setenv("LUMBRA_GPHOTO_CAMERAS", (model + "=disk:" + camera).c_str(), 1);
     }
-
-    std::string camera;
-    std::vector<cameratest::CameraFile> files;
 };
 
 TEST_F(CanonGphoto, OnlyCanonCamerasAreOffered)
@@ -115,19 +107,14 @@ TEST_F(CanonGphoto, MoveThroughTheEngineGivesTheCamerasBytesAndEmptiesIt)
 
 TEST_F(CanonGphoto, CancelDuringAFileLeavesItOnTheCamera)
 {
-    cameratest::MakeCameraFolder(camera, {{"DCIM/100CANON/MVI_0001.MOV",
-                                           cameratest::MovieBytes(2 << 20), 2001, 1, 1, 0, 0, 0}});
+    cameratest::AddLongMovie(camera);
     UseCamera("Canon:Directory Browse");
     CTransfererCanon backend;
     FixedPrompts prompts;
     backend.SetPrompts(&prompts);
-    ASSERT_TRUE(backend.Connect());
     TransferItemList list;
-    ASSERT_TRUE(backend.ListFiles(list, ""));
-    std::stable_sort(list.begin(), list.end());
-    ASSERT_EQ(list.front().source, "DCIM/100CANON/MVI_0001.MOV");
-    for (TransferItem& item : list)
-        item.destination = out + "/" + fs::path(item.source).filename().string();
+    ASSERT_TRUE(cameratest::ListWithLongMovieFirst(backend, list));
+    SetDestinationsIn(list, out);
     prompts.cancelAfterFiles = 1;
     CTransferHistory history;
     backend.Transfer(&history, true, false, list);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "main/download/tests/TransferTestSupport.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/NoiseBytes.h"
 
 namespace cameratest {
 
@@ -51,20 +53,6 @@ inline std::string SoundNote()
     u32(samples);
     wav += std::string(samples, char(0x80));
     return wav;
-}
-
-// Bytes that do not repeat, for a file long enough to arrive in many pieces.
-inline std::string MovieBytes(size_t size)
-{
-    std::string bytes(size, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state & 0xff);
-    }
-    return bytes;
 }
 
 // The real camera pictures of the shared fixtures with their EXIF dates: a Canon JPEG, a
@@ -107,6 +95,50 @@ inline void MakeCameraFolder(const std::string& root, const std::vector<CameraFi
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
 }
+
+// The long movie of AddLongMovie, as the back-ends name it.
+inline const std::string kLongMovie = "DCIM/100CANON/MVI_0001.MOV";
+
+// Puts a movie long enough to arrive in many pieces (2 MB) on the camera, shot before every
+// other file, so that the copy loop takes it first.
+inline void AddLongMovie(const std::string& camera)
+{
+    MakeCameraFolder(camera, {{kLongMovie, testsupport::NoiseBytes(2 << 20), 2001, 1, 1, 0, 0, 0}});
+}
+
+// Connects the back-end and lists the camera in the copy loop's order; a failure unless that
+// worked and the long movie comes first.
+inline ::testing::AssertionResult ListWithLongMovieFirst(ITransferer& backend,
+                                                         TransferItemList& list)
+{
+    if (!backend.Connect()) return ::testing::AssertionFailure() << "the camera did not connect";
+    if (!backend.ListFiles(list, "")) return ::testing::AssertionFailure() << "no listing";
+    std::stable_sort(list.begin(), list.end());
+    if (list.empty() || list.front().source != kLongMovie)
+        return ::testing::AssertionFailure()
+               << "first: " << (list.empty() ? std::string("nothing") : list.front().source);
+    return ::testing::AssertionSuccess();
+}
+
+// A card test with a directory camera beside the card: root/camera holds the standard camera
+// files (the fixtures they come from are required, and cmp, which compares the copies).
+class StandardCameraTest : public transfertest::CardTest
+{
+protected:
+    void SetUp() override
+    {
+        CardTest::SetUp();
+        for (const char* name : {"Canon.jpg", "Nikon.jpg", "CanonRaw.cr2"})
+            REQUIRE_FIXTURE(testsupport::FixturePath(name));
+        REQUIRE_TOOL("cmp");
+        camera = root + "/camera";
+        files = StandardCameraFiles();
+        MakeCameraFolder(camera, files);
+    }
+
+    std::string camera;
+    std::vector<CameraFile> files;
+};
 
 // Points camera detection at directory cameras for as long as it lives.
 class ScopedCameras

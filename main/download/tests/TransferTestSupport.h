@@ -54,16 +54,22 @@ inline std::string JpegWithCaptureDate(const std::string& date)
     return "\xFF\xD8" + ExifDateSegment(date) + "\xFF\xD9";
 }
 
-// A real (small) camera JPEG with a shooting date: it decodes, and its EXIF can be rewritten.
-inline std::string CameraJpeg(const std::string& date, QColor colour = Qt::darkCyan)
+// A JPEG of width x height pixels of one colour, as Qt writes it (no EXIF).
+inline std::string PlainJpeg(int width, int height, QColor colour, int quality)
 {
-    QImage image(32, 24, QImage::Format_RGB888);
+    QImage image(width, height, QImage::Format_RGB888);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    std::string jpeg(bytes.constData(), static_cast<size_t>(bytes.size()));
+    image.save(&buffer, "JPG", quality);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// A real (small) camera JPEG with a shooting date: it decodes, and its EXIF can be rewritten.
+inline std::string CameraJpeg(const std::string& date, QColor colour = Qt::darkCyan)
+{
+    const std::string jpeg = PlainJpeg(32, 24, colour, 90);
     return jpeg.substr(0, 2) + ExifDateSegment(date) + jpeg.substr(2);
 }
 
@@ -81,6 +87,13 @@ inline std::vector<std::string> Tree(const std::string& folder)
             paths.push_back(std::filesystem::relative(entry.path(), folder).string());
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// Gives every item the destination folder/<the file name of its source>.
+inline void SetDestinationsIn(TransferItemList& files, const std::string& folder)
+{
+    for (TransferItem& item : files)
+        item.destination = folder + "/" + std::filesystem::path(item.source).filename().string();
 }
 
 // Names in a folder (not recursive), sorted.

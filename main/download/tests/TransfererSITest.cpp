@@ -3,7 +3,6 @@
 // camera that breaks down during a file, and whole downloads through the engine.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QProcess>
 #include <chrono>
@@ -54,16 +53,7 @@ std::vector<uint8_t> Fixture(const std::string& name)
 }
 
 // A small JPEG of one colour, as a camera's thumbnail.
-std::vector<uint8_t> Thumbnail(QColor colour)
-{
-    QImage image(16, 12, QImage::Format_RGB888);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+std::vector<uint8_t> Thumbnail(QColor colour) { return Bytes(PlainJpeg(16, 12, colour, 95)); }
 
 SerialCameraFrame Frame(const std::string& name, const std::string& fixture, int32_t shot,
                         QColor colour = Qt::gray)
@@ -285,7 +275,7 @@ TEST_F(SerialBackend, MovingFramesFetchesTheRightPicturesAsTheCameraRenumbers)
     backend.SetPrompts(&prompts);
     TransferItemList files = List(backend);
     ASSERT_EQ(files.size(), 5u);
-    for (TransferItem& item : files) item.destination = out + "/" + GetFileName(item.source);
+    SetDestinationsIn(files, out);
     const int opened = sim->InitCount();
 
     CTransferHistory history;
@@ -314,7 +304,7 @@ TEST_F(SerialBackend, ACameraWithoutFoldersDownloadsWithoutChangingFolder)
     TransferItemList files = List(backend);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].source, "/DSC00001.JPG");
-    for (TransferItem& item : files) item.destination = out + "/" + GetFileName(item.source);
+    SetDestinationsIn(files, out);
     ASSERT_TRUE(backend.Transfer(nullptr, true, false, files));
 
     EXPECT_TRUE(SameAsFixture(out + "/DSC00001.JPG", "Canon.jpg"));
@@ -336,7 +326,7 @@ TEST_F(SerialBackend, CancelDuringAFrameLeavesNoFileAndEndsQuietly)
     backend.SetPrompts(&prompts);
     TransferItemList files = List(backend);
     ASSERT_EQ(files.size(), 2u);
-    for (TransferItem& item : files) item.destination = out + "/" + GetFileName(item.source);
+    SetDestinationsIn(files, out);
 
     // Cancel is pressed once part of the first picture has arrived.
     prompts.onPosition = [this](uint64_t position) {
@@ -359,7 +349,7 @@ TEST_F(SerialBackend, GarbageInTheMiddleOfAFrameFailsThatFileAndKeepsThePicture)
     backend.SetPrompts(&prompts);
     TransferItemList files = List(backend);
     ASSERT_EQ(files.size(), 2u);
-    for (TransferItem& item : files) item.destination = out + "/" + GetFileName(item.source);
+    SetDestinationsIn(files, out);
 
     // Once the second picture has begun to arrive, the line delivers only garbage.
     const uint64_t firstSize = Fixture("Canon.jpg").size();

@@ -136,7 +136,7 @@ TEST_F(TransfererWIATest, CopiesByteForByteAndMoveDeletesOnlyAfterSuccess)
     ASSERT_TRUE(backend.Connect());
     TransferItemList list;
     ASSERT_TRUE(backend.ListFiles(list, ""));
-    for (TransferItem& item : list) item.destination = out + "/" + GetFileName(item.source);
+    SetDestinationsIn(list, out);
 
     // Copy: the camera keeps every file.
     std::filesystem::create_directories(out);
@@ -162,15 +162,11 @@ TEST_F(TransfererWIATest, CopiesByteForByteAndMoveDeletesOnlyAfterSuccess)
 TEST_F(TransfererWIATest, CancelDuringAFileLeavesNothingAndRecordsNothing)
 {
     // A long movie that arrives in many pieces comes first.
-    cameratest::MakeCameraFolder(camera, {{"DCIM/100CANON/MVI_0001.MOV",
-                                           cameratest::MovieBytes(2 << 20), 2001, 1, 1, 0, 0, 0}});
+    cameratest::AddLongMovie(camera);
     ScopedCameras cameras({camera});
-    ASSERT_TRUE(backend.Connect());
     TransferItemList list;
-    ASSERT_TRUE(backend.ListFiles(list, ""));
-    std::stable_sort(list.begin(), list.end());
-    ASSERT_EQ(list.front().source, "DCIM/100CANON/MVI_0001.MOV");
-    for (TransferItem& item : list) item.destination = out + "/" + GetFileName(item.source);
+    ASSERT_TRUE(cameratest::ListWithLongMovieFirst(backend, list));
+    SetDestinationsIn(list, out);
 
     // Cancel is pressed while the movie's second piece arrives.
     platform::GphotoLimits limits;

@@ -9,17 +9,13 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/ui/WizCameraPage.h"
 #include "main/download/ui/WindowsSetupDlg.h"
+#include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
 
 CWizAutoDetectPage::CWizAutoDetectPage(CWizard* wizard) : m_wizard(wizard)
 {
-    setTitle(ResText(IDS_WIZ_START_TITLE));
-    setSubTitle(ResText(IDS_WIZ_START_SUBTITLE));
-
-    auto* intro = new QLabel(this);
-    SetControlId(intro, IDC_WIZ_INTRO);
-    intro->setWordWrap(true);
+    QLabel* intro = AddPageIntro(this, IDS_WIZ_START_TITLE, IDS_WIZ_START_SUBTITLE);
     m_autoStartBox = new QCheckBox(this);
     SetControlId(m_autoStartBox, IDC_WIZ_AUTO_START);
     m_systemHandlerBox = new QCheckBox(this);

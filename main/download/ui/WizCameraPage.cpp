@@ -29,6 +29,7 @@
 #include "main/core/ui/WaitCursor.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererCanon.h"
+#include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/Volumes.h"
@@ -141,12 +142,7 @@ void SendCameraReport(const std::string& address)
 
 CWizCameraPage::CWizCameraPage(CWizard* wizard) : m_wizard(wizard), m_prompts(wizard)
 {
-    setTitle(ResText(IDS_WIZ_CAMERA_TITLE));
-    setSubTitle(ResText(IDS_WIZ_CAMERA_SUBTITLE));
-
-    auto* intro = new QLabel(this);
-    SetControlId(intro, IDC_WIZ_INTRO);
-    intro->setWordWrap(true);
+    QLabel* intro = AddPageIntro(this, IDS_WIZ_CAMERA_TITLE, IDS_WIZ_CAMERA_SUBTITLE);
     m_detect = new QPushButton(this);
     SetControlId(m_detect, IDC_WIZ_DETECT);
     m_detect->setAutoDefault(false);

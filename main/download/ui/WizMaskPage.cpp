@@ -2,12 +2,12 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QVBoxLayout>
 
 #include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
+#include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
 
@@ -25,32 +25,14 @@ std::string PicturesFolderShown()
 
 CWizMaskPage::CWizMaskPage(CWizard* /*wizard*/)
 {
-    setTitle(ResText(IDS_WIZ_FOLDERS_TITLE));
-    setSubTitle(ResText(IDS_WIZ_FOLDERS_SUBTITLE));
-
-    auto* intro = new QLabel(this);
-    SetControlId(intro, IDC_WIZ_INTRO);
-    intro->setWordWrap(true);
-    m_layout = new QComboBox(this);
-    SetControlId(m_layout, IDC_WIZ_LAYOUT);
-    for (uint32_t text :
-         {IDS_WIZ_LAYOUT_CHOICE_FLAT, IDS_WIZ_LAYOUT_CHOICE_BY_DATE,
-          IDS_WIZ_LAYOUT_CHOICE_BY_DATE_AND_DESCRIPTION, IDS_WIZ_LAYOUT_CHOICE_KEEP})
-        m_layout->addItem(ResText(text));
-    m_layout->setCurrentIndex(LayoutFolderPerDayWithDescription);
-    m_explanation = new QLabel(this);
-    SetControlId(m_explanation, IDC_WIZ_LAYOUT_TEXT);
-    m_explanation->setWordWrap(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(intro);
-    layout->addWidget(m_layout);
-    layout->addSpacing(8);
-    layout->addWidget(m_explanation);
-    layout->addStretch(1);
-
-    ApplyDialogTexts(this, IDD_WIZ_MASK);
-    intro->setText(ResText(IDS_WIZ_FOLDERS_INTRO));
+    const WizChoiceControls controls =
+        BuildChoicePage(this, IDD_WIZ_MASK, IDS_WIZ_FOLDERS_TITLE, IDS_WIZ_FOLDERS_SUBTITLE,
+                        IDS_WIZ_FOLDERS_INTRO, IDC_WIZ_LAYOUT,
+                        {IDS_WIZ_LAYOUT_CHOICE_FLAT, IDS_WIZ_LAYOUT_CHOICE_BY_DATE,
+                         IDS_WIZ_LAYOUT_CHOICE_BY_DATE_AND_DESCRIPTION, IDS_WIZ_LAYOUT_CHOICE_KEEP},
+                        LayoutFolderPerDayWithDescription, IDC_WIZ_LAYOUT_TEXT);
+    m_layout = controls.choices;
+    m_explanation = controls.explanation;
     ShowExplanation();
     connect(m_layout, &QComboBox::currentIndexChanged, this, &CWizMaskPage::ShowExplanation);
 }

@@ -2,43 +2,26 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <string>
 
 #include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
 #include "main/download/ui/WizCameraPage.h"
+#include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
 
 CWizRenamePage::CWizRenamePage(CWizard* wizard) : m_wizard(wizard)
 {
-    setTitle(ResText(IDS_WIZ_NAMES_TITLE));
-    setSubTitle(ResText(IDS_WIZ_NAMES_SUBTITLE));
-
-    m_intro = new QLabel(this);
-    SetControlId(m_intro, IDC_WIZ_INTRO);
-    m_intro->setWordWrap(true);
-    m_renaming = new QComboBox(this);
-    SetControlId(m_renaming, IDC_WIZ_RENAMING);
-    for (uint32_t text :
-         {IDS_WIZ_NAMES_CHOICE_KEEP, IDS_WIZ_NAMES_CHOICE_LOWER, IDS_WIZ_NAMES_CHOICE_UPPER,
-          IDS_WIZ_NAMES_CHOICE_DATE, IDS_WIZ_NAMES_CHOICE_COUNTER})
-        m_renaming->addItem(ResText(text));
-    m_renaming->setCurrentIndex(RenamingKeepSettings);
-    m_explanation = new QLabel(this);
-    SetControlId(m_explanation, IDC_WIZ_RENAMING_TEXT);
-    m_explanation->setWordWrap(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_intro);
-    layout->addWidget(m_renaming);
-    layout->addSpacing(8);
-    layout->addWidget(m_explanation);
-    layout->addStretch(1);
-
-    ApplyDialogTexts(this, IDD_WIZ_RENAME);
-    m_intro->setText(ResText(IDS_WIZ_NAMES_INTRO));
+    const WizChoiceControls controls = BuildChoicePage(
+        this, IDD_WIZ_RENAME, IDS_WIZ_NAMES_TITLE, IDS_WIZ_NAMES_SUBTITLE, IDS_WIZ_NAMES_INTRO,
+        IDC_WIZ_RENAMING,
+        {IDS_WIZ_NAMES_CHOICE_KEEP, IDS_WIZ_NAMES_CHOICE_LOWER, IDS_WIZ_NAMES_CHOICE_UPPER,
+         IDS_WIZ_NAMES_CHOICE_DATE, IDS_WIZ_NAMES_CHOICE_COUNTER},
+        RenamingKeepSettings, IDC_WIZ_RENAMING_TEXT);
+    m_intro = controls.intro;
+    m_renaming = controls.choices;
+    m_explanation = controls.explanation;
     ShowExplanation();
     connect(m_renaming, &QComboBox::currentIndexChanged, this, &CWizRenamePage::ShowExplanation);
 }

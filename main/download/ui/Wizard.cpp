@@ -28,14 +28,6 @@ CameraLaunchCalls CameraLaunchCalls::Desktop()
     return calls;
 }
 
-QFont WizardTitleFont(const QFont& base)
-{
-    QFont font(base);
-    font.setBold(true);
-    font.setPixelSize(20);
-    return font;
-}
-
 CWizard::CWizard(const QString& caption, QWidget* parent, int firstPage)
     : QWizard(parent),
       m_welcomePage(new CWizWelcomePage),

@@ -103,6 +103,3 @@ private:
 // Runs the wizard modally over the parent with the program's name as its caption; true unless
 // it was cancelled.
 bool RunWizard(QWidget* parent);
-
-// The bold title font of the welcome and finish pages: the system's face, 20 pixels high.
-QFont WizardTitleFont(const QFont& base);

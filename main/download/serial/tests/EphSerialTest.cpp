@@ -295,21 +295,12 @@ TEST_F(EphCommands, GetvarCountsARepeatedPacketOnceAndAcknowledgesBoth)
 TEST_F(EphCommands, BrokenPacketsAreRefusedAndAskedForAgain)
 {
     Open();
-    const std::vector<uint8_t> value = Pattern(6000);
-    registers.vars[14] = value;
+    // A bad checksum and a packet cut short are each asked for again, and the value arrives.
+    ExpectSpoiledPacketsAskedAgain(14, Pattern(6000));
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(errors.empty());
     std::vector<uint8_t> buffer;
     size_t size = 0;
-
-    // A bad checksum and a packet cut short are each asked for again, and the value arrives.
-    sim.CorruptNextDataPackets(1);
-    ASSERT_EQ(eph_getvar(iob.get(), 14, &buffer, &size), 0) << Errors();
-    EXPECT_EQ(buffer, value);
-    EXPECT_TRUE(Reported(10005)) << Errors();
-    errors.clear();
-    sim.ShortenNextDataPacket();
-    ASSERT_EQ(eph_getvar(iob.get(), 14, &buffer, &size), 0) << Errors();
-    EXPECT_EQ(buffer, value);
-    EXPECT_FALSE(errors.empty());
 
     // A camera that keeps sending bad checksums gives up after three retries.
     errors.clear();

@@ -123,6 +123,24 @@ protected:
         return all;
     }
 
+    // A register value read with getvar while the camera spoils one packet: first with a bad
+    // checksum, then cut short. Each is asked for again and the value arrives; the errors the
+    // short packet gave are left in errors.
+    void ExpectSpoiledPacketsAskedAgain(int reg, const std::vector<uint8_t>& value)
+    {
+        registers.vars[reg] = value;
+        std::vector<uint8_t> buffer;
+        size_t size = 0;
+        sim.CorruptNextDataPackets(1);
+        ASSERT_EQ(eph_getvar(iob.get(), reg, &buffer, &size), 0) << Errors();
+        EXPECT_EQ(buffer, value);
+        EXPECT_TRUE(Reported(10005)) << Errors();
+        errors.clear();
+        sim.ShortenNextDataPacket();
+        ASSERT_EQ(eph_getvar(iob.get(), reg, &buffer, &size), 0) << Errors();
+        EXPECT_EQ(buffer, value);
+    }
+
     // How often the host sent a single byte, once the camera has taken everything sent.
     size_t Count(uint8_t byte) const
     {

@@ -155,20 +155,11 @@ TEST_F(EphUsb, TransfersThatDisagreeWithTheirHeaderOrChecksumAreRefused)
 TEST_F(EphUsb, GetvarAsksAgainForABadPacketAndGivesUpOnASilentCamera)
 {
     OpenUsb();
-    const std::vector<uint8_t> value = Pattern(7000, 5);
-    registers.vars[14] = value;
-    sim.CorruptNextDataPackets(1);
+    ExpectSpoiledPacketsAskedAgain(14, Pattern(7000, 5));
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Reported(10003)) << Errors();
     std::vector<uint8_t> buffer;
     size_t size = 0;
-    ASSERT_EQ(eph_getvar(iob.get(), 14, &buffer, &size), 0) << Errors();
-    EXPECT_EQ(buffer, value);
-    EXPECT_TRUE(Reported(10005)) << Errors();
-
-    errors.clear();
-    sim.ShortenNextDataPacket();
-    ASSERT_EQ(eph_getvar(iob.get(), 14, &buffer, &size), 0) << Errors();
-    EXPECT_EQ(buffer, value);
-    EXPECT_TRUE(Reported(10003)) << Errors();
 
     errors.clear();
     sim.SetSilent(true);

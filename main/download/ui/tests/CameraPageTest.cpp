@@ -32,6 +32,7 @@
 #include "platform/UsbDevices.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -97,10 +98,7 @@ class CameraPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.SetAppName("lumbra");
-        ASSERT_TRUE(app.InitApp(""));
-        platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
-            .DeleteSubKeyTree("dravelux.");
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
         platform::ReplaceUdisksClient(udisks);
         m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
