@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "framework/OleDate.h"
 
@@ -43,14 +44,23 @@ bool CFileTimeKeeper::SetPath(const std::string& path)
 {
     m_path = path;
     m_creation = m_modification = m_access = timespec{};
+    m_size = 0;
+    m_attributes = 0;
+    m_fullName.clear();
     m_valid = false;
     struct statx status
     {
     };
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_ATIME, &status) != 0)
+    const unsigned wanted = STATX_BTIME | STATX_MTIME | STATX_ATIME | STATX_SIZE | STATX_MODE;
+    if (::statx(AT_FDCWD, path.c_str(), 0, wanted, &status) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     m_modification = FromStatx(status.stx_mtime);
     m_access = FromStatx(status.stx_atime);
+    m_size = status.stx_size;
+    m_attributes = status.stx_mode;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    m_fullName = error ? path : absolute.lexically_normal().string();
     // File systems without a birth time (or kernels that do not report it) leave the flag
     // clear; the modification time is the closest stand-in then.
     m_creation = (status.stx_mask & STATX_BTIME) ? FromStatx(status.stx_btime) : m_modification;
@@ -67,6 +77,12 @@ bool CFileTimeKeeper::ApplyTo(const std::string& path) const
 }
 
 bool CFileTimeKeeper::Restore() const { return ApplyTo(m_path); }
+
+bool CFileTimeKeeper::ApplyTimes(const CFileTimeKeeper& target, const timespec& creation,
+                                 const timespec& modification)
+{
+    return ApplyTimes(target.m_path, creation, modification);
+}
 
 bool CFileTimeKeeper::ApplyTimes(const std::string& target, const timespec& /*creation*/,
                                  const timespec& modification)

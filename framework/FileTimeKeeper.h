@@ -6,6 +6,9 @@
 // access time of a file whose times are set stays as it is.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -38,17 +41,28 @@ public:
     // the meantime) is left alone and counts as success.
     static bool ApplyTimes(const std::string& target, const timespec& creation,
                            const timespec& modification);
+    // The same on the file of the target keeper.
+    static bool ApplyTimes(const CFileTimeKeeper& target, const timespec& creation,
+                           const timespec& modification);
 
     bool IsValid() const { return m_valid; }
     const std::string& Path() const { return m_path; }
     const timespec& CreationTime() const { return m_creation; }
     const timespec& ModificationTime() const { return m_modification; }
     const timespec& AccessTime() const { return m_access; }
+    // The rest of the file's status as read: size, type and permission bits, and the path made
+    // absolute. Zero and empty for a keeper made from a date or a file that was not there.
+    uint64_t Size() const { return m_size; }
+    mode_t Attributes() const { return m_attributes; }
+    const std::string& FullName() const { return m_fullName; }
 
 private:
     std::string m_path;
     timespec m_creation{};
     timespec m_modification{};
     timespec m_access{};
+    uint64_t m_size = 0;
+    mode_t m_attributes = 0;
+    std::string m_fullName;
     bool m_valid = false;
 };

@@ -2,12 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <fstream>
 
-#include "framework/OleDate.h"
 #include "framework/FileTimeKeeper.h"
+#include "framework/OleDate.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
@@ -126,4 +127,51 @@ TEST(FileTimeKeeperTest, DatesSetTheLocalTime)
     EXPECT_EQ(Status(path).st_mtim.tv_sec, std::mktime(&parts));
     EXPECT_EQ(Status(path).st_mtim.tv_nsec, 0);
     EXPECT_EQ(Status(path).st_atim.tv_sec, 1300000000);
+}
+
+TEST(FileTimeKeeperTest, TheRestOfTheStatusIsKept)
+{
+    // Beyond 4 GiB, without writing the bytes: the size is 64-bit.
+    const std::string path = Write("large.mov", "");
+    ASSERT_EQ(truncate(path.c_str(), 5000000000LL), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string relative = "file-times/./large.mov";
+    const QString oldFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(testsupport::PrivateHome())));
+    const CFileTimeKeeper keeper(relative);
+    QDir::setCurrent(oldFolder);
+    ASSERT_TRUE(keeper.IsValid());
+    EXPECT_EQ(keeper.Path(), relative);
+    EXPECT_EQ(keeper.FullName(), path);
+    EXPECT_EQ(keeper.Size(), 5000000000ULL);
+    EXPECT_TRUE(S_ISREG(keeper.Attributes()));
+    EXPECT_EQ(keeper.Attributes() & 07777, 0640u);
+    ASSERT_EQ(remove(path.c_str()), 0);
+
+    // Made from a date, or from a file that is not there: nothing but the times.
+    const CFileTimeKeeper dated(OleDate::FromParts(2004, 7, 15, 13, 45, 30));
+    EXPECT_EQ(dated.Size(), 0u);
+    EXPECT_EQ(dated.Attributes(), 0u);
+    EXPECT_EQ(dated.FullName(), "");
+    EXPECT_EQ(dated.AccessTime().tv_sec, 0);
+    CFileTimeKeeper reused(Write("reused.jpg", "1234"));
+    EXPECT_EQ(reused.Size(), 4u);
+    EXPECT_TRUE(reused.SetPath(Folder() + "/never-there.jpg"));
+    EXPECT_EQ(reused.Size(), 0u);
+    EXPECT_EQ(reused.FullName(), "");
+}
+
+TEST(FileTimeKeeperTest, ApplyTimesOnAKeepersFile)
+{
+    const std::string path = Write("applied.jpg", "a");
+    SetTimes(path, timespec{1300000000, 0}, timespec{1300000000, 0});
+    const CFileTimeKeeper target(path);
+    EXPECT_TRUE(
+        CFileTimeKeeper::ApplyTimes(target, timespec{1000000000, 0}, timespec{1000000000, 500}));
+    EXPECT_EQ(Status(path).st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(Status(path).st_mtim.tv_nsec, 500);
+    EXPECT_EQ(Status(path).st_atim.tv_sec, 1300000000);
+    // A target that is gone: nothing to do, and no failure.
+    ASSERT_EQ(remove(path.c_str()), 0);
+    EXPECT_TRUE(CFileTimeKeeper::ApplyTimes(target, timespec{1, 0}, timespec{1, 0}));
 }

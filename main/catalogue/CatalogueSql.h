@@ -1,0 +1,27 @@
+// Statement pieces shared by the catalogue's operations and its rebuilds.
+#pragma once
+
+#include <string>
+
+#include "main/catalogue/CppSQLite.h"
+
+namespace catalogue_sql {
+
+inline constexpr const char* kImages = "images";
+inline constexpr const char* kName = "name";
+
+// A condition on the name column that holds for exactly the names beginning with prefix,
+// byte for byte: no pattern characters, no case folding, and the name index still serves it.
+std::string PrefixCondition(const std::string& prefix);
+
+// True for a column whose declared type is varchar[N], blob or datetime: its values are
+// written as quoted literals when a row is copied.
+bool IsTextColumnType(const std::string& declaredType);
+
+// The value of one column of the current row as an SQL literal: a text column quoted (NULL as
+// nullText), any other value as its number, NULL as 0. A text or blob found in a number column
+// is quoted too, so that no stored value can change what a statement does.
+std::string ColumnLiteral(const CppSQLiteQuery& query, int field, bool textColumn,
+                          const char* nullText);
+
+}  // namespace catalogue_sql

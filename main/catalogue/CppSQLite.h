@@ -1,0 +1,101 @@
+// A small C++ wrapper over SQLite 3 for the catalogue: a connection, a result cursor, an
+// exception carrying SQLite's code and message, and statement texts built with SQLite's own
+// formatter, so that every value reaches SQL quoted (%Q, %q) and never pasted.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// An SQLite error or a check of the wrapper: "<code name>[<code>]: <message>".
+class CppSQLiteException : public std::exception
+{
+public:
+    CppSQLiteException(int code, const std::string& message);
+    int errorCode() const { return m_code; }
+    const char* errorMessage() const { return m_text.c_str(); }
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    int m_code;
+    std::string m_text;
+};
+
+// A statement text from an SQLite format (%s, %q, %Q, %d, %lld, %%); throws on lack of memory.
+std::string SqlFormat(const char* format, ...);
+
+// The rows of one query, read forward. Move-only; a default cursor is at its end at once.
+class CppSQLiteQuery
+{
+public:
+    CppSQLiteQuery() = default;
+    CppSQLiteQuery(sqlite3* db, sqlite3_stmt* statement, bool eof);
+    CppSQLiteQuery(CppSQLiteQuery&& other) noexcept;
+    CppSQLiteQuery& operator=(CppSQLiteQuery&& other) noexcept;
+    CppSQLiteQuery(const CppSQLiteQuery&) = delete;
+    CppSQLiteQuery& operator=(const CppSQLiteQuery&) = delete;
+    ~CppSQLiteQuery();
+
+    bool eof() const { return m_eof; }
+    void nextRow();
+    void finalize();
+
+    int numFields() const;
+    // The column's index by name (case-insensitive); -1 when there is none.
+    int fieldIndex(const char* name) const;
+    std::string fieldName(int field) const;
+    // The type the column was declared with ("varchar[512]", "int" ...); empty for an
+    // expression.
+    std::string fieldDeclType(int field) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int fieldDataType(int field) const;
+    bool fieldIsNull(int field) const;
+    // The value's bytes as stored (no conversion of any kind); empty for NULL.
+    std::string_view fieldBytes(int field) const;
+    std::string fieldValue(int field) const { return std::string(fieldBytes(field)); }
+    int64_t getInt64Field(int field, int64_t nullValue = 0) const;
+    int getIntField(int field, int nullValue = 0) const;
+    double getDoubleField(int field, double nullValue = 0.0) const;
+
+private:
+    void checkField(int field) const;
+    void checkStatement() const;
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    bool m_eof = true;
+};
+
+// One SQLite connection with a busy time-out of 60000 ms.
+class CppSQLiteDB
+{
+public:
+    CppSQLiteDB() = default;
+    CppSQLiteDB(const CppSQLiteDB&) = delete;
+    CppSQLiteDB& operator=(const CppSQLiteDB&) = delete;
+    virtual ~CppSQLiteDB();
+
+    // Opens (creating an empty file when none exists); throws on failure.
+    void open(const std::string& file);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Runs one or more statements; the number of rows the last one changed.
+    int execDML(const std::string& sql);
+    CppSQLiteQuery execQuery(const std::string& sql);
+    // The first column of the first row as an integer; throws when there is no row.
+    int64_t execScalar(const std::string& sql);
+
+protected:
+    sqlite3* handle() const { return m_db; }
+
+private:
+    void checkDB() const;
+    sqlite3_stmt* compile(const std::string& sql);
+
+    sqlite3* m_db = nullptr;
+};

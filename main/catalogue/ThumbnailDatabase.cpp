@@ -1,0 +1,566 @@
+#include "main/catalogue/ThumbnailDatabase.h"
+
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "framework/FileUtils.h"
+#include "framework/VolumeKeys.h"
+#include "main/catalogue/BinaryCodec.h"
+#include "main/catalogue/CatalogueDates.h"
+#include "main/catalogue/CatalogueSql.h"
+
+using namespace catalogue_sql;
+
+namespace {
+
+constexpr int kSchemaVersion = 2;
+
+#define CATALOGUE_BLANKS "                                        "
+constexpr const char* kCreateImages =
+    "create table %s(%s varchar[512] not null, %s int not null, %s blob, %s varchar[32] default "
+    "''," CATALOGUE_BLANKS
+    "%s boolean default 0, %s datetime, %s datetime, %s datetime," CATALOGUE_BLANKS
+    "%s int, %s int, %s boolean, %s varchar[128] default '', %s varchar[16] default "
+    "''," CATALOGUE_BLANKS
+    "%s varchar[16] default '', %s varchar[16] default '', %s varchar[16] default "
+    "''," CATALOGUE_BLANKS
+    "%s varchar[16] default '', %s varchar[32] default '', %s varchar[16] default "
+    "''," CATALOGUE_BLANKS "%s varchar[16] default '');";
+#undef CATALOGUE_BLANKS
+
+std::string Key(const std::string& path) { return GetVolumeKey(path); }
+
+std::string WithSeparator(std::string folder)
+{
+    AppendBackslash(folder);
+    return folder;
+}
+
+// Moves from to to unless something already has that name. False with errno EEXIST then.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link cannot replace either.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+CDatabaseLocker::CDatabaseLocker(CThumbnailDatabase* database, const std::string& name)
+    : m_database(database), m_name(name)
+{
+    m_database->Lock(m_name);
+}
+
+CDatabaseLocker::~CDatabaseLocker() { m_database->Unlock(); }
+
+CThumbnailDatabase::CThumbnailDatabase() { ResetVolumeTypeCache(); }
+
+CThumbnailDatabase::~CThumbnailDatabase() { Close(); }
+
+void CThumbnailDatabase::Lock(const std::string& /*name*/) { m_lock.lock(); }
+
+void CThumbnailDatabase::Unlock() { m_lock.unlock(); }
+
+void CThumbnailDatabase::SetRebuildHooks(CCatalogueRebuildHooks hooks)
+{
+    CDatabaseLocker lock(this, "SetRebuildHooks");
+    m_hooks = std::move(hooks);
+}
+
+void CThumbnailDatabase::Open(const std::string& path)
+{
+    Close();
+    CDatabaseLocker lock(this, "Open");
+    SetPath(path);
+    bool readable = false;
+    try {
+        open(path);
+        const int64_t version = execScalar(SqlFormat("select %s from %s;", "v", "version"));
+        if (version == kSchemaVersion)
+            readable = true;
+        else if (version < kSchemaVersion)
+            readable = Migrate(true);
+    } catch (const CppSQLiteException& e) {
+        // A catalogue that another program holds locked is not damaged: leave it alone.
+        if (e.errorCode() == SQLITE_BUSY || e.errorCode() == SQLITE_LOCKED) {
+            close();
+            SetPath(std::string());
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+
+    if (!readable) {
+        close();
+        SetPath(path);
+        try {
+            if (!SetAsideUnreadable())
+                throw CppSQLiteException(SQLITE_CANTOPEN, "cannot move aside");
+            open(path);
+            CreateSchema();
+            close();
+            open(path);
+        } catch (const std::exception&) {
+            close();
+            SetPath(std::string());
+            return;
+        }
+    }
+    try {
+        // Fewer waits on the disk per commit; a file system without shared memory keeps the
+        // rollback journal.
+        execQuery("pragma journal_mode = wal;");
+    } catch (const std::exception&) {
+    }
+    Flush();
+}
+
+bool CThumbnailDatabase::SetAsideUnreadable()
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    if (st.st_size == 0) return true;  // nothing in it to keep
+    for (int n = 1; n < 10000; ++n) {
+        const std::string aside = m_path + ".unreadable-" + std::to_string(n);
+        if (!RenameNoReplace(m_path, aside)) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // A journal left beside the file belongs to it, never to the new catalogue.
+        for (const char* companion : {"-journal", "-wal", "-shm"}) {
+            const std::string from = m_path + companion;
+            if (lstat(from.c_str(), &st) == 0 && !RenameNoReplace(from, aside + companion))
+                unlink(from.c_str());
+        }
+        return true;
+    }
+    return false;
+}
+
+void CThumbnailDatabase::CreateSchema()
+{
+    execDML("begin transaction;");
+    execDML("pragma default_cache_size = 10000;");
+    execDML(SqlFormat("create table %s(%s int);", "version", "v"));
+    execDML(SqlFormat("insert into %s values(%d);", "version", kSchemaVersion));
+    execDML(SqlFormat(kCreateImages, kImages, kName, "size", "data", "format", "valid_info",
+                      "creation", "modification", "capture", "width", "height", "thumbnail",
+                      "comment", "focal", "expotime", "expobias", "fnumber", "aperture", "wb",
+                      "iso", "flash"));
+    CreateIndexes();
+    execDML("commit transaction;");
+}
+
+void CThumbnailDatabase::Close()
+{
+    CDatabaseLocker lock(this, "Close");
+    try {
+        execDML("commit transaction;");
+    } catch (const std::exception&) {
+    }
+    close();
+    SetPath(std::string());
+}
+
+void CThumbnailDatabase::Flush()
+{
+    CDatabaseLocker lock(this, "Flush");
+    if (m_autoCommit) {
+        try {
+            execDML("commit transaction;");
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        execDML("begin transaction;");
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::SetAutoCommit(bool on)
+{
+    m_autoCommit = on;
+    if (on) {
+        Flush();
+        return;
+    }
+    CDatabaseLocker lock(this, "SetAutoCommit");
+    try {
+        execDML("begin transaction;");
+    } catch (const std::exception&) {
+    }
+}
+
+std::string CThumbnailDatabase::GetPath() const
+{
+    std::lock_guard<std::mutex> guard(m_pathLock);
+    return m_path;
+}
+
+void CThumbnailDatabase::SetPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_pathLock);
+    m_path = path;
+}
+
+int64_t CThumbnailDatabase::GetDatabaseFileSize() const
+{
+    const std::string path = GetPath();
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_size);
+}
+
+int CThumbnailDatabase::GetNumEntries()
+{
+    CDatabaseLocker lock(this, "GetNumEntries");
+    try {
+        return int(execScalar(SqlFormat("select count(*) from %s;", kImages)));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void CThumbnailDatabase::CreateIndexes()
+{
+    CDatabaseLocker lock(this, "CreateIndexes");
+    execDML(SqlFormat("create index %s on %s(%s);", "im_idx1", kImages, kName));
+}
+
+bool CThumbnailDatabase::IsUpToDate(const std::string& path, CppSQLiteQuery& query, int sizeColumn,
+                                    int modificationColumn)
+{
+    try {
+        if (query.eof()) return false;
+        // Entries of offline volumes are never checked against a file.
+        if (IsVolumeKey(path)) return true;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) return false;
+        if (sizeColumn == -1) sizeColumn = query.fieldIndex("size");
+        if (modificationColumn == -1) modificationColumn = query.fieldIndex("modification");
+        if (sizeColumn < 0 || modificationColumn < 0) return false;
+        const int64_t stored = query.getInt64Field(sizeColumn, -1);
+        if (stored == -1 || stored != int64_t(st.st_size)) return false;
+        if (query.fieldIsNull(modificationColumn)) return false;
+        const std::string fileTime = FormatCatalogueFileTime(st.st_mtime);
+        return !fileTime.empty() && query.fieldBytes(modificationColumn) == fileTime;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<uint8_t> CThumbnailDatabase::DecodeThumbnail(CppSQLiteQuery& query, int column)
+{
+    std::vector<uint8_t> bytes;
+    if (query.fieldIsNull(column)) return bytes;
+    if (!sqlite_decode_binary(query.fieldBytes(column), bytes)) bytes.clear();
+    return bytes;
+}
+
+void CThumbnailDatabase::ReadInfo(CppSQLiteQuery& query, int c, CThumbnailInfo& info)
+{
+    // The record's own file times, read from the file, win over the stored ones.
+    if (info.format.empty()) info.format = query.fieldValue(c);
+    if (!info.creation.IsValid()) info.creation = ParseCatalogueDate(query.fieldBytes(c + 1));
+    if (!info.modification.IsValid())
+        info.modification = ParseCatalogueDate(query.fieldBytes(c + 2));
+    info.capture = ParseCatalogueDate(query.fieldBytes(c + 3));
+    info.width = query.getIntField(c + 4);
+    info.height = query.getIntField(c + 5);
+    info.thumbnail = query.getInt64Field(c + 6) != 0;
+    std::string* texts[] = {&info.comment,  &info.focal,   &info.expotime,
+                            &info.expobias, &info.fnumber, &info.aperture,
+                            &info.wb,       &info.iso,     &info.flash};
+    for (int i = 0; i < 9; ++i) *texts[i] = query.fieldValue(c + 7 + i);
+    info.valid = query.getInt64Field(c + 16) == 1;
+}
+
+std::vector<uint8_t> CThumbnailDatabase::GetThumbnail(const std::string& path)
+{
+    CDatabaseLocker lock(this, "GetThumbnail");
+    try {
+        CppSQLiteQuery query =
+            execQuery(SqlFormat("select %s,%s,%s from %s where %s = %Q;", "size", "modification",
+                                "data", kImages, kName, Key(path).c_str()));
+        if (IsUpToDate(path, query, 0, 1)) return DecodeThumbnail(query, 2);
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::vector<uint8_t> CThumbnailDatabase::GetImageData(const std::string& path, CThumbnailInfo& info)
+{
+    CDatabaseLocker lock(this, "GetImageData");
+    try {
+        CppSQLiteQuery query = execQuery(SqlFormat(
+            "select %s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s from %s where %s = "
+            "%Q;",
+            "size", "data", "format", "creation", "modification", "capture", "width", "height",
+            "thumbnail", "comment", "focal", "expotime", "expobias", "fnumber", "aperture", "wb",
+            "iso", "flash", "valid_info", kImages, kName, Key(path).c_str()));
+        if (!IsUpToDate(path, query, 0, 4)) return {};
+        CThumbnailInfo read = info;
+        ReadInfo(query, 2, read);
+        info = read;
+        return DecodeThumbnail(query, 1);
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+bool CThumbnailDatabase::GetFileInfo(const std::string& path, CThumbnailInfo& info)
+{
+    CDatabaseLocker lock(this, "GetFileInfo");
+    try {
+        CppSQLiteQuery query = execQuery(SqlFormat(
+            "select %s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s from %s where %s = %Q;",
+            "size", "format", "creation", "modification", "capture", "width", "height", "thumbnail",
+            "comment", "focal", "expotime", "expobias", "fnumber", "aperture", "wb", "iso", "flash",
+            "valid_info", kImages, kName, path.c_str()));
+        if (!IsUpToDate(path, query, 0, 3)) return false;
+        CThumbnailInfo read = info;
+        ReadInfo(query, 1, read);
+        info = read;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int64_t CThumbnailDatabase::GetFileSize(const std::string& path)
+{
+    return execScalar(
+        SqlFormat("select %s from %s where %s = %Q;", "size", kImages, kName, Key(path).c_str()));
+}
+
+bool CThumbnailDatabase::GetCreationDate(const std::string& path, OleDate& date)
+{
+    CDatabaseLocker lock(this, "GetCreationDate");
+    try {
+        CppSQLiteQuery query = execQuery(SqlFormat("select %s from %s where %s = %Q;", "creation",
+                                                   kImages, kName, path.c_str()));
+        if (query.eof()) return false;
+        const OleDate stored = ParseCatalogueDate(query.fieldBytes(0));
+        if (!stored.IsValid()) return false;
+        date = stored;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CThumbnailDatabase::AddFile(const std::string& thumbnailFile, const std::string& path,
+                                 int64_t size, const CThumbnailInfo* info)
+{
+    CDatabaseLocker lock(this, "AddFile");
+    std::ifstream in(thumbnailFile, std::ios::binary);
+    if (!in) return;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (in.bad()) return;
+    AddFileData(path, size, bytes.data(), bytes.size(), info);
+}
+
+void CThumbnailDatabase::AddFileData(const std::string& path, int64_t size, const uint8_t* bytes,
+                                     size_t length, const CThumbnailInfo* info)
+{
+    CDatabaseLocker lock(this, "AddFile");
+    try {
+        const std::string key = Key(path);
+        // A removable volume without a serial number has no key: its pictures get no rows,
+        // which would otherwise all share one name.
+        if (key.empty()) return;
+        const std::string encoded = sqlite_encode_binary(bytes, length);
+        // The old row goes in the same transaction as the new one comes, so that a failed
+        // insert leaves the old row in place.
+        execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, key.c_str()));
+        execDML(SqlFormat("insert or replace into %s (%s, %s, %s) values (%Q, %lld, %Q);", kImages,
+                          kName, "size", "data", key.c_str(), (long long)size, encoded.c_str()));
+        UpdateInfo(path, info);
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::UpdateInfo(const std::string& path, const CThumbnailInfo* info)
+{
+    CDatabaseLocker lock(this, "UpdateInfo");
+    if (info == nullptr) return;
+    try {
+        const std::string creation = FormatCatalogueDate(info->creation);
+        const std::string modification = FormatCatalogueDate(info->modification);
+        const std::string capture = FormatCatalogueDate(info->capture);
+        execDML(SqlFormat(
+            "update %s set %s=1, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%d, %s=%d, %s=%d, "
+            "%s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q where %s "
+            "= %Q;",
+            kImages, "valid_info", "format", info->format.c_str(), "creation", creation.c_str(),
+            "modification", modification.c_str(), "capture", capture.c_str(), "width", info->width,
+            "height", info->height, "thumbnail", info->thumbnail ? 1 : 0, "comment",
+            info->comment.c_str(), "focal", info->focal.c_str(), "expotime", info->expotime.c_str(),
+            "expobias", info->expobias.c_str(), "fnumber", info->fnumber.c_str(), "aperture",
+            info->aperture.c_str(), "wb", info->wb.c_str(), "iso", info->iso.c_str(), "flash",
+            info->flash.c_str(), kName, Key(path).c_str()));
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::RenameItem(const std::string& oldPath, const std::string& newPath)
+{
+    CDatabaseLocker lock(this, "RenameItem");
+    const std::string oldKey = Key(oldPath);
+    const std::string newKey = Key(newPath);
+    // Deleting the new key's row first would lose the row of a name kept as it was.
+    if (oldKey == newKey) return;
+    execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, newKey.c_str()));
+    execDML(SqlFormat("update %s set %s=%Q where %s = %Q;", kImages, kName, newKey.c_str(), kName,
+                      oldKey.c_str()));
+}
+
+void CThumbnailDatabase::RenameFile(const std::string& oldPath, const std::string& newPath)
+{
+    CDatabaseLocker lock(this, "RenameFile");
+    try {
+        RenameItem(oldPath, newPath);
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::CopyFile(const std::string& sourcePath, const std::string& targetPath)
+{
+    CDatabaseLocker lock(this, "CopyFile");
+    try {
+        const std::string targetKey = Key(targetPath);
+        CppSQLiteQuery query = execQuery(
+            SqlFormat("select * from %s where %s = %Q;", kImages, kName, Key(sourcePath).c_str()));
+        if (query.eof()) return;
+        std::string statement = SqlFormat("insert into %s values(%Q", kImages, targetKey.c_str());
+        for (int i = 1; i < query.numFields(); ++i) {
+            statement += ", ";
+            statement += ColumnLiteral(query, i, IsTextColumnType(query.fieldDeclType(i)), "''");
+        }
+        statement += ");";
+        query.finalize();
+        execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, targetKey.c_str()));
+        execDML(statement);
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::DeleteFile(const std::string& path)
+{
+    CDatabaseLocker lock(this, "DeleteFile");
+    try {
+        execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, Key(path).c_str()));
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::DeleteDir(const std::string& folder)
+{
+    CDatabaseLocker lock(this, "DeleteDir");
+    try {
+        const std::string key = Key(WithSeparator(folder));
+        if (key.empty()) return;  // no key: never everything
+        execDML(SqlFormat("delete from %s where %s;", kImages, PrefixCondition(key).c_str()));
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::RenameDir(const std::string& oldFolder, const std::string& newFolder)
+{
+    CDatabaseLocker lock(this, "RenameDir");
+    try {
+        const std::string oldKey = Key(WithSeparator(oldFolder));
+        const std::string newBase = WithSeparator(newFolder);
+        if (oldKey.empty()) return;
+        std::vector<std::string> names;
+        {
+            CppSQLiteQuery query = execQuery(SqlFormat("select %s from %s where %s;", kName,
+                                                       kImages, PrefixCondition(oldKey).c_str()));
+            for (; !query.eof(); query.nextRow()) names.push_back(query.fieldValue(0));
+        }
+        for (const std::string& name : names) {
+            try {
+                RenameItem(name, newBase + name.substr(oldKey.size()));
+            } catch (const std::exception&) {
+            }
+        }
+        Flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void CThumbnailDatabase::GetOfflineContents(const std::string& prefix, std::set<std::string>& names)
+{
+    CDatabaseLocker lock(this, "GetOfflineContents");
+    try {
+        if (!prefix.empty()) {
+            CppSQLiteQuery query =
+                execQuery(SqlFormat("select %s from %s where %s;", kName, kImages,
+                                    PrefixCondition(WithSeparator(prefix)).c_str()));
+            for (; !query.eof(); query.nextRow()) {
+                std::string name = query.fieldValue(0);
+                if (IsVolumeKey(name)) names.insert(std::move(name));
+            }
+            return;
+        }
+        CppSQLiteQuery query = execQuery(
+            SqlFormat("select %s from %s where %s LIKE '%%:%%:%%';", kName, kImages, kName));
+        for (; !query.eof(); query.nextRow()) {
+            const std::string name = query.fieldValue(0);
+            if (!IsVolumeKey(name)) continue;
+            const size_t first = name.find(':');
+            const size_t second = name.find(':', first + 1);
+            if (second == std::string::npos) continue;
+            // The volume's root key: serial, label and the separator of the root.
+            names.insert(name.substr(0, std::min(name.size(), second + 2)));
+        }
+    } catch (const std::exception&) {
+        names.clear();
+    }
+}
+
+void CThumbnailDatabase::BeginExecSql()
+{
+    Lock("ExecSql");
+    m_execSqlOwner = std::this_thread::get_id();
+}
+
+void CThumbnailDatabase::EndExecSql()
+{
+    m_execSqlOwner = std::thread::id();
+    Unlock();
+}
+
+CppSQLiteQuery CThumbnailDatabase::Query(const std::string& statement)
+{
+    // Only the thread that holds the lock through BeginExecSql may use the handle here.
+    if (m_execSqlOwner.load() != std::this_thread::get_id()) return CppSQLiteQuery();
+    return execQuery(statement);
+}

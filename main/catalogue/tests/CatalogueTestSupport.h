@@ -1,0 +1,82 @@
+// Shared pieces of the catalogue tests: a private folder, files with chosen sizes and times,
+// and the sqlite3 shell that checks the files the catalogue writes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/FileUtils.h"
+#include "main/catalogue/CatalogueDates.h"
+#include "main/catalogue/ThumbnailDatabase.h"
+#include "testsupport/Fixtures.h"
+
+namespace catalogue_test {
+
+// A fresh private folder (with a trailing separator), removed at the end of the test.
+class TempFolder
+{
+public:
+    TempFolder() : m_path(CreateTempFolder() + "/") {}
+    ~TempFolder() { (void)DeleteFolderTree(m_path); }
+    std::string operator/(const std::string& name) const { return m_path + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline void SetModificationTime(const std::string& path, time_t when)
+{
+    const struct timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+inline std::string StoredTimeOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    return FormatCatalogueFileTime(st.st_mtime);
+}
+
+inline int64_t SizeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// The sqlite3 shell's output for the statements, run on the file; fails the test on an error.
+inline std::string Sqlite3(const std::string& file, const std::vector<std::string>& statements)
+{
+    QProcess process;
+    QStringList arguments = {QString::fromStdString(file)};
+    for (const std::string& s : statements) arguments << QString::fromStdString(s);
+    process.start("sqlite3", arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput().toStdString();
+}
+
+// A thumbnail-sized byte image with every byte value, escapes included.
+inline std::vector<uint8_t> SampleThumbnail(int seed = 0)
+{
+    std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x27, 1, 39};
+    for (int i = 0; i < 600; ++i) bytes.push_back(uint8_t(i * 7 + seed));
+    bytes.push_back(0xFF);
+    bytes.push_back(0xD9);
+    return bytes;
+}
+
+}  // namespace catalogue_test
