@@ -78,24 +78,6 @@ std::string TempName(const std::string& dir, const std::string& name)
     return Join(dir, "." + base + suffix);
 }
 
-// Renames from onto to; without replace, fails with EEXIST when to exists, even if it appeared
-// after the caller looked.
-int RenameInto(const std::string& from, const std::string& to, bool replace)
-{
-    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return 0;
-    }
-    if (errno == EEXIST) return EEXIST;
-    // No hard links either (FAT): check, then rename.
-    if (Exists(to)) return EEXIST;
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 uint64_t TreeUnits(const std::string& path)
 {
     struct stat st
@@ -638,6 +620,24 @@ FileOpResult RunFileOperationPairs(FileOp op,
         return result;
     }
     return Runner(op, options).Run(pairs);
+}
+
+// Renames from onto to; without replace, fails with EEXIST when to exists, even if it appeared
+// after the caller looked.
+int RenameInto(const std::string& from, const std::string& to, bool replace)
+{
+    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the no-replace rename: a hard link fails on an existing name too.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    // No hard links either (FAT): check, then rename.
+    if (Exists(to)) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

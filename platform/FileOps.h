@@ -106,4 +106,9 @@ FileOpResult RunFileOperationPairs(FileOp op,
 // only dot takes the number at its end).
 std::string CollisionName(const std::string& path, int number);
 
+// Renames from onto to. With replace an existing to is replaced; without, the rename fails with
+// EEXIST when to exists, even if it appeared after the caller looked (also on file systems
+// without the no-replace rename). 0 on success, else the errno value.
+int RenameInto(const std::string& from, const std::string& to, bool replace);
+
 }  // namespace platform

@@ -5,6 +5,9 @@
 #include "main/app/LumbraApp.h"
 #include "main/app/MainWnd.h"
 #include "main/browser/ImageBrowser.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/ui/CatalogDlg.h"
+#include "main/catalogue/ui/DatabaseOptimDlg.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
@@ -59,5 +62,17 @@ void RunDownloadDialog(QWidget* parent, const std::string& source)
         dialog.SetSource(source);
     else
         GetFileTransferer().ApplySettings();
+    dialog.DoModal();
+}
+
+void RunCatalogDialog(QWidget* parent)
+{
+    CCatalogDlg dialog(parent);
+    dialog.DoModal();
+}
+
+void RunCatalogueOptionsDialog(QWidget* parent)
+{
+    CDatabaseOptimDlg dialog(&GetCatalogue(), parent);
     dialog.DoModal();
 }

@@ -225,6 +225,12 @@ bool CMainWnd::OnCommand(int command)
         case ID_UNPLUG_USB:
             StartDisconnectUsbThread();
             return true;
+        case ID_CATALOG_FOLDER:
+            RunCatalogDialog(this);
+            return true;
+        case ID_CATALOG_OPTIONS:
+            RunCatalogueOptionsDialog(this);
+            return true;
         default:
             return false;
     }

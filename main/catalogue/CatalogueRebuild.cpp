@@ -48,6 +48,14 @@ void RemoveFileAndJournals(const std::string& path)
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
 }
 
+// Commits the rebuild's new file and begins the next transaction. Unlike Flush a failure (a
+// full disk) throws, so that a file missing rows never takes the catalogue's place.
+void CommitRebuildTarget(CThumbnailDatabase& target)
+{
+    target.execDML("commit transaction;");
+    target.execDML("begin transaction;");
+}
+
 }  // namespace
 
 void CThumbnailDatabase::PrepareRebuildTarget(CThumbnailDatabase& target)
@@ -59,9 +67,16 @@ void CThumbnailDatabase::PrepareRebuildTarget(CThumbnailDatabase& target)
 
 void CThumbnailDatabase::FinishRebuildTarget(CThumbnailDatabase& target)
 {
-    target.Flush();
+    CommitRebuildTarget(target);
     target.CreateIndexes();
-    target.Flush();
+    target.execDML("commit transaction;");
+    // Every row must be in the file itself before it is renamed: leaving the write-ahead log
+    // moves them there, and a log that cannot be emptied fails the rebuild.
+    CppSQLiteQuery mode = target.execQuery("pragma journal_mode = delete;");
+    if (mode.eof() || strcasecmp(mode.fieldValue(0).c_str(), "delete") != 0)
+        throw CppSQLiteException(SQLITE_IOERR, "the new catalogue could not be completed");
+    mode.finalize();
+    target.execDML("begin transaction;");
 }
 
 bool CThumbnailDatabase::Migrate(bool resetInformation)
@@ -191,7 +206,7 @@ bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows)
             }
             statement += ");";
             target.execDML(statement);
-            if (++written % 500 == 0) target.Flush();
+            if (++written % 500 == 0) CommitRebuildTarget(target);
         }
         rows.finalize();
 

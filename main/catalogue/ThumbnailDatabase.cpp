@@ -15,6 +15,7 @@
 #include "main/catalogue/BinaryCodec.h"
 #include "main/catalogue/CatalogueDates.h"
 #include "main/catalogue/CatalogueSql.h"
+#include "platform/FileOps.h"
 
 using namespace catalogue_sql;
 
@@ -43,23 +44,12 @@ std::string WithSeparator(std::string folder)
     return folder;
 }
 
-// Moves from to to unless something already has that name. False with errno EEXIST then.
+// Moves from to to unless something already has that name (errno EEXIST then).
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a hard link cannot replace either.
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    const int error = platform::RenameInto(from, to, false);
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace

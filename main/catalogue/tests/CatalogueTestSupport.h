@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ inline std::vector<uint8_t> SampleThumbnail(int seed = 0)
     bytes.push_back(0xFF);
     bytes.push_back(0xD9);
     return bytes;
+}
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether anything (a dangling link too) has that name.
+inline bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace catalogue_test

@@ -1,0 +1,58 @@
+// The catalogue's maintenance commands reach their dialogs through the program's command
+// table, from a menu item connected the way the program's menus are.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include <string>
+
+#include "framework/FileUtils.h"
+#include "framework/ResourceUi.h"
+#include "main/app/MainWnd.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/ui/CatalogDlg.h"
+#include "main/catalogue/ui/DatabaseOptimDlg.h"
+#include "main/core/CommandIds.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/WindowCloser.h"
+
+TEST(CatalogueCommandsTest, MenuItemsOpenTheCatalogueDialogs)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    const std::string folder = CreateTempFolder();
+    const std::string database = folder + "/lumbra.db";
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+
+    std::string shownPath;
+    WindowCloser closer([&](QWidget* window) -> std::string {
+        if (qobject_cast<CCatalogDlg*>(window)) return "catalogue dialog";
+        if (qobject_cast<CDatabaseOptimDlg*>(window)) {
+            shownPath = FindControl<QLabel>(window, IDC_DATABASE_PATH)->text().toStdString();
+            return "catalogue options";
+        }
+        return window->metaObject()->className();
+    });
+
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    QMenu menu;
+    QAction* catalogue = menu.addAction("Catalogue");
+    catalogue->setData(ID_CATALOG_FOLDER);
+    QAction* options = menu.addAction("Options");
+    options->setData(ID_CATALOG_OPTIONS);
+    ConnectMenuCommands(&menu, &wnd, [&](int command) { EXPECT_TRUE(wnd.OnCommand(command)); });
+
+    catalogue->trigger();
+    options->trigger();
+    EXPECT_EQ(closer.Seen(), (std::vector<std::string>{"catalogue dialog", "catalogue options"}));
+    EXPECT_EQ(shownPath, database);
+
+    CloseCatalogue();
+    (void)DeleteFolderTree(folder);
+}

@@ -1,0 +1,673 @@
+#include "main/catalogue/CatalogueAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvArchiveFile.h"
+#include "framework/VolumeKeys.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/formats/QvLoaderJPEG.h"
+#include "imaging/image/QvImageConvert.h"
+#include "imaging/image/QvImageQt.h"
+#include "main/catalogue/CatalogueDates.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/metadata/ExifInfo.h"
+#include "platform/ByteReader.h"
+#include "resources/TextIds.h"
+#include "platform/FileOps.h"
+
+namespace {
+
+constexpr const char* kSection = "Image Browser";
+// An EXIF thumbnail serves as the stored thumbnail when its longer side reaches the grid's
+// default display size; a smaller one would show blurred.
+constexpr int kMinExifThumbnailSide = 128;
+// The import commits its temporary catalogue after this many rows.
+constexpr int kImportFlushEvery = 500;
+
+CThumbnailDatabase& Catalogue()
+{
+    static CThumbnailDatabase catalogue;
+    return catalogue;
+}
+
+// -1 until read from the settings.
+std::atomic<int> g_caching{-1};
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Moves from to to unless something already has that name (errno EEXIST then).
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    const int error = platform::RenameInto(from, to, false);
+    errno = error;
+    return error == 0;
+}
+
+// Removes an SQLite file with the companions it may have left.
+void RemoveCatalogueFile(const std::string& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
+}
+
+// Moves the old archive out of the catalogue's way; the name it now has, or empty.
+std::string KeepArchiveAside(const std::string& path)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const std::string aside =
+            n == 1 ? OldArchiveKeptAsidePath(path) : path + ".old-archive-" + std::to_string(n);
+        if (RenameNoReplace(path, aside)) return aside;
+        if (errno != EEXIST) return std::string();
+    }
+    return std::string();
+}
+
+bool IsSqliteFile(const std::string& path)
+{
+    // Opening through SQLite itself would create a missing file; the header text is enough.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char head[16] = {};
+    const bool ok = std::fread(head, 1, sizeof head, file) == sizeof head &&
+                    std::memcmp(head, "SQLite format 3", 16) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// libjpeg destination into a growing byte vector.
+struct JpegMemoryDestination
+{
+    std::vector<uint8_t> bytes;
+    unsigned char buffer[16384];
+};
+
+JpegMemoryDestination* DestinationOf(j_compress_ptr cinfo)
+{
+    return reinterpret_cast<JpegMemoryDestination*>(
+        reinterpret_cast<CqvJpegDestination*>(cinfo->dest)->context);
+}
+
+void InitDestination(j_compress_ptr cinfo)
+{
+    JpegMemoryDestination* d = DestinationOf(cinfo);
+    cinfo->dest->next_output_byte = d->buffer;
+    cinfo->dest->free_in_buffer = sizeof d->buffer;
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo)
+{
+    JpegMemoryDestination* d = DestinationOf(cinfo);
+    d->bytes.insert(d->bytes.end(), d->buffer, d->buffer + sizeof d->buffer);
+    cinfo->dest->next_output_byte = d->buffer;
+    cinfo->dest->free_in_buffer = sizeof d->buffer;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo)
+{
+    JpegMemoryDestination* d = DestinationOf(cinfo);
+    d->bytes.insert(d->bytes.end(), d->buffer,
+                    d->buffer + (sizeof d->buffer - cinfo->dest->free_in_buffer));
+}
+
+// The picture as JPEG at quality 90; empty when it cannot be encoded.
+std::vector<uint8_t> EncodeThumbnail(const CqvImage& image)
+{
+    auto destination = std::make_unique<JpegMemoryDestination>();
+    CqvSaverJPEG saver;
+    saver.quality = 90;
+    if (!saver.SaveToDestination(&image, InitDestination, EmptyDestination, TermDestination,
+                                 reinterpret_cast<uintptr_t>(destination.get())))
+        return {};
+    return std::move(destination->bytes);
+}
+
+// Stored JPEG bytes decoded; null when they are no picture. Each call has its own decoder, so
+// that threads never share decoder state; data that ends early gets an end-of-image marker.
+std::unique_ptr<CqvImage> DecodeJpeg(const std::vector<uint8_t>& bytes, int sizeHint = 0)
+{
+    if (bytes.empty()) return nullptr;
+    CqvJpegMemorySource source(bytes.data(), bytes.size());
+    CqvLoaderJPEG loader;
+    std::unique_ptr<CqvImage> image = loader.LoadFromSource(source, sizeHint != 0, sizeHint);
+    if (!image || !image->IsValid()) return nullptr;
+    return image;
+}
+
+bool WriteRow(CThumbnailDatabase& catalogue, const std::string& path, int64_t size,
+              const CqvImage* thumbnail, const CThumbnailInfo* info)
+{
+    // A removable volume without a serial number has no key: nothing can be stored for it.
+    if (GetVolumeKey(path).empty()) return false;
+    std::vector<uint8_t> bytes;
+    if (thumbnail) bytes = EncodeThumbnail(*thumbnail);
+    catalogue.AddFileData(path, size, bytes.data(), bytes.size(), info);
+    return true;
+}
+
+// A copy of the text field at offset, at most width bytes, up to its first zero byte.
+std::string FieldText(const uint8_t* record, size_t offset, size_t width)
+{
+    const char* begin = reinterpret_cast<const char*>(record + offset);
+    return std::string(begin, strnlen(begin, width));
+}
+
+OleDate FieldDate(const uint8_t* record, size_t offset)
+{
+    uint64_t bits = platform::Load64(record + offset, true);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    const uint32_t status = platform::Load32(record + offset + 8, true);
+    return OleDate{value, status == 0 ? OleDate::Valid : OleDate::Invalid};
+}
+
+// The default import user interface: the program's progress dialog and message boxes.
+struct DialogImportHooks
+{
+    explicit DialogImportHooks(QWidget* parent) : m_parent(parent) {}
+
+    CCatalogueImportHooks Hooks()
+    {
+        CCatalogueImportHooks hooks;
+        hooks.begin = [this](int total) {
+            m_dialog = std::make_unique<CProgressDlg>(m_parent);
+            m_dialog->SetRange(total);
+            m_dialog->SetTextId(IDS_CATALOGUE_CONVERTING);
+            m_dialog->ShowWindow();
+        };
+        hooks.step = [this](int done) {
+            if (!m_dialog) return false;
+            m_dialog->SetPos(done);
+            PumpMessages(m_dialog->GetWindow());
+            return m_dialog->IsCancelled();
+        };
+        hooks.confirmStop = [this] {
+            const bool stop =
+                ShowMessage(m_dialog ? m_dialog->GetWindow() : m_parent,
+                            IDS_CATALOGUE_STOP_CONVERTING, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+            if (!stop && m_dialog) m_dialog->ResetCancel();
+            return stop;
+        };
+        hooks.end = [this] {
+            if (m_dialog) m_dialog->Close();
+            m_dialog.reset();
+        };
+        return hooks;
+    }
+
+    QWidget* m_parent;
+    std::unique_ptr<CProgressDlg> m_dialog;
+};
+
+// Converts the offline entries of the old archive at path into a new catalogue at temporary.
+// False when it was stopped or the new catalogue could not be made.
+bool ImportArchive(const std::string& path, const std::string& temporary,
+                   const CCatalogueImportHooks& hooks)
+{
+    CThumbnailDatabase target;
+    target.Open(temporary);
+    if (target.GetPath().empty()) return false;
+
+    CqvArchiveFile archive(kOldArchiveHeader);
+    if (!archive.Open(path) || !archive.ForceOpen()) {
+        target.Close();
+        return false;
+    }
+    std::set<std::string> names;
+    archive.GetEntryNames(names);
+    std::vector<std::string> kept;
+    for (const std::string& name : names)
+        if (IsVolumeKey(name)) kept.push_back(name);
+
+    if (hooks.begin) hooks.begin(int(kept.size()));
+    bool stopped = false;
+    int stored = 0;
+    int done = 0;
+    target.SetAutoCommit(false);
+    for (const std::string& name : kept) {
+        const int32_t size = archive.FindEntry(name);
+        if (size != 0) {
+            std::string thumbnailFile;
+            uint8_t record[kOldArchiveRecordSize];
+            InitOldArchiveRecord(record);
+            const int read = ReadOldArchiveEntry(archive, name, thumbnailFile, record);
+            CThumbnailInfo info;
+            if (read & kOldEntryRecord) OldArchiveRecordToInfo(record, info);
+            // Old keys separate folders with backslashes.
+            std::string key = name;
+            for (char& c : key)
+                if (c == '\\') c = '/';
+            if (read & kOldEntryFile)
+                target.AddFile(thumbnailFile, key, size,
+                               (read & kOldEntryRecord) ? &info : nullptr);
+            else if (read & kOldEntryRecord)
+                target.AddFileData(key, size, nullptr, 0, &info);
+            if (read != 0 && ++stored % kImportFlushEvery == 0) {
+                target.SetAutoCommit(true);
+                target.SetAutoCommit(false);
+            }
+            if (!thumbnailFile.empty()) unlink(thumbnailFile.c_str());
+        }
+        ++done;
+        if (hooks.step && hooks.step(done) && (!hooks.confirmStop || hooks.confirmStop())) {
+            stopped = true;
+            break;
+        }
+    }
+    target.SetAutoCommit(true);
+    archive.Close();
+    target.Close();
+    if (hooks.end) hooks.end();
+    return !stopped;
+}
+
+// The information of the file at path read from the file itself: type and dimensions from the
+// loader's header, file times, and the shooting data of its EXIF block.
+void ReadFileInfo(const std::string& path, const struct statx& status, CqvImageLoader& loader,
+                  const CExifInfo* exif, CThumbnailInfo& info)
+{
+    const CqvImageHeader header = loader.ReadHeader(path);
+    info.width = header.width;
+    info.height = header.height;
+    info.format = GetImageFormatName(header.fileFormat);
+    info.modification = OleDate::FromLocalTime(status.stx_mtime.tv_sec);
+    info.creation = (status.stx_mask & STATX_BTIME)
+                        ? OleDate::FromLocalTime(status.stx_btime.tv_sec)
+                        : info.modification;
+    info.valid = true;
+    if (!exif) return;
+    const auto text = [](const ExifTagInfo* line, std::string& field) {
+        if (line) field = line->value;
+    };
+    if (const ExifTagInfo* date = exif->DateTimeOriginal()) {
+        std::string value = date->value;
+        const size_t first = value.find_first_not_of(' ');
+        const size_t last = value.find_last_not_of(' ');
+        value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+        if (!value.empty() && value != "0000:00:00 00:00:00") {
+            for (char& c : value)
+                if (c == '-' || c == '/') c = ':';
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+            if (std::sscanf(value.c_str(), "%d:%d:%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) >= 3)
+                info.capture = OleDate::FromParts(y, mo, d, h, mi, s);
+        }
+    }
+    if (const ExifTagInfo* iso = exif->IsoSpeed()) {
+        std::string value = iso->value;
+        const size_t open = value.rfind('(');
+        if (open != std::string::npos) {
+            value = value.substr(open + 1);
+            const size_t close = value.rfind(')');
+            if (close != std::string::npos) value = value.substr(0, close);
+        }
+        info.iso = value;
+    }
+    if (const ExifTagInfo* flash = exif->Flash()) {
+        const size_t cut = flash->value.rfind(';');
+        info.flash = cut == std::string::npos ? flash->value : flash->value.substr(0, cut);
+    }
+    text(exif->FocalLength(), info.focal);
+    text(exif->ExposureTime(), info.expotime);
+    text(exif->ExposureBias(), info.expobias);
+    text(exif->FNumber(), info.fnumber);
+    text(exif->ApertureValue(), info.aperture);
+    text(exif->LightSource(), info.wb);
+    info.comment = exif->ExifFile().GetUserComment();
+    info.thumbnail = exif->ExifFile().HasThumbnail();
+}
+
+// Whether a thumbnail of that shape may stand for a picture of that shape: the same
+// orientation, and square only for square.
+bool SameOrientation(int thumbWidth, int thumbHeight, int width, int height)
+{
+    if (width == 0 || height == 0) return true;
+    if (width > height) return thumbWidth > thumbHeight;
+    if (width < height) return thumbWidth < thumbHeight;
+    return thumbWidth == thumbHeight;
+}
+
+// The picture fitted into the thumbnail size as 8-bit colour (grey stays grey).
+std::unique_ptr<CqvImage> FitThumbnail(std::unique_ptr<CqvImage> image)
+{
+    if (!image) return nullptr;
+    const int side = kCatalogueThumbnailSize;
+    if (int64_t(image->width) * image->height > int64_t(side) * side &&
+        (image->width > side || image->height > side)) {
+        std::unique_ptr<CqvImage> fitted = image->FitInto(side, false, QV_RESIZE_BILINEAR);
+        if (fitted) image = std::move(fitted);
+    }
+    const int format = image->PixelFormat();
+    if (format != QV_PIXEL_COLOR8 && format != QV_PIXEL_GRAY8 &&
+        !ConvertPixelFormat(&image, QV_PIXEL_COLOR8))
+        return nullptr;
+    return image;
+}
+
+// One loader per thread: the registry holds a decoder per format.
+CqvImageLoader& ThreadLoader()
+{
+    thread_local CqvImageLoader loader;
+    return loader;
+}
+
+}  // namespace
+
+std::string GetThumbnailDatabasePath()
+{
+    const std::string fallback = GetAppDataFolder(true) + "lumbra.db";
+    CqvApp* app = CqvApp::Current();
+    if (!app) return fallback;
+    const std::string value = app->GetProfileStdString(kSection, "Thumbnail Database", fallback);
+    return value.empty() ? fallback : value;
+}
+
+CThumbnailDatabase& GetCatalogue() { return Catalogue(); }
+
+bool IsCachingThumbnails()
+{
+    int on = g_caching.load();
+    if (on < 0) {
+        CqvApp* app = CqvApp::Current();
+        on = (!app || app->GetProfileBool(kSection, "Cache Thumbnails", true)) ? 1 : 0;
+        g_caching.store(on);
+    }
+    return on == 1;
+}
+
+void SetCachingThumbnails(bool on, bool save)
+{
+    g_caching.store(on ? 1 : 0);
+    if (!save) return;
+    if (CqvApp* app = CqvApp::Current()) app->WriteProfileBool(kSection, "Cache Thumbnails", on);
+}
+
+CThumbnailDatabase* GetThumbnailDatabase()
+{
+    if (!IsCachingThumbnails()) return nullptr;
+    CThumbnailDatabase& catalogue = Catalogue();
+    return catalogue.GetPath().empty() ? nullptr : &catalogue;
+}
+
+std::string OldArchiveKeptAsidePath(const std::string& catalogue)
+{
+    return catalogue + ".old-archive";
+}
+
+CatalogueImport OpenCatalogue(QWidget* parent, const CCatalogueImportHooks* hooks,
+                              const std::string& path, std::string* keptAside)
+{
+    const std::string target = path.empty() ? GetThumbnailDatabasePath() : path;
+    CThumbnailDatabase& catalogue = Catalogue();
+    catalogue.Close();
+    if (keptAside) keptAside->clear();
+
+    CatalogueImport result = CatalogueImport::None;
+    bool isArchive = false;
+    {
+        CqvArchiveFile probe(kOldArchiveHeader);
+        isArchive = probe.Open(target);
+        probe.Close();
+    }
+    if (isArchive && !IsSqliteFile(target)) {
+        const std::string temporary = MakeUniquePath(target);
+        DialogImportHooks dialog(parent);
+        const CCatalogueImportHooks chosen = hooks ? *hooks : dialog.Hooks();
+        bool converted = !temporary.empty() && ImportArchive(target, temporary, chosen);
+        std::string aside;
+        if (converted) {
+            // The archive goes out of the way first, so that a failure of the final rename
+            // still finds it kept.
+            aside = KeepArchiveAside(target);
+            converted = !aside.empty() && RenameNoReplace(temporary, target);
+            if (converted) {
+                unlink(aside.c_str());
+                aside.clear();
+            }
+        }
+        if (!converted) {
+            if (!temporary.empty()) RemoveCatalogueFile(temporary);
+            if (aside.empty() && Exists(target)) aside = KeepArchiveAside(target);
+        }
+        result = converted ? CatalogueImport::Converted : CatalogueImport::KeptAside;
+        if (keptAside) *keptAside = aside;
+    }
+    catalogue.Open(target);
+    return result;
+}
+
+void CloseCatalogue() { Catalogue().Close(); }
+
+bool ResetCatalogue(QWidget* parent)
+{
+    if (ShowMessage(parent, IDS_CATALOGUE_RESET_ASK, MB_ICONQUESTION, MB_YESNO | MB_DEFBUTTON2,
+                    IDS_CATALOGUE_RESET_ASK) != IDYES)
+        return false;
+    if (IsCachingThumbnails() &&
+        ShowMessage(parent, IDS_CATALOGUE_STOP_CACHING_ASK, MB_ICONQUESTION, MB_YESNO,
+                    IDS_CATALOGUE_STOP_CACHING_ASK, true) == IDYES)
+        SetCachingThumbnails(false, true);
+    CThumbnailDatabase& catalogue = Catalogue();
+    const std::string path = GetThumbnailDatabasePath();
+    catalogue.Close();
+    RemoveCatalogueFile(path);
+    const bool deleted = !Exists(path);
+    if (IsCachingThumbnails()) (void)OpenCatalogue(parent, nullptr, path);
+    return deleted;
+}
+
+void BeginCatalogueBatch()
+{
+    if (CThumbnailDatabase* catalogue = GetThumbnailDatabase()) catalogue->SetAutoCommit(false);
+}
+
+void EndCatalogueBatch()
+{
+    if (CThumbnailDatabase* catalogue = GetThumbnailDatabase()) catalogue->SetAutoCommit(true);
+}
+
+int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailInfo* info)
+{
+    if (thumbnail) *thumbnail = QImage();
+    CThumbnailDatabase* catalogue = GetThumbnailDatabase();
+    if (!catalogue) return 0;
+    int result = 0;
+    try {
+        std::vector<uint8_t> bytes;
+        // The information counts as found only when the row itself holds valid information.
+        CThumbnailInfo read;
+        if (info) {
+            read = *info;
+            read.valid = false;
+        }
+        if (thumbnail && info)
+            bytes = catalogue->GetImageData(path, read);
+        else if (thumbnail)
+            bytes = catalogue->GetThumbnail(path);
+        else if (info)
+            (void)catalogue->GetFileInfo(GetVolumeKey(path), read);  // read.valid tells
+        if (info && read.valid) {
+            *info = read;
+            result |= kCachedInfo;
+        }
+        if (thumbnail && !bytes.empty()) {
+            if (std::unique_ptr<CqvImage> image = DecodeJpeg(bytes)) {
+                *thumbnail = ToQImage(*image);
+                if (!thumbnail->isNull()) result |= kCachedThumbnail;
+            }
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return result;
+}
+
+bool StoreThumbnail(const std::string& path, const QImage* thumbnail, const CThumbnailInfo* info)
+{
+    CThumbnailDatabase* catalogue = GetThumbnailDatabase();
+    if (!catalogue) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::unique_ptr<CqvImage> image;
+    if (thumbnail && !thumbnail->isNull()) {
+        image = Color8FromQImage(*thumbnail);
+        if (!image) return false;
+    }
+    return WriteRow(*catalogue, path, int64_t(st.st_size), image.get(), info);
+}
+
+void InitOldArchiveRecord(uint8_t (&record)[kOldArchiveRecordSize])
+{
+    std::memset(record, 0, sizeof record);
+    record[0] = kOldArchiveRecordVersion;
+    platform::Store32(record + 20 + 8, 1, true);
+    platform::Store32(record + 32 + 8, 1, true);
+}
+
+void OldArchiveRecordToInfo(const uint8_t (&record)[kOldArchiveRecordSize], CThumbnailInfo& info)
+{
+    info = CThumbnailInfo();
+    info.valid = true;
+    info.format = FieldText(record, 1, 16);
+    info.creation = FieldDate(record, 20);
+    info.modification = FieldDate(record, 32);
+    info.width = int32_t(platform::Load32(record + 44, true));
+    info.height = int32_t(platform::Load32(record + 48, true));
+    info.thumbnail = record[52] != 0;
+    info.comment = FieldText(record, 53, 128);
+    info.focal = FieldText(record, 181, 16);
+    info.expotime = FieldText(record, 197, 16);
+    info.expobias = FieldText(record, 213, 16);
+    info.aperture = FieldText(record, 229, 16);
+    info.wb = FieldText(record, 245, 20);
+    info.iso = FieldText(record, 265, 16);
+    info.flash = FieldText(record, 281, 20);
+}
+
+int ReadOldArchiveEntry(CqvArchiveFile& archive, const std::string& name,
+                        std::string& thumbnailFile, uint8_t (&record)[kOldArchiveRecordSize])
+{
+    int result = 0;
+    thumbnailFile = archive.GetFile(name);
+    if (!thumbnailFile.empty()) result |= kOldEntryFile;
+    const std::vector<uint8_t> data = archive.GetData(name);
+    if (data.empty()) return result;
+
+    // The stored record may be short or long; only its own bytes are read.
+    platform::ByteReader reader(data.data(), data.size());
+    const uint8_t first = reader.U8();
+    if (first == record[0]) {
+        if (data.size() < kOldArchiveRecordSize) return result;
+        std::memcpy(record, data.data(), kOldArchiveRecordSize);
+        return result | kOldEntryRecord;
+    }
+    if (first != 1 && first <= 31) return result;
+
+    // Field by field: (offset in the current record, width, offset in the old one).
+    const bool versioned = first == 1;
+    struct Field
+    {
+        size_t to, width, from1, from0;
+        bool date;
+    };
+    static constexpr Field kFields[] = {
+        {1, 16, 1, 0, false},       {20, 12, 20, 16, true},     {32, 12, 28, 24, true},
+        {44, 4, 36, 32, false},     {48, 4, 40, 36, false},     {52, 1, 44, 40, false},
+        {53, 128, 45, 41, false},   {181, 16, 173, 169, false}, {197, 16, 189, 185, false},
+        {213, 16, 205, 201, false}, {229, 16, 221, 217, false}, {245, 20, 237, 233, false},
+        {265, 16, 257, 253, false}, {281, 20, 273, 269, false},
+    };
+    uint8_t converted[kOldArchiveRecordSize];
+    std::memcpy(converted, record, sizeof converted);
+    for (const Field& f : kFields) {
+        const size_t from = versioned ? f.from1 : f.from0;
+        reader.Seek(from);
+        if (f.date) {
+            // The date value is taken and marked valid.
+            const std::span<const uint8_t> value = reader.Bytes(8);
+            if (!reader.ok()) return result;
+            std::memcpy(converted + f.to, value.data(), 8);
+            platform::Store32(converted + f.to + 8, 0, true);
+            continue;
+        }
+        const std::span<const uint8_t> bytes = reader.Bytes(f.width);
+        if (!reader.ok()) return result;
+        std::memcpy(converted + f.to, bytes.data(), f.width);
+        // Texts end within their field.
+        if (f.width > 4) converted[f.to + f.width - 1] = 0;
+    }
+    std::memcpy(record, converted, sizeof converted);
+    return result | kOldEntryRecord;
+}
+
+CatalogueFileResult CatalogueFile(const std::string& path, QImage* thumbnail, CThumbnailInfo* info)
+{
+    if (thumbnail) *thumbnail = QImage();
+    struct statx status
+    {
+    };
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &status) != 0 ||
+        !S_ISREG(status.stx_mode))
+        return CatalogueFileResult::Failed;
+
+    CThumbnailDatabase* catalogue = GetThumbnailDatabase();
+    if (catalogue) {
+        CThumbnailInfo cached;
+        const std::vector<uint8_t> bytes = catalogue->GetImageData(path, cached);
+        if (cached.valid && !bytes.empty()) {
+            bool ok = true;
+            if (thumbnail) {
+                std::unique_ptr<CqvImage> image = DecodeJpeg(bytes);
+                if (image) *thumbnail = ToQImage(*image);
+                ok = image && !thumbnail->isNull();
+            }
+            if (ok) {
+                if (info) *info = cached;
+                return CatalogueFileResult::FromCatalogue;
+            }
+        }
+    }
+
+    CqvImageLoader& loader = ThreadLoader();
+    CExifInfo exif;
+    const bool hasExif = exif.Load(path);
+    CThumbnailInfo read;
+    ReadFileInfo(path, status, loader, hasExif ? &exif : nullptr, read);
+
+    std::unique_ptr<CqvImage> image;
+    const CqvApp* app = CqvApp::Current();
+    const bool useExif = !app || app->GetProfileBool(kSection, "Use Exif Thumbnail", true);
+    if (useExif && hasExif && exif.ExifFile().HasThumbnail()) {
+        std::unique_ptr<CqvImage> small = DecodeJpeg(exif.ExifFile().thumbnail);
+        if (small && std::max(small->width, small->height) >= kMinExifThumbnailSide &&
+            SameOrientation(small->width, small->height, read.width, read.height))
+            image = std::move(small);
+    }
+    if (!image) image = loader.Load(path, true, kCatalogueThumbnailSize);
+    image = FitThumbnail(std::move(image));
+    if (!image || read.width == 0 || read.height == 0) return CatalogueFileResult::Failed;
+
+    if (thumbnail) *thumbnail = ToQImage(*image);
+    if (info) *info = read;
+    if (catalogue && WriteRow(*catalogue, path, int64_t(status.stx_size), image.get(), &read))
+        return CatalogueFileResult::Built;
+    return CatalogueFileResult::BuiltNotStored;
+}

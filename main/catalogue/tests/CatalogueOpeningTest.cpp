@@ -1,0 +1,251 @@
+// Opening the program's catalogue: the conversion of an old thumbnail archive found at its
+// path, a stopped conversion, and the reset command.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/tests/CatalogueTestSupport.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
+#include "testsupport/CompoundFileWriter.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+
+using namespace catalogue_test;
+using testsupport::ArchiveEntrySpec;
+
+namespace {
+
+// A version-2 record with a format, a width and a comment.
+std::vector<uint8_t> Record(const std::string& format, int width, const std::string& comment)
+{
+    uint8_t record[kOldArchiveRecordSize];
+    InitOldArchiveRecord(record);
+    std::memcpy(record + 1, format.data(), format.size());
+    platform::Store32(record + 44, uint32_t(width), true);
+    std::memcpy(record + 53, comment.data(), comment.size());
+    return std::vector<uint8_t>(record, record + sizeof record);
+}
+
+std::string WriteArchive(const std::string& path, const std::vector<ArchiveEntrySpec>& entries)
+{
+    const std::vector<uint8_t> bytes = testsupport::BuildArchive(kOldArchiveHeader, entries);
+    const std::string text(bytes.begin(), bytes.end());
+    WriteFile(path, text);
+    return text;
+}
+
+// n offline entries with a record each.
+std::vector<ArchiveEntrySpec> OfflineEntries(int n)
+{
+    std::vector<ArchiveEntrySpec> entries;
+    for (int i = 0; i < n; ++i)
+        entries.push_back({"77:CARD:\\DCIM\\IMG_" + std::to_string(10000 + i) + ".JPG",
+                           {},
+                           Record("JPEG", i, ""),
+                           100 + i});
+    return entries;
+}
+
+class CatalogueOpeningTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetCachingThumbnails(true, false); }
+    void TearDown() override
+    {
+        CloseCatalogue();
+        SetCachingThumbnails(true, false);
+    }
+    std::string Catalogue() const { return m_folder / "lumbra.db"; }
+    std::string Rows(const std::string& statement)
+    {
+        CloseCatalogue();
+        return Sqlite3(Catalogue(), {statement});
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(CatalogueOpeningTest, NoFileAndCataloguesOpenAsTheyAre)
+{
+    EXPECT_EQ(OpenCatalogue(nullptr, nullptr, Catalogue()), CatalogueImport::None);
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    GetCatalogue().AddFileData("5:X:/a.jpg", 3, nullptr, 0, nullptr);
+    CloseCatalogue();
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+    EXPECT_EQ(OpenCatalogue(nullptr, nullptr, Catalogue()), CatalogueImport::None);
+    EXPECT_EQ(Rows("select name, size from images;"), "5:X:/a.jpg|3\n");
+}
+
+TEST_F(CatalogueOpeningTest, OfflineEntriesOfAnOldArchiveAreConverted)
+{
+    const std::vector<uint8_t> thumbnail = SampleThumbnail(3);
+    WriteArchive(
+        Catalogue(),
+        {
+            {"987:EOS_DIGITAL:\\DCIM\\IMG_0001.JPG", thumbnail, Record("JPEG", 640, "hi"), 123456},
+            {"987:EOS_DIGITAL:\\DCIM\\Only Thumb.JPG", thumbnail, {}, 77},
+            {"987:EOS_DIGITAL:\\DCIM\\Only Data.JPG", {}, Record("TIFF", 800, ""), 78},
+            {"987:EOS_DIGITAL:\\DCIM\\Unknown.JPG", thumbnail, {9, 1, 2}, 79},
+            {"987:EOS_DIGITAL:\\DCIM\\Nothing.JPG", {}, {9, 1, 2}, 80},
+            {"987:EOS_DIGITAL:\\DCIM\\Empty.JPG", thumbnail, Record("JPEG", 1, ""), 0},
+            {"/home/me/local.jpg", thumbnail, Record("JPEG", 2, ""), 5},
+        });
+    int steps = 0, total = -1, ends = 0;
+    CCatalogueImportHooks hooks;
+    hooks.begin = [&](int n) { total = n; };
+    hooks.step = [&](int) { return ++steps, false; };
+    hooks.end = [&] { ++ends; };
+    std::string kept = "x";
+    EXPECT_EQ(OpenCatalogue(nullptr, &hooks, Catalogue(), &kept), CatalogueImport::Converted);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(total, 6);
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(Exists(OldArchiveKeptAsidePath(Catalogue())));
+    EXPECT_FALSE(Exists(m_folder / "lumbra_tmp.db"));
+
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_EQ(GetCatalogue().GetThumbnail("987:EOS_DIGITAL:/DCIM/IMG_0001.JPG"), thumbnail);
+    EXPECT_EQ(GetCatalogue().GetThumbnail("987:EOS_DIGITAL:/DCIM/Only Thumb.JPG"), thumbnail);
+    EXPECT_TRUE(GetCatalogue().GetThumbnail("987:EOS_DIGITAL:/DCIM/Only Data.JPG").empty());
+    EXPECT_EQ(Rows("select name, size, format, width, comment, valid_info from images order by "
+                   "name;"),
+              "987:EOS_DIGITAL:/DCIM/IMG_0001.JPG|123456|JPEG|640|hi|1\n"
+              "987:EOS_DIGITAL:/DCIM/Only Data.JPG|78|TIFF|800||1\n"
+              "987:EOS_DIGITAL:/DCIM/Only Thumb.JPG|77||||0\n"
+              "987:EOS_DIGITAL:/DCIM/Unknown.JPG|79||||0\n");
+}
+
+TEST_F(CatalogueOpeningTest, AnArchiveOfLocalPathsOnlyIsReplacedByAnEmptyCatalogue)
+{
+    WriteArchive(Catalogue(), {{"/home/me/a.jpg", {1}, Record("JPEG", 1, ""), 5}});
+    CCatalogueImportHooks quiet;
+    EXPECT_EQ(OpenCatalogue(nullptr, &quiet, Catalogue()), CatalogueImport::Converted);
+    EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
+}
+
+TEST_F(CatalogueOpeningTest, AStoppedImportKeepsTheArchiveAside)
+{
+    const std::string archive = WriteArchive(Catalogue(), OfflineEntries(1200));
+    // Something already has the first name: it is never replaced.
+    WriteFile(OldArchiveKeptAsidePath(Catalogue()), "someone's file");
+
+    int asked = 0;
+    CCatalogueImportHooks hooks;
+    hooks.step = [](int done) { return done == 3 || done == 700; };
+    // No at the first question goes on; Yes at the second stops.
+    hooks.confirmStop = [&] { return ++asked == 2; };
+    std::string kept;
+    EXPECT_EQ(OpenCatalogue(nullptr, &hooks, Catalogue(), &kept), CatalogueImport::KeptAside);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(kept, Catalogue() + ".old-archive-2");
+    EXPECT_EQ(ReadAll(kept), archive);
+    EXPECT_EQ(ReadAll(OldArchiveKeptAsidePath(Catalogue())), "someone's file");
+    EXPECT_FALSE(Exists(m_folder / "lumbra_tmp.db"));
+    EXPECT_FALSE(Exists(Catalogue() + ".unreadable-1"));
+    // A new, empty catalogue in its place; the next open leaves the kept archive alone.
+    EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
+    EXPECT_EQ(OpenCatalogue(nullptr, &hooks, Catalogue()), CatalogueImport::None);
+    EXPECT_EQ(ReadAll(kept), archive);
+
+    // Without the stop, all 1200 entries arrive (committed in blocks of 500).
+    ASSERT_EQ(std::rename(kept.c_str(), Catalogue().c_str()), 0);
+    asked = 0;
+    hooks.confirmStop = [&] { return ++asked, false; };
+    EXPECT_EQ(OpenCatalogue(nullptr, &hooks, Catalogue()), CatalogueImport::Converted);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Rows("select count(*), min(name), max(size) from images;"),
+              "1200|77:CARD:/DCIM/IMG_10000.JPG|1299\n");
+}
+
+TEST_F(CatalogueOpeningTest, ProgressDialogCancelAsksAndStops)
+{
+    const testsupport::EnglishTexts texts;
+    const std::string archive = WriteArchive(Catalogue(), OfflineEntries(400));
+    std::vector<std::string> asked;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    QWidget parent;
+    // The Cancel button of the progress window, pressed as soon as the window shows.
+    bool pressed = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window == &parent) continue;
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                if (button->text() == "Cancel" && !pressed) {
+                    pressed = true;
+                    button->click();
+                }
+        }
+    });
+    timer.start(0);
+    std::string kept;
+    EXPECT_EQ(OpenCatalogue(&parent, nullptr, Catalogue(), &kept), CatalogueImport::KeptAside);
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], LoadResString(IDS_CATALOGUE_STOP_CONVERTING));
+    EXPECT_FALSE(asked[0].empty());
+    EXPECT_EQ(ReadAll(kept), archive);
+    EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
+}
+
+TEST_F(CatalogueOpeningTest, ResetAsksThenDeletesAndReopens)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    app.WriteProfileStdString("Image Browser", "Thumbnail Database", Catalogue());
+    SetCachingThumbnails(true, false);
+    ASSERT_EQ(OpenCatalogue(), CatalogueImport::None);
+    GetCatalogue().AddFileData("5:X:/a.jpg", 3, nullptr, 0, nullptr);
+    GetCatalogue().Flush();
+
+    struct Case
+    {
+        int resetAnswer, cachingAnswer;
+        bool deleted, cachingAfter;
+    };
+    const Case cases[] = {
+        {IDNO, IDNO, false, true},
+        {IDYES, IDNO, true, true},
+        {IDYES, IDYES, true, false},
+    };
+    for (const Case& c : cases) {
+        ClumMessageBox::ForgetAllAnswers();
+        std::vector<uint32_t> icons;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            icons.push_back(request.icon);
+            return MessageBoxResponse{icons.size() == 1 ? c.resetAnswer : c.cachingAnswer, false};
+        });
+        EXPECT_EQ(ResetCatalogue(nullptr), c.deleted);
+        EXPECT_EQ(icons.size(), c.resetAnswer == IDYES ? 2u : 1u);
+        EXPECT_EQ(IsCachingThumbnails(), c.cachingAfter);
+        EXPECT_EQ(app.GetProfileBool("Image Browser", "Cache Thumbnails", true), c.cachingAfter);
+        if (!c.deleted) {
+            EXPECT_EQ(GetCatalogue().GetNumEntries(), 1);
+        } else if (c.cachingAfter) {
+            ASSERT_NE(GetThumbnailDatabase(), nullptr);
+            EXPECT_EQ(GetCatalogue().GetNumEntries(), 0);
+        } else {
+            EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+            EXPECT_FALSE(Exists(Catalogue()));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The catalogue dialog: walks a folder tree breadth first and builds the catalogue entry of
+// every picture in it, so that the pictures are known before they are browsed and stay
+// findable once their disc or card is gone. The walk runs on the interface thread and lets
+// window messages through after every step, so Cancel can stop it.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class CFilenameEdit;
+class CImagePreview;
+class QLabel;
+class QPushButton;
+
+inline constexpr int IDD_CATALOG = 2077;
+inline constexpr int IDC_CATALOG_BROWSE = 1109;
+inline constexpr int IDC_CATALOG_LINE = 1191;
+inline constexpr int IDC_CATALOG_FOLDER_CAPTION = 1192;
+inline constexpr int IDC_CATALOG_PREVIEW = 1240;
+inline constexpr int IDC_CATALOG_FOLDER = 1685;
+inline constexpr int IDC_CATALOG_PROGRESS_CAPTION = 1687;
+inline constexpr int IDC_CATALOG_CURRENT_FOLDER = 1688;
+inline constexpr int IDC_CATALOG_CURRENT_FILE = 1689;
+inline constexpr int IDC_CATALOG_COUNT = 1690;
+inline constexpr int IDI_CATALOG_SMALL = 500;
+inline constexpr int IDI_CATALOG_BROWSE = 503;
+
+class CCatalogDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CCatalogDlg(QWidget* parent = nullptr);
+    ~CCatalogDlg() override;
+
+    // Shows the dialog modally; IDCANCEL when it is closed.
+    int DoModal();
+
+    // The folder the walk starts at (with a trailing separator).
+    const std::string& Folder() const { return m_folder; }
+    void SetFolder(const std::string& folder);
+    bool IsRunning() const { return m_running; }
+    CImagePreview* Preview() const { return m_preview; }
+
+public slots:
+    // Runs the walk over the chosen folder; the dialog stays open for another one.
+    void accept() override;
+    // While the walk runs: asks it to stop. Otherwise closes the dialog.
+    void reject() override;
+
+private:
+    void OnBrowse();
+    void RunWalk();
+
+    std::string m_cancelText;
+    std::string m_folderText;
+    std::string m_doneFormat;
+    std::string m_countFormat;
+    std::string m_folder;
+    bool m_running = false;
+    bool m_stopRequested = false;
+
+    CFilenameEdit* m_folderEdit = nullptr;
+    CImagePreview* m_preview = nullptr;
+    QLabel* m_currentFolder = nullptr;
+    QLabel* m_currentFile = nullptr;
+    QLabel* m_count = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_browse = nullptr;
+};

@@ -1,0 +1,567 @@
+// The catalogue maintenance dialogs as the user meets them: the walk over a folder tree of real
+// pictures with its counts, texts, preview and Cancel, and the options dialog's texts, Move and
+// Compact, each through the dialog's own buttons. The catalogue file is checked with the
+// sqlite3 shell.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/tests/CatalogueTestSupport.h"
+#include "main/catalogue/ui/CatalogDlg.h"
+#include "main/catalogue/ui/DatabaseOptimDlg.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/ExifDateSegment.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+using namespace catalogue_test;
+
+namespace {
+
+// A small camera picture: a JPEG of its own colour with an EXIF block holding its date.
+void WritePicture(const std::string& path, int seed)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor((seed * 37) % 256, (seed * 91) % 256, (seed * 13) % 256));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPG", 90));
+    const std::string bytes = jpeg.toStdString();
+    WriteFile(path, bytes.substr(0, 2) + testsupport::ExifDateSegment("2024:05:17 10:00:00") +
+                        bytes.substr(2));
+}
+
+// count pictures named <prefix>NNN.jpg in the folder; their paths are appended to made.
+void WritePictures(const std::string& folder, const std::string& prefix, int count,
+                   std::vector<std::string>& made)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%03d.jpg", prefix.c_str(), i);
+        made.push_back(folder + "/" + name);
+        WritePicture(made.back(), int(made.size()));
+    }
+}
+
+std::string Text(const QWidget* dialog, int id)
+{
+    const auto* label = FindControl<QLabel>(dialog, id);
+    return label ? label->text().toStdString() : std::string("<no control>");
+}
+
+QPushButton* Button(const QWidget* dialog, int id)
+{
+    auto* button = FindControl<QPushButton>(dialog, id);
+    EXPECT_NE(button, nullptr) << id;
+    return button;
+}
+
+int RowCount(const std::string& database)
+{
+    return std::stoi(Sqlite3(database, {"select count(*) from images;"}));
+}
+
+// The program's catalogue opened at a private file, with the settings of a first start.
+class CatalogueDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        database = dir / "lumbra.db";
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database", database);
+        SetCachingThumbnails(true, false);
+        ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+        ASSERT_EQ(GetCatalogue().GetPath(), database);
+    }
+    void TearDown() override { CloseCatalogue(); }
+
+    CqvApp app;
+    testsupport::EnglishTexts english;
+    TempFolder dir;
+    std::string database;
+};
+
+}  // namespace
+
+// A walk over 250 pictures in four folders: every picture gets its row, folders are read breadth
+// first, the count runs, every fifth picture is previewed, the work is committed after the
+// 1st, 101st and 201st picture and at the end, and the texts are put back afterwards.
+TEST_F(CatalogueDialogsTest, WalkCataloguesEveryPictureOfTheTree)
+{
+    REQUIRE_TOOL("sqlite3");
+    const std::string root = dir / "Photos";
+    std::vector<std::string> pictures;
+    WritePictures(root, "root", 5, pictures);
+    WritePictures(root + "/A", "a", 120, pictures);
+    WritePictures(root + "/A/Deep", "deep", 5, pictures);
+    WritePictures(root + "/B", "b", 120, pictures);
+    WriteFile(root + "/notes.txt", "not a picture");
+    ASSERT_EQ(pictures.size(), 250u);
+
+    CCatalogDlg dialog;
+    dialog.SetFolder(root + "/");
+    dialog.show();
+    const std::string folderText = Text(&dialog, IDC_CATALOG_CURRENT_FOLDER);
+    const std::string cancelText = Button(&dialog, IDCANCEL)->text().toStdString();
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "");
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_COUNT), "");
+
+    // What the user sees after each step, and the rows another program finds committed.
+    const std::string countFormat = "%d pictures catalogued so far";
+    std::vector<std::string> folders;
+    std::map<int, qint64> previewAt;  // count shown -> picture in the preview
+    std::map<int, int> committedAt;
+    const std::set<int> probes = {1, 50, 100, 101, 150, 200, 201, 250};
+    bool running = false, stopText = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        running = running || dialog.IsRunning();
+        stopText = stopText || Button(&dialog, IDCANCEL)->text() == ResText(IDS_CATALOGUE_STOP);
+        const std::string folder = Text(&dialog, IDC_CATALOG_CURRENT_FOLDER);
+        if (dialog.IsRunning() && (folders.empty() || folders.back() != folder))
+            folders.push_back(folder);
+        int count = 0;
+        if (std::sscanf(Text(&dialog, IDC_CATALOG_COUNT).c_str(), "%d", &count) != 1 ||
+            previewAt.count(count))
+            return;
+        EXPECT_EQ(Text(&dialog, IDC_CATALOG_COUNT), FormatStringStd(countFormat, count));
+        previewAt[count] = dialog.Preview()->Image().cacheKey();
+        if (probes.count(count)) committedAt[count] = RowCount(database);
+    });
+    watch.start(0);
+    Button(&dialog, IDOK)->click();
+    watch.stop();
+
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(stopText);
+    EXPECT_EQ(folders,
+              (std::vector<std::string>{root, root + "/A", root + "/B", root + "/A/Deep"}));
+    ASSERT_EQ(previewAt.size(), 250u);
+    for (int count = 2; count <= 250; ++count)
+        EXPECT_EQ(previewAt[count] != previewAt[count - 1], (count - 1) % 5 == 0) << count;
+    EXPECT_EQ(committedAt, (std::map<int, int>{{1, 1},
+                                               {50, 1},
+                                               {100, 1},
+                                               {101, 101},
+                                               {150, 101},
+                                               {200, 101},
+                                               {201, 201},
+                                               {250, 201}}));
+
+    // After the walk: every picture is in the file, and the dialog is ready for another walk.
+    std::sort(pictures.begin(), pictures.end());
+    std::string names;
+    for (const std::string& picture : pictures) names += picture + "\n";
+    EXPECT_EQ(Sqlite3(database, {"select name from images order by name;"}), names);
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images where size > 0 and "
+                                 "length(data) > 0 and width = 64 and height = 48;"}),
+              "250\n");
+    EXPECT_FALSE(dialog.IsRunning());
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "250 pictures were catalogued.");
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_COUNT), "");
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FOLDER), folderText);
+    EXPECT_EQ(Button(&dialog, IDCANCEL)->text().toStdString(), cancelText);
+    EXPECT_TRUE(Button(&dialog, IDOK)->isEnabled());
+    EXPECT_TRUE(Button(&dialog, IDC_CATALOG_BROWSE)->isEnabled());
+    EXPECT_TRUE(dialog.Preview()->Image().isNull());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(app.GetProfileStdString("General", "Catalog Folder", ""), root + "/");
+}
+
+// Cancel during the walk stops it after the current picture: what was done is committed and
+// counted, the dialog stays open, and a second Cancel closes it.
+TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
+{
+    REQUIRE_TOOL("sqlite3");
+    const std::string root = dir / "Card";
+    std::vector<std::string> pictures;
+    WritePictures(root + "/DCIM", "img", 60, pictures);
+
+    CCatalogDlg dialog;
+    dialog.SetFolder(root);
+    dialog.show();
+    int shownAtCancel = -1;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        int count = 0;
+        QPushButton* cancel = Button(&dialog, IDCANCEL);
+        if (shownAtCancel < 0 &&
+            std::sscanf(Text(&dialog, IDC_CATALOG_COUNT).c_str(), "%d", &count) == 1 &&
+            count >= 20) {
+            shownAtCancel = count;
+            cancel->click();
+            EXPECT_FALSE(cancel->isEnabled());
+        }
+    });
+    clicker.start(0);
+    Button(&dialog, IDOK)->click();
+    clicker.stop();
+
+    ASSERT_GE(shownAtCancel, 20);
+    EXPECT_LT(shownAtCancel, 60);
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE),
+              std::to_string(shownAtCancel) + " pictures were catalogued.");
+    EXPECT_EQ(RowCount(database), shownAtCancel);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(Button(&dialog, IDCANCEL)->isEnabled());
+    Button(&dialog, IDCANCEL)->click();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// Without a remembered folder the dialog starts at the pictures folder; the folder button picks
+// another one, and a walk over an empty folder ends at once with a count of 0.
+TEST_F(CatalogueDialogsTest, FolderButtonPicksTheFolderAndAnEmptyFolderCountsZero)
+{
+    REQUIRE_TOOL("sqlite3");
+    const std::string empty = dir / "Empty";
+    fs::create_directories(empty);
+
+    CCatalogDlg dialog;
+    EXPECT_EQ(dialog.Folder(), GetMyPicturesFolder());
+    dialog.show();
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* picker = qobject_cast<QFileDialog*>(window);
+        if (!picker) return false;
+        picker->setDirectory(QString::fromStdString(empty));
+        QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
+        return true;
+    }});
+    Button(&dialog, IDC_CATALOG_BROWSE)->click();
+    ASSERT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(dialog.Folder(), empty + "/");
+
+    Button(&dialog, IDOK)->click();
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "0 pictures were catalogued.");
+    EXPECT_EQ(RowCount(database), 0);
+    EXPECT_EQ(app.GetProfileStdString("General", "Catalog Folder", ""), empty + "/");
+}
+
+namespace {
+
+// Rows of every kind the compaction may drop: an up-to-date picture, a changed one, a deleted
+// one and one of an offline card, each with a thumbnail of 100 KB.
+struct CompactRows
+{
+    std::string fresh, changed, missing;
+    std::string offline = "987:EOS_DIGITAL:/DCIM/100CANON/IMG_0001.JPG";
+};
+
+CompactRows AddCompactRows(const TempFolder& dir)
+{
+    CompactRows rows{dir / "fresh.jpg", dir / "changed.jpg", dir / "missing.jpg"};
+    WritePicture(rows.fresh, 1);
+    WritePicture(rows.changed, 2);
+    std::vector<uint8_t> thumbnail = SampleThumbnail();
+    thumbnail.resize(100 * 1024, 0x5A);
+    CThumbnailDatabase& db = GetCatalogue();
+    CThumbnailInfo info;
+    info.modification = ParseCatalogueDate(StoredTimeOf(rows.fresh));
+    db.AddFileData(rows.fresh, SizeOf(rows.fresh), thumbnail.data(), thumbnail.size(), &info);
+    db.AddFileData(rows.changed, SizeOf(rows.changed) + 1, thumbnail.data(), thumbnail.size(),
+                   &info);
+    db.AddFileData(rows.missing, 3, thumbnail.data(), thumbnail.size(), &info);
+    db.AddFileData(rows.offline, 3, thumbnail.data(), thumbnail.size(), &info);
+    return rows;
+}
+
+}  // namespace
+
+// The options dialog shows the catalogue's path, its size in KB and its entries.
+TEST_F(CatalogueDialogsTest, OptionsShowPathSizeAndEntries)
+{
+    REQUIRE_TOOL("sqlite3");
+    (void)AddCompactRows(dir);
+    // Closing puts every row into the file itself, so its size is the catalogue's.
+    CloseCatalogue();
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    EXPECT_EQ(dialog.windowTitle(), "Catalogue Options");
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_PATH), database);
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_SIZE), std::to_string(SizeOf(database) / 1024) + " KB");
+    EXPECT_GE(SizeOf(database), 400 * 1024);
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_ENTRIES), "4");
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images;"}), "4\n");
+    EXPECT_TRUE(Button(&dialog, IDC_DATABASE_MOVE)->isEnabled());
+    EXPECT_TRUE(Button(&dialog, IDC_DATABASE_COMPACT)->isEnabled());
+
+    // With caching switched off the catalogue is closed: there is nothing to move or compact.
+    CloseCatalogue();
+    CDatabaseOptimDlg closed(&GetCatalogue());
+    EXPECT_EQ(Text(&closed, IDC_DATABASE_PATH), "");
+    EXPECT_EQ(Text(&closed, IDC_DATABASE_ENTRIES), "0");
+    EXPECT_FALSE(Button(&closed, IDC_DATABASE_MOVE)->isEnabled());
+    EXPECT_FALSE(Button(&closed, IDC_DATABASE_COMPACT)->isEnabled());
+}
+
+// Compact with each pair of flags drops the rows asked for, tells what it freed and allows no
+// second compaction.
+TEST_F(CatalogueDialogsTest, CompactDropsTheRowsItsFlagsSay)
+{
+    REQUIRE_TOOL("sqlite3");
+    struct Case
+    {
+        bool dropStale, dropOffline;
+        std::set<std::string> kept;  // of "fresh", "changed", "missing", "offline"
+    };
+    const std::vector<Case> cases = {
+        {false, false, {"fresh", "changed", "missing", "offline"}},
+        {true, false, {"fresh", "offline"}},
+        {false, true, {"fresh", "changed", "missing"}},
+        {true, true, {"fresh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dropStale) + std::to_string(c.dropOffline));
+        TempFolder pictures;
+        const CompactRows rows = AddCompactRows(pictures);
+        CloseCatalogue();
+        ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+        const int64_t before = SizeOf(database);
+
+        std::vector<MessageBoxRequest> messages;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            messages.push_back(request);
+            return MessageBoxResponse{IDOK, false};
+        });
+        CDatabaseOptimDlg dialog(&GetCatalogue());
+        dialog.show();
+        if (c.dropStale) FindControl<QCheckBox>(&dialog, IDC_DATABASE_DROP_STALE)->click();
+        if (c.dropOffline) FindControl<QCheckBox>(&dialog, IDC_DATABASE_DROP_OFFLINE)->click();
+        Button(&dialog, IDC_DATABASE_COMPACT)->click();
+
+        std::set<std::string> kept;
+        for (const auto& [label, name] :
+             std::map<std::string, std::string>{{"fresh", rows.fresh},
+                                                {"changed", rows.changed},
+                                                {"missing", rows.missing},
+                                                {"offline", rows.offline}})
+            if (Sqlite3(database, {"select count(*) from images where name = '" + name + "';"}) ==
+                "1\n")
+                kept.insert(label);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(Text(&dialog, IDC_DATABASE_ENTRIES), std::to_string(c.kept.size()));
+        EXPECT_EQ(Text(&dialog, IDC_DATABASE_SIZE),
+                  std::to_string(SizeOf(database) / 1024) + " KB");
+        ASSERT_EQ(messages.size(), 1u);
+        const int64_t freed = (before - SizeOf(database)) / 1024;
+        if (c.kept.size() < 4) {
+            EXPECT_GE(freed, 100);
+            EXPECT_EQ(messages[0].text, FormatResString(IDS_CATALOGUE_COMPACT_GAIN, int(freed)));
+        } else if (freed < 1) {
+            EXPECT_EQ(messages[0].text, LoadResString(IDS_CATALOGUE_COMPACT_NO_GAIN));
+        }
+        EXPECT_EQ(messages[0].icon, uint32_t(MB_ICONINFORMATION));
+        EXPECT_TRUE(messages[0].checkBox);
+        EXPECT_FALSE(Button(&dialog, IDC_DATABASE_COMPACT)->isEnabled());
+        EXPECT_TRUE(Button(&dialog, IDOK)->isEnabled());
+        EXPECT_TRUE(Button(&dialog, IDC_DATABASE_MOVE)->isEnabled());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(GetCatalogue().GetPath(), database);
+        GetCatalogue().DeleteDir(pictures.path());
+        GetCatalogue().DeleteFile(rows.offline);
+    }
+}
+
+// A compaction that cannot write its new file says so and closes the dialog; the catalogue
+// keeps every row.
+TEST_F(CatalogueDialogsTest, FailedCompactionIsToldAndKeepsTheCatalogue)
+{
+    REQUIRE_TOOL("sqlite3");
+    (void)AddCompactRows(dir);
+    CloseCatalogue();
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    FindControl<QCheckBox>(&dialog, IDC_DATABASE_DROP_OFFLINE)->click();
+    {
+        testsupport::FileSizeLimit full(64 * 1024);
+        Button(&dialog, IDC_DATABASE_COMPACT)->click();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, LoadResString(IDS_CATALOGUE_COMPACT_FAILED));
+    EXPECT_EQ(messages[0].icon, uint32_t(MB_ICONERROR));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(GetCatalogue().GetPath(), database);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images;"}), "4\n");
+}
+
+namespace {
+
+// Picks the folder in the folder chooser that Move opens.
+ModalDialogDriver::Step PickFolder(const std::string& folder)
+{
+    return [folder](QWidget* window) {
+        auto* picker = qobject_cast<QFileDialog*>(window);
+        if (!picker) return false;
+        picker->setDirectory(QString::fromStdString(folder));
+        QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
+        return true;
+    };
+}
+
+}  // namespace
+
+// Move puts the catalogue file into the chosen folder, reopens it there and remembers the new
+// path as the catalogue's setting.
+TEST_F(CatalogueDialogsTest, MoveTakesTheCatalogueToAnotherFolder)
+{
+    REQUIRE_TOOL("sqlite3");
+    (void)AddCompactRows(dir);
+    const std::string other = dir / "Elsewhere";
+    fs::create_directories(other);
+    const std::string moved = other + "/lumbra.db";
+
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    ModalDialogDriver driver({PickFolder(other)});
+    Button(&dialog, IDC_DATABASE_MOVE)->click();
+    ASSERT_EQ(driver.Done(), 1u);
+
+    EXPECT_FALSE(fs::exists(database));
+    EXPECT_EQ(GetCatalogue().GetPath(), moved);
+    EXPECT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_PATH), moved);
+    EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), moved);
+    EXPECT_EQ(GetThumbnailDatabasePath(), moved);
+    CloseCatalogue();
+    EXPECT_EQ(Sqlite3(moved, {"select count(*) from images;"}), "4\n");
+}
+
+// A file of the catalogue's name in the chosen folder is never replaced without the user's
+// word: No leaves both files and the setting as they were, Yes replaces it.
+TEST_F(CatalogueDialogsTest, MoveAsksBeforeReplacingAFile)
+{
+    REQUIRE_TOOL("sqlite3");
+    (void)AddCompactRows(dir);
+    const std::string other = dir / "Elsewhere";
+    fs::create_directories(other);
+    const std::string existing = other + "/lumbra.db";
+    WriteFile(existing, "someone's own file");
+
+    int answer = IDNO;
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{answer, false};
+    });
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    {
+        ModalDialogDriver driver({PickFolder(other)});
+        Button(&dialog, IDC_DATABASE_MOVE)->click();
+        ASSERT_EQ(driver.Done(), 1u);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, FormatResString(IDS_CATALOGUE_REPLACE_FILE, existing));
+    EXPECT_EQ(messages[0].icon, uint32_t(MB_ICONQUESTION));
+    std::ifstream in(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone's own file");
+    EXPECT_EQ(GetCatalogue().GetPath(), database);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_PATH), database);
+    EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), database);
+
+    answer = IDYES;
+    {
+        ModalDialogDriver driver({PickFolder(other)});
+        Button(&dialog, IDC_DATABASE_MOVE)->click();
+        ASSERT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_FALSE(fs::exists(database));
+    EXPECT_EQ(GetCatalogue().GetPath(), existing);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), existing);
+}
+
+// A catalogue of 2 GB and more is shown with its true size, and the space a compaction frees
+// from it is counted in full.
+TEST_F(CatalogueDialogsTest, SizesFrom2GBOnAreShownAndCounted)
+{
+    (void)AddCompactRows(dir);
+    CloseCatalogue();
+    // Free pages at the end of the file, as a catalogue that lost many rows has them.
+    const int64_t large = int64_t(3) << 30;
+    ASSERT_EQ(truncate(database.c_str(), large), 0);
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+    ASSERT_EQ(GetCatalogue().GetPath(), database);
+    ASSERT_EQ(GetCatalogue().GetNumEntries(), 4);
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_SIZE), "3145728 KB");
+    Button(&dialog, IDC_DATABASE_COMPACT)->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              FormatResString(IDS_CATALOGUE_COMPACT_GAIN, int((large - SizeOf(database)) / 1024)));
+    EXPECT_LT(SizeOf(database), 1 << 20);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+}
+
+// A move that fails says why and leaves the catalogue open where it was.
+TEST_F(CatalogueDialogsTest, FailedMoveIsToldAndKeepsTheCatalogue)
+{
+    (void)AddCompactRows(dir);
+    const std::string other = dir / "Elsewhere";
+    // A folder of the catalogue's name cannot be replaced by the file.
+    fs::create_directories(other + "/lumbra.db/kept");
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    ModalDialogDriver driver({PickFolder(other)});
+    Button(&dialog, IDC_DATABASE_MOVE)->click();
+    ASSERT_EQ(driver.Done(), 1u);
+
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], FormatResString(IDS_CATALOGUE_MOVE_FAILED, other + "/lumbra.db",
+                                           std::string(strerror(EISDIR))));
+    EXPECT_TRUE(fs::exists(other + "/lumbra.db/kept"));
+    EXPECT_EQ(GetCatalogue().GetPath(), database);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_PATH), database);
+    EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), database);
+}
