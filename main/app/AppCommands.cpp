@@ -65,14 +65,27 @@ void RunDownloadDialog(QWidget* parent, const std::string& source)
     dialog.DoModal();
 }
 
+namespace {
+
+// Until the image browser owns the catalogue and opens it in its set-up, the maintenance
+// commands open it themselves when caching is on.
+void EnsureCatalogueOpen(QWidget* parent)
+{
+    if (IsCachingThumbnails() && GetCatalogue().GetPath().empty()) (void)OpenCatalogue(parent);
+}
+
+}  // namespace
+
 void RunCatalogDialog(QWidget* parent)
 {
+    EnsureCatalogueOpen(parent);
     CCatalogDlg dialog(parent);
     dialog.DoModal();
 }
 
 void RunCatalogueOptionsDialog(QWidget* parent)
 {
+    EnsureCatalogueOpen(parent);
     CDatabaseOptimDlg dialog(&GetCatalogue(), parent);
     dialog.DoModal();
 }

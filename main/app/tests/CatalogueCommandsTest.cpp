@@ -53,6 +53,14 @@ TEST(CatalogueCommandsTest, MenuItemsOpenTheCatalogueDialogs)
     EXPECT_EQ(closer.Seen(), (std::vector<std::string>{"catalogue dialog", "catalogue options"}));
     EXPECT_EQ(shownPath, database);
 
+    // Closed, as before the browser's set-up: the command opens the configured catalogue.
+    CloseCatalogue();
+    const std::string configured = folder + "/configured.db";
+    app.WriteProfileString("Image Browser", "Thumbnail Database", configured);
+    options->trigger();
+    EXPECT_EQ(shownPath, configured);
+    EXPECT_TRUE(FileExists(configured));
+
     CloseCatalogue();
     (void)DeleteFolderTree(folder);
 }
