@@ -94,6 +94,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
            });
 }
 
+bool LessNoCase(std::string_view a, std::string_view b)
+{
+    // As std::string compares: byte by byte as unsigned char, after the same lowering.
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(LowerAscii(x)) <
+               static_cast<unsigned char>(LowerAscii(y));
+    });
+}
+
 int StringToInt(std::string_view s)
 {
     const size_t start = s.find_first_of("0123456789-");

@@ -12,6 +12,8 @@
 bool StringEquals(std::string_view a, std::string_view b);
 // Equal after folding ASCII letters to lower case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Orders as ToLowerCopy(a) < ToLowerCopy(b) would, without the copies.
+bool LessNoCase(std::string_view a, std::string_view b);
 
 // Converts from the first byte that is a decimal digit or '-' ("Quality: 85" gives 85); 0 when
 // there is none or the '-' is not followed by a digit. Values beyond the 32-bit range saturate.

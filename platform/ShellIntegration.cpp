@@ -255,11 +255,7 @@ std::string BuildDesktopEntry(const DesktopEntryText& entry,
     text += "Exec=" + EscapeDesktopValue(BuildExecCommand(entry.command, entry.fieldCode)) + "\n";
     text += "Icon=camera-photo\nTerminal=false\n";
     if (noDisplay) text += "NoDisplay=true\n";
-    if (!mimeTypes.empty()) {
-        std::string list;
-        for (const std::string& type : mimeTypes) list += type + ";";
-        text += "MimeType=" + EscapeDesktopValue(list) + "\n";
-    }
+    if (!mimeTypes.empty()) text += "MimeType=" + EscapeDesktopValue(JoinList(mimeTypes)) + "\n";
     return text;
 }
 

@@ -71,7 +71,7 @@ namespace {
 // commands open it themselves when caching is on.
 void EnsureCatalogueOpen(QWidget* parent)
 {
-    if (IsCachingThumbnails() && GetCatalogue().GetPath().empty()) (void)OpenCatalogue(parent);
+    if (IsCachingThumbnails() && !GetThumbnailDatabase()) (void)OpenCatalogue(parent);
 }
 
 }  // namespace

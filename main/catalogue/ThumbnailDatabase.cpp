@@ -181,6 +181,14 @@ void CThumbnailDatabase::Flush()
         } catch (const std::exception&) {
         }
     }
+    BeginIfNone();
+}
+
+void CThumbnailDatabase::BeginIfNone()
+{
+    // With automatic commit off the transaction stays open; asking SQLite to begin another
+    // would only fail.
+    if (!handle() || !sqlite3_get_autocommit(handle())) return;
     try {
         execDML("begin transaction;");
     } catch (const std::exception&) {
@@ -195,10 +203,7 @@ void CThumbnailDatabase::SetAutoCommit(bool on)
         return;
     }
     CDatabaseLocker lock(this, "SetAutoCommit");
-    try {
-        execDML("begin transaction;");
-    } catch (const std::exception&) {
-    }
+    BeginIfNone();
 }
 
 std::string CThumbnailDatabase::GetPath() const

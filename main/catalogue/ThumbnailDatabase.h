@@ -123,6 +123,8 @@ public:
     void Unlock();
 
 private:
+    // Begins a transaction unless one is open already.
+    void BeginIfNone();
     void SetPath(const std::string& path);
     // Creates the schema of a new catalogue in the open, empty file.
     void CreateSchema();

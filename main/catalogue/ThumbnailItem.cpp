@@ -159,10 +159,7 @@ int SlotIndex(bool small, bool selected) { return (small ? 0 : 2) + (selected ? 
 
 // ---- sort orders ----
 
-bool NameLess(const CThumbnail* a, const CThumbnail* b)
-{
-    return ToLowerCopy(a->m_path) < ToLowerCopy(b->m_path);
-}
+bool NameLess(const CThumbnail* a, const CThumbnail* b) { return LessNoCase(a->m_path, b->m_path); }
 
 // Numbers that are not numbers (a text such as "1e39/1e39") sort before all others, so the
 // order stays a strict weak order.

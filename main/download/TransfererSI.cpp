@@ -24,14 +24,6 @@ namespace {
 // The first text shows the backslash; then it alternates with a slash about once a second.
 constexpr float kIndicatorPeriodMs = 1000.0f;
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The camera folder of a frame's source: everything before its name.
 std::string CameraFolderOf(const std::string& source)
 {
@@ -41,23 +33,26 @@ std::string CameraFolderOf(const std::string& source)
 
 }  // namespace
 
+std::string SerialPortDeviceKey(int port) { return "COM" + std::to_string(port) + " Device"; }
+
+std::string DefaultSerialPortDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
+
 CTransfererSI::CTransfererSI(int port) : m_port(port) {}
 
 CTransfererSI::~CTransfererSI() { ClosePort(); }
 
 std::string CTransfererSI::PortDevice(int port)
 {
-    if (port < 1 || port > 4) return {};
-    const std::string key = "COM" + std::to_string(port) + " Device";
-    const std::string fallback = "/dev/ttyS" + std::to_string(port - 1);
+    if (port < 1 || port > kSerialPortCount) return {};
+    const std::string fallback = DefaultSerialPortDevice(port);
     const CqvApp* app = CqvApp::Current();
-    return app ? app->GetProfileString("Camera", key, fallback) : fallback;
+    return app ? app->GetProfileString("Camera", SerialPortDeviceKey(port), fallback) : fallback;
 }
 
 bool CTransfererSI::OpenPort()
 {
     // Only the USB device and the four ports exist; another number touches nothing.
-    if (m_port < 0 || m_port > 4) return false;
+    if (m_port < 0 || m_port > kSerialPortCount) return false;
     ClosePort();
     std::string device;
     if (m_port != 0) {
@@ -133,10 +128,7 @@ bool CTransfererSI::EnterFolderOf(const std::string& source)
 
 bool CTransfererSI::ListFiles(TransferItemList& files, const std::string& /*root*/)
 {
-    if (!OpenPort()) {
-        ClosePort();
-        return false;
-    }
+    if (!OpenPort()) return false;
     m_listing = true;
     m_statusStarted = false;
     m_indicatorSlash = false;
@@ -178,10 +170,7 @@ QImage CTransfererSI::GetThumbnail(const TransferItem& item)
     QImage image;
     std::string temp;
     try {
-        if (ownPort && !OpenPort()) {
-            ClosePort();
-            return {};
-        }
+        if (ownPort && !OpenPort()) return {};
         temp = GetTempFilePath();
         // The camera stands in the first folder with frames after opening, or in the folder
         // of the last file copied; the frame's number counts in its own folder.
@@ -209,7 +198,7 @@ bool CTransfererSI::TransferFile(bool move, TransferItemList& files, size_t posi
     const TransferItem item = files[position];
     if (item.destination.empty()) return failed(EINVAL);
     // Never into or over a folder standing at the target name.
-    if (IsFolder(item.destination)) return failed(EISDIR);
+    if (DirectoryExists(item.destination)) return failed(EISDIR);
     try {
         si_reset_last_error();
         if (!EnterFolderOf(item.source)) return failed(EIO);
@@ -243,7 +232,6 @@ bool CTransfererSI::Transfer(CTransferHistory* history, bool move, bool overwrit
 {
     try {
         if (!OpenPort()) {
-            ClosePort();
             // Nothing was copied: the user learns why instead of seeing the run just end.
             if (m_prompts)
                 m_prompts->ShowMessage(IDS_CARD_NOT_READABLE, TransferMessageIcon::Error);
@@ -263,10 +251,7 @@ bool CTransfererSI::GetCameraModel(std::string& make, std::string& model)
 {
     make.clear();
     model.clear();
-    if (!OpenPort()) {
-        ClosePort();
-        return false;
-    }
+    if (!OpenPort()) return false;
     // The first folder that lists a frame gives the picture; the camera stays in it.
     SerialFrameList frames;
     const std::string temp = GetTempFilePath();

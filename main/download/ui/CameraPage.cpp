@@ -68,10 +68,6 @@ ScopedCameraPageSystem::ScopedCameraPageSystem(CameraPageSystem system)
 
 ScopedCameraPageSystem::~ScopedCameraPageSystem() { GetCameraPageSystem() = m_saved; }
 
-std::string SerialPortDeviceKey(int port) { return "COM" + std::to_string(port) + " Device"; }
-
-std::string DefaultSerialPortDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
-
 CCameraPage::CCameraPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
     // The same sections, keys and defaults as the transfer engine and the download window,

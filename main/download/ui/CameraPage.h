@@ -12,6 +12,7 @@
 
 #include "framework/QvSerializer.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/download/TransfererSI.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,11 +44,6 @@ public:
 private:
     CameraPageSystem m_saved;
 };
-
-// The serial ports the page offers (COM1 to COM4) and the device each stands for.
-inline constexpr int kSerialPortCount = 4;
-std::string SerialPortDeviceKey(int port);
-std::string DefaultSerialPortDevice(int port);
 
 class CCameraPage : public CSAPrefsSubDlg
 {

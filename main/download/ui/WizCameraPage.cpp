@@ -28,6 +28,8 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/TransferItem.h"
+#include "main/download/TransfererSI.h"
 #include "main/download/TransfererCanon.h"
 #include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
@@ -64,10 +66,9 @@ void ReadCameraFromPicture(const std::string& path, std::string& make, std::stri
 {
     make.clear();
     model.clear();
-    CExifInfo info;
-    if (!info.Load(path)) return;
-    if (info.Make()) make = Trim(info.Make()->value);
-    if (info.Model()) model = Trim(info.Model()->value);
+    (void)ReadCameraModelFromExif(path, make, model);
+    make = Trim(make);
+    model = Trim(model);
 }
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
@@ -255,7 +256,7 @@ void CWizCameraPage::OnSearchPorts()
     m_animation->show();
     m_make.clear();
     m_model.clear();
-    for (int port = 1; port <= 4; ++port) {
+    for (int port = 1; port <= kSerialPortCount; ++port) {
         if (ProbeSerialCamera(port, "COM" + std::to_string(port) + ":"))
             return Choose(CameraSerialPort, port);
     }
