@@ -15,6 +15,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
+#include "framework/QvSerializer.h"
 #include "framework/QvArchiveFile.h"
 #include "framework/VolumeKeys.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -156,12 +157,9 @@ std::unique_ptr<CqvImage> DecodeJpeg(const std::vector<uint8_t>& bytes, int size
 bool WriteRow(CThumbnailDatabase& catalogue, const std::string& path, int64_t size,
               const CqvImage* thumbnail, const CThumbnailInfo* info)
 {
-    // A removable volume without a serial number has no key: nothing can be stored for it.
-    if (GetVolumeKey(path).empty()) return false;
     std::vector<uint8_t> bytes;
     if (thumbnail) bytes = EncodeThumbnail(*thumbnail);
-    catalogue.AddFileData(path, size, bytes.data(), bytes.size(), info);
-    return true;
+    return catalogue.AddFileData(path, size, bytes.data(), bytes.size(), info);
 }
 
 // A copy of the text field at offset, at most width bytes, up to its first zero byte.
@@ -378,6 +376,14 @@ std::string GetThumbnailDatabasePath()
     if (!app) return fallback;
     const std::string value = app->GetProfileStdString(kSection, "Thumbnail Database", fallback);
     return value.empty() ? fallback : value;
+}
+
+void SetThumbnailDatabasePath(const std::string& path)
+{
+    std::string setting = path;
+    CqvSerializer settings;
+    settings.BindString(kSection, "Thumbnail Database", &setting, "");
+    settings.Save();
 }
 
 CThumbnailDatabase& GetCatalogue() { return Catalogue(); }

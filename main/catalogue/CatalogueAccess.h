@@ -27,6 +27,8 @@ inline constexpr int kCatalogueThumbnailSize = 256;
 // The catalogue file's path: "Image Browser"/"Thumbnail Database" (read, never written), or
 // "lumbra.db" in the shared data folder when that is empty.
 [[nodiscard]] std::string GetThumbnailDatabasePath();
+// Stores where the catalogue lies (after it was moved).
+void SetThumbnailDatabasePath(const std::string& path);
 
 // The catalogue object, whether or not caching is on and whether or not it is open (the
 // folder tree and the maintenance dialogs use it for offline volumes and listings).

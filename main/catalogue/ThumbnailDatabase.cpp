@@ -376,25 +376,32 @@ void CThumbnailDatabase::AddFile(const std::string& thumbnailFile, const std::st
     AddFileData(path, size, bytes.data(), bytes.size(), info);
 }
 
-void CThumbnailDatabase::AddFileData(const std::string& path, int64_t size, const uint8_t* bytes,
+bool CThumbnailDatabase::AddFileData(const std::string& path, int64_t size, const uint8_t* bytes,
                                      size_t length, const CThumbnailInfo* info)
 {
     CDatabaseLocker lock(this, "AddFile");
+    const std::string key = Key(path);
+    // A removable volume without a serial number has no key: its pictures get no rows,
+    // which would otherwise all share one name.
+    if (key.empty()) return false;
     try {
-        const std::string key = Key(path);
-        // A removable volume without a serial number has no key: its pictures get no rows,
-        // which would otherwise all share one name.
-        if (key.empty()) return;
         const std::string encoded = sqlite_encode_binary(bytes, length);
         // The old row goes in the same transaction as the new one comes, so that a failed
         // insert leaves the old row in place.
         execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, key.c_str()));
         execDML(SqlFormat("insert or replace into %s (%s, %s, %s) values (%Q, %lld, %Q);", kImages,
                           kName, "size", "data", key.c_str(), (long long)size, encoded.c_str()));
-        UpdateInfo(path, info);
+        if (info) {
+            // A failed information update still keeps the new thumbnail.
+            try {
+                WriteInfo(key, *info);
+            } catch (const std::exception&) {
+            }
+        }
         Flush();
     } catch (const std::exception&) {
     }
+    return true;
 }
 
 void CThumbnailDatabase::UpdateInfo(const std::string& path, const CThumbnailInfo* info)
@@ -402,23 +409,28 @@ void CThumbnailDatabase::UpdateInfo(const std::string& path, const CThumbnailInf
     CDatabaseLocker lock(this, "UpdateInfo");
     if (info == nullptr) return;
     try {
-        const std::string creation = FormatCatalogueDate(info->creation);
-        const std::string modification = FormatCatalogueDate(info->modification);
-        const std::string capture = FormatCatalogueDate(info->capture);
-        execDML(SqlFormat(
-            "update %s set %s=1, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%d, %s=%d, %s=%d, "
-            "%s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q where %s "
-            "= %Q;",
-            kImages, "valid_info", "format", info->format.c_str(), "creation", creation.c_str(),
-            "modification", modification.c_str(), "capture", capture.c_str(), "width", info->width,
-            "height", info->height, "thumbnail", info->thumbnail ? 1 : 0, "comment",
-            info->comment.c_str(), "focal", info->focal.c_str(), "expotime", info->expotime.c_str(),
-            "expobias", info->expobias.c_str(), "fnumber", info->fnumber.c_str(), "aperture",
-            info->aperture.c_str(), "wb", info->wb.c_str(), "iso", info->iso.c_str(), "flash",
-            info->flash.c_str(), kName, Key(path).c_str()));
+        WriteInfo(Key(path), *info);
         Flush();
     } catch (const std::exception&) {
     }
+}
+
+void CThumbnailDatabase::WriteInfo(const std::string& key, const CThumbnailInfo& info)
+{
+    const std::string creation = FormatCatalogueDate(info.creation);
+    const std::string modification = FormatCatalogueDate(info.modification);
+    const std::string capture = FormatCatalogueDate(info.capture);
+    execDML(SqlFormat(
+        "update %s set %s=1, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%d, %s=%d, %s=%d, "
+        "%s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q, %s=%Q where %s "
+        "= %Q;",
+        kImages, "valid_info", "format", info.format.c_str(), "creation", creation.c_str(),
+        "modification", modification.c_str(), "capture", capture.c_str(), "width", info.width,
+        "height", info.height, "thumbnail", info.thumbnail ? 1 : 0, "comment", info.comment.c_str(),
+        "focal", info.focal.c_str(), "expotime", info.expotime.c_str(), "expobias",
+        info.expobias.c_str(), "fnumber", info.fnumber.c_str(), "aperture", info.aperture.c_str(),
+        "wb", info.wb.c_str(), "iso", info.iso.c_str(), "flash", info.flash.c_str(), kName,
+        key.c_str()));
 }
 
 void CThumbnailDatabase::RenameItem(const std::string& oldPath, const std::string& newPath)

@@ -90,7 +90,9 @@ public:
 
     void AddFile(const std::string& thumbnailFile, const std::string& path, int64_t size,
                  const CThumbnailInfo* info);
-    void AddFileData(const std::string& path, int64_t size, const uint8_t* bytes, size_t length,
+    // False when the path has no key (a removable volume without a serial number): nothing
+    // can be stored for it.
+    bool AddFileData(const std::string& path, int64_t size, const uint8_t* bytes, size_t length,
                      const CThumbnailInfo* info);
     void UpdateInfo(const std::string& path, const CThumbnailInfo* info);
     // Throws CppSQLiteException; does not flush.
@@ -125,6 +127,8 @@ public:
 private:
     // Begins a transaction unless one is open already.
     void BeginIfNone();
+    // The information columns of the row of key; throws, does not flush.
+    void WriteInfo(const std::string& key, const CThumbnailInfo& info);
     void SetPath(const std::string& path);
     // Creates the schema of a new catalogue in the open, empty file.
     void CreateSchema();

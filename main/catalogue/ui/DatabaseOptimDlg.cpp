@@ -20,7 +20,6 @@
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
-#include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
@@ -201,12 +200,7 @@ void CDatabaseOptimDlg::OnMove()
         m_database->Close();
     std::string error;
     const bool moved = MoveCatalogueFile(oldPath, newPath, replace, error);
-    if (moved) {
-        std::string setting = newPath;
-        CqvSerializer settings;
-        settings.BindString("Image Browser", "Thumbnail Database", &setting, "");
-        settings.Save();
-    }
+    if (moved) SetThumbnailDatabasePath(newPath);
     const std::string path = moved ? newPath : oldPath;
     if (programCatalogue)
         (void)OpenCatalogue(this, nullptr, path);  // no old archive can be at either path

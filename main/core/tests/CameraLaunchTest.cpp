@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "framework/FileUtils.h"
+#include "testsupport/TestEnvironment.h"
 #include "framework/QvLocalization.h"
 #include "framework/WindowsVersion.h"
 #include "main/core/FileHelpers.h"
@@ -88,8 +89,6 @@ class CameraLaunchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) m_desktop = desktop;
-        unsetenv("XDG_CURRENT_DESKTOP");
         platform::ResetOsVersionQuery();
         DetectWindowsVersion();
         ClearEverything();
@@ -104,7 +103,6 @@ protected:
         platform::ResetOsVersionQuery();
         DetectWindowsVersion();
         ClearEverything();
-        if (m_desktop) setenv("XDG_CURRENT_DESKTOP", m_desktop->c_str(), 1);
     }
 
     static void ClearEverything()
@@ -152,7 +150,8 @@ protected:
 
     testsupport::EnglishTexts m_english;
     std::vector<Message> m_messages;
-    std::optional<std::string> m_desktop;
+    // The desktop's own default list would take precedence over the user's.
+    testsupport::ScopedEnv m_noDesktop{"XDG_CURRENT_DESKTOP", nullptr};
 };
 
 TEST_F(CameraLaunchTest, SupportedKindsFollowTheSystemGeneration)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/ByteReader.h"
+
 namespace {
 
 constexpr long ackWait = 60000000;
@@ -63,10 +65,7 @@ int SimpleCommand(eph_iob* iob, int second, const std::vector<uint8_t>& data, bo
     return rc;
 }
 
-uint32_t GetLong(const uint8_t* data)
-{
-    return data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
-}
+uint32_t GetLong(const uint8_t* data) { return platform::Load32(data, true); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "main/download/serial/EphIob.h"
 
+#include "platform/ByteReader.h"
 #include "platform/SerialLine.h"
 #include "platform/UsbStillImage.h"
 
@@ -89,7 +90,7 @@ int ReadPacketUsb(eph_iob* iob, int* type, int* seq, uint8_t* buffer, size_t* le
         eph_error(iob, EPH_ERR_BAD_HEADER, "pkt start got 0x%02x", first);
         return first == 0 ? -1 : first;
     }
-    const size_t declared = transfer[2] | (static_cast<size_t>(transfer[3]) << 8);
+    const size_t declared = platform::Load16(transfer.data() + 2, true);
     if (declared > *length) {
         eph_error(iob, EPH_ERR_DATA_TOO_LONG,
                   "length in pkt header %lu bigger than buffer size %lu",
@@ -101,7 +102,7 @@ int ReadPacketUsb(eph_iob* iob, int* type, int* seq, uint8_t* buffer, size_t* le
                   static_cast<int>(declared + 6));
         return -1;
     }
-    const uint16_t received = transfer[4 + declared] | (transfer[5 + declared] << 8);
+    const uint16_t received = platform::Load16(transfer.data() + 4 + declared, true);
     const uint16_t counted = eph_checksum(transfer.data() + 4, declared);
     if (received != counted) {
         if (iob->debug >= 2) std::printf("crc %04x != %04x\n", received, counted);
@@ -139,12 +140,10 @@ int eph_writepkt(eph_iob* iob, int type, int seq, const uint8_t* data, size_t le
     std::vector<uint8_t> packet(length + 6);
     packet[0] = static_cast<uint8_t>(type);
     packet[1] = static_cast<uint8_t>(seq);
-    packet[2] = static_cast<uint8_t>(length & 0xff);
-    packet[3] = static_cast<uint8_t>(length >> 8);
+    platform::Store16(packet.data() + 2, static_cast<uint16_t>(length), true);
     if (length > 0) std::memcpy(packet.data() + 4, data, length);
     const uint16_t sum = eph_checksum(data, length);
-    packet[4 + length] = static_cast<uint8_t>(sum & 0xff);
-    packet[5 + length] = static_cast<uint8_t>(sum >> 8);
+    platform::Store16(packet.data() + 4 + length, sum, true);
     if (iob->debug >= 2) {
         std::printf("> (%d)", static_cast<int>(packet.size()));
         for (uint8_t byte : packet) std::printf(" %02x", byte);
@@ -231,7 +230,7 @@ int eph_readpkt(eph_iob* iob, int* type, int* seq, uint8_t* buffer, size_t* leng
                       static_cast<int>(got), last);
         return last == 0 && got == 0 ? -2 : -1;
     }
-    const size_t declared = header[1] | (static_cast<size_t>(header[2]) << 8);
+    const size_t declared = platform::Load16(header + 1, true);
     if (declared > *length) {
         eph_error(iob, EPH_ERR_DATA_TOO_LONG,
                   "length in pkt header %lu bigger than buffer size %lu",
@@ -274,7 +273,7 @@ int eph_readpkt(eph_iob* iob, int* type, int* seq, uint8_t* buffer, size_t* leng
                       static_cast<int>(got), last);
         return last == 0 && got == 0 ? -2 : -1;
     }
-    const uint16_t received = crc[0] | (crc[1] << 8);
+    const uint16_t received = platform::Load16(crc, true);
     const uint16_t counted = eph_checksum(buffer, declared);
     if (received != counted) {
         if (iob->debug >= 2) std::printf("crc %04x != %04x\n", received, counted);
