@@ -21,6 +21,7 @@
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "framework/StringUtils.h"
 #include "framework/WindowsVersion.h"
 #include "resources/TextIds.h"
 
@@ -48,16 +49,6 @@ void ShowWarning(QWidget* dialog, const std::string& text)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QMessageBox::warning(dialog, QApplication::applicationDisplayName(),
                          QString::fromStdString(text));
-}
-
-// "%g" without the locale: six significant digits, shortest of fixed and scientific.
-std::string FormatG(double value)
-{
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
 }
 
 // atof without the locale: the longest number at the start of the text, 0 when there is none.

@@ -12,6 +12,8 @@
 bool StringEquals(std::string_view a, std::string_view b);
 // Equal after folding ASCII letters to lower case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// "%g" without the locale: six significant digits, the shorter of fixed and scientific.
+std::string FormatG(double value);
 // Orders as ToLowerCopy(a) < ToLowerCopy(b) would, without the copies.
 bool LessNoCase(std::string_view a, std::string_view b);
 

@@ -154,9 +154,9 @@ std::string SimplifyRationalText(const std::string& text)
     if (std::sscanf(text.c_str(), "%d/%d", &n, &d) != 2 || d == 0 || n == 1) return text;
     const double numerator = n;
     const double denominator = d;
-    if (n > d) return ExifValueFormat::FormatG(numerator / denominator);
+    if (n > d) return FormatG(numerator / denominator);
     if (n == d) return "1";
     // A zero exposure has no reciprocal.
     if (n == 0) return "0";
-    return "1/" + ExifValueFormat::FormatG(denominator / numerator);
+    return "1/" + FormatG(denominator / numerator);
 }

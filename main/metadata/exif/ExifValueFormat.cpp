@@ -2,6 +2,8 @@
 // rationals that have them, and the element lists every other value prints as.
 #include "main/metadata/exif/ExifValueFormat.h"
 
+#include "framework/StringUtils.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -199,15 +201,6 @@ ExifValueView ExifValueView::Of(const ExifTagRecord& record)
     view.data = record.data.data();
     view.size = record.data.size();
     return view;
-}
-
-std::string ExifValueFormat::FormatG(double value)
-{
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
 }
 
 std::string ExifValueFormat::FormatValue(const ExifTagRecord& record, bool littleEndian)

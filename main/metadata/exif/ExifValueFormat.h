@@ -67,6 +67,4 @@ public:
     // else as n/d.
     static std::string FormatValueList(const ExifValueView& value, bool littleEndian,
                                        ExifElementKind kind, const char* format);
-    // "%g" (six significant digits) with '.' as the decimal point whatever the locale.
-    static std::string FormatG(double value);
 };

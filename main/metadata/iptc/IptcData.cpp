@@ -131,19 +131,8 @@ bool IsPhotoshopSegment(const std::vector<uint8_t>& payload)
            std::memcmp(payload.data(), kPhotoshopHeader, kPhotoshopHeaderSize) == 0;
 }
 
-struct FileCloser
-{
-    void operator()(FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-bool ReadExact(FILE* in, void* buffer, size_t n)
-{
-    return n == 0 || std::fread(buffer, 1, n, in) == n;
-}
+using exifio::FilePtr;
+using exifio::ReadExact;
 
 bool WriteExact(FILE* out, const void* buffer, size_t n)
 {

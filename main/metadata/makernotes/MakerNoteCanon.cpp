@@ -10,6 +10,7 @@
 
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/makernotes/MakerNotes.h"
+#include "framework/StringUtils.h"
 #include "platform/ByteReader.h"
 
 namespace {
@@ -103,7 +104,7 @@ std::string CameraSettingText(size_t i, uint32_t v, const ExifValueView& value, 
         case 1:
             return Word(kMacroMode, v);
         case 2:
-            return v == 0 ? "0" : ExifValueFormat::FormatG(v / 10.0) + " s";
+            return v == 0 ? "0" : FormatG(v / 10.0) + " s";
         case 3:
             return Word(kImageQuality, v);
         case 4:
@@ -140,7 +141,7 @@ std::string CameraSettingText(size_t i, uint32_t v, const ExifValueView& value, 
             // with zero units, the raw units are shown.
             const std::optional<uint32_t> units = element(25);
             if (value.count >= 25 && units && *units != 0)
-                return ExifValueFormat::FormatG(static_cast<double>(v) / *units) + " mm";
+                return FormatG(static_cast<double>(v) / *units) + " mm";
             return std::to_string(v) + " focal units";
         }
         case 28:

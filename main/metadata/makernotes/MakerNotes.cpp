@@ -100,7 +100,7 @@ void ApplyDigitalZoomRule(std::string& text)
     int d = 0;
     if (std::sscanf(text.c_str(), "%d/%d", &n, &d) != 2) return;
     if (n != d && n != 0 && d != 0)
-        text = "x " + ExifValueFormat::FormatG(static_cast<float>(n) / static_cast<float>(d));
+        text = "x " + FormatG(static_cast<float>(n) / static_cast<float>(d));
     else
         text = "Off";
 }
