@@ -60,3 +60,12 @@ bool IsValidFileName(std::string_view name, bool portable)
     return std::none_of(name.begin(), name.end(),
                         [portable](char c) { return IsForbiddenNameChar(c, portable); });
 }
+
+bool IsValidTypedName(std::string_view name)
+{
+    if (!IsValidFileName(name)) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '\\' || byte < 0x20 || byte == 0x7f;
+    });
+}

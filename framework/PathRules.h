@@ -44,3 +44,7 @@ bool IsForbiddenNameChar(char c, bool portable = false);
 // A single name that stays inside its folder: not empty, not "." or "..", and no forbidden
 // character.
 bool IsValidFileName(std::string_view name, bool portable = false);
+// A name the user typed for a file or folder (renaming in place, a new folder): a valid file
+// name that also holds no backslash, which the path helpers read as a separator, and no
+// control character, which cannot be typed and only arrives by pasting.
+bool IsValidTypedName(std::string_view name);

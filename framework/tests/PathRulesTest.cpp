@@ -81,3 +81,33 @@ TEST(PathRules, FileNameCharacters)
     }
     for (char c : kPortableForbiddenNameChars) EXPECT_TRUE(IsForbiddenNameChar(c, true)) << c;
 }
+
+// Names the user types for a file or folder stay one name inside the folder they are typed in.
+TEST(PathRules, TypedNames)
+{
+    const struct
+    {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"IMG_0001.JPG", true},
+        {"Holiday 2024", true},
+        {"...", true},
+        {".hidden", true},
+        {"Ünïcode €.jpg", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b.jpg", false},
+        {"../escape.jpg", false},
+        {"/etc", false},
+        {"name/", false},
+        {"..\\escape.jpg", false},
+        {"back\\slash", false},
+        {std::string("a\0b", 3), false},
+        {"line\nbreak", false},
+        {"tab\there", false},
+        {"del\x7f", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidTypedName(c.name), c.valid) << c.name;
+}

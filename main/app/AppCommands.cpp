@@ -4,7 +4,7 @@
 #include "main/app/AboutDlg.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/MainWnd.h"
-#include "main/browser/ImageBrowser.h"
+#include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ui/CatalogDlg.h"
 #include "main/catalogue/ui/DatabaseOptimDlg.h"
@@ -13,6 +13,7 @@
 #include "main/core/ui/RunAtStartup.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/TransfererDOS.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/ui/Wizard.h"
@@ -46,6 +47,17 @@ void RegisterAppLinks()
         return app ? app->MainWnd() : nullptr;
     };
     links.runCameraWizard = [](QWidget* parent) { return RunWizard(parent); };
+    links.runCatalogDialog = [](QWidget* parent) { RunCatalogDialog(parent); };
+    links.runCatalogueOptionsDialog = [](QWidget* parent) { RunCatalogueOptionsDialog(parent); };
+    links.runDownloadDialog = [](QWidget* parent) { RunDownloadDialog(parent, std::string()); };
+    links.readShootingDate = [](const std::string& path, OleDate& date) {
+        TransferItem item;
+        item.source = path;
+        CTransfererDOS reader;
+        if (!reader.GetFileDate(item)) return false;
+        date = item.date;
+        return true;
+    };
     RegisterPreferencePages();
 }
 

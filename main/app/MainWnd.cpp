@@ -4,7 +4,7 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "framework/SystemUtils.h"
-#include "main/browser/ImageBrowser.h"
+#include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
 #include "main/core/FileHelpers.h"

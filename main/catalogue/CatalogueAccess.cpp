@@ -343,11 +343,11 @@ bool SameOrientation(int thumbWidth, int thumbHeight, int width, int height)
     return thumbWidth == thumbHeight;
 }
 
-// The picture fitted into the thumbnail size as 8-bit colour (grey stays grey).
-std::unique_ptr<CqvImage> FitThumbnail(std::unique_ptr<CqvImage> image)
+// The picture fitted into side (the thumbnail size) as 8-bit colour (grey stays grey).
+std::unique_ptr<CqvImage> FitThumbnail(std::unique_ptr<CqvImage> image,
+                                       int side = kCatalogueThumbnailSize)
 {
     if (!image) return nullptr;
-    const int side = kCatalogueThumbnailSize;
     if (int64_t(image->width) * image->height > int64_t(side) * side &&
         (image->width > side || image->height > side)) {
         std::unique_ptr<CqvImage> fitted = image->FitInto(side, false, QV_RESIZE_BILINEAR);
@@ -365,6 +365,18 @@ CqvImageLoader& ThreadLoader()
 {
     thread_local CqvImageLoader loader;
     return loader;
+}
+
+// The EXIF thumbnail when it may stand for the picture (large enough, same orientation as the
+// picture of width x height); else null.
+std::unique_ptr<CqvImage> UsableExifThumbnail(const CExifInfo& exif, int width, int height)
+{
+    if (!exif.ExifFile().HasThumbnail()) return nullptr;
+    std::unique_ptr<CqvImage> small = DecodeJpeg(exif.ExifFile().thumbnail);
+    if (small && std::max(small->width, small->height) >= kMinExifThumbnailSide &&
+        SameOrientation(small->width, small->height, width, height))
+        return small;
+    return nullptr;
 }
 
 }  // namespace
@@ -661,12 +673,7 @@ CatalogueFileResult CatalogueFile(const std::string& path, QImage* thumbnail, CT
     std::unique_ptr<CqvImage> image;
     const CqvApp* app = CqvApp::Current();
     const bool useExif = !app || app->GetProfileBool(kSection, "Use Exif Thumbnail", true);
-    if (useExif && hasExif && exif.ExifFile().HasThumbnail()) {
-        std::unique_ptr<CqvImage> small = DecodeJpeg(exif.ExifFile().thumbnail);
-        if (small && std::max(small->width, small->height) >= kMinExifThumbnailSide &&
-            SameOrientation(small->width, small->height, read.width, read.height))
-            image = std::move(small);
-    }
+    if (useExif && hasExif) image = UsableExifThumbnail(exif, read.width, read.height);
     if (!image) image = loader.Load(path, true, kCatalogueThumbnailSize);
     image = FitThumbnail(std::move(image));
     if (!image || read.width == 0 || read.height == 0) return CatalogueFileResult::Failed;
@@ -676,4 +683,21 @@ CatalogueFileResult CatalogueFile(const std::string& path, QImage* thumbnail, CT
     if (catalogue && WriteRow(*catalogue, path, int64_t(status.stx_size), image.get(), &read))
         return CatalogueFileResult::Built;
     return CatalogueFileResult::BuiltNotStored;
+}
+
+QImage BuildThumbnailFromFile(const std::string& path, int side, bool quick)
+{
+    if (side <= 0) side = kCatalogueThumbnailSize;
+    CqvImageLoader& loader = ThreadLoader();
+    std::unique_ptr<CqvImage> image;
+    if (quick) {
+        CExifInfo exif;
+        if (exif.Load(path) && exif.ExifFile().HasThumbnail()) {
+            const CqvImageHeader header = loader.ReadHeader(path);
+            image = UsableExifThumbnail(exif, header.width, header.height);
+        }
+    }
+    if (!image) image = loader.Load(path, true, side);
+    image = FitThumbnail(std::move(image), side);
+    return image ? ToQImage(*image) : QImage();
 }

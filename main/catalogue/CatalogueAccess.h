@@ -147,3 +147,8 @@ enum class CatalogueFileResult
 // dimensions) and its thumbnail (the EXIF thumbnail when it is large enough, else a scaled
 // decode) fitted into kCatalogueThumbnailSize, both stored. Either out pointer may be null.
 CatalogueFileResult CatalogueFile(const std::string& path, QImage* thumbnail, CThumbnailInfo* info);
+
+// A thumbnail made from the file alone, fitted into side x side: with quick the EXIF
+// thumbnail when it is large enough and shaped like the picture, else a scaled decode. Null
+// when the file is no readable picture. Any thread.
+[[nodiscard]] QImage BuildThumbnailFromFile(const std::string& path, int side, bool quick);

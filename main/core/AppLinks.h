@@ -8,6 +8,7 @@
 #include <vector>
 
 class QWidget;
+struct OleDate;
 
 struct AppLinks
 {
@@ -26,6 +27,15 @@ struct AppLinks
     std::function<QWidget*()> mainWindow;
     // Runs the camera set-up wizard modally over the parent; true unless it was cancelled.
     std::function<bool(QWidget* parent)> runCameraWizard;
+    // The catalogue's maintenance dialogs, modal over the parent: cataloguing a folder tree,
+    // and moving and compacting the catalogue.
+    std::function<void(QWidget* parent)> runCatalogDialog;
+    std::function<void(QWidget* parent)> runCatalogueOptionsDialog;
+    // The download window, modal over the parent, with the configured source.
+    std::function<void(QWidget* parent)> runDownloadDialog;
+    // The shooting date of a file the way the download names it (capture date, else creation
+    // time, else modification time); false, date untouched, when none could be read.
+    std::function<bool(const std::string& path, OleDate& date)> readShootingDate;
 };
 
 // The one set of links of this process.

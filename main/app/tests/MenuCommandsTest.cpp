@@ -30,6 +30,7 @@
 #include "main/core/CommandIds.h"
 #include "main/download/ui/ListFilesDlg.h"
 #include "main/app/MainWnd.h"
+#include "main/app/tests/BrowserCloser.h"
 #include "main/app/tests/MenuClicks.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
@@ -115,6 +116,7 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
     });
     WindowCloser closer(WindowName);
     const std::vector<std::string>& windows = closer.Seen();
+    BrowserCloser browsers;
 
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
@@ -135,7 +137,7 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
         return wnd.WallpaperTimerActive() && wnd.WallpaperTimerInterval() == 60000;
     };
     std::map<int, std::function<bool()>> ran = {
-        {ID_BROWSE, shown("image browser")},
+        {ID_BROWSE, [&] { return !browsers.Seen().empty(); }},
         {ID_TRANSFER, opened("download window")},
         {ID_NEXT_WALLPAPER, restartedRotation},
         // Takes down a wallpaper of ours; with none up there is nothing to see.
@@ -159,7 +161,9 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
     }
     EXPECT_EQ(clicked, 7);
     EXPECT_EQ(windows, (std::vector<std::string>{"download window", "preferences", "about box"}));
-    EXPECT_EQ(messages.size(), 2u);
+    // The eject failure; the browser opened as a window of its own.
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(browsers.Seen().size(), 1u);
 }
 
 TEST_F(MenuCommandsTest, QuitOnTheTrayMenuEndsTheProgram)
@@ -213,6 +217,7 @@ TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
     });
     WindowCloser closer(WindowName);
     const std::vector<std::string>& windows = closer.Seen();
+    BrowserCloser browsers;
 
     CDownloadDlg dialog(nullptr);
     dialog.SetSource(card);
@@ -236,7 +241,7 @@ TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
          [&] { return fs::exists(out + "/IMG_0001.JPG") && !dialog.isVisible(); }},
         {ID_DOWNLOAD_LIST_FILES, opened("file list")},
         {ID_DOWNLOAD_REFRESH, [] { return GetFileTransferer().IsListed(); }},
-        {ID_DOWNLOAD_BROWSE, shown("image browser")},
+        {ID_DOWNLOAD_BROWSE, [&] { return !browsers.Seen().empty(); }},
         {ID_DOWNLOAD_CLOSE, [&] { return !dialog.isVisible(); }},
         {ID_DOWNLOAD_CAMERA_WIZARD, opened("camera wizard")},
         {ID_DOWNLOAD_PREFERENCES, opened("preferences")},

@@ -16,6 +16,7 @@
 
 #include "framework/QvApp.h"
 #include "main/app/MainWnd.h"
+#include "main/app/tests/BrowserCloser.h"
 #include "testsupport/WindowCloser.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
@@ -42,9 +43,7 @@ bool SpinUntil(const std::function<bool()>& done, int milliseconds)
 std::string WindowName(QWidget* window)
 {
     if (qobject_cast<CDownloadDlg*>(window)) return "download window";
-    const std::string text = WindowCloser::MessageText(window);
-    if (text.find("image browser") != std::string::npos) return "browser message";
-    return window->metaObject()->className() + (": " + text);
+    return window->metaObject()->className() + (": " + WindowCloser::MessageText(window));
 }
 
 // Starts lumbra with the arguments on threads of their own and notes how each one ended.
@@ -98,6 +97,7 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
 
     // The user leaves each window up until its start has long ended, then closes it.
     WindowCloser user(WindowName, 400);
+    BrowserCloser browserUser(400);
     {
         SecondStarts starts;
         starts.Start({"/browse", root + "/one"});
@@ -105,24 +105,28 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
         starts.Start({"/browse", root + "/two"});
         starts.Start({"/download", root + "/card/DCIM"});
         starts.Start({"/browse"});
-        EXPECT_TRUE(
-            SpinUntil([&] { return user.Seen().size() == 5 && starts.Ended() == 5; }, 30000));
+        // Browse requests that come while the browser is up are shown in the same window.
+        EXPECT_TRUE(SpinUntil(
+            [&] {
+                return user.Seen().size() == 2 && !browserUser.Seen().empty() &&
+                       starts.Ended() == 5 && !IsImageBrowserVisible();
+            },
+            30000));
         EXPECT_EQ(starts.Failed(), 0);
     }
-    std::vector<std::string> seen = user.Seen();
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"browser message", "browser message", "browser message",
-                                        "download window", "download window"}));
-    const std::string folder = app.GetProfileStdString("Image Browser", "Directory", "");
+    EXPECT_EQ(user.Seen(), (std::vector<std::string>{"download window", "download window"}));
+    // The browser keeps the folder it showed last, with its trailing separator.
+    std::string folder = app.GetProfileStdString("Image Browser", "Directory", "");
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
     EXPECT_TRUE(folder == root + "/one" || folder == root + "/two") << folder;
 
     // The instance is still there for the next start.
     {
         SecondStarts starts;
+        const size_t before = browserUser.Seen().size();
         starts.Start({"/browse"});
-        EXPECT_TRUE(
-            SpinUntil([&] { return user.Seen().size() == 6 && starts.Ended() == 1; }, 30000));
+        EXPECT_TRUE(SpinUntil(
+            [&] { return browserUser.Seen().size() == before + 1 && starts.Ended() == 1; }, 30000));
         EXPECT_EQ(starts.Failed(), 0);
     }
 }

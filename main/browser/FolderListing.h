@@ -1,0 +1,45 @@
+// Listing a folder or an offline volume into the browser's items: which files a folder shows,
+// whether it has a parent item, and the items an offline volume's catalogue rows stand for.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+// Appends the folder's files to the list by "Image Browser"/"Show What" (2 every file, 1
+// pictures and movies, otherwise pictures), in the listing's order. False when the folder
+// could not be read (gone, a card pulled, no permission): the list then gains nothing, and
+// callers must not take that for an empty folder.
+bool GetFolderFiles(const std::string& folder, std::vector<std::string>& files);
+// The same with "Show What" given.
+bool GetFolderFilesShowing(const std::string& folder, int showWhat,
+                           std::vector<std::string>& files);
+// The folder's subfolders (sorted, not recursive); false when the folder could not be read.
+bool GetFolderSubfolders(const std::string& folder, std::vector<std::string>& folders);
+
+// Whether a listed folder (with or without trailing "/") gets the parent item "..": not the
+// desktop folder, not "/" and not the mount point of a mounted volume, where nothing above
+// belongs to the same medium.
+bool FolderHasParentItem(const std::string& folder, const std::string& desktop,
+                         const std::vector<std::string>& mountPoints);
+// The same with the desktop folder and the volumes mounted now.
+bool FolderHasParentItem(const std::string& folder);
+
+// One item to add for an offline volume's location.
+struct ListedItem
+{
+    std::string path;
+    bool isFolder = false;
+
+    bool operator==(const ListedItem&) const = default;
+};
+
+// The items of an offline location (a volume key "serial:label:/path" with or without trailing
+// "/"), from the catalogue's names stored under it (GetOfflineContents): the parent item below
+// the volume's root; a file item for each name directly in the location; one folder item (with
+// trailing "/") per first-level folder however deep its names lie, in byte order.
+std::vector<ListedItem> OfflineItems(const std::string& location,
+                                     const std::set<std::string>& names);
+
+// Above this many files a folder is listed behind a status dialog.
+inline constexpr size_t kQuietListingLimit = 500;

@@ -1,0 +1,78 @@
+#include "main/browser/ThumbnailCache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "main/catalogue/ThumbnailItem.h"
+
+namespace {
+
+QImage Solid(QColor colour)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+TEST(ThumbnailCache, KeepsOnlyTheRecentPicturesDecodedAndBringsTheOthersBack)
+{
+    CThumbnailCache cache(3);
+    std::vector<std::shared_ptr<CThumbnail>> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(std::make_shared<CThumbnail>("/x/" + std::to_string(i) + ".jpg", false));
+        const QImage picture = Solid(QColor::fromHsv(i * 36, 255, 255));
+        const CThumbnailCache::Dropped dropped =
+            cache.Put(items.back(), picture, CThumbnailCache::Compress(picture));
+        EXPECT_LE(cache.DecodedCount(), 3u);
+        if (i >= 3) {
+            EXPECT_EQ(dropped.size(), 1u) << i;
+        }
+    }
+    EXPECT_EQ(cache.Count(), 10u);
+    EXPECT_EQ(cache.DecodedCount(), 3u);
+    EXPECT_FALSE(cache.IsDecoded(items[0]));
+    EXPECT_EQ(cache.Size(items[0]), QSize(160, 120));
+
+    // A picture let go comes back from its bytes looking the same.
+    CThumbnailCache::Dropped dropped;
+    const QImage back = cache.Get(items[0], &dropped);
+    ASSERT_FALSE(back.isNull());
+    const QColor expected = QColor::fromHsv(0, 255, 255);
+    const QColor centre = back.pixelColor(80, 60);
+    EXPECT_NEAR(centre.red(), expected.red(), 3);
+    EXPECT_NEAR(centre.green(), expected.green(), 3);
+    EXPECT_NEAR(centre.blue(), expected.blue(), 3);
+    EXPECT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(cache.DecodedCount(), 3u);
+    EXPECT_TRUE(cache.IsDecoded(items[0]));
+
+    cache.SetDecodedCapacity(1, &dropped);
+    EXPECT_EQ(cache.DecodedCount(), 1u);
+}
+
+TEST(ThumbnailCache, ForgetsFreedItemsAndNeverLendsTheirPicturesToOthers)
+{
+    CThumbnailCache cache(4);
+    // Allocated apart from their counts, so that a freed item's memory is reused at once.
+    std::shared_ptr<CThumbnail> item(new CThumbnail("/x/a.jpg", false));
+    const CThumbnail* address = item.get();
+    (void)cache.Put(item, Solid(Qt::red), CThumbnailCache::Compress(Solid(Qt::red)));
+    item.reset();
+    std::vector<std::shared_ptr<CThumbnail>> others;
+    bool reused = false;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        others.emplace_back(new CThumbnail("/x/b.jpg", false));
+        reused = others.back().get() == address;
+        // Whatever lands at the freed address is a different item.
+        EXPECT_TRUE(cache.Get(others.back()).isNull()) << i;
+        EXPECT_FALSE(cache.Has(others.back())) << i;
+    }
+    EXPECT_TRUE(reused) << "the allocator never reused the address; the test proves less";
+    cache.Prune();
+    EXPECT_EQ(cache.Count(), 0u);
+    EXPECT_EQ(cache.DecodedCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "main/browser/ui/BrowserLayouts.h"
+
+#include <QDataStream>
+#include <QDockWidget>
+#include <QIODevice>
+#include <QMainWindow>
+#include <QToolBar>
+
+#include "framework/QvApp.h"
+
+namespace {
+
+constexpr quint32 kLayoutMagic = 0x4C424C31;  // "LBL1"
+constexpr int kStateVersion = 1;
+constexpr const char* kLayoutSection = "Image Browser";
+// More bars than any frame has: a count above it marks damaged bytes.
+constexpr quint32 kMaxBars = 256;
+
+}  // namespace
+
+QByteArray EncodeBarLayout(const QStringList& bars, const QByteArray& state)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kLayoutMagic << quint32(bars.size());
+    for (const QString& bar : bars) out << bar;
+    out << state;
+    return bytes;
+}
+
+bool DecodeBarLayout(const QByteArray& bytes, QStringList& bars, QByteArray& state)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint32 count = 0;
+    in >> magic >> count;
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || count > kMaxBars) return false;
+    QStringList names;
+    for (quint32 i = 0; i < count; ++i) {
+        QString name;
+        in >> name;
+        if (in.status() != QDataStream::Ok) return false;
+        names << name;
+    }
+    QByteArray windowState;
+    in >> windowState;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
+    bars = names;
+    state = windowState;
+    return true;
+}
+
+QStringList BarNamesOf(const QMainWindow* window)
+{
+    QStringList names;
+    for (const QDockWidget* bar : window->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+        names << bar->objectName();
+    for (const QToolBar* bar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        names << bar->objectName();
+    return names;
+}
+
+namespace {
+
+bool ReadLayout(const std::string& name, QStringList& bars, QByteArray& state)
+{
+    const CqvApp* app = CqvApp::Current();
+    std::string bytes;
+    if (!app || !app->GetProfileBinary(kLayoutSection, name, bytes)) return false;
+    return DecodeBarLayout(QByteArray(bytes.data(), qsizetype(bytes.size())), bars, state);
+}
+
+}  // namespace
+
+bool HasBarLayout(const std::string& name)
+{
+    const CqvApp* app = CqvApp::Current();
+    std::string bytes;
+    return app && app->GetProfileBinary(kLayoutSection, name, bytes);
+}
+
+bool SaveBarLayout(QMainWindow* window, const std::string& name)
+{
+    CqvApp* app = CqvApp::Current();
+    if (!app) return false;
+    const QByteArray bytes = EncodeBarLayout(BarNamesOf(window), window->saveState(kStateVersion));
+    return app->WriteProfileBinary(kLayoutSection, name, bytes.toStdString());
+}
+
+bool IsBarLayoutUsable(const QMainWindow* window, const std::string& name)
+{
+    QStringList bars;
+    QByteArray state;
+    if (!ReadLayout(name, bars, state)) return false;
+    const QStringList own = BarNamesOf(window);
+    for (const QString& bar : bars)
+        if (!own.contains(bar)) return false;
+    return true;
+}
+
+bool RestoreBarLayout(QMainWindow* window, const std::string& name)
+{
+    if (!IsBarLayoutUsable(window, name)) return false;
+    QStringList bars;
+    QByteArray state;
+    if (!ReadLayout(name, bars, state)) return false;
+    return window->restoreState(state, kStateVersion);
+}

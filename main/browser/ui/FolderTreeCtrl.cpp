@@ -1,0 +1,407 @@
+#include "main/browser/ui/FolderTreeCtrl.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "framework/PathRules.h"
+#include "framework/QvLocalization.h"
+#include "framework/VolumeKeys.h"
+#include "main/browser/BrowserHistory.h"
+#include "main/browser/BrowserHost.h"
+#include "main/browser/FolderTreeModel.h"
+#include "main/catalogue/ThumbnailDatabase.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/Unavailable.h"
+#include "platform/FileOps.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+std::string WithSeparator(const std::string& path)
+{
+    if (path.empty() || path.back() == '/') return path;
+    return path + '/';
+}
+
+}  // namespace
+
+// Hands the text of a finished label edit to the tree. The rename runs once the editor has
+// closed, so that its messages cannot start a second commit of the same editor.
+class CFolderNameDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CFolderNameDelegate(CFolderTreeCtrl* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // Keys typed into the label belong to it, not to the frame's shortcuts.
+        if (editor) editor->installEventFilter(m_tree);
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line) return;
+        const QPersistentModelIndex item(index);
+        const std::string text = line->text().toStdString();
+        QPointer<CFolderTreeCtrl> tree(m_tree);
+        QTimer::singleShot(0, m_tree, [tree, item, text] {
+            if (tree && item.isValid()) (void)tree->OnEndLabelEdit(item, text);
+        });
+    }
+
+private:
+    CFolderTreeCtrl* m_tree;
+};
+
+CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent)
+    : QTreeView(parent), m_model(new CFolderTreeModel(this))
+{
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A double click only opens or closes a folder; the single click already showed it.
+    setExpandsOnDoubleClick(true);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setItemDelegate(new CFolderNameDelegate(this));
+    m_model->SetIconProvider(&m_icons);
+    m_model->LoadVolumeNames();
+    m_model->BuildRoots();
+    setModel(m_model);
+
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CFolderTreeCtrl::OnCurrentChanged);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        // A folder opened again may have changed while nobody watched it.
+        if (m_model->IsListed(index)) m_model->Refresh(index);
+        m_model->SetWatched(index, true);
+    });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { m_model->SetWatched(index, false); });
+    connect(m_model, &CFolderTreeModel::rootsChanged, this, &CFolderTreeCtrl::RebuildRoots);
+    connect(m_model, &CFolderTreeModel::offlineEmpty, this, &CFolderTreeCtrl::ShowOfflineEmpty);
+}
+
+CFolderTreeCtrl::~CFolderTreeCtrl()
+{
+    // Default names of the volumes shown are kept, so that they stay when a label changes.
+    m_model->SaveVolumeNames();
+}
+
+void CFolderTreeCtrl::SetBrowser(IImageBrowser* browser)
+{
+    m_browser = browser;
+    if (!browser) {
+        m_model->SetOfflineSource({});
+        return;
+    }
+    m_model->SetOfflineSource([browser](const std::string& prefix) {
+        std::set<std::string> names;
+        browser->GetCatalogue().GetOfflineContents(prefix, names);
+        return names;
+    });
+}
+
+void CFolderTreeCtrl::SetCurrentQuietly(const QModelIndex& index)
+{
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+QModelIndex CFolderTreeCtrl::FindOfflineKey(const std::string& key, bool deepest)
+{
+    QModelIndex current = m_model->OfflineRoot();
+    if (!current.isValid()) return {};
+    const std::string path = IsVolumeKey(key) ? WithSeparator(key) : key;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const QModelIndex next = m_model->FindChildByPath(current, path.substr(0, slash + 1));
+        if (!next.isValid())
+            return deepest && current != m_model->OfflineRoot() ? current : QModelIndex();
+        current = next;
+    }
+    return current;
+}
+
+bool CFolderTreeCtrl::SelectPath(const std::string& path, bool expand)
+{
+    if (path.empty()) return false;
+    if (WithSeparator(GetSelectedPath()) == WithSeparator(path)) return true;
+    const QModelIndex found =
+        IsVolumeKey(path) ? FindOfflineKey(path, true) : m_model->FindFolder(path);
+    if (!found.isValid()) return false;
+    for (QModelIndex above = found.parent(); above.isValid(); above = above.parent())
+        QTreeView::expand(above);
+    SetCurrentQuietly(found);
+    if (expand) QTreeView::expand(found);
+    scrollTo(found);
+    return true;
+}
+
+void CFolderTreeCtrl::RebuildRoots()
+{
+    const std::string selected = GetSelectedPath();
+    const bool wasExpanded = currentIndex().isValid() && isExpanded(currentIndex());
+    m_model->BuildRoots();
+    if (selected.empty()) return;
+    setUpdatesEnabled(false);
+    (void)SelectPath(selected, wasExpanded);
+    setUpdatesEnabled(true);
+}
+
+bool CFolderTreeCtrl::FindOfflinePath(const std::string& key)
+{
+    return FindOfflineKey(key, false).isValid();
+}
+
+std::string CFolderTreeCtrl::GetSelectedPath() const
+{
+    const QModelIndex current = currentIndex();
+    if (m_model->IsSpecialRoot(current)) return {};
+    return m_model->PathOf(current);
+}
+
+void CFolderTreeCtrl::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (m_userAction == 0 || !current.isValid()) return;
+    if (m_model->IsSpecialRoot(current)) {
+        // The offline branch stands for no folder: the folder shown stays selected.
+        const QPersistentModelIndex back(previous);
+        QTimer::singleShot(0, this, [this, back] {
+            if (back.isValid()) SetCurrentQuietly(back);
+        });
+        return;
+    }
+    const std::string path = WithSeparator(m_model->PathOf(current));
+    if (!m_browser || path == WithSeparator(m_browser->GetCurrentFolder())) return;
+    m_browser->BrowseFolder(path, false, std::string());
+}
+
+void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event)
+{
+    // A right click selects through the context menu's handling, which does not navigate.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    ++m_userAction;
+    QTreeView::mousePressEvent(event);
+    --m_userAction;
+}
+
+void CFolderTreeCtrl::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+        // Paging and the ends scroll the tree; the selection stays where it is.
+        case Qt::Key_PageUp:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return;
+        case Qt::Key_PageDown:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return;
+        case Qt::Key_Home:
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            return;
+        case Qt::Key_End:
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            return;
+        case Qt::Key_Delete:
+            (void)OnTreeCommand(ID_TREE_DELETE);
+            return;
+        case Qt::Key_F2:
+            (void)OnTreeCommand(ID_TREE_RENAME);
+            return;
+        default:
+            break;
+    }
+    ++m_userAction;
+    QTreeView::keyPressEvent(event);
+    --m_userAction;
+}
+
+void CFolderTreeCtrl::wheelEvent(QWheelEvent* event)
+{
+    // Each whole notch scrolls a page, then the ordinary wheel scrolling follows.
+    const int delta = event->angleDelta().y();
+    const int pages = std::abs(delta) / 120;
+    for (int i = 0; i < pages; ++i)
+        verticalScrollBar()->triggerAction(delta > 0 ? QAbstractSlider::SliderPageStepSub
+                                                     : QAbstractSlider::SliderPageStepAdd);
+    QTreeView::wheelEvent(event);
+}
+
+void CFolderTreeCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (!m_browser) return;
+    const QPersistentModelIndex remembered(currentIndex());
+    QModelIndex target = currentIndex();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        target = indexAt(event->pos());
+        SetCurrentQuietly(target);
+    }
+    const QPersistentModelIndex clicked(target);
+    m_browser->SetFolderContext(m_model->IsSpecialRoot(target) ? std::string()
+                                                               : m_model->PathOf(target));
+    if (!m_browser->ShowFolderMenu(event->globalPos())) {
+        // Rename was chosen: the clicked item stays selected so that its label can be edited.
+        if (clicked.isValid()) OnRename(clicked);
+        return;
+    }
+    // The command may have selected another folder itself; only the menu's own selection goes.
+    if (currentIndex() == QModelIndex(clicked) && remembered.isValid())
+        SetCurrentQuietly(remembered);
+    setFocus();
+}
+
+bool CFolderTreeCtrl::OnTreeCommand(int command)
+{
+    switch (command) {
+        case ID_TREE_DELETE:
+            DeleteFolder(currentIndex());
+            return true;
+        case ID_TREE_RENAME:
+            OnRename(currentIndex());
+            return true;
+        case ID_TREE_REBUILD:
+            RebuildRoots();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CFolderTreeCtrl::OnRename(const QModelIndex& index)
+{
+    if (!index.isValid()) return;
+    const std::string path = m_model->PathOf(index);
+    if (m_model->IsOfflineVolume(index)) {
+        if (m_browser) m_browser->SetFolderContext(path);
+        bool ok = false;
+        const QString name = QInputDialog::getText(
+            this, QString::fromStdString(LoadResString(IDS_TREE_OFFLINE_VOLUMES)),
+            QString::fromStdString(LoadResString(IDS_TREE_VOLUME_NAME)), QLineEdit::Normal,
+            index.data(Qt::DisplayRole).toString(), &ok);
+        if (ok) m_model->SetVolumeDisplayName(index, name.toStdString());
+        return;
+    }
+    if (!(m_model->flags(index) & Qt::ItemIsEditable)) return;
+    SetCurrentQuietly(index);
+    if (m_browser) m_browser->SetFolderContext(path);
+    edit(index);
+}
+
+void CFolderTreeCtrl::DeleteFolder(const QModelIndex& index)
+{
+    if (!index.isValid() || m_model->IsSpecialRoot(index)) return;
+    if (m_model->IsOfflineItem(index)) {
+        // Offline entries exist only in the catalogue: the browser's removal drops them.
+        if (!m_browser) return;
+        m_browser->SetFolderContext(m_model->PathOf(index));
+        m_browser->RunCommand(ID_REMOVE_OFFLINE_ITEM);
+        return;
+    }
+    ShowUnavailable(LoadResString(IDS_TREE_DELETE_FOLDERS), window());
+}
+
+void CFolderTreeCtrl::SetVolumeDisplayName(const std::string& key, const std::string& name)
+{
+    const QModelIndex volume = FindOfflineKey(key, false);
+    if (m_model->IsOfflineVolume(volume)) m_model->SetVolumeDisplayName(volume, name);
+}
+
+bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string& text)
+{
+    if (!index.isValid()) return false;
+    if (m_model->IsOfflineVolume(index)) {
+        m_model->SetVolumeDisplayName(index, text);
+        return true;
+    }
+    if (m_model->KindOf(index) != CFolderTreeModel::Kind::Folder) return false;
+    const std::string oldPath = m_model->PathOf(index);
+    if (text == index.data(Qt::DisplayRole).toString().toStdString()) return false;
+    // A typed name stays one name inside the folder's parent.
+    if (!IsValidTypedName(text)) {
+        ShowMessage(window(), IDS_TREE_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
+        return false;
+    }
+    const std::string newPath = WithSeparator(JoinPath(ParentOf(oldPath), text));
+    // The folder moves on disk first; the tree and the catalogue follow only a move that
+    // happened, never one that failed or would have replaced another folder.
+    const int error = platform::RenameInto(WithoutTrailingSeparator(oldPath),
+                                           WithoutTrailingSeparator(newPath), false);
+    if (error == EEXIST || error == ENOTEMPTY) {
+        ShowMessageText(window(), FormatResString(IDS_TREE_FOLDER_EXISTS, text), MB_ICONEXCLAMATION,
+                        MB_OK);
+        return false;
+    }
+    if (error != 0) {
+        ShowMessageText(window(),
+                        FormatResString(IDS_TREE_RENAME_FAILED, GetDisplayPath(oldPath),
+                                        std::string(std::strerror(error))),
+                        MB_ICONHAND, MB_OK);
+        return false;
+    }
+    const QModelIndex renamed = m_model->SetRenamed(index, newPath);
+    scrollTo(renamed);
+    if (!m_browser) return true;
+    m_browser->GetCatalogue().RenameDir(oldPath, newPath);
+    const std::string current = WithSeparator(m_browser->GetCurrentFolder());
+    if (current.compare(0, oldPath.size(), oldPath) == 0)
+        m_browser->BrowseFolder(newPath + current.substr(oldPath.size()), false, std::string());
+    return true;
+}
+
+void CFolderTreeCtrl::ShowOfflineEmpty()
+{
+    ShowMessage(window(), IDS_TREE_NO_OFFLINE_VOLUMES, MB_ICONASTERISK, MB_OK,
+                int(IDS_TREE_NO_OFFLINE_VOLUMES), true);
+}
+
+void CFolderTreeCtrl::startDrag(Qt::DropActions)
+{
+    ShowUnavailable(LoadResString(IDS_TREE_DRAG_FOLDERS), window());
+}
+
+void CFolderTreeCtrl::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CFolderTreeCtrl::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CFolderTreeCtrl::dropEvent(QDropEvent* event)
+{
+    event->ignore();
+    ShowUnavailable(LoadResString(IDS_TREE_DRAG_FOLDERS), window());
+}
+
+bool CFolderTreeCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every key typed into a label edit goes to the edit, also those the frame has shortcuts
+    // for.
+    if (event->type() == QEvent::ShortcutOverride && watched != this && watched != viewport()) {
+        event->accept();
+        return false;
+    }
+    return QTreeView::eventFilter(watched, event);
+}

@@ -1,0 +1,83 @@
+// The folder tree of the browser's folders bar: the roots the desktop has (Desktop, Home,
+// Pictures, the mounted volumes) and their folders, lazily listed; picking a folder shows it in
+// the browser.
+#pragma once
+
+#include <QFileIconProvider>
+#include <QPersistentModelIndex>
+#include <QTreeView>
+#include <string>
+
+class CFolderTreeModel;
+class IImageBrowser;
+
+// The tree's own commands (its keys post them; the folder menu hands rename back to it).
+enum FolderTreeCommand : int
+{
+    ID_TREE_DELETE = 16001,
+    ID_TREE_RENAME = 16002,
+    ID_TREE_REBUILD = 16004,
+};
+
+class CFolderTreeCtrl : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit CFolderTreeCtrl(QWidget* parent = nullptr);
+    ~CFolderTreeCtrl() override;
+
+    void SetBrowser(IImageBrowser* browser);
+    // Selects (and, with expand, opens the way to) the folder or offline key; false when the
+    // tree has no such folder.
+    bool SelectPath(const std::string& path, bool expand);
+    // Builds the roots afresh (volumes mounted or removed, catalogue changed).
+    void RebuildRoots();
+    // True when the offline-volume branch holds the key.
+    bool FindOfflinePath(const std::string& key);
+    // The folder (with trailing "/") or key of the current item; empty for a special root.
+    std::string GetSelectedPath() const;
+
+    CFolderTreeModel* Model() const { return m_model; }
+    // Runs one of the tree's commands on the current item; false for another command.
+    bool OnTreeCommand(int command);
+    // A label of the tree is being edited.
+    bool IsEditingLabel() const { return state() == QAbstractItemView::EditingState; }
+    // The rename command for an item: an offline volume asks for its display name, a folder
+    // opens its label for editing; other items cannot be renamed.
+    void OnRename(const QModelIndex& index);
+    // The delete command for an item: an offline item hands its catalogue entries to the
+    // browser's removal; deleting folders on disk is not available yet.
+    void DeleteFolder(const QModelIndex& index);
+    // Gives the offline volume of the key its display name, kept in the settings.
+    void SetVolumeDisplayName(const std::string& key, const std::string& name);
+    // The end of a label edit with the text typed: an offline volume takes it as its display
+    // name; a folder is renamed on disk first, and only when that succeeded do its item, its
+    // catalogue rows and the browser's shown folder follow. False when nothing was renamed.
+    bool OnEndLabelEdit(const QModelIndex& index, const std::string& text);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    // Makes index current without navigating (selections by the program never navigate).
+    void SetCurrentQuietly(const QModelIndex& index);
+    QModelIndex FindOfflineKey(const std::string& key, bool deepest);
+    void ShowOfflineEmpty();
+
+    IImageBrowser* m_browser = nullptr;
+    CFolderTreeModel* m_model = nullptr;
+    QFileIconProvider m_icons;
+    // Above zero while a mouse press or a key of the user is handled: only those selection
+    // changes navigate.
+    int m_userAction = 0;
+    friend class CFolderNameDelegate;
+};

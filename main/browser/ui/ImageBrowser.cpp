@@ -1,0 +1,925 @@
+#include "main/browser/ui/ImageBrowser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "framework/FileUtils.h"
+#include "framework/PathRules.h"
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "framework/VolumeKeys.h"
+#include "main/browser/ui/BrowserLayouts.h"
+#include "main/browser/ui/FolderTreeCtrl.h"
+#include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ui/ImageStrip.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/AppLinks.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/Unavailable.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// Commands of the frame's own table.
+enum : int
+{
+    ID_BROWSER_VIEW = 32795,
+    ID_BROWSER_CLOSE = 32810,
+    ID_BROWSER_ZOOM_IN = 32813,
+    ID_BROWSER_ZOOM_OUT = 32814,
+    ID_BROWSER_NEW_FOLDER = 32827,
+    ID_BROWSER_CATALOG_OPTIONS = 32838,
+    ID_BROWSER_DOWNLOAD = 32841,
+    ID_BROWSER_SHOW_FOLDERS = 32842,
+    ID_BROWSER_REFRESH = 32852,
+    ID_BROWSER_FOLDERS_BAR = 32854,
+    ID_BROWSER_ALBUM_BAR = 32901,
+    ID_BROWSER_GRID_VIEW = 32923,
+    ID_BROWSER_PREVIEW_BAR = 32924,
+    ID_BROWSER_SWITCH_FOCUS = 32958,
+    ID_BROWSER_LAYOUT_DEFAULT = 33009,
+    ID_BROWSER_LAYOUT_SAVE = 33010,
+    ID_BROWSER_LAYOUT_RESTORE = 33011,
+    ID_BROWSER_ALBUM_LIST_BAR = 33012,
+    ID_BROWSER_ALBUM_LIST_BAR2 = 33014,
+    ID_BROWSER_ALBUM_BAR2 = 33015,
+    ID_BROWSER_CATALOG_FOLDER = 33034,
+    ID_BROWSER_SORT_NAME = 33045,
+    ID_BROWSER_SORT_DATE = 33046,
+    ID_BROWSER_EXIF_BAR = 33053,
+    ID_BROWSER_DETAILS_VIEW = 59411,
+    ID_BROWSER_ABOUT = 32779,
+    ID_BROWSER_PREFERENCES = 32780,
+    ID_BROWSER_HELP = 32786,
+    ID_BROWSER_PRODUCT_PAGE = 32871,
+    ID_BROWSER_FORUM_PAGE = 32872,
+    ID_FOLDER_RENAME = 16002,
+};
+
+// Commands the navigation code runs and rules on.
+bool IsNavigationCommand(int command)
+{
+    switch (command) {
+        case 32948:
+        case 32949:
+        case 32952:
+        case 33057:
+        case 32832:
+        case 32888:
+        case 33002:
+        case 33038:
+            return true;
+        default:
+            return (command >= 32856 && command <= 32865) ||
+                   (command >= 32938 && command <= 32947) || (command >= 30000 && command <= 31000);
+    }
+}
+
+// Accelerators of the frame's commands.
+struct Accelerator
+{
+    int command;
+    QKeySequence keys;
+};
+
+const std::vector<Accelerator>& Accelerators()
+{
+    static const std::vector<Accelerator> table = {
+        {32830, QKeySequence(Qt::Key_F2)},
+        {32805, QKeySequence(QKeySequence::Delete)},
+        {57635, QKeySequence(QKeySequence::Cut)},
+        {57634, QKeySequence(QKeySequence::Copy)},
+        {57637, QKeySequence(QKeySequence::Paste)},
+        {32882, QKeySequence(QKeySequence::SelectAll)},
+        {ID_BROWSER_ZOOM_IN, QKeySequence(QKeySequence::ZoomIn)},
+        {ID_BROWSER_ZOOM_OUT, QKeySequence(QKeySequence::ZoomOut)},
+        {ID_BROWSER_REFRESH, QKeySequence(QKeySequence::Refresh)},
+        {32948, QKeySequence(QKeySequence::Back)},
+        {32949, QKeySequence(QKeySequence::Forward)},
+        {32952, QKeySequence(Qt::Key_Backspace)},
+        {33057, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {ID_BROWSER_SWITCH_FOCUS, QKeySequence(Qt::Key_F6)},
+        {ID_BROWSER_HELP, QKeySequence(QKeySequence::HelpContents)},
+    };
+    return table;
+}
+
+// The one browser of the process and the state of the entry functions.
+CImageBrowser* g_pImageBrowser = nullptr;
+// A creation is under way (a nested call arrives through an event loop that runs inside it).
+bool g_bCreating = false;
+// The browser is to be destroyed when its loop ends.
+bool g_bBrowserClose = false;
+// OpenImageBrowser restored the saved placement of the current browser.
+bool g_bBrowserOpened = false;
+// Private loops of OpenImageBrowser running now.
+int g_nBrowserLoops = 0;
+
+std::string WithSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+CqvApp* App() { return CqvApp::Current(); }
+
+void ForEachItem(QMenu* menu, const std::function<void(QAction*)>& visit)
+{
+    if (!menu) return;
+    for (QAction* item : menu->actions()) {
+        visit(item);
+        ForEachItem(item->menu(), visit);
+    }
+}
+
+// A name typed for a new folder: one component, no separator, not "." or "..".
+bool IsValidFolderName(const std::string& name)
+{
+    return IsValidTypedName(name) && name != "." && name != ".." &&
+           name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+// --- construction ---
+
+CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("ImageBrowser");
+    BindSettings();
+    m_settings.Load();
+    // The catalogue module answers the worker threads with its own copy of the switch.
+    SetCachingThumbnails(m_bCacheThumbnails, false);
+
+    m_pFolderTree = new CFolderTreeCtrl(this);
+    SetControlId(m_pFolderTree, IDC_BROWSER_FOLDER_TREE);
+    m_pStrip = new CImageStrip(&m_thumbnails, this);
+    m_pStrip->SetBrowser(this);
+    // The details list comes later: its view mode shows the grid meanwhile.
+    m_pView = m_pStrip;
+    m_pPreview = new CImagePreview(this);
+    SetControlId(m_pPreview, IDC_BROWSER_PREVIEW);
+    m_pFolderTree->SetBrowser(this);
+
+    // The history starts with the recent folders, the most recent last.
+    for (int i = int(m_recentFolders.size()) - 1; i >= 0; --i)
+        if (!m_recentFolders[size_t(i)].empty()) m_history.push_back(m_recentFolders[size_t(i)]);
+    m_nHistoryPos = int(m_history.size()) - 1;
+    if (m_strCurrentAlbum.empty()) m_strCurrentAlbum = WorkspaceAlbumName;
+}
+
+void CImageBrowser::BindSettings()
+{
+    m_settings.BindBool("Wallpapering", "Enlarge", &m_bWallpaperEnlarge, false);
+    m_settings.BindBool("Wallpapering", "Stretch", &m_bWallpaperStretch, true);
+    m_settings.BindBool("Image Browser", "Cache Thumbnails", &m_bCacheThumbnails, true);
+    m_settings.BindBool("Image Browser", "Show Folders", &m_bShowFolders, true);
+    m_settings.BindInt("Image Browser", "Show What", &m_nShowWhat, 1);
+    m_settings.BindInt("Image Browser", "View Mode", &m_nViewMode, 0);
+    m_settings.BindBool("Image Browser", "Watch clipboard", &m_bWatchClipboard, false);
+    m_settings.BindString("Image Browser", "Current Album", &m_strCurrentAlbum, WorkspaceAlbumName);
+    m_settings.BindBool("Image Browser", "Preview Histogram", &m_bPreviewHistogram, false);
+    m_settings.BindBool("General", "Clean Exposure Time", &m_bCleanExposureTime, true);
+    m_settings.BindBool("Image Browser", "Album Thumbnails", &m_bAlbumThumbnails, true);
+    m_settings.BindBool("Image Browser", "Automatic Preview", &m_bAutoPreview, false);
+    m_settings.BindBool("Image Browser", "Automatic Album", &m_bAutomaticAlbum, true);
+    for (size_t i = 0; i < m_recentFolders.size(); ++i)
+        m_settings.BindString("Image Browser", "Recent Dir" + std::to_string(i),
+                              &m_recentFolders[i], "");
+    m_settings.BindInt("Image Browser", "Exif Bar Gutter Width", &m_nExifGutterWidth, -1);
+    m_settings.BindBool("Image Browser", "Exif Bar Cam Collapsed", &m_bExifCameraCollapsed, false);
+    m_settings.BindBool("Image Browser", "Exif Bar Exif Collapsed", &m_bExifExifCollapsed, false);
+    m_settings.BindBool("Image Browser", "Exif Bar Thumb Collapsed", &m_bExifThumbCollapsed, true);
+    m_settings.BindBool("Image Browser", "Exif Bar Maker Collapsed", &m_bExifMakerCollapsed, false);
+}
+
+CImageBrowser::~CImageBrowser()
+{
+    m_updateTimer = nullptr;
+    // The views' workers use the item list and the catalogue: they end before either goes.
+    if (m_pView) {
+        m_pView->StopMonitoring();
+        m_pView->RemoveAll();
+    }
+    m_pView = nullptr;
+    delete m_pStrip;
+    m_pStrip = nullptr;
+    delete m_pPreview;
+    m_pPreview = nullptr;
+    delete m_pFolderTree;
+    m_pFolderTree = nullptr;
+    CloseCatalogue();
+    if (g_pImageBrowser == this) g_pImageBrowser = nullptr;
+}
+
+// --- set-up ---
+
+int CImageBrowser::OnSetup()
+{
+    if (m_bSetUp) return 0;
+
+    // 1. The catalogue, an old thumbnail archive being converted first.
+    if (m_bCacheThumbnails) (void)OpenCatalogue(this);
+
+    // 2. The menu.
+    if (!m_menu) {
+        m_menu = ResMenu(IDR_BROWSER_MENU, this);
+        if (!m_menu) return -1;
+        PruneMenu(m_menu);
+        SetMenuImages(m_menu);
+        for (QAction* title : m_menu->actions()) menuBar()->addAction(title);
+        ForEachItem(m_menu, [this](QAction* item) {
+            if (QMenu* sub = item->menu())
+                connect(sub, &QMenu::aboutToShow, this, [this, sub] {
+                    ForEachItem(sub, [this](QAction* each) {
+                        const int command = MenuItemCommand(each);
+                        if (command == 0) return;
+                        each->setEnabled(IsCommandEnabled(command));
+                        const int check = GetCommandCheck(command);
+                        each->setCheckable(check >= 0);
+                        if (check >= 0) each->setChecked(check == 1);
+                    });
+                });
+            const int command = MenuItemCommand(item);
+            for (const Accelerator& accelerator : Accelerators())
+                if (accelerator.command == command) {
+                    item->setShortcut(accelerator.keys);
+                    item->setShortcutContext(Qt::WindowShortcut);
+                    addAction(item);
+                }
+        });
+        ConnectMenuCommands(m_menu, this, [this](int command) { RunCommand(command); });
+    }
+
+    // 3-4. The toolbar with the favourites box.
+    if (!m_toolBar) {
+        m_toolBar = new CImageBrowserToolBar(this);
+        m_toolBar->SetDefaultLayout(m_menu, [this](int command) { RunCommand(command); });
+        m_pFavoritesCombo = new QComboBox(m_toolBar);
+        SetControlId(m_pFavoritesCombo, IDC_BROWSER_FAVORITES);
+        m_pFavoritesCombo->setMinimumWidth(190);
+        m_pFavoritesCombo->setToolTip(ResText(IDS_BROWSER_FAVORITES_BOX));
+        QAction* box = m_toolBar->addWidget(m_pFavoritesCombo);
+        box->setData(IDC_BROWSER_FAVORITES);
+        addToolBar(Qt::TopToolBarArea, m_toolBar);
+    }
+
+    // 5. The status bar: a stretching pane and pane 102 with the progress bar inside it.
+    if (!m_statusPane0) {
+        m_statusPane0 = new QLabel(this);
+        m_statusPane1 = new QLabel(this);
+        SetControlId(m_statusPane1, IDC_BROWSER_STATUS_PANE);
+        m_statusPane1->setMinimumWidth(100);
+        m_progress = new QProgressBar(m_statusPane1);
+        m_progress->setRange(0, 100);
+        m_progress->setTextVisible(false);
+        m_progress->hide();
+        statusBar()->addWidget(m_statusPane0, 1);
+        statusBar()->addPermanentWidget(m_statusPane1);
+    }
+
+    // 6-11. The bars with their contents.
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    if (!m_foldersBar) {
+        const QSize client = size();
+        m_foldersBar =
+            new CImageBrowserBar(ResText(IDS_BROWSER_FOLDERS_BAR), IDC_BROWSER_FOLDERS_BAR, this);
+        m_foldersBar->setWidget(m_pFolderTree);
+        addDockWidget(Qt::LeftDockWidgetArea, m_foldersBar);
+
+        m_albumListBar = new CImageBrowserBar(ResText(IDS_BROWSER_ALBUM_LIST_BAR),
+                                              IDC_BROWSER_ALBUM_LIST_BAR, this);
+        auto* albumList = new QListWidget(m_albumListBar);
+        SetControlId(albumList, IDC_BROWSER_ALBUM_LIST);
+        m_albumListBar->setWidget(albumList);
+        splitDockWidget(m_foldersBar, m_albumListBar, Qt::Vertical);
+
+        m_previewBar =
+            new CImageBrowserBar(ResText(IDS_BROWSER_PREVIEW_BAR), IDC_BROWSER_PREVIEW_BAR, this);
+        m_previewBar->setWidget(m_pPreview);
+        splitDockWidget(m_albumListBar, m_previewBar, Qt::Vertical);
+
+        m_albumBar =
+            new CImageBrowserBar(ResText(IDS_BROWSER_ALBUM_BAR), IDC_BROWSER_ALBUM_BAR, this);
+        auto* albumWindow = new QWidget(m_albumBar);
+        SetControlId(albumWindow, IDC_BROWSER_ALBUM_WND);
+        m_albumBar->setWidget(albumWindow);
+        addDockWidget(Qt::BottomDockWidgetArea, m_albumBar);
+
+        m_exifBar = new CImageBrowserBar(ResText(IDS_BROWSER_EXIF_BAR), IDC_BROWSER_EXIF_BAR, this);
+        auto* exifGrid = new QLabel(ResText(IDS_BROWSER_EXIF_EMPTY), m_exifBar);
+        exifGrid->setAlignment(Qt::AlignCenter);
+        exifGrid->setWordWrap(true);
+        SetControlId(exifGrid, IDC_BROWSER_EXIF_GRID);
+        m_exifBar->setWidget(exifGrid);
+        addDockWidget(Qt::RightDockWidgetArea, m_exifBar);
+
+        m_foldersBar->SetDockedWidth(client.width() / 5);
+        m_exifBar->SetDockedWidth(client.width() / 5);
+        m_foldersBar->SetDockedHeight(client.height() * 3 / 4);
+        m_previewBar->SetDockedHeight(client.height() / 4);
+
+        m_pPreview->EnableSettings(true);
+        m_pPreview->SetShowHistogram(m_bPreviewHistogram);
+
+        // 9. The grid is the client area.
+        setCentralWidget(m_pStrip);
+
+        // 12. The album bars and the shooting-data bar start hidden.
+        m_albumBar->hide();
+        m_albumListBar->hide();
+        m_exifBar->hide();
+    }
+
+    // 13-14. The layout as first built, once; then the one of the last close when it fits.
+    if (!HasBarLayout(kBarStateDefault)) (void)SaveBarLayout(this, kBarStateDefault);
+    (void)LoadBarState(kBarStateCurrent);
+    // 15. A visible preview bar shows the selection.
+    if (m_previewBar->isVisibleTo(this)) m_pPreview->Show();
+
+    // The folder context menu: folders first, offline volumes second.
+    if (!m_folderMenuFolder) {
+        if (QMenu* menu = ResMenu(IDR_BROWSER_FOLDER_MENU, this)) {
+            const QList<QAction*> subs = menu->actions();
+            if (subs.size() >= 2 && subs[0]->menu() && subs[1]->menu()) {
+                m_folderMenuFolder = subs[0]->menu();
+                m_folderMenuOffline = subs[1]->menu();
+                for (QMenu* sub : {m_folderMenuFolder, m_folderMenuOffline}) {
+                    PruneMenu(sub);
+                    SetMenuImages(sub);
+                }
+            }
+        }
+    }
+
+    // The toolbar's buttons follow the enable rules while the window idles.
+    if (!m_updateTimer) {
+        m_updateTimer = new QTimer(this);
+        m_updateTimer->setInterval(250);
+        connect(m_updateTimer, &QTimer::timeout, this, [this] {
+            if (!m_toolBar || !isVisible()) return;
+            for (QAction* button : m_toolBar->actions()) {
+                const int command = MenuItemCommand(button);
+                if (command != 0) button->setEnabled(IsCommandEnabled(command));
+            }
+        });
+        m_updateTimer->start();
+    }
+
+    m_pView->Window()->setFocus();
+    m_bSetUp = true;
+    return 0;
+}
+
+bool CImageBrowser::IsSetUp() const { return m_bSetUp; }
+
+// --- bars and layouts ---
+
+CImageBrowserBar* CImageBrowser::Bar(int id) const
+{
+    for (CImageBrowserBar* bar :
+         {m_foldersBar, m_previewBar, m_albumListBar, m_albumBar, m_exifBar})
+        if (bar && ControlId(bar) == id) return bar;
+    return nullptr;
+}
+
+bool CImageBrowser::IsBarStateUsable(const std::string& name) const
+{
+    return IsBarLayoutUsable(this, name);
+}
+
+void CImageBrowser::SaveBarState(const std::string& name)
+{
+    if (!SaveBarLayout(this, name))
+        ShowMessageText(this, ResText(IDS_BROWSER_LAYOUT_NOT_SAVED).toStdString(),
+                        MB_ICONEXCLAMATION, MB_OK);
+}
+
+bool CImageBrowser::LoadBarState(const std::string& name) { return RestoreBarLayout(this, name); }
+
+// --- closing ---
+
+void CImageBrowser::OnClose()
+{
+    if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
+    EndCatalogueBatch();
+    if (m_pView) {
+        m_pView->StopMonitoring();
+        m_pView->RemoveAll();
+    }
+    ClearPreview();
+    m_strCurrentFolder.clear();
+    if (m_pPreview) m_bPreviewHistogram = m_pPreview->GetShowHistogram();
+    m_settings.Save();
+    if (CqvApp* app = App(); app && isVisible())
+        app->SaveWindowPlacement("Image Browser", "Placement", this);
+    hide();
+    setEnabled(false);
+    emit closed();
+}
+
+void CImageBrowser::closeEvent(QCloseEvent* event)
+{
+    // Closing by the user only hides the window: the next opening is instant.
+    event->ignore();
+    OnClose();
+}
+
+// --- commands ---
+
+int CImageBrowser::GetCommandCheck(int command) const
+{
+    auto visible = [](const CImageBrowserBar* bar) { return bar && !bar->isHidden() ? 1 : 0; };
+    switch (command) {
+        case ID_BROWSER_FOLDERS_BAR:
+            return visible(m_foldersBar);
+        case ID_BROWSER_PREVIEW_BAR:
+            return visible(m_previewBar);
+        case ID_BROWSER_ALBUM_BAR:
+        case ID_BROWSER_ALBUM_BAR2:
+            return visible(m_albumBar);
+        case ID_BROWSER_ALBUM_LIST_BAR:
+        case ID_BROWSER_ALBUM_LIST_BAR2:
+            return visible(m_albumListBar);
+        case ID_BROWSER_EXIF_BAR:
+            return visible(m_exifBar);
+        case ID_BROWSER_SHOW_FOLDERS:
+            return m_bShowFolders ? 1 : 0;
+        case ID_BROWSER_GRID_VIEW:
+            return m_pView == m_pStrip ? 1 : 0;
+        case ID_BROWSER_DETAILS_VIEW:
+            return m_pView != m_pStrip ? 1 : 0;
+        case ID_BROWSER_SORT_NAME:
+            return m_pStrip && m_pStrip->GetSortOrder() != 1 ? 1 : 0;
+        case ID_BROWSER_SORT_DATE:
+            return m_pStrip && m_pStrip->GetSortOrder() == 1 ? 1 : 0;
+        default:
+            return -1;
+    }
+}
+
+bool CImageBrowser::IsCommandEnabled(int command) const
+{
+    if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
+    switch (command) {
+        case ID_BROWSER_CATALOG_FOLDER:
+        case ID_BROWSER_CATALOG_OPTIONS: {
+            struct stat status
+            {
+            };
+            const bool exists = ::stat(GetThumbnailDatabasePath().c_str(), &status) == 0;
+            return exists && m_bCacheThumbnails && !(m_pView && m_pView->m_bThumbnailsRunning);
+        }
+        case ID_BROWSER_ZOOM_IN:
+        case ID_BROWSER_ZOOM_OUT:
+        case ID_BROWSER_SORT_NAME:
+        case ID_BROWSER_SORT_DATE:
+            return m_pView != nullptr && m_pView == m_pStrip;
+        case ID_BROWSER_LAYOUT_RESTORE:
+            return IsBarStateUsable(kBarStateCustom);
+        case ID_BROWSER_NEW_FOLDER:
+            return !m_strContextFolder.empty();
+        case ID_BROWSER_FOLDERS_BAR:
+            return m_foldersBar != nullptr;
+        default:
+            return true;
+    }
+}
+
+void CImageBrowser::RunCommand(int command)
+{
+    // While a name is typed in place, commands would act on the item being renamed.
+    if (m_pView && m_pView->IsEditing()) {
+        QApplication::beep();
+        return;
+    }
+    if (!IsCommandEnabled(command)) return;
+    if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
+
+    auto toggle = [](CImageBrowserBar* bar) {
+        if (bar) bar->setVisible(bar->isHidden());
+    };
+    AppLinks& links = GetAppLinks();
+    switch (command) {
+        case ID_BROWSER_CLOSE:
+            OnClose();
+            return;
+        case ID_BROWSER_FOLDERS_BAR:
+            toggle(m_foldersBar);
+            return;
+        case ID_BROWSER_PREVIEW_BAR:
+            if (m_previewBar && !m_previewBar->isHidden())
+                HidePreviewBar();
+            else
+                ShowPreview();
+            return;
+        case ID_BROWSER_ALBUM_BAR:
+        case ID_BROWSER_ALBUM_BAR2:
+            toggle(m_albumBar);
+            return;
+        case ID_BROWSER_ALBUM_LIST_BAR:
+        case ID_BROWSER_ALBUM_LIST_BAR2:
+            toggle(m_albumListBar);
+            return;
+        case ID_BROWSER_EXIF_BAR:
+            toggle(m_exifBar);
+            return;
+        case ID_BROWSER_LAYOUT_DEFAULT:
+            (void)LoadBarState(kBarStateDefault);
+            return;
+        case ID_BROWSER_LAYOUT_SAVE:
+            SaveBarState(kBarStateCustom);
+            return;
+        case ID_BROWSER_LAYOUT_RESTORE:
+            (void)LoadBarState(kBarStateCustom);
+            return;
+        case ID_BROWSER_CATALOG_FOLDER:
+        case ID_BROWSER_CATALOG_OPTIONS: {
+            const auto& link = command == ID_BROWSER_CATALOG_FOLDER
+                                   ? links.runCatalogDialog
+                                   : links.runCatalogueOptionsDialog;
+            if (!link) break;
+            link(this);
+            if (m_pFolderTree) m_pFolderTree->RebuildRoots();
+            return;
+        }
+        case ID_BROWSER_SWITCH_FOCUS:
+            if (m_pView && m_pView->Window()->hasFocus())
+                m_pFolderTree->setFocus();
+            else if (m_pView)
+                m_pView->Window()->setFocus();
+            return;
+        case ID_BROWSER_ZOOM_IN:
+            m_pStrip->ZoomIn(1);
+            return;
+        case ID_BROWSER_ZOOM_OUT:
+            m_pStrip->ZoomOut(1);
+            return;
+        case ID_BROWSER_SORT_NAME:
+            m_pStrip->SetSortOrder(0);
+            return;
+        case ID_BROWSER_SORT_DATE:
+            m_pStrip->SetSortOrder(1);
+            return;
+        case ID_BROWSER_SHOW_FOLDERS:
+            m_bShowFolders = !m_bShowFolders;
+            if (m_pView) m_pView->Arrange(true);
+            return;
+        case ID_BROWSER_GRID_VIEW:
+            return;
+        case ID_BROWSER_REFRESH:
+            RefreshView();
+            return;
+        case ID_BROWSER_NEW_FOLDER: {
+            if (m_strContextFolder.empty() || !DirectoryExists(m_strContextFolder)) {
+                ShowMessage(this, IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
+                return;
+            }
+            bool ok = false;
+            const QString typed =
+                QInputDialog::getText(this, ResText(IDS_BROWSER_NEW_FOLDER_TITLE), QString(),
+                                      QLineEdit::Normal, QString(), &ok);
+            if (!ok) return;
+            std::string name = typed.trimmed().toStdString();
+            while (!name.empty() && name.back() == '.' && name != "." && name != "..")
+                name.pop_back();
+            if (!IsValidFolderName(name)) {
+                ShowMessage(this, IDS_BROWSER_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
+                return;
+            }
+            const std::string path = WithSlash(m_strContextFolder) + name;
+            if (::mkdir(path.c_str(), 0777) != 0) {
+                ShowMessageText(this,
+                                ResText(IDS_BROWSER_NEW_FOLDER_FAILED)
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                                    .toStdString(),
+                                MB_ICONEXCLAMATION, MB_OK);
+                return;
+            }
+            if (m_pFolderTree) m_pFolderTree->SelectPath(m_strCurrentFolder, false);
+            return;
+        }
+        case ID_BROWSER_ABOUT:
+            ShowAboutBox(this);
+            return;
+        case ID_BROWSER_PREFERENCES:
+            ShowPreferences(1, this);
+            return;
+        case ID_BROWSER_HELP:
+            OpenHelp(this);
+            return;
+        case ID_BROWSER_PRODUCT_PAGE:
+            OpenProductWebPage();
+            return;
+        case ID_BROWSER_FORUM_PAGE:
+            OpenForumWebPage();
+            return;
+        case ID_BROWSER_DOWNLOAD: {
+            if (!links.runDownloadDialog) break;
+            CqvApp* app = App();
+            if (app && !app->GetProfileBool("General", "Wizard 3.1 Run", false)) {
+                if (!RunCameraWizard(this)) return;
+                app->WriteProfileBool("General", "Wizard 3.1 Run", true);
+            }
+            links.runDownloadDialog(this);
+            return;
+        }
+        default:
+            break;
+    }
+    // A command whose feature comes later.
+    QString feature;
+    if (m_menu)
+        ForEachItem(m_menu, [&](QAction* item) {
+            if (feature.isEmpty() && MenuItemCommand(item) == command) feature = item->text();
+        });
+    feature.remove('&');
+    feature.remove(QStringLiteral("..."));
+    if (feature.isEmpty()) feature = ResText(IDS_BROWSER_THIS_COMMAND);
+    ShowUnavailable(feature.toStdString(), this);
+}
+
+// --- catalogue ---
+
+CThumbnailDatabase& CImageBrowser::GetCatalogue() { return ::GetCatalogue(); }
+
+void CImageBrowser::BeginCatalogueBatch() { ::BeginCatalogueBatch(); }
+
+void CImageBrowser::EndCatalogueBatch() { ::EndCatalogueBatch(); }
+
+int CImageBrowser::LoadCachedThumbnail(const std::string& path, QImage* picture,
+                                       CThumbnailInfo* info)
+{
+    // Any thread: the switch is read from the catalogue module, which guards it.
+    if (picture) *picture = QImage();
+    if (!::IsCachingThumbnails()) return 0;
+    const int found = ::LoadCachedThumbnail(GetThumbnailKey(path), picture, info);
+    if (IsVolumeKey(path)) {
+        // An offline file cannot be asked for its size: the catalogue's copy stands in.
+        CThumbnailList::Lock hold = m_thumbnails.Hold();
+        if (const CThumbnailList::Item item = m_thumbnails.Find(path);
+            item && item->m_fileSize == 0) {
+            try {
+                item->m_fileSize = ::GetCatalogue().GetFileSize(path);
+            } catch (...) {
+                return 0;
+            }
+        }
+    }
+    return found;
+}
+
+bool CImageBrowser::StoreThumbnail(const std::string& path, const QImage* picture,
+                                   const CThumbnailInfo* info)
+{
+    if (!::IsCachingThumbnails()) return false;
+    return ::StoreThumbnail(GetThumbnailKey(path), picture, info);
+}
+
+// --- frame services ---
+
+bool CImageBrowser::IsOfflineFolder() const { return IsVolumeKey(m_strCurrentFolder); }
+
+void CImageBrowser::ViewFiles(const std::vector<std::string>& files, const std::string& first)
+{
+    AppLinks& links = GetAppLinks();
+    if (!links.showImageViewer) {
+        ShowUnavailable(ResText(IDS_BROWSER_THIS_COMMAND).toStdString(), this);
+        return;
+    }
+    m_viewerFileName = first;
+    links.showImageViewer(this, files, false, false, first);
+}
+
+std::string CImageBrowser::GetViewerFileName() const { return m_viewerFileName; }
+
+void CImageBrowser::ClearPreview()
+{
+    if (m_pPreview) m_pPreview->Clear();
+}
+
+void CImageBrowser::RefreshView()
+{
+    if (m_pView && !m_strCurrentFolder.empty()) (void)m_pView->Refresh();
+}
+
+void CImageBrowser::ReloadThumbnail(const std::string& path)
+{
+    if (m_pView) m_pView->LoadThumbnail(path, nullptr, false);
+}
+
+bool CImageBrowser::IsFolderTreeFocused() const
+{
+    return m_pFolderTree && m_pFolderTree->hasFocus();
+}
+
+void CImageBrowser::SetFolderContext(const std::string& folder) { m_strContextFolder = folder; }
+
+bool CImageBrowser::ShowFolderMenu(const QPoint& globalPoint)
+{
+    if (m_pFolderTree) m_pFolderTree->setFocus();
+    QMenu* menu = FolderMenu(IsVolumeKey(m_strContextFolder));
+    if (!menu) return true;
+    for (QAction* item : menu->actions()) {
+        const int command = MenuItemCommand(item);
+        if (command != 0 && command != ID_FOLDER_RENAME)
+            item->setEnabled(IsCommandEnabled(command));
+    }
+    QAction* chosen = menu->exec(globalPoint);
+    const int command = chosen ? MenuItemCommand(chosen) : 0;
+    if (command == ID_FOLDER_RENAME) return false;
+    if (command != 0) RunCommand(command);
+    return true;
+}
+
+void CImageBrowser::HidePreviewBar()
+{
+    if (m_previewBar && !m_previewBar->isHidden()) {
+        m_previewBar->hide();
+        if (m_pPreview) m_pPreview->Hide();
+    }
+}
+
+void CImageBrowser::ShowPreview()
+{
+    if (!m_previewBar || !m_pPreview) return;
+    m_previewBar->show();
+    m_pPreview->Show();
+    OnSelectionChanged();
+}
+
+// --- album and clipboard seams ---
+
+bool CImageBrowser::IsInCurrentAlbum(const std::string&) const { return false; }
+
+void CImageBrowser::RemoveFromAlbum(const std::vector<std::string>&) {}
+
+void CImageBrowser::RefreshAlbumItem(const std::string&) {}
+
+std::vector<std::string> CImageBrowser::GetAlbumTitles() const { return {}; }
+
+bool CImageBrowser::IsFolderOnClipboard(const std::string&) const { return false; }
+
+bool CImageBrowser::IsClipboardCut() const { return false; }
+
+std::vector<std::string> CImageBrowser::GetClipboardFiles() const { return {}; }
+
+// --- settings ---
+
+void CImageBrowser::OnOptionsChanged()
+{
+    const bool oldClean = m_bCleanExposureTime;
+    const bool oldCache = m_bCacheThumbnails;
+    const int oldShowWhat = m_nShowWhat;
+    m_settings.Load();
+    if (oldCache != m_bCacheThumbnails) {
+        SetCachingThumbnails(m_bCacheThumbnails, false);
+        if (m_bCacheThumbnails)
+            (void)OpenCatalogue(this);
+        else
+            CloseCatalogue();
+    }
+    if (oldShowWhat != m_nShowWhat) RefreshView();
+    if (m_bAutoPreview) HidePreviewBar();
+    if (oldClean != m_bCleanExposureTime) OnSelectionChanged();
+}
+
+void CImageBrowser::OnSaveOptions() { m_settings.Save(); }
+
+// --- entry functions ---
+
+void CreateImageBrowser(bool setUp)
+{
+    const bool outer = !g_bCreating;
+    g_bCreating = true;
+    if (!g_pImageBrowser) {
+        g_pImageBrowser = new CImageBrowser();
+        g_pImageBrowser->setWindowTitle(ResText(IDS_BROWSER_TITLE));
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            g_pImageBrowser->setGeometry(screen->availableGeometry());
+        g_pImageBrowser->setEnabled(false);
+    }
+    if (setUp && g_pImageBrowser) (void)g_pImageBrowser->OnSetup();
+    if (outer) g_bCreating = false;
+}
+
+void PostBrowserSetup()
+{
+    if (!g_pImageBrowser) return;
+    QPointer<CImageBrowser> browser(g_pImageBrowser);
+    QTimer::singleShot(0, browser, [browser] {
+        if (browser) (void)browser->OnSetup();
+    });
+}
+
+void OpenImageBrowser(const std::string& folderToShow, const std::string& fileToSelect)
+{
+    std::string folder = folderToShow;
+    bool justCreated = false;
+    if (!g_bBrowserOpened || !g_pImageBrowser) {
+        // A nested call while the browser is being made shows nothing.
+        if (g_bCreating) return;
+        CreateImageBrowser(true);
+        justCreated = true;
+    }
+    QPointer<CImageBrowser> browser(g_pImageBrowser);
+    if (!browser) return;
+    CqvApp* app = App();
+
+    if ((!browser->isVisible() || justCreated) && folder.empty() && app &&
+        app->GetProfileInt("Image Browser", "Start Folder", 0) == 1)
+        folder = WithSlash(app->GetProfileStdString("Image Browser", "Start Folder Name", ""));
+
+    if (!g_bBrowserOpened) {
+        if (app) (void)app->RestoreWindowPlacement("Image Browser", "Placement", browser, true);
+        g_bBrowserOpened = true;
+    }
+
+    browser->setEnabled(true);
+    if (browser->isMinimized())
+        browser->showNormal();
+    else
+        browser->show();
+    browser->raise();
+    browser->activateWindow();
+    // A window shown for the first time gives the focus to the first control of its chain,
+    // the folder tree; the browser starts with the focus in its view.
+    if (justCreated && browser->CurrentView()) browser->CurrentView()->Window()->setFocus();
+    if (CFolderTreeCtrl* tree = browser->FolderTree()) tree->RebuildRoots();
+
+    if (folder.empty() && app) folder = app->GetProfileStdString("Image Browser", "Directory", "");
+    if (folder.empty()) folder = GetMyPicturesFolder();
+
+    // Folders differing in letter case are different folders here.
+    const std::string current = browser->GetCurrentFolder();
+    if (current.empty() || (!folder.empty() && WithSlash(folder) != WithSlash(current)))
+        browser->BrowseFolder(folder, true, fileToSelect);
+
+    // The private loop: until the user closes the window or the browser ends.
+    if (browser && browser->isVisible()) {
+        QEventLoop loop;
+        QObject::connect(browser, &CImageBrowser::closed, &loop, &QEventLoop::quit);
+        QObject::connect(browser, &QObject::destroyed, &loop, &QEventLoop::quit);
+        ++g_nBrowserLoops;
+        loop.exec();
+        --g_nBrowserLoops;
+    }
+
+    if (browser) {
+        if (browser->isVisible()) {
+            if (app) app->SaveWindowPlacement("Image Browser", "Placement", browser);
+            browser->hide();
+        }
+        browser->setEnabled(false);
+        if (g_bBrowserClose) {
+            g_bBrowserClose = false;
+            g_pImageBrowser = nullptr;
+            g_bBrowserOpened = false;
+            delete browser.data();
+        }
+    }
+}
+
+void CloseImageBrowser()
+{
+    // A creation under way finishes first.
+    while (g_bCreating && g_pImageBrowser)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (IsImageBrowserVisible()) {
+        g_pImageBrowser->OnClose();
+        // The running loop of OpenImageBrowser ends, sees the request and destroys it.
+        if (g_nBrowserLoops > 0) {
+            g_bBrowserClose = true;
+            return;
+        }
+    }
+    if (CImageBrowser* browser = g_pImageBrowser) {
+        g_pImageBrowser = nullptr;
+        g_bBrowserOpened = false;
+        g_bBrowserClose = false;
+        delete browser;
+    }
+}
+
+bool IsImageBrowserVisible() { return g_pImageBrowser && g_pImageBrowser->isVisible(); }
+
+CImageBrowser* GetImageBrowser() { return g_pImageBrowser; }

@@ -1,0 +1,246 @@
+// The image browser: the program's main window for pictures. A frame with a menu, a toolbar, a
+// status line, docking side bars (folder tree, preview, ...) and the thumbnail grid of the
+// shown folder; one per process, reached through the entry functions below. Closing it by the
+// user only hides it, so the next opening is instant.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "framework/QvSerializer.h"
+#include "main/browser/BrowserHost.h"
+#include "main/browser/ThumbnailList.h"
+#include "main/core/OptionsWatcher.h"
+
+class CFolderTreeCtrl;
+class CImagePreview;
+class CImageStrip;
+class CImageView;
+class CImageBrowserBar;
+class CImageBrowserToolBar;
+class QComboBox;
+class QEventLoop;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+
+// The title of the working album.
+inline constexpr const char* WorkspaceAlbumName = "__workspace__";
+
+class CImageBrowser : public QMainWindow, public COptionsWatcher, public IImageBrowser
+{
+    Q_OBJECT
+public:
+    explicit CImageBrowser(QWidget* parent = nullptr);
+    ~CImageBrowser() override;
+
+    // The one-time set-up: catalogue, menu, bars, views, preview, bar layouts. 0, or -1 when a
+    // part could not be made (the next call retries).
+    int OnSetup();
+    // Saves everything, empties the view and hides the window (ends OpenImageBrowser's loop).
+    void OnClose();
+    // Runs a command of the browser's table (menus, toolbar, accelerators, tests).
+    void RunCommand(int command) override;
+    // Whether a command is enabled now (the update rule of the command table).
+    bool IsCommandEnabled(int command) const;
+
+    // --- navigation (BrowserNavigation.cpp) ---
+    void BrowseFolder(const std::string& location, bool fromHistory,
+                      const std::string& fileToSelect) override;
+    void GoBack();
+    void GoForward();
+    void GoUp();
+    void OnRecentFolder(int index);
+    void GoToTypedFolder();
+    void RefreshContextFolder();
+    // Back (true) or forward history entries for the drop-down menu: (command, index) pairs.
+    QMenu* BuildHistoryMenu(bool back, QWidget* parent);
+    void BrowseHistoryEntry(int index);
+    const std::vector<std::string>& GetHistory() const { return m_history; }
+    int GetHistoryPos() const { return m_nHistoryPos; }
+    const std::array<std::string, 10>& GetRecentFolders() const { return m_recentFolders; }
+    // Runs a navigation command (back, forward, up, recent folders, typed folder, refresh,
+    // favourites, same-day selection); false when the command is not one of them.
+    bool RunNavigationCommand(int command);
+    // The enable rule of the navigation commands; false for any other command.
+    bool IsNavigationCommandEnabled(int command) const;
+
+    // --- items, selection tests, status line (BrowserItems.cpp) ---
+    int GetSelectedCount() const override;
+    bool IsParentItemSelected() const;
+    bool IsImageSelection(bool single, bool allowOffline) const;
+    bool IsSelectionOf(bool (*test)(const std::string&), bool single, bool allowOffline) const;
+    bool IsVideoSelection(bool single, bool allowOffline) const;
+    bool IsFileSelection(bool single, bool allowOffline) const;
+    bool IsOpenableSelection(bool single, bool allowOffline) const;
+    bool HasOpenableItem() const;
+    std::string GetFirstSelectedFile() const override;
+    std::vector<std::string> GetSelectedFiles() const override;
+    void ClearSelection(bool update) override;
+    void OnSelectionChanged() override;
+    void SelectFirstPicture();
+    void SelectSameDay();
+    void SetStatusTexts(int count, double size, bool selected, bool showNow);
+    void UpdateStatus(bool showNow) override;
+    void UpdateStatusForAll(bool showNow);
+    void ShowProgress(int percent) override;
+    void EndProgress() override;
+    // Status pane texts (empty: the stored texts).
+    void SetStatusPane0(const QString& text);
+    void SetStatusPane1(const QString& text);
+    void RenamePath(const std::string& oldPath, const std::string& newName);
+    void OnRenameTyped(const std::string& newName) override;
+
+    // --- catalogue (ImageBrowser.cpp) ---
+    CThumbnailDatabase& GetCatalogue() override;
+    void BeginCatalogueBatch() override;
+    void EndCatalogueBatch() override;
+    int LoadCachedThumbnail(const std::string& path, QImage* picture,
+                            CThumbnailInfo* info) override;
+    bool StoreThumbnail(const std::string& path, const QImage* picture,
+                        const CThumbnailInfo* info) override;
+    std::string GetThumbnailKey(const std::string& path) const { return path; }
+    bool IsCachingThumbnails() const { return m_bCacheThumbnails; }
+
+    // --- frame services ---
+    QWidget* Window() override { return this; }
+    CThumbnailList& Thumbnails() override { return m_thumbnails; }
+    std::string GetCurrentFolder() const override { return m_strCurrentFolder; }
+    int GetShowWhat() const override { return m_nShowWhat; }
+    bool GetShowFolders() const override { return m_bShowFolders; }
+    bool IsOfflineFolder() const override;
+    void ViewFiles(const std::vector<std::string>& files, const std::string& first) override;
+    std::string GetViewerFileName() const override;
+    void ClearPreview() override;
+    void SetOpenWithKind(int kind) override { m_nOpenWithKind = kind; }
+    void RefreshView();
+    void ReloadThumbnail(const std::string& path);
+    bool IsFolderTreeFocused() const;
+    void SetFolderContext(const std::string& folder) override;
+    bool ShowFolderMenu(const QPoint& globalPoint) override;
+    void HidePreviewBar();
+    void ShowPreview();
+
+    // Album and clipboard seams: empty until those commands come.
+    bool IsInCurrentAlbum(const std::string& path) const override;
+    void RemoveFromAlbum(const std::vector<std::string>& paths) override;
+    void RefreshAlbumItem(const std::string& path) override;
+    std::vector<std::string> GetAlbumTitles() const override;
+    bool IsFolderOnClipboard(const std::string& path) const override;
+    bool IsClipboardCut() const override;
+    std::vector<std::string> GetClipboardFiles() const override;
+
+    // Parts for tests and the entry functions.
+    CImageView* CurrentView() const { return m_pView; }
+    CImageStrip* Strip() const { return m_pStrip; }
+    CFolderTreeCtrl* FolderTree() const { return m_pFolderTree; }
+    CImagePreview* Preview() const { return m_pPreview; }
+    bool IsSetUp() const;
+
+    // --- bars and layouts (ImageBrowser.cpp) ---
+    // Whether a saved bar layout ("BarState", "BarState-Default", "BarState-Custom") names only
+    // bars this frame has.
+    bool IsBarStateUsable(const std::string& name) const;
+    // Saves the bars' arrangement under the name; applies a usable saved one (false if not).
+    void SaveBarState(const std::string& name);
+    bool LoadBarState(const std::string& name);
+    // Whether a command's menu item is checked now: -1 it carries no check mark.
+    int GetCommandCheck(int command) const;
+    // The frame's menu (menu 4006) and the folder context menu's two submenus.
+    QMenu* BrowserMenu() const { return m_menu; }
+    QMenu* FolderMenu(bool offline) const
+    {
+        return offline ? m_folderMenuOffline : m_folderMenuFolder;
+    }
+    CImageBrowserToolBar* ToolBar() const { return m_toolBar; }
+    CImageBrowserBar* Bar(int id) const;
+    QLabel* StatusPane(int index) const { return index == 0 ? m_statusPane0 : m_statusPane1; }
+
+    // COptionsWatcher
+    void OnOptionsChanged() override;
+    void OnSaveOptions() override;
+
+signals:
+    // The user closed the window (the private loop of OpenImageBrowser ends).
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BindSettings();
+
+    friend class CBrowserCommands;
+
+    int m_nOpenWithKind = 0;
+    int m_nOpenWithIndex = 0;
+    int m_nViewMode = 0;
+    bool m_bShowFolders = true;
+    int m_nShowWhat = 1;
+    bool m_bCacheThumbnails = true;
+    bool m_bWatchClipboard = false;
+    bool m_bPreviewHistogram = false;
+    bool m_bCleanExposureTime = true;
+    bool m_bAlbumThumbnails = true;
+    bool m_bAutoPreview = false;
+    bool m_bAutomaticAlbum = true;
+    bool m_bWallpaperEnlarge = false;
+    bool m_bWallpaperStretch = true;
+    std::string m_strCurrentAlbum = WorkspaceAlbumName;
+    int m_nExifGutterWidth = -1;
+    bool m_bExifCameraCollapsed = false;
+    bool m_bExifExifCollapsed = false;
+    bool m_bExifThumbCollapsed = true;
+    bool m_bExifMakerCollapsed = false;
+
+    CImageBrowserToolBar* m_toolBar = nullptr;
+    QLabel* m_statusPane0 = nullptr;
+    QLabel* m_statusPane1 = nullptr;
+    QProgressBar* m_progress = nullptr;
+    bool m_bProgressShown = false;
+    QComboBox* m_pFavoritesCombo = nullptr;
+    std::vector<std::string> m_favorites;
+    CImageView* m_pView = nullptr;
+    CImageStrip* m_pStrip = nullptr;
+    CImagePreview* m_pPreview = nullptr;
+    CFolderTreeCtrl* m_pFolderTree = nullptr;
+    CImageBrowserBar* m_foldersBar = nullptr;
+    CImageBrowserBar* m_previewBar = nullptr;
+    CImageBrowserBar* m_albumListBar = nullptr;
+    CImageBrowserBar* m_albumBar = nullptr;
+    CImageBrowserBar* m_exifBar = nullptr;
+    CThumbnailList m_thumbnails;
+    std::string m_strCurrentFolder;
+    std::array<std::string, 10> m_recentFolders;
+    std::string m_strContextFolder;
+    CqvSerializer m_settings;
+    std::vector<std::string> m_history;
+    int m_nHistoryPos = -1;
+    QString m_statusTexts[2];
+    std::string m_viewerFileName;
+
+    // Frame state (ImageBrowser.cpp).
+    bool m_bSetUp = false;
+    QMenu* m_menu = nullptr;
+    QMenu* m_folderMenuFolder = nullptr;
+    QMenu* m_folderMenuOffline = nullptr;
+    QTimer* m_updateTimer = nullptr;
+};
+
+// Creates the global browser when it does not exist yet; with setUp its set-up runs at once.
+void CreateImageBrowser(bool setUp);
+// Asks an existing browser to run its set-up when its thread next handles events.
+void PostBrowserSetup();
+// Shows the browser at the folder (empty: the configured start folder) with the file selected,
+// and returns when the browser is hidden or destroyed.
+void OpenImageBrowser(const std::string& folder, const std::string& fileToSelect);
+// Ends the browser for good.
+void CloseImageBrowser();
+// The browser exists and its window is visible.
+bool IsImageBrowserVisible();
+// The global browser, or null.
+CImageBrowser* GetImageBrowser();

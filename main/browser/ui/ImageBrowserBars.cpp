@@ -1,0 +1,270 @@
+#include "main/browser/ui/ImageBrowserBars.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionToolBar>
+#include <QToolButton>
+
+#include "framework/ResourceUi.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/Unavailable.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The caption's size: 8.5 points at 96 dots per inch, whatever the screen's resolution.
+constexpr double kCaptionPixels = 8.5 * 96.0 / 72.0;
+
+// The caption strip of a bar: its title in a small font, horizontal or running upwards.
+class CBarCaption : public QWidget
+{
+public:
+    explicit CBarCaption(QDockWidget* bar) : QWidget(bar), m_bar(bar)
+    {
+        QFont small = font();
+        small.setPixelSize(static_cast<int>(kCaptionPixels + 0.5));
+        setFont(small);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int thickness = fontMetrics().height() + 4;
+        const bool vertical = m_bar->features() & QDockWidget::DockWidgetVerticalTitleBar;
+        return vertical ? QSize(thickness, 40) : QSize(40, thickness);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        const bool vertical = m_bar->features() & QDockWidget::DockWidgetVerticalTitleBar;
+        if (vertical) {
+            // Text running upwards along the left edge, starting at the bottom.
+            painter.translate(0, height());
+            painter.rotate(-90);
+            painter.drawText(QRect(3, 0, height() - 6, width()), Qt::AlignVCenter | Qt::AlignLeft,
+                             m_bar->windowTitle());
+        } else {
+            painter.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                             m_bar->windowTitle());
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent*) override { m_bar->setFloating(!m_bar->isFloating()); }
+
+private:
+    QDockWidget* m_bar;
+};
+
+}  // namespace
+
+// --- CImageBrowserBar ---
+
+CImageBrowserBar::CImageBrowserBar(const QString& title, int id, QWidget* parent)
+    : QDockWidget(title, parent)
+{
+    // The object name keys the bar in saved layouts.
+    SetControlId(this, id);
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+    setTitleBarWidget(new CBarCaption(this));
+    connect(this, &QDockWidget::dockLocationChanged, this, &CImageBrowserBar::OnDockLocation);
+}
+
+void CImageBrowserBar::SetDockedWidth(int width)
+{
+    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()))
+        frame->resizeDocks({this}, {width}, Qt::Horizontal);
+}
+
+void CImageBrowserBar::SetDockedHeight(int height)
+{
+    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()))
+        frame->resizeDocks({this}, {height}, Qt::Vertical);
+}
+
+bool CImageBrowserBar::IsCaptionVertical() const
+{
+    return features() & QDockWidget::DockWidgetVerticalTitleBar;
+}
+
+void CImageBrowserBar::OnDockLocation(Qt::DockWidgetArea area)
+{
+    const bool vertical = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+    QDockWidget::DockWidgetFeatures flags = features();
+    flags.setFlag(QDockWidget::DockWidgetVerticalTitleBar, vertical);
+    setFeatures(flags);
+    if (QWidget* caption = titleBarWidget()) caption->updateGeometry();
+}
+
+// --- the toolbar ---
+
+std::vector<int> CleanSeparatorList(const std::vector<int>& commands)
+{
+    std::vector<int> result;
+    result.reserve(commands.size());
+    for (int command : commands) {
+        if (command == 0 && (result.empty() || result.back() == 0)) continue;
+        result.push_back(command);
+    }
+    return result;
+}
+
+const std::vector<int>& DefaultToolbarButtons()
+{
+    // Back, forward; viewing; turning; downloading; the favourites box.
+    static const std::vector<int> buttons = {32948, 32949, 0, 32795, 32796, 0,
+                                             32799, 32800, 0, 32841, 0,     IDC_BROWSER_FAVORITES};
+    return buttons;
+}
+
+CImageBrowserToolBar::CImageBrowserToolBar(QWidget* parent) : QToolBar(parent)
+{
+    SetControlId(this, IDC_BROWSER_TOOLBAR);
+    setWindowTitle(ResText(IDS_BROWSER_TOOLBAR));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_settings.BindBool("Image Browser", "Gradient Toolbar", &m_bGradient, true);
+    m_settings.Load();
+}
+
+namespace {
+
+const QAction* FindMenuItem(const QMenu* menu, int command)
+{
+    if (!menu) return nullptr;
+    for (const QAction* item : menu->actions()) {
+        if (MenuItemCommand(item) == command) return item;
+        if (const QAction* found = FindMenuItem(item->menu(), command)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CImageBrowserToolBar::SetDefaultLayout(const QMenu* menu, const std::function<void(int)>& run)
+{
+    clear();
+    for (int command : DefaultToolbarButtons()) {
+        if (command == 0) {
+            addSeparator();
+            continue;
+        }
+        if (command == IDC_BROWSER_FAVORITES) continue;  // the frame puts its box there
+        const QAction* source = FindMenuItem(menu, command);
+        QString text = source ? source->text() : QString::number(command);
+        text.remove('&');
+        QAction* button = addAction(source ? source->icon() : QIcon(), text);
+        button->setData(command);
+        button->setObjectName(QString::number(command));
+        connect(button, &QAction::triggered, this, [run, command] { run(command); });
+    }
+    // Only the main buttons keep their label beside the image.
+    static const int kLabelled[] = {32948, 32795, 32796, 32968, 32799, 32800, 32801};
+    for (QAction* button : actions()) {
+        const int command = MenuItemCommand(button);
+        if (command == 0) continue;
+        bool labelled = false;
+        for (int each : kLabelled) labelled |= each == command;
+        if (!labelled)
+            if (auto* tool = qobject_cast<QToolButton*>(widgetForAction(button)))
+                tool->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                                 : Qt::ToolButtonIconOnly);
+    }
+    CleanSeparators();
+}
+
+QAction* CImageBrowserToolBar::ButtonOf(int command) const
+{
+    for (QAction* button : actions())
+        if (MenuItemCommand(button) == command) return button;
+    return nullptr;
+}
+
+std::vector<int> CImageBrowserToolBar::ButtonCommands() const
+{
+    std::vector<int> commands;
+    for (const QAction* button : actions())
+        commands.push_back(button->isSeparator() ? 0 : MenuItemCommand(button));
+    return commands;
+}
+
+void CImageBrowserToolBar::CleanSeparators()
+{
+    bool previousSeparator = true;
+    for (QAction* button : actions()) {
+        if (!button->isSeparator()) {
+            previousSeparator = false;
+            continue;
+        }
+        if (previousSeparator) {
+            removeAction(button);
+            button->deleteLater();
+            continue;
+        }
+        previousSeparator = true;
+    }
+}
+
+bool CImageBrowserToolBar::RunCommand(int command)
+{
+    switch (command) {
+        case ID_TOOLBAR_CUSTOMIZE:
+            ShowUnavailable(ResText(IDS_BROWSER_TOOLBAR_CUSTOMIZE).toStdString(), window());
+            return true;
+        case ID_TOOLBAR_GRADIENT:
+            m_bGradient = !m_bGradient;
+            m_settings.Save();
+            update();
+            return true;
+        default:
+            return false;
+    }
+}
+
+QMenu* CImageBrowserToolBar::CreateContextMenu()
+{
+    std::unique_ptr<QMenu> resource(ResMenu(IDR_BROWSER_TOOLBAR_MENU, nullptr));
+    if (!resource || resource->actions().isEmpty() || !resource->actions().first()->menu())
+        return nullptr;
+    QMenu* menu = resource->actions().first()->menu();
+    menu->setParent(this, Qt::Popup);
+    PruneMenu(menu);
+    SetMenuImages(menu);
+    for (QAction* item : menu->actions()) {
+        if (MenuItemCommand(item) == ID_TOOLBAR_GRADIENT) {
+            item->setCheckable(true);
+            item->setChecked(m_bGradient);
+        }
+    }
+    ConnectMenuCommands(menu, this, [this](int command) { RunCommand(command); });
+    return menu;
+}
+
+void CImageBrowserToolBar::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = CreateContextMenu();
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void CImageBrowserToolBar::paintEvent(QPaintEvent* event)
+{
+    if (!m_bGradient) {
+        QToolBar::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QColor face = palette().color(QPalette::Button);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, face.lighter(112));
+    gradient.setColorAt(1, face.darker(108));
+    painter.fillRect(rect(), gradient);
+}

@@ -1,0 +1,104 @@
+// The browser's bars: the docking side bars (folders, album list, preview, album, shooting
+// data) with their small captions, and the toolbar with its gradient background, default
+// buttons and context menu.
+#pragma once
+
+#include <QDockWidget>
+#include <QToolBar>
+#include <functional>
+#include <vector>
+
+#include "framework/QvSerializer.h"
+
+// Resources of the browser frame.
+enum : int
+{
+    IDR_BROWSER_MENU = 4006,
+    IDR_BROWSER_FOLDER_MENU = 4008,
+    IDR_BROWSER_TOOLBAR_MENU = 4011,
+};
+
+// Control ids of the bars and the controls in them.
+enum : int
+{
+    IDC_BROWSER_FOLDERS_BAR = 1146,
+    IDC_BROWSER_PREVIEW_BAR = 1147,
+    IDC_BROWSER_ALBUM_BAR = 1148,
+    IDC_BROWSER_ALBUM_LIST_BAR = 1429,
+    IDC_BROWSER_EXIF_BAR = 1286,
+    IDC_BROWSER_FOLDER_TREE = 1005,
+    IDC_BROWSER_ALBUM_LIST = 1018,
+    IDC_BROWSER_PREVIEW = 1240,
+    IDC_BROWSER_ALBUM_WND = 1149,
+    IDC_BROWSER_EXIF_GRID = 1026,
+    IDC_BROWSER_FAVORITES = 1181,
+    IDC_BROWSER_TOOLBAR = 0xE800,
+    IDC_BROWSER_STATUS_PANE = 102,
+};
+
+// Commands of the toolbar's context menu.
+enum : int
+{
+    ID_TOOLBAR_CUSTOMIZE = 33006,
+    ID_TOOLBAR_GRADIENT = 33007,
+};
+
+// A docking side bar: a dock widget whose caption is drawn small, across its top when it is
+// docked at the left or right and running upwards along its left edge when docked at the top
+// or bottom.
+class CImageBrowserBar : public QDockWidget
+{
+    Q_OBJECT
+public:
+    CImageBrowserBar(const QString& title, int id, QWidget* parent = nullptr);
+
+    // The size the bar takes when docked at a side (width) or at the top or bottom (height).
+    void SetDockedWidth(int width);
+    void SetDockedHeight(int height);
+    // Whether the caption currently runs upwards (docked at the top or bottom).
+    bool IsCaptionVertical() const;
+
+private:
+    void OnDockLocation(Qt::DockWidgetArea area);
+};
+
+// The toolbar of the browser: its buttons are commands of the frame's table.
+class CImageBrowserToolBar : public QToolBar
+{
+    Q_OBJECT
+public:
+    explicit CImageBrowserToolBar(QWidget* parent = nullptr);
+
+    // Puts the default buttons on the bar, with the texts and images of the same commands in
+    // the menu (searched with its submenus); each button runs its command through run.
+    void SetDefaultLayout(const QMenu* menu, const std::function<void(int)>& run);
+    // The button of a command; null when the bar has none.
+    QAction* ButtonOf(int command) const;
+    // The commands of the buttons, 0 for separators, in order.
+    std::vector<int> ButtonCommands() const;
+    // Removes separators that come first or follow another separator.
+    void CleanSeparators();
+
+    // "Image Browser"/"Gradient Toolbar".
+    bool IsGradient() const { return m_bGradient; }
+    // Runs a command of the context menu; false for another command.
+    bool RunCommand(int command);
+    // The context menu (menu 4011's first submenu) with its items checked as they stand; the
+    // caller owns it.
+    QMenu* CreateContextMenu();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    CqvSerializer m_settings;
+    bool m_bGradient = true;
+};
+
+// The separator rule of the toolbar: the commands (0 = separator) without the separators that
+// come first or follow another separator.
+std::vector<int> CleanSeparatorList(const std::vector<int>& commands);
+
+// The buttons of the default toolbar, in order (0 = separator).
+const std::vector<int>& DefaultToolbarButtons();

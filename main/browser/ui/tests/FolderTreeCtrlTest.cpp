@@ -1,0 +1,391 @@
+#include "main/browser/ui/FolderTreeCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "main/browser/BrowserHistory.h"
+#include "main/browser/BrowserHost.h"
+#include "main/browser/FolderTreeModel.h"
+#include "main/browser/ThumbnailList.h"
+#include "main/catalogue/ThumbnailDatabase.h"
+#include "main/core/ui/MessageBox.h"
+#include "platform/Volumes.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The browser as the tree sees it: it records what the tree asks of it.
+class TreeFakeBrowser : public IImageBrowser
+{
+public:
+    QWidget* Window() override { return &window; }
+    CThumbnailList& Thumbnails() override { return list; }
+    std::string GetCurrentFolder() const override { return folder; }
+    int GetShowWhat() const override { return 1; }
+    bool GetShowFolders() const override { return true; }
+    bool IsOfflineFolder() const override { return false; }
+    CThumbnailDatabase& GetCatalogue() override { return catalogue; }
+    void BeginCatalogueBatch() override {}
+    void EndCatalogueBatch() override {}
+    int LoadCachedThumbnail(const std::string&, QImage*, CThumbnailInfo*) override { return 0; }
+    bool StoreThumbnail(const std::string&, const QImage*, const CThumbnailInfo*) override
+    {
+        return false;
+    }
+    void UpdateStatus(bool) override {}
+    void ShowProgress(int) override {}
+    void EndProgress() override {}
+    int GetSelectedCount() const override { return 0; }
+    std::string GetFirstSelectedFile() const override { return {}; }
+    std::vector<std::string> GetSelectedFiles() const override { return {}; }
+    void ClearSelection(bool) override {}
+    void OnSelectionChanged() override {}
+    void BrowseFolder(const std::string& location, bool, const std::string&) override
+    {
+        browsed.push_back(location);
+        folder = location;
+    }
+    void ViewFiles(const std::vector<std::string>&, const std::string&) override {}
+    std::string GetViewerFileName() const override { return {}; }
+    void ClearPreview() override {}
+    void RunCommand(int command) override { commands.push_back(command); }
+    void SetOpenWithKind(int) override {}
+    void OnRenameTyped(const std::string&) override {}
+    void SetFolderContext(const std::string& path) override { context.push_back(path); }
+    bool ShowFolderMenu(const QPoint& point) override
+    {
+        menuPoints.push_back(point);
+        return menuAnswer;
+    }
+    bool IsInCurrentAlbum(const std::string&) const override { return false; }
+    void RemoveFromAlbum(const std::vector<std::string>&) override {}
+    void RefreshAlbumItem(const std::string&) override {}
+    std::vector<std::string> GetAlbumTitles() const override { return {}; }
+    bool IsFolderOnClipboard(const std::string&) const override { return false; }
+    bool IsClipboardCut() const override { return false; }
+    std::vector<std::string> GetClipboardFiles() const override { return {}; }
+
+    QWidget window;
+    CThumbnailList list;
+    CThumbnailDatabase catalogue;
+    std::string folder;
+    std::vector<std::string> browsed;
+    std::vector<int> commands;
+    std::vector<std::string> context;
+    std::vector<QPoint> menuPoints;
+    bool menuAnswer = true;
+};
+
+class FolderTreeCtrlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app));
+        ASSERT_TRUE(m_dir.isValid());
+        m_base = m_dir.path().toStdString() + "/";
+        browser.catalogue.Open(m_base + "lumbra.db");
+        ASSERT_FALSE(browser.catalogue.GetPath().empty());
+        tree = std::make_unique<CFolderTreeCtrl>(&browser.window);
+        tree->SetBrowser(&browser);
+        browser.window.resize(400, 600);
+        tree->resize(400, 600);
+        browser.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser.window));
+    }
+    void TearDown() override
+    {
+        platform::SetMountedVolumesSource({});
+        tree.reset();
+        browser.catalogue.Close();
+    }
+
+    QModelIndex IndexOf(const std::string& path) { return tree->Model()->FindFolder(path); }
+    void Click(const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton)
+    {
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), button, {}, tree->visualRect(index).center());
+    }
+    void AddRow(const std::string& path)
+    {
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(browser.catalogue.AddFileData(path, 4, bytes, sizeof bytes, nullptr));
+        browser.catalogue.Flush();
+    }
+    bool HasRow(const std::string& path)
+    {
+        std::string quoted;
+        for (char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        return browser.catalogue.execScalar("select count(*) from images where name = '" + quoted +
+                                            "';") == 1;
+    }
+
+    testsupport::EnglishTexts m_english;
+    CqvApp m_app;
+    QTemporaryDir m_dir;
+    std::string m_base;
+    TreeFakeBrowser browser;
+    std::unique_ptr<CFolderTreeCtrl> tree;
+};
+
+}  // namespace
+
+// Selecting by the program opens the way to a folder without navigating; a click or a key of
+// the user shows the folder in the browser, once; the offline branch cannot stay selected.
+TEST_F(FolderTreeCtrlTest, UserSelectionBrowsesProgramSelectionDoesNot)
+{
+    fs::create_directories(m_base + "x/y/z");
+    fs::create_directories(m_base + "x/w");
+    ASSERT_TRUE(tree->SelectPath(m_base + "x/y/z", false));
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "x/y/z/");
+    EXPECT_TRUE(tree->isExpanded(IndexOf(m_base + "x")));
+    EXPECT_TRUE(tree->isExpanded(IndexOf(m_base + "x/y")));
+    EXPECT_FALSE(tree->isExpanded(IndexOf(m_base + "x/y/z")));
+    EXPECT_TRUE(browser.browsed.empty());
+
+    EXPECT_FALSE(tree->SelectPath(m_base + "x/missing", true));
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "x/y/z/");
+
+    Click(IndexOf(m_base + "x/w"));
+    EXPECT_EQ(browser.browsed, (std::vector<std::string>{m_base + "x/w/"}));
+    // The folder shown already is not browsed again.
+    tree->selectionModel()->clearCurrentIndex();
+    Click(IndexOf(m_base + "x/w"));
+    EXPECT_EQ(browser.browsed.size(), 1u);
+
+    // Keys move the selection like the mouse: "w" comes before "y".
+    QTest::keyClick(tree.get(), Qt::Key_Down);
+    EXPECT_EQ(browser.browsed.back(), m_base + "x/y/");
+
+    const QModelIndex offline = tree->Model()->OfflineRoot();
+    Click(offline);
+    QTest::qWait(1);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "x/y/");
+    EXPECT_EQ(browser.browsed.back(), m_base + "x/y/");
+
+    // A rebuild of the roots keeps the selection.
+    tree->RebuildRoots();
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "x/y/");
+}
+
+// Offline keys are selected through the catalogue's volumes, and FindOfflinePath tells which
+// keys the branch holds.
+TEST_F(FolderTreeCtrlTest, SelectsOfflineKeys)
+{
+    AddRow("111:CARD01:/DCIM/100CANON/IMG_1.JPG");
+    AddRow("111:CARD01:/top.jpg");
+    EXPECT_TRUE(tree->FindOfflinePath("111:CARD01:/DCIM/100CANON/"));
+    EXPECT_TRUE(tree->FindOfflinePath("111:CARD01:/DCIM"));
+    EXPECT_FALSE(tree->FindOfflinePath("111:CARD01:/MISC/"));
+    EXPECT_FALSE(tree->FindOfflinePath("222:OTHER:/"));
+
+    ASSERT_TRUE(tree->SelectPath("111:CARD01:/DCIM/100CANON/", true));
+    EXPECT_EQ(tree->GetSelectedPath(), "111:CARD01:/DCIM/100CANON/");
+    EXPECT_TRUE(tree->isExpanded(tree->Model()->OfflineRoot()));
+    EXPECT_TRUE(browser.browsed.empty());
+
+    // Choosing an offline folder by the mouse shows its key.
+    Click(tree->Model()->FindOfflinePath("111:CARD01:/DCIM/"));
+    EXPECT_EQ(browser.browsed, (std::vector<std::string>{"111:CARD01:/DCIM/"}));
+}
+
+// Renaming through the label editor (F2, then Enter): the folder moves on disk, then its item,
+// its catalogue rows and the browser's shown folder follow.
+TEST_F(FolderTreeCtrlTest, RenameThroughTheEditorMovesFolderThenCatalogue)
+{
+    fs::create_directories(m_base + "old/sub");
+    fs::create_directories(m_base + "zzz");
+    AddRow(m_base + "old/sub/p.jpg");
+    browser.folder = m_base + "old/sub/";
+    ASSERT_TRUE(tree->SelectPath(m_base + "old", true));
+
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(tree->IsEditingLabel());
+    EXPECT_EQ(editor->text(), "old");
+    editor->setText("renamed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.browsed.empty(); }, 2000));
+
+    EXPECT_FALSE(fs::exists(m_base + "old"));
+    EXPECT_TRUE(fs::is_directory(m_base + "renamed/sub"));
+    EXPECT_TRUE(HasRow(m_base + "renamed/sub/p.jpg"));
+    EXPECT_FALSE(HasRow(m_base + "old/sub/p.jpg"));
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "renamed/");
+    EXPECT_EQ(browser.browsed, (std::vector<std::string>{m_base + "renamed/sub/"}));
+    // The item keeps name order among its siblings and its children's paths follow.
+    const QModelIndex renamed = IndexOf(m_base + "renamed");
+    EXPECT_LT(renamed.row(), IndexOf(m_base + "zzz").row());
+    EXPECT_EQ(tree->Model()->PathOf(tree->Model()->index(0, 0, renamed)), m_base + "renamed/sub/");
+}
+
+// A typed name that would leave the folder's parent, or a move that cannot happen, renames
+// nothing: the folder, its item and its catalogue rows stay, and the user is told why.
+TEST_F(FolderTreeCtrlTest, RefusedRenamesChangeNothing)
+{
+    fs::create_directories(m_base + "old/sub");
+    fs::create_directories(m_base + "taken/inside");
+    AddRow(m_base + "old/p.jpg");
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{};
+    });
+    ASSERT_TRUE(tree->SelectPath(m_base + "old", false));
+
+    const struct
+    {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"taken/old2", "cannot be empty, contain \"/\""},
+        {"..", "cannot be empty, contain \"/\""},
+        {"", "cannot be empty, contain \"/\""},
+        {"taken", "A folder named taken already exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const QModelIndex item = IndexOf(m_base + "old");
+        ASSERT_TRUE(item.isValid());
+        EXPECT_FALSE(tree->OnEndLabelEdit(item, c.name));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+        EXPECT_TRUE(fs::is_directory(m_base + "old/sub"));
+        EXPECT_TRUE(fs::is_directory(m_base + "taken/inside"));
+        EXPECT_FALSE(fs::exists(m_base + "taken/old2"));
+        EXPECT_TRUE(HasRow(m_base + "old/p.jpg"));
+        EXPECT_FALSE(HasRow(m_base + "taken/p.jpg"));
+        EXPECT_EQ(tree->GetSelectedPath(), m_base + "old/");
+    }
+    EXPECT_TRUE(browser.browsed.empty());
+}
+
+// A right click makes the clicked folder the browser's folder context and shows its menu;
+// afterwards the previous folder is selected again, unless rename was chosen, which opens the
+// clicked folder's label. Delete on an offline item hands it to the browser's removal.
+TEST_F(FolderTreeCtrlTest, ContextMenuAndKeys)
+{
+    fs::create_directories(m_base + "a");
+    fs::create_directories(m_base + "b");
+    ASSERT_TRUE(tree->SelectPath(m_base + "a", false));
+    const QModelIndex b = IndexOf(m_base + "b");
+    tree->scrollTo(b);
+    const QPoint at = tree->visualRect(b).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &click);
+    EXPECT_EQ(browser.context, (std::vector<std::string>{m_base + "b/"}));
+    ASSERT_EQ(browser.menuPoints.size(), 1u);
+    EXPECT_EQ(browser.menuPoints[0], tree->viewport()->mapToGlobal(at));
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "a/");
+    EXPECT_TRUE(browser.browsed.empty());
+
+    browser.menuAnswer = false;
+    QContextMenuEvent rename(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &rename);
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "b/");
+    EXPECT_TRUE(tree->IsEditingLabel());
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(tree->IsEditingLabel());
+    EXPECT_TRUE(browser.browsed.empty());
+
+    AddRow("111:CARD01:/DCIM/IMG_1.JPG");
+    ASSERT_TRUE(tree->SelectPath("111:CARD01:/DCIM/", false));
+    QTest::keyClick(tree.get(), Qt::Key_Delete);
+    EXPECT_EQ(browser.commands, (std::vector<int>{ID_REMOVE_OFFLINE_ITEM}));
+    EXPECT_EQ(browser.context.back(), "111:CARD01:/DCIM/");
+    EXPECT_TRUE(HasRow("111:CARD01:/DCIM/IMG_1.JPG"));
+}
+
+// F2 on an offline volume asks for its display name in a prompt; the name shows at once and is
+// kept in the settings.
+TEST_F(FolderTreeCtrlTest, RenamesOfflineVolumeThroughPrompt)
+{
+    AddRow("111:CARD01:/DCIM/IMG_1.JPG");
+    ASSERT_TRUE(tree->SelectPath("111:CARD01:/", false));
+    ModalDialogDriver driver({[](QWidget* window) {
+        auto* dialog = qobject_cast<QInputDialog*>(window);
+        if (!dialog) return false;
+        dialog->setTextValue("Holiday");
+        dialog->accept();
+        return true;
+    }});
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(tree->currentIndex().data().toString(), "Holiday");
+    EXPECT_EQ(tree->Model()->VolumeNames().at("111:CARD01:/"), "Holiday");
+    EXPECT_TRUE(tree->FindOfflinePath("111:CARD01:/DCIM/"));
+}
+
+// Paging keys scroll the tree without moving the selection.
+TEST_F(FolderTreeCtrlTest, PagingKeysScrollWithoutSelecting)
+{
+    for (int i = 0; i < 80; ++i)
+        fs::create_directories(m_base + "many/f" + std::to_string(100 + i));
+    ASSERT_TRUE(tree->SelectPath(m_base + "many", true));
+    QScrollBar* bar = tree->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::keyClick(tree.get(), Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(tree.get(), Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    QTest::keyClick(tree.get(), Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "many/");
+    EXPECT_TRUE(browser.browsed.empty());
+}
+
+// A volume mounted while the tree is shown gets a root of its own, and goes again when it is
+// removed; the selected folder stays selected through both rebuilds.
+TEST_F(FolderTreeCtrlTest, MountedVolumesRebuildTheRoots)
+{
+    fs::create_directories(m_base + "kept");
+    fs::create_directories(m_base + "card/DCIM");
+    ASSERT_TRUE(tree->SelectPath(m_base + "kept", false));
+    const auto roots = [&] {
+        std::vector<std::string> paths;
+        for (int row = 0; row < tree->Model()->rowCount(); ++row)
+            paths.push_back(tree->Model()->PathOf(tree->Model()->index(row, 0)));
+        return paths;
+    };
+    const auto hasCard = [&] {
+        const std::vector<std::string> paths = roots();
+        return std::find(paths.begin(), paths.end(), m_base + "card/") != paths.end();
+    };
+    platform::Volume card;
+    card.mountPoint = m_base + "card";
+    card.label = "CARD01";
+    card.serial = 111;
+    card.removable = true;
+    platform::SetMountedVolumesSource([card] { return std::vector<platform::Volume>{card}; });
+    tree->Model()->CheckVolumes();
+    EXPECT_TRUE(hasCard());
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "kept/");
+
+    platform::SetMountedVolumesSource([] { return std::vector<platform::Volume>{}; });
+    tree->Model()->CheckVolumes();
+    platform::SetMountedVolumesSource({});
+    EXPECT_FALSE(hasCard());
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "kept/");
+    EXPECT_TRUE(browser.browsed.empty());
+}

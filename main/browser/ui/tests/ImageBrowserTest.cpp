@@ -1,0 +1,741 @@
+// The browser frame as the user meets it: the entry functions with their private loop, the
+// set-up (catalogue, menu, bars, layouts), settings, the frame's commands clicked in its menu,
+// and its ways to the catalogue.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/OleDate.h"
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/browser/ui/BrowserLayouts.h"
+#include "main/browser/ui/FolderTreeCtrl.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ui/ImageStrip.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/AppLinks.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void Click(QWidget* widget, const QPoint& at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+QAction* FindItem(QMenu* menu, int command, QMenu** holder)
+{
+    for (QAction* item : menu->actions()) {
+        if (MenuItemCommand(item) == command) {
+            *holder = menu;
+            return item;
+        }
+        if (item->menu())
+            if (QAction* found = FindItem(item->menu(), command, holder)) return found;
+    }
+    return nullptr;
+}
+
+// Opens the menu bar's menu that holds the command (and its submenu), as the user does, and
+// returns the item as the opened menu shows it; the menus stay open.
+QAction* OpenMenuAt(QMenuBar* bar, int command, QMenu** shownMenu)
+{
+    for (QAction* title : bar->actions()) {
+        QMenu* menu = title->menu();
+        QMenu* holder = nullptr;
+        QAction* item = menu ? FindItem(menu, command, &holder) : nullptr;
+        if (!item) continue;
+        Click(bar, bar->actionGeometry(title).center());
+        if (!SpinUntil([&] { return menu->isVisible(); })) {
+            ADD_FAILURE() << "menu did not open for " << command << " at "
+                          << bar->actionGeometry(title).x() << ","
+                          << bar->actionGeometry(title).width() << " bar visible "
+                          << bar->isVisible();
+            return nullptr;
+        }
+        if (holder != menu) {
+            // The submenu opens as the pointer rests on its item.
+            for (QAction* each : menu->actions())
+                if (each->menu() == holder) {
+                    menu->setActiveAction(each);
+                    holder->popup(menu->mapToGlobal(menu->actionGeometry(each).topRight()));
+                }
+            if (!SpinUntil([&] { return holder->isVisible(); })) return nullptr;
+        }
+        *shownMenu = holder;
+        return item;
+    }
+    return nullptr;
+}
+
+// Clicks the command's item in the browser's menu bar; false when it is missing or disabled.
+bool ClickMenuItem(CImageBrowser& browser, int command)
+{
+    QMenu* holder = nullptr;
+    QAction* item = OpenMenuAt(browser.menuBar(), command, &holder);
+    if (!item) return false;
+    if (!item->isEnabled()) {
+        for (QWidget* popup = QApplication::activePopupWidget(); popup;
+             popup = QApplication::activePopupWidget())
+            popup->close();
+        return false;
+    }
+    Click(holder, holder->actionGeometry(item).center());
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;
+         popup = QApplication::activePopupWidget())
+        popup->close();
+    return true;
+}
+
+// The enabled state and check of an item as its menu shows it.
+struct ItemState
+{
+    bool found = false;
+    bool enabled = false;
+    bool checked = false;
+};
+
+ItemState MenuItemState(CImageBrowser& browser, int command)
+{
+    ItemState state;
+    QMenu* holder = nullptr;
+    if (QAction* item = OpenMenuAt(browser.menuBar(), command, &holder)) {
+        state = {true, item->isEnabled(), item->isChecked()};
+    }
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;
+         popup = QApplication::activePopupWidget())
+        popup->close();
+    return state;
+}
+
+std::string MakeFolder(const std::string& path)
+{
+    fs::create_directories(path);
+    return path;
+}
+
+class ImageBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        root = testsupport_root();
+        fs::remove_all(root);
+        MakeFolder(root);
+        catalogue = root + "/lumbra.db";
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database", catalogue);
+        SetCachingThumbnails(true, false);
+        GetAppLinks() = AppLinks();
+    }
+    void TearDown() override
+    {
+        CloseImageBrowser();
+        GetAppLinks() = AppLinks();
+        fs::remove_all(root);
+    }
+    static std::string testsupport_root()
+    {
+        return fs::temp_directory_path().string() + "/lumbra-browser-frame-" +
+               std::to_string(::getpid());
+    }
+
+    // Opens the browser at the folder and runs check inside its loop, then closes it as the
+    // user does; false when the loop did not return.
+    bool OpenAndClose(const std::string& folder, const std::function<void(CImageBrowser*)>& check)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            CImageBrowser* browser = GetImageBrowser();
+            if (browser && browser->isVisible()) {
+                check(browser);
+                ran = true;
+                browser->close();
+            }
+        });
+        OpenImageBrowser(folder, "");
+        return ran;
+    }
+
+    // The browser made and shown as OpenImageBrowser shows it, for tests that click in it.
+    static CImageBrowser* ShownBrowser()
+    {
+        CreateImageBrowser(true);
+        CImageBrowser* browser = GetImageBrowser();
+        browser->setEnabled(true);
+        browser->show();
+        browser->activateWindow();
+        SpinUntil([&] { return browser->isVisible(); });
+        return browser;
+    }
+
+    CqvApp app;
+    testsupport::EnglishTexts english;
+    std::string root;
+    std::string catalogue;
+};
+
+}  // namespace
+
+TEST_F(ImageBrowserTest, SetUpOpensCatalogueBuildsBarsAndDefaultLayoutAndDestructionClosesIt)
+{
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->IsSetUp());
+    EXPECT_FALSE(browser->isVisible());
+    EXPECT_EQ(browser->windowTitle(), ResText(IDS_BROWSER_TITLE));
+
+    // The catalogue is open at the configured path.
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_TRUE(fs::exists(catalogue));
+
+    // The menu's six titles, the toolbar and the two status panes.
+    EXPECT_EQ(browser->menuBar()->actions().size(), 6);
+    ASSERT_NE(browser->ToolBar(), nullptr);
+    EXPECT_NE(browser->ToolBar()->ButtonOf(32948), nullptr);
+    EXPECT_NE(FindControl(browser, IDC_BROWSER_FAVORITES), nullptr);
+    ASSERT_NE(browser->StatusPane(1), nullptr);
+    EXPECT_EQ(ControlId(browser->StatusPane(1)), IDC_BROWSER_STATUS_PANE);
+    EXPECT_NE(browser->StatusPane(1)->findChild<QProgressBar*>(), nullptr);
+
+    // The five bars with their titles and contents; the album bars and the shooting data
+    // start hidden.
+    struct BarCase
+    {
+        int id;
+        uint32_t title;
+        bool hidden;
+        int child;
+    };
+    const BarCase bars[] = {
+        {IDC_BROWSER_FOLDERS_BAR, IDS_BROWSER_FOLDERS_BAR, false, IDC_BROWSER_FOLDER_TREE},
+        {IDC_BROWSER_PREVIEW_BAR, IDS_BROWSER_PREVIEW_BAR, false, IDC_BROWSER_PREVIEW},
+        {IDC_BROWSER_ALBUM_LIST_BAR, IDS_BROWSER_ALBUM_LIST_BAR, true, IDC_BROWSER_ALBUM_LIST},
+        {IDC_BROWSER_ALBUM_BAR, IDS_BROWSER_ALBUM_BAR, true, IDC_BROWSER_ALBUM_WND},
+        {IDC_BROWSER_EXIF_BAR, IDS_BROWSER_EXIF_BAR, true, IDC_BROWSER_EXIF_GRID},
+    };
+    for (const BarCase& expected : bars) {
+        CImageBrowserBar* bar = browser->Bar(expected.id);
+        ASSERT_NE(bar, nullptr) << expected.id;
+        EXPECT_EQ(bar->windowTitle(), ResText(expected.title)) << expected.id;
+        EXPECT_EQ(bar->isHidden(), expected.hidden) << expected.id;
+        ASSERT_NE(bar->widget(), nullptr);
+        EXPECT_EQ(ControlId(bar->widget()), expected.child) << expected.id;
+    }
+    EXPECT_EQ(browser->Bar(IDC_BROWSER_FOLDERS_BAR)->widget(), browser->FolderTree());
+    EXPECT_EQ(browser->Bar(IDC_BROWSER_PREVIEW_BAR)->widget(), browser->Preview());
+    EXPECT_EQ(browser->centralWidget(), browser->Strip());
+    EXPECT_TRUE(browser->Preview()->SettingsEnabled());
+
+    // The layout as first built is kept once.
+    EXPECT_TRUE(HasBarLayout(kBarStateDefault));
+    EXPECT_TRUE(browser->IsBarStateUsable(kBarStateDefault));
+
+    CloseImageBrowser();
+    EXPECT_EQ(GetImageBrowser(), nullptr);
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+}
+
+TEST_F(ImageBrowserTest, DefaultLayoutIsWrittenOnlyOnce)
+{
+    CreateImageBrowser(true);
+    std::string first;
+    ASSERT_TRUE(app.GetProfileBinary("Image Browser", kBarStateDefault, first));
+    // The user moved things about; a later set-up does not overwrite the first layout.
+    GetImageBrowser()->Bar(IDC_BROWSER_EXIF_BAR)->show();
+    CloseImageBrowser();
+    CreateImageBrowser(true);
+    std::string second;
+    ASSERT_TRUE(app.GetProfileBinary("Image Browser", kBarStateDefault, second));
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(ImageBrowserTest, LayoutOfLastCloseIsAppliedAndUnusableOneIgnored)
+{
+    // A browser whose shooting-data bar the user showed and then closed.
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    browser->show();
+    browser->Bar(IDC_BROWSER_EXIF_BAR)->show();
+    browser->Bar(IDC_BROWSER_FOLDERS_BAR)->hide();
+    browser->OnClose();
+    CloseImageBrowser();
+    std::string saved;
+    ASSERT_TRUE(app.GetProfileBinary("Image Browser", kBarStateCurrent, saved));
+
+    CreateImageBrowser(true);
+    browser = GetImageBrowser();
+    EXPECT_FALSE(browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
+    EXPECT_TRUE(browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden());
+    CloseImageBrowser();
+
+    // The same layout saved by a browser with one more bar: it does not fit, so the set-up
+    // keeps the bars as it built them.
+    QStringList bars;
+    QByteArray state;
+    ASSERT_TRUE(DecodeBarLayout(QByteArray::fromStdString(saved), bars, state));
+    bars << QStringLiteral("9999");
+    ASSERT_TRUE(app.WriteProfileBinary("Image Browser", kBarStateCurrent,
+                                       EncodeBarLayout(bars, state).toStdString()));
+    CreateImageBrowser(true);
+    browser = GetImageBrowser();
+    EXPECT_FALSE(browser->IsBarStateUsable(kBarStateCurrent));
+    EXPECT_TRUE(browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
+    EXPECT_FALSE(browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden());
+    CloseImageBrowser();
+
+    // Bytes that are no layout at all, or are cut short, are ignored the same way.
+    for (const std::string& damaged : {std::string("garbage"), saved.substr(0, saved.size() / 2)}) {
+        ASSERT_TRUE(app.WriteProfileBinary("Image Browser", kBarStateCurrent, damaged));
+        CreateImageBrowser(true);
+        EXPECT_FALSE(GetImageBrowser()->IsBarStateUsable(kBarStateCurrent));
+        EXPECT_TRUE(GetImageBrowser()->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
+        CloseImageBrowser();
+    }
+}
+
+TEST_F(ImageBrowserTest, SettingsAreLoadedAndSavedAtClose)
+{
+    app.WriteProfileInt("Image Browser", "Show What", 2);
+    app.WriteProfileBool("Image Browser", "Show Folders", false);
+    app.WriteProfileStdString("Image Browser", "Recent Dir0", "/newest/");
+    app.WriteProfileStdString("Image Browser", "Recent Dir1", "/older/");
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    EXPECT_EQ(browser->GetShowWhat(), 2);
+    EXPECT_FALSE(browser->GetShowFolders());
+    // The history starts with the recent folders, the most recent last and current.
+    EXPECT_EQ(browser->GetHistory(), (std::vector<std::string>{"/older/", "/newest/"}));
+    EXPECT_EQ(browser->GetHistoryPos(), 1);
+
+    browser->show();
+    browser->RunCommand(32842);  // show folders
+    EXPECT_TRUE(browser->GetShowFolders());
+    EXPECT_FALSE(app.GetProfileBool("Image Browser", "Show Folders", true));
+    browser->OnClose();
+    EXPECT_TRUE(app.GetProfileBool("Image Browser", "Show Folders", false));
+    EXPECT_EQ(app.GetProfileStdString("Image Browser", "Recent Dir1", ""), "/older/");
+}
+
+TEST_F(ImageBrowserTest, SecondOpenAfterUserCloseReusesTheBrowserWithoutSecondSetUp)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    CImageBrowser* first = nullptr;
+    QWidget* firstTree = nullptr;
+    ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
+        first = browser;
+        firstTree = browser->FolderTree();
+        EXPECT_TRUE(IsImageBrowserVisible());
+        EXPECT_TRUE(browser->isEnabled());
+    }));
+    // Closing by the user only hid it.
+    ASSERT_EQ(GetImageBrowser(), first);
+    EXPECT_FALSE(IsImageBrowserVisible());
+    EXPECT_TRUE(first->GetCurrentFolder().empty());
+
+    ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
+        EXPECT_EQ(browser, first);
+        EXPECT_EQ(browser->FolderTree(), firstTree);
+        EXPECT_EQ(browser->menuBar()->actions().size(), 6);
+        EXPECT_EQ(browser->findChildren<CImageBrowserBar*>().size(), 5);
+    }));
+    EXPECT_EQ(GetImageBrowser(), first);
+}
+
+TEST_F(ImageBrowserTest, StartFolderRules)
+{
+    const std::string start = MakeFolder(root + "/start");
+    const std::string last = MakeFolder(root + "/last");
+    struct Case
+    {
+        int startFolder;
+        std::string startName;
+        std::string directory;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, start, last, start + "/"},
+        {0, start, last, last + "/"},
+    };
+    for (const Case& test : cases) {
+        app.WriteProfileInt("Image Browser", "Start Folder", test.startFolder);
+        app.WriteProfileStdString("Image Browser", "Start Folder Name", test.startName);
+        app.WriteProfileStdString("Image Browser", "Directory", test.directory);
+        std::string shown;
+        ASSERT_TRUE(
+            OpenAndClose("", [&](CImageBrowser* browser) { shown = browser->GetCurrentFolder(); }));
+        EXPECT_EQ(shown, test.expected) << test.startFolder;
+        CloseImageBrowser();
+    }
+}
+
+TEST_F(ImageBrowserTest, OpeningAtTheShownFolderDoesNotBrowseAgain)
+{
+    const std::string shown = MakeFolder(root + "/shown");
+    const std::string other = MakeFolder(root + "/other");
+    std::ofstream(shown + "/a.txt") << "a";
+    std::ofstream(other + "/b.txt") << "b";
+    app.WriteProfileInt("Image Browser", "Show What", 2);
+    struct Case
+    {
+        std::string asked;
+        bool browses;
+    };
+    const Case cases[] = {{shown, false}, {shown + "/", false}, {other, true}};
+    for (const Case& test : cases) {
+        CThumbnailList::Items before;
+        CThumbnailList::Items after;
+        std::string current;
+        ASSERT_TRUE(OpenAndClose(shown, [&](CImageBrowser* browser) {
+            ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().size() >= 2; }));
+            before = browser->Thumbnails().Snapshot();
+            // A second request while the browser is up (the tray's Browse, a second start);
+            // the user looks until the other folder shows or for half a second.
+            auto* watch = new QTimer(browser);
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            QObject::connect(watch, &QTimer::timeout, [&, watch, clock] {
+                CImageBrowser* shownBrowser = GetImageBrowser();
+                current = shownBrowser->GetCurrentFolder();
+                if (current != other + "/" && clock->elapsed() < 500) return;
+                watch->stop();
+                watch->deleteLater();
+                after = shownBrowser->Thumbnails().Snapshot();
+                shownBrowser->close();
+            });
+            watch->start(10);
+            OpenImageBrowser(test.asked, "");
+        }));
+        // Browsing again would have listed the folder anew into new items.
+        EXPECT_EQ(after != before, test.browses) << test.asked;
+        EXPECT_EQ(current, (test.browses ? other : shown) + "/") << test.asked;
+    }
+}
+
+TEST_F(ImageBrowserTest, CloseWhileOpenEndsTheLoopAndDestroysTheBrowser)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    bool visibleBefore = false;
+    QTimer::singleShot(0, [&] {
+        visibleBefore = IsImageBrowserVisible();
+        CloseImageBrowser();
+    });
+    OpenImageBrowser(folder, "");
+    EXPECT_TRUE(visibleBefore);
+    EXPECT_EQ(GetImageBrowser(), nullptr);
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+}
+
+TEST_F(ImageBrowserTest, CloseOfAShownBrowserOutsideItsLoopDestroysIt)
+{
+    CImageBrowser* browser = ShownBrowser();
+    ASSERT_TRUE(browser->isVisible());
+    CloseImageBrowser();
+    EXPECT_EQ(GetImageBrowser(), nullptr);
+    EXPECT_FALSE(IsImageBrowserVisible());
+    // A new browser reads the settings afresh.
+    app.WriteProfileInt("Image Browser", "Show What", 0);
+    CreateImageBrowser(true);
+    EXPECT_EQ(GetImageBrowser()->GetShowWhat(), 0);
+}
+
+TEST_F(ImageBrowserTest, BarCommandsFromTheMenuToggleBarsAndLayouts)
+{
+    CImageBrowser* browser = ShownBrowser();
+
+    // Bars: each toggles and its item shows the check.
+    struct Toggle
+    {
+        int command;
+        int bar;
+    };
+    const Toggle toggles[] = {{32854, IDC_BROWSER_FOLDERS_BAR},
+                              {33053, IDC_BROWSER_EXIF_BAR},
+                              {33012, IDC_BROWSER_ALBUM_LIST_BAR},
+                              {32901, IDC_BROWSER_ALBUM_BAR},
+                              {32924, IDC_BROWSER_PREVIEW_BAR}};
+    for (const Toggle& toggle : toggles) {
+        const bool wasVisible = !browser->Bar(toggle.bar)->isHidden();
+        EXPECT_EQ(MenuItemState(*browser, toggle.command).checked, wasVisible) << toggle.command;
+        ASSERT_TRUE(ClickMenuItem(*browser, toggle.command)) << toggle.command;
+        EXPECT_EQ(browser->Bar(toggle.bar)->isHidden(), wasVisible) << toggle.command;
+        EXPECT_EQ(MenuItemState(*browser, toggle.command).checked, !wasVisible) << toggle.command;
+    }
+
+    // No layout of the user's yet: restoring it is disabled.
+    EXPECT_FALSE(MenuItemState(*browser, 33011).enabled);
+    ASSERT_TRUE(ClickMenuItem(*browser, 33010));
+    EXPECT_TRUE(HasBarLayout(kBarStateCustom));
+    EXPECT_TRUE(MenuItemState(*browser, 33011).enabled);
+    // Changed again, then the saved layout and the first one come back.
+    const bool exifShown = !browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden();
+    ASSERT_TRUE(ClickMenuItem(*browser, 33053));
+    ASSERT_TRUE(ClickMenuItem(*browser, 33011));
+    EXPECT_EQ(!browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden(), exifShown);
+    ASSERT_TRUE(ClickMenuItem(*browser, 33009));
+    EXPECT_TRUE(browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
+    EXPECT_FALSE(browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden());
+
+    // Close from the menu hides the window; the object stays.
+    ASSERT_TRUE(ClickMenuItem(*browser, 32810));
+    EXPECT_FALSE(browser->isVisible());
+    EXPECT_EQ(GetImageBrowser(), browser);
+}
+
+TEST_F(ImageBrowserTest, CatalogueCommandsRunTheirDialogsThroughTheLinks)
+{
+    std::vector<std::string> ran;
+    GetAppLinks().runCatalogDialog = [&](QWidget* parent) {
+        ran.push_back(parent == GetImageBrowser() ? "catalogue" : "wrong parent");
+    };
+    GetAppLinks().runCatalogueOptionsDialog = [&](QWidget* parent) {
+        ran.push_back(parent == GetImageBrowser() ? "options" : "wrong parent");
+    };
+    CImageBrowser* browser = ShownBrowser();
+    ASSERT_TRUE(ClickMenuItem(*browser, 33034));
+    ASSERT_TRUE(ClickMenuItem(*browser, 32838));
+    EXPECT_EQ(ran, (std::vector<std::string>{"catalogue", "options"}));
+
+    // Without a catalogue file, or with caching off, both are disabled.
+    browser->hide();
+    CloseImageBrowser();
+    fs::remove(catalogue);
+    app.WriteProfileBool("Image Browser", "Cache Thumbnails", false);
+    browser = ShownBrowser();
+    EXPECT_FALSE(fs::exists(catalogue));
+    EXPECT_FALSE(MenuItemState(*browser, 33034).enabled);
+    EXPECT_FALSE(MenuItemState(*browser, 32838).enabled);
+    EXPECT_FALSE(browser->IsCommandEnabled(33034));
+}
+
+TEST_F(ImageBrowserTest, CatalogueAccessFollowsTheCachingSwitch)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    const std::string picture = folder + "/red.jpg";
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString(picture), "JPG", 95));
+    CThumbnailInfo info;
+    info.valid = true;
+    // The stored last-write time is what makes a row up to date.
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(picture.c_str(), &status), 0);
+    info.modification = OleDate::FromLocalTime(status.st_mtime);
+
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    ASSERT_TRUE(browser->StoreThumbnail(picture, &red, &info));
+    QImage back;
+    CThumbnailInfo backInfo;
+    EXPECT_EQ(browser->LoadCachedThumbnail(picture, &back, &backInfo), 3);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_NEAR(QColor(back.pixel(20, 15)).red(), 220, 12);
+
+    // Caching switched off in the preferences: nothing is read or written, the catalogue
+    // object is still there for listings.
+    app.WriteProfileBool("Image Browser", "Cache Thumbnails", false);
+    browser->OnOptionsChanged();
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+    EXPECT_EQ(browser->LoadCachedThumbnail(picture, &back, &backInfo), 0);
+    EXPECT_TRUE(back.isNull());
+    EXPECT_FALSE(browser->StoreThumbnail(picture, &red, &info));
+    EXPECT_EQ(&browser->GetCatalogue(), &GetCatalogue());
+
+    // And on again: the catalogue opens and the row is still there.
+    app.WriteProfileBool("Image Browser", "Cache Thumbnails", true);
+    browser->OnOptionsChanged();
+    EXPECT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_EQ(browser->LoadCachedThumbnail(picture, nullptr, &backInfo), 2);
+}
+
+TEST_F(ImageBrowserTest, ToolbarSeparatorsAndGradient)
+{
+    struct Case
+    {
+        std::vector<int> in;
+        std::vector<int> out;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {1, 2}},
+        {{1, 0, 0, 2}, {1, 0, 2}},
+        {{0, 0, 1, 0, 0, 0, 2, 0}, {1, 0, 2, 0}},
+        {{0, 0}, {}},
+        {{}, {}},
+    };
+    for (const Case& test : cases) EXPECT_EQ(CleanSeparatorList(test.in), test.out);
+
+    CreateImageBrowser(true);
+    CImageBrowserToolBar* bar = GetImageBrowser()->ToolBar();
+    ASSERT_NE(bar, nullptr);
+    // The buttons as first built carry no doubled or leading separator.
+    EXPECT_EQ(CleanSeparatorList(bar->ButtonCommands()), bar->ButtonCommands());
+    bar->insertSeparator(bar->actions().first());
+    bar->CleanSeparators();
+    EXPECT_EQ(CleanSeparatorList(bar->ButtonCommands()), bar->ButtonCommands());
+
+    // The gradient is switched through the bar's context menu and kept in the settings.
+    EXPECT_TRUE(bar->IsGradient());
+    QMenu* menu = bar->CreateContextMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* gradient = nullptr;
+    for (QAction* item : menu->actions())
+        if (MenuItemCommand(item) == ID_TOOLBAR_GRADIENT) gradient = item;
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_TRUE(gradient->isChecked());
+    gradient->trigger();
+    EXPECT_FALSE(bar->IsGradient());
+    EXPECT_FALSE(app.GetProfileBool("Image Browser", "Gradient Toolbar", true));
+    delete menu;
+}
+
+TEST_F(ImageBrowserTest, CommandOfALaterFeatureSaysItIsNotAvailable)
+{
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CImageBrowser* browser = ShownBrowser();
+    ASSERT_TRUE(ClickMenuItem(*browser, 32840));  // wallpaper
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Set as Wallpaper"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("not available"), std::string::npos) << messages[0];
+}
+
+TEST_F(ImageBrowserTest, NewFolderRefusesSeparatorsAndDotDot)
+{
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    const std::string folder = MakeFolder(root + "/pictures");
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    browser->SetFolderContext(folder + "/");
+    struct Case
+    {
+        QString typed;
+        std::string made;  // empty: refused
+    };
+    const Case cases[] = {
+        {"../escaped", ""},
+        {"..", ""},
+        {"a/b", ""},
+        {"Holiday...", folder + "/Holiday"},
+    };
+    for (const Case& test : cases) {
+        messages.clear();
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setText(test.typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        browser->RunCommand(32827);
+        if (test.made.empty()) {
+            EXPECT_EQ(messages.size(), 1u) << test.typed.toStdString();
+        } else {
+            EXPECT_TRUE(messages.empty()) << test.typed.toStdString();
+            EXPECT_TRUE(fs::is_directory(test.made));
+        }
+    }
+    EXPECT_FALSE(fs::exists(root + "/escaped"));
+    EXPECT_FALSE(fs::exists(folder + "/a"));
+}
+
+TEST_F(ImageBrowserTest, CommandsWhileANameIsTypedInPlaceChangeNothing)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    std::ofstream(folder + "/a.txt") << "a";
+    app.WriteProfileInt("Image Browser", "Show What", 2);
+    bool editing = false;
+    bool barStayed = false;
+    ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
+        ASSERT_TRUE(
+            SpinUntil([&] { return browser->Thumbnails().Find(folder + "/a.txt") != nullptr; }));
+        QApplication::setActiveWindow(browser);
+        CImageView* view = browser->CurrentView();
+        ASSERT_TRUE(view->RenameItem(browser->Thumbnails().Find(folder + "/a.txt")));
+        editing = SpinUntil([&] { return view->IsEditing(); }, 2000);
+        const bool shown = !browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden();
+        browser->RunCommand(32854);
+        barStayed = !browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden() == shown;
+        view->EndEditing();
+        browser->RunCommand(32854);
+        EXPECT_NE(!browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden(), shown);
+    }));
+    EXPECT_TRUE(editing);
+    EXPECT_TRUE(barStayed);
+}
+
+TEST_F(ImageBrowserTest, OfflineItemShownWithoutSizeTakesTheCataloguesSize)
+{
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    // A picture of a card that is not in the reader: only its catalogue row is left.
+    const std::string key = "987:EOS_DIGITAL:/DCIM/IMG_0001.JPG";
+    CThumbnailInfo info;
+    info.valid = true;
+    const std::string empty = root + "/empty-thumbnail";
+    std::ofstream(empty).flush();
+    GetCatalogue().AddFile(empty, key, 3000000000LL, &info);
+    CThumbnailList::Item item = CThumbnailList::MakeItem(key, false);
+    item->m_fileSize = 0;
+    browser->Thumbnails().Append(item);
+
+    CThumbnailInfo read;
+    EXPECT_EQ(browser->LoadCachedThumbnail(key, nullptr, &read) & kCachedInfo, kCachedInfo);
+    EXPECT_EQ(item->m_fileSize, GetCatalogue().GetFileSize(key));
+    EXPECT_NE(item->m_fileSize, 0);
+}
