@@ -9,8 +9,8 @@
 //     of taking its EXIF thumbnail.
 // (2) Resident memory with many items in the grid, after the pass ended and after scrolling
 //     the grid from top to bottom, in a process of its own so that nothing of (1) is counted.
-// (3) The longest time the UI thread did not turn its event loop while the passes of (1) ran,
-//     measured by a 5 ms timer.
+// (3) The longest time the UI thread did not turn its event loop from the opening call until
+//     the passes of (1) ended, measured by a 5 ms timer.
 //
 //   BrowserBench [files] [items]   (defaults 1000 and 10000: (1) and (3) over a folder of files
 //                                   pictures, (2) over a folder of items, left out for 0 items;
@@ -18,6 +18,12 @@
 //                                   the build's bin folder; the folder of items holds the
 //                                   pictures linked under other names)
 //   BrowserBench --memory <items> <files>   (benchmark (2) alone)
+//   BrowserBench --grid [items] [files]   (defaults 10000 and 1000: the thumbnail grid alone
+//                                          over the folder of items of (2), without window,
+//                                          catalogue or pass: resident memory, the longest
+//                                          time between event-loop turns while its
+//                                          LoadThumbnail runs on another thread, Arrange over
+//                                          every item and the longest screenful paint)
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -27,6 +33,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +41,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchThumbnails.h"
 #include "framework/QvApp.h"
+#include "main/browser/tests/FakeImageBrowser.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageStrip.h"
 #include "main/browser/ui/ImageView.h"
@@ -143,7 +152,7 @@ struct PassResult
 {
     double seconds = 0;       // from calling BrowseFolder until the grid was complete
     double openSeconds = 0;   // the BrowseFolder call itself (listing, on the UI thread)
-    double longestGapMs = 0;  // the longest time between event-loop turns after it returned
+    double longestGapMs = 0;  // the longest time between event-loop turns from the call on
     // The gaps longer than the goal, each ending at (seconds after the call, milliseconds long,
     // the pass still running then).
     struct SlowTurn
@@ -178,15 +187,15 @@ PassResult TimePass(CImageBrowser& browser, const std::string& folder)
         return ready == pictures;
     };
 
-    const Clock::time_point start = Clock::now();
-    browser.BrowseFolder(folder, false, std::string());
-    Clock::time_point last = Clock::now();
-    result.openSeconds = bench::Seconds(last - start);
-
+    // The timer runs from the opening call on: a listing that turns the event loop shows its
+    // turns, one that does not shows as one long gap.
     QEventLoop loop;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    bool opened = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const Clock::time_point now = Clock::now();
         const double gapMs = bench::Seconds(now - last) * 1e3;
@@ -195,6 +204,7 @@ PassResult TimePass(CImageBrowser& browser, const std::string& folder)
         if (gapMs > kGapGoalMs)
             result.slowTurns.push_back(
                 {bench::Seconds(now - start), gapMs, bool(view->m_bThumbnailsRunning)});
+        if (!opened) return;
         if (complete()) {
             result.finished = true;
             result.seconds = bench::Seconds(now - start);
@@ -204,6 +214,9 @@ PassResult TimePass(CImageBrowser& browser, const std::string& folder)
         }
     });
     tick.start();
+    browser.BrowseFolder(folder, false, std::string());
+    opened = true;
+    result.openSeconds = bench::Seconds(Clock::now() - start);
     loop.exec();
     tick.stop();
     return result;
@@ -289,7 +302,7 @@ int RunMemory(int argc, char** argv, int items, int files)
                 files, items);
     std::printf("  pass %.1f s (%.2f ms per picture), opening call %.0f ms\n", pass.seconds,
                 pass.seconds * 1e3 / items, pass.openSeconds * 1e3);
-    std::printf("  time between event-loop turns during the pass (goal <= %.0f ms): %s\n",
+    std::printf("  time between event-loop turns from the opening call on (goal <= %.0f ms): %s\n",
                 kGapGoalMs, GapText(pass).c_str());
     std::printf(
         "  VmRSS: %.0f MiB at start, %.0f MiB set up, %.0f MiB after the pass, %.0f MiB "
@@ -323,6 +336,97 @@ int SpawnMemory(int items, int files)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+// The grid's own share, without the window, its catalogue or its thumbnail pass: a thumbnail
+// grid alone over the folder of items, its LoadThumbnail run for each item on a thread of its
+// own while the UI thread paints and scrolls now and then; then scrolled a screenful at a time.
+int RunGrid(int argc, char** argv, int items, int files)
+{
+    const std::string cache = bench::CacheFolder();
+    const std::vector<std::string> card = bench::CachedCameraCard(cache, files);
+    const std::string folder = CachedFlatFolder(cache, card, items);
+    bench::WarmUp(card);
+
+    // Drawn offscreen, as the tests draw it.
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication qtApp(argc, argv);
+    const double before = ProcessStatusBytes("VmRSS");
+    CFakeImageBrowser browser;
+    browser.folder = folder;
+    CImageStrip strip(&browser.list);
+    strip.SetBrowser(&browser);
+    strip.resize(1280, 900);
+    strip.show();
+    for (const std::string& name : bench::ListPictures(folder)) browser.list.Add(name, false);
+    Clock::time_point start = Clock::now();
+    strip.Arrange(true);
+    const double arrangeMs = bench::Seconds(Clock::now() - start) * 1e3;
+
+    // The pass on a thread; the UI thread keeps painting and scrolls every 20 turns.
+    std::atomic<bool> done{false};
+    start = Clock::now();
+    std::thread pass([&] {
+        for (const auto& item : browser.list.Snapshot())
+            strip.LoadThumbnail(item->m_path, nullptr, false);
+        done = true;
+    });
+    double longestGapMs = 0;
+    Clock::time_point last = Clock::now();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longestGapMs = std::max(longestGapMs, bench::Seconds(now - last) * 1e3);
+        last = now;
+        if (++ticks % 20 == 0) {
+            strip.ScrollTo((ticks / 20) * 997 % std::max(1, strip.GetScrollBar()->maximum()));
+            strip.update();
+        }
+        if (done) QCoreApplication::quit();
+    });
+    tick.start();
+    QCoreApplication::exec();
+    pass.join();
+    const double passSeconds = bench::Seconds(Clock::now() - start);
+    strip.Arrange(true);
+    QCoreApplication::processEvents();
+    const double afterPass = ProcessStatusBytes("VmRSS");
+
+    // Top to bottom a screenful at a time, each drawn before the next.
+    const int end = strip.GetScrollBar()->maximum();
+    double longestPaintMs = 0;
+    for (int position = 0; position <= end; position += strip.height()) {
+        const Clock::time_point paint = Clock::now();
+        strip.ScrollTo(position);
+        (void)strip.grab();
+        longestPaintMs = std::max(longestPaintMs, bench::Seconds(Clock::now() - paint) * 1e3);
+    }
+    const double afterScroll = ProcessStatusBytes("VmRSS");
+    const double peak = ProcessStatusBytes("VmHWM");
+    start = Clock::now();
+    strip.Arrange(true);
+    const double rearrangeMs = bench::Seconds(Clock::now() - start) * 1e3;
+
+    std::printf(
+        "\nthe grid alone, %d items (%d files of 4000 x 3000 under %d names), 1280 x 900:\n", items,
+        std::min(items, files), items);
+    std::printf("  pass %.1f s; longest time between event-loop turns %.1f ms (goal <= %.0f ms)\n",
+                passSeconds, longestGapMs, kGapGoalMs);
+    std::printf(
+        "  Arrange over every item %.0f ms, again %.0f ms; longest screenful paint while "
+        "scrolling %.0f ms\n",
+        arrangeMs, rearrangeMs, longestPaintMs);
+    std::printf("  thumbnails kept %zu, kept decoded %zu (capacity %zu)\n",
+                strip.GetKeptThumbnailCount(), strip.GetDecodedThumbnailCount(),
+                strip.GetDecodedThumbnailCapacity());
+    std::printf(
+        "  VmRSS: %.0f MiB at start, %.0f MiB after the pass, %.0f MiB after scrolling; peak "
+        "VmHWM %.0f MiB (goal < 1024 MiB)\n",
+        before / kMiB, afterPass / kMiB, afterScroll / kMiB, peak / kMiB);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -332,6 +436,12 @@ int main(int argc, char** argv)
         const int files = argc > 3 ? std::atoi(argv[3]) : 1000;
         if (items <= 0 || files <= 0) return 2;
         return RunMemory(argc, argv, items, files);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--grid") == 0) {
+        const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
+        const int files = argc > 3 ? std::atoi(argv[3]) : 1000;
+        if (items <= 0 || files <= 0) return 2;
+        return RunGrid(argc, argv, items, files);
     }
     const int files = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -401,7 +511,7 @@ int main(int argc, char** argv)
     for (const auto& [what, pass] : passes)
         longestGapMs = std::max(longestGapMs, pass.longestGapMs);
     std::printf(
-        "(3) longest time between event-loop turns during the passes: %.1f ms (goal <= "
+        "(3) longest time between event-loop turns, opening calls and passes: %.1f ms (goal <= "
         "%.0f ms)\n",
         longestGapMs, kGapGoalMs);
     for (const auto& [what, pass] : passes)

@@ -45,6 +45,8 @@ DirectoryWatch::~DirectoryWatch()
 
 bool DirectoryWatch::Watch(const std::string& folder)
 {
+    // A watch that could not be stopped would keep its waiter forever.
+    if (m_stop < 0) return false;
     if (m_inotify < 0) m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (m_inotify < 0) return false;
     if (m_watch >= 0) inotify_rm_watch(m_inotify, m_watch);
@@ -63,6 +65,7 @@ void DirectoryWatch::Stop()
 
 DirectoryWatch::Result DirectoryWatch::Wait(int timeoutMs)
 {
+    if (m_stop < 0) return Result::Stopped;
     pollfd fds[2] = {{m_stop, POLLIN, 0}, {m_watch >= 0 ? m_inotify : -1, POLLIN, 0}};
     const int ready = PollFor(fds, 2, timeoutMs);
     if (ready < 0 || (fds[0].revents & POLLIN)) return Result::Stopped;
@@ -76,6 +79,7 @@ DirectoryWatch::Result DirectoryWatch::Wait(int timeoutMs)
 
 bool DirectoryWatch::WaitForStop(int timeoutMs)
 {
+    if (m_stop < 0) return true;
     pollfd fds[1] = {{m_stop, POLLIN, 0}};
     const int ready = PollFor(fds, 1, timeoutMs);
     return ready != 0;

@@ -1,5 +1,7 @@
 // Change notifications of one folder (not of its subfolders): names created, deleted or moved,
-// attributes, sizes and write times. A stop that any thread may raise ends every wait.
+// attributes, sizes and write times. A stop that any thread may raise ends every wait. Without
+// the descriptor that carries the stop (no descriptors left), nothing is watched and every
+// wait returns at once as stopped, so that no waiter is left that nothing can wake.
 #pragma once
 
 #include <string>
@@ -22,7 +24,7 @@ public:
     DirectoryWatch& operator=(const DirectoryWatch&) = delete;
 
     // Starts watching folder. False when the folder cannot be watched; waits then end only by
-    // Stop or their time-out.
+    // Stop or their time-out (or at once, when the watch has no way to be stopped).
     bool Watch(const std::string& folder);
     bool IsWatching() const { return m_watch >= 0; }
     // Any thread; lasting: every wait from now on returns Stopped.

@@ -35,6 +35,7 @@ void RegisterAppLinks()
                                bool slideshow, bool standAlone, const std::string& first) {
         return ShowImageViewer(owner, files, slideshow, standAlone, first);
     };
+    links.viewerFileName = [] { return GetViewerFileName(); };
     links.fixDeadPixels = [](const std::vector<std::string>& files, QWidget* owner) {
         GetDeadPixelsMgr().FixFiles(files, owner);
     };

@@ -2,6 +2,7 @@
 // window that owns them. The browser window implements it; tests give the views a fake.
 #pragma once
 
+#include <QByteArray>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,22 @@ public:
 
     // The catalogue (whether or not caching is on) and the browser's ways to it; any thread.
     virtual CThumbnailDatabase& GetCatalogue() = 0;
+    // The catalogue key of a path: rows are kept under it, so renames and removals use it too.
+    virtual std::string GetThumbnailKey(const std::string& path) const { return path; }
     virtual void BeginCatalogueBatch() = 0;
     virtual void EndCatalogueBatch() = 0;
     // Bits: 1 a thumbnail was decoded, 2 the information was found; 0 when caching is off.
     virtual int LoadCachedThumbnail(const std::string& path, QImage* picture,
                                     CThumbnailInfo* info) = 0;
+    // The same; jpeg receives the stored JPEG bytes the picture was decoded from, so that the
+    // grid keeps them as the thumbnail's compressed form instead of encoding it again. Empty
+    // when the browser cannot give them: the grid then compresses the picture itself.
+    virtual int LoadCachedThumbnailJpeg(const std::string& path, QImage* picture,
+                                        CThumbnailInfo* info, QByteArray* jpeg)
+    {
+        if (jpeg) jpeg->clear();
+        return LoadCachedThumbnail(path, picture, info);
+    }
     virtual bool StoreThumbnail(const std::string& path, const QImage* picture,
                                 const CThumbnailInfo* info) = 0;
 

@@ -1,9 +1,12 @@
 #include "main/browser/FolderListing.h"
 
-#include <dirent.h>
+#include <iterator>
+#include <memory>
+#include <mutex>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
+#include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "main/catalogue/ThumbnailItem.h"
 #include "main/core/FileHelpers.h"
@@ -11,30 +14,51 @@
 
 namespace {
 
-std::string WithoutSlash(std::string path)
+std::mutex g_readerMutex;
+std::shared_ptr<const FolderReader> g_reader;
+
+FolderReader FileSystemReader()
 {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
+    FolderReader reader;
+    reader.files = [](const std::string& folder, std::vector<std::string>& files) {
+        return ListFiles(folder, files, false, "*.*");
+    };
+    reader.subfolders = [](const std::string& folder, std::vector<std::string>& folders) {
+        return ListSubfolders(folder, folders, false);
+    };
+    return reader;
 }
 
-// ListFiles and ListSubfolders cannot tell an unreadable folder from an empty one; this can.
-bool CanReadFolder(const std::string& folder)
+std::shared_ptr<const FolderReader> CurrentReader()
 {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return false;
-    closedir(dir);
-    return true;
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    if (!g_reader) g_reader = std::make_shared<const FolderReader>(FileSystemReader());
+    return g_reader;
 }
 
 }  // namespace
 
+CScopedFolderReader::CScopedFolderReader(FolderReader reader)
+{
+    auto replacement = std::make_shared<const FolderReader>(std::move(reader));
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    m_previous = g_reader;
+    g_reader = std::move(replacement);
+}
+
+CScopedFolderReader::~CScopedFolderReader()
+{
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    g_reader = std::move(m_previous);
+}
+
+FolderReader FileSystemFolderReader() { return FileSystemReader(); }
+
 bool GetFolderFilesShowing(const std::string& folder, int showWhat, std::vector<std::string>& files)
 {
-    if (!CanReadFolder(folder)) return false;
     std::vector<std::string> listed;
-    ListFiles(folder, listed, false, "*.*");
-    // A folder that went away while it was read lists as empty; say so rather than "no files".
-    if (listed.empty() && !CanReadFolder(folder)) return false;
+    // A listing cut short is no listing: the folder would look emptier than it is.
+    if (!CurrentReader()->files(folder, listed)) return false;
     for (auto& path : listed) {
         if (showWhat == 2 || IsImageFile(path) || (showWhat == 1 && IsVideoFile(path)))
             files.push_back(std::move(path));
@@ -52,19 +76,21 @@ bool GetFolderFiles(const std::string& folder, std::vector<std::string>& files)
 
 bool GetFolderSubfolders(const std::string& folder, std::vector<std::string>& folders)
 {
-    if (!CanReadFolder(folder)) return false;
-    ListSubfolders(folder, folders, false);
+    std::vector<std::string> listed;
+    if (!CurrentReader()->subfolders(folder, listed)) return false;
+    folders.insert(folders.end(), std::make_move_iterator(listed.begin()),
+                   std::make_move_iterator(listed.end()));
     return true;
 }
 
 bool FolderHasParentItem(const std::string& folder, const std::string& desktop,
                          const std::vector<std::string>& mountPoints)
 {
-    const std::string bare = WithoutSlash(folder);
+    const std::string bare = WithoutTrailingSeparator(folder);
     if (bare.empty() || bare == "/") return false;
-    if (!desktop.empty() && bare == WithoutSlash(desktop)) return false;
+    if (!desktop.empty() && bare == WithoutTrailingSeparator(desktop)) return false;
     for (const auto& mountPoint : mountPoints) {
-        if (bare == WithoutSlash(mountPoint)) return false;
+        if (bare == WithoutTrailingSeparator(mountPoint)) return false;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // whether it has a parent item, and the items an offline volume's catalogue rows stand for.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +16,31 @@ bool GetFolderFiles(const std::string& folder, std::vector<std::string>& files);
 // The same with "Show What" given.
 bool GetFolderFilesShowing(const std::string& folder, int showWhat,
                            std::vector<std::string>& files);
-// The folder's subfolders (sorted, not recursive); false when the folder could not be read.
+// The folder's subfolders (sorted, not recursive); false when the folder could not be read,
+// also part-way, and the list then gains nothing.
 bool GetFolderSubfolders(const std::string& folder, std::vector<std::string>& folders);
+
+// How the listing reads a folder: every file (sorted paths), and the subfolders; each false
+// when the folder could not be read to its end. The file system's reading is the default; a
+// test puts its own in with CScopedFolderReader, since a card pulled half-way through a
+// listing cannot be arranged on a real disk. Any thread.
+struct FolderReader
+{
+    std::function<bool(const std::string& folder, std::vector<std::string>& files)> files;
+    std::function<bool(const std::string& folder, std::vector<std::string>& folders)> subfolders;
+};
+FolderReader FileSystemFolderReader();
+class CScopedFolderReader
+{
+public:
+    explicit CScopedFolderReader(FolderReader reader);
+    ~CScopedFolderReader();
+    CScopedFolderReader(const CScopedFolderReader&) = delete;
+    CScopedFolderReader& operator=(const CScopedFolderReader&) = delete;
+
+private:
+    std::shared_ptr<const FolderReader> m_previous;
+};
 
 // Whether a listed folder (with or without trailing "/") gets the parent item "..": not the
 // desktop folder, not "/" and not the mount point of a mounted volume, where nothing above

@@ -53,6 +53,12 @@ constexpr size_t kMaxVolumeNameBytes = 1023;
 
 struct CFolderTreeModel::Node
 {
+    Node() = default;
+    Node(Node* parentNode, Kind nodeKind, std::string nodePath, std::string nodeName)
+        : parent(parentNode), kind(nodeKind), path(std::move(nodePath)), name(std::move(nodeName))
+    {
+    }
+
     Node* parent = nullptr;
     Kind kind = Kind::Folder;
     std::string path;
@@ -210,10 +216,7 @@ void CFolderTreeModel::AddRoot(Kind kind, const std::string& path, const std::st
 {
     for (const auto& root : m_roots)
         if (!path.empty() && root->path == path) return;
-    auto node = std::make_unique<Node>();
-    node->kind = kind;
-    node->path = path;
-    node->name = name;
+    auto node = std::make_unique<Node>(nullptr, kind, path, name);
     node->row = int(m_roots.size());
     m_roots.push_back(std::move(node));
 }
@@ -353,24 +356,24 @@ void CFolderTreeModel::ListFolderNode(Node* node)
     if (!ListFolder(node->path, names)) return;
     std::sort(names.begin(), names.end(), NameLess);
     std::vector<std::unique_ptr<Node>> children;
-    for (const std::string& name : names) {
-        auto child = std::make_unique<Node>();
-        child->parent = node;
-        child->kind = Kind::Folder;
-        child->path = node->path + name + '/';
-        child->name = name;
-        children.push_back(std::move(child));
-    }
-    Renumber(children);
-    if (!children.empty()) {
-        beginInsertRows(IndexOf(node), 0, int(children.size()) - 1);
-        node->children = std::move(children);
-        node->listed = true;
-        endInsertRows();
-    } else {
-        node->listed = true;
-    }
+    for (const std::string& name : names)
+        children.push_back(
+            std::make_unique<Node>(node, Kind::Folder, node->path + name + '/', name));
+    SetListed(node, std::move(children));
     node->probe = node->children.empty() ? 0 : 1;
+}
+
+void CFolderTreeModel::SetListed(Node* node, std::vector<std::unique_ptr<Node>> children)
+{
+    Renumber(children);
+    if (children.empty()) {
+        node->listed = true;
+        return;
+    }
+    beginInsertRows(IndexOf(node), 0, int(children.size()) - 1);
+    node->children = std::move(children);
+    node->listed = true;
+    endInsertRows();
 }
 
 void CFolderTreeModel::ListOfflineRoot(Node* node)
@@ -395,24 +398,11 @@ void CFolderTreeModel::ListOfflineRoot(Node* node)
         byName.emplace(name, key);
     }
     std::vector<std::unique_ptr<Node>> children;
-    for (const auto& [name, key] : byName) {
-        auto child = std::make_unique<Node>();
-        child->parent = node;
-        child->kind = Kind::OfflineVolume;
-        child->path = key;
-        child->name = name;
-        children.push_back(std::move(child));
-    }
-    Renumber(children);
-    if (!children.empty()) {
-        beginInsertRows(IndexOf(node), 0, int(children.size()) - 1);
-        node->children = std::move(children);
-        node->listed = true;
-        endInsertRows();
-        return;
-    }
-    node->listed = true;
-    emit offlineEmpty();
+    for (const auto& [name, key] : byName)
+        children.push_back(std::make_unique<Node>(node, Kind::OfflineVolume, key, name));
+    const bool none = children.empty();
+    SetListed(node, std::move(children));
+    if (none) emit offlineEmpty();
 }
 
 void CFolderTreeModel::ListOfflineFolder(Node* node)
@@ -437,11 +427,8 @@ void CFolderTreeModel::ListOfflineFolder(Node* node)
                 parent = found->second;
                 continue;
             }
-            auto child = std::make_unique<Node>();
-            child->parent = parent;
-            child->kind = Kind::OfflineFolder;
-            child->path = node->path + part + '/';
-            child->name = LastComponent(part);
+            auto child = std::make_unique<Node>(parent, Kind::OfflineFolder,
+                                                node->path + part + '/', LastComponent(part));
             child->listed = true;
             Node* raw = child.get();
             auto& siblings = parent == node ? top : parent->children;
@@ -451,14 +438,7 @@ void CFolderTreeModel::ListOfflineFolder(Node* node)
             parent = raw;
         }
     }
-    if (!top.empty()) {
-        beginInsertRows(IndexOf(node), 0, int(top.size()) - 1);
-        node->children = std::move(top);
-        node->listed = true;
-        endInsertRows();
-    } else {
-        node->listed = true;
-    }
+    SetListed(node, std::move(top));
 }
 
 void CFolderTreeModel::InsertChild(Node* parent, std::unique_ptr<Node> child)
@@ -503,11 +483,8 @@ bool CFolderTreeModel::Refresh(const QModelIndex& index)
     for (const auto& child : node->children) shown.insert(child->name);
     for (const std::string& name : names) {
         if (shown.count(name)) continue;
-        auto child = std::make_unique<Node>();
-        child->kind = Kind::Folder;
-        child->path = node->path + name + '/';
-        child->name = name;
-        InsertChild(node, std::move(child));
+        InsertChild(node,
+                    std::make_unique<Node>(node, Kind::Folder, node->path + name + '/', name));
     }
     node->probe = node->children.empty() ? 0 : 1;
     return true;

@@ -139,6 +139,8 @@ private:
     void ListFolderNode(Node* node);
     void ListOfflineRoot(Node* node);
     void ListOfflineFolder(Node* node);
+    // Makes children (in their order) the items of node and marks it listed, telling the views.
+    void SetListed(Node* node, std::vector<std::unique_ptr<Node>> children);
     void InsertChild(Node* parent, std::unique_ptr<Node> child);
     void RemoveChild(Node* parent, size_t row);
     void ForgetWatches(Node* node);

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <algorithm>
 
+#include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailItem.h"
 
 namespace {
@@ -114,9 +115,11 @@ QImage CThumbnailCache::Get(const Item& item, Dropped* dropped)
         }
         bytes = entry->bytes;
     }
-    // Decoded outside the lock: a worker storing a thumbnail meanwhile is not held up.
-    QImage picture;
-    if (!picture.loadFromData(bytes, "JPG")) return QImage();
+    // Decoded outside the lock: a worker storing a thumbnail meanwhile is not held up. The
+    // catalogue's decoder, so that a thumbnail kept as the catalogue's own bytes comes back
+    // exactly as it was first shown.
+    const QImage picture = DecodeCatalogueThumbnail(bytes);
+    if (picture.isNull()) return QImage();
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry* entry = FindLocked(item);
     // Replaced or forgotten while decoding: the newer state wins.
@@ -161,19 +164,6 @@ void CThumbnailCache::Clear()
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_recent.clear();
     m_entries.clear();
-}
-
-void CThumbnailCache::Prune()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->second.owner.expired()) {
-            if (it->second.inRecent) m_recent.erase(it->second.recent);
-            it = m_entries.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 size_t CThumbnailCache::DecodedCount() const

@@ -26,11 +26,12 @@ public:
     explicit CThumbnailCache(size_t decodedCapacity);
 
     // The picture's bytes as kept (JPEG, near-lossless); empty for a null picture. Slow: call
-    // it off the UI thread where possible.
+    // it off the UI thread where possible, and not at all for a picture that came from JPEG
+    // bytes (the catalogue's): those bytes are kept as they are.
     static QByteArray Compress(const QImage& picture);
 
-    // Keeps picture (decoded, most recent) and its bytes for item. Returns the items whose
-    // decoded pictures were let go to stay within the capacity.
+    // Keeps picture (decoded, most recent) and its bytes (JPEG) for item. Returns the items
+    // whose decoded pictures were let go to stay within the capacity.
     Dropped Put(const Item& item, const QImage& picture, const QByteArray& bytes);
     // The item's picture: the decoded one, or decoded from its bytes now; null when the cache
     // has nothing for it. dropped receives items let go to make room.
@@ -41,8 +42,6 @@ public:
     QSize Size(const Item& item) const;
     void Forget(const Item& item);
     void Clear();
-    // Forgets every item that no longer exists.
-    void Prune();
 
     size_t DecodedCount() const;
     size_t Count() const;

@@ -76,7 +76,6 @@ public:
     // true when another refresh follows, false when the watch goes back to waiting (also after
     // a stop).
     bool AfterRefresh(int result);
-    int QuietPasses() const { return m_quiet; }
 
 private:
     int m_quiet = 0;

@@ -144,14 +144,19 @@ std::vector<uint8_t> EncodeThumbnail(const CqvImage& image)
 
 // Stored JPEG bytes decoded; null when they are no picture. Each call has its own decoder, so
 // that threads never share decoder state; data that ends early gets an end-of-image marker.
-std::unique_ptr<CqvImage> DecodeJpeg(const std::vector<uint8_t>& bytes, int sizeHint = 0)
+std::unique_ptr<CqvImage> DecodeJpeg(const uint8_t* data, size_t size, int sizeHint = 0)
 {
-    if (bytes.empty()) return nullptr;
-    CqvJpegMemorySource source(bytes.data(), bytes.size());
+    if (size == 0) return nullptr;
+    CqvJpegMemorySource source(data, size);
     CqvLoaderJPEG loader;
     std::unique_ptr<CqvImage> image = loader.LoadFromSource(source, sizeHint != 0, sizeHint);
     if (!image || !image->IsValid()) return nullptr;
     return image;
+}
+
+std::unique_ptr<CqvImage> DecodeJpeg(const std::vector<uint8_t>& bytes, int sizeHint = 0)
+{
+    return DecodeJpeg(bytes.data(), bytes.size(), sizeHint);
 }
 
 bool WriteRow(CThumbnailDatabase& catalogue, const std::string& path, int64_t size,
@@ -504,6 +509,13 @@ void EndCatalogueBatch()
 
 int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailInfo* info)
 {
+    return LoadCachedThumbnail(path, thumbnail, info, nullptr);
+}
+
+int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailInfo* info,
+                        QByteArray* jpeg)
+{
+    if (jpeg) jpeg->clear();
     if (thumbnail) *thumbnail = QImage();
     CThumbnailDatabase* catalogue = GetThumbnailDatabase();
     if (!catalogue) return 0;
@@ -529,13 +541,25 @@ int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailIn
         if (thumbnail && !bytes.empty()) {
             if (std::unique_ptr<CqvImage> image = DecodeJpeg(bytes)) {
                 *thumbnail = ToQImage(*image);
-                if (!thumbnail->isNull()) result |= kCachedThumbnail;
+                if (!thumbnail->isNull()) {
+                    result |= kCachedThumbnail;
+                    if (jpeg)
+                        *jpeg = QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                           qsizetype(bytes.size()));
+                }
             }
         }
     } catch (const std::exception&) {
         return 0;
     }
     return result;
+}
+
+QImage DecodeCatalogueThumbnail(const QByteArray& jpeg)
+{
+    const std::unique_ptr<CqvImage> image =
+        DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.constData()), size_t(jpeg.size()));
+    return image ? ToQImage(*image) : QImage();
 }
 
 bool StoreThumbnail(const std::string& path, const QImage* thumbnail, const CThumbnailInfo* info)

@@ -8,6 +8,7 @@
 // lock orders the operations.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,14 @@ enum : int
 // an offline volume); either out pointer may be null. Returns kCachedThumbnail | kCachedInfo
 // bits; 0 when caching is off, the row is missing or not up to date, or on any error.
 int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailInfo* info);
+// The same; jpeg (when not null) receives the stored JPEG bytes the thumbnail was decoded from,
+// so that a caller keeping thumbnails compressed need not encode them again (empty when no
+// thumbnail was decoded).
+int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailInfo* info,
+                        QByteArray* jpeg);
+// Stored thumbnail bytes decoded exactly as LoadCachedThumbnail decodes them; null when they
+// are no readable JPEG. Any thread.
+[[nodiscard]] QImage DecodeCatalogueThumbnail(const QByteArray& jpeg);
 
 // Writes the file's row: the thumbnail as JPEG at quality 90 (none: an empty thumbnail), the
 // file's size and the information (none: no information). False, writing nothing, when

@@ -19,6 +19,8 @@ struct AppLinks
     std::function<bool(QWidget* owner, const std::vector<std::string>& files, bool slideshow,
                        bool standAlone, const std::string& firstFile)>
         showImageViewer;
+    // The picture the viewer showed last, or empty.
+    std::function<std::string()> viewerFileName;
     // Repairs the dead pixels of the files with the maps of their cameras.
     std::function<void(const std::vector<std::string>& files, QWidget* owner)> fixDeadPixels;
     // Shows the About box modally over the parent.

@@ -81,52 +81,61 @@ bool MatchesMask(const std::string& name, const QStringList& patterns)
     return patterns.isEmpty() || QDir::match(patterns, QString::fromStdString(name));
 }
 
-void ListFilesInto(const std::string& folder, std::vector<std::string>& files, bool recursive,
+// False when a folder could not be opened or a read of it failed part-way (a card pulled, an
+// I/O error): what was listed until then stays in the list, but it is not the whole folder.
+bool ListFilesInto(const std::string& folder, std::vector<std::string>& files, bool recursive,
                    const QStringList& patterns, bool showHidden)
 {
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) return;
+    if (error) return false;
     const std::vector<std::string> hiddenList =
         showHidden ? std::vector<std::string>{} : ReadHiddenList(folder);
     const std::string base = WithSeparator(folder);
+    bool complete = true;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
+        if (error) return false;
         const std::string name = it->path().filename().string();
         if (!showHidden && IsHiddenName(name, hiddenList)) continue;
         std::error_code statError;
-        const fs::file_status status = it->status(statError);
-        if (fs::is_directory(status)) {
+        // The type the listing itself gave; only links (followed) and file systems that give
+        // none cost a stat: a stat per name made listing a large folder slow.
+        if (it->is_directory(statError)) {
             // Links to folders are not entered: a link back up the tree would never end.
             if (recursive && !it->is_symlink(statError))
-                ListFilesInto(base + name, files, true, {}, showHidden);
+                complete = ListFilesInto(base + name, files, true, {}, showHidden) && complete;
             continue;
         }
         // Devices, pipes and sockets are no files to open: reading a pipe would block.
-        if (!fs::is_regular_file(status)) continue;
+        if (!it->is_regular_file(statError)) continue;
         if (MatchesMask(name, patterns)) files.push_back(base + name);
     }
+    // The end of the listing and a failed read look alike but for the error.
+    return !error && complete;
 }
 
-void ListSubfoldersInto(const std::string& folder, std::vector<std::string>& folders,
+// False as ListFilesInto.
+bool ListSubfoldersInto(const std::string& folder, std::vector<std::string>& folders,
                         bool recursive, bool showHidden)
 {
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) return;
+    if (error) return false;
     const std::vector<std::string> hiddenList =
         showHidden ? std::vector<std::string>{} : ReadHiddenList(folder);
     const std::string base = WithSeparator(folder);
+    bool complete = true;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
+        if (error) return false;
         const std::string name = it->path().filename().string();
         if (!showHidden && IsHiddenName(name, hiddenList)) continue;
         std::error_code statError;
         if (!it->is_directory(statError)) continue;
         folders.push_back(base + name);
         if (recursive && !it->is_symlink(statError))
-            ListSubfoldersInto(base + name, folders, true, showHidden);
+            complete = ListSubfoldersInto(base + name, folders, true, showHidden) && complete;
     }
+    return !error && complete;
 }
 
 bool ChangeWriteBits(const std::string& path, bool makeReadOnly)
@@ -314,20 +323,24 @@ void ClearReadOnlyFiles(const std::vector<std::string>& files)
 
 void ClearReadOnlyFile(const std::string& path) { ClearReadOnlyFiles({path}); }
 
-void ListFiles(const std::string& folder, std::vector<std::string>& files, bool recursive,
+bool ListFiles(const std::string& folder, std::vector<std::string>& files, bool recursive,
                const std::string& mask)
 {
     // "*.*" means every file, also those without a point in their name.
     QStringList patterns;
     if (mask != "*.*" && mask != "*" && !mask.empty()) patterns << QString::fromStdString(mask);
-    ListFilesInto(folder, files, recursive, patterns, ExplorerShowsHiddenFiles());
+    const bool complete =
+        ListFilesInto(folder, files, recursive, patterns, ExplorerShowsHiddenFiles());
     std::sort(files.begin(), files.end());
+    return complete;
 }
 
-void ListSubfolders(const std::string& folder, std::vector<std::string>& folders, bool recursive)
+bool ListSubfolders(const std::string& folder, std::vector<std::string>& folders, bool recursive)
 {
-    ListSubfoldersInto(folder, folders, recursive, ExplorerShowsHiddenFiles());
+    const bool complete =
+        ListSubfoldersInto(folder, folders, recursive, ExplorerShowsHiddenFiles());
     std::sort(folders.begin(), folders.end());
+    return complete;
 }
 
 bool CopyFileTo(const std::string& source, const std::string& target, bool failIfExists)

@@ -69,13 +69,15 @@ void ClearReadOnlyFile(const std::string& path);
 // Appends the files of the folder (and of its subfolders when recursive) to the list and sorts
 // the whole list by byte-wise path. Hidden entries are skipped unless hidden files are shown;
 // links to folders are not entered; devices, pipes and sockets are never listed. mask is a
-// wildcard pattern matched without regard to case; "*.*" and "*" match every name.
-void ListFiles(const std::string& folder, std::vector<std::string>& files, bool recursive,
+// wildcard pattern matched without regard to case; "*.*" and "*" match every name. False when
+// a folder could not be opened or its reading failed part-way (a card pulled, an I/O error):
+// the list then holds what was read, which callers must not take for the whole folder.
+bool ListFiles(const std::string& folder, std::vector<std::string>& files, bool recursive,
                const std::string& mask);
 // Appends the subfolders of the folder (each followed by its own subfolders when recursive) and
 // sorts the whole list by byte-wise path. Hidden folders are skipped unless hidden files are
-// shown; a link to a folder is listed but never entered.
-void ListSubfolders(const std::string& folder, std::vector<std::string>& folders, bool recursive);
+// shown; a link to a folder is listed but never entered. False as ListFiles.
+bool ListSubfolders(const std::string& folder, std::vector<std::string>& folders, bool recursive);
 
 // Copies source to target; when target is an existing folder, the copy goes into it under the
 // source's file name. The copy is written to a temporary name beside the target and renamed

@@ -1,14 +1,19 @@
 #include "platform/DirectoryWatch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using platform::DirectoryWatch;
 
@@ -53,4 +58,33 @@ TEST(DirectoryWatchTest, StopFromAnotherThreadEndsWaitsAndAnUnwatchableFolderWai
     // The stop lasts.
     EXPECT_EQ(watch.Wait(-1), DirectoryWatch::Result::Stopped);
     EXPECT_TRUE(watch.WaitForStop(-1));
+}
+
+TEST(DirectoryWatchTest, WithoutAStopDescriptorNothingIsWatchedAndWaitsEndAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // No descriptors left while the watch is made: a low limit, and every number below it
+    // taken.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    std::vector<int> fillers;
+    std::unique_ptr<DirectoryWatch> watch;
+    {
+        rlimit low = old;
+        low.rlim_cur = std::min<rlim_t>(256, old.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+        watch = std::make_unique<DirectoryWatch>();
+        for (int fd : fillers) close(fd);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    }
+    EXPECT_FALSE(watch->Watch(dir.path().toStdString()));
+    // Stop has nothing to raise, so a waiter must not wait for it (a limit here only keeps a
+    // fault from hanging the test).
+    watch->Stop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(watch->Wait(3000), DirectoryWatch::Result::Stopped);
+    EXPECT_TRUE(watch->WaitForStop(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }

@@ -5,43 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QSystemTrayIcon>
 
-#include <functional>
-
 #include "main/core/ui/CommandHelpers.h"
+#include "testsupport/UserInput.h"
 
 namespace menuclicks {
 
-// Runs the event loop until done() holds, at most milliseconds; whether it holds.
-inline bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// A left click as the user gives it: the pointer moves there, the button goes down and up.
-inline void Click(QWidget* widget, const QPoint& at)
-{
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
-}
+using testsupport::Click;
+using testsupport::SpinUntil;
 
 // The menu's item for the command; null when it has none.
 inline QAction* ItemOf(const QMenu* menu, int command)

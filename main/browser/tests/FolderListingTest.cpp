@@ -92,3 +92,24 @@ TEST(FolderListingTest, ShowWhatPicksFilesAndAnUnreadableFolderIsNoEmptyFolder)
     EXPECT_TRUE(GetFolderFilesShowing(folder + "sub/", 2, files));
     EXPECT_TRUE(files.empty());
 }
+
+TEST(FolderListingTest, AListingCutShortCountsAsUnreadAndAddsNothing)
+{
+    // A card pulled half-way: the first names were read, then the reading failed.
+    FolderReader reader = FileSystemFolderReader();
+    reader.files = [](const std::string& folder, std::vector<std::string>& files) {
+        files.push_back(folder + "a.jpg");
+        return false;
+    };
+    reader.subfolders = [](const std::string& folder, std::vector<std::string>& folders) {
+        folders.push_back(folder + "sub");
+        return false;
+    };
+    const CScopedFolderReader scoped(reader);
+    std::vector<std::string> files = {"kept"};
+    EXPECT_FALSE(GetFolderFilesShowing("/card/", 2, files));
+    EXPECT_EQ(files, std::vector<std::string>{"kept"});
+    std::vector<std::string> folders;
+    EXPECT_FALSE(GetFolderSubfolders("/card/", folders));
+    EXPECT_TRUE(folders.empty());
+}

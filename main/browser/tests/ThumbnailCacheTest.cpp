@@ -70,7 +70,7 @@ TEST(ThumbnailCache, ForgetsFreedItemsAndNeverLendsTheirPicturesToOthers)
         EXPECT_FALSE(cache.Has(others.back())) << i;
     }
     EXPECT_TRUE(reused) << "the allocator never reused the address; the test proves less";
-    cache.Prune();
+    // Looking the new item up let go of the freed one's entry.
     EXPECT_EQ(cache.Count(), 0u);
     EXPECT_EQ(cache.DecodedCount(), 0u);
 }

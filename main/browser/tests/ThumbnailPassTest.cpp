@@ -117,11 +117,13 @@ TEST(ThumbnailPassTest, WatchSettlesAfterTwoQuietRefreshes)
     EXPECT_TRUE(settle.AfterRefresh(1));  // a change in between starts the count again
     EXPECT_TRUE(settle.AfterRefresh(0));
     EXPECT_FALSE(settle.AfterRefresh(0));
-    // A new notification starts afresh; a stop ends at once.
+    // A new notification starts afresh (after one quiet pass, two more are needed); a stop
+    // ends at once.
     settle.OnChange();
     EXPECT_FALSE(settle.AfterRefresh(2));
     settle.OnChange();
-    EXPECT_EQ(settle.QuietPasses(), 0);
+    EXPECT_TRUE(settle.AfterRefresh(0));
+    settle.OnChange();
     EXPECT_TRUE(settle.AfterRefresh(0));
     EXPECT_FALSE(settle.AfterRefresh(0));
 }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr quint32 kLayoutMagic = 0x4C424C31;  // "LBL1"
 constexpr int kStateVersion = 1;
-constexpr const char* kLayoutSection = "Image Browser";
 // More bars than any frame has: a count above it marks damaged bytes.
 constexpr quint32 kMaxBars = 256;
 
@@ -68,7 +67,7 @@ bool ReadLayout(const std::string& name, QStringList& bars, QByteArray& state)
 {
     const CqvApp* app = CqvApp::Current();
     std::string bytes;
-    if (!app || !app->GetProfileBinary(kLayoutSection, name, bytes)) return false;
+    if (!app || !app->GetProfileBinary(name, kBarLayoutValue, bytes)) return false;
     return DecodeBarLayout(QByteArray(bytes.data(), qsizetype(bytes.size())), bars, state);
 }
 
@@ -78,7 +77,7 @@ bool HasBarLayout(const std::string& name)
 {
     const CqvApp* app = CqvApp::Current();
     std::string bytes;
-    return app && app->GetProfileBinary(kLayoutSection, name, bytes);
+    return app && app->GetProfileBinary(name, kBarLayoutValue, bytes);
 }
 
 bool SaveBarLayout(QMainWindow* window, const std::string& name)
@@ -86,7 +85,7 @@ bool SaveBarLayout(QMainWindow* window, const std::string& name)
     CqvApp* app = CqvApp::Current();
     if (!app) return false;
     const QByteArray bytes = EncodeBarLayout(BarNamesOf(window), window->saveState(kStateVersion));
-    return app->WriteProfileBinary(kLayoutSection, name, bytes.toStdString());
+    return app->WriteProfileBinary(name, kBarLayoutValue, bytes.toStdString());
 }
 
 bool IsBarLayoutUsable(const QMainWindow* window, const std::string& name)

@@ -1,6 +1,6 @@
-// Saved arrangements of the browser's bars. A layout is stored as one binary value of
-// "Image Browser": the names of the bars it was saved with, then the main window's own state
-// (QMainWindow::saveState), so that a layout can be checked against the bars a frame has
+// Saved arrangements of the browser's bars. A layout is a key of its own in the settings root
+// holding one binary value: the names of the bars it was saved with, then the main window's own
+// state (QMainWindow::saveState), so that a layout can be checked against the bars a frame has
 // before it is applied.
 #pragma once
 
@@ -14,6 +14,8 @@ class QMainWindow;
 inline constexpr const char* kBarStateCurrent = "BarState";
 inline constexpr const char* kBarStateDefault = "BarState-Default";
 inline constexpr const char* kBarStateCustom = "BarState-Custom";
+// The value of a layout's key that holds it.
+inline constexpr const char* kBarLayoutValue = "Layout";
 
 // A stored layout: the bar names and the window state.
 [[nodiscard]] QByteArray EncodeBarLayout(const QStringList& bars, const QByteArray& state);

@@ -112,13 +112,29 @@ void CImageBrowser::GoForward()
 QMenu* CImageBrowser::BuildHistoryMenu(bool back, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    FillHistoryMenu(menu, back);
+    return menu;
+}
+
+void CImageBrowser::FillHistoryMenu(QMenu* menu, bool back)
+{
+    menu->clear();
     for (const HistoryMenuEntry& entry : GetHistoryMenuEntries(m_history, m_nHistoryPos, back)) {
-        QAction* action = menu->addAction(QString::fromStdString(entry.text));
+        // A "&" of a folder name is shown, not taken for a shortcut mark.
+        QAction* action = menu->addAction(QString::fromStdString(entry.text).replace('&', "&&"));
         action->setData(entry.command);
         const int index = entry.index;
         connect(action, &QAction::triggered, this, [this, index] { BrowseHistoryEntry(index); });
     }
-    return menu;
+}
+
+QString CImageBrowser::RecentFolderLabel(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(kRecentFolderCount)) return {};
+    const std::string& folder = m_recentFolders[static_cast<size_t>(index)];
+    QString label = QString::number(index + 1) + QStringLiteral(". ");
+    if (!folder.empty()) label += QString::fromStdString(GetDisplayPath(folder)).replace('&', "&&");
+    return label;
 }
 
 void CImageBrowser::GoUp()

@@ -149,8 +149,18 @@ bool CFolderTreeCtrl::SelectPath(const std::string& path, bool expand)
         QTreeView::expand(above);
     SetCurrentQuietly(found);
     if (expand) QTreeView::expand(found);
-    scrollTo(found);
+    ScrollToFolder(found);
     return true;
+}
+
+void CFolderTreeCtrl::ScrollToFolder(const QModelIndex& folder)
+{
+    // An open folder is scrolled to after its last subfolder, so that the subfolders come into
+    // view below it as far as the tree has room, the folder itself always visible.
+    if (isExpanded(folder))
+        if (const int children = m_model->rowCount(folder); children > 0)
+            scrollTo(m_model->index(children - 1, 0, folder));
+    scrollTo(folder);
 }
 
 void CFolderTreeCtrl::RebuildRoots()
@@ -361,7 +371,8 @@ bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string
     const QModelIndex renamed = m_model->SetRenamed(index, newPath);
     scrollTo(renamed);
     if (!m_browser) return true;
-    m_browser->GetCatalogue().RenameDir(oldPath, newPath);
+    m_browser->GetCatalogue().RenameDir(m_browser->GetThumbnailKey(oldPath),
+                                        m_browser->GetThumbnailKey(newPath));
     const std::string current = WithSeparator(m_browser->GetCurrentFolder());
     if (current.compare(0, oldPath.size(), oldPath) == 0)
         m_browser->BrowseFolder(newPath + current.substr(oldPath.size()), false, std::string());

@@ -70,6 +70,8 @@ private:
     void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     // Makes index current without navigating (selections by the program never navigate).
     void SetCurrentQuietly(const QModelIndex& index);
+    // Brings the folder into view with as many of its open subfolders as fit below it.
+    void ScrollToFolder(const QModelIndex& folder);
     QModelIndex FindOfflineKey(const std::string& key, bool deepest);
     void ShowOfflineEmpty();
 

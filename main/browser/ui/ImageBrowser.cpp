@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -22,8 +23,10 @@
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/VolumeKeys.h"
+#include "main/browser/BrowserHistory.h"
 #include "main/browser/ui/BrowserLayouts.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowserBars.h"
@@ -73,6 +76,8 @@ enum : int
     ID_BROWSER_PRODUCT_PAGE = 32871,
     ID_BROWSER_FORUM_PAGE = 32872,
     ID_FOLDER_RENAME = 16002,
+    ID_BROWSER_RENAME = 32830,
+    ID_BROWSER_DELETE = 32805,
 };
 
 // Commands the navigation code runs and rules on.
@@ -127,6 +132,11 @@ const std::vector<Accelerator>& Accelerators()
 CImageBrowser* g_pImageBrowser = nullptr;
 // A creation is under way (a nested call arrives through an event loop that runs inside it).
 bool g_bCreating = false;
+// CloseImageBrowser was asked for while a creation was under way: the creation ends it.
+bool g_bCloseAfterCreation = false;
+// A browser is being torn down: its workers' stop runs an event loop, and a request handled
+// there waits until the old browser is gone.
+bool g_bDestroying = false;
 // The browser is to be destroyed when its loop ends.
 bool g_bBrowserClose = false;
 // OpenImageBrowser restored the saved placement of the current browser.
@@ -151,11 +161,18 @@ void ForEachItem(QMenu* menu, const std::function<void(QAction*)>& visit)
     }
 }
 
-// A name typed for a new folder: one component, no separator, not "." or "..".
-bool IsValidFolderName(const std::string& name)
+// Ends the browser for good: its view's workers stop while it is still the browser of the
+// process, so that nothing started from the stop's event loop can take its place half-way;
+// requests arriving meanwhile wait until it is gone.
+void DestroyBrowser(CImageBrowser* browser)
 {
-    return IsValidTypedName(name) && name != "." && name != ".." &&
-           name.find('/') == std::string::npos;
+    g_bDestroying = true;
+    browser->StopWorkers();
+    if (g_pImageBrowser == browser) g_pImageBrowser = nullptr;
+    g_bBrowserOpened = false;
+    g_bBrowserClose = false;
+    delete browser;
+    g_bDestroying = false;
 }
 
 }  // namespace
@@ -227,8 +244,14 @@ CImageBrowser::~CImageBrowser()
     m_pPreview = nullptr;
     delete m_pFolderTree;
     m_pFolderTree = nullptr;
-    CloseCatalogue();
+    // The catalogue belongs to the browser of the process; another one made meanwhile keeps it.
+    if (!g_pImageBrowser || g_pImageBrowser == this) CloseCatalogue();
     if (g_pImageBrowser == this) g_pImageBrowser = nullptr;
+}
+
+void CImageBrowser::StopWorkers()
+{
+    if (m_pView) m_pView->StopMonitoring();
 }
 
 // --- set-up ---
@@ -253,6 +276,13 @@ int CImageBrowser::OnSetup()
                     ForEachItem(sub, [this](QAction* each) {
                         const int command = MenuItemCommand(each);
                         if (command == 0) return;
+                        if (command >= ID_GO_RECENT_FOLDER_FIRST &&
+                            command <= ID_GO_RECENT_FOLDER_LAST) {
+                            // The recent folders by number; empty entries are left out.
+                            const int index = command - ID_GO_RECENT_FOLDER_FIRST;
+                            each->setText(RecentFolderLabel(index));
+                            each->setVisible(!m_recentFolders[static_cast<size_t>(index)].empty());
+                        }
                         each->setEnabled(IsCommandEnabled(command));
                         const int check = GetCommandCheck(command);
                         each->setCheckable(check >= 0);
@@ -281,6 +311,19 @@ int CImageBrowser::OnSetup()
         QAction* box = m_toolBar->addWidget(m_pFavoritesCombo);
         box->setData(IDC_BROWSER_FAVORITES);
         addToolBar(Qt::TopToolBarArea, m_toolBar);
+        // Back and Forward drop down the history on their side.
+        for (const int command : {ID_GO_BACK, ID_GO_FORWARD}) {
+            QAction* button = m_toolBar->ButtonOf(command);
+            auto* tool =
+                button ? qobject_cast<QToolButton*>(m_toolBar->widgetForAction(button)) : nullptr;
+            if (!tool) continue;
+            auto* history = new QMenu(tool);
+            const bool back = command == ID_GO_BACK;
+            connect(history, &QMenu::aboutToShow, this,
+                    [this, history, back] { FillHistoryMenu(history, back); });
+            tool->setMenu(history);
+            tool->setPopupMode(QToolButton::MenuButtonPopup);
+        }
     }
 
     // 5. The status bar: a stretching pane and pane 102 with the progress bar inside it.
@@ -582,13 +625,34 @@ void CImageBrowser::RunCommand(int command)
             return;
         case ID_BROWSER_SHOW_FOLDERS:
             m_bShowFolders = !m_bShowFolders;
-            if (m_pView) m_pView->Arrange(true);
+            // A refresh while folders were hidden took their items out: list the folder again.
+            if (m_pView) {
+                if (m_bShowFolders)
+                    m_pView->Fill();
+                else
+                    m_pView->Arrange(true);
+            }
             return;
         case ID_BROWSER_GRID_VIEW:
             return;
         case ID_BROWSER_REFRESH:
             RefreshView();
             return;
+        case ID_BROWSER_RENAME:
+        case ID_BROWSER_DELETE:
+            // The keys act on the control that has the focus.
+            if (m_pFolderTree && m_pFolderTree->hasFocus()) {
+                (void)m_pFolderTree->OnTreeCommand(command == ID_BROWSER_RENAME ? ID_TREE_RENAME
+                                                                                : ID_TREE_DELETE);
+                return;
+            }
+            if (command == ID_BROWSER_RENAME && m_pView && m_pView->Window()->hasFocus()) {
+                if (const CThumbnailList::Item item = m_thumbnails.Find(GetFirstSelectedFile()))
+                    (void)m_pView->RenameItem(item);
+                return;
+            }
+            // Deleting items of the grid is a file operation that comes later.
+            break;
         case ID_BROWSER_NEW_FOLDER: {
             if (m_strContextFolder.empty() || !DirectoryExists(m_strContextFolder)) {
                 ShowMessage(this, IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
@@ -602,16 +666,16 @@ void CImageBrowser::RunCommand(int command)
             std::string name = typed.trimmed().toStdString();
             while (!name.empty() && name.back() == '.' && name != "." && name != "..")
                 name.pop_back();
-            if (!IsValidFolderName(name)) {
+            if (!IsValidTypedName(name)) {
                 ShowMessage(this, IDS_BROWSER_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
                 return;
             }
             const std::string path = WithSlash(m_strContextFolder) + name;
             if (::mkdir(path.c_str(), 0777) != 0) {
+                const int error = errno;
                 ShowMessageText(this,
-                                ResText(IDS_BROWSER_NEW_FOLDER_FAILED)
-                                    .arg(QString::fromLocal8Bit(std::strerror(errno)))
-                                    .toStdString(),
+                                FormatResString(IDS_BROWSER_NEW_FOLDER_FAILED,
+                                                std::string(std::strerror(error))),
                                 MB_ICONEXCLAMATION, MB_OK);
                 return;
             }
@@ -669,20 +733,36 @@ void CImageBrowser::EndCatalogueBatch() { ::EndCatalogueBatch(); }
 int CImageBrowser::LoadCachedThumbnail(const std::string& path, QImage* picture,
                                        CThumbnailInfo* info)
 {
+    return LoadCachedThumbnailJpeg(path, picture, info, nullptr);
+}
+
+int CImageBrowser::LoadCachedThumbnailJpeg(const std::string& path, QImage* picture,
+                                           CThumbnailInfo* info, QByteArray* jpeg)
+{
     // Any thread: the switch is read from the catalogue module, which guards it.
     if (picture) *picture = QImage();
+    if (jpeg) jpeg->clear();
     if (!::IsCachingThumbnails()) return 0;
-    const int found = ::LoadCachedThumbnail(GetThumbnailKey(path), picture, info);
+    const int found = ::LoadCachedThumbnail(GetThumbnailKey(path), picture, info, jpeg);
     if (IsVolumeKey(path)) {
-        // An offline file cannot be asked for its size: the catalogue's copy stands in.
-        CThumbnailList::Lock hold = m_thumbnails.Hold();
-        if (const CThumbnailList::Item item = m_thumbnails.Find(path);
-            item && item->m_fileSize == 0) {
+        // An offline file cannot be asked for its size: the catalogue's copy stands in. It is
+        // read before the list's lock is taken, never under it (painting takes that lock
+        // while the UI thread may hold the catalogue's).
+        const CThumbnailList::Item item = m_thumbnails.Find(path);
+        bool unknown = false;
+        if (item) {
+            CThumbnailList::Lock hold = m_thumbnails.Hold();
+            unknown = item->m_fileSize == 0;
+        }
+        if (unknown) {
+            int64_t size = 0;
             try {
-                item->m_fileSize = ::GetCatalogue().GetFileSize(path);
+                size = ::GetCatalogue().GetFileSize(path);
             } catch (...) {
                 return 0;
             }
+            CThumbnailList::Lock hold = m_thumbnails.Hold();
+            if (item->m_fileSize == 0) item->m_fileSize = size;
         }
     }
     return found;
@@ -706,11 +786,15 @@ void CImageBrowser::ViewFiles(const std::vector<std::string>& files, const std::
         ShowUnavailable(ResText(IDS_BROWSER_THIS_COMMAND).toStdString(), this);
         return;
     }
-    m_viewerFileName = first;
     links.showImageViewer(this, files, false, false, first);
 }
 
-std::string CImageBrowser::GetViewerFileName() const { return m_viewerFileName; }
+std::string CImageBrowser::GetViewerFileName() const
+{
+    // The viewer knows the picture it showed last (the user may have paged on from the first).
+    const AppLinks& links = GetAppLinks();
+    return links.viewerFileName ? links.viewerFileName() : std::string();
+}
 
 void CImageBrowser::ClearPreview()
 {
@@ -819,7 +903,14 @@ void CreateImageBrowser(bool setUp)
         g_pImageBrowser->setEnabled(false);
     }
     if (setUp && g_pImageBrowser) (void)g_pImageBrowser->OnSetup();
-    if (outer) g_bCreating = false;
+    if (!outer) return;
+    g_bCreating = false;
+    // A close asked for from an event loop inside the set-up (a question of the catalogue, a
+    // second start's /quit) happens now that the creation is complete.
+    if (g_bCloseAfterCreation) {
+        g_bCloseAfterCreation = false;
+        CloseImageBrowser();
+    }
 }
 
 void PostBrowserSetup()
@@ -833,6 +924,12 @@ void PostBrowserSetup()
 
 void OpenImageBrowser(const std::string& folderToShow, const std::string& fileToSelect)
 {
+    if (g_bDestroying) {
+        // The old browser is still being torn down: this request is served once it is gone.
+        QTimer::singleShot(
+            0, [folderToShow, fileToSelect] { OpenImageBrowser(folderToShow, fileToSelect); });
+        return;
+    }
     std::string folder = folderToShow;
     bool justCreated = false;
     if (!g_bBrowserOpened || !g_pImageBrowser) {
@@ -872,7 +969,7 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
     // Folders differing in letter case are different folders here.
     const std::string current = browser->GetCurrentFolder();
     if (current.empty() || (!folder.empty() && WithSlash(folder) != WithSlash(current)))
-        browser->BrowseFolder(folder, true, fileToSelect);
+        browser->BrowseFolder(folder, false, fileToSelect);
 
     // The private loop: until the user closes the window or the browser ends.
     if (browser && browser->isVisible()) {
@@ -890,20 +987,20 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
             browser->hide();
         }
         browser->setEnabled(false);
-        if (g_bBrowserClose) {
-            g_bBrowserClose = false;
-            g_pImageBrowser = nullptr;
-            g_bBrowserOpened = false;
-            delete browser.data();
-        }
+        if (g_bBrowserClose) DestroyBrowser(browser.data());
     }
 }
 
 void CloseImageBrowser()
 {
-    // A creation under way finishes first.
-    while (g_bCreating && g_pImageBrowser)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    // A creation under way cannot be waited for here (this may run inside it): it ends the
+    // browser when it is complete.
+    if (g_bCreating) {
+        g_bCloseAfterCreation = true;
+        return;
+    }
+    // A teardown under way already ends it.
+    if (g_bDestroying) return;
     if (IsImageBrowserVisible()) {
         g_pImageBrowser->OnClose();
         // The running loop of OpenImageBrowser ends, sees the request and destroys it.
@@ -912,12 +1009,7 @@ void CloseImageBrowser()
             return;
         }
     }
-    if (CImageBrowser* browser = g_pImageBrowser) {
-        g_pImageBrowser = nullptr;
-        g_bBrowserOpened = false;
-        g_bBrowserClose = false;
-        delete browser;
-    }
+    if (CImageBrowser* browser = g_pImageBrowser) DestroyBrowser(browser);
 }
 
 bool IsImageBrowserVisible() { return g_pImageBrowser && g_pImageBrowser->isVisible(); }

@@ -43,6 +43,8 @@ public:
     int OnSetup();
     // Saves everything, empties the view and hides the window (ends OpenImageBrowser's loop).
     void OnClose();
+    // Stops the view's thumbnail pass and folder watch (the wait keeps the event loop running).
+    void StopWorkers();
     // Runs a command of the browser's table (menus, toolbar, accelerators, tests).
     void RunCommand(int command) override;
     // Whether a command is enabled now (the update rule of the command table).
@@ -59,6 +61,10 @@ public:
     void RefreshContextFolder();
     // Back (true) or forward history entries for the drop-down menu: (command, index) pairs.
     QMenu* BuildHistoryMenu(bool back, QWidget* parent);
+    // Fills the menu afresh with those entries (the toolbar buttons' drop-downs).
+    void FillHistoryMenu(QMenu* menu, bool back);
+    // The Go menu's label of recent folder index ("%d. %s"; "%d. " for an empty entry).
+    QString RecentFolderLabel(int index) const;
     void BrowseHistoryEntry(int index);
     const std::vector<std::string>& GetHistory() const { return m_history; }
     int GetHistoryPos() const { return m_nHistoryPos; }
@@ -101,9 +107,11 @@ public:
     void EndCatalogueBatch() override;
     int LoadCachedThumbnail(const std::string& path, QImage* picture,
                             CThumbnailInfo* info) override;
+    int LoadCachedThumbnailJpeg(const std::string& path, QImage* picture, CThumbnailInfo* info,
+                                QByteArray* jpeg) override;
     bool StoreThumbnail(const std::string& path, const QImage* picture,
                         const CThumbnailInfo* info) override;
-    std::string GetThumbnailKey(const std::string& path) const { return path; }
+    std::string GetThumbnailKey(const std::string& path) const override { return path; }
     bool IsCachingThumbnails() const { return m_bCacheThumbnails; }
 
     // --- frame services ---
@@ -174,8 +182,6 @@ protected:
 private:
     void BindSettings();
 
-    friend class CBrowserCommands;
-
     int m_nOpenWithKind = 0;
     int m_nOpenWithIndex = 0;
     int m_nViewMode = 0;
@@ -221,7 +227,6 @@ private:
     std::vector<std::string> m_history;
     int m_nHistoryPos = -1;
     QString m_statusTexts[2];
-    std::string m_viewerFileName;
 
     // Frame state (ImageBrowser.cpp).
     bool m_bSetUp = false;

@@ -200,6 +200,9 @@ void CImageStrip::CreateCaptionFont()
     const double points = m_captionFont.pointSizeF();
     // A font given in pixels has no point size: the line of an 8-point font then.
     m_captionLineHeight = points > 0 ? CaptionLineHeight(points) : CaptionLineHeight(8);
+    // What was measured with the old font no longer holds.
+    m_captionHeights.clear();
+    m_charAdvances.clear();
 }
 
 int CImageStrip::MeasureCaption(const CThumbnail& item, const QFontMetrics& metrics) const
@@ -207,10 +210,8 @@ int CImageStrip::MeasureCaption(const CThumbnail& item, const QFontMetrics& metr
     const std::string display = GetDisplayName(item.m_path);
     // Measured names are remembered for the current font and cell width: arranging a large
     // folder again (at the end of a pass, after a resize) measures nothing twice.
-    const QString fontKey = m_captionFont.key();
-    if (m_measuredFontKey != fontKey || m_measuredWidth != m_displaySize) {
+    if (m_measuredWidth != m_displaySize) {
         m_captionHeights.clear();
-        m_measuredFontKey = fontKey;
         m_measuredWidth = m_displaySize;
     }
     const auto known = m_captionHeights.find(display);
@@ -220,10 +221,34 @@ int CImageStrip::MeasureCaption(const CThumbnail& item, const QFontMetrics& metr
     return height;
 }
 
+bool CImageStrip::SurelyFitsOneLine(const QString& name) const
+{
+    // Shaping a name costs microseconds, which a folder of ten thousand names turns into a
+    // frozen window. A name of Latin letters is at most as wide as its letters' own advances
+    // added up plus what kerning can add, so when that sum leaves room the name fits. Other
+    // scripts, whose shaping may join or reorder letters, are always measured.
+    constexpr ushort kLastSimpleChar = 0x02ff;
+    constexpr qreal kKerningRoom = 4;
+    if (m_charAdvances.empty()) m_charAdvances.assign(kLastSimpleChar + 1, -1);
+    const QFontMetricsF metrics(m_captionFont);
+    qreal width = 0;
+    for (const QChar c : name) {
+        const ushort code = c.unicode();
+        if (code > kLastSimpleChar || code < 0x20 || c.category() == QChar::Mark_NonSpacing)
+            return false;
+        qreal& advance = m_charAdvances[code];
+        if (advance < 0) advance = metrics.horizontalAdvance(c);
+        width += advance;
+        if (width + kKerningRoom > m_displaySize) return false;
+    }
+    return true;
+}
+
 int CImageStrip::MeasureText(const QString& name, const QFontMetrics& metrics) const
 {
     // Most names fit on one line; measuring the wrapped text is needed only for the others.
-    if (metrics.horizontalAdvance(name) <= m_displaySize && !name.contains(QChar('\n')))
+    if (SurelyFitsOneLine(name) ||
+        (metrics.horizontalAdvance(name) <= m_displaySize && !name.contains(QChar('\n'))))
         return metrics.height();
     return metrics
         .boundingRect(QRect(0, 0, m_displaySize, 1000), Qt::AlignHCenter | Qt::TextWordWrap, name)
@@ -391,7 +416,9 @@ void CImageStrip::Arrange(bool redraw)
                                &dropped);
     ReleaseDropped(dropped);
     UpdateScrollBar();
-    if (redraw) repaint();
+    // Painted when the event loop next turns: laying out and painting a large folder in one
+    // go would hold up the window twice as long.
+    if (redraw) update();
 }
 
 void CImageStrip::UpdateScrollBar()
@@ -472,8 +499,20 @@ void CImageStrip::ScrollToItem(const Item& item, int offset)
 
 void CImageStrip::OnThumbnailsFinished(bool builtAny)
 {
-    // Dates are known only once the pictures were read.
-    if (builtAny && m_sortOrder == 1) Arrange(true);
+    // Dates are known only once the pictures were read. A folder they leave in order (as a
+    // camera's usually is) keeps its layout: every cell was brought up to date as its
+    // thumbnail came.
+    if (builtAny && m_sortOrder == 1) {
+        bool ordered = false;
+        {
+            const CThumbnailList::Lock lock = m_pThumbnails->Hold();
+            const CThumbnailList::Items& items = m_pThumbnails->ItemsLocked();
+            ordered = std::is_sorted(items.begin(), items.end(), [](const Item& a, const Item& b) {
+                return LessByDate(a.get(), b.get());
+            });
+        }
+        if (!ordered) Arrange(true);
+    }
     CImageView::OnThumbnailsFinished(builtAny);
 }
 
@@ -551,21 +590,27 @@ void CImageStrip::LoadThumbnail(const std::string& path, const QImage* picture, 
     };
 
     QImage thumbnail;
+    // The catalogue's JPEG bytes of a thumbnail taken from it: kept as they are, so that the
+    // thumbnail is not encoded again.
+    QByteArray jpeg;
     if (kind == CThumbnail::kImage || kind == CThumbnail::kVideo) {
         int cached = 0;
         if (picture) {
             thumbnail = *picture;
         } else if (m_pBrowser) {
             const bool infoKnown = info.valid;
-            cached = m_pBrowser->LoadCachedThumbnail(path, &thumbnail, infoKnown ? nullptr : &info);
+            cached = m_pBrowser->LoadCachedThumbnailJpeg(path, &thumbnail,
+                                                         infoKnown ? nullptr : &info, &jpeg);
             if (infoKnown) cached |= kCachedInfo;
         }
         const bool fromCatalogue = (cached & kCachedThumbnail) && !thumbnail.isNull();
+        if (!fromCatalogue) jpeg.clear();
         if (!picture && !fromCatalogue)
             thumbnail = BuildThumbnailFromFile(path, m_workSize, m_workUseExif && !reload);
         if (thumbnail.isNull() && !ready && !hasIcon) {
             {
                 const CThumbnailList::Lock lock = m_pThumbnails->Hold();
+                if (IsStopRequested()) return;
                 item->m_problem = true;
                 item->m_ready = true;
             }
@@ -591,9 +636,12 @@ void CImageStrip::LoadThumbnail(const std::string& path, const QImage* picture, 
     }
     if (!inList) return;
 
-    const QByteArray bytes = CThumbnailCache::Compress(thumbnail);
+    const QByteArray bytes = jpeg.isEmpty() ? CThumbnailCache::Compress(thumbnail) : jpeg;
     {
         const CThumbnailList::Lock lock = m_pThumbnails->Hold();
+        // A pass stopped meanwhile publishes nothing: its item may stand in a list no longer
+        // shown, and the cache is the new folder's.
+        if (IsStopRequested()) return;
         item->m_info = info;
         item->m_picture = thumbnail;
         item->m_problem = false;

@@ -114,6 +114,8 @@ private:
     void CreateCaptionFont();
     int MeasureCaption(const CThumbnail& item, const QFontMetrics& metrics) const;
     int MeasureText(const QString& name, const QFontMetrics& metrics) const;
+    // True when the name certainly fits on one caption line, found without shaping it.
+    bool SurelyFitsOneLine(const QString& name) const;
     // A file is shown by Show What, a folder by Show Folders; the parent item only when asked.
     bool IsShown(const CThumbnail& item, bool withParent) const;
     bool IsPlaced(const CThumbnail& item) const;
@@ -176,8 +178,9 @@ private:
     // Caption heights by display name for the font and cell width they were measured with
     // (UI thread only).
     mutable std::unordered_map<std::string, int> m_captionHeights;
-    mutable QString m_measuredFontKey;
     mutable int m_measuredWidth = 0;
+    // Advances of single characters in the caption font, by code; -1 not measured yet.
+    mutable std::vector<qreal> m_charAdvances;
 
     // Selection state of the mouse and keyboard.
     std::string m_strAnchor;

@@ -24,11 +24,13 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/FolderListing.h"
+#include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailPass.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/InPlaceEdit.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/core/ui/StatusDlg.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/exif/ExifHelpers.h"
@@ -52,23 +54,11 @@ constexpr int kMoreAlbumsCommand = 32999;
 constexpr int kMaxAlbumEntries = 10;
 constexpr uint32_t kItemMenuId = 4002;
 
-std::string WithoutSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string Trimmed(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool PlayMoviesInViewer()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app ? app->GetProfileBool("Full-screen Viewing", "Play Movies", true) : true;
 }
 
 // The job a worker thread is running for a view, so that what the view's code does on that
@@ -104,13 +94,21 @@ struct CImageView::Workers
     // Workers that overran the stop limit: left to end on their own (their jobs are cancelled,
     // so they post nothing), kept until then, since destroying one would wait for it.
     std::vector<std::unique_ptr<CWorker>> retired;
+    // The watch of the running folder watch job; stopped by StopMonitoring.
     std::shared_ptr<platform::DirectoryWatch> directoryWatch;
+    // A watch armed before the folder was listed, so that what changes while it is listed and
+    // while the pass runs reaches the folder watch as pending notifications (UI thread).
+    std::shared_ptr<platform::DirectoryWatch> armedWatch;
+    std::string armedFolder;
+    bool armedWatching = false;
     // Grows with every stop; PostToView's calls made outside a job carry the value of their
     // time and are dropped when it changed.
     std::atomic<unsigned> generation{0};
     std::atomic<bool> lowered{false};
-    // The catalogue batch begun for the running pass, ended once by its end or its stop.
-    bool batchOpen = false;
+    // The owner of the catalogue batch the view has begun (a pass or a watch refresh), 0 when
+    // none; under the catalogue's lock (BeginBatch).
+    uint64_t batchOwner = 0;
+    uint64_t nextBatch = 1;
     // Under the item list's lock.
     CThumbnailList::Items failed;
     QMenu* menu = nullptr;
@@ -119,7 +117,7 @@ struct CImageView::Workers
 
 CImageView::CImageView(CThumbnailList* thumbnails)
     : m_pThumbnails(thumbnails),
-      m_strDesktop(WithoutSlash(GetDesktopFolder())),
+      m_strDesktop(WithoutTrailingSeparator(GetDesktopFolder())),
       m_workers(std::make_unique<Workers>())
 {
 }
@@ -134,8 +132,7 @@ void CImageView::JoinWorkers()
     m_workers->pass.reset();
     m_workers->watch.reset();
     m_workers->retired.clear();
-    if (m_workers->batchOpen && m_pBrowser) m_pBrowser->EndCatalogueBatch();
-    m_workers->batchOpen = false;
+    EndAnyBatch();
     delete m_workers->menu;
     m_workers->menu = nullptr;
     m_workers.reset();
@@ -205,10 +202,14 @@ void CImageView::Fill()
     const std::string folder = GetFolder();
     if (IsVolumeKey(folder)) {
         std::set<std::string> names;
-        if (m_pBrowser) m_pBrowser->GetCatalogue().GetOfflineContents(WithoutSlash(folder), names);
+        if (m_pBrowser)
+            m_pBrowser->GetCatalogue().GetOfflineContents(WithoutTrailingSeparator(folder), names);
         for (const auto& item : OfflineItems(folder, names))
             m_pThumbnails->Add(item.path, item.isFolder);
     } else if (!folder.empty()) {
+        // Watched from before the listing: a file that arrives while the folder is listed or
+        // the pass runs (a download writing into it) is then still found by the watch.
+        ArmWatch(folder);
         if (FolderHasParentItem(folder)) m_pThumbnails->Add(kParentItemPath, true);
         std::vector<std::string> folders;
         (void)GetFolderSubfolders(folder, folders);  // an unreadable folder lists nothing
@@ -239,6 +240,7 @@ void CImageView::Fill()
 void CImageView::RemoveAll()
 {
     StopMonitoring();
+    if (m_workers) m_workers->armedWatch.reset();
     if (m_pThumbnails) m_pThumbnails->RemoveAll();
 }
 
@@ -288,23 +290,25 @@ void CImageView::StartThumbnailThread()
         m_workers->failed.clear();
     }
     m_bThumbnailsRunning = true;
-    if (m_pBrowser && !m_workers->batchOpen) {
-        m_pBrowser->BeginCatalogueBatch();
-        m_workers->batchOpen = true;
-    }
+    // A pass started without Fill (the view shown again, a refresh) arms the watch now.
+    const std::string folder = GetFolder();
+    if (!folder.empty() && !IsVolumeKey(folder) &&
+        (!m_workers->armedWatch || m_workers->armedFolder != folder))
+        ArmWatch(folder);
+    const uint64_t batch = BeginBatch();
     IImageBrowser* browser = m_pBrowser;
     m_workers->pass->Schedule(
         &m_workers->receiver,
-        [this](CWorker::CJobContext& context) {
+        [this, batch](CWorker::CJobContext& context) {
             JobScope scope(this, context);
-            RunThumbnailPass(context);
+            RunThumbnailPass(context, batch);
         },
         [browser](int position, int) {
             if (browser) browser->ShowProgress(position);
         });
 }
 
-void CImageView::RunThumbnailPass(CWorker::CJobContext& context)
+void CImageView::RunThumbnailPass(CWorker::CJobContext& context, uint64_t batch)
 {
     size_t done = 0;
     {
@@ -328,12 +332,10 @@ void CImageView::RunThumbnailPass(CWorker::CJobContext& context)
         }
         if (!next) {
             // The pass's writes are committed here, off the UI thread: a commit of a whole
-            // folder's rows waits for the disk.
-            if (m_pBrowser) m_pBrowser->EndCatalogueBatch();
-            context.Post([this, builtAny] {
-                m_workers->batchOpen = false;
-                OnThumbnailsFinished(builtAny);
-            });
+            // folder's rows waits for the disk. Only the pass's own batch: a stop may have
+            // ended it already and another owner begun one since.
+            EndBatch(batch);
+            context.Post([this, builtAny] { OnThumbnailsFinished(builtAny); });
             return;
         }
         LoadThumbnail(path, nullptr, false);
@@ -369,8 +371,6 @@ void CImageView::OnThumbnailsFinished(bool)
         }
     }
     if (!failed.empty()) Arrange(true);
-    if (m_workers->batchOpen && m_pBrowser) m_pBrowser->EndCatalogueBatch();
-    m_workers->batchOpen = false;
 
     const std::string folder = GetFolder();
     if (!folder.empty() && !IsVolumeKey(folder)) StartWatch(folder);
@@ -389,12 +389,24 @@ void CImageView::RestoreThreadPriority() { m_workers->lowered = false; }
 // ---------------------------------------------------------------------------------------------
 // The folder watch
 
+void CImageView::ArmWatch(const std::string& folder)
+{
+    if (!m_workers) return;
+    auto watch = std::make_shared<platform::DirectoryWatch>();
+    m_workers->armedWatching = watch->Watch(WithoutTrailingSeparator(folder));
+    m_workers->armedWatch = std::move(watch);
+    m_workers->armedFolder = folder;
+}
+
 void CImageView::StartWatch(const std::string& folder)
 {
-    auto watch = std::make_shared<platform::DirectoryWatch>();
+    // The watch armed before the listing holds what changed since as pending notifications,
+    // so the job's first wait returns at once for them.
+    if (!m_workers->armedWatch || m_workers->armedFolder != folder) ArmWatch(folder);
+    std::shared_ptr<platform::DirectoryWatch> watch = std::move(m_workers->armedWatch);
+    const bool watching = m_workers->armedWatching;
+    m_workers->armedWatch.reset();
     m_workers->directoryWatch = watch;
-    // Armed here rather than on the worker, so that no change after the pass goes unseen.
-    const bool watching = watch->Watch(WithoutSlash(folder));
     const int showWhat = GetShowWhat();
     const bool showFolders = GetShowFolders();
     m_workers->watch->Schedule(&m_workers->receiver, [this, watch, watching, folder, showWhat,
@@ -419,12 +431,42 @@ void CImageView::StartWatch(const std::string& folder)
     });
 }
 
+// The view's catalogue batch is recorded under the catalogue's own lock, which the batch's
+// switch takes anyway: no thread then waits for the record while it holds another lock, also
+// when the UI thread holds the catalogue's lock through a rebuild that pumps messages.
+uint64_t CImageView::BeginBatch()
+{
+    if (!m_pBrowser || !m_workers) return 0;
+    CDatabaseLocker lock(&m_pBrowser->GetCatalogue(), "ViewBatch");
+    if (m_workers->batchOwner != 0) return 0;
+    m_workers->batchOwner = m_workers->nextBatch++;
+    m_pBrowser->BeginCatalogueBatch();
+    return m_workers->batchOwner;
+}
+
+void CImageView::EndBatch(uint64_t batch)
+{
+    if (!m_pBrowser || !m_workers || batch == 0) return;
+    CDatabaseLocker lock(&m_pBrowser->GetCatalogue(), "ViewBatch");
+    if (m_workers->batchOwner != batch) return;
+    m_workers->batchOwner = 0;
+    m_pBrowser->EndCatalogueBatch();
+}
+
+void CImageView::EndAnyBatch()
+{
+    if (!m_pBrowser || !m_workers) return;
+    CDatabaseLocker lock(&m_pBrowser->GetCatalogue(), "ViewBatch");
+    if (m_workers->batchOwner == 0) return;
+    m_workers->batchOwner = 0;
+    m_pBrowser->EndCatalogueBatch();
+}
+
 void CImageView::StopMonitoring()
 {
     if (!m_workers) return;
     Workers& workers = *m_workers;
-    const bool watching = workers.watch->IsBusy();
-    const bool running = m_bThumbnailsRunning || workers.pass->IsBusy() || watching;
+    const bool running = m_bThumbnailsRunning || workers.pass->IsBusy() || workers.watch->IsBusy();
     // Workers that overran an earlier stop and have ended since can go now.
     workers.retired.erase(std::remove_if(workers.retired.begin(), workers.retired.end(),
                                          [](const auto& worker) { return !worker->IsBusy(); }),
@@ -454,9 +496,9 @@ void CImageView::StopMonitoring()
         }
     }
     workers.directoryWatch.reset();
-    // The pass's batch, or that of a refresh the stop cut short.
-    if ((workers.batchOpen || watching) && m_pBrowser) m_pBrowser->EndCatalogueBatch();
-    workers.batchOpen = false;
+    // The batch of the pass, or of a refresh the stop cut short; never one the view did not
+    // begin (the catalogue dialog's).
+    EndAnyBatch();
     m_bThumbnailsRunning = false;
     if (m_pBrowser) {
         m_pBrowser->UpdateStatus(false);
@@ -479,11 +521,10 @@ int CImageView::RefreshFolder(const std::string& folder, int showWhat, bool show
     if (folder.empty() || IsVolumeKey(folder) || !m_pThumbnails) return 0;
     auto stopped = [context] { return context != nullptr && context->IsCancelled(); };
     if (stopped()) return 2;
-    if (m_pBrowser) m_pBrowser->BeginCatalogueBatch();
-    // A stopped refresh leaves ending the batch to StopMonitoring, so that a worker that ends
-    // late does not end the batch of the pass that follows.
-    auto finish = [this, &stopped](int result) {
-        if (m_pBrowser && !stopped()) m_pBrowser->EndCatalogueBatch();
+    // Only the watch writes the catalogue here; on the UI thread the pass does the building.
+    const uint64_t batch = context != nullptr ? BeginBatch() : 0;
+    auto finish = [this, batch](int result) {
+        EndBatch(batch);
         return result;
     };
 
@@ -504,21 +545,33 @@ int CImageView::RefreshFolder(const std::string& folder, int showWhat, bool show
     if (stopped()) return finish(2);
     if (diff.empty()) return finish(0);
 
-    // New items are made off the list (reading a file's information takes time)...
+    // New items and the changed files' information are read off the list: reading a file and
+    // asking the catalogue take time, and no catalogue call is made under the list's lock
+    // (the UI thread may hold the catalogue's lock while it paints, which takes the list's).
     CThumbnailList::Items added;
     for (const auto& [path, isFolder] : diff.added) {
         if (stopped()) return finish(2);
         added.push_back(CThumbnailList::MakeItem(path, isFolder));
     }
+    std::vector<std::unique_ptr<CThumbnail>> changed;
+    for (const auto& path : diff.changed) {
+        if (stopped()) return finish(2);
+        changed.push_back(std::make_unique<CThumbnail>(path, false));
+        (void)changed.back()->LoadInfo();  // false only says the catalogue had no row
+    }
     // ...and the list changes on the UI thread.
     auto apply = [this, &diff, &added] {
+        std::set<std::string> inAlbum;
+        if (m_pBrowser) {
+            for (const auto& path : diff.vanished)
+                if (m_pBrowser->IsInCurrentAlbum(path)) inAlbum.insert(path);
+        }
         std::vector<std::string> albumPaths;
         {
             auto lock = m_pThumbnails->Hold();
             for (const auto& path : diff.vanished) {
                 if (Item item = m_pThumbnails->Find(path)) {
-                    if (m_pBrowser && m_pBrowser->IsInCurrentAlbum(path))
-                        albumPaths.push_back(path);
+                    if (inAlbum.count(path)) albumPaths.push_back(path);
                     OnItemRemoved(item);
                     m_pThumbnails->Remove(item);
                 }
@@ -531,25 +584,51 @@ int CImageView::RefreshFolder(const std::string& folder, int showWhat, bool show
         if (m_pBrowser && !albumPaths.empty()) m_pBrowser->RemoveFromAlbum(albumPaths);
         if (!diff.vanished.empty() || !added.empty()) Arrange(true);
     };
-    if (context != nullptr) {
-        if (!context->Call(apply)) return finish(2);
-    } else {
+    // The information read above replaces the item's; rebuild says the item waits for a new
+    // thumbnail.
+    auto takeInfo = [this](const CThumbnail& read, bool rebuild) -> Item {
+        auto lock = m_pThumbnails->Hold();
+        if (IsStopRequested()) return nullptr;
+        Item item = m_pThumbnails->Find(read.m_path);
+        if (!item) return nullptr;
+        item->m_info = read.m_info;
+        item->m_fileSize = read.m_fileSize;
+        if (rebuild) {
+            item->m_ready = false;
+            item->m_problem = false;
+        }
+        return item;
+    };
+
+    if (context == nullptr) {
+        // On the UI thread nothing is built: the changed items wait for the pass, which builds
+        // them with the new ones off this thread.
         apply();
+        bool rebuild = false;
+        for (const auto& read : changed) {
+            const bool picture =
+                read->m_kind == CThumbnail::kImage || read->m_kind == CThumbnail::kVideo;
+            if (takeInfo(*read, picture) && picture) rebuild = true;
+        }
+        for (const auto& item : added) rebuild = rebuild || !item->m_ready;
+        if (m_pBrowser) {
+            for (const auto& read : changed)
+                if (m_pBrowser->IsInCurrentAlbum(read->m_path))
+                    m_pBrowser->RefreshAlbumItem(read->m_path);
+        }
+        if (rebuild) StartThumbnailThread();
+        return 1;
     }
 
+    if (!context->Call(apply)) return finish(2);
     for (const auto& item : added) {
         if (stopped()) return finish(2);
         if (!item->m_ready) LoadThumbnail(item->m_path, nullptr, false);
     }
-    for (const auto& path : diff.changed) {
+    for (const auto& read : changed) {
         if (stopped()) return finish(2);
-        Item item = m_pThumbnails->Find(path);
-        if (!item) continue;
-        {
-            auto lock = m_pThumbnails->Hold();
-            if (IsStopRequested()) return finish(2);
-            (void)item->LoadInfo();
-        }
+        if (!takeInfo(*read, false)) continue;
+        const std::string path = read->m_path;
         LoadThumbnail(path, nullptr, false);
         IImageBrowser* browser = m_pBrowser;
         if (browser) {
@@ -575,12 +654,12 @@ void CImageView::RedrawItemsOfPath(const std::string& path)
 std::string CImageView::GetDisplayName(const std::string& path) const
 {
     if (path == kParentItemPath) return path;
-    return GetFileName(WithoutSlash(path));
+    return GetFileName(WithoutTrailingSeparator(path));
 }
 
 std::string CImageView::GetItemPath(const CThumbnail& item) const
 {
-    if (item.IsParentItem()) return WithoutSlash(GetParentFolder(GetFolder()));
+    if (item.IsParentItem()) return WithoutTrailingSeparator(GetParentFolder(GetFolder()));
     return item.m_path;
 }
 
@@ -622,7 +701,7 @@ void CImageView::OpenItem(const Item& item)
     if (!item || !m_pBrowser) return;
     const std::string folder = GetFolder();
     if (item->IsParentItem()) {
-        const std::string bare = WithoutSlash(folder);
+        const std::string bare = WithoutTrailingSeparator(folder);
         const std::string target =
             (bare == "/" || !FolderHasParentItem(folder)) ? m_strDesktop : GetParentFolder(folder);
         m_pBrowser->BrowseFolder(target, false, std::string());
@@ -633,7 +712,7 @@ void CImageView::OpenItem(const Item& item)
         return;
     }
     const bool movie = item->m_kind == CThumbnail::kVideo;
-    if (item->m_kind == CThumbnail::kImage || (movie && PlayMoviesInViewer())) {
+    if (item->m_kind == CThumbnail::kImage || (movie && IsPlayMoviesOn())) {
         if (movie) m_pBrowser->ClearPreview();
         std::vector<std::string> files;
         for (const auto& each : m_pThumbnails->Snapshot()) {
@@ -657,9 +736,13 @@ void CImageView::OpenItem(const Item& item)
         return;
     }
     if (movie) m_pBrowser->ClearPreview();
+    // A file of an offline volume is not on this computer: there is nothing to hand over.
+    if (IsVolumeKey(item->m_path)) return;
     // Anything else goes to the desktop's handler for its type; it is never run itself, even
     // when it is an executable file.
-    (void)platform::SpawnProgram("xdg-open", {item->m_path}, false, true);
+    if (!platform::SpawnProgram("xdg-open", {item->m_path}, false, true).started)
+        ShowMessageText(m_pBrowser->Window(), FormatResString(IDS_OPEN_NO_HANDLER, item->m_path),
+                        MB_ICONEXCLAMATION, MB_OK);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -790,7 +873,7 @@ bool CImageView::RenameItem(const Item& item)
     int style = 0;
     GetEditRect(item, rect, style);
     if (rect.isEmpty() || !window->rect().contains(rect)) return false;
-    const std::string text = GetFileName(WithoutSlash(item->m_path));
+    const std::string text = GetFileName(WithoutTrailingSeparator(item->m_path));
     IImageBrowser* browser = m_pBrowser;
     m_pEdit = CInPlaceEdit::Start(
         window, rect, style, QString::fromStdString(text),
@@ -822,7 +905,8 @@ std::unique_ptr<QMimeData> CImageView::CreateDragData() const
     for (const auto& path : selected) {
         if (path == kParentItemPath) return nullptr;
         if (!IsVolumeKey(path))
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(WithoutSlash(path))));
+            urls.push_back(
+                QUrl::fromLocalFile(QString::fromStdString(WithoutTrailingSeparator(path))));
     }
     if (urls.isEmpty()) return nullptr;
     auto data = std::make_unique<QMimeData>();

@@ -9,13 +9,16 @@
 // Refresh. Workers never touch widgets: they change items under the item list's lock and hand
 // redraws, arranging and list changes to the UI thread through PostToView, which drops whatever
 // a stopped worker still sends. The list's structure changes on the UI thread only (Fill,
-// Refresh's removals and additions, the end of a pass).
+// Refresh's removals and additions, the end of a pass). Nothing asks the catalogue (or the
+// type database) while holding the list's lock: the UI thread may hold the catalogue's lock
+// while it pumps messages and paints, and painting takes the list's lock.
 #pragma once
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,14 +72,16 @@ public:
     virtual void Show();
     virtual void Hide();
     // Compares the list with the folder on disk and applies the differences: 0 nothing
-    // changed (also when the folder cannot be read: nothing is removed then), 1 something
-    // changed, 2 stopped.
+    // changed (also when the folder cannot be read, or only part-way: nothing is removed
+    // then), 1 something changed, 2 stopped. On the UI thread it builds nothing itself: new
+    // and changed pictures wait for the thumbnail pass, which it starts.
     virtual int Refresh();
     // Empties the list, lists the shown folder or offline volume anew and starts the pass.
     virtual void Fill();
     virtual void StartThumbnailThread();
-    // End of a complete pass, on the UI thread: the items that got neither thumbnail nor icon
-    // leave the list, the catalogue batch ends and the folder watch starts.
+    // End of a complete pass, on the UI thread (the pass has ended its catalogue batch): the
+    // items that got neither thumbnail nor icon leave the list and the folder watch starts,
+    // with what changed since the folder was listed pending.
     virtual void OnThumbnailsFinished(bool builtAny);
     // Stops the pass and the watch; waits at most 2 s with the event loop running (user input
     // excluded). A worker still busy then runs out on its own: its job is cancelled, so it
@@ -154,8 +159,17 @@ protected:
     CInPlaceEdit* m_pEdit = nullptr;
 
 private:
-    void RunThumbnailPass(CWorker::CJobContext& context);
+    void RunThumbnailPass(CWorker::CJobContext& context, uint64_t batch);
+    // Starts watching the folder for the folder watch that follows the pass (UI thread).
+    void ArmWatch(const std::string& folder);
     void StartWatch(const std::string& folder);
+    // The view's catalogue batch, owned by whoever began it (any thread): BeginBatch gives the
+    // owner's number, 0 when the view has a batch open already (the owner of that one ends
+    // it); EndBatch ends the batch only while that owner still has it; EndAnyBatch ends the
+    // view's batch whoever began it (the stop). A batch the view did not begin is never ended.
+    uint64_t BeginBatch();
+    void EndBatch(uint64_t batch);
+    void EndAnyBatch();
     // Refresh of folder; context is the watch's job, or null on the UI thread.
     int RefreshFolder(const std::string& folder, int showWhat, bool showFolders,
                       CWorker::CJobContext* context);

@@ -16,9 +16,9 @@
 
 #include "framework/QvApp.h"
 #include "main/browser/BrowserHistory.h"
-#include "main/browser/BrowserHost.h"
 #include "main/browser/FolderTreeModel.h"
 #include "main/browser/ThumbnailList.h"
+#include "main/browser/tests/FakeImageBrowser.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/Volumes.h"
@@ -31,65 +31,32 @@ namespace fs = std::filesystem;
 namespace {
 
 // The browser as the tree sees it: it records what the tree asks of it.
-class TreeFakeBrowser : public IImageBrowser
+class TreeFakeBrowser : public CFakeImageBrowser
 {
 public:
     QWidget* Window() override { return &window; }
-    CThumbnailList& Thumbnails() override { return list; }
-    std::string GetCurrentFolder() const override { return folder; }
-    int GetShowWhat() const override { return 1; }
-    bool GetShowFolders() const override { return true; }
-    bool IsOfflineFolder() const override { return false; }
-    CThumbnailDatabase& GetCatalogue() override { return catalogue; }
-    void BeginCatalogueBatch() override {}
-    void EndCatalogueBatch() override {}
-    int LoadCachedThumbnail(const std::string&, QImage*, CThumbnailInfo*) override { return 0; }
-    bool StoreThumbnail(const std::string&, const QImage*, const CThumbnailInfo*) override
-    {
-        return false;
-    }
-    void UpdateStatus(bool) override {}
-    void ShowProgress(int) override {}
-    void EndProgress() override {}
-    int GetSelectedCount() const override { return 0; }
-    std::string GetFirstSelectedFile() const override { return {}; }
-    std::vector<std::string> GetSelectedFiles() const override { return {}; }
-    void ClearSelection(bool) override {}
-    void OnSelectionChanged() override {}
     void BrowseFolder(const std::string& location, bool, const std::string&) override
     {
         browsed.push_back(location);
         folder = location;
     }
-    void ViewFiles(const std::vector<std::string>&, const std::string&) override {}
-    std::string GetViewerFileName() const override { return {}; }
-    void ClearPreview() override {}
     void RunCommand(int command) override { commands.push_back(command); }
-    void SetOpenWithKind(int) override {}
-    void OnRenameTyped(const std::string&) override {}
     void SetFolderContext(const std::string& path) override { context.push_back(path); }
     bool ShowFolderMenu(const QPoint& point) override
     {
         menuPoints.push_back(point);
         return menuAnswer;
     }
-    bool IsInCurrentAlbum(const std::string&) const override { return false; }
-    void RemoveFromAlbum(const std::vector<std::string>&) override {}
-    void RefreshAlbumItem(const std::string&) override {}
-    std::vector<std::string> GetAlbumTitles() const override { return {}; }
-    bool IsFolderOnClipboard(const std::string&) const override { return false; }
-    bool IsClipboardCut() const override { return false; }
-    std::vector<std::string> GetClipboardFiles() const override { return {}; }
+    std::string GetThumbnailKey(const std::string& path) const override { return keyPrefix + path; }
 
     QWidget window;
-    CThumbnailList list;
-    CThumbnailDatabase catalogue;
-    std::string folder;
     std::vector<std::string> browsed;
     std::vector<int> commands;
     std::vector<std::string> context;
     std::vector<QPoint> menuPoints;
     bool menuAnswer = true;
+    // Catalogue keys of this browser: the prefix and the path.
+    std::string keyPrefix;
 };
 
 class FolderTreeCtrlTest : public ::testing::Test
@@ -388,4 +355,38 @@ TEST_F(FolderTreeCtrlTest, MountedVolumesRebuildTheRoots)
     EXPECT_FALSE(hasCard());
     EXPECT_EQ(tree->GetSelectedPath(), m_base + "kept/");
     EXPECT_TRUE(browser.browsed.empty());
+}
+
+// The catalogue rows of a renamed folder are found under the browser's keys for its paths.
+TEST_F(FolderTreeCtrlTest, RenameMovesTheCatalogueRowsUnderTheBrowsersKeys)
+{
+    browser.keyPrefix = "7:CARD:";
+    fs::create_directories(m_base + "old");
+    AddRow("7:CARD:" + m_base + "old/p.jpg");
+    ASSERT_TRUE(tree->SelectPath(m_base + "old", false));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("new");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(m_base + "new"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasRow("7:CARD:" + m_base + "new/p.jpg"); }, 2000));
+    EXPECT_FALSE(HasRow("7:CARD:" + m_base + "old/p.jpg"));
+}
+
+// A folder selected with its way opened comes into view with its subfolders below it, not at
+// the bottom edge with them out of sight.
+TEST_F(FolderTreeCtrlTest, SelectedFolderShowsItsSubfoldersBelowIt)
+{
+    for (int i = 0; i < 80; ++i) fs::create_directories(m_base + "f" + std::to_string(100 + i));
+    for (int i = 0; i < 5; ++i) fs::create_directories(m_base + "zz/s" + std::to_string(i));
+    ASSERT_TRUE(tree->SelectPath(m_base + "zz", true));
+    const QModelIndex folder = IndexOf(m_base + "zz");
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(tree->isExpanded(folder));
+    ASSERT_EQ(tree->Model()->rowCount(folder), 5);
+    const QRect view = tree->viewport()->rect();
+    EXPECT_TRUE(view.contains(tree->visualRect(folder)));
+    for (int row = 0; row < 5; ++row)
+        EXPECT_TRUE(view.contains(tree->visualRect(tree->Model()->index(row, 0, folder)))) << row;
 }

@@ -14,8 +14,12 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,33 +43,14 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-void Click(QWidget* widget, const QPoint& at)
-{
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
-}
+using testsupport::Click;
+using testsupport::SpinUntil;
 
 QAction* FindItem(QMenu* menu, int command, QMenu** holder)
 {
@@ -285,13 +270,15 @@ TEST_F(ImageBrowserTest, DefaultLayoutIsWrittenOnlyOnce)
 {
     CreateImageBrowser(true);
     std::string first;
-    ASSERT_TRUE(app.GetProfileBinary("Image Browser", kBarStateDefault, first));
+    // A key of its own in the settings root, not a value of the browser's section.
+    ASSERT_TRUE(app.GetProfileBinary(kBarStateDefault, kBarLayoutValue, first));
+    EXPECT_FALSE(app.GetProfileBinary("Image Browser", kBarStateDefault, first));
     // The user moved things about; a later set-up does not overwrite the first layout.
     GetImageBrowser()->Bar(IDC_BROWSER_EXIF_BAR)->show();
     CloseImageBrowser();
     CreateImageBrowser(true);
     std::string second;
-    ASSERT_TRUE(app.GetProfileBinary("Image Browser", kBarStateDefault, second));
+    ASSERT_TRUE(app.GetProfileBinary(kBarStateDefault, kBarLayoutValue, second));
     EXPECT_EQ(first, second);
 }
 
@@ -306,7 +293,7 @@ TEST_F(ImageBrowserTest, LayoutOfLastCloseIsAppliedAndUnusableOneIgnored)
     browser->OnClose();
     CloseImageBrowser();
     std::string saved;
-    ASSERT_TRUE(app.GetProfileBinary("Image Browser", kBarStateCurrent, saved));
+    ASSERT_TRUE(app.GetProfileBinary(kBarStateCurrent, kBarLayoutValue, saved));
 
     CreateImageBrowser(true);
     browser = GetImageBrowser();
@@ -320,7 +307,7 @@ TEST_F(ImageBrowserTest, LayoutOfLastCloseIsAppliedAndUnusableOneIgnored)
     QByteArray state;
     ASSERT_TRUE(DecodeBarLayout(QByteArray::fromStdString(saved), bars, state));
     bars << QStringLiteral("9999");
-    ASSERT_TRUE(app.WriteProfileBinary("Image Browser", kBarStateCurrent,
+    ASSERT_TRUE(app.WriteProfileBinary(kBarStateCurrent, kBarLayoutValue,
                                        EncodeBarLayout(bars, state).toStdString()));
     CreateImageBrowser(true);
     browser = GetImageBrowser();
@@ -331,7 +318,7 @@ TEST_F(ImageBrowserTest, LayoutOfLastCloseIsAppliedAndUnusableOneIgnored)
 
     // Bytes that are no layout at all, or are cut short, are ignored the same way.
     for (const std::string& damaged : {std::string("garbage"), saved.substr(0, saved.size() / 2)}) {
-        ASSERT_TRUE(app.WriteProfileBinary("Image Browser", kBarStateCurrent, damaged));
+        ASSERT_TRUE(app.WriteProfileBinary(kBarStateCurrent, kBarLayoutValue, damaged));
         CreateImageBrowser(true);
         EXPECT_FALSE(GetImageBrowser()->IsBarStateUsable(kBarStateCurrent));
         EXPECT_TRUE(GetImageBrowser()->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
@@ -738,4 +725,273 @@ TEST_F(ImageBrowserTest, OfflineItemShownWithoutSizeTakesTheCataloguesSize)
     EXPECT_EQ(browser->LoadCachedThumbnail(key, nullptr, &read) & kCachedInfo, kCachedInfo);
     EXPECT_EQ(item->m_fileSize, GetCatalogue().GetFileSize(key));
     EXPECT_NE(item->m_fileSize, 0);
+}
+
+namespace {
+
+std::string SavePicture(const std::string& path)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), "JPG", 90));
+    return path;
+}
+
+}  // namespace
+
+// F2 and Delete act on the control that has the focus: the folder tree renames or deletes its
+// folder, the grid renames its selected item in place; Delete in the grid is a file operation
+// that comes later.
+TEST_F(ImageBrowserTest, RenameAndDeleteKeysGoToTheFocusedControl)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    MakeFolder(folder + "/sub");
+    SavePicture(folder + "/p.jpg");
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
+        QApplication::setActiveWindow(browser);
+        ASSERT_TRUE(SpinUntil([&] { return browser->GetSelectedCount() == 1; }));
+        CImageView* view = browser->CurrentView();
+
+        // The grid: F2 opens the selected picture's name for editing.
+        view->Window()->setFocus();
+        ASSERT_TRUE(SpinUntil([&] { return view->Window()->hasFocus(); }));
+        QTest::keyClick(view->Window(), Qt::Key_F2);
+        EXPECT_TRUE(SpinUntil([&] { return view->IsEditing(); }, 2000));
+        view->EndEditing();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+
+        messages.clear();
+        QTest::keyClick(view->Window(), Qt::Key_Delete);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("not available"), std::string::npos) << messages[0];
+        EXPECT_TRUE(fs::exists(folder + "/p.jpg"));
+
+        // The tree: F2 edits the folder's label, Delete is the tree's folder deletion.
+        CFolderTreeCtrl* tree = browser->FolderTree();
+        tree->setFocus();
+        ASSERT_TRUE(SpinUntil([&] { return tree->hasFocus(); }));
+        ASSERT_TRUE(tree->SelectPath(folder + "/sub/", false));
+        messages.clear();
+        QTest::keyClick(tree, Qt::Key_F2);
+        EXPECT_TRUE(tree->IsEditingLabel());
+        EXPECT_TRUE(messages.empty());
+        if (auto* editor = tree->viewport()->findChild<QLineEdit*>())
+            QTest::keyClick(editor, Qt::Key_Escape);
+        ASSERT_TRUE(SpinUntil([&] { return !tree->IsEditingLabel(); }));
+        tree->setFocus();
+        messages.clear();
+        QTest::keyClick(tree, Qt::Key_Delete);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(ResText(IDS_TREE_DELETE_FOLDERS).toStdString()),
+                  std::string::npos)
+            << messages[0];
+        EXPECT_TRUE(fs::is_directory(folder + "/sub"));
+    }));
+}
+
+// The folder the browser opens at is the first entry of the history: Back returns to it, from
+// the Go menu and from the Back button's drop-down; the Go menu lists the recent folders.
+TEST_F(ImageBrowserTest, HistoryAndRecentFoldersFromTheGoMenuAndTheBackButton)
+{
+    const std::string a = MakeFolder(root + "/a&b") + "/";
+    const std::string b = MakeFolder(root + "/b") + "/";
+    const std::string c = MakeFolder(root + "/c") + "/";
+    ASSERT_TRUE(OpenAndClose(a, [&](CImageBrowser* browser) {
+        QApplication::setActiveWindow(browser);
+        browser->BrowseFolder(b, false, "");
+        ASSERT_TRUE(ClickMenuItem(*browser, 32948));  // Go / Back
+        EXPECT_EQ(browser->GetCurrentFolder(), a);
+        ASSERT_TRUE(ClickMenuItem(*browser, 32949));  // Go / Forward
+        EXPECT_EQ(browser->GetCurrentFolder(), b);
+        browser->BrowseFolder(c, false, "");
+
+        // The Back button drops down the earlier folders, the latest first.
+        QAction* back = browser->ToolBar()->ButtonOf(32948);
+        ASSERT_NE(back, nullptr);
+        auto* button = qobject_cast<QToolButton*>(browser->ToolBar()->widgetForAction(back));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+        ASSERT_NE(button->menu(), nullptr);
+        std::vector<QString> entries;
+        QTimer::singleShot(0, [&] {
+            QMenu* shown = button->menu();
+            if (!SpinUntil([&] { return shown->isVisible(); })) return;
+            for (QAction* entry : shown->actions()) entries.push_back(entry->text());
+            if (shown->actions().size() == 2)
+                Click(shown, shown->actionGeometry(shown->actions()[1]).center());
+            shown->close();
+        });
+        button->showMenu();
+        EXPECT_EQ(entries, (std::vector<QString>{QString::fromStdString(b),
+                                                 QString::fromStdString(root + "/a&&b/")}));
+        EXPECT_EQ(browser->GetCurrentFolder(), a);
+        auto* forward = qobject_cast<QToolButton*>(
+            browser->ToolBar()->widgetForAction(browser->ToolBar()->ButtonOf(32949)));
+        ASSERT_NE(forward, nullptr);
+        EXPECT_EQ(forward->popupMode(), QToolButton::MenuButtonPopup);
+
+        // The recent folders, the most recent first, numbered; empty entries are left out.
+        QMenu* go = nullptr;
+        QAction* first = OpenMenuAt(browser->menuBar(), 32856, &go);
+        ASSERT_NE(first, nullptr);
+        std::vector<QString> recent;
+        for (QAction* item : go->actions()) {
+            const int command = MenuItemCommand(item);
+            if (command >= 32856 && command <= 32865 && item->isVisible())
+                recent.push_back(item->text());
+        }
+        for (QWidget* popup = QApplication::activePopupWidget(); popup;
+             popup = QApplication::activePopupWidget())
+            popup->close();
+        EXPECT_EQ(recent,
+                  (std::vector<QString>{QString::fromStdString("1. " + a).replace("&", "&&"),
+                                        QString::fromStdString("2. " + c),
+                                        QString::fromStdString("3. " + b)}));
+        ASSERT_TRUE(ClickMenuItem(*browser, 32858));  // "3. b"
+        EXPECT_EQ(browser->GetCurrentFolder(), b);
+    }));
+}
+
+// A folder that cannot be made is reported with the system's reason.
+TEST_F(ImageBrowserTest, NewFolderThatExistsIsReportedWithTheReason)
+{
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    const std::string folder = MakeFolder(root + "/pictures");
+    MakeFolder(folder + "/Taken");
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    browser->SetFolderContext(folder + "/");
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>()->setText("Taken");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    browser->RunCommand(32827);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The folder could not be made: " + std::string(std::strerror(EEXIST)));
+}
+
+// After the viewer, the grid selects the picture the viewer showed last.
+TEST_F(ImageBrowserTest, ViewerLastPictureIsSelectedAfterViewing)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    const std::string first = SavePicture(folder + "/1.jpg");
+    const std::string second = SavePicture(folder + "/2.jpg");
+    std::vector<std::string> viewed;
+    GetAppLinks().showImageViewer = [&](QWidget*, const std::vector<std::string>& files, bool, bool,
+                                        const std::string& start) {
+        viewed = files;
+        viewed.insert(viewed.begin(), start);
+        return false;
+    };
+    GetAppLinks().viewerFileName = [&] { return second; };
+    std::string selected;
+    ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
+        QApplication::setActiveWindow(browser);
+        ASSERT_TRUE(SpinUntil([&] { return browser->GetFirstSelectedFile() == first; }));
+        QWidget* grid = browser->CurrentView()->Window();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        selected = browser->GetFirstSelectedFile();
+    }));
+    ASSERT_FALSE(viewed.empty());
+    EXPECT_EQ(viewed.front(), first);
+    EXPECT_EQ(selected, second);
+}
+
+// A close asked for while the browser is being made (from an event loop of its set-up) ends
+// it once the set-up is complete, instead of waiting for that set-up forever.
+TEST_F(ImageBrowserTest, CloseDuringCreationEndsTheBrowserAfterIt)
+{
+    CreateImageBrowser(false);
+    CImageBrowser* made = GetImageBrowser();
+    ASSERT_NE(made, nullptr);
+    struct CloseOnce : QObject
+    {
+        bool done = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (!done && event->type() == QEvent::ChildAdded) {
+                done = true;
+                CloseImageBrowser();
+            }
+            return false;
+        }
+    } closer;
+    made->installEventFilter(&closer);
+    OpenImageBrowser(MakeFolder(root + "/pictures"), "");
+    EXPECT_TRUE(closer.done);
+    EXPECT_EQ(GetImageBrowser(), nullptr);
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+}
+
+// A request to show the browser while the old one is being torn down (its workers' stop runs
+// the event loop) waits until the old one is gone, and the new one keeps its catalogue.
+TEST_F(ImageBrowserTest, OpenDuringTeardownWaitsAndKeepsTheCatalogue)
+{
+    const std::string folder = MakeFolder(root + "/pictures");
+    for (int i = 0; i < 20; ++i) SavePicture(folder + "/p" + std::to_string(i) + ".jpg");
+    const std::string other = MakeFolder(root + "/other");
+    CreateImageBrowser(true);
+    QPointer<CImageBrowser> old(GetImageBrowser());
+    // Shown in the grid of a browser that is not on screen: its pass and its watch run.
+    old->BrowseFolder(folder, false, "");
+
+    bool shown = false;
+    bool oldGoneWhenShown = false;
+    bool catalogueWhenShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        CImageBrowser* now = GetImageBrowser();
+        if (shown || !now || !now->isVisible()) return;
+        shown = true;
+        oldGoneWhenShown = old.isNull();
+        catalogueWhenShown = GetThumbnailDatabase() != nullptr;
+        now->close();
+    });
+    watch.start(5);
+    QTimer::singleShot(0, [&] { OpenImageBrowser(other, ""); });
+    CloseImageBrowser();
+    ASSERT_TRUE(SpinUntil([&] { return shown; }));
+    watch.stop();
+    EXPECT_TRUE(oldGoneWhenShown);
+    EXPECT_TRUE(catalogueWhenShown);
+    ASSERT_NE(GetImageBrowser(), nullptr);
+    EXPECT_NE(GetThumbnailDatabase(), nullptr);
+}
+
+// A refresh while folders are hidden takes their items out; showing folders again from the
+// menu lists the folder again, so they come back.
+TEST_F(ImageBrowserTest, ShowingFoldersAgainBringsBackTheFolderItemsARefreshTookOut)
+{
+    app.WriteProfileBool("Image Browser", "Show Folders", true);
+    const std::string folder = MakeFolder(root + "/shown");
+    MakeFolder(folder + "/sub");
+    SavePicture(folder + "/p.jpg");
+    ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
+        auto folderItems = [browser] {
+            int count = 0;
+            for (const auto& item : browser->Thumbnails().Snapshot())
+                count += item->IsFolder() && !item->IsParentItem() ? 1 : 0;
+            return count;
+        };
+        ASSERT_TRUE(SpinUntil([&] { return folderItems() == 1; }));
+        ASSERT_TRUE(ClickMenuItem(*browser, 32842));
+        EXPECT_FALSE(browser->GetShowFolders());
+        ASSERT_TRUE(ClickMenuItem(*browser, 32852));  // refresh
+        EXPECT_EQ(folderItems(), 0);
+        ASSERT_TRUE(ClickMenuItem(*browser, 32842));
+        EXPECT_TRUE(browser->GetShowFolders());
+        EXPECT_TRUE(SpinUntil([&] { return folderItems() == 1; }));
+    }));
 }

@@ -17,83 +17,26 @@
 
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
-#include "main/browser/BrowserHost.h"
 #include "main/browser/ThumbnailList.h"
+#include "main/browser/tests/FakeImageBrowser.h"
 #include "main/catalogue/ThumbnailInfo.h"
 #include "testsupport/Fixtures.h"
 
 namespace {
 
-// The browser as the grid sees it: an item list, the settings it asks for, and a record of
-// what the grid told it.
-class FakeBrowser : public IImageBrowser
+// The browser as the grid sees it: the item list and its selection, and a record of what the
+// grid told it.
+class FakeBrowser : public CFakeImageBrowser
 {
 public:
-    QWidget* Window() override { return nullptr; }
-    CThumbnailList& Thumbnails() override { return list; }
-    std::string GetCurrentFolder() const override { return folder; }
-    int GetShowWhat() const override { return 1; }
-    bool GetShowFolders() const override { return true; }
-    bool IsOfflineFolder() const override { return false; }
-    CThumbnailDatabase& GetCatalogue() override { std::abort(); }
-    void BeginCatalogueBatch() override {}
-    void EndCatalogueBatch() override {}
-    int LoadCachedThumbnail(const std::string&, QImage* picture, CThumbnailInfo*) override
-    {
-        if (picture) *picture = QImage();
-        return 0;
-    }
+    FakeBrowser() { folder = "/pictures/"; }
     bool StoreThumbnail(const std::string&, const QImage* picture, const CThumbnailInfo*) override
     {
         if (picture) ++stored;
         return true;
     }
-    void UpdateStatus(bool) override {}
-    void ShowProgress(int) override {}
-    void EndProgress() override {}
-    int GetSelectedCount() const override
-    {
-        int count = 0;
-        for (const auto& item : list.Snapshot()) count += item->m_selected ? 1 : 0;
-        return count;
-    }
-    std::string GetFirstSelectedFile() const override
-    {
-        for (const auto& item : list.Snapshot())
-            if (item->m_selected) return item->m_path;
-        return {};
-    }
-    std::vector<std::string> GetSelectedFiles() const override
-    {
-        std::vector<std::string> files;
-        for (const auto& item : list.Snapshot())
-            if (item->m_selected) files.push_back(item->m_path);
-        return files;
-    }
-    void ClearSelection(bool) override
-    {
-        for (const auto& item : list.Snapshot()) item->m_selected = false;
-    }
     void OnSelectionChanged() override { ++selectionChanges; }
-    void BrowseFolder(const std::string&, bool, const std::string&) override {}
-    void ViewFiles(const std::vector<std::string>&, const std::string&) override {}
-    std::string GetViewerFileName() const override { return {}; }
-    void ClearPreview() override {}
-    void RunCommand(int) override {}
-    void SetOpenWithKind(int) override {}
-    void OnRenameTyped(const std::string&) override {}
-    void SetFolderContext(const std::string&) override {}
-    bool ShowFolderMenu(const QPoint&) override { return false; }
-    bool IsInCurrentAlbum(const std::string&) const override { return false; }
-    void RemoveFromAlbum(const std::vector<std::string>&) override {}
-    void RefreshAlbumItem(const std::string&) override {}
-    std::vector<std::string> GetAlbumTitles() const override { return {}; }
-    bool IsFolderOnClipboard(const std::string&) const override { return false; }
-    bool IsClipboardCut() const override { return false; }
-    std::vector<std::string> GetClipboardFiles() const override { return {}; }
 
-    CThumbnailList list;
-    std::string folder = "/pictures/";
     int selectionChanges = 0;
     int stored = 0;
 };
@@ -385,18 +328,32 @@ protected:
         return colours;
     }
 
-    // count files cycling through the colours; the first size x size, landscape.
+    // A JPEG of one colour, made by ImageMagick; size is "<width>x<height>".
+    static void MakeColourJpeg(const QColor& colour, const QString& size, const QString& path)
+    {
+        ASSERT_EQ(QProcess::execute("convert",
+                                    {"-size", size, "xc:" + colour.name(), "-quality", "95", path}),
+                  0)
+            << path.toStdString();
+    }
+
+    // The seen colour is the expected one, but for what JPEG and scaling change.
+    static bool Near(const QColor& seen, const QColor& expected)
+    {
+        return std::abs(seen.red() - expected.red()) <= 10 &&
+               std::abs(seen.green() - expected.green()) <= 10 &&
+               std::abs(seen.blue() - expected.blue()) <= 10;
+    }
+
+    // count files 400 x 300 cycling through the colours, built by the grid.
     void MakePictures(int count)
     {
         ASSERT_TRUE(dir.isValid());
         std::vector<std::string> sources;
         for (size_t c = 0; c < Colours().size(); ++c) {
-            const std::string path = dir.filePath("colour%1.jpg").arg(c).toStdString();
-            const int status =
-                QProcess::execute("convert", {"-size", "400x300", "xc:" + Colours()[c].name(),
-                                              "-quality", "95", QString::fromStdString(path)});
-            ASSERT_EQ(status, 0);
-            sources.push_back(path);
+            const QString path = dir.filePath("colour%1.jpg").arg(c);
+            ASSERT_NO_FATAL_FAILURE(MakeColourJpeg(Colours()[c], "400x300", path));
+            sources.push_back(path.toStdString());
         }
         for (int i = 0; i < count; ++i) {
             const std::string path =
@@ -436,9 +393,7 @@ protected:
                     Colours()[size_t(std::stoi(name.substr(1))) % Colours().size()];
                 const QColor seen = shot.pixelColor(centre);
                 ++checked;
-                if (std::abs(seen.red() - expected.red()) > 10 ||
-                    std::abs(seen.green() - expected.green()) > 10 ||
-                    std::abs(seen.blue() - expected.blue()) > 10)
+                if (!Near(seen, expected))
                     wrong.push_back(items[i]->m_path + ": " + seen.name().toStdString() +
                                     " instead of " + expected.name().toStdString());
             }
@@ -473,9 +428,8 @@ TEST_F(ImageStripPictures, TheViewsThumbnailPassFillsTheGrid)
     REQUIRE_TOOL("convert");
     ASSERT_TRUE(dir.isValid());
     for (size_t c = 0; c < Colours().size(); ++c)
-        ASSERT_EQ(QProcess::execute("convert", {"-size", "300x400", "xc:" + Colours()[c].name(),
-                                                dir.filePath("p%1.jpg").arg(c)}),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(
+            MakeColourJpeg(Colours()[c], "300x400", dir.filePath("p%1.jpg").arg(c)));
     browser.folder = dir.path().toStdString() + "/";
     // Listing, arranging and the pass on the view's worker, as the browser shows a folder.
     strip->Fill();
@@ -509,16 +463,11 @@ TEST_F(ImageStripPictures, DragImageShowsOnlyTheSelectedPictures)
     EXPECT_LE(image.width(), 500);
     EXPECT_LE(image.height(), 500);
     const QPoint origin = CentreOf(0) - hotSpot;
-    const auto near = [](QColor seen, QColor expected) {
-        return std::abs(seen.red() - expected.red()) <= 10 &&
-               std::abs(seen.green() - expected.green()) <= 10 &&
-               std::abs(seen.blue() - expected.blue()) <= 10;
-    };
-    EXPECT_TRUE(near(image.pixelColor(hotSpot), Colours()[0]));
-    EXPECT_TRUE(near(image.pixelColor(CentreOf(1) - origin), Colours()[1]));
+    EXPECT_TRUE(Near(image.pixelColor(hotSpot), Colours()[0]));
+    EXPECT_TRUE(Near(image.pixelColor(CentreOf(1) - origin), Colours()[1]));
     // An item that is not selected is left out.
     ASSERT_TRUE(image.rect().contains(CentreOf(2) - origin));
-    EXPECT_FALSE(near(image.pixelColor(CentreOf(2) - origin), Colours()[2]));
+    EXPECT_FALSE(Near(image.pixelColor(CentreOf(2) - origin), Colours()[2]));
 }
 
 TEST_F(ImageStripPictures, KeepsFarThumbnailsCompressedAndShowsThemAgain)

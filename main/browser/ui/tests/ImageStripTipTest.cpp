@@ -11,64 +11,18 @@
 #include <QTest>
 #include <fstream>
 
-#include "main/browser/BrowserHost.h"
+#include "main/browser/tests/FakeImageBrowser.h"
 #include "main/core/ui/InPlaceEdit.h"
 #include "testsupport/EnglishTexts.h"
 
 namespace {
-
-// The browser as the tip sees it: the item list and "Show Folders"; nothing else is asked.
-class TipBrowser : public IImageBrowser
-{
-public:
-    QWidget* Window() override { return nullptr; }
-    CThumbnailList& Thumbnails() override { return list; }
-    std::string GetCurrentFolder() const override { return {}; }
-    int GetShowWhat() const override { return 1; }
-    bool GetShowFolders() const override { return true; }
-    bool IsOfflineFolder() const override { return false; }
-    CThumbnailDatabase& GetCatalogue() override { std::abort(); }
-    void BeginCatalogueBatch() override {}
-    void EndCatalogueBatch() override {}
-    int LoadCachedThumbnail(const std::string&, QImage*, CThumbnailInfo*) override { return 0; }
-    bool StoreThumbnail(const std::string&, const QImage*, const CThumbnailInfo*) override
-    {
-        return false;
-    }
-    void UpdateStatus(bool) override {}
-    void ShowProgress(int) override {}
-    void EndProgress() override {}
-    int GetSelectedCount() const override { return 0; }
-    std::string GetFirstSelectedFile() const override { return {}; }
-    std::vector<std::string> GetSelectedFiles() const override { return {}; }
-    void ClearSelection(bool) override {}
-    void OnSelectionChanged() override {}
-    void BrowseFolder(const std::string&, bool, const std::string&) override {}
-    void ViewFiles(const std::vector<std::string>&, const std::string&) override {}
-    std::string GetViewerFileName() const override { return {}; }
-    void ClearPreview() override {}
-    void RunCommand(int) override {}
-    void SetOpenWithKind(int) override {}
-    void OnRenameTyped(const std::string&) override {}
-    void SetFolderContext(const std::string&) override {}
-    bool ShowFolderMenu(const QPoint&) override { return false; }
-    bool IsInCurrentAlbum(const std::string&) const override { return false; }
-    void RemoveFromAlbum(const std::vector<std::string>&) override {}
-    void RefreshAlbumItem(const std::string&) override {}
-    std::vector<std::string> GetAlbumTitles() const override { return {}; }
-    bool IsFolderOnClipboard(const std::string&) const override { return false; }
-    bool IsClipboardCut() const override { return false; }
-    std::vector<std::string> GetClipboardFiles() const override { return {}; }
-
-    CThumbnailList list;
-};
 
 // A grid of two cells side by side (the parent item left, a picture right) that reports its
 // mouse moves to the tip the way the thumbnail grid does.
 class TwoCellGrid : public QWidget
 {
 public:
-    explicit TwoCellGrid(TipBrowser& browser) : m_browser(browser)
+    explicit TwoCellGrid(CFakeImageBrowser& browser) : m_browser(browser)
     {
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
@@ -99,7 +53,7 @@ protected:
     }
 
 private:
-    TipBrowser& m_browser;
+    CFakeImageBrowser& m_browser;
 };
 
 struct TipFixture : ::testing::Test
@@ -135,7 +89,7 @@ struct TipFixture : ::testing::Test
     testsupport::EnglishTexts english;
     QTemporaryDir dir;
     std::string picture;
-    TipBrowser browser;
+    CFakeImageBrowser browser;
     std::unique_ptr<TwoCellGrid> grid;
 };
 
@@ -268,7 +222,7 @@ TEST(ImageStripTip, ShownByTheThumbnailGrid)
     QTemporaryDir dir;
     const std::string picture = dir.filePath("DSC_0042.JPG").toStdString();
     std::ofstream(picture) << std::string(2048, 'x');
-    TipBrowser browser;
+    CFakeImageBrowser browser;
     CImageStrip strip(&browser.list);
     strip.SetBrowser(&browser);
     const CThumbnailList::Item item = browser.list.Add(picture, false);

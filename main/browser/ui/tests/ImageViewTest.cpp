@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -21,14 +22,19 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "framework/QvLocalization.h"
-#include "main/browser/BrowserHost.h"
-#include "main/catalogue/ThumbnailDatabase.h"
+#include "main/browser/FolderListing.h"
+#include "main/browser/tests/FakeImageBrowser.h"
+#include "main/browser/ui/ImageStrip.h"
+#include "main/catalogue/CatalogueAccess.h"
 #include "main/core/ui/InPlaceEdit.h"
+#include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/TestEnvironment.h"
 
 // Waits for an event with the event loop running; fails the test when it does not come.
 #define WAIT_FOR(condition, timeoutMs) \
@@ -37,25 +43,14 @@
 namespace {
 
 // The browser as the view sees it: records what the view asks of it.
-class FakeBrowser : public IImageBrowser
+class FakeBrowser : public CFakeImageBrowser
 {
 public:
-    explicit FakeBrowser(CThumbnailList& list) : m_list(list) {}
-
     QWidget* Window() override { return &window; }
-    CThumbnailList& Thumbnails() override { return m_list; }
-    std::string GetCurrentFolder() const override { return folder; }
     int GetShowWhat() const override { return showWhat; }
-    bool GetShowFolders() const override { return true; }
     bool IsOfflineFolder() const override { return offline; }
-    CThumbnailDatabase& GetCatalogue() override { return catalogue; }
     void BeginCatalogueBatch() override { batchOpen = true; }
     void EndCatalogueBatch() override { batchOpen = false; }
-    int LoadCachedThumbnail(const std::string&, QImage*, CThumbnailInfo*) override { return 0; }
-    bool StoreThumbnail(const std::string&, const QImage*, const CThumbnailInfo*) override
-    {
-        return true;
-    }
     void UpdateStatus(bool) override { ++statusUpdates; }
     void ShowProgress(int percent) override { lastProgress = percent; }
     void EndProgress() override { ++progressEnds; }
@@ -65,8 +60,6 @@ public:
         return selected.empty() ? std::string() : selected.front();
     }
     std::vector<std::string> GetSelectedFiles() const override { return selected; }
-    void ClearSelection(bool) override {}
-    void OnSelectionChanged() override {}
     void BrowseFolder(const std::string& location, bool, const std::string&) override
     {
         browsed = location;
@@ -76,24 +69,12 @@ public:
         viewed = files;
         viewedFirst = first;
     }
-    std::string GetViewerFileName() const override { return {}; }
-    void ClearPreview() override {}
     void RunCommand(int command) override { commands.push_back(command); }
     void SetOpenWithKind(int kind) override { openWithKind = kind; }
     void OnRenameTyped(const std::string& name) override { renamed = name; }
-    void SetFolderContext(const std::string&) override {}
-    bool ShowFolderMenu(const QPoint&) override { return false; }
-    bool IsInCurrentAlbum(const std::string&) const override { return false; }
-    void RemoveFromAlbum(const std::vector<std::string>&) override {}
-    void RefreshAlbumItem(const std::string&) override {}
     std::vector<std::string> GetAlbumTitles() const override { return albums; }
-    bool IsFolderOnClipboard(const std::string&) const override { return false; }
-    bool IsClipboardCut() const override { return false; }
-    std::vector<std::string> GetClipboardFiles() const override { return {}; }
 
     QWidget window;
-    CThumbnailDatabase catalogue;
-    std::string folder;
     int showWhat = 0;
     bool offline = false;
     // Like the catalogue's automatic commit: one switch, not a count.
@@ -109,9 +90,6 @@ public:
     int openWithKind = -1;
     std::string renamed;
     std::vector<std::string> albums;
-
-private:
-    CThumbnailList& m_list;
 };
 
 // A small view: one column of 100-pixel rows; it decodes real pictures for its thumbnails.
@@ -144,6 +122,7 @@ public:
     void LoadThumbnail(const std::string& path, const QImage*, bool) override
     {
         ++loads;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++uiLoads;
         const bool blocking = blockFirst.exchange(false);
         if (blocking) {
             std::unique_lock<std::mutex> lock(gateMutex);
@@ -185,6 +164,8 @@ public:
     }
 
     std::atomic<int> loads{0};
+    // Builds the UI thread did itself (a refresh there leaves them to the pass).
+    std::atomic<int> uiLoads{0};
     std::atomic<int> lateCallsDropped{0};
     int posts = 0;
     int arranged = 0;
@@ -229,8 +210,8 @@ protected:
     testsupport::EnglishTexts m_english;
     QTemporaryDir m_dir;
     std::string m_folder;
-    CThumbnailList m_list;
-    FakeBrowser m_browser{m_list};
+    FakeBrowser m_browser;
+    CThumbnailList& m_list = m_browser.list;
     FakeView m_view{&m_list};
 };
 
@@ -341,8 +322,7 @@ TEST_F(ImageViewTest, OpeningAFileThatIsNoPictureHandsItToTheDesktopNeverRunsIt)
         script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
     }
     chmod((bin + "xdg-open").c_str(), 0755);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
+    const testsupport::ScopedEnv path("PATH", (bin + ":" + qgetenv("PATH").toStdString()).c_str());
 
     const std::string folder = m_folder + "shown/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
@@ -366,7 +346,6 @@ TEST_F(ImageViewTest, OpeningAFileThatIsNoPictureHandsItToTheDesktopNeverRunsIt)
     std::getline(opened, line);
     EXPECT_EQ(line, folder + "run me.sh");
     EXPECT_FALSE(std::filesystem::exists(marker));
-    qputenv("PATH", oldPath);
 
     // A picture goes to the viewer with the files of the folder; a folder is browsed.
     m_view.OpenItem(m_list.Find(folder + "Canon.jpg"));
@@ -560,4 +539,222 @@ TEST_F(ImageViewTest, FileInformationAgreesWithExiftool)
     CThumbnail bad(broken, false);
     m_view.ReadFileInfo(bad);
     EXPECT_EQ(bad.m_info.width, 0);
+}
+
+TEST_F(ImageViewTest, AFileThatArrivesWhileThePassRunsIsFoundByTheWatch)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    CopyFixtures(m_folder, {"Canon.jpg"});
+    m_browser.folder = m_folder;
+    m_view.blockFirst = true;
+    m_view.Fill();
+    WAIT_FOR(m_view.blocked, 5000);
+    // A download writes into the folder while the pass is still busy with the listing's files.
+    CopyFixtures(m_folder, {"Nikon.jpg"});
+    m_view.Release();
+    WAIT_FOR(m_list.Find(m_folder + "Nikon.jpg") && AllReady(), 10000);
+    m_view.StopMonitoring();
+}
+
+TEST_F(ImageViewTest, RefreshKeepsEveryItemWhenTheListingIsCutShort)
+{
+    const std::string folder = m_folder + "card/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder + name) << name;
+    m_browser.folder = folder;
+    m_browser.showWhat = 2;
+    m_view.Fill();
+    WAIT_FOR(!m_view.m_bThumbnailsRunning, 5000);
+    m_view.StopMonitoring();
+    ASSERT_EQ(m_list.size(), 4u);
+
+    // The card is pulled after the first name was read.
+    FolderReader reader = FileSystemFolderReader();
+    reader.files = [](const std::string& path, std::vector<std::string>& files) {
+        files.push_back(path + "a.txt");
+        return false;
+    };
+    const CScopedFolderReader pulled(reader);
+    EXPECT_EQ(m_view.Refresh(), 0);
+    EXPECT_EQ(m_list.size(), 4u);
+}
+
+TEST_F(ImageViewTest, ARefreshOnTheUiThreadLeavesTheBuildingToThePass)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    CopyFixtures(m_folder, {"Canon.jpg"});
+    m_browser.folder = m_folder;
+    m_view.Fill();
+    WAIT_FOR(!m_view.m_bThumbnailsRunning && AllReady(), 10000);
+    m_view.StopMonitoring();
+
+    // A new picture and a changed one (bytes after the picture's end).
+    CopyFixtures(m_folder, {"Nikon.jpg"});
+    std::ofstream(m_folder + "Canon.jpg", std::ios::app) << "trailing bytes";
+    const int loadsBefore = m_view.loads;
+    m_view.uiLoads = 0;
+    EXPECT_EQ(m_view.Refresh(), 1);
+    EXPECT_EQ(m_view.uiLoads.load(), 0);
+    ASSERT_TRUE(m_list.Find(m_folder + "Nikon.jpg"));
+    // The pass builds both, off the UI thread, and the batch it began is ended.
+    WAIT_FOR(!m_view.m_bThumbnailsRunning && AllReady(), 10000);
+    EXPECT_EQ(m_view.loads - loadsBefore, 2);
+    EXPECT_EQ(m_view.uiLoads.load(), 0);
+    EXPECT_EQ(m_list.Find(m_folder + "Canon.jpg")->m_fileSize,
+              int64_t(std::filesystem::file_size(m_folder + "Canon.jpg")));
+    EXPECT_FALSE(m_browser.batchOpen);
+    m_view.StopMonitoring();
+}
+
+TEST_F(ImageViewTest, StoppingTheViewLeavesABatchItDidNotBegin)
+{
+    m_browser.folder = m_folder;
+    std::ofstream(m_folder + "a.txt") << "a";
+    m_browser.showWhat = 2;
+    m_view.Fill();
+    WAIT_FOR(!m_view.m_bThumbnailsRunning, 5000);
+    EXPECT_FALSE(m_browser.batchOpen);
+    // Someone else's batch (the catalogue dialog's) while the watch waits: the stop leaves it.
+    m_browser.BeginCatalogueBatch();
+    m_view.StopMonitoring();
+    EXPECT_TRUE(m_browser.batchOpen);
+    // A refresh on the UI thread leaves it too.
+    std::ofstream(m_folder + "b.txt") << "b";
+    EXPECT_EQ(m_view.Refresh(), 1);
+    EXPECT_TRUE(m_browser.batchOpen);
+    m_view.StopMonitoring();
+}
+
+TEST_F(ImageViewTest, TheWatchAsksTheCatalogueWithoutHoldingTheItemList)
+{
+    // The UI thread holds the catalogue's lock while it pumps messages (a catalogue rebuild),
+    // and painting takes the item list's lock: a worker must not wait for the catalogue while
+    // it holds the list.
+    ASSERT_NE(OpenCatalogue(nullptr, nullptr, m_folder + "lumbra.db"), CatalogueImport::KeptAside);
+    struct Closer
+    {
+        ~Closer() { CloseCatalogue(); }
+    } closer;
+    CThumbnailDatabase* catalogue = GetThumbnailDatabase();
+    ASSERT_NE(catalogue, nullptr);
+    const std::string folder = m_folder + "shown/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    std::ofstream(folder + "a.txt") << "a";
+    m_browser.folder = folder;
+    m_browser.showWhat = 2;
+    m_view.Fill();
+    WAIT_FOR(!m_view.m_bThumbnailsRunning, 5000);
+
+    catalogue->Lock("test");
+    std::ofstream(folder + "a.txt", std::ios::app) << "changed";
+    // The watch refreshes about 2 s after the change and reaches the changed file's
+    // information, which waits for the catalogue.
+    QTest::qWait(3500);
+    std::atomic<bool> listTaken{false};
+    std::thread painter([&] {
+        auto lock = m_list.Hold();
+        listTaken = true;
+    });
+    const bool taken = QTest::qWaitFor([&] { return listTaken.load(); }, 2000);
+    catalogue->Unlock();
+    painter.join();
+    EXPECT_TRUE(taken);
+    // Let go, the refresh takes the new size.
+    WAIT_FOR(m_list.Find(folder + "a.txt")->m_fileSize == 8, 10000);
+    m_view.StopMonitoring();
+}
+
+TEST_F(ImageViewTest, OpeningFailsWithAMessageAndAnOfflineFileIsNotHandedOver)
+{
+    const std::string bin = m_folder + "bin/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
+    const std::string record = m_folder + "opened.txt";
+    {
+        std::ofstream script(bin + "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    }
+    chmod((bin + "xdg-open").c_str(), 0755);
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{};
+    });
+    const std::string notes = m_folder + "notes.txt";
+    std::ofstream(notes) << "notes";
+    auto file = std::make_shared<CThumbnail>(notes, false);
+    {
+        // The desktop's opener cannot be started: the user is told so.
+        const testsupport::ScopedEnv path("PATH", (m_folder + "empty").c_str());
+        m_view.OpenItem(file);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front(), FormatResString(IDS_OPEN_NO_HANDLER, notes));
+    }
+    // A file of an offline volume is not on this computer: nothing is started, nothing said.
+    const testsupport::ScopedEnv path("PATH", bin.c_str());
+    m_view.OpenItem(std::make_shared<CThumbnail>("987:EOS:/DCIM/notes.txt", false));
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST(ImageViewGridTest, APassStoppedLatePublishesNothingIntoTheGridOrItsCache)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/";
+    std::filesystem::copy_file(testsupport::FixturePath("Canon.jpg"), folder + "Canon.jpg");
+
+    // The real grid; its first store into the catalogue blocks until released, as a slow disk
+    // would, so that its pass overruns the stop.
+    struct BlockingBrowser : CFakeImageBrowser
+    {
+        bool StoreThumbnail(const std::string&, const QImage*, const CThumbnailInfo*) override
+        {
+            if (blockFirst.exchange(false)) {
+                std::unique_lock<std::mutex> lock(mutex);
+                blocked = true;
+                gate.wait(lock, [this] { return released; });
+            }
+            return true;
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            gate.notify_all();
+        }
+        std::atomic<bool> blockFirst{true};
+        std::atomic<bool> blocked{false};
+        std::mutex mutex;
+        std::condition_variable gate;
+        bool released = false;
+    } browser;
+    browser.folder = folder;
+    CImageStrip strip(&browser.list);
+    struct Releaser
+    {
+        BlockingBrowser& browser;
+        ~Releaser() { browser.Release(); }
+    } releaser{browser};
+    strip.SetBrowser(&browser);
+    strip.resize(600, 400);
+    strip.Fill();
+    WAIT_FOR(browser.blocked, 10000);
+    const CThumbnailList::Item old = browser.list.Find(folder + "Canon.jpg");
+    ASSERT_TRUE(old);
+
+    // The same folder again: the stop gives up on the blocked pass, the new one builds the
+    // new item.
+    strip.Fill();
+    WAIT_FOR(!strip.m_bThumbnailsRunning && browser.list.Find(folder + "Canon.jpg") != old &&
+                 browser.list.Find(folder + "Canon.jpg")->m_ready,
+             10000);
+    const size_t kept = strip.GetKeptThumbnailCount();
+    browser.Release();
+    QTest::qWait(500);  // the late pass's publishing takes far less
+    EXPECT_TRUE(old->m_picture.isNull());
+    EXPECT_FALSE(old->m_ready);
+    EXPECT_EQ(strip.GetKeptThumbnailCount(), kept);
+    strip.StopMonitoring();
 }
