@@ -234,7 +234,9 @@ bool CImageStrip::SurelyFitsOneLine(const QString& name) const
     qreal width = 0;
     for (const QChar c : name) {
         const ushort code = c.unicode();
-        if (code > kLastSimpleChar || code < 0x20 || c.category() == QChar::Mark_NonSpacing)
+        // Control characters may be drawn as boxes wider than their advance.
+        if (code > kLastSimpleChar || code < 0x20 || (code >= 0x7f && code < 0xa0) ||
+            c.category() == QChar::Mark_NonSpacing)
             return false;
         qreal& advance = m_charAdvances[code];
         if (advance < 0) advance = metrics.horizontalAdvance(c);

@@ -140,11 +140,14 @@ TEST_F(ImageStripPassTest, CaptionsAreAsHighAsTheWrappedNames)
                                   QString::fromUtf8("e\xcc\x81t\xc3\xa9 \xc3\xa0 Paris.jpg"),
                                   QString::fromUtf8("\xce\xb1\xce\xb2\xce\xb3.jpg"),
                                   QString::fromUtf8("\xd8\xb5\xd9\x88\xd8\xb1\xd8\xa9.jpg")};
-    // Names of every length around the cell width, in wide and narrow letters.
-    for (int length = 4; length <= 40; ++length) {
+    // Names of every length around the cell width, in wide and narrow letters, with spaces
+    // where they may wrap.
+    for (int length = 2; length <= 40; ++length) {
         names.push_back(QString(length, QChar('W')) + ".jpg");
-        names.push_back(QString(length, QChar('i')) + ".jpg");
-        names.push_back(QString(length / 2, QChar('m')) + QString(length / 2, QChar('l')) + ".jpg");
+        names.push_back(QString("W ").repeated(length / 2) + "a.jpg");
+        names.push_back(QString("il ").repeated(length / 2) + "b.jpg");
+        names.push_back(QString("Photo ").repeated(length / 4) + "m" +
+                        QString(length % 4, QChar('l')) + ".jpg");
     }
     for (const QString& name : names) browser.list.Add("/pictures/" + name.toStdString(), false);
     strip->Arrange(true);
