@@ -198,6 +198,24 @@ protected:
         }
     }
 
+    // Writes an executable shell script.
+    static void WriteScript(const std::string& path, const std::string& body)
+    {
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+    }
+
+    // A stand-in for the desktop's opener in <folder>/bin that records its arguments in
+    // <folder>/opened.txt; returns the record's path. The caller puts bin on PATH.
+    std::string InstallRecordingOpener()
+    {
+        const std::string bin = m_folder + "bin/";
+        EXPECT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
+        const std::string record = m_folder + "opened.txt";
+        WriteScript(bin + "xdg-open", "printf '%s\\n' \"$@\" > '" + record + "'");
+        return record;
+    }
+
     bool AllReady()
     {
         auto lock = m_list.Hold();
@@ -313,25 +331,14 @@ TEST_F(ImageViewTest, StopReturnsWhileAThumbnailBlocksAndTheLateWorkerChangesNot
 TEST_F(ImageViewTest, OpeningAFileThatIsNoPictureHandsItToTheDesktopNeverRunsIt)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
-    // A stand-in for the desktop's opener that records its arguments.
-    const std::string bin = m_folder + "bin/";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
-    const std::string record = m_folder + "opened.txt";
-    {
-        std::ofstream script(bin + "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
-    }
-    chmod((bin + "xdg-open").c_str(), 0755);
-    const testsupport::ScopedEnv path("PATH", (bin + ":" + qgetenv("PATH").toStdString()).c_str());
+    const std::string record = InstallRecordingOpener();
+    const testsupport::ScopedEnv path("PATH",
+                                      (m_folder + "bin:" + qgetenv("PATH").toStdString()).c_str());
 
     const std::string folder = m_folder + "shown/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
     const std::string marker = m_folder + "ran";
-    {
-        std::ofstream program(folder + "run me.sh");
-        program << "#!/bin/sh\ntouch '" << marker << "'\n";
-    }
-    chmod((folder + "run me.sh").c_str(), 0755);
+    WriteScript(folder + "run me.sh", "touch '" + marker + "'");
     CopyFixtures(folder, {"Canon.jpg"});
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "sub")));
     m_browser.folder = folder;
@@ -666,14 +673,7 @@ TEST_F(ImageViewTest, TheWatchAsksTheCatalogueWithoutHoldingTheItemList)
 
 TEST_F(ImageViewTest, OpeningFailsWithAMessageAndAnOfflineFileIsNotHandedOver)
 {
-    const std::string bin = m_folder + "bin/";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
-    const std::string record = m_folder + "opened.txt";
-    {
-        std::ofstream script(bin + "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
-    }
-    chmod((bin + "xdg-open").c_str(), 0755);
+    const std::string record = InstallRecordingOpener();
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
@@ -690,7 +690,7 @@ TEST_F(ImageViewTest, OpeningFailsWithAMessageAndAnOfflineFileIsNotHandedOver)
         EXPECT_EQ(messages.front(), FormatResString(IDS_OPEN_NO_HANDLER, notes));
     }
     // A file of an offline volume is not on this computer: nothing is started, nothing said.
-    const testsupport::ScopedEnv path("PATH", bin.c_str());
+    const testsupport::ScopedEnv path("PATH", (m_folder + "bin").c_str());
     m_view.OpenItem(std::make_shared<CThumbnail>("987:EOS:/DCIM/notes.txt", false));
     QTest::qWait(300);
     EXPECT_FALSE(std::filesystem::exists(record));
