@@ -957,6 +957,12 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
     else
         browser->show();
     browser->raise();
+    // Windows that stay on top (the splash window) stay above the browser, also where no
+    // window manager keeps them there.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != browser && window->isVisible() &&
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            window->raise();
     browser->activateWindow();
     // A window shown for the first time gives the focus to the first control of its chain,
     // the folder tree; the browser starts with the focus in its view.
