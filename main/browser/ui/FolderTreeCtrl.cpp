@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -141,7 +142,11 @@ QModelIndex CFolderTreeCtrl::FindOfflineKey(const std::string& key, bool deepest
 bool CFolderTreeCtrl::SelectPath(const std::string& path, bool expand)
 {
     if (path.empty()) return false;
-    if (WithSeparator(GetSelectedPath()) == WithSeparator(path)) return true;
+    if (WithSeparator(GetSelectedPath()) == WithSeparator(path)) {
+        m_keepCurrentInView = true;
+        ScrollToFolder(currentIndex());
+        return true;
+    }
     const QModelIndex found =
         IsVolumeKey(path) ? FindOfflineKey(path, true) : m_model->FindFolder(path);
     if (!found.isValid()) return false;
@@ -150,7 +155,14 @@ bool CFolderTreeCtrl::SelectPath(const std::string& path, bool expand)
     SetCurrentQuietly(found);
     if (expand) QTreeView::expand(found);
     ScrollToFolder(found);
+    m_keepCurrentInView = true;
     return true;
+}
+
+void CFolderTreeCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    if (m_keepCurrentInView && currentIndex().isValid()) ScrollToFolder(currentIndex());
 }
 
 void CFolderTreeCtrl::ScrollToFolder(const QModelIndex& folder)
@@ -204,6 +216,7 @@ void CFolderTreeCtrl::OnCurrentChanged(const QModelIndex& current, const QModelI
 
 void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event)
 {
+    m_keepCurrentInView = false;
     // A right click selects through the context menu's handling, which does not navigate.
     if (event->button() == Qt::RightButton) {
         event->accept();
@@ -216,6 +229,7 @@ void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event)
 
 void CFolderTreeCtrl::keyPressEvent(QKeyEvent* event)
 {
+    m_keepCurrentInView = false;
     QScrollBar* bar = verticalScrollBar();
     switch (event->key()) {
         // Paging and the ends scroll the tree; the selection stays where it is.
@@ -247,6 +261,7 @@ void CFolderTreeCtrl::keyPressEvent(QKeyEvent* event)
 
 void CFolderTreeCtrl::wheelEvent(QWheelEvent* event)
 {
+    m_keepCurrentInView = false;
     // Each whole notch scrolls a page, then the ordinary wheel scrolling follows.
     const int delta = event->angleDelta().y();
     const int pages = std::abs(delta) / 120;

@@ -60,6 +60,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -81,5 +82,8 @@ private:
     // Above zero while a mouse press or a key of the user is handled: only those selection
     // changes navigate.
     int m_userAction = 0;
+    // The folder the program selected is kept in view while the tree takes its size (the
+    // browser lays its bars out after the first selection), until the user scrolls or clicks.
+    bool m_keepCurrentInView = false;
     friend class CFolderNameDelegate;
 };

@@ -567,11 +567,13 @@ int CImageView::RefreshFolder(const std::string& folder, int showWhat, bool show
                 if (m_pBrowser->IsInCurrentAlbum(path)) inAlbum.insert(path);
         }
         std::vector<std::string> albumPaths;
+        bool selectionLost = false;
         {
             auto lock = m_pThumbnails->Hold();
             for (const auto& path : diff.vanished) {
                 if (Item item = m_pThumbnails->Find(path)) {
                     if (inAlbum.count(path)) albumPaths.push_back(path);
+                    selectionLost = selectionLost || item->m_selected;
                     OnItemRemoved(item);
                     m_pThumbnails->Remove(item);
                 }
@@ -583,6 +585,9 @@ int CImageView::RefreshFolder(const std::string& folder, int showWhat, bool show
         }
         if (m_pBrowser && !albumPaths.empty()) m_pBrowser->RemoveFromAlbum(albumPaths);
         if (!diff.vanished.empty() || !added.empty()) Arrange(true);
+        // A selected picture deleted on disk leaves the selection: the preview and the status
+        // line must not go on showing it.
+        if (selectionLost && m_pBrowser) m_pBrowser->OnSelectionChanged();
     };
     // The information read above replaces the item's; rebuild says the item waits for a new
     // thumbnail.

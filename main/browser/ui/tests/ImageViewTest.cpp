@@ -72,6 +72,7 @@ public:
     void RunCommand(int command) override { commands.push_back(command); }
     void SetOpenWithKind(int kind) override { openWithKind = kind; }
     void OnRenameTyped(const std::string& name) override { renamed = name; }
+    void OnSelectionChanged() override { ++selectionChanges; }
     std::vector<std::string> GetAlbumTitles() const override { return albums; }
 
     QWidget window;
@@ -82,6 +83,7 @@ public:
     int statusUpdates = 0;
     int lastProgress = -1;
     int progressEnds = 0;
+    int selectionChanges = 0;
     std::vector<std::string> selected;
     std::string browsed;
     std::vector<std::string> viewed;
@@ -260,9 +262,13 @@ TEST_F(ImageViewTest, PassBuildsEveryPictureAndTheWatchFollowsTheFolder)
     WAIT_FOR(
         m_list.Find(m_folder + "FujiFilm.jpg") && m_list.Find(m_folder + "FujiFilm.jpg")->m_ready,
         10000);
+    // The deleted picture was selected: the selection changes with it.
+    m_list.Find(m_folder + "Nikon.jpg")->m_selected = true;
+    const int changesBefore = m_browser.selectionChanges;
     std::filesystem::remove(m_folder + "Nikon.jpg");
     WAIT_FOR(!m_list.Find(m_folder + "Nikon.jpg"), 10000);
     EXPECT_TRUE(m_list.Find(m_folder + "Canon.jpg"));
+    EXPECT_EQ(m_browser.selectionChanges, changesBefore + 1);
     m_view.StopMonitoring();
     EXPECT_FALSE(m_browser.batchOpen);
 }
