@@ -1,5 +1,6 @@
 // The catalogue's maintenance commands reach their dialogs through the program's command
-// table, from a menu item connected the way the program's menus are.
+// table, from a menu item connected the way the program's menus are, and from the image
+// browser's Tools menu through the application's links.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,7 +11,10 @@
 
 #include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
+#include "main/app/AppCommands.h"
 #include "main/app/MainWnd.h"
+#include "main/app/tests/MenuClicks.h"
+#include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ui/CatalogDlg.h"
 #include "main/catalogue/ui/DatabaseOptimDlg.h"
@@ -62,5 +66,48 @@ TEST(CatalogueCommandsTest, MenuItemsOpenTheCatalogueDialogs)
     EXPECT_TRUE(FileExists(configured));
 
     CloseCatalogue();
+    (void)DeleteFolderTree(folder);
+}
+
+TEST(CatalogueCommandsTest, BrowsersToolsMenuOpensTheCatalogueDialogs)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    const std::string folder = CreateTempFolder();
+    const std::string database = folder + "/lumbra.db";
+    app.WriteProfileString("Image Browser", "Thumbnail Database", database);
+    RegisterAppLinks();
+
+    std::string shownPath;
+    WindowCloser closer([&](QWidget* window) -> std::string {
+        if (qobject_cast<CCatalogDlg*>(window)) return "catalogue dialog";
+        if (qobject_cast<CDatabaseOptimDlg*>(window)) {
+            shownPath = FindControl<QLabel>(window, IDC_DATABASE_PATH)->text().toStdString();
+            return "catalogue options";
+        }
+        return window->metaObject()->className();
+    });
+
+    // The browser's set-up opens the catalogue it owns.
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_TRUE(FileExists(database));
+    // Shown as OpenImageBrowser shows it (the browser is made disabled and hidden).
+    browser->setEnabled(true);
+    browser->show();
+    browser->activateWindow();
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->isVisible(); }));
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_CATALOG_FOLDER);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_CATALOG_OPTIONS);
+    EXPECT_EQ(closer.Seen(), (std::vector<std::string>{"catalogue dialog", "catalogue options"}));
+    EXPECT_EQ(shownPath, database);
+
+    // Ending the browser closes its catalogue.
+    CloseImageBrowser();
+    EXPECT_EQ(GetImageBrowser(), nullptr);
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
     (void)DeleteFolderTree(folder);
 }
