@@ -86,17 +86,9 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
     if (choice != MigrateChoice::AllRows && choice != MigrateChoice::OfflineRows) return false;
     const bool copyAll = choice == MigrateChoice::AllRows;
 
-    CThumbnailDatabase target;
-    const std::string oldPath = GetPath();
-    const std::string tempPath = MakeUniquePath(oldPath);
-    if (oldPath.empty() || tempPath.empty()) return false;
-    CDatabaseLocker lock(this, "Migrate");
     CStatusScope status(m_hooks);
-
-    try {
-        target.Open(tempPath);
-        PrepareRebuildTarget(target);
-
+    // A catalogue of the old version is not reopened as it was after a failure.
+    return RebuildInto("Migrate", false, [&](CThumbnailDatabase& target) {
         // The old columns that version 2 still has, and whether the old table knew valid_info.
         std::vector<int> copied;
         std::vector<std::string> names;
@@ -150,40 +142,12 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
             if (m_hooks.pumpMessages) m_hooks.pumpMessages();
         }
         rows.finalize();
-
-        FinishRebuildTarget(target);
-        Close();
-        target.Close();
-    } catch (const std::exception&) {
-        target.Close();
-        RemoveFileAndJournals(tempPath);
-        SetPath(oldPath);
-        return false;
-    }
-
-    // The rename replaces the old file in one step, so that the rows are never only in a file
-    // under another name.
-    if (std::rename(tempPath.c_str(), oldPath.c_str()) != 0) {
-        RemoveFileAndJournals(tempPath);
-        SetPath(oldPath);
-        return false;
-    }
-    Open(oldPath);
-    return true;
+    });
 }
 
 bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows)
 {
-    CThumbnailDatabase target;
-    const std::string oldPath = GetPath();
-    const std::string tempPath = MakeUniquePath(oldPath);
-    if (oldPath.empty() || tempPath.empty()) return false;
-    CDatabaseLocker lock(this, "Optimize");
-
-    try {
-        target.Open(tempPath);
-        PrepareRebuildTarget(target);
-
+    return RebuildInto("Optimize", true, [&](CThumbnailDatabase& target) {
         CppSQLiteQuery rows = execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
         const int nameField = rows.fieldIndex(kName);
         const int sizeField = rows.fieldIndex("size");
@@ -209,20 +173,42 @@ bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows)
             if (++written % 500 == 0) CommitRebuildTarget(target);
         }
         rows.finalize();
+    });
+}
 
+bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen,
+                                     const std::function<void(CThumbnailDatabase&)>& copyRows)
+{
+    CThumbnailDatabase target;
+    const std::string oldPath = GetPath();
+    const std::string tempPath = MakeUniquePath(oldPath);
+    if (oldPath.empty() || tempPath.empty()) return false;
+    CDatabaseLocker lock(this, lockName);
+    const auto restore = [&] {
+        RemoveFileAndJournals(tempPath);
+        if (reopen)
+            Open(oldPath);
+        else
+            SetPath(oldPath);
+    };
+
+    try {
+        target.Open(tempPath);
+        PrepareRebuildTarget(target);
+        copyRows(target);
         FinishRebuildTarget(target);
         Close();
         target.Close();
     } catch (const std::exception&) {
         target.Close();
-        Open(oldPath);
-        RemoveFileAndJournals(tempPath);
+        restore();
         return false;
     }
 
+    // The rename replaces the old file in one step, so that the rows are never only in a file
+    // under another name.
     if (std::rename(tempPath.c_str(), oldPath.c_str()) != 0) {
-        RemoveFileAndJournals(tempPath);
-        Open(oldPath);
+        restore();
         return false;
     }
     Open(oldPath);

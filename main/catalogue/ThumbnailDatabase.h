@@ -137,6 +137,11 @@ private:
     // Drops the new file's index, for a rebuild into it.
     void PrepareRebuildTarget(CThumbnailDatabase& target);
     void FinishRebuildTarget(CThumbnailDatabase& target);
+    // Rebuilds the catalogue into a new file beside it (copyRows fills it) that then replaces
+    // the old file in one rename, and opens it. On failure the new file goes and the old one is
+    // reopened (reopen), or only named again (a file the catalogue could not use as it was).
+    bool RebuildInto(const char* lockName, bool reopen,
+                     const std::function<void(CThumbnailDatabase& target)>& copyRows);
     std::vector<uint8_t> DecodeThumbnail(CppSQLiteQuery& query, int column);
     void ReadInfo(CppSQLiteQuery& query, int column, CThumbnailInfo& info);
 

@@ -24,6 +24,23 @@
 #include "testsupport/FreshSettings.h"
 #include "testsupport/WindowCloser.h"
 
+namespace {
+
+// Names the catalogue's dialogs as they come up; the options dialog's path goes to shownPath.
+WindowCloser::Namer NameCatalogueWindows(std::string& shownPath)
+{
+    return [&shownPath](QWidget* window) -> std::string {
+        if (qobject_cast<CCatalogDlg*>(window)) return "catalogue dialog";
+        if (qobject_cast<CDatabaseOptimDlg*>(window)) {
+            shownPath = FindControl<QLabel>(window, IDC_DATABASE_PATH)->text().toStdString();
+            return "catalogue options";
+        }
+        return window->metaObject()->className();
+    };
+}
+
+}  // namespace
+
 TEST(CatalogueCommandsTest, MenuItemsOpenTheCatalogueDialogs)
 {
     CqvApp app;
@@ -34,14 +51,7 @@ TEST(CatalogueCommandsTest, MenuItemsOpenTheCatalogueDialogs)
     ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
 
     std::string shownPath;
-    WindowCloser closer([&](QWidget* window) -> std::string {
-        if (qobject_cast<CCatalogDlg*>(window)) return "catalogue dialog";
-        if (qobject_cast<CDatabaseOptimDlg*>(window)) {
-            shownPath = FindControl<QLabel>(window, IDC_DATABASE_PATH)->text().toStdString();
-            return "catalogue options";
-        }
-        return window->metaObject()->className();
-    });
+    WindowCloser closer(NameCatalogueWindows(shownPath));
 
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
@@ -80,14 +90,7 @@ TEST(CatalogueCommandsTest, BrowsersToolsMenuOpensTheCatalogueDialogs)
     RegisterAppLinks();
 
     std::string shownPath;
-    WindowCloser closer([&](QWidget* window) -> std::string {
-        if (qobject_cast<CCatalogDlg*>(window)) return "catalogue dialog";
-        if (qobject_cast<CDatabaseOptimDlg*>(window)) {
-            shownPath = FindControl<QLabel>(window, IDC_DATABASE_PATH)->text().toStdString();
-            return "catalogue options";
-        }
-        return window->metaObject()->className();
-    });
+    WindowCloser closer(NameCatalogueWindows(shownPath));
 
     // The browser's set-up opens the catalogue it owns.
     CreateImageBrowser(true);

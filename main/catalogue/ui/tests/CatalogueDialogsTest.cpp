@@ -433,6 +433,14 @@ ModalDialogDriver::Step PickFolder(const std::string& folder)
     };
 }
 
+// Clicks Move and picks the folder in the chooser it opens.
+void MoveThroughChooser(CDatabaseOptimDlg& dialog, const std::string& folder)
+{
+    ModalDialogDriver driver({PickFolder(folder)});
+    Button(&dialog, IDC_DATABASE_MOVE)->click();
+    ASSERT_EQ(driver.Done(), 1u);
+}
+
 }  // namespace
 
 // Move puts the catalogue file into the chosen folder, reopens it there and remembers the new
@@ -447,9 +455,7 @@ TEST_F(CatalogueDialogsTest, MoveTakesTheCatalogueToAnotherFolder)
 
     CDatabaseOptimDlg dialog(&GetCatalogue());
     dialog.show();
-    ModalDialogDriver driver({PickFolder(other)});
-    Button(&dialog, IDC_DATABASE_MOVE)->click();
-    ASSERT_EQ(driver.Done(), 1u);
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
 
     EXPECT_FALSE(fs::exists(database));
     EXPECT_EQ(GetCatalogue().GetPath(), moved);
@@ -481,11 +487,7 @@ TEST_F(CatalogueDialogsTest, MoveAsksBeforeReplacingAFile)
     });
     CDatabaseOptimDlg dialog(&GetCatalogue());
     dialog.show();
-    {
-        ModalDialogDriver driver({PickFolder(other)});
-        Button(&dialog, IDC_DATABASE_MOVE)->click();
-        ASSERT_EQ(driver.Done(), 1u);
-    }
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, FormatResString(IDS_CATALOGUE_REPLACE_FILE, existing));
     EXPECT_EQ(messages[0].icon, uint32_t(MB_ICONQUESTION));
@@ -497,11 +499,7 @@ TEST_F(CatalogueDialogsTest, MoveAsksBeforeReplacingAFile)
     EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), database);
 
     answer = IDYES;
-    {
-        ModalDialogDriver driver({PickFolder(other)});
-        Button(&dialog, IDC_DATABASE_MOVE)->click();
-        ASSERT_EQ(driver.Done(), 1u);
-    }
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_FALSE(fs::exists(database));
     EXPECT_EQ(GetCatalogue().GetPath(), existing);
@@ -552,9 +550,7 @@ TEST_F(CatalogueDialogsTest, FailedMoveIsToldAndKeepsTheCatalogue)
     });
     CDatabaseOptimDlg dialog(&GetCatalogue());
     dialog.show();
-    ModalDialogDriver driver({PickFolder(other)});
-    Button(&dialog, IDC_DATABASE_MOVE)->click();
-    ASSERT_EQ(driver.Done(), 1u);
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
 
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], FormatResString(IDS_CATALOGUE_MOVE_FAILED, other + "/lumbra.db",
