@@ -18,7 +18,7 @@
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/ui/Wizard.h"
 #include "main/editing/DeadPixelsMgr.h"
-#include "main/viewer/ImageViewer.h"
+#include "main/viewer/ui/ImageViewer.h"
 #include "resources/TextIds.h"
 
 void RegisterAppLinks()

@@ -22,7 +22,7 @@
 #include "main/download/MaskPictureData.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/printing/PrinterDevModes.h"
-#include "main/viewer/ImageViewer.h"
+#include "main/viewer/ui/ImageViewer.h"
 #include "imaging/formats/QvRawDevelopSettings.h"
 #include "platform/InstanceChecker.h"
 #include "platform/Paths.h"

@@ -15,7 +15,7 @@
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/UsbEject.h"
-#include "main/viewer/ImageViewer.h"
+#include "main/viewer/ui/ImageViewer.h"
 #include "platform/InstanceChecker.h"
 #include "platform/MediaWatch.h"
 #include "platform/SaveGuard.h"

@@ -38,6 +38,24 @@ struct AppLinks
     // The shooting date of a file the way the download names it (capture date, else creation
     // time, else modification time); false, date untouched, when none could be read.
     std::function<bool(const std::string& path, OleDate& date)> readShootingDate;
+
+    // Metadata and editing windows opened on one file of a list (the list may be empty): the
+    // EXIF view, the IPTC sheet, the enhance editor (returns the path it saved, empty when
+    // nothing was saved) and the print wizard. Unset: the caller says "not available yet".
+    std::function<void(const std::string& path, const std::vector<std::string>& files,
+                       QWidget* owner)>
+        showExifView;
+    std::function<void(const std::string& path, const std::vector<std::string>& files,
+                       QWidget* owner)>
+        showIptcSheet;
+    std::function<std::string(const std::string& path, QWidget* owner)> runEnhanceEditor;
+    std::function<void(const std::vector<std::string>& files, QWidget* owner)> runPrintWizard;
+    // The browser's album commands for a window showing pictures: add a file to an album the
+    // user picks, remove files from the album the browser shows, and whether a file belongs to
+    // that album. Unset: the commands stay disabled.
+    std::function<void(QWidget* owner, const std::string& path)> addToAlbum;
+    std::function<void(QWidget* owner, const std::vector<std::string>& paths)> removeFromAlbum;
+    std::function<bool(QWidget* owner, const std::string& path)> isInCurrentAlbum;
 };
 
 // The one set of links of this process.

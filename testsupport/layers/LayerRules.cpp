@@ -37,6 +37,10 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/download", {"main/core/ui", "main/metadata", "main/download/serial"}},
         // The browser owns the one catalogue object of the program.
         {"main/browser", {"main/core/ui", "main/metadata", "main/catalogue"}},
+        // The transition engine is shared with the players, which link no program core: it
+        // sits on the image library alone. The viewer's engine sits on it.
+        {"main/viewer/transitions", {"imaging/formats", "imaging/ops"}},
+        {"main/viewer", {"main/core/ui", "main/metadata", "main/viewer/transitions"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;

@@ -1,0 +1,645 @@
+#include "main/core/ui/MediaPlayer.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QPainter>
+#include <QScreen>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QWidget>
+#include <QKeyEvent>
+#include <algorithm>
+#include <functional>
+#include <cctype>
+
+#include "main/core/VideoInfo.h"
+
+namespace {
+
+// Shared by every player of the process (see the header).
+bool g_muted = false;
+
+constexpr int kButtonWidth = 17;
+constexpr int kSeparatorWidth = 7;
+constexpr int kSliderRange = 10000;
+constexpr int kSliderTimerMs = 100;
+// How often a clip that fails at its start is tried again with a fresh back-end.
+constexpr int kRestarts = 2;
+// The first part of a clip (milliseconds), in which such a failure counts as one at its start.
+constexpr qint64 kStartMs = 1000;
+// How often, and for how long, a playing clip's position is watched for standing still.
+constexpr int kStallCheckMs = 250;
+constexpr int kStallMs = 3000;
+
+std::string LowerExtension(const std::string& path)
+{
+    const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+bool IsAudioOnlyFile(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    return ext == ".wav" || ext == ".mp3" || ext == ".wma";
+}
+
+// The clip's picture: the back-end hands its frames to a video sink, and the widget paints the
+// latest one scaled into itself. Frames stay in main memory: a picture drawn through the
+// window system's OpenGL path stops the next clip of the process at its first frame on X11.
+class CMediaVideoSurface : public QWidget
+{
+public:
+    explicit CMediaVideoSurface(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            m_frame = frame.isValid() ? frame.toImage() : QImage();
+            update();
+        });
+    }
+
+    QVideoSink* Sink() const { return m_sink; }
+    const QImage& Frame() const { return m_frame; }
+
+    // Shows the picture over the whole screen, or back in its place in the player.
+    void SetFullScreen(bool on)
+    {
+        if (on == m_fullScreen) return;
+        m_fullScreen = on;
+        if (on) {
+            // The screen the player is on, covered also where no window manager does it.
+            const QRect screen = this->screen()->geometry();
+            setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
+            setGeometry(screen);
+            showFullScreen();
+        } else {
+            setWindowFlags(windowFlags() & ~(Qt::Window | Qt::FramelessWindowHint));
+            showNormal();
+            show();
+        }
+    }
+    bool IsFullScreen() const { return m_fullScreen; }
+    // What a double click or Escape does while the picture fills the screen.
+    void SetLeaveFullScreen(std::function<void()> leave) { m_leave = std::move(leave); }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (!m_fullScreen) return QWidget::mouseDoubleClickEvent(event);
+        if (m_leave) m_leave();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!m_fullScreen || event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+        if (m_leave) m_leave();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (m_frame.isNull()) return;
+        QSize size = m_frame.size();
+        size.scale(this->size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(rect().center());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_frame);
+    }
+
+private:
+    QVideoSink* m_sink;
+    QImage m_frame;
+    std::function<void()> m_leave;
+    bool m_fullScreen = false;
+};
+
+// The player window: the picture on top, the control bar (play/pause, separator, position
+// slider, separator, mute) along the bottom. It watches the mouse over itself and its children
+// so that double clicks and moves can reach the viewer behind it.
+class CMediaPlayerWindow : public QWidget
+{
+public:
+    CMediaPlayerWindow(CMediaPlayer& owner, QWidget* parent, bool showControls)
+        : QWidget(parent), m_owner(&owner)
+    {
+        setAutoFillBackground(true);
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
+        setMouseTracking(true);
+
+        m_video = new CMediaVideoSurface(this);
+        m_video->SetLeaveFullScreen([this] {
+            if (m_owner) m_owner->ToggleFullScreen();
+        });
+        Watch(m_video);
+        if (showControls) {
+            m_playButton = new QToolButton(this);
+            m_playButton->setAutoRaise(true);
+            m_playButton->setFocusPolicy(Qt::NoFocus);
+            m_slider = new QSlider(Qt::Horizontal, this);
+            m_slider->setRange(0, kSliderRange);
+            m_slider->setEnabled(false);
+            m_slider->setFocusPolicy(Qt::NoFocus);
+            m_muteButton = new QToolButton(this);
+            m_muteButton->setAutoRaise(true);
+            m_muteButton->setFocusPolicy(Qt::NoFocus);
+            for (QWidget* child :
+                 {static_cast<QWidget*>(m_playButton), static_cast<QWidget*>(m_slider),
+                  static_cast<QWidget*>(m_muteButton)})
+                Watch(child);
+        }
+    }
+
+    CMediaVideoSurface* Video() const { return m_video; }
+    QToolButton* PlayButton() const { return m_playButton; }
+    QToolButton* MuteButton() const { return m_muteButton; }
+    QSlider* Slider() const { return m_slider; }
+    int BarHeight() const { return m_slider != nullptr ? CMediaPlayer::kControlBarHeight : 0; }
+
+    void LayoutChildren()
+    {
+        const int w = width();
+        const int h = height();
+        const int bar = BarHeight();
+        if (!m_video->IsFullScreen()) m_video->setGeometry(0, 0, w, std::max(0, h - bar));
+        if (bar == 0) return;
+        const int top = h - bar;
+        m_playButton->setGeometry(0, top, kButtonWidth, bar);
+        m_muteButton->setGeometry(std::max(0, w - kButtonWidth), top, kButtonWidth, bar);
+        const int sliderLeft = kButtonWidth + kSeparatorWidth;
+        m_slider->setGeometry(sliderLeft, top, std::max(0, w - 2 * sliderLeft), bar);
+    }
+
+    void ShowPlaying(bool playing)
+    {
+        if (m_playButton != nullptr)
+            m_playButton->setIcon(
+                style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    }
+    void ShowMuted(bool muted)
+    {
+        if (m_muteButton != nullptr)
+            m_muteButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted
+                                                              : QStyle::SP_MediaVolume));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        LayoutChildren();
+    }
+
+    // Double clicks and moves over the picture, and those the controls leave, end here: they go
+    // on to the parent only as the player's flags say.
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (m_owner) m_owner->OnDoubleClick(event->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (m_owner)
+            m_owner->OnMouseMove(event->position().toPoint(), event->buttons(), event->modifiers());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The picture's own surface may come as a child of the video widget later: moves over
+        // it must reach this window as well.
+        if (event->type() == QEvent::ChildAdded)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                Watch(child);
+        (void)watched;
+        return false;
+    }
+
+private:
+    void Watch(QWidget* widget)
+    {
+        widget->setMouseTracking(true);
+        widget->installEventFilter(this);
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            child->setMouseTracking(true);
+            child->installEventFilter(this);
+        }
+    }
+
+    QPointer<CMediaPlayer> m_owner;
+    CMediaVideoSurface* m_video = nullptr;
+    QToolButton* m_playButton = nullptr;
+    QToolButton* m_muteButton = nullptr;
+    QSlider* m_slider = nullptr;
+};
+
+CMediaPlayer::CMediaPlayer() : m_audio(std::make_unique<QAudioOutput>())
+{
+    g_muted = false;
+    m_sliderTimer = std::make_unique<QTimer>();
+    m_sliderTimer->setInterval(kSliderTimerMs);
+    connect(m_sliderTimer.get(), &QTimer::timeout, this, &CMediaPlayer::UpdateSlider);
+    m_stallTimer = std::make_unique<QTimer>();
+    m_stallTimer->setInterval(kStallCheckMs);
+    connect(m_stallTimer.get(), &QTimer::timeout, this, &CMediaPlayer::CheckStall);
+}
+
+CMediaPlayer::~CMediaPlayer() { Close(); }
+
+void CMediaPlayer::DeleteLater::operator()(QMediaPlayer* player) const { player->deleteLater(); }
+
+void CMediaPlayer::NewBackEnd()
+{
+    // Every clip gets a back-end of its own: one that played a clip into a video output that
+    // is gone does not take a second output reliably, and a new clip must never wait for the
+    // old one's state.
+    m_player.reset(new QMediaPlayer);
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia)
+                    OnEndOfMedia();
+                else if (status == QMediaPlayer::InvalidMedia)
+                    OnPlayingFailed();
+            });
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString&) {
+                if (error != QMediaPlayer::NoError) OnPlayingFailed();
+            });
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this,
+            [this](QMediaPlayer::PlaybackState state) {
+                if (m_window) m_window->ShowPlaying(state == QMediaPlayer::PlayingState);
+            });
+}
+
+void CMediaPlayer::RetireBackEnd()
+{
+    if (!m_player) return;
+    // Deleted later: Close may run inside one of the back-end's own signals.
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    m_player->stop();
+    m_player->setVideoSink(nullptr);
+    m_player->setAudioOutput(nullptr);
+    m_player.reset();
+}
+
+void CMediaPlayer::Open(const std::string& path, QWidget* parent, const QRect& rect)
+{
+    Close();
+    const QFileInfo info(QString::fromStdString(path));
+    if (path.empty() || !info.isFile() || !info.isReadable()) return;
+    // The container is read first so that a file that is no clip fails here, at once, and so
+    // that HasAudio answers before the back-end has loaded the clip.
+    MediaStreams streams;
+    if (!GetMediaStreams(path, streams)) return;
+    m_streams = streams;
+
+    if (parent != nullptr) {
+        // Sound-only files show no bar, as their window shows no picture to go with it.
+        m_window = new CMediaPlayerWindow(*this, parent, m_showControls && !IsAudioOnlyFile(path));
+        m_window->setGeometry(rect);
+        m_window->LayoutChildren();
+        m_window->ShowMuted(g_muted);
+        m_window->ShowPlaying(true);
+        if (QSlider* slider = m_window->Slider()) {
+            connect(slider, &QSlider::sliderPressed, this, &CMediaPlayer::OnSliderPressed);
+            connect(slider, &QSlider::sliderMoved, this, &CMediaPlayer::OnSliderMoved);
+            connect(slider, &QSlider::sliderReleased, this, &CMediaPlayer::OnSliderReleased);
+            connect(m_window->PlayButton(), &QToolButton::clicked, this,
+                    &CMediaPlayer::OnPlayButton);
+            connect(m_window->MuteButton(), &QToolButton::clicked, this,
+                    [this] { Mute(!g_muted); });
+        }
+        m_window->show();
+    }
+
+    m_path = path;
+    m_open = true;
+    ++m_generation;
+    m_dragResume = -1;
+    m_restartsLeft = kRestarts;
+    m_audio->setMuted(g_muted);
+    StartBackEnd();
+    if (m_window && m_window->Slider() != nullptr) m_sliderTimer->start();
+    m_stallTimer->start();
+}
+
+void CMediaPlayer::StartBackEnd()
+{
+    NewBackEnd();
+    if (m_window) m_player->setVideoSink(m_window->Video()->Sink());
+    // A clip without sound gets no sound output: the back-end would look for a sound device
+    // for nothing. Without any device the back-end plays the sound to none, at its pace.
+    if (m_streams.hasAudio) m_player->setAudioOutput(m_audio.get());
+    m_player->setSource(
+        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(m_path)).absoluteFilePath()));
+    m_player->play();
+}
+
+bool CMediaPlayer::IsOpen() const { return m_open; }
+
+void CMediaPlayer::Close()
+{
+    m_open = false;
+    ++m_generation;
+    m_path.clear();
+    m_streams = MediaStreams{};
+    m_dragResume = -1;
+    if (m_sliderTimer) m_sliderTimer->stop();
+    if (m_stallTimer) m_stallTimer->stop();
+    m_stallChecks = 0;
+    m_lastPosition = -1;
+    RetireBackEnd();
+    if (m_window) {
+        m_window->hide();
+        // A parent that closes the player from a double click or move passed on to it runs
+        // inside the window's own event handling: the window then goes once that is over.
+        if (m_forwarding > 0)
+            m_window->deleteLater();
+        else
+            delete m_window.data();
+        m_window.clear();
+    }
+}
+
+void CMediaPlayer::SetRepeat(bool repeat) { m_repeat = repeat; }
+
+bool CMediaPlayer::Pause()
+{
+    if (!m_open) return false;
+    m_player->pause();
+    return true;
+}
+
+bool CMediaPlayer::Resume()
+{
+    if (!m_open) return false;
+    m_player->play();
+    return true;
+}
+
+bool CMediaPlayer::HasAudio() const { return m_open && m_streams.hasAudio; }
+
+bool CMediaPlayer::HasVideo() const { return m_open && m_streams.hasVideo; }
+
+void CMediaPlayer::Mute(bool mute)
+{
+    g_muted = mute;
+    m_audio->setMuted(mute);
+    if (m_window) m_window->ShowMuted(mute);
+}
+
+bool CMediaPlayer::IsMuted() { return g_muted; }
+
+bool CMediaPlayer::OutputMuted() const { return m_audio->isMuted(); }
+
+bool CMediaPlayer::IsPlaying() const
+{
+    return m_open && m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+int64_t CMediaPlayer::GetLength() const
+{
+    if (!m_open) return -1;
+    const qint64 duration = m_player->duration();
+    if (duration > 0) return duration;
+    return m_streams.durationMs;
+}
+
+int64_t CMediaPlayer::GetPositionMs() const { return m_open ? m_player->position() : -1; }
+
+void CMediaPlayer::SetShowControls(bool show) { m_showControls = show; }
+
+void CMediaPlayer::SetForwardMouse(bool forward) { m_forwardMouse = forward; }
+
+void CMediaPlayer::SetFullScreenAllowed(bool allowed) { m_fullScreenAllowed = allowed; }
+
+void CMediaPlayer::ToggleFullScreen()
+{
+    if (!m_fullScreenAllowed || !m_window) return;
+    CMediaVideoSurface* video = m_window->Video();
+    if (video->IsFullScreen()) {
+        video->SetFullScreen(false);
+        m_window->LayoutChildren();
+        m_window->setFocus();
+    } else {
+        video->SetFullScreen(true);
+    }
+}
+
+bool CMediaPlayer::IsFullScreen() const { return m_window && m_window->Video()->IsFullScreen(); }
+
+void CMediaPlayer::MoveTo(const QRect& rect)
+{
+    if (!m_window) return;
+    m_window->setGeometry(rect);
+    m_window->LayoutChildren();
+}
+
+QWidget* CMediaPlayer::Window() const { return m_window.data(); }
+
+QSlider* CMediaPlayer::PositionSlider() const { return m_window ? m_window->Slider() : nullptr; }
+
+QToolButton* CMediaPlayer::PlayButton() const
+{
+    return m_window ? m_window->PlayButton() : nullptr;
+}
+
+QToolButton* CMediaPlayer::MuteButton() const
+{
+    return m_window ? m_window->MuteButton() : nullptr;
+}
+
+QRect CMediaPlayer::GetDisplayRect(int width, int height, const QRect& area, bool enlarge,
+                                   bool withControls)
+{
+    if (width <= 0 || height <= 0) return QRect(0, 0, 0, 0);
+    int64_t w = width;
+    int64_t h = height + (withControls ? kControlBarHeight : 0);
+    const int64_t areaW = area.width();
+    const int64_t areaH = area.height();
+    if (areaW <= 0 || areaH <= 0) return QRect(0, 0, 0, 0);
+    if (w > areaW || h > areaH || (enlarge && w < areaW && h < areaH)) {
+        const double scale = std::max(static_cast<double>(h) / static_cast<double>(areaH),
+                                      static_cast<double>(w) / static_cast<double>(areaW));
+        w = static_cast<int64_t>(static_cast<double>(w) / scale);
+        h = static_cast<int64_t>(static_cast<double>(h) / scale);
+    }
+    const int64_t left = area.left() + (areaW - w) / 2;
+    const int64_t top = area.top() + (areaH - h) / 2;
+    return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(w),
+                 static_cast<int>(h));
+}
+
+QRect CMediaPlayer::GetClipDisplayRect(const std::string& path, const QRect& area, bool enlarge,
+                                       bool withControls)
+{
+    int width = 0;
+    int height = 0;
+    (void)GetVideoSize(path, width, height);  // an unreadable movie stays 0 x 0: empty rectangle
+    return GetDisplayRect(width, height, area, enlarge, withControls);
+}
+
+void CMediaPlayer::OnEndOfMedia()
+{
+    if (!m_open) return;
+    if (m_repeat) {
+        m_player->setPosition(0);
+        m_player->play();
+        return;
+    }
+    // The clip rests at its start, ready to play again from the control bar.
+    m_player->stop();
+    if (m_window) {
+        m_window->ShowPlaying(false);
+        if (QSlider* slider = m_window->Slider()) slider->setValue(0);
+    }
+    PostClipEnded();
+}
+
+void CMediaPlayer::CheckStall()
+{
+    // Some readers of the back-end play a clip to its last frame and never say it has ended:
+    // a clip whose position stands still while it should be playing counts as ended, so that
+    // a show waiting for it moves on.
+    if (!m_open || m_player->playbackState() != QMediaPlayer::PlayingState) {
+        m_stallChecks = 0;
+        return;
+    }
+    // A clip that has not started yet is loading, not standing still.
+    const qint64 position = m_player->position();
+    if (position != m_lastPosition || position <= 0) {
+        m_lastPosition = position;
+        m_stallChecks = 0;
+        return;
+    }
+    if (++m_stallChecks * kStallCheckMs >= kStallMs) {
+        m_stallChecks = 0;
+        OnEndOfMedia();
+    }
+}
+
+void CMediaPlayer::OnPlayingFailed()
+{
+    if (!m_open) return;
+    // The back-end now and then fails a clip at its start when it links the streams of the
+    // file later than the file starts flowing ("internal data stream error"); a fresh back-end
+    // plays the same clip. A clip that keeps failing, or fails later on, is given up.
+    if (m_restartsLeft > 0 && m_player->position() < kStartMs) {
+        --m_restartsLeft;
+        RetireBackEnd();
+        StartBackEnd();
+        return;
+    }
+    // A clip that cannot be played is over: the player closes, and a show waiting for the
+    // clip's end moves on rather than waiting for ever.
+    Close();
+    PostClipEnded();
+}
+
+void CMediaPlayer::PostClipEnded()
+{
+    // Queued, so that a receiver may open the next clip in this player; a notice that an Open
+    // or Close overtook is dropped.
+    const uint64_t generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == m_generation) emit clipEnded();
+        },
+        Qt::QueuedConnection);
+}
+
+void CMediaPlayer::OnDoubleClick(const QPoint& posInWindow)
+{
+    if (m_fullScreenAllowed) {
+        ToggleFullScreen();
+        return;
+    }
+    ForwardToParent(QEvent::MouseButtonDblClick, posInWindow, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+}
+
+void CMediaPlayer::OnMouseMove(const QPoint& posInWindow, Qt::MouseButtons buttons,
+                               Qt::KeyboardModifiers modifiers)
+{
+    if (m_forwardMouse)
+        ForwardToParent(QEvent::MouseMove, posInWindow, Qt::NoButton, buttons, modifiers);
+}
+
+void CMediaPlayer::ForwardToParent(QEvent::Type type, const QPoint& posInWindow,
+                                   Qt::MouseButton button, Qt::MouseButtons buttons,
+                                   Qt::KeyboardModifiers modifiers)
+{
+    if (!m_window) return;
+    QWidget* parent = m_window->parentWidget();
+    if (parent == nullptr) return;
+    const QPoint inParent = m_window->mapToParent(posInWindow);
+    QMouseEvent event(type, QPointF(inParent), QPointF(parent->mapToGlobal(inParent)), button,
+                      buttons, modifiers);
+    // The parent may close this player, or delete it, while it handles the event.
+    const QPointer<CMediaPlayer> self(this);
+    ++m_forwarding;
+    QCoreApplication::sendEvent(parent, &event);
+    if (self) --m_forwarding;
+}
+
+void CMediaPlayer::UpdateSlider()
+{
+    QSlider* slider = PositionSlider();
+    if (slider == nullptr) return;
+    const qint64 duration = m_player->duration();
+    slider->setEnabled(duration > 0 && m_player->isSeekable());
+    if (duration <= 0 || m_dragResume >= 0 ||
+        m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    slider->setValue(static_cast<int>(m_player->position() * kSliderRange / duration));
+}
+
+void CMediaPlayer::OnSliderPressed()
+{
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_dragResume = playing ? 1 : 0;
+    if (playing) m_player->pause();
+}
+
+void CMediaPlayer::OnSliderMoved(int value)
+{
+    const qint64 duration = m_player->duration();
+    if (duration > 0) m_player->setPosition(static_cast<qint64>(value) * duration / kSliderRange);
+}
+
+void CMediaPlayer::OnSliderReleased()
+{
+    if (QSlider* slider = PositionSlider()) OnSliderMoved(slider->value());
+    if (m_dragResume == 1) m_player->play();
+    m_dragResume = -1;
+}
+
+void CMediaPlayer::OnPlayButton()
+{
+    if (!m_open) return;
+    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_player->pause();
+    else
+        m_player->play();
+}

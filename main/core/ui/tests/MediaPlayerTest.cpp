@@ -1,0 +1,455 @@
+// The media player: where a clip is placed, and playing real clips made here with ffmpeg (to
+// their end, in repeat, muted, with and without a sound track), with the mouse over the player.
+#include "main/core/ui/MediaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/Fixtures.h"
+
+namespace {
+
+TEST(MediaPlayerDisplayRect, PlacesTheClipWithItsControlBar)
+{
+    struct Case
+    {
+        int w, h;
+        QRect area;
+        bool enlarge, controls;
+        QRect expected;
+    };
+    const QRect vga(0, 0, 640, 480);
+    const Case cases[] = {
+        // Smaller than the area: centred, the bar's 16 lines added under the picture.
+        {320, 224, vga, false, true, QRect(160, 120, 320, 240)},
+        {320, 240, vga, false, false, QRect(160, 120, 320, 240)},
+        // The area's own offset moves the result.
+        {320, 224, QRect(100, 50, 640, 480), false, true, QRect(260, 170, 320, 240)},
+        // Enlarged to fit when asked: 320 x 240 (+16) grows by 480 / 256.
+        {320, 240, vga, true, true, QRect(20, 0, 600, 480)},
+        {320, 240, vga, true, false, QRect(0, 0, 640, 480)},
+        // Too wide: shrunk by the larger ratio, the truncated sizes centred.
+        {1280, 464, vga, false, true, QRect(0, 120, 640, 240)},
+        // Too tall.
+        {600, 944, vga, false, true, QRect(170, 0, 300, 480)},
+        // As wide as the area but less tall: not enlarged (only when smaller both ways).
+        {640, 200, vga, true, true, QRect(0, 132, 640, 216)},
+        // No frame size: empty.
+        {0, 240, vga, false, true, QRect(0, 0, 0, 0)},
+        {320, 0, vga, true, true, QRect(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " enlarge " << c.enlarge
+                                        << " controls " << c.controls);
+        const QRect r = CMediaPlayer::GetDisplayRect(c.w, c.h, c.area, c.enlarge, c.controls);
+        EXPECT_EQ(r, c.expected);
+    }
+    EXPECT_TRUE(CMediaPlayer::GetDisplayRect(0, 0, vga, false).isEmpty());
+}
+
+TEST(MediaPlayerFiles, SoundOnlyExtensions)
+{
+    EXPECT_TRUE(IsAudioOnlyFile("/music/a.WAV"));
+    EXPECT_TRUE(IsAudioOnlyFile("b.mp3"));
+    EXPECT_TRUE(IsAudioOnlyFile("c.wma"));
+    EXPECT_FALSE(IsAudioOnlyFile("d.avi"));
+    EXPECT_FALSE(IsAudioOnlyFile("mp3"));
+    EXPECT_FALSE(IsAudioOnlyFile("/x.mp3/clip.mov"));
+}
+
+// Clips made once for the whole program.
+class MediaPlayerClips : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<QTemporaryDir>();
+        // No sound server, here as in CI: the sound plays to no device, and a developer's
+        // desktop stays quiet.
+        setenv("PULSE_SERVER", s_dir->filePath("no-sound-server").toUtf8().constData(), 1);
+        if (!testsupport::HasTool("ffmpeg")) return;
+        s_made = Make("silent.avi", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "1",
+                                     "-c:v", "mjpeg"}) &&
+                 Make("sound.avi", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f",
+                                    "lavfi", "-i", "sine=frequency=440:duration=1", "-t", "1",
+                                    "-c:v", "mjpeg", "-c:a", "pcm_s16le"}) &&
+                 Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        REQUIRE_TOOL("ffmpeg");
+        ASSERT_TRUE(s_made) << "ffmpeg could not make the sample clips";
+    }
+
+    static bool Make(const char* name, const std::vector<const char*>& input)
+    {
+        QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
+        for (const char* arg : input) args << arg;
+        args << QString::fromStdString(Path(name));
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", args);
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+               ffmpeg.exitCode() == 0;
+    }
+
+    static std::string Path(const std::string& name)
+    {
+        return s_dir->filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_dir;
+    static bool s_made;
+};
+
+std::unique_ptr<QTemporaryDir> MediaPlayerClips::s_dir;
+bool MediaPlayerClips::s_made = false;
+
+// A parent that notes the mouse events it receives.
+class MouseLog : public QWidget
+{
+public:
+    std::vector<std::pair<QEvent::Type, QPoint>> events;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        events.emplace_back(event->type(), event->position().toPoint());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        events.emplace_back(event->type(), event->position().toPoint());
+    }
+};
+
+TEST_F(MediaPlayerClips, EachClipPlaysToItsEndAndSaysSoOnce)
+{
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    struct Case
+    {
+        const char* name;
+        bool withParent;
+    };
+    for (const Case& c :
+         {Case{"silent.avi", true}, Case{"sound.avi", true}, Case{"tone.wav", false}}) {
+        SCOPED_TRACE(c.name);
+        CMediaPlayer player;
+        QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+        player.Open(Path(c.name), c.withParent ? &parent : nullptr, QRect(160, 112, 320, 256));
+        ASSERT_TRUE(player.IsOpen());
+        EXPECT_EQ(player.Path(), Path(c.name));
+        if (c.withParent) {
+            ASSERT_NE(player.Window(), nullptr);
+            EXPECT_EQ(player.Window()->parentWidget(), &parent);
+            EXPECT_EQ(player.Window()->geometry(), QRect(160, 112, 320, 256));
+            EXPECT_TRUE(player.Window()->isVisible());
+        } else {
+            EXPECT_EQ(player.Window(), nullptr);
+        }
+        EXPECT_TRUE(ended.wait(10000));
+        QTest::qWait(1200);
+        EXPECT_EQ(ended.count(), 1);
+        // The ended clip stays open, resting at its start.
+        EXPECT_TRUE(player.IsOpen());
+        EXPECT_FALSE(player.IsPlaying());
+        player.Close();
+        EXPECT_FALSE(player.IsOpen());
+        EXPECT_EQ(player.Window(), nullptr);
+        EXPECT_TRUE(player.Path().empty());
+    }
+}
+
+TEST_F(MediaPlayerClips, RepeatKeepsPlayingUntilSwitchedOff)
+{
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    player.SetRepeat(true);
+    QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+    player.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    // Two and a half lengths of the one-second clip.
+    QTest::qWait(2500);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_TRUE(player.IsPlaying());
+    player.SetRepeat(false);
+    EXPECT_TRUE(ended.wait(3000));
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(MediaPlayerClips, ClosingOrReopeningDropsTheEndOfTheOldClip)
+{
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+    player.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    player.Close();
+    player.Close();  // harmless when closed
+    QTest::qWait(1800);
+    EXPECT_EQ(ended.count(), 0);
+
+    // A second Open replaces the first clip: one end, of the second clip.
+    player.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
+    QTest::qWait(500);
+    player.Open(Path("sound.avi"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_EQ(parent.findChildren<QSlider*>().size(), 1) << "the old window stays";
+    EXPECT_TRUE(ended.wait(5000));
+    QTest::qWait(1200);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(player.Path(), Path("sound.avi"));
+}
+
+TEST_F(MediaPlayerClips, FilesThatAreNoClipLeaveThePlayerClosed)
+{
+    QWidget parent;
+    std::ofstream(Path("notes.avi")) << "not a movie\n";
+    CMediaPlayer player;
+    QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+    for (const std::string& path :
+         {Path("notes.avi"), Path("missing.avi"), s_dir->path().toStdString(), std::string()}) {
+        SCOPED_TRACE(path);
+        player.Open(path, &parent, QRect(0, 0, 320, 256));
+        EXPECT_FALSE(player.IsOpen());
+        EXPECT_EQ(player.Window(), nullptr);
+        EXPECT_FALSE(player.HasAudio());
+        EXPECT_FALSE(player.Pause());
+        EXPECT_FALSE(player.Resume());
+        EXPECT_EQ(player.GetLength(), -1);
+    }
+    EXPECT_TRUE(parent.findChildren<QWidget*>().isEmpty());
+    QTest::qWait(300);
+    EXPECT_EQ(ended.count(), 0);
+}
+
+TEST_F(MediaPlayerClips, AClipWhoseEndIsNeverReportedStillEnds)
+{
+    // The back-end plays this container to its last frame and then stands still without
+    // saying the clip has ended; a show waiting for the end must still move on.
+    ASSERT_TRUE(Make("clip.nut", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "1",
+                                  "-c:v", "mpeg4"}));
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+    player.Open(Path("clip.nut"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_TRUE(ended.wait(10000));
+    QTest::qWait(4000);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST_F(MediaPlayerClips, SoundTrackAndTheSharedMute)
+{
+    QWidget parent;
+    parent.resize(640, 480);
+    CMediaPlayer movie;
+    CMediaPlayer music;
+    EXPECT_FALSE(CMediaPlayer::IsMuted());
+    movie.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
+    EXPECT_FALSE(movie.HasAudio());
+    EXPECT_TRUE(movie.HasVideo());
+    EXPECT_FALSE(movie.OutputMuted());
+    movie.Open(Path("sound.avi"), &parent, QRect(0, 0, 320, 256));
+    EXPECT_TRUE(movie.HasAudio());
+    EXPECT_TRUE(movie.HasVideo());
+    music.Open(Path("tone.wav"), nullptr, QRect());
+    EXPECT_TRUE(music.HasAudio());
+    EXPECT_FALSE(music.HasVideo());
+    EXPECT_FALSE(music.OutputMuted());
+
+    // Muting the movie mutes it and, through the shared state, the next clip opened in the
+    // sound player that already existed.
+    movie.Mute(true);
+    EXPECT_TRUE(movie.OutputMuted());
+    EXPECT_TRUE(CMediaPlayer::IsMuted());
+    music.Open(Path("tone.wav"), nullptr, QRect());
+    EXPECT_TRUE(music.OutputMuted());
+    movie.Mute(false);
+    EXPECT_FALSE(movie.OutputMuted());
+    movie.Mute(true);
+
+    // A new player starts with the sound on for every player.
+    CMediaPlayer fresh;
+    EXPECT_FALSE(CMediaPlayer::IsMuted());
+    fresh.Open(Path("sound.avi"), &parent, QRect(0, 0, 320, 256));
+    EXPECT_FALSE(fresh.OutputMuted());
+
+    // The bar's mute button switches the shared state both ways.
+    ASSERT_NE(fresh.MuteButton(), nullptr);
+    QTest::mouseClick(fresh.MuteButton(), Qt::LeftButton);
+    EXPECT_TRUE(fresh.OutputMuted());
+    EXPECT_TRUE(CMediaPlayer::IsMuted());
+    QTest::mouseClick(fresh.MuteButton(), Qt::LeftButton);
+    EXPECT_FALSE(fresh.OutputMuted());
+}
+
+TEST_F(MediaPlayerClips, ControlBarAlongTheBottom)
+{
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    player.Open(Path("silent.avi"), &parent, QRect(100, 100, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    QSlider* slider = player.PositionSlider();
+    QToolButton* play = player.PlayButton();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->geometry(), QRect(0, 240, 17, 16));
+    EXPECT_EQ(slider->geometry(), QRect(24, 240, 320 - 48, 16));
+    EXPECT_EQ(player.MuteButton()->geometry(), QRect(303, 240, 17, 16));
+
+    // The play/pause button pauses and resumes.
+    QTest::qWait(200);
+    ASSERT_TRUE(player.IsPlaying());
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_FALSE(player.IsPlaying());
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(player.Pause());
+    QTest::qWait(100);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(player.Resume());
+
+    // Moving the player keeps the bar at the bottom of the new rectangle.
+    player.MoveTo(QRect(0, 0, 400, 316));
+    EXPECT_EQ(player.Window()->geometry(), QRect(0, 0, 400, 316));
+    EXPECT_EQ(slider->geometry(), QRect(24, 300, 400 - 48, 16));
+
+    // A sound-only file has no bar.
+    player.Open(Path("tone.wav"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.PositionSlider(), nullptr);
+
+    // Without the bar the picture takes the whole rectangle.
+    player.SetShowControls(false);
+    player.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 240));
+    EXPECT_EQ(player.PositionSlider(), nullptr);
+    EXPECT_EQ(player.PlayButton(), nullptr);
+    const QWidget* picture = player.Window()->childAt(160, 120);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->mapTo(player.Window(), QPoint(0, 0)), QPoint(0, 0));
+}
+
+TEST_F(MediaPlayerClips, MouseOverThePlayerReachesTheParent)
+{
+    MouseLog parent;
+    parent.setMouseTracking(true);
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    player.SetFullScreenAllowed(false);
+    player.Open(Path("silent.avi"), &parent, QRect(100, 50, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    QWidget* picture = player.Window()->childAt(50, 50);
+    ASSERT_NE(picture, nullptr);
+    const QPoint inPicture = picture->mapFrom(player.Window(), QPoint(50, 50));
+
+    // Moves pass on only when asked.
+    QMouseEvent move(QEvent::MouseMove, QPointF(inPicture),
+                     picture->mapToGlobal(QPointF(inPicture)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    parent.events.clear();
+    QCoreApplication::sendEvent(picture, &move);
+    EXPECT_TRUE(parent.events.empty());
+    player.SetForwardMouse(true);
+    QCoreApplication::sendEvent(picture, &move);
+    ASSERT_EQ(parent.events.size(), 1u);
+    EXPECT_EQ(parent.events[0].first, QEvent::MouseMove);
+    EXPECT_EQ(parent.events[0].second, QPoint(150, 100));
+
+    // Without full screen a double click goes to the parent, at its place there.
+    parent.events.clear();
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, inPicture);
+    ASSERT_FALSE(parent.events.empty());
+    EXPECT_EQ(parent.events.back().first, QEvent::MouseButtonDblClick);
+    EXPECT_EQ(parent.events.back().second, QPoint(150, 100));
+    EXPECT_FALSE(player.IsFullScreen());
+}
+
+TEST_F(MediaPlayerClips, AParentMayCloseOrDeleteThePlayerFromAPassedOnDoubleClick)
+{
+    // The viewer leaves on a double click; closing the player removes the window whose event
+    // is still being handled.
+    for (const bool deletePlayer : {false, true}) {
+        SCOPED_TRACE(deletePlayer ? "delete" : "close");
+        auto player = std::make_unique<CMediaPlayer>();
+        struct Closer : QWidget
+        {
+            std::function<void()> onDoubleClick;
+            void mouseDoubleClickEvent(QMouseEvent*) override { onDoubleClick(); }
+        } parent;
+        parent.onDoubleClick = [&] {
+            if (deletePlayer)
+                player.reset();
+            else
+                player->Close();
+        };
+        parent.resize(640, 480);
+        parent.show();
+        player->SetFullScreenAllowed(false);
+        player->SetForwardMouse(true);
+        player->Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
+        ASSERT_TRUE(player->IsOpen());
+        QPointer<QWidget> window = player->Window();
+        QWidget* picture = window->childAt(50, 50);
+        ASSERT_NE(picture, nullptr);
+        QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseMove(picture, QPoint(8, 8));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
+        EXPECT_TRUE(window.isNull());
+        if (player) {
+            EXPECT_FALSE(player->IsOpen());
+        }
+    }
+}
+
+TEST_F(MediaPlayerClips, DoubleClickTogglesFullScreenWhenAllowed)
+{
+    MouseLog parent;
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    player.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    QWidget* picture = player.Window()->childAt(50, 50);
+    ASSERT_NE(picture, nullptr);
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_TRUE(player.IsFullScreen());
+    EXPECT_TRUE(parent.events.empty());
+    player.ToggleFullScreen();
+    EXPECT_FALSE(player.IsFullScreen());
+    player.SetRepeat(true);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The media player on a real display: the movie's picture reaches the screen inside the player's
+// rectangle above its control bar, and the pointer moved and double-clicked by the X server
+// (not by synthetic events) reaches the parent through the picture's own surface.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main/core/ui/MediaPlayer.h"
+#include "testsupport/Fixtures.h"
+
+namespace {
+
+class MediaPlayerDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs a real display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        REQUIRE_TOOL("ffmpeg");
+        REQUIRE_TOOL("xdotool");
+        setenv("PULSE_SERVER", m_dir.filePath("no-sound-server").toUtf8().constData(), 1);
+        // Colour bars that move: the picture is far from black everywhere but its bottom strip.
+        m_clip = m_dir.filePath("bars.avi").toStdString();
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "smptebars=size=320x240:rate=10", "-t", "3", "-c:v", "mjpeg",
+                                QString::fromStdString(m_clip)});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    }
+
+    static void Xdotool(const QStringList& args)
+    {
+        QProcess xdotool;
+        xdotool.start("xdotool", args);
+        ASSERT_TRUE(xdotool.waitForFinished(10000) && xdotool.exitCode() == 0)
+            << args.join(' ').toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_clip;
+};
+
+// A window that notes the mouse events it receives.
+class MouseLog : public QWidget
+{
+public:
+    std::vector<std::pair<QEvent::Type, QPoint>> events;
+
+    bool Has(QEvent::Type type, const QPoint& at) const
+    {
+        for (const auto& [t, p] : events)
+            if (t == type && p == at) return true;
+        return false;
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        events.emplace_back(event->type(), event->position().toPoint());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        events.emplace_back(event->type(), event->position().toPoint());
+    }
+};
+
+TEST_F(MediaPlayerDisplay, ThePictureShowsAndThePointerReachesTheParent)
+{
+    MouseLog parent;
+    parent.setMouseTracking(true);
+    parent.setWindowFlag(Qt::FramelessWindowHint);
+    parent.setStyleSheet("background: black");
+    parent.setGeometry(0, 0, 640, 480);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+
+    CMediaPlayer player;
+    player.SetFullScreenAllowed(false);
+    player.SetForwardMouse(true);
+    const QRect rect = CMediaPlayer::GetDisplayRect(320, 240, parent.rect(), false);
+    ASSERT_EQ(rect, QRect(160, 112, 320, 256));
+    player.Open(m_clip, &parent, rect);
+    ASSERT_TRUE(player.IsOpen());
+    QTest::qWait(1000);
+
+    // The bars fill the picture part of the rectangle; the window around it stays black.
+    const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const auto brightness = [&](int x, int y) {
+        const QColor c = screen.pixelColor(origin.x() + x, origin.y() + y);
+        return c.red() + c.green() + c.blue();
+    };
+    int lit = 0;
+    for (int x = 170; x < 470; x += 10) lit += brightness(x, 150) > 150 ? 1 : 0;
+    EXPECT_GE(lit, 25) << "the movie's picture is not on the screen";
+    EXPECT_LT(brightness(20, 20), 30);
+    EXPECT_LT(brightness(600, 400), 30);
+
+    // The X server's own pointer over the picture.
+    const QPoint target = origin + QPoint(300, 200);
+    Xdotool({"mousemove", QString::number(target.x()), QString::number(target.y())});
+    QTest::qWait(300);
+    Xdotool({"mousemove", QString::number(target.x() + 5), QString::number(target.y() + 5)});
+    QTest::qWait(300);
+    EXPECT_TRUE(parent.Has(QEvent::MouseMove, QPoint(305, 205)))
+        << parent.events.size() << " events";
+    Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    QTest::qWait(500);
+    EXPECT_TRUE(parent.Has(QEvent::MouseButtonDblClick, QPoint(305, 205)));
+    EXPECT_FALSE(player.IsFullScreen());
+    player.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer opens one movie after another, in the same player and in a new one: each must
+// play and show its picture, not only the first of the process.
+TEST_F(MediaPlayerDisplay, EveryClipOfTheProcessShowsItsPicture)
+{
+    QWidget parent;
+    parent.setWindowFlag(Qt::FramelessWindowHint);
+    parent.setStyleSheet("background: black");
+    parent.setGeometry(0, 0, 640, 480);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const QRect rect = CMediaPlayer::GetDisplayRect(320, 240, parent.rect(), false);
+    const auto pictureShown = [&] {
+        const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        int lit = 0;
+        for (int x = rect.left() + 10; x < rect.right() - 10; x += 10)
+            lit += screen.pixelColor(origin + QPoint(x, rect.top() + 40)).value() > 60 ? 1 : 0;
+        return lit >= 25;
+    };
+
+    auto first = std::make_unique<CMediaPlayer>();
+    first->Open(m_clip, &parent, rect);
+    QTest::qWait(1000);
+    EXPECT_TRUE(pictureShown());
+    // Again in the same player, straight away.
+    first->Open(m_clip, &parent, rect);
+    QTest::qWait(1000);
+    EXPECT_TRUE(pictureShown()) << "second clip of the same player";
+    EXPECT_GT(first->GetPositionMs(), 300);
+    first.reset();
+    QTest::qWait(200);
+    EXPECT_FALSE(pictureShown());
+
+    // In a new player once the first has gone.
+    CMediaPlayer second;
+    second.Open(m_clip, &parent, rect);
+    QTest::qWait(1000);
+    EXPECT_TRUE(pictureShown()) << "clip of a new player";
+    EXPECT_GT(second.GetPositionMs(), 300);
+}
+
+TEST_F(MediaPlayerDisplay, FullScreenAndBack)
+{
+    QWidget parent;
+    parent.setGeometry(0, 0, 640, 480);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    CMediaPlayer player;
+    player.Open(m_clip, &parent, QRect(160, 112, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    QWidget* picture = player.Window()->childAt(50, 50);
+    ASSERT_NE(picture, nullptr);
+    // A double click fills the screen with the picture, another puts it back.
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::qWait(500);
+    EXPECT_TRUE(player.IsFullScreen());
+    EXPECT_EQ(picture->geometry().size(), QGuiApplication::primaryScreen()->size());
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::qWait(300);
+    EXPECT_FALSE(player.IsFullScreen());
+    EXPECT_EQ(picture->parentWidget(), player.Window());
+    EXPECT_EQ(picture->geometry(), QRect(0, 0, 320, 240));
+    // Escape leaves full screen too.
+    player.ToggleFullScreen();
+    QTest::qWait(300);
+    ASSERT_TRUE(player.IsFullScreen());
+    QTest::keyClick(picture, Qt::Key_Escape);
+    QTest::qWait(300);
+    EXPECT_FALSE(player.IsFullScreen());
+}
+
+}  // namespace

@@ -1,0 +1,722 @@
+// The viewer's life: the one process-wide viewer and its blocking show, the file list,
+// loading the current file, navigation, the viewer's timers and its settings.
+#include "main/viewer/ui/ImageViewer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QScreen>
+#include <QTimerEvent>
+#include <condition_variable>
+
+#include "framework/FileTypes.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageConvert.h"
+#include "main/core/CommandIds.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/VideoInfo.h"
+#include "main/core/UxThemeLoader.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/MediaPlayer.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/metadata/ExifInfo.h"
+#include "main/viewer/ui/ViewerFrameSink.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The process-wide state around the one viewer. Everything runs on the user-interface thread;
+// the ready event is a real event all the same, so that a viewer built while another part of
+// start-up waits for it is complete before it is shown or closed.
+struct ViewerGlobals
+{
+    // Owns the viewer from CreateImageViewer until CloseImageViewer (or the end of a show that
+    // was asked to close it).
+    std::unique_ptr<CImageViewer> viewer;
+    bool created = false;
+    bool leftForBrowser = false;
+    bool closeRequest = false;
+    std::mutex readyMutex;
+    std::condition_variable readyChanged;
+    bool ready = true;  // auto-reset: a wait consumes it
+
+    ~ViewerGlobals()
+    {
+        // A viewer still alive when the process ends after its application object is gone can
+        // no longer be destroyed as a window: leave it to the process's end.
+        if (!QCoreApplication::instance()) (void)viewer.release();
+    }
+};
+
+ViewerGlobals& Globals()
+{
+    static ViewerGlobals globals;
+    return globals;
+}
+
+void SetReady()
+{
+    ViewerGlobals& g = Globals();
+    {
+        std::lock_guard<std::mutex> lock(g.readyMutex);
+        g.ready = true;
+    }
+    g.readyChanged.notify_all();
+}
+
+void ResetReady()
+{
+    ViewerGlobals& g = Globals();
+    std::lock_guard<std::mutex> lock(g.readyMutex);
+    g.ready = false;
+}
+
+void WaitReady()
+{
+    ViewerGlobals& g = Globals();
+    std::unique_lock<std::mutex> lock(g.readyMutex);
+    g.readyChanged.wait(lock, [&g] { return g.ready; });
+    g.ready = false;
+}
+
+bool ReadHalfSizeRaw()
+{
+    const CqvApp* app = CqvApp::Current();
+    return app ? app->GetProfileBool("Full-screen Viewing", "Half-size RAW", true) : true;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- Construction and the window ----
+
+CImageViewer::CImageViewer(bool standAlone)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      m_files(std::make_shared<const std::vector<std::string>>()),
+      m_badFiles(std::make_shared<CViewerBadFiles>()),
+      m_loader(std::make_unique<CqvImageLoader>()),
+      m_standAlone(standAlone),
+      m_frameSink(std::make_unique<CViewerFrameSink>(this))
+{
+    const char* fs = "Full-screen Viewing";
+    const char* ss = "Slideshow";
+    CqvSerializer& s = m_serializer;
+    s.BindBool("General", "Clean Exposure Time", &m_set.cleanExposureTime, true);
+    s.BindInt(fs, "Viewer Quality", &m_set.viewerQuality, 1);
+    s.BindBool(fs, "Zoom Lock", &m_set.zoomLock, false);
+    s.BindInt(fs, "Fit What", &m_set.fitWhat, 0);
+    s.BindBool(fs, "Auto Center", &m_set.autoCenter, true);
+    s.BindDouble(fs, "Zoom", &m_set.zoom, 1.0);
+    s.BindBool(fs, "Hide Cursor", &m_set.hideCursor, true);
+    s.BindBool(fs, "Play Movies", &m_set.playMovies, true);
+    s.BindString(fs, "Movie Zoom", &m_set.movieZoom, "1");
+    s.BindInt(fs, "End Action", &m_set.endAction, 1);
+    s.BindString(fs, "OSD Font", &m_set.osdFont, "Verdana");
+    s.BindInt(fs, "OSD Size", &m_set.osdSize, 10);
+    s.BindColor(fs, "OSD Color", &m_set.osdColor, 0x0000FF00u);
+    s.BindInt(fs, "OSD Background", &m_set.osdBackground, 1);
+    s.BindBool(fs, "OSD File Info", &m_set.osdFileInfo, false);
+    s.BindInt(fs, "OSD File Info Level", &m_set.osdFileInfoLevel, 2);
+    s.BindInt(fs, "OSD File Info Position", &m_set.osdFileInfoPosition, 0);
+    s.BindBool(fs, "OSD Comment", &m_set.osdComment, true);
+    s.BindInt(fs, "OSD Comment Location", &m_set.osdCommentLocation, 0);
+    s.BindInt(fs, "OSD Comment Position", &m_set.osdCommentPosition, 5);
+    s.BindBool(fs, "OSD Histogram", &m_set.osdHistogram, false);
+    s.BindInt(fs, "OSD Histogram Position", &m_set.osdHistogramPosition, 4);
+    s.BindInt(fs, "OSD Histogram Type", &m_set.osdHistogramType, 0);
+    s.BindBool(fs, "OSD Pixel Info", &m_set.osdPixelInfo, false);
+    s.BindInt(fs, "OSD Pixel Info Position", &m_set.osdPixelInfoPosition, 6);
+    s.BindBool(ss, "Random", &m_set.slideRandom, false);
+    s.BindBool(ss, "Loop at end", &m_set.loopAtEnd, true);
+    s.BindDouble(ss, "Delay Between Images", &m_set.delayBetweenImages, 3.0);
+    s.BindBool(ss, "Display Icon", &m_set.displayIcon, true);
+    s.BindBool(ss, "Play Sound", &m_set.playSound, false);
+    s.BindString(ss, "Sound File", &m_set.soundFile, "");
+    s.BindBool(ss, "Sound Override Sound Track", &m_set.soundOverridesTrack, false);
+    s.BindBool(ss, "Use Transitions", &m_set.useTransitions, true);
+    s.BindDouble(ss, "Transition Duration", &m_set.transitionDuration, 2.0);
+    s.Load();
+    m_geo.Z = m_set.zoom;
+    LoadTransitionUsage();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        m_geo.SetClientSize(area.width(), area.height());
+    }
+}
+
+CImageViewer::~CImageViewer()
+{
+    // Nothing a worker may still touch goes before the workers: the transition first, then
+    // the prefetch threads. The transition thread never waits for this thread, so it is
+    // stopped and joined without running events in the middle of destruction.
+    m_continueTransition = false;
+    if (m_transitionThread.joinable()) m_transitionThread.join();
+    m_prefetch.AbandonAll();
+    m_set.zoom = m_geo.Z;
+    m_serializer.Save();
+    if (m_moviePlayer) m_moviePlayer->Close();
+    if (m_soundPlayer) m_soundPlayer->Close();
+}
+
+void CImageViewer::CreateViewerWindow()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QString::fromStdString(LoadResString(IDS_VIEWER_TITLE)));
+    setWindowIcon(ResIcon(IDI_MAINFRAME));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        setGeometry(screen->geometry());
+        m_geo.SetClientSize(screen->geometry().width(), screen->geometry().height());
+        connect(screen, &QScreen::geometryChanged, this,
+                [this](const QRect& area) { OnScreenSizeChanged(area); });
+    }
+    hide();
+    setEnabled(false);
+}
+
+void CImageViewer::OnScreenSizeChanged(const QRect& area)
+{
+    if (area.width() == int(m_geo.W) && area.height() == int(m_geo.H)) return;
+    m_geo.SetClientSize(area.width(), area.height());
+    setGeometry(area);
+    if (isVisible()) (void)LoadCurrentPicture(true);  // a file that fails stays as it was
+}
+
+void CImageViewer::SetOwner(QWidget* owner)
+{
+    m_owner = owner;
+    m_ownerIsBrowser = owner && owner->inherits("CImageBrowser");
+}
+
+QWidget* CImageViewer::Browser() const { return m_ownerIsBrowser ? m_owner.data() : nullptr; }
+
+// ---- The file list ----
+
+void CImageViewer::SetFileList(const std::vector<std::string>& files, const std::string& firstFile)
+{
+    StopSlideshow();
+    // The threads keep the snapshot they walk alive; they are dropped before the list changes
+    // so that none goes on working for a list that is gone.
+    m_prefetch.AbandonAll();
+    if (&files != m_files.get()) m_files = std::make_shared<const std::vector<std::string>>(files);
+    m_badFiles->Clear();
+    const std::vector<std::string>& list = *m_files;
+    m_current = 0;
+    if (!firstFile.empty()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i] == firstFile) {
+                m_current = int(i);
+                break;
+            }
+        }
+    }
+    if (list.empty()) m_current = 0;  // the end of an empty list: no file
+}
+
+bool CImageViewer::AllFilesBad() const
+{
+    return !m_files->empty() && m_badFiles->Size() >= m_files->size();
+}
+
+// ---- Loading the current file ----
+
+bool CImageViewer::LoadCurrentPicture(bool bypassPrefetch)
+{
+    const ViewerFileSnapshot files = m_files;
+    if (m_current < 0 || m_current >= int(files->size())) return false;
+    const std::string path = (*files)[size_t(m_current)];
+    if (m_badFiles->Contains(path)) return false;
+
+    // A running transition reads the shown picture: it ends before anything changes.
+    WaitForTransition();
+
+    m_cropMode = false;
+    m_selection = QRect();
+
+    std::unique_ptr<CqvImage> prefetched;
+    if (bypassPrefetch)
+        m_prefetch.AbandonAll();
+    else
+        prefetched = m_prefetch.TakeFor(m_current);
+
+    // The picture being replaced goes to the thread of the direction the user came from. When
+    // a show fitted it onto the canvas of a change it is not the file's picture: it is not
+    // handed over, and released here like any other replaced picture.
+    const bool canvas = m_pictureIsCanvas;
+    std::unique_ptr<CqvImage> replaced = std::move(m_picture);
+    m_pictureIsCanvas = false;
+    m_prefetch.Prepare(files, m_badFiles, m_current, canvas ? std::string() : m_shownPath, replaced,
+                       bypassPrefetch, m_set.playMovies);
+    replaced.reset();
+
+    if (m_movieMode || (m_moviePlayer && m_moviePlayer->IsOpen())) StopMovie();
+
+    m_shownPath = path;
+    m_movieMode = false;
+    m_exifNeedsReload = true;
+    m_histogramNeedsRecompute = true;
+    m_readyToPaint = false;
+
+    const bool halfSizeRaw = ReadHalfSizeRaw();
+    std::unique_ptr<CqvImage> picture = std::move(prefetched);
+    if (!picture && !IsVideoFile(path)) {
+        ShowPointer();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_loader->SetRawSettings(RawDevelopSettings());
+        picture = m_loader->Load(path, halfSizeRaw && IsRawFile(path));
+        if (picture && !ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) picture.reset();
+        QApplication::restoreOverrideCursor();
+        UpdatePointer();
+    }
+
+    std::unique_ptr<CqvImage> source;
+    if (picture) {
+        m_fileFormat = picture->fileFormat;
+        m_unscaledWidth = picture->width;
+        m_unscaledHeight = picture->height;
+        if (m_set.osdHistogram) {
+            m_histogram.Clear();
+            m_histogram.Compute(picture.get(), false);
+            m_histogram.Normalize(128);
+            m_histogramNeedsRecompute = false;
+        }
+        if (m_soundPlayer && m_soundPlayer->IsOpen()) m_soundPlayer->Resume();
+        if (IsSlideshowRunning())
+            source = PrepareTransitionPictures(std::move(picture));
+        else
+            m_picture = std::move(picture);
+    } else if (m_set.playMovies && IsVideoFile(path) && StartMovie(path)) {
+        // The movie plays inside the viewer; a running show drops its canvas and waits for the
+        // movie's end.
+        m_previousFitted.reset();
+    } else {
+        if (!IsVideoFile(path)) m_badFiles->Add(path);
+        m_prefetch.AbandonAll();
+        m_readyToPaint = true;
+        update();
+        return false;
+    }
+
+    if (!IsSlideshowRunning() && !m_movieMode) ApplyFitRules();
+
+    m_readyToPaint = true;
+    if (IsSlideshowRunning() && source && m_picture && !m_slideshowStarting) {
+        StartTransition(std::move(source));
+    } else {
+        source.reset();
+        m_frameSink->Clear();
+        repaint();
+        if (IsSlideshowRunning()) StartSlideshowTimer();
+    }
+    m_prefetch.Start(halfSizeRaw);
+    return true;
+}
+
+bool CImageViewer::StartMovie(const std::string& path)
+{
+    int width = 0, height = 0;
+    if (!GetVideoSize(path, width, height)) width = height = 0;
+    m_movieWidth = width;
+    m_movieHeight = height;
+    double zoom = std::atof(m_set.movieZoom.c_str());
+    if (zoom <= 0) zoom = kMovieZoomFit;
+    if (!m_moviePlayer) {
+        m_moviePlayer = std::make_unique<CMediaPlayer>();
+        connect(m_moviePlayer.get(), &CMediaPlayer::clipEnded, this, [this] {
+            if (IsSlideshowRunning() && m_movieMode) AdvanceSlideshow();
+        });
+    }
+    m_moviePlayer->SetShowControls(true);
+    m_moviePlayer->SetForwardMouse(true);
+    m_moviePlayer->SetFullScreenAllowed(false);
+    m_moviePlayer->SetRepeat(false);
+    const QRect area(0, 0, int(m_geo.W), int(m_geo.H));
+    QRect rect = CMediaPlayer::GetDisplayRect(int(width * zoom), int(height * zoom), area,
+                                              zoom >= kMovieZoomFit);
+    if (rect.isEmpty()) rect = area;  // a size that cannot be read: the player fits it
+    m_moviePlayer->Open(path, this, rect);
+    if (!m_moviePlayer->IsOpen()) return false;
+    m_movieMode = true;
+    if (IsSlideshowRunning()) {
+        if (m_set.soundOverridesTrack) {
+            m_moviePlayer->Mute(true);
+        } else if (m_moviePlayer->HasAudio() && m_soundPlayer && m_soundPlayer->IsOpen()) {
+            m_soundPlayer->Pause();
+        }
+    } else {
+        m_moviePlayer->Mute(false);
+    }
+    return true;
+}
+
+void CImageViewer::StopMovie()
+{
+    if (m_moviePlayer) m_moviePlayer->Close();
+    m_movieMode = false;
+}
+
+// ---- Closing ----
+
+void CImageViewer::CloseViewer()
+{
+    StopSlideshow();
+    StopMovie();
+    if (m_soundPlayer) m_soundPlayer->Close();
+    m_picture.reset();
+    m_prefetch.AbandonAll();
+    // Stands for the message that ends the private loop: the flag keeps the request when no
+    // loop runs yet (the loop then does not start), the signal ends a loop that runs.
+    m_closePosted = true;
+    emit viewerClosed();
+}
+
+void CImageViewer::closeEvent(QCloseEvent* event)
+{
+    // The window stays: the loop of the show hides it.
+    event->ignore();
+    CloseViewer();
+}
+
+void CImageViewer::OnViewInBrowser()
+{
+    Globals().leftForBrowser = true;
+    m_leftForBrowser = true;
+    CloseViewer();
+}
+
+// ---- Navigation ----
+
+void CImageViewer::ShowWrapNotice()
+{
+    m_wrapNotice = true;
+    SetViewerTimer(kWrapNoticeTimer, 1000);
+}
+
+void CImageViewer::ClearWrapNotice()
+{
+    if (!m_wrapNotice) return;
+    m_wrapNotice = false;
+    KillViewerTimer(kWrapNoticeTimer);
+    update();
+}
+
+void CImageViewer::OnFirstPicture()
+{
+    EndSlideshowTimer();
+    ClearWrapNotice();
+    const int n = int(m_files->size());
+    for (m_current = 0; m_current < n; ++m_current) {
+        if (LoadCurrentPicture(false)) return;
+        if (AllFilesBad()) break;
+    }
+    // A full round found nothing to show.
+    CloseViewer();
+}
+
+void CImageViewer::OnLastPicture()
+{
+    EndSlideshowTimer();
+    ClearWrapNotice();
+    const int n = int(m_files->size());
+    for (m_current = n - 1; m_current >= 0; --m_current) {
+        if (LoadCurrentPicture(false)) return;
+        if (AllFilesBad()) break;
+    }
+    if (m_current < 0) m_current = 0;
+    CloseViewer();
+}
+
+void CImageViewer::OnPreviousPicture()
+{
+    EndSlideshowTimer();
+    ClearWrapNotice();
+    const int n = int(m_files->size());
+    const int start = m_current;
+    for (int tries = 0; tries < n; ++tries) {
+        if (m_current <= 0) {
+            if (m_set.endAction == 0) {
+                QApplication::beep();
+                StayOn(start, tries > 0);
+                return;
+            }
+            if (m_set.endAction == 2) {
+                CloseViewer();
+                return;
+            }
+            m_current = n;
+            ShowWrapNotice();
+        }
+        --m_current;
+        if (LoadCurrentPicture(false)) return;
+        if (AllFilesBad()) break;
+    }
+    CloseViewer();
+}
+
+void CImageViewer::OnNextPicture()
+{
+    EndSlideshowTimer();
+    ClearWrapNotice();
+    const int n = int(m_files->size());
+    const int start = m_current;
+    for (int tries = 0; tries < n; ++tries) {
+        ++m_current;
+        if (m_current >= n) {
+            if (m_set.endAction == 0) {
+                QApplication::beep();
+                StayOn(start, tries > 0);
+                return;
+            }
+            if (m_set.endAction == 2) {
+                m_current = n - 1;
+                CloseViewer();
+                return;
+            }
+            m_current = 0;
+            ShowWrapNotice();
+        }
+        if (LoadCurrentPicture(false)) return;
+        if (AllFilesBad()) break;
+    }
+    CloseViewer();
+}
+
+void CImageViewer::StayOn(int index, bool reload)
+{
+    m_current = std::clamp(index, 0, std::max(0, int(m_files->size()) - 1));
+    // Files tried on the way replaced the shown picture: show the one the user stays on again.
+    if (reload) (void)LoadCurrentPicture(false);  // a failure leaves the window empty, as any
+}
+
+// ---- Timers ----
+
+void CImageViewer::SetViewerTimer(int id, int milliseconds)
+{
+    KillViewerTimer(id);
+    const int qtId = startTimer(std::max(0, milliseconds));
+    if (qtId != 0) m_timers[id] = qtId;
+}
+
+void CImageViewer::KillViewerTimer(int id)
+{
+    const auto it = m_timers.find(id);
+    if (it == m_timers.end()) return;
+    killTimer(it->second);
+    m_timers.erase(it);
+}
+
+bool CImageViewer::IsViewerTimerArmed(int id) const { return m_timers.count(id) != 0; }
+
+void CImageViewer::timerEvent(QTimerEvent* event)
+{
+    int id = 0;
+    for (const auto& [viewerId, qtId] : m_timers) {
+        if (qtId == event->timerId()) id = viewerId;
+    }
+    switch (id) {
+        case kSlideshowTimer:
+            AdvanceSlideshow();
+            break;
+        case kWrapNoticeTimer:
+            KillViewerTimer(kWrapNoticeTimer);
+            if (m_wrapNotice) {
+                m_wrapNotice = false;
+                update();
+            }
+            break;
+        case kPointerTimer:
+            OnPointerTimer();
+            break;
+        default:
+            QWidget::timerEvent(event);
+            break;
+    }
+}
+
+// ---- Settings ----
+
+void CImageViewer::OnOptionsChanged()
+{
+    m_serializer.Load();
+    LoadTransitionUsage();
+    if (!m_picture && !m_movieMode) return;
+    if (IsSlideshowRunning()) {
+        StopSlideshow();
+        OnSlideshow();
+    } else {
+        update();
+    }
+}
+
+void CImageViewer::OnSaveOptions()
+{
+    m_set.zoom = m_geo.Z;
+    m_serializer.Save();
+}
+
+// ---- The process-wide face ----
+
+void CreateImageViewer(bool standAlone)
+{
+    ViewerGlobals& g = Globals();
+    ResetReady();
+    if (!g.viewer) {
+        g.viewer = std::make_unique<CImageViewer>(standAlone);
+        g.viewer->CreateViewerWindow();
+    }
+    SetReady();
+}
+
+CImageViewer* GetImageViewer() { return Globals().viewer.get(); }
+
+bool IsViewerVisible()
+{
+    const CImageViewer* viewer = Globals().viewer.get();
+    return viewer && viewer->isVisible();
+}
+
+std::string GetViewerFileName()
+{
+    const CImageViewer* viewer = Globals().viewer.get();
+    return viewer ? viewer->GetShownPath() : std::string();
+}
+
+bool ShowImageViewer(QWidget* owner, const std::vector<std::string>& files, bool slideshow,
+                     bool standAlone, const std::string& firstFile)
+{
+    ViewerGlobals& g = Globals();
+    if (!g.created || !g.viewer) {
+        CreateImageViewer(standAlone);
+        WaitReady();
+        g.created = true;
+    }
+    g.leftForBrowser = false;
+    if (files.empty()) return false;
+
+    QPointer<CImageViewer> viewer = g.viewer.get();
+    QPointer<QWidget> ownerGuard = owner;
+    viewer->m_leftForBrowser = false;
+    viewer->m_closePosted = false;
+    viewer->SetFileList(files, firstFile);
+    viewer->SetStandAlone(standAlone);
+    viewer->SetOwner(owner);
+
+    const std::vector<std::string>& list = viewer->Files();
+    const std::string& current = list[size_t(viewer->CurrentIndex())];
+    if (!IsVideoFile(current) && !viewer->LoadCurrentPicture(false)) {
+        viewer->ShowPointer();
+        const std::string name = BaseName(firstFile.empty() ? current : firstFile);
+        ShowMessageText(owner, FormatResString(IDS_VIEWER_CANNOT_OPEN, name.c_str()), MB_ICONSTOP,
+                        MB_OK);
+        return false;
+    }
+    if (slideshow) {
+        viewer->OnSlideshow();
+        if (viewer->Options().slideRandom) viewer->AdvanceSlideshow();
+    }
+    if (viewer->AllFilesBad()) {
+        viewer->ShowPointer();
+        ShowMessage(owner, IDS_VIEWER_NO_SHOWABLE_FILE, MB_ICONSTOP, MB_OK);
+        return false;
+    }
+
+    viewer->m_lastMouse = viewer->mapFromGlobal(QCursor::pos());
+
+    // Shown from a modal dialog (the download's "view full-screen"), the viewer must not be
+    // blocked by that dialog: it becomes the modal window itself until it is hidden again.
+    viewer->setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal
+                                                                : Qt::NonModal);
+    viewer->show();
+    viewer->raise();
+    viewer->setEnabled(true);
+    viewer->UpdatePointer();
+    viewer->activateWindow();
+    viewer->repaint();
+
+    if (IsVideoFile(viewer->Files()[size_t(viewer->CurrentIndex())]))
+        (void)viewer->LoadCurrentPicture(false);  // a movie that cannot play shows nothing
+
+    if (viewer && viewer->isVisible() && !viewer->m_closePosted) {
+        viewer->ShowPointer();
+        ShowMessage(viewer, IDS_VIEWER_HINT, MB_ICONINFORMATION, MB_OK, 5303);
+        if (viewer) viewer->UpdatePointer();
+    }
+    if (viewer && viewer->isVisible() && !viewer->m_closePosted &&
+        IsRawFile(viewer->GetShownPath()) && ClumMessageBox::GetRememberedAnswer(5403) == 0) {
+        viewer->ShowPointer();
+        if (ShowMessage(viewer, IDS_VIEWER_RAW_HINT, MB_ICONINFORMATION, MB_YESNO, 5403) == IDYES)
+            ShowPreferences(3, viewer);
+        if (viewer) viewer->UpdatePointer();
+    }
+
+    if (viewer && viewer->isVisible() && !viewer->m_closePosted) {
+        viewer->setFocus();
+        // The private loop: it ends with the viewer's close, with the window hidden, with the
+        // viewer gone, or with the application quitting.
+        QEventLoop loop;
+        QObject::connect(viewer, &CImageViewer::viewerClosed, &loop, &QEventLoop::quit);
+        QObject::connect(viewer, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+        CHideWatcher hideWatcher(&loop);
+        viewer->installEventFilter(&hideWatcher);
+        loop.exec();
+        if (viewer) viewer->removeEventFilter(&hideWatcher);
+    }
+
+    if (viewer) {
+        viewer->ShowPointer();
+        viewer->hide();
+        viewer->setEnabled(false);
+        viewer->m_closePosted = false;
+        if (g.closeRequest) {
+            g.closeRequest = false;
+            g.viewer.reset();
+            g.created = false;
+        }
+    }
+    if (ownerGuard) {
+        ownerGuard->raise();
+        ownerGuard->activateWindow();
+    }
+    return g.leftForBrowser;
+}
+
+void CloseImageViewer()
+{
+    ViewerGlobals& g = Globals();
+    if (g.viewer && !g.created) WaitReady();
+    if (!g.viewer) return;
+    if (g.viewer->isVisible()) {
+        g.closeRequest = true;
+        g.viewer->CloseViewer();
+        return;
+    }
+    g.viewer.reset();
+    g.created = false;
+}
+
+bool CHideWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && m_loop) m_loop->quit();
+    return QObject::eventFilter(watched, event);
+}

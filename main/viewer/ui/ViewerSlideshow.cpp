@@ -1,0 +1,325 @@
+// The viewer's slideshow: starting and stopping it, its delay timer, the random or sequential
+// advance, the pictures fitted to the screen for each change, and the transition thread that
+// animates the change into the frame sink.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/QvApp.h"
+#include "framework/SystemUtils.h"
+#include "imaging/image/QvImage.h"
+#include "main/core/UxThemeLoader.h"
+#include "main/core/ui/MediaPlayer.h"
+#include "main/viewer/transitions/CustomTransitions.h"
+#include "main/viewer/transitions/GlTransitions.h"
+#include "main/viewer/ui/ImageViewer.h"
+#include "main/viewer/ui/ViewerFrameSink.h"
+
+void CImageViewer::OnSlideshow()
+{
+    if (IsSlideshowRunning()) {
+        StopSlideshow();
+        // The picture was fitted for the show: show it again by the normal zoom rules.
+        (void)LoadCurrentPicture(false);  // a file that fails is marked bad and stays unshown
+        update();
+        return;
+    }
+    if (m_set.playSound && !m_set.soundFile.empty()) {
+        if (!m_soundPlayer) m_soundPlayer = std::make_unique<CMediaPlayer>();
+        m_soundPlayer->SetRepeat(true);
+        m_soundPlayer->Open(m_set.soundFile, nullptr, QRect());
+    }
+    m_slideshowTimerId = kSlideshowTimer;
+    m_slideshowStarting = true;
+    (void)LoadCurrentPicture(false);  // the first picture is shown without a change
+    m_slideshowStarting = false;
+    // No transition plays now, so the registry of masks may change.
+    GetCustomTransitions().RegisterMasks();
+    StartSlideshowTimer();
+    update();
+}
+
+void CImageViewer::StartSlideshowTimer()
+{
+    if (!m_screenSaverGuard) m_screenSaverGuard = std::make_unique<CDisableScreenSaver>();
+    m_slideshowTimerId = kSlideshowTimer;
+    // A movie advances the show at its end instead.
+    if (!m_movieMode) SetViewerTimer(kSlideshowTimer, int(m_set.delayBetweenImages * 1000.0));
+}
+
+bool CImageViewer::EndSlideshowTimer()
+{
+    if (!IsSlideshowRunning()) return false;
+    KillViewerTimer(kSlideshowTimer);
+    WaitForTransition();
+    return true;
+}
+
+void CImageViewer::StopSlideshow()
+{
+    if (!EndSlideshowTimer()) return;
+    m_screenSaverGuard.reset();
+    if (m_soundPlayer) m_soundPlayer->Close();
+    m_slideshowTimerId = -1;
+    m_previousFitted.reset();
+    m_frameSink->Clear();
+    update();
+}
+
+void CImageViewer::LoadTransitionUsage()
+{
+    std::string bytes;
+    const CqvApp* app = CqvApp::Current();
+    if (app && app->GetProfileBinary("Slideshow", "Transitions Usage", bytes) &&
+        bytes.size() == size_t(kBuiltInTransitionCount)) {
+        for (int i = 0; i < kBuiltInTransitionCount; ++i)
+            m_transitionEnabled[i] = bytes[size_t(i)] != 0;
+    } else {
+        std::fill(std::begin(m_transitionEnabled), std::end(m_transitionEnabled), true);
+    }
+}
+
+namespace {
+
+// The size pictures of a show are fitted into: the screen, or the reduced resolution
+// ("640x480") where it is smaller than the screen.
+void TransitionTarget(int clientWidth, int clientHeight, int& width, int& height)
+{
+    width = clientWidth;
+    height = clientHeight;
+    const CqvApp* app = CqvApp::Current();
+    if (!app || !app->GetProfileBool("Slideshow", "Reduce Resolution", false)) return;
+    const std::string resolution = app->GetProfileStdString("Slideshow", "Resolution", "640x480");
+    const size_t x = resolution.find('x');
+    if (x == std::string::npos) return;
+    const long w = std::strtol(resolution.substr(0, x).c_str(), nullptr, 10);
+    const long h = std::strtol(resolution.substr(x + 1).c_str(), nullptr, 10);
+    if (w <= clientWidth) width = int(w);
+    if (h <= clientHeight) height = int(h);
+    if (width <= 0) width = clientWidth;
+    if (height <= 0) height = clientHeight;
+}
+
+// A copy scaled by min(target height / height, target width / width), each side rounded and
+// kept inside the target.
+std::unique_ptr<CqvImage> ScaleInto(const CqvImage& picture, int targetWidth, int targetHeight,
+                                    int method)
+{
+    const double f =
+        std::min(double(targetHeight) / picture.height, double(targetWidth) / picture.width);
+    const int w = std::clamp(int(std::lround(picture.width * f)), 1, std::max(1, targetWidth));
+    const int h = std::clamp(int(std::lround(picture.height * f)), 1, std::max(1, targetHeight));
+    return picture.Resize(w, h, method);
+}
+
+}  // namespace
+
+std::unique_ptr<CqvImage> CImageViewer::FitForTransition(const CqvImage& picture, int canvasWidth,
+                                                         int canvasHeight) const
+{
+    if (picture.width <= 0 || picture.height <= 0 || !picture.IsValid()) return nullptr;
+    int targetWidth = 0, targetHeight = 0;
+    TransitionTarget(int(m_geo.W), int(m_geo.H), targetWidth, targetHeight);
+    const int method = std::clamp(m_set.viewerQuality, 0, 2);
+
+    std::unique_ptr<CqvImage> fitted;
+    const CqvImage* current = &picture;
+    if (targetWidth > 0 && targetHeight > 0) {
+        if (picture.width > targetWidth || picture.height > targetHeight) {
+            fitted = ScaleInto(picture, targetWidth, targetHeight, method);
+            if (!fitted) return nullptr;
+            current = fitted.get();
+        }
+        if (!m_set.zoomLock && m_set.fitWhat != 0 &&
+            (current->width < targetWidth || current->height < targetHeight)) {
+            std::unique_ptr<CqvImage> enlarged =
+                ScaleInto(*current, targetWidth, targetHeight, method);
+            if (!enlarged) return nullptr;
+            fitted = std::move(enlarged);
+            current = fitted.get();
+        }
+    }
+    if (canvasWidth > 1 && canvasHeight > 1 &&
+        (current->width != canvasWidth || current->height != canvasHeight)) {
+        auto canvas = std::make_unique<CqvImageColor8>(canvasWidth, canvasHeight);
+        if (!canvas->IsValid()) return nullptr;
+        const int x = int((canvasWidth - current->width) / 2.0 + 0.5);
+        const int y = int((canvasHeight - current->height) / 2.0 + 0.5);
+        canvas->Paste(current, x, y);
+        return canvas;
+    }
+    if (fitted) return fitted;
+    return picture.Clone();
+}
+
+std::unique_ptr<CqvImage> CImageViewer::PrepareTransitionPictures(std::unique_ptr<CqvImage> decoded)
+{
+    std::unique_ptr<CqvImage> fittedNew = FitForTransition(*decoded, 0, 0);
+    if (!fittedNew) {
+        // Out of memory for the fitted copies: show the picture as it is, without a change.
+        m_previousFitted.reset();
+        m_picture = std::move(decoded);
+        ApplyFitRules();
+        return nullptr;
+    }
+    decoded.reset();
+    const int canvasWidth =
+        std::max(fittedNew->width, m_previousFitted ? m_previousFitted->width : 0);
+    const int canvasHeight =
+        std::max(fittedNew->height, m_previousFitted ? m_previousFitted->height : 0);
+    std::unique_ptr<CqvImage> source;
+    if (m_previousFitted) {
+        source = FitForTransition(*m_previousFitted, canvasWidth, canvasHeight);
+        m_previousFitted.reset();
+    }
+    m_picture = FitForTransition(*fittedNew, canvasWidth, canvasHeight);
+    if (!m_picture)
+        m_picture = std::move(fittedNew);
+    else
+        m_previousFitted = std::move(fittedNew);
+    m_pictureIsCanvas = true;
+
+    // The canvas is shown at zoom 1, centred on the screen.
+    m_geo.SetPictureSize(m_picture->width, m_picture->height);
+    m_geo.Z = 1.0;
+    m_geo.SX = m_geo.SY = false;
+    m_geo.PX = -std::floor((m_geo.W - m_picture->width) / 2.0 + 0.5);
+    m_geo.PY = -std::floor((m_geo.H - m_picture->height) / 2.0 + 0.5);
+    return source;
+}
+
+void CImageViewer::StartTransition(std::unique_ptr<CqvImage> from)
+{
+    if (!from || !m_picture) {
+        repaint();
+        StartSlideshowTimer();
+        return;
+    }
+    if (!m_set.useTransitions) {
+        from.reset();
+        m_frameSink->Clear();
+        repaint();
+        StartSlideshowTimer();
+        return;
+    }
+
+    // The source goes on screen first, without any display block, so that the change starts
+    // from what the engine starts from.
+    {
+        Settings saved = m_set;
+        m_set.osdFileInfo = m_set.osdComment = m_set.osdHistogram = m_set.osdPixelInfo = false;
+        std::swap(m_picture, from);
+        m_frameSink->Clear();
+        repaint();
+        std::swap(m_picture, from);
+        m_set.osdFileInfo = saved.osdFileInfo;
+        m_set.osdComment = saved.osdComment;
+        m_set.osdHistogram = saved.osdHistogram;
+        m_set.osdPixelInfo = saved.osdPixelInfo;
+    }
+
+    if (m_transitionThread.joinable()) WaitForTransition();
+    PrepareGlTransitions();
+
+    // The job: the thread owns the source, reads the shown picture (which stays untouched
+    // until the thread has ended) and a copy of the enable flags.
+    struct Job
+    {
+        std::unique_ptr<CqvImage> from;
+        const CqvImage* to = nullptr;
+        float seconds = 0;
+        bool enabled[kBuiltInTransitionCount] = {};
+    };
+    auto job = std::make_shared<Job>();
+    job->from = std::move(from);
+    job->to = m_picture.get();
+    job->seconds = float(m_set.transitionDuration);
+    std::copy(std::begin(m_transitionEnabled), std::end(m_transitionEnabled), job->enabled);
+
+    const int serial = ++m_transitionSerial;
+    m_continueTransition = true;
+    m_transitionRunning = true;
+    ITransitionSink* sink = m_frameSink.get();
+    m_transitionThread = std::thread([this, job, sink, serial] {
+        const bool completed = PlayRandomTransition(
+            sink, 0, 0, job->to->width, job->to->height, job->from.get(), job->to, job->enabled,
+            job->seconds, &CImageViewer::ContinueTransition, this);
+        job->from.reset();
+        m_transitionRunning = false;
+        QMetaObject::invokeMethod(
+            this, [this, serial, completed] { OnTransitionEnded(serial, completed); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CImageViewer::OnTransitionEnded(int serial, bool completed)
+{
+    // A transition that was waited for has been dealt with by the waiting caller.
+    if (serial != m_transitionSerial || !m_transitionThread.joinable()) return;
+    m_transitionThread.join();
+    m_continueTransition = true;
+    update();
+    if (completed && IsSlideshowRunning()) StartSlideshowTimer();
+}
+
+void CImageViewer::WaitForTransition()
+{
+    if (!m_transitionThread.joinable()) return;
+    // The end this wait deals with is not handled again when its queued notice arrives: the
+    // caller decides what comes next.
+    ++m_transitionSerial;
+    m_continueTransition = false;
+    // The window keeps painting while the engine finishes its frame; input waits. The thread
+    // posts its end, which wakes this loop.
+    while (m_transitionRunning.load()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    }
+    if (m_transitionThread.joinable()) m_transitionThread.join();
+    m_continueTransition = true;
+}
+
+bool CImageViewer::ContinueTransition(void* viewer)
+{
+    // Runs on the transition thread: the window's events run on its own thread meanwhile, so
+    // all that is left here is the flag.
+    return static_cast<CImageViewer*>(viewer)->m_continueTransition.load();
+}
+
+void CImageViewer::PickRandomPicture()
+{
+    const int64_t n = int64_t(m_files->size());
+    m_current = int(n * RandomNumber() / 32768);
+}
+
+void CImageViewer::AdvanceSlideshow()
+{
+    KillViewerTimer(kSlideshowTimer);
+    const int n = int(m_files->size());
+    const int start = m_current;
+    for (int tries = 0; tries < n; ++tries) {
+        if (m_set.slideRandom) {
+            // A random start, then one round on from it, so that a showable file is found
+            // whenever there is one.
+            if (tries == 0)
+                PickRandomPicture();
+            else
+                m_current = (m_current + 1) % n;
+        } else if (m_current >= n - 1) {
+            if (!m_set.loopAtEnd) {
+                StopSlideshow();
+                StayOn(start, tries > 0);
+                return;
+            }
+            m_current = 0;
+        } else {
+            ++m_current;
+        }
+        if (LoadCurrentPicture(false)) return;
+        if (AllFilesBad()) break;
+    }
+    CloseViewer();
+}

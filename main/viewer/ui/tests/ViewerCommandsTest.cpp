@@ -1,0 +1,770 @@
+// The viewer's commands on the shown file as the user meets them in a shown viewer: turning a
+// JPEG without loss (and only the display when the file cannot be written), deleting to the
+// trash or for good, saving and cutting out the crop selection, the crop overlay, the crop
+// mouse and keys, the external editors and the windows of other subsystems. Files are checked
+// with independent programs (jpegtran, djpeg, exiftool, identify).
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "framework/QvLocalization.h"
+#include "main/core/AppLinks.h"
+#include "main/core/ui/OptionsJpeg.h"
+#include "main/viewer/ui/tests/ViewerShowSupport.h"
+#include "resources/TextIds.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using viewertest::SpinUntil;
+
+// Runs a program without a shell; its standard output, or nullopt when it failed.
+std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+QByteArray ReadAll(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The decoded pixels of a JPEG file by djpeg, as a binary PPM.
+QByteArray DecodedPixels(const std::string& path)
+{
+    return RunTool("djpeg", {"-pnm", QString::fromStdString(path)}).value_or(QByteArray());
+}
+
+// A few EXIF values as exiftool reads them.
+QByteArray ExifSummary(const std::string& path)
+{
+    return RunTool("exiftool", {"-s3", "-Make", "-Model", "-DateTimeOriginal", "-Artist",
+                                QString::fromStdString(path)})
+        .value_or(QByteArray());
+}
+
+std::string IdentifySize(const std::string& path)
+{
+    const auto out = RunTool("identify", {"-format", "%w x %h", QString::fromStdString(path)});
+    return out ? out->toStdString() : std::string();
+}
+
+// Answers the next save dialog with the file, choosing the type of the 1-based filter entry
+// first (0 keeps the preselected one).
+ModalDialogDriver::Step SaveAs(const std::string& path, int entry = 0)
+{
+    return [path, entry](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) return false;
+        if (entry > 0) dialog->selectNameFilter(dialog->nameFilters()[entry - 1]);
+        dialog->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();
+        return true;
+    };
+}
+
+ModalDialogDriver::Step AcceptJpegOptions()
+{
+    return [](QWidget* window) {
+        auto* options = qobject_cast<COptionsJPEG*>(window);
+        if (!options) return false;
+        options->accept();
+        return true;
+    };
+}
+
+// Makes a file immutable, which keeps even root from renaming or removing it, until Clear or
+// the end of the object.
+class ImmutableFile
+{
+public:
+    explicit ImmutableFile(std::string path) : m_path(std::move(path)) {}
+    ~ImmutableFile() { (void)Clear(); }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool Set() { return Change(true); }
+    bool Clear() { return !m_set || Change(false); }
+
+private:
+    bool Change(bool on)
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        if (ok) m_set = on;
+        return ok;
+    }
+
+    std::string m_path;
+    bool m_set = false;
+};
+
+// The item of a menu (or of its sub-menus) that runs the command.
+const QAction* FindCommand(const QMenu* menu, int command)
+{
+    for (const QAction* item : menu->actions()) {
+        if (item->menu()) {
+            if (const QAction* found = FindCommand(item->menu(), command)) return found;
+        } else if (item->data().toInt() == command) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+class ViewerCommandsTest : public viewertest::ViewerShowTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerShowTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+
+    std::string Dir() const { return m_dir.path().toStdString(); }
+
+    // A real photograph-like JPEG: a 64 x 48 colour gradient in 4:2:0 (16-pixel blocks) with
+    // EXIF values and a thumbnail written by exiftool.
+    std::string MakeCameraJpeg(const std::string& name, int width = 64, int height = 48)
+    {
+        const std::string path = Dir() + "/" + name;
+        const QString size = QString("%1x%2").arg(width).arg(height);
+        EXPECT_TRUE(RunTool("convert", {"-size", size, "gradient:red-blue", "-sampling-factor",
+                                        "2x2", "-quality", "90", QString::fromStdString(path)}));
+        EXPECT_TRUE(RunTool("exiftool", {"-q", "-overwrite_original", "-Make=Lumbra Test Camera",
+                                         "-Model=Model 7", "-DateTimeOriginal=2024:05:06 07:08:09",
+                                         "-Artist=Someone", QString::fromStdString(path)}));
+        return path;
+    }
+
+    // The messages of one number shown so far.
+    size_t MessagesWith(uint32_t textId) const
+    {
+        const std::string text = LoadResString(textId);
+        size_t count = 0;
+        for (const MessageBoxRequest& m : m_messages)
+            if (m.text == text) ++count;
+        return count;
+    }
+
+    // Answers every yes/no box with the button, recording them as the base responder does.
+    void AnswerYesNo(int button)
+    {
+        m_answer.reset();  // the previous one puts back its own predecessor
+        m_answer = std::make_unique<ScopedMessageBoxResponder>(
+            [this, button](const MessageBoxRequest& request) {
+                m_messages.push_back(request);
+                MessageBoxResponse response;
+                response.button = (request.style & MB_TYPEMASK) == MB_YESNO ? button : IDOK;
+                return response;
+            });
+    }
+
+    // Shows the files from the first and runs the steps in the shown viewer, then closes it.
+    void InViewer(const std::vector<std::string>& files,
+                  const std::function<void(CImageViewer&)>& steps)
+    {
+        bool ran = false;
+        Show(files, files.front(), [&](CImageViewer& viewer) {
+            ran = true;
+            steps(viewer);
+            if (viewer.isVisible()) viewer.CloseViewer();
+        });
+        EXPECT_TRUE(ran);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedMessageBoxResponder> m_answer;
+};
+
+// ---- Rotation ----
+
+TEST_F(ViewerCommandsTest, RotatingAJpegTurnsTheFileWithoutLossAndKeepsItsExif)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("jpegtran");
+    REQUIRE_TOOL("djpeg");
+    const std::string path = MakeCameraJpeg("turn.jpg");
+    const QByteArray exifBefore = ExifSummary(path);
+    ASSERT_TRUE(exifBefore.contains("Lumbra Test Camera"));
+    const std::string expected = Dir() + "/expected.jpg";
+    ASSERT_TRUE(
+        RunTool("jpegtran", {"-rotate", "90", "-copy", "all", "-outfile",
+                             QString::fromStdString(expected), QString::fromStdString(path)}));
+
+    InViewer({path}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_R);  // a quarter turn clockwise
+        ASSERT_NE(viewer.GetShownPicture(), nullptr);
+        EXPECT_EQ(viewer.GetShownPicture()->width, 48);
+        EXPECT_EQ(viewer.GetShownPicture()->height, 64);
+    });
+
+    EXPECT_EQ(IdentifySize(path), "48 x 64");
+    const QByteArray pixels = DecodedPixels(path);
+    ASSERT_FALSE(pixels.isEmpty());
+    EXPECT_EQ(pixels, DecodedPixels(expected)) << "not the lossless turn jpegtran makes";
+    EXPECT_EQ(ExifSummary(path), exifBefore);
+    EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 0u);
+}
+
+// A file that cannot be written stays as it was; the viewer turns only what it shows. A
+// read-only file is refused at once; a write that fails (a full disk) is first taken for a
+// picture that cannot turn without loss, and then fails again when re-encoding is agreed to.
+TEST_F(ViewerCommandsTest, RotatingAFileThatCannotBeWrittenTurnsOnlyTheDisplay)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only file" : "write fails (file size limit)");
+        const std::string path = MakeCameraJpeg(readOnly ? "ro.jpg" : "full.jpg");
+        if (readOnly) {
+            ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        }
+        AnswerYesNo(IDYES);
+        m_messages.clear();
+        const QByteArray before = ReadAll(path);
+        InViewer({path}, [&](CImageViewer& viewer) {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (!readOnly) full.emplace(512);  // no new file can be written whole
+            ModalDialogDriver driver({AcceptJpegOptions()});
+            QTest::keyClick(&viewer, Qt::Key_L);  // a quarter turn counter-clockwise
+            full.reset();
+            ASSERT_NE(viewer.GetShownPicture(), nullptr);
+            EXPECT_EQ(viewer.GetShownPicture()->width, 48);
+            EXPECT_EQ(viewer.GetShownPicture()->height, 64);
+            EXPECT_EQ(viewer.GetShownPath(), path);
+            EXPECT_EQ(driver.Done(), readOnly ? 0u : 1u);
+        });
+        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), readOnly ? 0u : 1u);
+        for (const auto& entry : fs::directory_iterator(Dir())) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".", 0), std::string::npos)
+                << "left behind: " << entry.path();
+        }
+        (void)::chmod(path.c_str(), 0644);
+    }
+}
+
+// ---- Deleting ----
+
+TEST_F(ViewerCommandsTest, DeletingAskedAndConfirmedMovesTheFileToTheTrashAndShowsTheNext)
+{
+    const std::string a = MakePicture("a.jpg", 32, 32);
+    const std::string b = MakePicture("b.jpg", 40, 32);
+    const std::string c = MakePicture("c.jpg", 48, 32);
+    AnswerYesNo(IDYES);
+    const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/b.jpg";
+    InViewer({a, b, c}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_Space);
+        ASSERT_EQ(viewer.GetShownPath(), b);
+        // The prefetch threads walk the list they were given: it must not change under them.
+        const ViewerFileSnapshot before = viewer.m_files;
+        QTest::keyClick(&viewer, Qt::Key_Delete);
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_DELETE_QUESTION), 1u);
+        EXPECT_EQ(viewer.Files(), (std::vector<std::string>{a, c}));
+        EXPECT_EQ(*before, (std::vector<std::string>{a, b, c}));
+        EXPECT_NE(before.get(), viewer.m_files.get());
+        EXPECT_EQ(viewer.GetShownPath(), c);
+        EXPECT_EQ(viewer.CurrentIndex(), 1);
+        EXPECT_TRUE(viewer.isVisible());
+    });
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(trash));
+    fs::remove(trash);
+}
+
+TEST_F(ViewerCommandsTest, DeletingTheLastEntryWrapsToTheFirstAndShiftDeletesForGood)
+{
+    const std::string a = MakePicture("a.jpg", 32, 32);
+    const std::string b = MakePicture("b.jpg", 40, 32);
+    AnswerYesNo(IDYES);
+    const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/b.jpg";
+    fs::remove(trash);
+    InViewer({a, b}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_End);
+        ASSERT_EQ(viewer.GetShownPath(), b);
+        QTest::keyClick(&viewer, Qt::Key_Delete, Qt::ShiftModifier);
+        EXPECT_EQ(viewer.Files(), std::vector<std::string>{a});
+        EXPECT_EQ(viewer.GetShownPath(), a);
+        EXPECT_EQ(viewer.CurrentIndex(), 0);
+    });
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_FALSE(fs::exists(trash)) << "SHIFT deletes without the trash";
+}
+
+TEST_F(ViewerCommandsTest, DeletingDeclinedOrFailedKeepsTheEntryAndTheFile)
+{
+    const std::string a = MakePicture("a.jpg", 32, 32);
+    const std::string b = MakePicture("b.jpg", 40, 32);
+    // Declined.
+    AnswerYesNo(IDNO);
+    InViewer({a, b}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_Delete);
+        EXPECT_EQ(viewer.Files(), (std::vector<std::string>{a, b}));
+        EXPECT_EQ(viewer.GetShownPath(), a);
+    });
+    EXPECT_TRUE(fs::exists(a));
+
+    // Confirmed, but the file cannot be removed, neither to the trash nor for good: root too
+    // is refused an immutable file.
+    AnswerYesNo(IDYES);
+    ImmutableFile locked(a);
+    ASSERT_TRUE(locked.Set()) << "cannot make " << a << " immutable: " << std::strerror(errno);
+    const QByteArray before = ReadAll(a);
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        m_messages.clear();
+        QString error;
+        InViewer({a, b}, [&](CImageViewer& viewer) {
+            // The file operation reports its failure in a box of its own.
+            ModalDialogDriver driver({[&](QWidget* window) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (!box) return false;
+                error = box->text();
+                box->accept();
+                return true;
+            }});
+            QTest::keyClick(&viewer, Qt::Key_Delete, modifiers);
+            EXPECT_EQ(viewer.Files(), (std::vector<std::string>{a, b}));
+            EXPECT_EQ(viewer.GetShownPath(), a);
+            EXPECT_TRUE(viewer.isVisible());
+        });
+        EXPECT_EQ(ReadAll(a), before);
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_DELETE_QUESTION), 1u);
+        EXPECT_TRUE(error.contains(QString::fromStdString(a))) << error.toStdString();
+    }
+    EXPECT_TRUE(locked.Clear());
+
+    // A file gone before it could be deleted (another program took it) fails too.
+    m_messages.clear();
+    InViewer({a, b}, [&](CImageViewer& viewer) {
+        fs::remove(a);
+        ModalDialogDriver driver({[](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box) box->accept();
+            return box != nullptr;
+        }});
+        QTest::keyClick(&viewer, Qt::Key_Delete);
+        EXPECT_EQ(driver.Done(), 1u);
+        EXPECT_EQ(viewer.Files(), (std::vector<std::string>{a, b}));
+        EXPECT_EQ(viewer.GetShownPath(), a);
+    });
+}
+
+TEST_F(ViewerCommandsTest, DeletingTheOnlyFileClosesTheViewer)
+{
+    const std::string a = MakePicture("only.jpg", 32, 32);
+    AnswerYesNo(IDYES);
+    bool closedByDelete = false;
+    Show({a}, a, [&](CImageViewer& viewer) {
+        QSignalSpy closed(&viewer, &CImageViewer::viewerClosed);
+        QTest::keyClick(&viewer, Qt::Key_Delete);
+        closedByDelete = closed.count() == 1;
+        EXPECT_TRUE(viewer.Files().empty());
+    });
+    EXPECT_TRUE(closedByDelete);
+    EXPECT_FALSE(IsViewerVisible());
+    EXPECT_FALSE(fs::exists(a));
+}
+
+// ---- Saving the selection ----
+
+TEST_F(ViewerCommandsTest, SavingTheSelectionKeepsItsLastColumnAndRow)
+{
+    REQUIRE_TOOL("identify");
+    const std::string shown = MakePicture("shown.png", 64, 48);
+    struct Case
+    {
+        const char* name;
+        int entry;  // of the save filter: 1 BMP, 2 GIF, 3 JPEG, 4 PNG, 5 TIFF
+        const char* written;
+    };
+    const Case cases[] = {
+        {"cut.png", 4, "cut.png"},
+        {"cut", 3, "cut.jpg"},  // a name without extension gets the type's
+        {"cut.tiff", 5, "cut.tiff"},
+        {"cut.dat", 1, "cut.dat.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Dir() + "/" + c.name;
+        const std::string written = Dir() + "/" + c.written;
+        InViewer({shown}, [&](CImageViewer& viewer) {
+            QTest::keyClick(&viewer, Qt::Key_X);  // crop mode
+            ASSERT_TRUE(viewer.IsCropMode());
+            // Columns 10 to 19 and rows 20 to 24, both ends inside.
+            viewer.SetSelection(QRect(QPoint(10, 20), QPoint(19, 24)));
+            ModalDialogDriver driver({SaveAs(target, c.entry), AcceptJpegOptions()});
+            QTest::keyClick(&viewer, Qt::Key_Return);
+            EXPECT_FALSE(viewer.IsCropMode()) << "a saved selection leaves crop mode";
+        });
+        EXPECT_EQ(IdentifySize(written), "10 x 5");
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_SAVE_SELECTION_FAILED), 0u);
+    }
+}
+
+TEST_F(ViewerCommandsTest, ChoosingGifSavesNothingAndSaysSo)
+{
+    const std::string shown = MakePicture("shown.png", 64, 48);
+    const std::string target = Dir() + "/cut.gif";
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_X);  // crop mode
+        viewer.SetSelection(QRect(QPoint(10, 20), QPoint(19, 24)));
+        ModalDialogDriver driver({SaveAs(target, 2)});
+        QTest::keyClick(&viewer, Qt::Key_Return);
+        EXPECT_TRUE(viewer.IsCropMode()) << "crop mode stays so the user can try again";
+        EXPECT_FALSE(viewer.Selection().isEmpty());
+    });
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_EQ(MessagesWith(IDS_VIEWER_SAVE_SELECTION_FAILED), 1u);
+    for (const MessageBoxRequest& m : m_messages) {
+        if (m.text == LoadResString(IDS_VIEWER_SAVE_SELECTION_FAILED)) {
+            EXPECT_EQ(m.icon, uint32_t(MB_ICONSTOP));
+        }
+    }
+}
+
+TEST_F(ViewerCommandsTest, CuttingOutWithoutLossAlignsToTheBlocksAsJpegtranCrops)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("jpegtran");
+    REQUIRE_TOOL("djpeg");
+    const std::string shown = MakeCameraJpeg("source.jpg");
+    const QByteArray sourceBefore = ReadAll(shown);
+    const std::string target = Dir() + "/cut";  // the extension is added
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_X);  // crop mode
+        viewer.SetSelection(QRect(QPoint(10, 20), QPoint(30, 40)));
+        viewer.RunCommand(ID_VIEWER_ALIGN_SELECTION);
+        // 16-pixel blocks: the corner moves down onto the grid, the far edges out to it.
+        EXPECT_EQ(viewer.Selection(), QRect(QPoint(0, 16), QPoint(31, 47)));
+        viewer.SetSelection(QRect(QPoint(10, 20), QPoint(30, 40)));
+        ModalDialogDriver driver({SaveAs(target)});
+        QTest::keyClick(&viewer, Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_FALSE(viewer.IsCropMode());
+    });
+    const std::string written = target + ".jpg";
+    const std::string expected = Dir() + "/expected.jpg";
+    ASSERT_TRUE(
+        RunTool("jpegtran", {"-crop", "32x32+0+16", "-outfile", QString::fromStdString(expected),
+                             QString::fromStdString(shown)}));
+    EXPECT_EQ(IdentifySize(written), "32 x 32");
+    const QByteArray pixels = DecodedPixels(written);
+    ASSERT_FALSE(pixels.isEmpty());
+    EXPECT_EQ(pixels, DecodedPixels(expected));
+    EXPECT_EQ(ReadAll(shown), sourceBefore);
+}
+
+// ---- The crop overlay, mouse and keys ----
+
+TEST_F(ViewerCommandsTest, TheOverlayShadesAroundTheSelectionAndLabelsItsSizeWhenItFits)
+{
+    // One colour, saved without loss, so that every window pixel tells what was drawn on it.
+    const std::string shown = MakePicture("shown.png", 40, 30, 200, 100, 50);
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_X);  // crop mode
+        viewer.SetSelection(QRect(QPoint(10, 20), QPoint(19, 24)));
+
+        // At zoom 1 the tracker is 10 x 5 window pixels: no room for the label, and corner
+        // marks only.
+        viewer.SetZoom(1.0);
+        (void)viewer.grab();
+        EXPECT_TRUE(viewer.CropLabelText().isEmpty());
+        EXPECT_EQ(viewer.CropMarks().size(), 4u);
+
+        // Large enough for the label and the edge-middle marks.
+        const int zoom = std::min(viewer.width() / 40, viewer.height() / 30);
+        ASSERT_GE(zoom, 10) << "the screen is too small for this test";
+        viewer.SetZoom(zoom);
+        const QImage window = viewer.grab().toImage();
+        EXPECT_EQ(viewer.CropLabelText().toStdString(), "[10,20] (10 x 5)");
+        std::vector<uint32_t> marks;
+        for (const auto& [icon, place] : viewer.CropMarks()) marks.push_back(icon);
+        std::sort(marks.begin(), marks.end());
+        EXPECT_EQ(marks, (std::vector<uint32_t>{524, 525, 526, 527, 528, 529, 530, 531}));
+        const CViewerGeometry& geo = viewer.Geometry();
+        const QRect tracker(
+            QPoint(int(geo.ImageToClientX(10)), int(geo.ImageToClientY(20))),
+            QPoint(int(geo.ImageToClientX(20)) - 1, int(geo.ImageToClientY(25)) - 1));
+        EXPECT_EQ(tracker.size(), QSize(10 * zoom, 5 * zoom));
+        const QRect label = viewer.CropLabelRect();
+        EXPECT_TRUE(tracker.contains(label));
+        EXPECT_EQ(label.right(), tracker.right());
+        EXPECT_EQ(label.bottom(), tracker.bottom());
+        // Around the tracker the picture is darkened by half (above, beside and below it);
+        // inside it, away from outline, marks and label, it is as it was.
+        const QPoint around[] = {{tracker.center().x(), tracker.top() - 5},
+                                 {tracker.left() - 5, tracker.center().y()},
+                                 {tracker.right() + 5, tracker.center().y()},
+                                 {tracker.center().x(), tracker.bottom() + 5}};
+        for (const QPoint& at : around) {
+            const QColor c = window.pixelColor(at);
+            EXPECT_NEAR(c.red(), 100, 2) << at.x() << "," << at.y();
+            EXPECT_NEAR(c.green(), 50, 2);
+            EXPECT_NEAR(c.blue(), 25, 2);
+        }
+        EXPECT_EQ(window.pixelColor(tracker.left() + 30, tracker.top() + 20), QColor(200, 100, 50));
+
+        // A tracker of exactly 50 pixels is too small for the edge-middle marks.
+        viewer.SetZoom(5.0);
+        viewer.SetSelection(QRect(QPoint(10, 5), QPoint(19, 24)));  // 50 x 100 window pixels
+        (void)viewer.grab();
+        EXPECT_EQ(viewer.CropMarks().size(), 4u);
+
+        // Escape leaves crop mode: nothing is drawn any more.
+        QTest::keyClick(&viewer, Qt::Key_Escape);
+        EXPECT_FALSE(viewer.IsCropMode());
+        EXPECT_TRUE(viewer.Selection().isEmpty());
+        EXPECT_TRUE(viewer.isVisible()) << "the first Escape only leaves crop mode";
+        (void)viewer.grab();
+        EXPECT_TRUE(viewer.CropMarks().empty());
+    });
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint at,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons,
+                      modifiers);
+    QApplication::sendEvent(&widget, &event);
+}
+
+TEST_F(ViewerCommandsTest, DraggingInCropModeMakesMovesAndResizesTheSelectionInsideThePicture)
+{
+    const std::string shown = MakePicture("shown.png", 64, 48);
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_X);  // crop mode
+        viewer.SetZoom(4.0);
+        const CViewerGeometry& geo = viewer.Geometry();
+        // The window point inside the picture pixel.
+        auto client = [&](int x, int y) {
+            return QPoint(int(geo.ImageToClientX(x)) + 1, int(geo.ImageToClientY(y)) + 1);
+        };
+        auto drag = [&](QPoint from, QPoint to) {
+            SendMouse(viewer, QEvent::MouseButtonPress, from);
+            SendMouse(viewer, QEvent::MouseMove, (from + to) / 2);
+            SendMouse(viewer, QEvent::MouseMove, to);
+            SendMouse(viewer, QEvent::MouseButtonRelease, to);
+        };
+        // A rubber band dragged up and to the left is normalised; both end pixels are inside.
+        drag(client(30, 30), client(10, 5));
+        EXPECT_EQ(viewer.Selection(), QRect(QPoint(10, 5), QPoint(30, 30)));
+        // Inside the selection the drag moves it whole.
+        drag(client(20, 20), client(25, 22));
+        EXPECT_EQ(viewer.Selection(), QRect(QPoint(15, 7), QPoint(35, 32)));
+        // The bottom-right handle resizes.
+        const QPoint corner(int(geo.ImageToClientX(36)) - 2, int(geo.ImageToClientY(33)) - 2);
+        drag(corner, corner + QPoint(4 * 4, 4 * 2));
+        EXPECT_EQ(viewer.Selection(), QRect(QPoint(15, 7), QPoint(39, 34)));
+        // A band dragged past the picture's edge stops at its last column and row.
+        drag(client(50, 40), QPoint(viewer.width() - 1, viewer.height() - 1));
+        EXPECT_EQ(viewer.Selection(), QRect(QPoint(50, 40), QPoint(63, 47)));
+        // A click without a drag leaves no selection.
+        drag(client(5, 5), client(5, 5));
+        EXPECT_TRUE(viewer.Selection().isEmpty());
+    });
+}
+
+TEST_F(ViewerCommandsTest, CropKeysMoveAndResizeTheSelectionAndEnterWithoutOneDoesNothing)
+{
+    const std::string shown = MakePicture("shown.png", 64, 48);
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_X);  // crop mode
+        ASSERT_TRUE(viewer.IsCropMode());
+        // Enter without a selection opens nothing and changes nothing.
+        ModalDialogDriver driver({[](QWidget* window) {
+            static_cast<QDialog*>(window)->reject();
+            return true;
+        }});
+        QTest::keyClick(&viewer, Qt::Key_Return);
+        QTest::keyClick(&viewer, Qt::Key_Return, Qt::ShiftModifier);
+        viewertest::Spin(100);
+        EXPECT_EQ(driver.Done(), 0u);
+        EXPECT_TRUE(viewer.IsCropMode());
+        EXPECT_TRUE(viewer.Selection().isEmpty());
+
+        viewer.SetSelection(QRect(QPoint(10, 10), QPoint(19, 19)));
+        struct Step
+        {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            QRect after;
+        };
+        const Step steps[] = {
+            {Qt::Key_Right, Qt::NoModifier, QRect(QPoint(11, 10), QPoint(20, 19))},
+            {Qt::Key_Up, Qt::NoModifier, QRect(QPoint(11, 9), QPoint(20, 18))},
+            {Qt::Key_Right, Qt::ShiftModifier, QRect(QPoint(11, 9), QPoint(21, 18))},
+            {Qt::Key_Up, Qt::ShiftModifier, QRect(QPoint(11, 9), QPoint(21, 17))},
+            {Qt::Key_Left, Qt::NoModifier, QRect(QPoint(10, 9), QPoint(20, 17))},
+        };
+        for (const Step& s : steps) {
+            QTest::keyClick(&viewer, Qt::Key(s.key), s.modifiers);
+            EXPECT_EQ(viewer.Selection(), s.after) << s.key << " " << int(s.modifiers);
+        }
+        EXPECT_EQ(viewer.GetShownPath(), shown);
+    });
+}
+
+// ---- External editors ----
+
+TEST_F(ViewerCommandsTest, TheEditorGetsTheShownPathAsOneArgumentInTheFilesFolder)
+{
+    const std::string folder = Dir() + "/with \"quotes\" and blanks";
+    fs::create_directories(folder);
+    const std::string shown = folder + "/it's a \"picture\" $HOME.jpg";
+    fs::copy_file(MakePicture("plain.jpg", 32, 32), shown);
+    const std::string record = Dir() + "/record.txt";
+    const std::string editor = Dir() + "/editor.sh";
+    std::ofstream(editor) << "#!/bin/sh\n"
+                          << "{ echo \"$#\"; pwd; for a in \"$@\"; do echo \"$a\"; done; } > '"
+                          << record << ".part' && mv '" << record << ".part' '" << record << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    App().WriteProfileStdString("Image Browser", "Image Editor 0", "/no/such/editor");
+    App().WriteProfileStdString("Image Browser", "Image Editor 1", editor);
+
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        // The context menu offers both editors by name; the second one is chosen.
+        const std::unique_ptr<QMenu> menu = viewer.BuildContextMenu();
+        const QAction* second = FindCommand(menu.get(), ID_VIEWER_EDITOR_FIRST + 1);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(second->text().contains("editor")) << second->text().toStdString();
+        viewer.RunCommand(second->data().toInt());
+        EXPECT_TRUE(SpinUntil([&] { return fs::exists(record); }, 10000));
+        // The first editor cannot be started: said with a box that can be switched off.
+        viewer.RunCommand(ID_VIEWER_EDITOR_FIRST);
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_EDITOR_START_FAILED), 1u);
+    });
+    std::ifstream in(record);
+    std::string count, cwd, argument;
+    std::getline(in, count);
+    std::getline(in, cwd);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(cwd, folder);
+    EXPECT_EQ(argument, shown);
+    for (const MessageBoxRequest& m : m_messages) {
+        if (m.text == LoadResString(IDS_VIEWER_EDITOR_START_FAILED)) {
+            EXPECT_EQ(m.icon, uint32_t(MB_ICONEXCLAMATION));
+            EXPECT_TRUE(m.checkBox);
+        }
+    }
+}
+
+TEST_F(ViewerCommandsTest, WithoutAnEditorTheViewerOffersThePreferencesAndNoStartsNothing)
+{
+    const std::string shown = MakePicture("shown.jpg", 32, 32);
+    InViewer({shown}, [&](CImageViewer& viewer) {
+        viewer.RunCommand(ID_VIEWER_EDITOR_FIRST);
+        EXPECT_TRUE(viewer.isVisible());
+    });
+    ASSERT_EQ(MessagesWith(IDS_VIEWER_NO_EDITOR_QUESTION), 1u);
+    for (const MessageBoxRequest& m : m_messages) {
+        if (m.text == LoadResString(IDS_VIEWER_NO_EDITOR_QUESTION)) {
+            EXPECT_EQ(m.icon, uint32_t(MB_ICONQUESTION));
+            EXPECT_FALSE(m.checkBox) << "the question is not remembered";
+        }
+    }
+}
+
+// ---- Windows of other subsystems ----
+
+TEST_F(ViewerCommandsTest, MetadataWindowsGetTheShownFileAndTheFittingEntries)
+{
+    const std::string a = MakePicture("a.jpg", 32, 32);
+    const std::string b = MakePicture("b.png", 32, 32);
+    const std::string c = MakePicture("c.jpg", 32, 32);
+    AppLinks& links = GetAppLinks();
+    const AppLinks saved = links;
+    std::string exifPath, iptcPath;
+    std::vector<std::string> exifFiles, iptcFiles;
+    links.showExifView = [&](const std::string& path, const std::vector<std::string>& files,
+                             QWidget*) {
+        exifPath = path;
+        exifFiles = files;
+    };
+    links.showIptcSheet = [&](const std::string& path, const std::vector<std::string>& files,
+                              QWidget*) {
+        iptcPath = path;
+        iptcFiles = files;
+    };
+    InViewer({a, b, c}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_End);
+        QTest::keyClick(&viewer, Qt::Key_T);
+        QTest::keyClick(&viewer, Qt::Key_I, Qt::ControlModifier);
+    });
+    links = saved;
+    EXPECT_EQ(exifPath, c);
+    EXPECT_EQ(exifFiles, (std::vector<std::string>{a, c}));
+    EXPECT_EQ(iptcPath, c);
+    EXPECT_EQ(iptcFiles, (std::vector<std::string>{a, c}));
+}
+
+TEST_F(ViewerCommandsTest, UnsetLinksSayNotAvailableAndLeaveTheAlbumCommandsOff)
+{
+    const std::string a = MakePicture("a.jpg", 32, 32);
+    InViewer({a}, [&](CImageViewer& viewer) {
+        m_messages.clear();
+        QTest::keyClick(&viewer, Qt::Key_T);
+        QTest::keyClick(&viewer, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(&viewer, Qt::Key_E);
+        QTest::keyClick(&viewer, Qt::Key_P, Qt::ControlModifier);
+        ASSERT_EQ(m_messages.size(), 4u);
+        for (uint32_t feature : {IDS_VIEWER_FEATURE_EXIF_VIEW, IDS_VIEWER_FEATURE_IPTC_SHEET,
+                                 IDS_VIEWER_FEATURE_ENHANCE, IDS_VIEWER_FEATURE_PRINT}) {
+            const std::string name = LoadResString(feature);
+            EXPECT_TRUE(
+                std::any_of(m_messages.begin(), m_messages.end(),
+                            [&](const MessageBoxRequest& m) { return m.text.rfind(name, 0) == 0; }))
+                << name;
+        }
+        m_messages.clear();
+        EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_ADD_TO_ALBUM));
+        EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_REMOVE_FROM_ALBUM));
+        viewer.OnAddToAlbum();
+        viewer.OnRemoveFromAlbum();
+        EXPECT_TRUE(m_messages.empty());
+    });
+}
+
+}  // namespace
