@@ -283,7 +283,7 @@ bool CImageViewer::LoadCurrentPicture(bool bypassPrefetch)
         ShowPointer();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_loader->SetRawSettings(RawDevelopSettings());
-        picture = m_loader->Load(path, halfSizeRaw && IsRawFile(path));
+        picture = m_loader->Load(path, false, halfSizeRaw && IsRawFile(path) ? 1 : 0);
         if (picture && !ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) picture.reset();
         QApplication::restoreOverrideCursor();
         UpdatePointer();

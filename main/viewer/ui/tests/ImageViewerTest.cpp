@@ -11,6 +11,7 @@
 #include "framework/QvLocalization.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "testsupport/FixturePaths.h"
+#include "testsupport/Fixtures.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "resources/TextIds.h"
 
@@ -297,6 +298,25 @@ TEST_F(ImageViewerTest, SetFileListReplacesTheListAndForgetsTheBadFiles)
     // An empty list has no current file.
     viewer.SetFileList({}, "");
     EXPECT_FALSE(viewer.LoadCurrentPicture(false));
+}
+
+TEST_F(ImageViewerTest, ACameraRawFileIsDecodedAtHalfSizeUnlessSwitchedOff)
+{
+    const std::string raw = testsupport::FixturePath("Nikon.nef");
+    REQUIRE_FIXTURE(raw);
+    std::unique_ptr<CqvImage> full = CqvImageLoader().Load(raw);
+    ASSERT_NE(full, nullptr);
+    CreateImageViewer(false);
+    CImageViewer& viewer = *GetImageViewer();
+    for (bool half : {true, false}) {
+        SCOPED_TRACE(half);
+        ASSERT_TRUE(CqvApp::Current()->WriteProfileInt("Full-screen Viewing", "Half-size RAW",
+                                                       half ? 1 : 0));
+        viewer.SetFileList({raw}, raw);
+        // Bypassing the threads decodes on this thread, by the same rule as they do.
+        ASSERT_TRUE(viewer.LoadCurrentPicture(true));
+        EXPECT_EQ(viewer.GetShownPicture()->width, half ? (full->width + 1) / 2 : full->width);
+    }
 }
 
 TEST_F(ImageViewerTest, ReplacingTheListWhilePrefetchingNeverLosesTheShownPicture)
