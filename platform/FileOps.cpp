@@ -66,6 +66,27 @@ bool Exists(const std::string& path)
     return Lstat(path, &st);
 }
 
+// Moves the file or folder into the desktop's trash. Qt reports success also when it could
+// not set up a trash folder and moved the file into "files" below the working folder instead;
+// such a move is put back and counts as a failure, so nothing lands where the user cannot
+// find it.
+bool MoveToTrash(const std::string& path)
+{
+    QString inTrash;
+    if (!QFile::moveToTrash(QString::fromStdString(path), &inTrash)) return false;
+    const std::string moved = inTrash.toStdString();
+    const bool inTrashFolder = !moved.empty() && moved.front() == '/' &&
+                               (moved.find("/Trash/files/") != std::string::npos ||
+                                moved.find("/.Trash/") != std::string::npos ||
+                                moved.find("/.Trash-") != std::string::npos);
+    if (inTrashFolder) return true;
+    if (!moved.empty() && moved != path && Exists(moved)) {
+        std::error_code error;
+        fs::rename(moved, path, error);
+    }
+    return false;
+}
+
 // A name in dir for a temporary copy of name: hidden, unique, kept under the name length
 // limit.
 std::string TempName(const std::string& dir, const std::string& name)
@@ -224,7 +245,7 @@ bool Runner::DoDelete(const std::vector<Job>& jobs)
         if (!Report(job.source, {})) return false;
         if (!Exists(job.source)) return Fail("Cannot find " + job.source + ".");
         if (m_options.toTrash) {
-            if (!QFile::moveToTrash(QString::fromStdString(job.source)))
+            if (!MoveToTrash(job.source))
                 return Fail("Cannot move " + job.source + " to the trash.");
         } else if (!RemoveTree(job.source)) {
             return false;

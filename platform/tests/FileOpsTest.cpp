@@ -210,6 +210,37 @@ TEST_F(FileOpsTest, DeletePermanentlyAndToTrash)
     EXPECT_TRUE(fs::exists(trash + "/trashme-unique.txt"));
 }
 
+// When no trash folder can be set up, Qt moves the file below the working folder and calls it
+// done: the delete fails instead and the file stays where it was.
+TEST_F(FileOpsTest, ATrashThatCannotBeSetUpFailsAndKeepsTheFile)
+{
+    const std::string dataHome = P("data-home");
+    fs::create_directories(dataHome);
+    Write(dataHome + "/Trash", "a file where the trash folder should be");
+    const char* oldDataHome = getenv("XDG_DATA_HOME");
+    const std::string saved = oldDataHome ? oldDataHome : "";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const fs::path oldCwd = fs::current_path();
+    fs::create_directories(P("cwd"));
+    fs::current_path(P("cwd"));
+
+    Write(P("src/keep-me.txt"), "k");
+    FileOpOptions o;
+    o.noConfirmation = true;
+    o.toTrash = true;
+    const FileOpResult r =
+        platform::RunFileOperation(FileOp::Delete, {P("src/keep-me.txt")}, {}, o);
+
+    fs::current_path(oldCwd);
+    if (oldDataHome)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(fs::exists(P("src/keep-me.txt")));
+    EXPECT_FALSE(fs::exists(P("cwd/files/keep-me.txt")));
+}
+
 TEST_F(FileOpsTest, DeleteAsksOnceAndNoKeepsEverything)
 {
     Write(P("src/a.txt"), "a");
