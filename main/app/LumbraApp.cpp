@@ -16,6 +16,7 @@
 #include "main/app/MainWnd.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
+#include "main/app/ViewerStart.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/download/FileTransferer.h"
@@ -187,7 +188,9 @@ bool CLumbraApp::RunStartWindow()
             break;
         case StartOpenFile: {
             std::vector<std::string> files;
-            GetFolderFiles(GetFileFolder(m_startArgument), files);
+            // A folder that cannot be listed leaves the file on its own.
+            (void)GetFolderFiles(GetFileFolder(m_startArgument), files);
+            PutRequestedFileFirst(files, m_startArgument);
             if (ShowImageViewer(nullptr, files, false, true, m_startArgument)) {
                 std::string folder = GetFileFolder(m_startArgument);
                 RemoveBackslash(folder);

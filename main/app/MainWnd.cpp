@@ -10,6 +10,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/app/AppCommands.h"
 #include "main/app/LumbraApp.h"
+#include "main/app/ViewerStart.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/Wallpaper.h"
 #include "main/download/ui/DownloadDlg.h"
@@ -266,7 +267,9 @@ void CMainWnd::OnView()
         app ? app->GetProfileStdString("Full-screen Viewing", "Source", "") : std::string();
     if (file.empty()) return;
     std::vector<std::string> files;
-    ListFiles(GetFileFolder(file), files, false, "*.*");
+    // A folder that cannot be listed leaves the file on its own.
+    (void)ListFiles(GetFileFolder(file), files, false, "*.*");
+    PutRequestedFileFirst(files, file);
     CreateImageViewer(true);
     if (ShowImageViewer(nullptr, files, false, true, file)) {
         std::string folder = GetFileFolder(file);

@@ -74,8 +74,11 @@ PrefetchPlan PlanPrefetch(const std::vector<std::string>& files, int current,
     // matches an entry.
     const bool handOver = !bypass && !replacedPath.empty();
 
+    // A walk that came back to the current entry (a list of one, or every other entry passed
+    // over) found no neighbour: the replaced picture is never handed to a thread targeting
+    // the current entry, which would show it again in place of the file and keep it for no use.
     const int next = Neighbour(files, current, true, playMovies, badFiles);
-    if (handOver && files[size_t(next)] == replacedPath) {
+    if (handOver && next != current && files[size_t(next)] == replacedPath) {
         plan.nextTarget = next;
         plan.nextGetsReplaced = true;
     } else {
@@ -83,7 +86,8 @@ PrefetchPlan PlanPrefetch(const std::vector<std::string>& files, int current,
     }
 
     const int previous = Neighbour(files, current, false, playMovies, badFiles);
-    if (handOver && files[size_t(previous)] == replacedPath && !plan.nextGetsReplaced) {
+    if (handOver && previous != current && files[size_t(previous)] == replacedPath &&
+        !plan.nextGetsReplaced) {
         plan.hasPrev = true;
         plan.prevTarget = previous;
         plan.prevGetsReplaced = true;

@@ -47,8 +47,8 @@ struct PrefetchPlan
 };
 // The choice of targets for a new current entry: the neighbours N and P (skipping bad files,
 // and movies when playMovies is off), the hand-over of the replaced picture (path
-// replacedPath, not when bypass) to the neighbour it equals, and after a jump only the next
-// picture prefetched.
+// replacedPath, not when bypass) to the neighbour it equals when that neighbour is not the
+// current entry itself (a list of one), and after a jump only the next picture prefetched.
 PrefetchPlan PlanPrefetch(const std::vector<std::string>& files, int current,
                           const std::string& replacedPath, bool bypass, bool playMovies,
                           const CViewerBadFiles& badFiles);
@@ -115,6 +115,11 @@ private:
 class CViewerPrefetch
 {
 public:
+    // Stops and joins every thread, the abandoned ones included. Each running decode is
+    // cancelled, but a decoder that does not look at its cancel flag (a camera raw file being
+    // developed) runs to its end first, so this may wait for one whole decode. That is
+    // accepted because it happens only when the viewer itself is destroyed (at quit); every
+    // other call of this class leaves a running thread to end by itself and never waits.
     ~CViewerPrefetch();
 
     // The finished picture for the entry, from the next thread first, else the previous one;

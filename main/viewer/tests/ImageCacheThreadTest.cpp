@@ -220,6 +220,32 @@ TEST(PrefetchPlanTest, ChoosesTargetsAndHandOver)
          false,
          true,
          Plan(3, true, true, 2, false)},
+        // A list of one: both walks come back to the shown entry itself, so the picture just
+        // left (the same file, in either direction) is never handed to a thread targeting it.
+        {"a list of one after next",
+         {"a.jpg"},
+         {},
+         0,
+         "a.jpg",
+         false,
+         true,
+         Plan(0, false, false, -1, false)},
+        {"a list of one picture and a movie not played",
+         {"a.jpg", "m.mov"},
+         {},
+         0,
+         "a.jpg",
+         false,
+         false,
+         Plan(0, false, false, -1, false)},
+        {"every other file bad and the shown file reloaded",
+         five,
+         {"a.jpg", "b.jpg", "d.jpg", "e.jpg"},
+         2,
+         "c.jpg",
+         false,
+         true,
+         Plan(2, false, false, -1, false)},
         {"current outside the list",
          five,
          {},
@@ -379,6 +405,23 @@ TEST_F(PrefetchThreadTest, ListOfTwoKeepsTheOtherPictureInTheNextThreadOnly)
     }
 }
 
+TEST_F(PrefetchThreadTest, AListOfOneReadsItsFileAgainAndKeepsNoSecondPicture)
+{
+    // "Next" on a list of one shows the same entry again: the picture just left is not kept
+    // for it, so a file changed meanwhile is read anew and no second picture stays in memory.
+    ViewerWalk walk(Snapshot({m_files[0]}), m_bad);
+    EXPECT_FALSE(walk.Show(0));
+    for (const int width : {50, 60}) {
+        SCOPED_TRACE(width);
+        WriteJpeg(m_dir, "a.jpg", width, 7);
+        EXPECT_FALSE(walk.Show(0));
+        EXPECT_EQ(walk.m_shown->width, width);
+        EXPECT_EQ(walk.m_prefetch.PreviousThread(), nullptr);
+        ASSERT_NE(walk.m_prefetch.NextThread(), nullptr);
+        EXPECT_EQ(walk.m_prefetch.NextThread()->TakePicture(0), nullptr);
+    }
+}
+
 TEST_F(PrefetchThreadTest, BrokenFileIsMarkedBadAndTheOneAfterPrefetched)
 {
     const std::string broken = WriteBroken(m_dir, "broken.jpg");
@@ -518,7 +561,9 @@ TEST_F(PrefetchThreadTest, HalfSizeRawIsDecodedAtHalfSize)
         std::unique_ptr<CqvImage> full = CqvImageLoader().Load(raw);
         return full ? full->width : 0;
     }();
-    if (fullWidth == 0) GTEST_SKIP() << "the raw fixture does not develop";
+    // The fixture is a real camera file that develops: a failure here is a fault, not a reason
+    // to skip.
+    ASSERT_GT(fullWidth, 0) << "the raw fixture does not develop: " << raw;
     for (bool half : {false, true}) {
         SCOPED_TRACE(half);
         auto bad = std::make_shared<CViewerBadFiles>();

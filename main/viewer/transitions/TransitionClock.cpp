@@ -1,8 +1,20 @@
 #include "main/viewer/transitions/TransitionClock.h"
 
+#include <algorithm>
 #include <cmath>
 
-CTransitionClock::CTransitionClock(float seconds) : m_duration(seconds * 1000.0f) {}
+double ClampTransitionSeconds(double seconds)
+{
+    // An infinite duration would make every step 0 and the change never end, and a negative
+    // one would end it before its first step.
+    if (!std::isfinite(seconds)) return 2.0;
+    return std::clamp(seconds, 0.0, 3600.0);
+}
+
+CTransitionClock::CTransitionClock(float seconds)
+    : m_duration(float(ClampTransitionSeconds(seconds)) * 1000.0f)
+{
+}
 
 void CTransitionClock::Start()
 {

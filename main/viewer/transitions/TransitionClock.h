@@ -5,10 +5,15 @@
 
 #include "framework/Stopwatch.h"
 
+// A transition's duration as it may come from the settings, held in range: one that is not
+// finite gives the default of 2 seconds, a negative one 0, one longer than an hour 3600.
+double ClampTransitionSeconds(double seconds);
+
 class CTransitionClock
 {
 public:
-    // The duration in seconds; 0 keeps a fixed step of 1/30.
+    // The duration in seconds; 0 keeps a fixed step of 1/30. Held in range by
+    // ClampTransitionSeconds, so that any value ends.
     explicit CTransitionClock(float seconds);
 
     // Resets and starts the stopwatch (after the family's preparation).

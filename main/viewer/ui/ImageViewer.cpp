@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimerEvent>
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 
 #include "framework/FileTypes.h"
@@ -28,6 +30,7 @@
 #include "main/core/ui/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
+#include "main/viewer/transitions/TransitionClock.h"
 #include "main/viewer/ui/ViewerFrameSink.h"
 #include "resources/TextIds.h"
 
@@ -93,6 +96,19 @@ bool ReadHalfSizeRaw()
     return app ? app->GetProfileBool("Full-screen Viewing", "Half-size RAW", true) : true;
 }
 
+// The settings hive is a text file that may be edited by hand: values that would make the
+// slideshow's timer, a transition's end or the zoom's divisions undefined are held in range
+// after every load.
+void HoldSettingsInRange(CImageViewer::Settings& set)
+{
+    if (!std::isfinite(set.delayBetweenImages)) set.delayBetweenImages = 3.0;
+    // A day at most, which also keeps the timer's milliseconds inside an int.
+    set.delayBetweenImages = std::clamp(set.delayBetweenImages, 0.0, 86400.0);
+    set.transitionDuration = ClampTransitionSeconds(set.transitionDuration);
+    if (!std::isfinite(set.zoom) || set.zoom <= 0) set.zoom = 1.0;
+    set.zoom = std::min(set.zoom, kMaxViewerZoom);
+}
+
 std::string BaseName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -149,6 +165,7 @@ CImageViewer::CImageViewer(bool standAlone)
     s.BindBool(ss, "Use Transitions", &m_set.useTransitions, true);
     s.BindDouble(ss, "Transition Duration", &m_set.transitionDuration, 2.0);
     s.Load();
+    HoldSettingsInRange(m_set);
     m_geo.Z = m_set.zoom;
     LoadTransitionUsage();
 
@@ -199,7 +216,9 @@ void CImageViewer::OnScreenSizeChanged(const QRect& area)
     if (area.width() == int(m_geo.W) && area.height() == int(m_geo.H)) return;
     m_geo.SetClientSize(area.width(), area.height());
     setGeometry(area);
-    if (isVisible()) (void)LoadCurrentPicture(true);  // a file that fails stays as it was
+    // The load frees the old picture before it decodes: a file that fails now is marked bad
+    // and the window shows nothing until the user moves on.
+    if (isVisible()) (void)LoadCurrentPicture(true);
 }
 
 void CImageViewer::SetOwner(QWidget* owner)
@@ -259,6 +278,8 @@ bool CImageViewer::LoadCurrentPicture(bool bypassPrefetch)
     else
         prefetched = m_prefetch.TakeFor(m_current);
 
+    // The old picture goes before the new one is decoded, so that two full-size pictures are
+    // never held at once: when the decode fails the window shows nothing, not the old picture.
     // The picture being replaced goes to the thread of the direction the user came from. When
     // a show fitted it onto the canvas of a change it is not the file's picture: it is not
     // handed over, and released here like any other replaced picture.
@@ -317,6 +338,7 @@ bool CImageViewer::LoadCurrentPicture(bool bypassPrefetch)
         return false;
     }
 
+    PictureReplaced();
     if (!IsSlideshowRunning() && !m_movieMode) ApplyFitRules();
 
     m_readyToPaint = true;
@@ -558,6 +580,7 @@ void CImageViewer::timerEvent(QTimerEvent* event)
 void CImageViewer::OnOptionsChanged()
 {
     m_serializer.Load();
+    HoldSettingsInRange(m_set);
     LoadTransitionUsage();
     if (!m_picture && !m_movieMode) return;
     if (IsSlideshowRunning()) {

@@ -37,6 +37,7 @@ class QEventLoop;
 class QMenu;
 class QMouseEvent;
 class QPainter;
+class QRegion;
 
 // Command numbers of the viewer.
 enum : int
@@ -239,6 +240,10 @@ public:
     // Draws the visible part of the shown picture into the rectangle of the painter's device
     // (at the origin); the rectangle drawn.
     QRect DrawPicture(QPainter& painter, const QRect& destination, QPoint origin);
+    // Resamples the visible part of the shown picture inside the window rectangle into the
+    // 32-bit image (grown when smaller, drawn from its top-left corner); the window rectangle
+    // it covers, empty when nothing is shown there.
+    QRect RenderPicture(const QRect& destination, QImage& target);
     void SetMovieZoom(double factor);
     void OnZoomIn(bool ctrl);
     void OnZoomOut(bool ctrl);
@@ -386,6 +391,33 @@ public:
     bool m_histogramNeedsRecompute = true;
     QRect m_fileInfoBox, m_commentBox, m_histogramBox, m_pixelInfoBox;
     QImage m_drawBuffer;  // the scaled drawing buffer, client size
+    // The shown picture as last drawn over the whole window (32-bit, the drawn rectangle's
+    // size), reused by every paint while what it was drawn from stays the same, so that a
+    // repaint for the pointer, the display blocks or a grab costs a copy.
+    struct DrawnView
+    {
+        const CqvImage* picture = nullptr;
+        uint64_t pictureSerial = 0;
+        int pictureWidth = 0, pictureHeight = 0;
+        double zoom = 0, panX = 0, panY = 0;
+        bool scrollX = false, scrollY = false;
+        int quality = -1;
+        int clientWidth = 0, clientHeight = 0;
+        bool operator==(const DrawnView&) const = default;
+    };
+    DrawnView m_viewKey;
+    QImage m_view;
+    QRect m_viewRect;  // where m_view lands in the window; empty: nothing kept
+    // Counts the replacements of the shown picture: a new picture may reuse the old one's
+    // address, so the kept view is matched on this number too.
+    uint64_t m_pictureSerial = 0;
+    // To be called whenever m_picture is replaced or its pixels change.
+    void PictureReplaced() { ++m_pictureSerial; }
+    // What the view would be drawn from now.
+    DrawnView CurrentDrawnView() const;
+    // Makes m_view current for a paint of the region; false when the region is drawn part by
+    // part instead (a part of the window with the view out of date, or nothing to show).
+    bool UpdateDrawnView(const QRegion& region);
     // The resampling target behind m_drawBuffer (24-bit, client size), kept for the window's
     // life like the drawing buffer.
     std::unique_ptr<CqvImage> m_scaleBuffer;

@@ -45,6 +45,9 @@ constexpr int kFormatTiff = QV_FILE_TIFF;
 // The remembered answers: the rotation question shares the browser's.
 constexpr int kRememberRotate = 5151;
 constexpr int kRememberDelete = 5003;
+// Deleting for good asks its own question, whose answer is remembered apart: agreeing once not
+// to be asked about the trash must not let SHIFT+Delete destroy files unasked.
+constexpr int kRememberDeleteForGood = 5004;
 constexpr int kRememberEditorFailed = 5040;
 
 // Crop-mode marks of the language library: corners and edge middles of the selection.
@@ -324,7 +327,9 @@ void CImageViewer::DrawCropOverlay(QPainter& painter)
         if (!mark.isNull()) painter.drawPixmap(place, mark);
     }
 
-    // The size label inside the bottom-right corner, when it fits.
+    // The size label inside the bottom-right corner, kept clear of the handles: it stands
+    // in from the corner by the handle size, and is left out unless it fits between the
+    // handles of both sides (marks and handles lie within that size of the edges).
     const QString text =
         QString::asprintf("[%d,%d] (%d x %d)", m_selection.left(), m_selection.top(),
                           m_selection.width(), m_selection.height());
@@ -334,8 +339,9 @@ void CImageViewer::DrawCropOverlay(QPainter& painter)
     const QRect measured = metrics.boundingRect(text);
     const int margin = 2;
     const int boxWidth = measured.width() + 2 * margin, boxHeight = metrics.height() + 2 * margin;
-    if (boxWidth > t.width() || boxHeight > t.height()) return;
-    const QRect box(r - boxWidth, b - boxHeight, boxWidth, boxHeight);
+    const int inset = tracker.m_nHandleSize;
+    if (boxWidth + 2 * inset > t.width() || boxHeight + 2 * inset > t.height()) return;
+    const QRect box(r - inset - boxWidth, b - inset - boxHeight, boxWidth, boxHeight);
     const QColor color = ColorFromBgr(m_set.osdColor);
     const bool light = IsLightColor(color);
     if (m_set.osdBackground == 1)
@@ -473,6 +479,7 @@ void CImageViewer::OnRotate(int code)
         // The file stays as it was: only the shown picture turns.
         if (std::unique_ptr<CqvImage> turned = m_picture->Rotate(unsigned(code))) {
             m_picture = std::move(turned);
+            PictureReplaced();
             if (code == QV_ROTATE_90 || code == QV_ROTATE_270)
                 std::swap(m_unscaledWidth, m_unscaledHeight);
             ApplyFitRules();
@@ -511,7 +518,9 @@ void CImageViewer::OnDelete()
     StopSlideshow();
     ShowPointer();
     const bool forGood = CommandModifiers() & Qt::ShiftModifier;
-    if (ShowMessage(this, IDS_VIEWER_DELETE_QUESTION, MB_ICONQUESTION, MB_YESNO, kRememberDelete,
+    if (ShowMessage(this,
+                    forGood ? IDS_VIEWER_DELETE_FOR_GOOD_QUESTION : IDS_VIEWER_DELETE_QUESTION,
+                    MB_ICONQUESTION, MB_YESNO, forGood ? kRememberDeleteForGood : kRememberDelete,
                     false) != IDYES) {
         UpdatePointer();
         return;
@@ -632,8 +641,13 @@ void CImageViewer::OnExternalEditor(int index)
 void CImageViewer::OnAddToAlbum()
 {
     const AppLinks& links = GetAppLinks();
-    if (!Browser() || !links.addToAlbum || m_shownPath.empty()) return;
+    if (!Browser() || m_shownPath.empty()) return;
     ShowPointer();
+    if (!links.addToAlbum) {
+        ShowUnavailable(LoadResString(IDS_VIEWER_FEATURE_ALBUMS), this);
+        UpdatePointer();
+        return;
+    }
     links.addToAlbum(Browser(), m_shownPath);
     update();
     UpdatePointer();
@@ -642,8 +656,13 @@ void CImageViewer::OnAddToAlbum()
 void CImageViewer::OnRemoveFromAlbum()
 {
     const AppLinks& links = GetAppLinks();
-    if (!Browser() || !links.removeFromAlbum || m_shownPath.empty()) return;
+    if (!Browser() || m_shownPath.empty()) return;
     ShowPointer();
+    if (!links.removeFromAlbum) {
+        ShowUnavailable(LoadResString(IDS_VIEWER_FEATURE_ALBUMS), this);
+        UpdatePointer();
+        return;
+    }
     links.removeFromAlbum(Browser(), {m_shownPath});
     update();
     UpdatePointer();

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
@@ -18,7 +19,6 @@
 #include "framework/FileTypes.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
-#include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/RectTracker.h"
@@ -161,6 +161,59 @@ QAction* NewItem(QMenu* owner, int command, const QString& text)
     item->setData(command);
     item->setObjectName(QString::number(command));
     return item;
+}
+
+// The images of the viewer's menu items: the platform style's pictures of the few commands
+// whose meaning one of them shows plainly. The shared menu image strip is not used here: its
+// images belong to the browser's commands, and several viewer commands share a number with
+// one of those or have a meaning no image of it shows. Items not listed get none.
+QStyle::StandardPixmap ViewerMenuImage(int command, bool slideshowRunning)
+{
+    switch (command) {
+        case ID_VIEWER_VIEW_IN_BROWSER:
+            return QStyle::SP_DirOpenIcon;
+        case ID_VIEWER_NEXT:
+            return QStyle::SP_ArrowForward;
+        case ID_VIEWER_PREVIOUS:
+            return QStyle::SP_ArrowBack;
+        case ID_VIEWER_FIRST:
+            return QStyle::SP_MediaSkipBackward;
+        case ID_VIEWER_LAST:
+            return QStyle::SP_MediaSkipForward;
+        case ID_VIEWER_SLIDESHOW:
+            return slideshowRunning ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay;
+        case ID_VIEWER_DELETE:
+            return QStyle::SP_TrashIcon;
+        case ID_VIEWER_SAVE_SELECTION:
+            return QStyle::SP_DialogSaveButton;
+        case ID_VIEWER_CLOSE:
+            return QStyle::SP_DialogCloseButton;
+        default:
+            return QStyle::SP_CustomBase;  // none
+    }
+}
+
+void SetViewerMenuImages(QMenu* menu, const QStyle& style, bool slideshowRunning)
+{
+    for (QAction* item : menu->actions()) {
+        if (QMenu* sub = item->menu()) {
+            SetViewerMenuImages(sub, style, slideshowRunning);
+            continue;
+        }
+        const QStyle::StandardPixmap image =
+            ViewerMenuImage(MenuItemCommand(item), slideshowRunning);
+        item->setIcon(image == QStyle::SP_CustomBase ? QIcon() : style.standardIcon(image));
+    }
+}
+
+// Takes the item of the command out of the menu or its sub-menus, when there.
+void RemoveCommandItem(QMenu* menu, int command)
+{
+    QMenu* holder = nullptr;
+    if (QAction* item = FindItem(menu, command, &holder)) {
+        holder->removeAction(item);
+        if (item->parent() == holder) delete item;
+    }
 }
 
 // The first pop-up of a menu resource, taken out of its menu bar; null when missing.
@@ -480,7 +533,6 @@ bool CImageViewer::IsCommandEnabled(int command) const
         command == ID_VIEWER_ENHANCE || command == ID_VIEWER_PRINT)
         return !m_movieMode;
     const bool jpeg = m_fileFormat == 2;
-    const AppLinks& links = GetAppLinks();
     switch (command) {
         case ID_VIEWER_EXIF:
             return CanExtractThumbnail(m_shownPath);
@@ -490,9 +542,10 @@ bool CImageViewer::IsCommandEnabled(int command) const
         case ID_VIEWER_ALIGN_SELECTION:
             return jpeg && !m_selection.isEmpty();
         case ID_VIEWER_ADD_TO_ALBUM:
-            return Browser() && links.addToAlbum;
         case ID_VIEWER_REMOVE_FROM_ALBUM:
-            return Browser() && links.removeFromAlbum;
+            // With a browser behind the viewer they are offered even before the albums are
+            // there, and then say so, as the other commands of windows to come do.
+            return Browser() != nullptr;
         case ID_VIEWER_IPTC:
             return IsJpegOrTiffFile(m_shownPath);
         default:
@@ -563,8 +616,14 @@ std::unique_ptr<QMenu> CImageViewer::BuildContextMenu()
 {
     std::unique_ptr<QMenu> menu = FirstPopup(m_cropMode ? kViewerMenu : kContextMenu);
     if (!menu) return std::make_unique<QMenu>();
+    if (!m_cropMode && !Browser()) {
+        // Without a browser behind the viewer there are no albums: both album items go (not
+        // a lone greyed one), before the pruning tidies the separators left around them.
+        RemoveCommandItem(menu.get(), ID_VIEWER_ADD_TO_ALBUM);
+        RemoveCommandItem(menu.get(), ID_VIEWER_REMOVE_FROM_ALBUM);
+    }
     (void)PruneMenu(menu.get());  // the count of items left is not needed
-    SetMenuImages(menu.get());
+    SetViewerMenuImages(menu.get(), *style(), IsSlideshowRunning());
     if (!m_cropMode) {
         const QList<QAction*> items = menu->actions();
         const bool browserFirst =
@@ -589,13 +648,6 @@ std::unique_ptr<QMenu> CImageViewer::BuildContextMenu()
                 }
             }
             menu->setDefaultAction(FindItem(menu.get(), ID_VIEWER_CLOSE, nullptr));
-        }
-        if (!Browser()) {
-            QMenu* holder = nullptr;
-            if (QAction* album = FindItem(menu.get(), ID_VIEWER_ADD_TO_ALBUM, &holder)) {
-                holder->removeAction(album);
-                if (album->parent() == holder) delete album;
-            }
         }
         InsertEditors(menu.get());
     }

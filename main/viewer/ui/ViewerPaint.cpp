@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "framework/QvLocalization.h"
@@ -97,11 +99,49 @@ bool PlanAxis(bool scrollable, double pan, double zoom, int size, int start, int
     return true;
 }
 
-// Copies rows of a bottom-up 24-bit picture into a top-down QImage of the same byte order.
+// Runs work(first, end) over bands of rows [0, rows) on several threads at once and returns when
+// all are done. Each row is worked out on its own, so the result does not depend on the bands.
+template <typename Work>
+void ForRowBands(int rows, const Work& work)
+{
+    // Bands of fewer rows are not worth a thread.
+    constexpr int kMinBandRows = 32;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = std::clamp(std::min(cores, rows / kMinBandRows), 1, 8);
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band) {
+        const int first = rows * band / bands, end = rows * (band + 1) / bands;
+        try {
+            helpers.emplace_back([&work, first, end] { work(first, end); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread does the band itself.
+            work(first, end);
+        }
+    }
+    work(0, rows / bands);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// Writes one 24-bit pixel (blue, green, red) as a 32-bit one of QImage::Format_RGB32.
+inline void Put32(unsigned char* out, unsigned blue, unsigned green, unsigned red)
+{
+    const uint32_t pixel = 0xFF000000u | (red << 16) | (green << 8) | blue;
+    std::memcpy(out, &pixel, 4);
+}
+
+// Copies rows of a bottom-up 24-bit picture into a top-down 32-bit QImage (Format_RGB32).
 void CopyRows(const CqvImage& source, int sx, int sy, int width, int height, QImage& target)
 {
-    for (int y = 0; y < height; ++y)
-        std::memcpy(target.scanLine(y), source.Row(sy + y) + size_t(sx) * 3, size_t(width) * 3);
+    // The target's pixels are taken (and made its own) here, before the bands share them.
+    unsigned char* const bits = target.bits();
+    const size_t stride = size_t(target.bytesPerLine());
+    ForRowBands(height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const unsigned char* in = source.Row(sy + y) + size_t(sx) * 3;
+            unsigned char* out = bits + size_t(y) * stride;
+            for (int x = 0; x < width; ++x, in += 3, out += 4) Put32(out, in[0], in[1], in[2]);
+        }
+    });
 }
 
 // Where the centre of each destination pixel along one axis falls in the source: the source
@@ -137,46 +177,50 @@ std::vector<Tap> Taps(double start, double length, int count, int size, bool nea
 }
 
 // Nearest neighbour (an integer zoom gives square blocks) or bilinear with 8-bit fixed-point
-// weights, from the 24-bit picture straight into the top-down buffer.
+// weights, from the 24-bit picture straight into the top-down 32-bit buffer, in bands of rows.
 void ResampleInto(const CqvImage& source, double sx, double sy, double sw, double sh, int width,
                   int height, bool nearest, QImage& target)
 {
     const std::vector<Tap> columns = Taps(sx, sw, width, source.width, nearest);
     const std::vector<Tap> rows = Taps(sy, sh, height, source.height, nearest);
-    for (int y = 0; y < height; ++y) {
-        const Tap& row = rows[size_t(y)];
-        const unsigned char* top = source.Row(row.index);
-        const unsigned char* bottom = source.Row(row.next);
-        unsigned char* out = target.scanLine(y);
-        if (nearest) {
+    unsigned char* const bits = target.bits();
+    const size_t stride = size_t(target.bytesPerLine());
+    ForRowBands(height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const Tap& row = rows[size_t(y)];
+            const unsigned char* top = source.Row(row.index);
+            const unsigned char* bottom = source.Row(row.next);
+            unsigned char* out = bits + size_t(y) * stride;
+            if (nearest) {
+                for (const Tap& column : columns) {
+                    const unsigned char* in = top + size_t(column.index) * 3;
+                    Put32(out, in[0], in[1], in[2]);
+                    out += 4;
+                }
+                continue;
+            }
+            const int wy = row.weight, vy = 256 - wy;
             for (const Tap& column : columns) {
-                const unsigned char* in = top + size_t(column.index) * 3;
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out += 3;
+                const int wx = column.weight, vx = 256 - wx;
+                const size_t a = size_t(column.index) * 3, b = size_t(column.next) * 3;
+                unsigned channel[3];
+                for (int k = 0; k < 3; ++k) {
+                    const int upper = vx * top[a + k] + wx * top[b + k];
+                    const int lower = vx * bottom[a + k] + wx * bottom[b + k];
+                    channel[k] = unsigned((vy * upper + wy * lower + 32768) >> 16);
+                }
+                Put32(out, channel[0], channel[1], channel[2]);
+                out += 4;
             }
-            continue;
         }
-        const int wy = row.weight, vy = 256 - wy;
-        for (const Tap& column : columns) {
-            const int wx = column.weight, vx = 256 - wx;
-            const size_t a = size_t(column.index) * 3, b = size_t(column.next) * 3;
-            for (int k = 0; k < 3; ++k) {
-                const int upper = vx * top[a + k] + wx * top[b + k];
-                const int lower = vx * bottom[a + k] + wx * bottom[b + k];
-                out[k] = static_cast<unsigned char>((vy * upper + wy * lower + 32768) >> 16);
-            }
-            out += 3;
-        }
-    }
+    });
 }
 
 bool EnsureImage(QImage& image, int width, int height)
 {
     if (image.width() >= width && image.height() >= height) return true;
     image = QImage(std::max(width, image.width()), std::max(height, image.height()),
-                   QImage::Format_BGR888);
+                   QImage::Format_RGB32);
     return !image.isNull();
 }
 
@@ -265,8 +309,9 @@ void DrawFileInfo(QPainter& painter, CImageViewer& viewer)
     if (level >= 2) ReloadExifIfNeeded(viewer);
     OsdFileInfo info;
     info.path = viewer.m_shownPath;
-    info.width = viewer.m_unscaledWidth;
-    info.height = viewer.m_unscaledHeight;
+    // A movie's size is its frame size; the picture fields hold the last picture's.
+    info.width = viewer.m_movieMode ? viewer.m_movieWidth : viewer.m_unscaledWidth;
+    info.height = viewer.m_movieMode ? viewer.m_movieHeight : viewer.m_unscaledHeight;
     info.zoom = viewer.m_geo.Z;
     info.sizeWithoutZoom = viewer.IsSlideshowRunning() || viewer.m_movieMode;
     info.fileSize = QFileInfo(QString::fromStdString(viewer.m_shownPath)).size();
@@ -365,17 +410,34 @@ void CImageViewer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
-    painter.fillRect(area, Qt::black);
 
     QImage frame;
     QRect frameRect;
     if (m_transitionRunning.load() && m_frameSink && m_frameSink->LatestFrame(frame, frameRect)) {
+        painter.fillRect(area, Qt::black);
         // The canvas of a transition is centred like the shown picture.
         painter.drawImage(frameRect.topLeft() - QPoint(int(m_geo.PX), int(m_geo.PY)), frame);
     } else if (m_picture && !m_movieMode) {
-        // Each part of the update (the strips uncovered by panning) is resampled on its own.
-        for (const QRect& part : event->region()) (void)DrawPicture(painter, part, QPoint(0, 0));
+        if (UpdateDrawnView(event->region())) {
+            // The kept view holds the whole visible picture: every part is a copy of it, and
+            // only what lies around it is filled.
+            for (const QRect& around : event->region().subtracted(m_viewRect))
+                painter.fillRect(around, Qt::black);
+            for (const QRect& part : event->region()) {
+                const QRect inside = part & m_viewRect;
+                if (!inside.isEmpty())
+                    painter.drawImage(inside.topLeft(), m_view,
+                                      inside.translated(-m_viewRect.topLeft()));
+            }
+        } else {
+            painter.fillRect(area, Qt::black);
+            // Each part of the update (the strips uncovered by panning) is resampled on its own.
+            for (const QRect& part : event->region())
+                (void)DrawPicture(painter, part, QPoint(0, 0));
+        }
         if (m_cropMode && !m_panning && !m_selection.isEmpty()) DrawCropOverlay(painter);
+    } else {
+        painter.fillRect(area, Qt::black);
     }
 
     painter.setPen(OsdQColor(m_set.osdColor));
@@ -398,7 +460,49 @@ void CImageViewer::paintEvent(QPaintEvent* event)
     }
 }
 
+CImageViewer::DrawnView CImageViewer::CurrentDrawnView() const
+{
+    DrawnView key;
+    key.picture = m_picture.get();
+    key.pictureSerial = m_pictureSerial;
+    if (key.picture) {
+        key.pictureWidth = key.picture->width;
+        key.pictureHeight = key.picture->height;
+    }
+    key.zoom = m_geo.Z;
+    key.panX = m_geo.PX;
+    key.panY = m_geo.PY;
+    key.scrollX = m_geo.SX;
+    key.scrollY = m_geo.SY;
+    key.quality = m_set.viewerQuality;
+    key.clientWidth = width();
+    key.clientHeight = height();
+    return key;
+}
+
+bool CImageViewer::UpdateDrawnView(const QRegion& region)
+{
+    const DrawnView key = CurrentDrawnView();
+    if (key == m_viewKey && !m_viewRect.isEmpty()) return true;
+    // A part of the window alone (the strips a scroll uncovers) is drawn by itself: the whole
+    // view is drawn again only when the whole window is.
+    if (!region.boundingRect().contains(rect())) return false;
+    m_viewKey = DrawnView();
+    m_viewRect = RenderPicture(rect(), m_view);
+    if (m_viewRect.isEmpty()) return false;
+    m_viewKey = key;
+    return true;
+}
+
 QRect CImageViewer::DrawPicture(QPainter& painter, const QRect& destination, QPoint origin)
+{
+    const QRect drawn = RenderPicture(destination, m_drawBuffer);
+    if (drawn.isEmpty()) return {};
+    painter.drawImage(drawn.topLeft() + origin, m_drawBuffer, QRect(QPoint(0, 0), drawn.size()));
+    return drawn.translated(origin);
+}
+
+QRect CImageViewer::RenderPicture(const QRect& destination, QImage& target)
 {
     const CqvImage* picture = m_picture.get();
     if (!picture || !picture->IsValid() || picture->PixelFormat() != QV_PIXEL_COLOR8) return {};
@@ -410,22 +514,20 @@ QRect CImageViewer::DrawPicture(QPainter& painter, const QRect& destination, QPo
                   destination.height(), y))
         return {};
 
-    const QRect drawn(x.destination + origin.x(), y.destination + origin.y(), x.destinationLength,
-                      y.destinationLength);
+    const QRect drawn(x.destination, y.destination, x.destinationLength, y.destinationLength);
     if (zoom == 1.0) {
         // At zoom 1 the visible rows are copied as they are.
         const int sx = std::clamp(int(std::floor(x.source)), 0, picture->width - 1);
         const int sy = std::clamp(int(std::floor(y.source)), 0, picture->height - 1);
         const int width = std::min(drawn.width(), picture->width - sx);
         const int height = std::min(drawn.height(), picture->height - sy);
-        if (width <= 0 || height <= 0 || !EnsureImage(m_drawBuffer, width, height)) return {};
-        CopyRows(*picture, sx, sy, width, height, m_drawBuffer);
-        painter.drawImage(drawn.topLeft(), m_drawBuffer, QRect(0, 0, width, height));
+        if (width <= 0 || height <= 0 || !EnsureImage(target, width, height)) return {};
+        CopyRows(*picture, sx, sy, width, height, target);
         return QRect(drawn.topLeft(), QSize(width, height));
     }
 
     // Only the visible part is resampled, into buffers kept for the window's life.
-    if (!EnsureImage(m_drawBuffer, drawn.width(), drawn.height())) return {};
+    if (!EnsureImage(target, drawn.width(), drawn.height())) return {};
     if (m_set.viewerQuality == 2) {
         // The image library's high-quality method works picture to picture: a client-size
         // picture (grown when a destination is larger, while the size changes) takes it first.
@@ -439,12 +541,11 @@ QRect CImageViewer::DrawPicture(QPainter& painter, const QRect& destination, QPo
         m_scaleBuffer->StretchBicubic(picture, float(x.source), float(y.source),
                                       float(x.sourceLength), float(y.sourceLength), 0, 0,
                                       drawn.width(), drawn.height());
-        CopyRows(*m_scaleBuffer, 0, 0, drawn.width(), drawn.height(), m_drawBuffer);
+        CopyRows(*m_scaleBuffer, 0, 0, drawn.width(), drawn.height(), target);
     } else {
         ResampleInto(*picture, x.source, y.source, x.sourceLength, y.sourceLength, drawn.width(),
-                     drawn.height(), m_set.viewerQuality == 0, m_drawBuffer);
+                     drawn.height(), m_set.viewerQuality == 0, target);
     }
-    painter.drawImage(drawn.topLeft(), m_drawBuffer, QRect(QPoint(0, 0), drawn.size()));
     return drawn;
 }
 

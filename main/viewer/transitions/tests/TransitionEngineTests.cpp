@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvImageSaverBMP.h"
@@ -76,6 +80,56 @@ TEST(TransitionClock, PreparationThatUsesTheDurationEndsAfterTheFirstFrame)
     clock.SubtractPreparation();
     EXPECT_FALSE(clock.Advance());
     EXPECT_EQ(clock.Frames(), 1);
+}
+
+// A duration read from the settings may be anything. One that is not finite counts as the
+// default two seconds and ends by its time (an infinite one made every step 0, so the change
+// never ended); a huge one counts as an hour, and its progress moves on; a negative one counts
+// as 0, the fixed step.
+TEST(TransitionClock, DurationsOutOfRangeAreHeldInRange)
+{
+    const auto frameTen = [](CTransitionClock& clock) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return clock.Advance();
+    };
+    for (const float endless :
+         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(endless);
+        CTransitionClock clock(endless);
+        clock.Start();
+        const auto start = std::chrono::steady_clock::now();
+        const auto elapsed = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        while (frameTen(clock) && elapsed() < 10) {
+        }
+        EXPECT_GT(elapsed(), 1.5);
+        EXPECT_LT(elapsed(), 5.0);
+        EXPECT_GT(clock.T(), 0.5);  // the progress had moved near 1 by the end
+    }
+    for (const float huge : {1e30f, 7200.0f}) {
+        SCOPED_TRACE(huge);
+        CTransitionClock clock(huge);
+        clock.Start();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(frameTen(clock));
+        // About 50 ms of an hour.
+        EXPECT_GT(clock.T(), 0.0);
+        EXPECT_LT(clock.T(), 1e-4);
+    }
+    CTransitionClock negative(-1.0f);
+    negative.Start();
+    int steps = 0;
+    while (negative.Advance()) ++steps;
+    EXPECT_EQ(steps, 30);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& [stored, held] : std::vector<std::pair<double, double>>{{std::nan(""), 2.0},
+                                                                             {inf, 2.0},
+                                                                             {-inf, 2.0},
+                                                                             {1e300, 3600.0},
+                                                                             {-3.0, 0.0},
+                                                                             {0.25, 0.25}}) {
+        EXPECT_EQ(ClampTransitionSeconds(stored), held) << stored;
+    }
 }
 
 // At duration 0 the band, mask and OpenGL families draw t = 0, 1/30, ..., 1 and the cross-fade

@@ -7,6 +7,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "framework/QvLocalization.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -117,15 +119,10 @@ TEST_F(ImageViewerTest, AViewerShownFromAModalDialogTakesTheInput)
 
 TEST_F(ImageViewerTest, ACameraRawFileBringsTheHintAboutHalfSizeUntilItIsSwitchedOff)
 {
-    std::string raw;
-    for (const char* name : {"Nikon.nef", "CanonRaw.cr2", "FujiFilm.raf", "CanonRaw.crw"}) {
-        const std::string path = testsupport::FixturePath(name);
-        if (CqvImageLoader().Load(path, true)) {
-            raw = path;
-            break;
-        }
-    }
-    if (raw.empty()) GTEST_SKIP() << "no camera raw fixture decodes";
+    const std::string raw = testsupport::FixturePath("Nikon.nef");
+    REQUIRE_FIXTURE(raw);
+    // A real camera file that decodes: a failure here is a fault, not a reason to skip.
+    ASSERT_NE(CqvImageLoader().Load(raw, true), nullptr) << "the raw fixture does not decode";
     const auto rawHints = [&] {
         return std::count_if(m_messages.begin(), m_messages.end(), [](const MessageBoxRequest& m) {
             return m.text == LoadResString(IDS_VIEWER_RAW_HINT);
@@ -373,6 +370,90 @@ TEST_F(ImageViewerTest, SettingsAreReadAtConstructionAndSavedForThePreferences)
     App().WriteProfileInt("Full-screen Viewing", "End Action", 1);
     viewer.OnOptionsChanged();
     EXPECT_EQ(viewer.Options().endAction, 1);
+}
+
+// The hive is a text file anyone may edit: a delay, transition duration or zoom out of range is
+// held in range when the settings are read (at construction and when they change), so that no
+// timer, transition or zoom is computed from a value that is not a number or beyond all use.
+TEST_F(ImageViewerTest, SettingsOutOfRangeInTheHiveAreHeldInRange)
+{
+    struct Case
+    {
+        const char* delay;
+        const char* duration;
+        const char* zoom;
+        double delayHeld, durationHeld, zoomHeld;
+    } cases[] = {
+        {"nan", "nan", "nan", 3, 2, 1},
+        {"inf", "inf", "inf", 3, 2, 1},
+        {"1e300", "1e300", "1e300", 86400, 3600, 200},
+        {"-5", "-inf", "0", 0, 2, 1},
+        {"-inf", "-1", "-2", 3, 0, 1},
+        {"2.5", "0.25", "3", 2.5, 0.25, 3},
+    };
+    const auto write = [&](const Case& c) {
+        App().WriteProfileStdString("Slideshow", "Delay Between Images", c.delay);
+        App().WriteProfileStdString("Slideshow", "Transition Duration", c.duration);
+        App().WriteProfileStdString("Full-screen Viewing", "Zoom", c.zoom);
+    };
+    const auto expectHeld = [](CImageViewer& viewer, const Case& c) {
+        EXPECT_EQ(viewer.Options().delayBetweenImages, c.delayHeld);
+        EXPECT_EQ(viewer.Options().transitionDuration, c.durationHeld);
+        EXPECT_EQ(viewer.Options().zoom, c.zoomHeld);
+    };
+    App().WriteProfileBool("Full-screen Viewing", "Zoom Lock", true);
+    const std::string picture = MakePicture("a.png", 40, 30);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.delay) + " " + c.duration + " " + c.zoom);
+        write(c);
+        CreateImageViewer(false);
+        CImageViewer& viewer = *GetImageViewer();
+        expectHeld(viewer, c);
+        EXPECT_EQ(viewer.Geometry().Z, c.zoomHeld);
+        // Under "Zoom Lock" a new picture keeps that zoom: the window shows it at that size.
+        bool seen = false;
+        Show({picture}, picture, [&](CImageViewer& shown) {
+            seen = true;
+            EXPECT_EQ(shown.Geometry().Z, c.zoomHeld);
+            const QRectF rect = shown.Geometry().VisiblePictureRect();
+            EXPECT_TRUE(std::isfinite(rect.width()) && std::isfinite(rect.height()));
+            EXPECT_FALSE(rect.isEmpty());
+            shown.RunCommand(ID_VIEWER_CLOSE);
+        });
+        EXPECT_TRUE(seen);
+        // Changed while the viewer exists: read again and held again.
+        const Case& other = cases[(i + 1) % std::size(cases)];
+        write(other);
+        viewer.OnOptionsChanged();
+        expectHeld(viewer, other);
+        CloseImageViewer();
+    }
+}
+
+// A delay that is not a number waits the default 3 seconds; it never turns into a timer that
+// changes the picture at once.
+TEST_F(ImageViewerTest, ASlideshowWithADelayThatIsNotANumberWaitsTheDefault)
+{
+    App().WriteProfileBool("Slideshow", "Use Transitions", false);
+    App().WriteProfileStdString("Slideshow", "Delay Between Images", "nan");
+    // Without the loop a show that raced on would stand still on the last picture.
+    App().WriteProfileBool("Slideshow", "Loop at end", false);
+    const std::vector<std::string> files = {MakePicture("a.png", 40, 30),
+                                            MakePicture("b.png", 40, 30)};
+    bool checked = false;
+    Show(
+        files, files[0],
+        [&](CImageViewer& viewer) {
+            ASSERT_TRUE(viewer.IsSlideshowRunning());
+            Spin(500);
+            EXPECT_EQ(viewer.GetShownPath(), files[0]);
+            EXPECT_TRUE(viewer.IsSlideshowRunning());
+            checked = true;
+            viewer.CloseViewer();
+        },
+        true);
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

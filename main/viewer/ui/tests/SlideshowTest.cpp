@@ -189,6 +189,34 @@ TEST_F(SlideshowTest, TransitionFramesReachTheSinkAndTheTimerIsArmedAfterTheChan
     EXPECT_TRUE(checked);
 }
 
+// An infinite "Transition Duration" in the hive counts as the default two seconds: the change
+// ends on the new picture instead of staying at its first frame for ever.
+TEST_F(SlideshowTest, AnInfiniteTransitionDurationEndsAfterTheDefault)
+{
+    App().WriteProfileBool("Slideshow", "Use Transitions", true);
+    App().WriteProfileStdString("Slideshow", "Transition Duration", "inf");
+    App().WriteProfileDouble("Slideshow", "Delay Between Images", 0.05);
+    OnlyCrossFade();
+    const auto files = Pictures(2, 120, 80);
+    bool checked = false;
+    Show(
+        files, files[0],
+        [&](CImageViewer& viewer) {
+            EXPECT_EQ(viewer.Options().transitionDuration, 2.0);
+            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(SpinUntil([&] { return !viewer.IsTransitionRunning(); }, 10000));
+            EXPECT_GT(clock.elapsed(), 1000);
+            EXPECT_TRUE(viewer.FrameSink()->LatestInfo().final);
+            EXPECT_EQ(viewer.GetShownPath(), files[1]);
+            checked = true;
+            viewer.CloseViewer();
+        },
+        true);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(SlideshowTest, StoppingTheShowDuringATransitionEndsIt)
 {
     App().WriteProfileBool("Slideshow", "Use Transitions", true);

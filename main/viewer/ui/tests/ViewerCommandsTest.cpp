@@ -28,8 +28,10 @@
 #include <cstring>
 
 #include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/OptionsJpeg.h"
+#include "main/core/ui/RectTracker.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/FileSizeLimit.h"
@@ -330,6 +332,49 @@ TEST_F(ViewerCommandsTest, DeletingTheLastEntryWrapsToTheFirstAndShiftDeletesFor
     EXPECT_FALSE(fs::exists(trash)) << "SHIFT deletes without the trash";
 }
 
+TEST_F(ViewerCommandsTest, DeletingForGoodAsksItsOwnQuestionRememberedApartFromTheTrashOne)
+{
+    const std::string a = MakePicture("a.jpg", 32, 32);
+    const std::string b = MakePicture("b.jpg", 40, 32);
+    const std::string c = MakePicture("c.jpg", 48, 32);
+    const std::string d = MakePicture("d.jpg", 56, 32);
+    const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/";
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fs::remove(trash + name);
+    // Every question is answered Yes with "do not ask again" ticked (other boxes with OK).
+    ScopedMessageBoxResponder yesForEver([this](const MessageBoxRequest& request) {
+        const bool question = (request.style & MB_TYPEMASK) == MB_YESNO;
+        if (question) m_messages.push_back(request);
+        return question ? MessageBoxResponse{IDYES, true} : MessageBoxResponse{IDOK, false};
+    });
+    m_messages.clear();
+    InViewer({a, b, c, d}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_Delete);  // a, to the trash
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_DELETE_QUESTION), 1u);
+        ASSERT_EQ(viewer.GetShownPath(), b);
+        // The trash question's remembered answer does not cover deleting for good.
+        QTest::keyClick(&viewer, Qt::Key_Delete, Qt::ShiftModifier);  // b, for good
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_DELETE_FOR_GOOD_QUESTION), 1u);
+        ASSERT_EQ(viewer.GetShownPath(), c);
+        // Both answers are remembered now: neither asks again.
+        QTest::keyClick(&viewer, Qt::Key_Delete);  // c, to the trash
+        ASSERT_EQ(viewer.GetShownPath(), d);
+        QTest::keyClick(&viewer, Qt::Key_Delete, Qt::ShiftModifier);  // d, for good
+        EXPECT_EQ(m_messages.size(), 2u);
+        EXPECT_TRUE(viewer.Files().empty());
+    });
+    for (const MessageBoxRequest& m : m_messages) {
+        EXPECT_EQ(m.icon, uint32_t(MB_ICONQUESTION));
+        EXPECT_TRUE(m.checkBox);
+    }
+    ClumMessageBox::ForgetAnswer(5003);
+    ClumMessageBox::ForgetAnswer(5004);
+    for (const std::string& gone : {a, b, c, d}) EXPECT_FALSE(fs::exists(gone)) << gone;
+    EXPECT_TRUE(fs::exists(trash + "a.jpg"));
+    EXPECT_FALSE(fs::exists(trash + "b.jpg"));
+    EXPECT_TRUE(fs::exists(trash + "c.jpg"));
+    for (const char* name : {"a.jpg", "c.jpg"}) fs::remove(trash + name);
+}
+
 TEST_F(ViewerCommandsTest, DeletingDeclinedOrFailedKeepsTheEntryAndTheFile)
 {
     const std::string a = MakePicture("a.jpg", 32, 32);
@@ -367,7 +412,9 @@ TEST_F(ViewerCommandsTest, DeletingDeclinedOrFailedKeepsTheEntryAndTheFile)
             EXPECT_TRUE(viewer.isVisible());
         });
         EXPECT_EQ(ReadAll(a), before);
-        EXPECT_EQ(MessagesWith(IDS_VIEWER_DELETE_QUESTION), 1u);
+        EXPECT_EQ(MessagesWith(modifiers == Qt::ShiftModifier ? IDS_VIEWER_DELETE_FOR_GOOD_QUESTION
+                                                              : IDS_VIEWER_DELETE_QUESTION),
+                  1u);
         EXPECT_TRUE(error.contains(QString::fromStdString(a))) << error.toStdString();
     }
     EXPECT_TRUE(locked.Clear());
@@ -525,10 +572,19 @@ TEST_F(ViewerCommandsTest, TheOverlayShadesAroundTheSelectionAndLabelsItsSizeWhe
             QPoint(int(geo.ImageToClientX(10)), int(geo.ImageToClientY(20))),
             QPoint(int(geo.ImageToClientX(20)) - 1, int(geo.ImageToClientY(25)) - 1));
         EXPECT_EQ(tracker.size(), QSize(10 * zoom, 5 * zoom));
+        // The label stands in from the bottom-right corner by the handle size, so that no
+        // handle and no mark covers its end.
         const QRect label = viewer.CropLabelRect();
         EXPECT_TRUE(tracker.contains(label));
-        EXPECT_EQ(label.right(), tracker.right());
-        EXPECT_EQ(label.bottom(), tracker.bottom());
+        CRectTracker handles(QRect(tracker.topLeft(), tracker.size()),
+                             CRectTracker::solidLine | CRectTracker::resizeInside);
+        EXPECT_EQ(label.right(), tracker.right() - handles.m_nHandleSize);
+        EXPECT_EQ(label.bottom(), tracker.bottom() - handles.m_nHandleSize);
+        for (int handle = CRectTracker::hitTopLeft; handle <= CRectTracker::hitLeft; ++handle)
+            EXPECT_FALSE(handles.HandleRect(handle).intersects(label)) << "handle " << handle;
+        for (const auto& [icon, place] : viewer.CropMarks())
+            EXPECT_FALSE(QRect(place, ResIconPixmap(icon).size()).intersects(label))
+                << "mark " << icon;
         // Around the tracker the picture is darkened by half (above, beside and below it);
         // inside it, away from outline, marks and label, it is as it was.
         const QPoint around[] = {{tracker.center().x(), tracker.top() - 5},

@@ -4,8 +4,10 @@
 // hides a second after the mouse stops but never under a dialog.
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QStyle>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "framework/QvLocalization.h"
@@ -100,10 +102,12 @@ TEST_F(ViewerInputTest, TheContextMenuLeadsToTheBrowserOnlyFromAStandAloneViewer
                         EXPECT_FALSE(menu.actions()[0]->isSeparator());
                         EXPECT_EQ(defaultCommand, ID_VIEWER_CLOSE);
                     }
-                    // Without a browser behind the viewer there is nothing to add to an album.
+                    // Without a browser behind the viewer there are no albums: neither item.
                     EXPECT_EQ(FindCommand(&menu, ID_VIEWER_ADD_TO_ALBUM), nullptr);
-                    QAction* remove = FindCommand(&menu, ID_VIEWER_REMOVE_FROM_ALBUM);
-                    EXPECT_TRUE(remove && !remove->isEnabled());
+                    EXPECT_EQ(FindCommand(&menu, ID_VIEWER_REMOVE_FROM_ALBUM), nullptr);
+                    const QList<QAction*> items = menu.actions();
+                    for (qsizetype i = 1; i < items.size(); ++i)
+                        EXPECT_FALSE(items[i]->isSeparator() && items[i - 1]->isSeparator()) << i;
                     // No editor set up: one item that leads to the preferences.
                     EXPECT_EQ(FindCommand(&menu, ID_VIEWER_EDITORS_MARK), nullptr);
                     const auto text = [&](int command) {
@@ -343,6 +347,121 @@ TEST_F(ViewerInputTest, ThePointerHidesASecondAfterTheMouseStopsButNotUnderADial
         EXPECT_TRUE(viewer.IsPointerShown());
         EXPECT_EQ(viewer.cursor().shape(), Qt::ArrowCursor);
     });
+}
+
+// Calls visit for every command item of the menu and of its sub-menus.
+void ForEachCommandItem(QMenu& menu, const std::function<void(QAction&)>& visit)
+{
+    for (QAction* item : menu.actions()) {
+        if (QMenu* sub = item->menu())
+            ForEachCommandItem(*sub, visit);
+        else if (MenuItemCommand(item))
+            visit(*item);
+    }
+}
+
+QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
+
+TEST_F(ViewerInputTest, MenuItemsShowOnlyImagesThatFitTheirCommands)
+{
+    const std::string a = MakePicture("a.png", 100, 80);
+    const std::string b = MakePicture("b.png", 100, 80);
+    // The images the items show; every other item shows none (Print, Preferences, the turns,
+    // the zoom and display items among them).
+    const std::map<int, QStyle::StandardPixmap> fitting = {
+        {ID_VIEWER_NEXT, QStyle::SP_ArrowForward},
+        {ID_VIEWER_PREVIOUS, QStyle::SP_ArrowBack},
+        {ID_VIEWER_FIRST, QStyle::SP_MediaSkipBackward},
+        {ID_VIEWER_LAST, QStyle::SP_MediaSkipForward},
+        {ID_VIEWER_SLIDESHOW, QStyle::SP_MediaPlay},
+        {ID_VIEWER_DELETE, QStyle::SP_TrashIcon},
+        {ID_VIEWER_CLOSE, QStyle::SP_DialogCloseButton},
+        {ID_VIEWER_VIEW_IN_BROWSER, QStyle::SP_DirOpenIcon},
+        {ID_VIEWER_SAVE_SELECTION, QStyle::SP_DialogSaveButton},
+    };
+    const auto check = [&](CImageViewer& viewer, QMenu& menu,
+                           const std::map<int, QStyle::StandardPixmap>& images) {
+        size_t withImage = 0;
+        ForEachCommandItem(menu, [&](QAction& item) {
+            const int command = MenuItemCommand(&item);
+            const auto found = images.find(command);
+            if (found == images.end()) {
+                EXPECT_TRUE(item.icon().isNull()) << item.text().toStdString();
+                return;
+            }
+            ++withImage;
+            EXPECT_EQ(IconImage(item.icon()),
+                      IconImage(viewer.style()->standardIcon(found->second)))
+                << item.text().toStdString();
+        });
+        return withImage;
+    };
+    for (const bool standAlone : {true, false}) {
+        SCOPED_TRACE(standAlone);
+        Run(
+            {a, b}, a,
+            [&](CImageViewer& viewer) {
+                RightClick(viewer, [&](QMenu& menu) {
+                    EXPECT_EQ(check(viewer, menu, fitting), standAlone ? 8u : 7u);
+                    return 0;
+                });
+                // While a show runs its item shows the stop image.
+                viewer.Options().useTransitions = false;
+                Key(viewer, Qt::Key_S);
+                ASSERT_TRUE(viewer.IsSlideshowRunning());
+                RightClick(viewer, [&](QMenu& menu) {
+                    QAction* item = FindCommand(&menu, ID_VIEWER_SLIDESHOW);
+                    EXPECT_TRUE(item &&
+                                IconImage(item->icon()) ==
+                                    IconImage(viewer.style()->standardIcon(QStyle::SP_MediaStop)));
+                    return ID_VIEWER_SLIDESHOW;
+                });
+                EXPECT_FALSE(viewer.IsSlideshowRunning());
+                // Crop mode's own menu.
+                Key(viewer, Qt::Key_X);
+                ASSERT_TRUE(viewer.IsCropMode());
+                RightClick(viewer, [&](QMenu& menu) {
+                    EXPECT_EQ(check(viewer, menu, fitting), 1u);
+                    return 0;
+                });
+            },
+            standAlone);
+    }
+}
+
+TEST_F(ViewerInputTest, WithABrowserTheAlbumItemsAreOfferedAndSayThatAlbumsAreNotThereYet)
+{
+    const std::string path = MakePicture("album.png", 100, 80);
+    QWidget browser;
+    const std::string notice = LoadResString(IDS_VIEWER_FEATURE_ALBUMS);
+    for (const int command : {ID_VIEWER_ADD_TO_ALBUM, ID_VIEWER_REMOVE_FROM_ALBUM}) {
+        SCOPED_TRACE(command);
+        m_messages.clear();
+        Run({path}, path, [&](CImageViewer& viewer) {
+            viewer.m_owner = &browser;
+            viewer.m_ownerIsBrowser = true;
+            RightClick(viewer, [&](QMenu& menu) {
+                bool enabled = true;
+                for (const int album : {ID_VIEWER_ADD_TO_ALBUM, ID_VIEWER_REMOVE_FROM_ALBUM}) {
+                    QAction* item = FindCommand(&menu, album);
+                    EXPECT_TRUE(item && item->isEnabled()) << album;
+                    enabled = enabled && item && item->isEnabled();
+                }
+                return enabled ? command : 0;  // a greyed item cannot be chosen
+            });
+            EXPECT_TRUE(viewer.isVisible());
+        });
+        // The notice, and no other box than the viewer's opening hint.
+        const std::string hint = LoadResString(IDS_VIEWER_HINT);
+        size_t said = 0;
+        for (const MessageBoxRequest& m : m_messages) {
+            if (m.text == hint) continue;
+            EXPECT_EQ(m.text.rfind(notice, 0), 0u) << m.text;
+            EXPECT_EQ(m.style & MB_TYPEMASK, uint32_t(MB_OK));
+            ++said;
+        }
+        EXPECT_EQ(said, 1u);
+    }
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // zoom steps from the keys and the wheel, panning with the mouse up to the picture's edges, and
 // the on-screen display's blocks and marks at their places. The window runs in the viewer's own
 // loop and is checked on its pixels.
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <functional>
 
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MediaPlayer.h"
+#include "main/viewer/OsdText.h"
 #include "testsupport/Fixtures.h"
 #include "main/viewer/ui/tests/ViewerWindowSupport.h"
 
@@ -274,6 +277,43 @@ TEST_F(ViewerPaintTest, ZoomCommandsActOnAPlayingMovie)
         EXPECT_DOUBLE_EQ(viewer.Geometry().Z, 1.0);
         EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_ROTATE_FIRST));
         EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_ENHANCE));
+    });
+}
+
+TEST_F(ViewerPaintTest, TheFileInformationOfAMovieGivesItsFrameSize)
+{
+    REQUIRE_TOOL("ffmpeg");
+    const std::string clip = MakeClip("clip.avi", 20);
+    ASSERT_FALSE(clip.empty());
+    Run({clip}, clip, [&](CImageViewer& viewer) {
+        ASSERT_TRUE(viewer.IsMovieMode());
+        CImageViewer::Settings& set = viewer.Options();
+        set.osdFileInfo = false;
+        for (int press = 0; press < 4; ++press) Key(viewer, Qt::Key_I);
+        ASSERT_TRUE(set.osdFileInfo);
+        ASSERT_EQ(set.osdFileInfoLevel, 3);  // the one-line block: name, size, file size
+        (void)viewer.grab();
+        const QRect box = viewer.FileInfoBox();
+        ASSERT_FALSE(box.isEmpty());
+        // The block holds the clip's 160 x 120 frame size, not "0 x 0".
+        QFont font(QString::fromStdString(set.osdFont));
+        font.setPointSize(std::max(1, set.osdSize));
+        const QFontMetrics metrics(font, &viewer);
+        const auto blockSize = [&](int width, int height) {
+            OsdFileInfo info;
+            info.path = clip;
+            info.width = width;
+            info.height = height;
+            info.sizeWithoutZoom = true;
+            info.fileSize = QFileInfo(QString::fromStdString(clip)).size();
+            info.exif = viewer.m_exif.get();
+            const QString text = QString::fromStdString(BuildOsdFileInfoText(3, info));
+            return metrics.boundingRect(viewer.rect(), Qt::AlignLeft | Qt::TextWordWrap, text)
+                       .size() +
+                   QSize(8, 8);
+        };
+        ASSERT_NE(blockSize(160, 120), blockSize(0, 0));
+        EXPECT_EQ(box.size(), blockSize(160, 120));
     });
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,11 +71,23 @@ void ExpectQuadrants(const QImage& frame, const Quadrants& q, const std::string&
     EXPECT_TRUE(Near(frame, xr, yb, q.bottomRight, 12));
 }
 
-// The tests need a context; without one they skip, which fails the run under LUMBRA_NO_SKIP.
-#define REQUIRE_GL()                                                                           \
-    do {                                                                                       \
-        if (!CglArea(QSize(8, 8)).IsValid())                                                   \
-            GTEST_SKIP() << "no OpenGL context (run under xvfb-run with QT_QPA_PLATFORM=xcb)"; \
+// Whether skips are failures (LUMBRA_NO_SKIP set and not "0", as CI sets it).
+bool NoSkip()
+{
+    const char* value = std::getenv("LUMBRA_NO_SKIP");
+    return value && *value && std::string(value) != "0";
+}
+
+// The tests need a context. Without one they fail under LUMBRA_NO_SKIP, so that a run that
+// checked no effect never passes; otherwise they skip with the reason.
+#define REQUIRE_GL()                                                               \
+    do {                                                                           \
+        if (!CglArea(QSize(8, 8)).IsValid()) {                                     \
+            const char* reason =                                                   \
+                "no OpenGL context (run under xvfb-run with QT_QPA_PLATFORM=xcb)"; \
+            if (NoSkip()) FAIL() << reason;                                        \
+            GTEST_SKIP() << reason;                                                \
+        }                                                                          \
     } while (false)
 
 GlRandoms Randoms(int r0) { return {r0, 7, 11, 13, 17, 19, 23, 29, 31, 37}; }
