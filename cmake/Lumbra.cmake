@@ -19,13 +19,17 @@ function(lumbra_folder_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...])
-# Builds every .cpp of the current folder's tests/ into one test program.
+# lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
+# Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
 # built English language library. Nothing is built when BUILD_TESTING is off.
 function(lumbra_folder_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    cmake_parse_arguments(ARG "" "FOLDER" "DEPS;LABELS" ${ARGN})
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    if(ARG_FOLDER)
+        set(folder ${folder}/${ARG_FOLDER})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
     if(NOT sources OR NOT BUILD_TESTING)
         return()
     endif()

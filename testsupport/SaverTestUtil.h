@@ -14,11 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/QvImageSaver.h"
 #include "imaging/image/QvImage.h"
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace savertest {
+
+// A small black JPEG written at path; the path, so that callers can name the file and keep it.
+inline std::string SaveSmallJpeg(const std::string& path)
+{
+    CqvImageColor8 picture(48, 32);
+    auto saver = CreateImageSaver(QV_FILE_JPEG);
+    EXPECT_TRUE(saver && saver->Save(&picture, path)) << path;
+    return path;
+}
 
 // An empty folder of that name in the private home.
 inline std::string FreshDir(const std::string& name)

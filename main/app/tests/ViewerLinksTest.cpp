@@ -18,20 +18,9 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/SaverTestUtil.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/UserInput.h"
-
-namespace {
-
-std::string SavePicture(const std::string& path)
-{
-    CqvImageColor8 picture(48, 32);
-    auto saver = CreateImageSaver(QV_FILE_JPEG);
-    EXPECT_TRUE(saver && saver->Save(&picture, path)) << path;
-    return path;
-}
-
-}  // namespace
 
 TEST(ViewerLinksTest, EnterInTheBrowserShowsThePicturesInTheViewer)
 {
@@ -44,8 +33,8 @@ TEST(ViewerLinksTest, EnterInTheBrowserShowsThePicturesInTheViewer)
     app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
     const std::string pictures = folder + "/pictures";
     ASSERT_TRUE(CreateFolderTree(pictures));
-    const std::string first = SavePicture(pictures + "/1.jpg");
-    const std::string second = SavePicture(pictures + "/2.jpg");
+    const std::string first = savertest::SaveSmallJpeg(pictures + "/1.jpg");
+    const std::string second = savertest::SaveSmallJpeg(pictures + "/2.jpg");
 
     bool viewerSeen = false;
     std::string selectedAfter;

@@ -22,17 +22,10 @@
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/SaverTestUtil.h"
 #include "testsupport/FreshSettings.h"
 
 namespace {
-
-std::string SavePicture(const std::string& path)
-{
-    CqvImageColor8 picture(48, 32);
-    auto saver = CreateImageSaver(QV_FILE_JPEG);
-    EXPECT_TRUE(saver && saver->Save(&picture, path)) << path;
-    return path;
-}
 
 // Answers every message and notes its text; closes the viewer whenever it is shown, noting
 // the file it shows.
@@ -102,8 +95,8 @@ TEST(ViewerStartTest, TheViewCommandShowsTheRequestedFileOrSaysItCannot)
     ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
     testsupport::EnglishTexts english;
     const std::string folder = CreateTempFolder();
-    const std::string first = SavePicture(folder + "/a.jpg");
-    const std::string hidden = SavePicture(folder + "/.b.jpg");
+    const std::string first = savertest::SaveSmallJpeg(folder + "/a.jpg");
+    const std::string hidden = savertest::SaveSmallJpeg(folder + "/.b.jpg");
     const std::string gone = folder + "/gone.jpg";
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
@@ -139,7 +132,7 @@ TEST(ViewerStartTest, StartingOnAFileTheListingLeavesOutReportsItByName)
     app.WriteProfileBool("General", "Auto Update", false);
     const std::string folder = CreateTempFolder();
     app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
-    SavePicture(folder + "/a.jpg");
+    savertest::SaveSmallJpeg(folder + "/a.jpg");
     const std::string clip = folder + "/clip.mp4";
     std::ofstream(clip) << "not a picture";
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "testsupport/Fixtures.h"
+#include "testsupport/SampleClips.h"
 
 namespace {
 
@@ -43,15 +43,9 @@ protected:
         ASSERT_TRUE(s_made) << "ffmpeg could not make the sample clips";
     }
 
-    static bool Make(const char* name, const std::vector<const char*>& input)
+    static bool Make(const char* name, const std::vector<std::string>& input)
     {
-        QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
-        for (const char* arg : input) args << arg;
-        args << QString::fromStdString(Path(name));
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", args);
-        return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-               ffmpeg.exitCode() == 0;
+        return testsupport::MakeClipWithFfmpeg(Path(name), input);
     }
 
     static std::string Path(const std::string& name)

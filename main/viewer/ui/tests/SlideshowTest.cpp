@@ -7,10 +7,9 @@
 #include <array>
 #include <malloc.h>
 
-#include <QProcess>
-
 #include "framework/SystemUtils.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/SampleClips.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "main/core/ui/MediaPlayer.h"
 #include "main/viewer/ui/ViewerFrameSink.h"
@@ -44,11 +43,7 @@ protected:
     std::string MakeClip(const std::string& name, double seconds)
     {
         const std::string target = MakeBroken(name);
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                QString("testsrc=size=160x120:rate=10:duration=%1").arg(seconds),
-                                QString::fromStdString(target)});
-        const bool made = ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+        const bool made = testsupport::MakeTestPatternClip(target, 160, 120, seconds);
         EXPECT_TRUE(made) << "ffmpeg could not make " << name;
         return made ? target : std::string();
     }

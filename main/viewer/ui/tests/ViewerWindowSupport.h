@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +17,7 @@
 
 #include "imaging/formats/QvImageSaver.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
+#include "testsupport/SampleClips.h"
 
 namespace viewertest {
 
@@ -42,11 +42,7 @@ protected:
     std::string MakeClip(const std::string& name, double seconds)
     {
         const std::string target = m_folder.path().toStdString() + "/" + name;
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                QString("testsrc=size=160x120:rate=10:duration=%1").arg(seconds),
-                                QString::fromStdString(target)});
-        const bool made = ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+        const bool made = testsupport::MakeTestPatternClip(target, 160, 120, seconds);
         EXPECT_TRUE(made) << "ffmpeg could not make " << name;
         return made ? target : std::string();
     }

@@ -20,6 +20,7 @@
 
 #include "main/core/ui/MediaPlayer.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/SampleClips.h"
 
 namespace {
 
@@ -35,11 +36,9 @@ protected:
         setenv("PULSE_SERVER", m_dir.filePath("no-sound-server").toUtf8().constData(), 1);
         // Colour bars that move: the picture is far from black everywhere but its bottom strip.
         m_clip = m_dir.filePath("bars.avi").toStdString();
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "smptebars=size=320x240:rate=10", "-t", "3", "-c:v", "mjpeg",
-                                QString::fromStdString(m_clip)});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+            m_clip,
+            {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=10", "-t", "3", "-c:v", "mjpeg"}));
     }
 
     static void Xdotool(const QStringList& args)
