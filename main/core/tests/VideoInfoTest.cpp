@@ -17,12 +17,12 @@
 
 namespace {
 
-class VideoInfoTest : public ::testing::Test
+class VideoInfoTest : public testsupport::SampleClipSuite<VideoInfoTest>
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<QTemporaryDir>();
+        MakeFolder();
         if (!testsupport::HasTool("ffmpeg")) return;
         // Motion JPEG in AVI as cameras write it, H.264 in MP4 and in QuickTime, the last with
         // a sound track, and a sound-only file.
@@ -35,23 +35,6 @@ protected:
                                    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}) &&
                  Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
     }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    void SetUp() override
-    {
-        REQUIRE_TOOL("ffmpeg");
-        ASSERT_TRUE(s_made) << "ffmpeg could not make the sample clips";
-    }
-
-    static bool Make(const char* name, const std::vector<std::string>& input)
-    {
-        return testsupport::MakeClipWithFfmpeg(Path(name), input);
-    }
-
-    static std::string Path(const std::string& name)
-    {
-        return s_dir->filePath(QString::fromStdString(name)).toStdString();
-    }
 
     // A copy of the first bytes of a clip.
     static std::string Truncated(const std::string& from, const std::string& to, uintmax_t bytes)
@@ -63,13 +46,7 @@ protected:
         out.write(data.data(), in.gcount());
         return Path(to);
     }
-
-    static std::unique_ptr<QTemporaryDir> s_dir;
-    static bool s_made;
 };
-
-std::unique_ptr<QTemporaryDir> VideoInfoTest::s_dir;
-bool VideoInfoTest::s_made = false;
 
 TEST_F(VideoInfoTest, ReadsTheFrameSizeOfEachContainer)
 {

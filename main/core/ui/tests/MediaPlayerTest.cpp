@@ -74,12 +74,12 @@ TEST(MediaPlayerFiles, SoundOnlyExtensions)
 }
 
 // Clips made once for the whole program.
-class MediaPlayerClips : public ::testing::Test
+class MediaPlayerClips : public testsupport::SampleClipSuite<MediaPlayerClips>
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<QTemporaryDir>();
+        MakeFolder();
         // No sound server, here as in CI: the sound plays to no device, and a developer's
         // desktop stays quiet.
         setenv("PULSE_SERVER", s_dir->filePath("no-sound-server").toUtf8().constData(), 1);
@@ -91,30 +91,7 @@ protected:
                                     "-c:v", "mjpeg", "-c:a", "pcm_s16le"}) &&
                  Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
     }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    void SetUp() override
-    {
-        REQUIRE_TOOL("ffmpeg");
-        ASSERT_TRUE(s_made) << "ffmpeg could not make the sample clips";
-    }
-
-    static bool Make(const char* name, const std::vector<std::string>& input)
-    {
-        return testsupport::MakeClipWithFfmpeg(Path(name), input);
-    }
-
-    static std::string Path(const std::string& name)
-    {
-        return s_dir->filePath(QString::fromStdString(name)).toStdString();
-    }
-
-    static std::unique_ptr<QTemporaryDir> s_dir;
-    static bool s_made;
 };
-
-std::unique_ptr<QTemporaryDir> MediaPlayerClips::s_dir;
-bool MediaPlayerClips::s_made = false;
 
 // A parent that notes the mouse events it receives.
 class MouseLog : public QWidget
