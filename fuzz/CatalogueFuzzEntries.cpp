@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/BinaryCodec.h"
+#include "testsupport/BytesAsFile.h"
 
 int FuzzCatalogueDecode(const uint8_t* data, size_t size)
 {
@@ -20,5 +22,26 @@ int FuzzCatalogueDecode(const uint8_t* data, size_t size)
     if (!sqlite_decode_binary(encoded, decoded) ||
         decoded != std::vector<uint8_t>(data, data + size))
         std::abort();
+    return 0;
+}
+
+int FuzzAlbumFile(const uint8_t* data, size_t size)
+{
+    testsupport::WithBytesAsFile(data, size, ".albums", [](const std::string& path) {
+        CAlbumStore first;
+        if (!first.Load(path)) return;
+        // The first writing may settle what cannot be kept (bytes that are no UTF-8, empty
+        // paths); from then on the file keeps everything.
+        CAlbumStore second, third;
+        if (!first.Save(path) || !second.Load(path)) std::abort();
+        if (!second.Save(path) || !third.Load(path)) std::abort();
+        if (third.Albums().size() != second.Albums().size()) std::abort();
+        for (auto a = second.Albums().begin(), b = third.Albums().begin();
+             a != second.Albums().end(); ++a, ++b) {
+            if (a->first != b->first || a->second.size() != b->second.size()) std::abort();
+            for (size_t i = 0; i < a->second.size(); ++i)
+                if (a->second[i].path != b->second[i].path) std::abort();
+        }
+    });
     return 0;
 }

@@ -9,3 +9,7 @@
 // The bytes as a stored thumbnail text, decoded; and as binary data, encoded and decoded back,
 // which must give the bytes again.
 int FuzzCatalogueDecode(const uint8_t* data, size_t size);
+
+// The bytes as an album file, loaded; what loads is written and read back, which must succeed,
+// and a second round trip must give exactly the same albums.
+int FuzzAlbumFile(const uint8_t* data, size_t size);

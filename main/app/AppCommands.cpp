@@ -36,6 +36,17 @@ void RegisterAppLinks()
         return ShowImageViewer(owner, files, slideshow, standAlone, first);
     };
     links.viewerFileName = [] { return GetViewerFileName(); };
+    // The viewer's album commands work on the browser's current album.
+    links.addToAlbum = [](QWidget*, const std::string& path) {
+        if (CImageBrowser* browser = GetImageBrowser()) (void)browser->AddToAlbum(nullptr, path);
+    };
+    links.removeFromAlbum = [](QWidget*, const std::vector<std::string>& paths) {
+        if (CImageBrowser* browser = GetImageBrowser()) browser->RemoveFromAlbum(paths);
+    };
+    links.isInCurrentAlbum = [](QWidget*, const std::string& path) {
+        const CImageBrowser* browser = GetImageBrowser();
+        return browser && browser->IsInCurrentAlbum(path);
+    };
     links.fixDeadPixels = [](const std::vector<std::string>& files, QWidget* owner) {
         GetDeadPixelsMgr().FixFiles(files, owner);
     };

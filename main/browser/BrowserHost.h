@@ -89,11 +89,23 @@ public:
     virtual void SetFolderContext(const std::string& folder) = 0;
     virtual bool ShowFolderMenu(const QPoint& globalPoint) = 0;
 
-    // Current album (empty seams until albums come).
+    // Current album.
     virtual bool IsInCurrentAlbum(const std::string& path) const = 0;
     virtual void RemoveFromAlbum(const std::vector<std::string>& paths) = 0;
     virtual void RefreshAlbumItem(const std::string& path) = 0;
     virtual std::vector<std::string> GetAlbumTitles() const = 0;
+    // Replaces the current album's entries by paths in that order (the album list after the
+    // user reordered or sorted it).
+    virtual void SetAlbumFiles(const std::vector<std::string>& paths) { (void)paths; }
+    // Adds a picture or movie dropped on the album list to the current album before (after)
+    // the entry at position (-1: at the end); false when it did not go in.
+    virtual bool AddToCurrentAlbumAt(const std::string& path, int position, bool after)
+    {
+        (void)path;
+        (void)position;
+        (void)after;
+        return false;
+    }
 
     // Clipboard marks (empty seams until the clipboard commands come).
     virtual bool IsFolderOnClipboard(const std::string& path) const = 0;

@@ -9,6 +9,9 @@ namespace catalogue_sql {
 
 inline constexpr const char* kImages = "images";
 inline constexpr const char* kName = "name";
+// The rows whose information columns were never written (a thumbnail stored alone). The search
+// asks for them with this very text, so that the partial index over them serves the query.
+inline constexpr const char* kNoInfoCondition = "valid_info is not 1";
 
 // A condition on the name column that holds for exactly the names beginning with prefix,
 // byte for byte: no pattern characters, no case folding, and the name index still serves it.

@@ -52,6 +52,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return error == 0;
 }
 
+// The indexes of the picture search: the three dates, so that a date range reads only the rows
+// in range, and the few rows without information (their dates are not in their columns, so a
+// search must read them all). An older catalogue gets them when it is next opened; readers that
+// do not know them see the same tables.
+void CreateSearchIndexes(CppSQLiteDB& db)
+{
+    const char* const columns[][2] = {
+        {"im_idx2", "capture"}, {"im_idx3", "creation"}, {"im_idx4", "modification"}};
+    for (const auto& [index, column] : columns)
+        db.execDML(SqlFormat("create index if not exists %s on %s(%s);", index, kImages, column));
+    db.execDML(SqlFormat("create index if not exists %s on %s(%s) where %s;", "im_idx5", kImages,
+                         kName, kNoInfoCondition));
+}
+
 }  // namespace
 
 CDatabaseLocker::CDatabaseLocker(CThumbnailDatabase* database, const std::string& name)
@@ -120,6 +134,12 @@ void CThumbnailDatabase::Open(const std::string& path)
         // rollback journal.
         execQuery("pragma journal_mode = wal;");
     } catch (const std::exception&) {
+    }
+    try {
+        // A catalogue made before the search indexes gets them now (once: they stay).
+        CreateSearchIndexes(*this);
+    } catch (const std::exception&) {
+        // A catalogue that cannot be written is still searched, row by row.
     }
     Flush();
 }
@@ -240,6 +260,7 @@ void CThumbnailDatabase::CreateIndexes()
 {
     CDatabaseLocker lock(this, "CreateIndexes");
     execDML(SqlFormat("create index %s on %s(%s);", "im_idx1", kImages, kName));
+    CreateSearchIndexes(*this);
 }
 
 bool CThumbnailDatabase::IsUpToDate(const std::string& path, CppSQLiteQuery& query, int sizeColumn,

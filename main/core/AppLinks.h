@@ -50,9 +50,14 @@ struct AppLinks
         showIptcSheet;
     std::function<std::string(const std::string& path, QWidget* owner)> runEnhanceEditor;
     std::function<void(const std::vector<std::string>& files, QWidget* owner)> runPrintWizard;
-    // The browser's album commands for a window showing pictures: add a file to an album the
-    // user picks, remove files from the album the browser shows, and whether a file belongs to
-    // that album. Unset: the commands stay disabled.
+    // The comment editor over a list of files, opened at start. Unset: the caller says "not
+    // available yet".
+    std::function<void(QWidget* owner, const std::vector<std::string>& files,
+                       const std::string& start)>
+        editComments;
+    // The browser's album commands for a window showing pictures: add a file to the album the
+    // browser shows, remove files from that album, and whether a file belongs to it. Unset:
+    // the commands stay disabled.
     std::function<void(QWidget* owner, const std::string& path)> addToAlbum;
     std::function<void(QWidget* owner, const std::vector<std::string>& paths)> removeFromAlbum;
     std::function<bool(QWidget* owner, const std::string& path)> isInCurrentAlbum;

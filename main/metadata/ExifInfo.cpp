@@ -131,7 +131,10 @@ void CExifInfo::UpdatePointers()
         const ExifTagInfo& line = *it;
         if (!isoSpeed && line.tag != tiff::kTagIsoSpeedRatings && ContainsNoCase(line.name, "ISO"))
             isoSpeed = &line;
-        if (!flash && line.tag != tiff::kTagFlash && ContainsNoCase(line.name, "Flash"))
+        // Only a maker note says more of the flash: the standard directories' other "Flash"
+        // lines (the FlashPix version, the flash energy) are no flash setting.
+        if (!flash && line.ifd == 3 && line.tag != tiff::kTagFlash &&
+            ContainsNoCase(line.name, "Flash"))
             flash = &line;
         if (!fNumber && line.tag != tiff::kTagFNumber && ContainsNoCase(line.name, "FNum"))
             fNumber = &line;

@@ -37,6 +37,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/download", {"main/core/ui", "main/metadata", "main/download/serial"}},
         // The browser owns the one catalogue object of the program.
         {"main/browser", {"main/core/ui", "main/metadata", "main/catalogue"}},
+        // The browser's windows open the catalogue's dialogs (maintenance, search).
+        {"main/browser/ui", {"main/browser", "main/catalogue/ui"}},
         // The transition engine is shared with the players, which link no program core: it
         // sits on the image library alone. The viewer's engine sits on it.
         {"main/viewer/transitions", {"imaging/formats", "imaging/ops"}},

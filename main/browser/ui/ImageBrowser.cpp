@@ -27,6 +27,8 @@
 #include "framework/ResourceUi.h"
 #include "framework/VolumeKeys.h"
 #include "main/browser/BrowserHistory.h"
+#include "main/browser/ui/AlbumWnd.h"
+#include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserLayouts.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowserBars.h"
@@ -37,6 +39,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SelectAlbumDlg.h"
 #include "main/core/ui/Unavailable.h"
 #include "resources/TextIds.h"
 
@@ -124,6 +127,7 @@ const std::vector<Accelerator>& Accelerators()
         {33057, QKeySequence(Qt::CTRL | Qt::Key_G)},
         {ID_BROWSER_SWITCH_FOCUS, QKeySequence(Qt::Key_F6)},
         {ID_BROWSER_HELP, QKeySequence(QKeySequence::HelpContents)},
+        {ID_ALBUM_FIND_PICTURES, QKeySequence(Qt::CTRL | Qt::Key_F)},
     };
     return table;
 }
@@ -201,7 +205,7 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
     for (int i = int(m_recentFolders.size()) - 1; i >= 0; --i)
         if (!m_recentFolders[size_t(i)].empty()) m_history.push_back(m_recentFolders[size_t(i)]);
     m_nHistoryPos = int(m_history.size()) - 1;
-    if (m_strCurrentAlbum.empty()) m_strCurrentAlbum = WorkspaceAlbumName;
+    LoadAlbums();
 }
 
 void CImageBrowser::BindSettings()
@@ -231,7 +235,10 @@ void CImageBrowser::BindSettings()
 
 CImageBrowser::~CImageBrowser()
 {
+    CloseAlbums(true);
     m_updateTimer = nullptr;
+    // The album refresh uses the album window, the albums and the catalogue: it ends first.
+    m_refreshWorker.reset();
     // The views' workers use the item list and the catalogue: they end before either goes.
     if (m_pView) {
         m_pView->StopMonitoring();
@@ -351,9 +358,9 @@ int CImageBrowser::OnSetup()
 
         m_albumListBar = new CImageBrowserBar(ResText(IDS_BROWSER_ALBUM_LIST_BAR),
                                               IDC_BROWSER_ALBUM_LIST_BAR, this);
-        auto* albumList = new QListWidget(m_albumListBar);
-        SetControlId(albumList, IDC_BROWSER_ALBUM_LIST);
-        m_albumListBar->setWidget(albumList);
+        m_albumList = new CListAlbum(m_albumListBar);
+        SetControlId(m_albumList, IDC_BROWSER_ALBUM_LIST);
+        m_albumListBar->setWidget(m_albumList);
         splitDockWidget(m_foldersBar, m_albumListBar, Qt::Vertical);
 
         m_previewBar =
@@ -363,9 +370,9 @@ int CImageBrowser::OnSetup()
 
         m_albumBar =
             new CImageBrowserBar(ResText(IDS_BROWSER_ALBUM_BAR), IDC_BROWSER_ALBUM_BAR, this);
-        auto* albumWindow = new QWidget(m_albumBar);
-        SetControlId(albumWindow, IDC_BROWSER_ALBUM_WND);
-        m_albumBar->setWidget(albumWindow);
+        m_pAlbumWnd = new CAlbumWnd(this, m_bAlbumThumbnails, m_albumBar);
+        SetControlId(m_pAlbumWnd, IDC_BROWSER_ALBUM_WND);
+        m_albumBar->setWidget(m_pAlbumWnd);
         addDockWidget(Qt::BottomDockWidgetArea, m_albumBar);
 
         m_exifBar = new CImageBrowserBar(ResText(IDS_BROWSER_EXIF_BAR), IDC_BROWSER_EXIF_BAR, this);
@@ -428,6 +435,8 @@ int CImageBrowser::OnSetup()
         m_updateTimer->start();
     }
 
+    // The album window's filling, the album list and the periodic album save.
+    SetUpAlbums();
     m_pView->Window()->setFocus();
     m_bSetUp = true;
     return 0;
@@ -463,6 +472,7 @@ bool CImageBrowser::LoadBarState(const std::string& name) { return RestoreBarLay
 
 void CImageBrowser::OnClose()
 {
+    CloseAlbums(false);
     if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
     EndCatalogueBatch();
     if (m_pView) {
@@ -515,6 +525,8 @@ int CImageBrowser::GetCommandCheck(int command) const
             return m_pStrip && m_pStrip->GetSortOrder() != 1 ? 1 : 0;
         case ID_BROWSER_SORT_DATE:
             return m_pStrip && m_pStrip->GetSortOrder() == 1 ? 1 : 0;
+        case ID_ALBUM_TOGGLE_VIEW:
+            return m_pAlbumWnd && m_pAlbumWnd->IsIconView() ? 1 : 0;
         default:
             return -1;
     }
@@ -523,6 +535,7 @@ int CImageBrowser::GetCommandCheck(int command) const
 bool CImageBrowser::IsCommandEnabled(int command) const
 {
     if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
+    if (const int album = IsAlbumCommandEnabled(command); album >= 0) return album != 0;
     switch (command) {
         case ID_BROWSER_CATALOG_FOLDER:
         case ID_BROWSER_CATALOG_OPTIONS: {
@@ -557,6 +570,7 @@ void CImageBrowser::RunCommand(int command)
     }
     if (!IsCommandEnabled(command)) return;
     if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
+    if (RunAlbumCommand(command)) return;
 
     auto toggle = [](CImageBrowserBar* bar) {
         if (bar) bar->setVisible(bar->isHidden());
@@ -851,15 +865,7 @@ void CImageBrowser::ShowPreview()
     OnSelectionChanged();
 }
 
-// --- album and clipboard seams ---
-
-bool CImageBrowser::IsInCurrentAlbum(const std::string&) const { return false; }
-
-void CImageBrowser::RemoveFromAlbum(const std::vector<std::string>&) {}
-
-void CImageBrowser::RefreshAlbumItem(const std::string&) {}
-
-std::vector<std::string> CImageBrowser::GetAlbumTitles() const { return {}; }
+// --- clipboard seams ---
 
 bool CImageBrowser::IsFolderOnClipboard(const std::string&) const { return false; }
 

@@ -7,15 +7,24 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/QvSerializer.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/ThumbnailList.h"
+#include "main/catalogue/AlbumBrowser.h"
+#include "main/catalogue/AlbumStore.h"
 #include "main/core/OptionsWatcher.h"
 
+class CAlbumWnd;
 class CFolderTreeCtrl;
+class CListAlbum;
+class CWorker;
 class CImagePreview;
 class CImageStrip;
 class CImageView;
@@ -31,7 +40,10 @@ class QTimer;
 // The title of the working album.
 inline constexpr const char* WorkspaceAlbumName = "__workspace__";
 
-class CImageBrowser : public QMainWindow, public COptionsWatcher, public IImageBrowser
+class CImageBrowser : public QMainWindow,
+                      public COptionsWatcher,
+                      public IImageBrowser,
+                      public IAlbumBrowser
 {
     Q_OBJECT
 public:
@@ -133,11 +145,80 @@ public:
     void HidePreviewBar();
     void ShowPreview();
 
-    // Album and clipboard seams: empty until those commands come.
+    // --- the current album and the album commands (BrowserAlbums.cpp) ---
+    // Every album operation runs on the UI thread. Changes to the current album's list are
+    // made under AlbumLock(), which the album refresh worker takes while it picks an entry and
+    // marks it refreshed.
     bool IsInCurrentAlbum(const std::string& path) const override;
+    bool IsAlbumEmpty() const;
+    // album null: the current album. Adds a picture or movie not yet in the album: position -1
+    // appends, otherwise before (after when after is set) the entry at position. True only when
+    // it went into the current album and the album window took it.
+    bool AddToAlbum(AlbumImageList* album, const std::string& path, int position = -1,
+                    bool after = false);
     void RemoveFromAlbum(const std::vector<std::string>& paths) override;
-    void RefreshAlbumItem(const std::string& path) override;
+    void SetAlbumFiles(const std::vector<std::string>& paths) override;
+    void ClearAlbum() override;
+    // title empty: the current album.
+    void AddSelectionToAlbum(const std::string& title);
+    void AddFolderToAlbum(AlbumImageList* album, const std::string& folder, bool recursive);
+    void RemoveFolderFromAlbum(const std::string& folder);
+    // After a batch tool wrote new files: each source of the current album is replaced by its
+    // output at the same place.
+    void ReplaceInAlbum(const std::map<std::string, std::string>& outputs);
+    void SelectAlbum(const std::string& title, bool refill) override;
+    void NewAlbum();
+    bool SaveAlbumAs();
+    void DeleteAlbum();
+    void ClearCurrentAlbum();
+    bool AskSaveWorkspace(uint32_t textId) override;
+    // The files a batch command works on: the album window's selection or the whole album
+    // (asking when only some are selected). False, files empty, when the user cancelled.
+    bool GetAlbumFilesForCommand(std::vector<std::string>& files);
     std::vector<std::string> GetAlbumTitles() const override;
+    bool HasAlbum(const std::string& title) const override;
+    bool RemoveStoredAlbum(const std::string& title) override;
+    bool CreateAlbum(const std::string& title) override;
+    bool AddFileToCurrentAlbum(const std::string& path) override;
+    bool AddToCurrentAlbumAt(const std::string& path, int position, bool after) override;
+    void FillAlbumList();
+    void ShowAlbumBarIfAutomatic();
+    // Writes "lumbra.albums" when the albums differ from what was written last (the 5-second
+    // timer and closing).
+    void SaveAlbumsIfChanged();
+    // Runs an album command; false when the command is not one of them.
+    bool RunAlbumCommand(int command);
+    // The enable rule of an album command: -1 when the command is not one of them.
+    int IsAlbumCommandEnabled(int command) const;
+    // Construction: reads the album file and makes the saved current album current.
+    void LoadAlbums();
+    // Set-up: the album window and the album list in their bars, their filling and the
+    // periodic save.
+    void SetUpAlbums();
+    // Closing (destroying: the browser goes for good): stops the refresh worker and the
+    // periodic save and writes the albums when they changed.
+    void CloseAlbums(bool destroying);
+    CAlbumWnd* AlbumWnd() const { return m_pAlbumWnd; }
+    CListAlbum* AlbumList() const { return m_albumList; }
+    CAlbumStore& Albums() { return m_albums; }
+    const std::string& CurrentAlbumTitle() const { return m_strCurrentAlbum; }
+    // The current album's entries (null: no current album). UI thread.
+    const AlbumImageList* CurrentAlbum() const { return m_pCurrentAlbum; }
+    std::recursive_mutex& AlbumLock() const { return m_albumLock; }
+
+    // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
+    bool AddAlbumWindowItem(const std::string& path, bool defer, int position);
+    void RefreshAlbumItem(const std::string& path) override;
+    void RefreshAlbum(bool threaded);
+    // Starts the worker that loads the thumbnails of the entries not yet refreshed.
+    void StartAlbumRefresh();
+    void StopAlbumRefresh();
+    bool IsAlbumRefreshRunning() const;
+    // How the last refresh run ended: 0 every entry done, 1 stopped (a run dropped before it
+    // began included); -1 while it runs or waits to run, and before the first run.
+    int AlbumRefreshExitCode() const;
+    void SetAlbumTitle(const std::string& title);
+
     bool IsFolderOnClipboard(const std::string& path) const override;
     bool IsClipboardCut() const override;
     std::vector<std::string> GetClipboardFiles() const override;
@@ -197,6 +278,18 @@ private:
     bool m_bWallpaperEnlarge = false;
     bool m_bWallpaperStretch = true;
     std::string m_strCurrentAlbum = WorkspaceAlbumName;
+    CAlbumStore m_albums;
+    CAlbumStore m_savedAlbums;
+    AlbumImageList m_workspace;
+    AlbumImageList* m_pCurrentAlbum = nullptr;
+    std::string m_strAlbumsFile;
+    CAlbumWnd* m_pAlbumWnd = nullptr;
+    CListAlbum* m_albumList = nullptr;
+    mutable std::recursive_mutex m_albumLock;
+    std::unique_ptr<CWorker> m_refreshWorker;
+    // The exit code of the run last started; each run holds its own.
+    std::shared_ptr<std::atomic<int>> m_refreshExitCode;
+    QTimer* m_albumSaveTimer = nullptr;
     int m_nExifGutterWidth = -1;
     bool m_bExifCameraCollapsed = false;
     bool m_bExifExifCollapsed = false;

@@ -16,6 +16,7 @@
 #include "main/metadata/exif/ExifData.h"
 #include "main/metadata/ExifFormatter.h"
 #include "main/metadata/ExifInfo.h"
+#include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "main/metadata/makernotes/MakerNotes.h"
 #include "main/metadata/tests/MakerNoteRecords.h"
 #include "testsupport/Fixtures.h"
@@ -344,11 +345,49 @@ TEST(ExifInfo, QuickPointersFallBackOnMakerNoteLines)
     EXPECT_EQ(info.IsoSpeed()->name, "ISOSetting");
     EXPECT_EQ(info.IsoSpeed()->ifd, 3);
     EXPECT_EQ(ValueOf(info.IsoSpeed()), "400");
-    ASSERT_NE(info.Flash(), nullptr);
-    EXPECT_EQ(info.Flash()->name, "FlashPixVersion");
+    // The FlashPix version is no flash setting, and the note has none.
+    EXPECT_EQ(info.Flash(), nullptr);
     ASSERT_NE(info.LightSource(), nullptr);
     EXPECT_EQ(info.LightSource()->name, "WhiteBalance");
     EXPECT_EQ(ValueOf(info.LightSource()), "AUTO");
+}
+
+// Camera files whose Flash tag exiftool removed: the flash is then what a maker note says of
+// it, or nothing; never the FlashPix version line ("0100") that stays in the EXIF block.
+TEST(ExifInfo, FlashWithoutTheFlashTag)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = exiftest::TempFolder("no-flash-tag");
+    const std::pair<const char*, const char*> cases[] = {
+        // file, the maker-note line that serves instead (null: none)
+        {"Olympus.jpg", nullptr},
+        {"GE.jpg", nullptr},
+        {"Apple.jpg", nullptr},
+        {"Canon.jpg", "FlashBias"},  // the last of its flash lines
+    };
+    for (const auto& [file, makerNoteLine] : cases) {
+        SCOPED_TRACE(file);
+        REQUIRE_FIXTURE(Fixture(file));
+        const std::string path = exiftest::CopyFixture(file, folder);
+        CExifInfo info;
+        ASSERT_TRUE(info.Load(path));
+        ASSERT_NE(info.Flash(), nullptr);
+        EXPECT_EQ(info.Flash()->tag, 37385);
+        EXPECT_EQ(info.Flash()->ifd, 1);
+
+        exiftest::Exiftool(
+            {"-q", "-q", "-overwrite_original", "-Flash=", QString::fromStdString(path)});
+        ASSERT_EQ(exiftest::ExiftoolValue(path, "Flash"), "");
+        ASSERT_EQ(exiftest::ExiftoolValue(path, "FlashpixVersion"), "0100");
+        ASSERT_TRUE(info.Load(path));
+        if (!makerNoteLine) {
+            EXPECT_EQ(info.Flash(), nullptr) << info.Flash()->name << " " << info.Flash()->value;
+        } else {
+            ASSERT_NE(info.Flash(), nullptr);
+            EXPECT_EQ(info.Flash()->ifd, 3);
+            EXPECT_EQ(info.Flash()->name, makerNoteLine);
+        }
+    }
 }
 
 TEST(ExifInfo, CompanionPictureOfRawAndMovieFiles)

@@ -219,8 +219,8 @@ TEST_F(ImageBrowserTest, SetUpOpensCatalogueBuildsBarsAndDefaultLayoutAndDestruc
     ASSERT_NE(GetThumbnailDatabase(), nullptr);
     EXPECT_TRUE(fs::exists(catalogue));
 
-    // The menu's six titles, the toolbar and the two status panes.
-    EXPECT_EQ(browser->menuBar()->actions().size(), 6);
+    // The menu's seven titles, the toolbar and the two status panes.
+    EXPECT_EQ(browser->menuBar()->actions().size(), 7);
     ASSERT_NE(browser->ToolBar(), nullptr);
     EXPECT_NE(browser->ToolBar()->ButtonOf(32948), nullptr);
     EXPECT_NE(FindControl(browser, IDC_BROWSER_FAVORITES), nullptr);
@@ -368,7 +368,7 @@ TEST_F(ImageBrowserTest, SecondOpenAfterUserCloseReusesTheBrowserWithoutSecondSe
     ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
         EXPECT_EQ(browser, first);
         EXPECT_EQ(browser->FolderTree(), firstTree);
-        EXPECT_EQ(browser->menuBar()->actions().size(), 6);
+        EXPECT_EQ(browser->menuBar()->actions().size(), 7);
         EXPECT_EQ(browser->findChildren<CImageBrowserBar*>().size(), 5);
     }));
     EXPECT_EQ(GetImageBrowser(), first);

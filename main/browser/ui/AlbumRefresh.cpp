@@ -1,0 +1,236 @@
+// The album window's filling and the worker that loads the real thumbnails of the current album.
+//
+// Filling the window must not keep the user waiting, so entries whose picture is not at hand go
+// in with a one-pixel placeholder and their refreshed flag cleared; the worker then takes the
+// first entry not yet refreshed, loads its thumbnail off the UI thread and hands it to the UI
+// thread, which puts it into the window and marks the entry, until none is left.
+//
+// The worker never walks the album while the UI thread changes it: it holds the album lock only
+// while it picks an entry (reading the current album afresh each time), and the entry is marked
+// on the UI thread, under the same lock, only when it is still listed. It holds nothing while it
+// loads or waits for the UI thread.
+#include <QApplication>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/ResourceUi.h"
+#include "framework/Worker.h"
+#include "main/browser/ui/AlbumCtrl.h"
+#include "main/browser/ui/AlbumWnd.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ui/ImageView.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// Exit codes of a refresh run.
+constexpr int kRefreshDone = 0;
+constexpr int kRefreshStopped = 1;
+// The longest a stop waits for the worker; a later end is left to the worker itself.
+constexpr int kStopWaitMs = 2000;
+
+// The wait cursor for the life of the object.
+class CWaitCursor
+{
+public:
+    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// The first entry whose path equals path without regard to case.
+AlbumImageList::iterator FindEntry(AlbumImageList& album, const std::string& path)
+{
+    const AlbumImage wanted{path};
+    return std::find(album.begin(), album.end(), wanted);
+}
+
+// A picture of one pixel in the lists' background colour: it holds an entry's place until its
+// thumbnail is loaded.
+QImage MakePlaceholder(const QWidget* window)
+{
+    QImage placeholder(1, 1, QImage::Format_RGB888);
+    placeholder.fill(window ? window->palette().color(QPalette::Base)
+                            : QApplication::palette().color(QPalette::Base));
+    return placeholder;
+}
+
+}  // namespace
+
+bool CImageBrowser::AddAlbumWindowItem(const std::string& path, bool defer, int position)
+{
+    // The grid marks the pictures of the current album.
+    if (m_pView) m_pView->RedrawItemsOfPath(path);
+    if (!m_pAlbumWnd) return false;
+
+    // The shown folder may hold the picture's thumbnail already.
+    QImage found;
+    {
+        const CThumbnailList::Lock lock = m_thumbnails.Hold();
+        if (const CThumbnailList::Item item = m_thumbnails.Find(path)) found = item->m_picture;
+    }
+
+    const bool placeholder = (defer && found.isNull()) || !m_pAlbumWnd->IsIconView();
+    QImage picture = placeholder ? MakePlaceholder(m_pAlbumWnd) : found;
+    if (placeholder) {
+        const std::lock_guard lock(m_albumLock);
+        if (m_pCurrentAlbum) {
+            const auto entry = FindEntry(*m_pCurrentAlbum, path);
+            if (entry != m_pCurrentAlbum->end()) entry->refreshed = false;
+        }
+    }
+
+    // No picture at all: the album list loads the thumbnail itself.
+    const bool taken =
+        m_pAlbumWnd->SetThumbnail(path, picture.isNull() ? nullptr : &picture, position);
+    if (!taken) {
+        const std::lock_guard lock(m_albumLock);
+        if (m_pCurrentAlbum) {
+            const auto entry = FindEntry(*m_pCurrentAlbum, path);
+            if (entry != m_pCurrentAlbum->end()) m_pCurrentAlbum->erase(entry);
+        }
+    }
+    return taken;
+}
+
+void CImageBrowser::RefreshAlbumItem(const std::string& path)
+{
+    if (m_pAlbumWnd) (void)m_pAlbumWnd->AddFile(path, nullptr);
+}
+
+void CImageBrowser::RefreshAlbum(bool threaded)
+{
+    StopAlbumRefresh();
+    if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
+    SetAlbumTitle(m_strCurrentAlbum);
+    if (!m_pAlbumWnd) return;
+    const CWaitCursor wait;
+
+    if (threaded) m_pAlbumWnd->SetRedraw(false);
+    // A copy: an entry the window refuses leaves the album on the way.
+    std::vector<std::string> paths;
+    {
+        const std::lock_guard lock(m_albumLock);
+        if (m_pCurrentAlbum)
+            for (const AlbumImage& entry : *m_pCurrentAlbum) paths.push_back(entry.path);
+    }
+    for (const std::string& path : paths) (void)AddAlbumWindowItem(path, threaded, -1);
+
+    if (threaded) {
+        m_pAlbumWnd->SetRedraw(true);
+        m_pAlbumWnd->update();
+        if (!paths.empty() && m_pAlbumWnd->IsIconView()) StartAlbumRefresh();
+    }
+}
+
+void CImageBrowser::StartAlbumRefresh()
+{
+    StopAlbumRefresh();
+    if (!m_pAlbumWnd || !m_pAlbumWnd->List()) return;
+    if (!m_refreshWorker) m_refreshWorker = std::make_unique<CWorker>(1);
+
+    // The list lives as long as the browser, whose destruction ends the worker first.
+    CAlbumCtrl* list = m_pAlbumWnd->List();
+    auto exitCode = std::make_shared<std::atomic<int>>(-1);
+    m_refreshExitCode = exitCode;
+    m_refreshWorker->Schedule(this, [this, list, exitCode](CWorker::CJobContext& context) {
+        // The rows the catalogue writes while thumbnails are built are committed together.
+        CThumbnailDatabase* catalogue = GetThumbnailDatabase();
+        if (catalogue) catalogue->SetAutoCommit(false);
+
+        int code = kRefreshDone;
+        for (;;) {
+            if (context.IsCancelled()) {
+                code = kRefreshStopped;
+                break;
+            }
+            // The current album is read afresh for every entry: it may have been changed,
+            // replaced or dropped meanwhile.
+            std::string path;
+            {
+                const std::lock_guard lock(m_albumLock);
+                if (!m_pCurrentAlbum) break;
+                const auto entry =
+                    std::find_if(m_pCurrentAlbum->begin(), m_pCurrentAlbum->end(),
+                                 [](const AlbumImage& each) { return !each.refreshed; });
+                if (entry == m_pCurrentAlbum->end()) break;
+                path = entry->path;
+            }
+
+            const QImage picture = list->LoadThumbnail(path);
+
+            const bool delivered = context.Call([this, list, &path, &picture] {
+                bool listed = false;
+                {
+                    const std::lock_guard lock(m_albumLock);
+                    listed = m_pCurrentAlbum &&
+                             FindEntry(*m_pCurrentAlbum, path) != m_pCurrentAlbum->end();
+                }
+                // An entry that left the album meanwhile is neither shown nor marked.
+                if (!listed) return;
+                if (m_pAlbumWnd && m_pAlbumWnd->List() == list && list->FindItem(path) >= 0)
+                    // A picture that could not be loaded: the list shows its "not available"
+                    // mark.
+                    (void)m_pAlbumWnd->AddFile(path, picture.isNull() ? nullptr : &picture);
+                // Marked even when the window does not show it, so the run moves on.
+                const std::lock_guard lock(m_albumLock);
+                if (!m_pCurrentAlbum) return;
+                const auto entry = FindEntry(*m_pCurrentAlbum, path);
+                if (entry != m_pCurrentAlbum->end()) entry->refreshed = true;
+            });
+            if (!delivered) {
+                code = kRefreshStopped;
+                break;
+            }
+        }
+
+        if (catalogue) catalogue->SetAutoCommit(true);
+        exitCode->store(code);
+    });
+}
+
+void CImageBrowser::StopAlbumRefresh()
+{
+    if (!m_refreshWorker || !m_refreshWorker->IsBusy()) return;
+    const CWaitCursor wait;
+    m_refreshWorker->Cancel();
+    // The wait keeps the UI thread's events flowing. A run still busy afterwards stops at its
+    // next check: its calls to this thread are dropped from now on.
+    if (!m_refreshWorker->Wait(kStopWaitMs)) return;
+    // A run dropped before it began counts as stopped too.
+    int notEnded = -1;
+    if (m_refreshExitCode)
+        (void)m_refreshExitCode->compare_exchange_strong(notEnded, kRefreshStopped);
+}
+
+bool CImageBrowser::IsAlbumRefreshRunning() const
+{
+    return m_refreshWorker && m_refreshWorker->IsBusy();
+}
+
+int CImageBrowser::AlbumRefreshExitCode() const
+{
+    return m_refreshExitCode ? m_refreshExitCode->load() : -1;
+}
+
+void CImageBrowser::SetAlbumTitle(const std::string& title)
+{
+    CImageBrowserBar* bar = Bar(IDC_BROWSER_ALBUM_BAR);
+    if (!bar) return;
+    QString caption = ResText(IDS_BROWSER_ALBUM_BAR);
+    if (title != WorkspaceAlbumName)
+        caption += QStringLiteral(" - ") + QString::fromStdString(title);
+    bar->setWindowTitle(caption);
+    if (QWidget* strip = bar->titleBarWidget()) strip->update();
+}

@@ -1,0 +1,990 @@
+// The browser's current album and the album commands: adding and removing files, opening,
+// saving, deleting and emptying albums, the files a batch command works on, and copying,
+// moving, deleting and commenting the album's files. The album file is read at construction
+// and written by the periodic save.
+#include "main/browser/ui/BrowserAlbums.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QTimer>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/DialogHelpers.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "framework/StringUtils.h"
+#include "framework/SystemUtils.h"
+#include "main/browser/SelectionTests.h"
+#include "main/browser/ui/AlbumWnd.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ui/ImageView.h"
+// The form's inline parts use the result window's full type.
+#include "main/catalogue/ui/FindResultDlg.h"
+#include "main/catalogue/ui/FindImagesDlg.h"
+#include "main/core/AppLinks.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SelectAlbumDlg.h"
+#include "main/core/ui/Unavailable.h"
+#include "main/core/ui/WaitCursor.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The remembered choice between the album window's selection and the whole album.
+constexpr int kRememberAlbumSelection = static_cast<int>(IDS_ALBUM_SELECTION_QUESTION);
+// The information before comments go to selected entries only has a memory of its own: an OK
+// remembered under the choice above would read as "the selection" for every batch command.
+constexpr int kRememberCommentSelected = static_cast<int>(IDS_ALBUM_COMMENT_SELECTED);
+
+AlbumFolderPicker& FolderPicker()
+{
+    static AlbumFolderPicker picker;
+    return picker;
+}
+
+bool PickFolder(std::string& folder, QWidget* owner)
+{
+    if (const AlbumFolderPicker& picker = FolderPicker()) return picker(folder, owner);
+    return BrowseForFolder(folder, owner);
+}
+
+bool IsWorkspaceTitle(const std::string& title) { return EqualsNoCase(title, WorkspaceAlbumName); }
+
+// The index of the entry of path (letter case ignored), or -1.
+int FindEntry(const AlbumImageList& list, const std::string& path)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (EqualsNoCase(list[i].path, path)) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<std::string> PathsOf(const AlbumImageList* list)
+{
+    std::vector<std::string> paths;
+    if (!list) return paths;
+    paths.reserve(list->size());
+    for (const AlbumImage& entry : *list) paths.push_back(entry.path);
+    return paths;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Nothing is left at the path: not a file, not a folder, not even a dangling link. Any other
+// answer (no rights to look, an I/O error) counts as still there.
+bool IsGone(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+// Splits the album's files into those a file operation may touch and those it must leave
+// alone; the second are shown to the user. False when none is left.
+bool KeepSafeFiles(std::vector<std::string>& files, QWidget* owner)
+{
+    std::vector<std::string> safe;
+    std::string skipped;
+    for (const std::string& path : files) {
+        if (IsSafeAlbumFile(path))
+            safe.push_back(path);
+        else
+            skipped += "\n" + path;
+    }
+    if (!skipped.empty())
+        ShowMessageText(owner, FormatResString(IDS_ALBUM_ENTRIES_SKIPPED, skipped),
+                        MB_ICONEXCLAMATION, MB_OK);
+    files = std::move(safe);
+    return !files.empty();
+}
+
+// Starts the refresh worker for entries that got placeholders, unless it runs already (it
+// scans the album afresh for every entry, so it finds them too).
+void StartRefreshOfPlaceholders(CImageBrowser* browser)
+{
+    const CAlbumWnd* window = browser->AlbumWnd();
+    if (!window || !window->IsIconView() || browser->IsAlbumRefreshRunning()) return;
+    bool waiting = false;
+    {
+        std::lock_guard lock(browser->AlbumLock());
+        if (const AlbumImageList* album = browser->CurrentAlbum())
+            waiting = std::any_of(album->begin(), album->end(),
+                                  [](const AlbumImage& entry) { return !entry.refreshed; });
+    }
+    if (waiting) browser->StartAlbumRefresh();
+}
+
+// A free name "<path>.unreadable-<n>" beside the file.
+std::string SetAsideName(const std::string& path)
+{
+    for (int n = 1;; ++n) {
+        const std::string candidate = path + ".unreadable-" + std::to_string(n);
+        struct stat status
+        {
+        };
+        if (::lstat(candidate.c_str(), &status) != 0) return candidate;
+    }
+}
+
+// The browser registered as the process's album catalogue, so that every album picker offers
+// the real albums.
+class BrowserAlbumSource : public IAlbumSource
+{
+public:
+    std::vector<std::string> AlbumNames() const override
+    {
+        return m_browser ? m_browser->GetAlbumTitles() : std::vector<std::string>();
+    }
+    bool CreateAlbum(const std::string& name) override
+    {
+        if (!m_browser || !m_browser->CreateAlbum(name)) return false;
+        // The album list shows the new album at once.
+        m_browser->FillAlbumList();
+        return true;
+    }
+
+    CImageBrowser* m_browser = nullptr;
+};
+
+BrowserAlbumSource g_albumSource;
+
+// The save failure was shown; it is shown again only after a save succeeded.
+bool g_bSaveFailureShown = false;
+
+// While a folder or a selection goes into the album, entries whose thumbnail is not at hand get
+// placeholders that the refresh worker fills afterwards, so that adding many pictures does not
+// keep the user waiting.
+int g_nDeferredAdds = 0;
+
+class CDeferAlbumAdds
+{
+public:
+    CDeferAlbumAdds() { ++g_nDeferredAdds; }
+    ~CDeferAlbumAdds() { --g_nDeferredAdds; }
+    CDeferAlbumAdds(const CDeferAlbumAdds&) = delete;
+    CDeferAlbumAdds& operator=(const CDeferAlbumAdds&) = delete;
+    // The outermost batch of adds.
+    static bool Outermost() { return g_nDeferredAdds == 1; }
+};
+
+// Routes the album window's keys and restarts the periodic save when the browser is shown
+// again after a close stopped it.
+class AlbumEventFilter : public QObject
+{
+public:
+    AlbumEventFilter(CImageBrowser* browser, QTimer* saveTimer)
+        : QObject(browser), m_browser(browser), m_saveTimer(saveTimer)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_browser) {
+            if (event->type() == QEvent::Show && !m_saveTimer->isActive()) m_saveTimer->start();
+            return false;
+        }
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool removeKey =
+            (key->key() == Qt::Key_Delete && key->modifiers() == 0) ||
+            (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier);
+        CAlbumWnd* window = m_browser->AlbumWnd();
+        if (!removeKey || !window || !window->isVisible()) return false;
+        // The album window takes these keys before the frame's Delete command sees them.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        m_browser->RunCommand(ID_ALBUM_REMOVE_WINDOW_SELECTION);
+        return true;
+    }
+
+private:
+    CImageBrowser* m_browser;
+    QTimer* m_saveTimer;
+};
+
+}  // namespace
+
+void SetAlbumFolderPicker(AlbumFolderPicker picker) { FolderPicker() = std::move(picker); }
+
+bool IsSafeAlbumFile(const std::string& path)
+{
+    if (path.empty() || path.front() != '/') return false;
+    // stat follows a link: a link to a folder is a folder here.
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    return IsImageOrVideoFile(path);
+}
+
+// --- the guard of the batch commands ---
+
+CCheckAlbum::CCheckAlbum(CImageBrowser* browser) : m_browser(browser)
+{
+    m_bOk = !m_browser->IsAlbumEmpty();
+    if (m_bOk) return;
+    if (!m_browser->IsImageSelection(false, false)) {
+        ShowMessage(m_browser, IDS_ALBUM_EMPTY_NO_SELECTION, MB_ICONEXCLAMATION, MB_OK);
+        return;
+    }
+    if (ShowMessage(m_browser, IDS_ALBUM_USE_SELECTION, MB_ICONQUESTION, MB_YESNO,
+                    static_cast<int>(IDS_ALBUM_USE_SELECTION), true) != IDYES)
+        return;
+    m_browser->AddSelectionToAlbum(std::string());
+    m_bFilled = true;
+    m_bOk = !m_browser->IsAlbumEmpty();
+}
+
+CCheckAlbum::~CCheckAlbum()
+{
+    if (m_bFilled) m_browser->ClearAlbum();
+}
+
+// --- construction and set-up ---
+
+void CImageBrowser::LoadAlbums()
+{
+    if (m_strCurrentAlbum.empty()) m_strCurrentAlbum = WorkspaceAlbumName;
+    m_strAlbumsFile = GetAlbumsFilePath();
+    // Without a data folder there is no place for the albums (never a relative path).
+    if (m_strAlbumsFile.empty() || m_strAlbumsFile.front() != '/') m_strAlbumsFile.clear();
+    if (!m_strAlbumsFile.empty() && !m_albums.Load(m_strAlbumsFile) && !IsGone(m_strAlbumsFile)) {
+        // A file that is there but cannot be read is kept aside rather than overwritten by the
+        // next save.
+        const std::string aside = SetAsideName(m_strAlbumsFile);
+        if (::rename(m_strAlbumsFile.c_str(), aside.c_str()) == 0) {
+            // Told once the browser's construction is over.
+            const std::string text =
+                FormatResString(IDS_ALBUM_FILE_SET_ASIDE, m_strAlbumsFile, aside);
+            QTimer::singleShot(
+                0, this, [this, text] { ShowMessageText(this, text, MB_ICONEXCLAMATION, MB_OK); });
+        } else {
+            // Neither readable nor movable: the albums are not written over it.
+            m_strAlbumsFile.clear();
+        }
+    }
+
+    AlbumImageList* saved = nullptr;
+    if (!m_albums.Contains(WorkspaceAlbumName) && m_strCurrentAlbum != WorkspaceAlbumName &&
+        m_albums.Lookup(m_strCurrentAlbum, saved)) {
+        m_pCurrentAlbum = saved;
+    } else {
+        // A working album left in the file (the last run ended with it current) comes back.
+        const AlbumImageList* stored = nullptr;
+        if (m_albums.Lookup(WorkspaceAlbumName, stored)) m_workspace = *stored;
+        m_pCurrentAlbum = &m_workspace;
+        (void)m_albums.Remove(WorkspaceAlbumName);
+        m_strCurrentAlbum = WorkspaceAlbumName;
+    }
+    // Without the working album, so that a working album with entries is written at the first
+    // save.
+    m_savedAlbums = m_albums;
+
+    g_albumSource.m_browser = this;
+    SetAlbumSource(&g_albumSource);
+}
+
+void CImageBrowser::SetUpAlbums()
+{
+    if (!m_albumSaveTimer) {
+        if (m_albumList) {
+            m_albumList->setSelectionMode(QAbstractItemView::SingleSelection);
+            connect(m_albumList, &QListWidget::itemSelectionChanged, this, [this] {
+                const QList<QListWidgetItem*> chosen = m_albumList->selectedItems();
+                if (chosen.isEmpty()) return;
+                const std::string title = chosen.front()->text().toStdString();
+                if (title != m_strCurrentAlbum) SelectAlbum(title, false);
+            });
+        }
+        m_albumSaveTimer = new QTimer(this);
+        m_albumSaveTimer->setObjectName(QString::number(kAlbumSaveTimerId));
+        m_albumSaveTimer->setInterval(kAlbumSaveMilliseconds);
+        connect(m_albumSaveTimer, &QTimer::timeout, this, [this] { SaveAlbumsIfChanged(); });
+        auto* filter = new AlbumEventFilter(this, m_albumSaveTimer);
+        installEventFilter(filter);
+        if (m_pAlbumWnd) {
+            m_pAlbumWnd->installEventFilter(filter);
+            for (QWidget* child : m_pAlbumWnd->findChildren<QWidget*>())
+                child->installEventFilter(filter);
+        }
+    }
+    RefreshAlbum(true);
+    FillAlbumList();
+    m_albumSaveTimer->start();
+}
+
+void CImageBrowser::CloseAlbums(bool destroying)
+{
+    StopAlbumRefresh();
+    if (m_albumSaveTimer) m_albumSaveTimer->stop();
+    SaveAlbumsIfChanged();
+    if (m_pAlbumWnd) m_bAlbumThumbnails = m_pAlbumWnd->IsIconView();
+    if (destroying && g_albumSource.m_browser == this) {
+        g_albumSource.m_browser = nullptr;
+        if (GetAlbumSource() == &g_albumSource) SetAlbumSource(nullptr);
+    }
+}
+
+// --- album helpers ---
+
+bool CImageBrowser::IsInCurrentAlbum(const std::string& path) const
+{
+    return m_pCurrentAlbum && FindEntry(*m_pCurrentAlbum, path) >= 0;
+}
+
+bool CImageBrowser::IsAlbumEmpty() const { return !m_pCurrentAlbum || m_pCurrentAlbum->empty(); }
+
+std::vector<std::string> CImageBrowser::GetAlbumTitles() const { return m_albums.GetTitles(); }
+
+bool CImageBrowser::HasAlbum(const std::string& title) const { return m_albums.Contains(title); }
+
+bool CImageBrowser::RemoveStoredAlbum(const std::string& title)
+{
+    std::vector<std::string> paths;
+    bool removed = false;
+    {
+        std::lock_guard lock(m_albumLock);
+        AlbumImageList* list = nullptr;
+        if (!m_albums.Lookup(title, list)) return false;
+        // The current album cannot stay pointing into a list that goes.
+        if (list == m_pCurrentAlbum) {
+            paths = PathsOf(m_pCurrentAlbum);
+            m_pCurrentAlbum = nullptr;
+        }
+        removed = m_albums.Remove(title);
+    }
+    if (!paths.empty() && m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
+    if (m_pView)
+        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    return removed;
+}
+
+bool CImageBrowser::CreateAlbum(const std::string& title)
+{
+    // The working album's title is never a stored album's: the save would take it for the
+    // working album.
+    if (title.empty() || IsWorkspaceTitle(title)) return false;
+    std::lock_guard lock(m_albumLock);
+    return m_albums.Add(AlbumImageList(), title);
+}
+
+bool CImageBrowser::AddFileToCurrentAlbum(const std::string& path)
+{
+    return AddToAlbum(nullptr, path);
+}
+
+bool CImageBrowser::AddToCurrentAlbumAt(const std::string& path, int position, bool after)
+{
+    return AddToAlbum(nullptr, path, position, after);
+}
+
+void CImageBrowser::FillAlbumList()
+{
+    if (!m_albumList) return;
+    const QSignalBlocker quiet(m_albumList);
+    m_albumList->clear();
+    for (const std::string& title : m_albums.GetTitles()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(title), m_albumList);
+        if (m_pCurrentAlbum != &m_workspace && EqualsNoCase(title, m_strCurrentAlbum)) {
+            item->setSelected(true);
+            m_albumList->setCurrentItem(item);
+        }
+    }
+}
+
+void CImageBrowser::ShowAlbumBarIfAutomatic()
+{
+    if (m_bAutomaticAlbum && m_albumBar) m_albumBar->setVisible(!IsAlbumEmpty());
+}
+
+void CImageBrowser::SaveAlbumsIfChanged()
+{
+    std::lock_guard lock(m_albumLock);
+    // The working album is in the store only while it is written.
+    const bool withWorkspace = m_pCurrentAlbum == &m_workspace && !m_workspace.empty();
+    if (withWorkspace) {
+        (void)m_albums.Remove(WorkspaceAlbumName);
+        (void)m_albums.Add(m_workspace, WorkspaceAlbumName);
+    }
+    if (m_albums != m_savedAlbums && !m_strAlbumsFile.empty()) {
+        if (m_albums.Save(m_strAlbumsFile)) {
+            m_savedAlbums = m_albums;
+            g_bSaveFailureShown = false;
+        } else if (!g_bSaveFailureShown) {
+            g_bSaveFailureShown = true;
+            // Shown without the lock: the box runs an event loop.
+            QTimer::singleShot(0, this, [this, file = m_strAlbumsFile] {
+                ShowMessageText(this, FormatResString(IDS_ALBUM_SAVE_FAILED, file),
+                                MB_ICONEXCLAMATION, MB_OK);
+            });
+        }
+    }
+    if (withWorkspace) (void)m_albums.Remove(WorkspaceAlbumName);
+}
+
+// --- changing the current album ---
+
+bool CImageBrowser::AddToAlbum(AlbumImageList* album, const std::string& path, int position,
+                               bool after)
+{
+    AlbumImageList* list = album ? album : m_pCurrentAlbum;
+    if (!list || !IsImageOrVideoFile(path) || FindEntry(*list, path) >= 0) return false;
+    const int size = static_cast<int>(list->size());
+    if (position != -1 && (position < 0 || position >= size)) return false;
+    int at = position == -1 ? size : position + (after ? 1 : 0);
+    {
+        std::lock_guard lock(m_albumLock);
+        list->insert(list->begin() + at, AlbumImage{path, true});
+    }
+    if (list != m_pCurrentAlbum || !m_pAlbumWnd) return false;
+    return AddAlbumWindowItem(path, g_nDeferredAdds > 0, at == size ? -1 : at);
+}
+
+void CImageBrowser::RemoveFromAlbum(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::string entry;
+        {
+            std::lock_guard lock(m_albumLock);
+            const int index = m_pCurrentAlbum ? FindEntry(*m_pCurrentAlbum, path) : -1;
+            if (index >= 0) {
+                entry = (*m_pCurrentAlbum)[size_t(index)].path;
+                m_pCurrentAlbum->erase(m_pCurrentAlbum->begin() + index);
+            }
+        }
+        if (entry.empty()) {
+            // A folder that is no entry itself stands for every file below it.
+            if (IsFolder(path)) RemoveFolderFromAlbum(path);
+            continue;
+        }
+        if (m_pAlbumWnd) m_pAlbumWnd->RemoveFile(entry);
+        if (m_pView) m_pView->RedrawItemsOfPath(entry);
+    }
+}
+
+void CImageBrowser::SetAlbumFiles(const std::vector<std::string>& paths)
+{
+    if (!m_pCurrentAlbum || PathsOf(m_pCurrentAlbum) == paths) return;
+    std::lock_guard lock(m_albumLock);
+    AlbumImageList list;
+    list.reserve(paths.size());
+    for (const std::string& path : paths) {
+        if (FindEntry(list, path) >= 0) continue;
+        // An entry keeps whether its thumbnail is loaded.
+        const int old = FindEntry(*m_pCurrentAlbum, path);
+        list.push_back({path, old >= 0 ? (*m_pCurrentAlbum)[size_t(old)].refreshed : true});
+    }
+    *m_pCurrentAlbum = std::move(list);
+}
+
+void CImageBrowser::ClearAlbum()
+{
+    StopAlbumRefresh();
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(m_albumLock);
+        paths = PathsOf(m_pCurrentAlbum);
+        if (m_pCurrentAlbum) m_pCurrentAlbum->clear();
+    }
+    if (m_pView)
+        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
+}
+
+void CImageBrowser::AddSelectionToAlbum(const std::string& title)
+{
+    AlbumImageList* album = m_pCurrentAlbum;
+    if (!title.empty() && !m_albums.Lookup(title, album)) return;
+    if (!album) return;
+    const CDeferAlbumAdds defer;
+    // The selected items with their kind, read under the item list's lock.
+    std::vector<std::pair<std::string, bool>> selected;
+    {
+        const CThumbnailList::Lock hold = m_thumbnails.Hold();
+        for (const CThumbnailList::Item& item : m_thumbnails.ItemsLocked())
+            if (item->m_selected && !item->IsParentItem())
+                selected.emplace_back(item->m_path, item->IsFolder());
+    }
+    for (const auto& [path, folder] : selected) {
+        if (folder)
+            AddFolderToAlbum(album, path, false);
+        else
+            AddToAlbum(album, path, -1);
+    }
+    if (album == m_pCurrentAlbum && CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders(this);
+}
+
+void CImageBrowser::AddFolderToAlbum(AlbumImageList* album, const std::string& folder,
+                                     bool recursive)
+{
+    if (!album) album = m_pCurrentAlbum;
+    if (!album || folder.empty()) return;
+    const CDeferAlbumAdds defer;
+    {
+        const CWaitCursor wait;
+        std::vector<std::string> files;
+        // What could be listed is added even when the listing stopped part-way.
+        (void)ListFiles(folder, files, recursive, "*.*");
+        for (const std::string& path : files)
+            if (IsImageOrVideoFile(path)) AddToAlbum(album, path, -1);
+    }
+    if (album != m_pCurrentAlbum) return;
+    if (CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders(this);
+    ShowAlbumBarIfAutomatic();
+}
+
+void CImageBrowser::RemoveFolderFromAlbum(const std::string& folder)
+{
+    if (folder.empty()) return;
+    const CWaitCursor wait;
+    std::vector<std::string> files;
+    // A folder that could not be listed in full removes nothing: its entries are not known to
+    // be gone.
+    if (!ListFiles(folder, files, true, "*.*")) return;
+    RemoveFromAlbum(files);
+}
+
+void CImageBrowser::ReplaceInAlbum(const std::map<std::string, std::string>& outputs)
+{
+    if (m_pAlbumWnd) m_pAlbumWnd->SetRedraw(false);
+    for (const auto& [source, output] : outputs) {
+        if (EqualsNoCase(source, output) || !m_pCurrentAlbum) continue;
+        const int index = FindEntry(*m_pCurrentAlbum, source);
+        if (index < 0) continue;
+        AddToAlbum(nullptr, output, index, false);
+        RemoveFromAlbum({source});
+    }
+    if (m_pAlbumWnd) {
+        m_pAlbumWnd->SetRedraw(true);
+        m_pAlbumWnd->update();
+    }
+}
+
+// --- choosing, saving and deleting albums ---
+
+void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
+{
+    const CWaitCursor wait;
+    StopAlbumRefresh();
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(m_albumLock);
+        paths = PathsOf(m_pCurrentAlbum);
+        m_pCurrentAlbum = nullptr;
+    }
+    if (m_pView)
+        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    {
+        std::lock_guard lock(m_albumLock);
+        AlbumImageList* list = nullptr;
+        if (IsWorkspaceTitle(title))
+            m_pCurrentAlbum = &m_workspace;
+        else if (m_albums.Lookup(title, list))
+            m_pCurrentAlbum = list;
+        m_strCurrentAlbum = IsWorkspaceTitle(title) ? std::string(WorkspaceAlbumName) : title;
+    }
+    RefreshAlbum(true);
+    if (refill) FillAlbumList();
+}
+
+void CImageBrowser::NewAlbum()
+{
+    if (!AskSaveWorkspace(IDS_ALBUM_SAVE_WORKSPACE)) return;
+    StopAlbumRefresh();
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(m_albumLock);
+        paths = PathsOf(m_pCurrentAlbum);
+        m_pCurrentAlbum = nullptr;
+    }
+    if (m_pView)
+        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    {
+        std::lock_guard lock(m_albumLock);
+        m_workspace.clear();
+        m_pCurrentAlbum = &m_workspace;
+        m_strCurrentAlbum = WorkspaceAlbumName;
+    }
+    if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
+    RefreshAlbum(false);
+    FillAlbumList();
+}
+
+bool CImageBrowser::AskSaveWorkspace(uint32_t textId)
+{
+    if (m_pCurrentAlbum != &m_workspace || m_workspace.empty()) return true;
+    const int remember = static_cast<int>(textId);
+    switch (ShowMessage(this, textId, MB_ICONQUESTION, MB_YESNOCANCEL, remember, true)) {
+        case IDYES:
+            return SaveAlbumAs();
+        case IDNO:
+            return true;
+        default:
+            // A remembered Cancel serves once: the next time asks again.
+            ClumMessageBox::ForgetAnswer(remember);
+            return false;
+    }
+}
+
+bool CImageBrowser::SaveAlbumAs()
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, ResText(IDS_ALBUM_NAME_PROMPT), QString(),
+                                                QLineEdit::Normal, QString(), &ok);
+    const std::string name = typed.trimmed().toStdString();
+    if (!ok || name.empty() || IsWorkspaceTitle(name)) return false;
+    if (HasAlbum(name)) {
+        if (ShowMessage(this, IDS_ALBUM_REPLACE_EXISTING, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+            return false;
+    }
+    {
+        std::lock_guard lock(m_albumLock);
+        // Copied first: the current album may be the very album that is replaced.
+        const AlbumImageList entries = m_pCurrentAlbum ? *m_pCurrentAlbum : AlbumImageList();
+        AlbumImageList* existing = nullptr;
+        if (m_albums.Lookup(name, existing)) {
+            if (existing == m_pCurrentAlbum) m_pCurrentAlbum = nullptr;
+            (void)m_albums.Remove(name);
+        }
+        if (!m_albums.Add(entries, name)) return false;
+        AlbumImageList* stored = nullptr;
+        (void)m_albums.Lookup(name, stored);
+        m_pCurrentAlbum = stored;
+        m_strCurrentAlbum = name;
+    }
+    SetAlbumTitle(m_strCurrentAlbum);
+    FillAlbumList();
+    return true;
+}
+
+void CImageBrowser::DeleteAlbum()
+{
+    if (m_pCurrentAlbum == &m_workspace) return;
+    const std::string title = m_strCurrentAlbum;
+    if (ShowMessageText(this, FormatResString(IDS_ALBUM_DELETE_QUESTION, title), MB_ICONEXCLAMATION,
+                        MB_YESNO, static_cast<int>(IDS_ALBUM_DELETE_QUESTION)) != IDYES)
+        return;
+    StopAlbumRefresh();
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(m_albumLock);
+        paths = PathsOf(m_pCurrentAlbum);
+        m_pCurrentAlbum = nullptr;
+        (void)m_albums.Remove(title);
+    }
+    if (m_pView)
+        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    // Asks nothing: the working album is not current.
+    NewAlbum();
+    FillAlbumList();
+}
+
+void CImageBrowser::ClearCurrentAlbum()
+{
+    if (m_pCurrentAlbum != &m_workspace &&
+        ShowMessageText(this, FormatResString(IDS_ALBUM_CLEAR_QUESTION, m_strCurrentAlbum),
+                        MB_ICONEXCLAMATION, MB_YESNO,
+                        static_cast<int>(IDS_ALBUM_CLEAR_QUESTION)) != IDYES)
+        return;
+    ClearAlbum();
+}
+
+bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
+{
+    files.clear();
+    const std::vector<std::string> all = PathsOf(m_pCurrentAlbum);
+    const std::vector<std::string> selected =
+        m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages() : std::vector<std::string>();
+    if (selected.empty() || selected.size() >= all.size()) {
+        files = selected.empty() ? all : selected;
+        return true;
+    }
+    (void)ClumMessageBox::Shared();
+    int choice = ClumMessageBox::GetRememberedAnswer(kRememberAlbumSelection);
+    if (choice != AlbumChoiceSelection && choice != AlbumChoiceWholeAlbum) {
+        CAlbumSelectionDlg dialog(this);
+        dialog.exec();
+        choice = dialog.Choice();
+        if (dialog.Remember() && choice != AlbumChoiceCancel)
+            ClumMessageBox::SetRememberedAnswer(kRememberAlbumSelection, choice);
+    }
+    if (choice == AlbumChoiceCancel) return false;
+    files = choice == AlbumChoiceWholeAlbum ? all : selected;
+    return true;
+}
+
+// --- commands ---
+
+int CImageBrowser::IsAlbumCommandEnabled(int command) const
+{
+    const bool albumHasEntries = !IsAlbumEmpty();
+    switch (command) {
+        case ID_ALBUM_ADD_SELECTION:
+        case ID_ALBUM_ADD_TO_CHOSEN:
+            return !IsOfflineFolder() && ::IsAlbumSelection(m_thumbnails, false);
+        case ID_ALBUM_REMOVE_SELECTION: {
+            if (IsParentItemSelected()) return false;
+            const CThumbnailList::Lock hold = m_thumbnails.Hold();
+            for (const CThumbnailList::Item& item : m_thumbnails.ItemsLocked())
+                if (item->m_selected && (item->IsFolder() || IsInCurrentAlbum(item->m_path)))
+                    return true;
+            return false;
+        }
+        case ID_ALBUM_EMPTY:
+        case ID_ALBUM_COPY_FILES:
+        case ID_ALBUM_PRINT:
+        case ID_ALBUM_DELETE_FILES:
+        case ID_ALBUM_MOVE_FILES:
+        case ID_ALBUM_SELECT_ALL:
+        case ID_ALBUM_COMMENT:
+        case ID_ALBUM_SORT_NAME:
+        case ID_ALBUM_SORT_DATE:
+        case ID_ALBUM_SORT_DATE_DESCENDING:
+        case ID_ALBUM_SORT_NAME_DESCENDING:
+            return albumHasEntries;
+        case ID_ALBUM_REMOVE_WINDOW_SELECTION:
+            return m_pAlbumWnd && !m_pAlbumWnd->GetSelectedImages().empty();
+        case ID_ALBUM_DELETE_ALBUM:
+            return m_pCurrentAlbum != &m_workspace;
+        case ID_ALBUM_OPEN:
+        case ID_ALBUM_DELETE_ALBUMS:
+            return !m_albums.Empty();
+        case ID_ALBUM_ADD_FOLDER:
+        case ID_ALBUM_ADD_FOLDER_RECURSIVE:
+        case ID_ALBUM_REMOVE_FOLDER:
+            return !m_strContextFolder.empty();
+        case ID_ALBUM_SAVE_AS:
+        case ID_ALBUM_NEW:
+        case ID_ALBUM_TOGGLE_VIEW:
+        case ID_ALBUM_FIND_PICTURES:
+            return true;
+        default:
+            if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST)
+                return !IsOfflineFolder() && ::IsAlbumSelection(m_thumbnails, false);
+            return -1;
+    }
+}
+
+bool CImageBrowser::RunAlbumCommand(int command)
+{
+    const bool shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    // Adds the selection to the stored album of that title.
+    auto addToTitled = [this](const std::string& title) {
+        if (m_pCurrentAlbum != &m_workspace && EqualsNoCase(title, m_strCurrentAlbum)) {
+            RunAlbumCommand(ID_ALBUM_ADD_SELECTION);
+            return;
+        }
+        AddSelectionToAlbum(title);
+    };
+    // After a move or delete: the entries whose files are gone leave the album, and a named
+    // album left empty gives way to the working album.
+    auto dropVanished = [this](const std::vector<std::string>& files) {
+        std::vector<std::string> gone;
+        for (const std::string& path : files)
+            if (IsGone(path)) gone.push_back(path);
+        RemoveFromAlbum(gone);
+        if (m_pCurrentAlbum && m_pCurrentAlbum->empty() && m_pCurrentAlbum != &m_workspace) {
+            StopAlbumRefresh();
+            {
+                std::lock_guard lock(m_albumLock);
+                (void)m_albums.Remove(m_strCurrentAlbum);
+                m_workspace.clear();
+                m_pCurrentAlbum = &m_workspace;
+                m_strCurrentAlbum = WorkspaceAlbumName;
+            }
+            SetAlbumTitle(m_strCurrentAlbum);
+            if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
+        }
+        FillAlbumList();
+    };
+
+    switch (command) {
+        case ID_ALBUM_ADD_SELECTION:
+            AddSelectionToAlbum(std::string());
+            ShowAlbumBarIfAutomatic();
+            return true;
+        case ID_ALBUM_REMOVE_SELECTION:
+            RemoveFromAlbum(GetSelectedFiles());
+            return true;
+        case ID_ALBUM_EMPTY:
+            ClearCurrentAlbum();
+            return true;
+        case ID_ALBUM_REMOVE_WINDOW_SELECTION:
+            if (m_pAlbumWnd) RemoveFromAlbum(m_pAlbumWnd->GetSelectedImages());
+            return true;
+        case ID_ALBUM_ADD_FOLDER:
+        case ID_ALBUM_ADD_FOLDER_RECURSIVE:
+            AddFolderToAlbum(nullptr, m_strContextFolder, command == ID_ALBUM_ADD_FOLDER_RECURSIVE);
+            return true;
+        case ID_ALBUM_REMOVE_FOLDER:
+            RemoveFolderFromAlbum(m_strContextFolder);
+            return true;
+        case ID_ALBUM_OPEN: {
+            if (!AskSaveWorkspace(IDS_ALBUM_SAVE_WORKSPACE)) return true;
+            std::vector<std::string> titles = GetAlbumTitles();
+            CSelectAlbumDlg dialog(this, titles, false);
+            if (dialog.exec() == QDialog::Accepted && !dialog.Albums().empty())
+                SelectAlbum(dialog.Albums().front(), true);
+            return true;
+        }
+        case ID_ALBUM_SAVE_AS:
+            (void)SaveAlbumAs();
+            return true;
+        case ID_ALBUM_NEW:
+            NewAlbum();
+            return true;
+        case ID_ALBUM_DELETE_ALBUM:
+            DeleteAlbum();
+            return true;
+        case ID_ALBUM_ADD_TO_CHOSEN: {
+            std::vector<std::string> titles = GetAlbumTitles();
+            CSelectAlbumDlg dialog(this, titles, false);
+            if (dialog.exec() == QDialog::Accepted && !dialog.Albums().empty())
+                addToTitled(dialog.Albums().front());
+            return true;
+        }
+        case ID_ALBUM_DELETE_ALBUMS: {
+            std::vector<std::string> titles = GetAlbumTitles();
+            CSelectAlbumDlg dialog(this, titles, true);
+            if (dialog.exec() != QDialog::Accepted) return true;
+            bool currentRemoved = false;
+            std::vector<std::string> paths;
+            {
+                std::lock_guard lock(m_albumLock);
+                for (const std::string& title : dialog.Albums()) {
+                    AlbumImageList* list = nullptr;
+                    if (m_albums.Lookup(title, list) && list == m_pCurrentAlbum) {
+                        currentRemoved = true;
+                        paths = PathsOf(m_pCurrentAlbum);
+                        m_pCurrentAlbum = nullptr;
+                    }
+                    (void)m_albums.Remove(title);
+                }
+            }
+            if (currentRemoved) {
+                StopAlbumRefresh();
+                if (m_pView)
+                    for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+                NewAlbum();
+            }
+            FillAlbumList();
+            return true;
+        }
+        case ID_ALBUM_COPY_FILES: {
+            std::vector<std::string> files;
+            if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
+            std::string target = m_strCurrentFolder;
+            if (!PickFolder(target, this)) return true;
+            if (!KeepSafeFiles(files, this)) return true;
+            (void)ShellFileOperation(FO_COPY, files, target, 0, this);
+            return true;
+        }
+        case ID_ALBUM_MOVE_FILES: {
+            std::vector<std::string> files;
+            if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
+            if (ShowMessage(this, IDS_ALBUM_MOVE_FILES, MB_ICONEXCLAMATION, MB_YESNO,
+                            static_cast<int>(IDS_ALBUM_MOVE_FILES)) != IDYES)
+                return true;
+            std::string target = m_strCurrentFolder;
+            if (!PickFolder(target, this)) return true;
+            if (!KeepSafeFiles(files, this)) return true;
+            // Files that could not be moved stay in the album: only vanished ones leave it.
+            (void)ShellFileOperation(FO_MOVE, files, target, 0, this);
+            dropVanished(files);
+            return true;
+        }
+        case ID_ALBUM_DELETE_FILES: {
+            std::vector<std::string> files;
+            if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
+            if (ShowMessage(this, IDS_ALBUM_DELETE_FILES, MB_ICONEXCLAMATION, MB_YESNO,
+                            static_cast<int>(IDS_ALBUM_DELETE_FILES)) != IDYES)
+                return true;
+            if (!KeepSafeFiles(files, this)) return true;
+            std::map<std::string, std::string> pairs;
+            for (const std::string& path : files) pairs.emplace(path, std::string());
+            // Into the trash, or for good when Shift was held as the command started.
+            (void)ShellFileOperationPairs(FO_DELETE, pairs,
+                                          FOF_NOCONFIRMATION | (shift ? 0u : FOF_ALLOWUNDO), this);
+            dropVanished(files);
+            return true;
+        }
+        case ID_ALBUM_COMMENT: {
+            if (IsAlbumEmpty()) return true;
+            std::vector<std::string> files = PathsOf(m_pCurrentAlbum);
+            const std::vector<std::string> selected =
+                m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages() : std::vector<std::string>();
+            std::string start = files.front();
+            if (selected.size() >= 2 && selected.size() < files.size()) {
+                ShowMessage(this, IDS_ALBUM_COMMENT_SELECTED, MB_ICONEXCLAMATION, MB_OK,
+                            kRememberCommentSelected);
+                files = selected;
+                start = selected.front();
+            } else if (selected.size() == 1) {
+                start = selected.front();
+            }
+            const AppLinks& links = GetAppLinks();
+            if (links.editComments)
+                links.editComments(this, files, start);
+            else
+                ShowUnavailable(LoadResString(IDS_ALBUM_COMMENT_FEATURE), this);
+            return true;
+        }
+        case ID_ALBUM_SORT_NAME:
+        case ID_ALBUM_SORT_DATE:
+        case ID_ALBUM_SORT_DATE_DESCENDING:
+        case ID_ALBUM_SORT_NAME_DESCENDING: {
+            static const std::map<int, int> modes = {{ID_ALBUM_SORT_NAME, 0},
+                                                     {ID_ALBUM_SORT_NAME_DESCENDING, 1},
+                                                     {ID_ALBUM_SORT_DATE, 2},
+                                                     {ID_ALBUM_SORT_DATE_DESCENDING, 3}};
+            int mode = modes.at(command);
+            // Shift turns the ascending orders round.
+            if (shift && (mode == 0 || mode == 2)) ++mode;
+            if (m_pAlbumWnd) m_pAlbumWnd->SortAlbum(mode);
+            return true;
+        }
+        case ID_ALBUM_SELECT_ALL:
+            if (m_pAlbumWnd) m_pAlbumWnd->SelectAll();
+            return true;
+        case ID_ALBUM_TOGGLE_VIEW:
+            if (!m_pAlbumWnd) return true;
+            StopAlbumRefresh();
+            m_pAlbumWnd->ToggleView();
+            if (m_pAlbumWnd->IsIconView()) StartAlbumRefresh();
+            return true;
+        case ID_ALBUM_FIND_PICTURES: {
+            if (m_albumBar) m_albumBar->show();
+            CFindImagesDlg dialog(this, this);
+            dialog.exec();
+            return true;
+        }
+        default:
+            if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST) {
+                const std::vector<std::string> titles = GetAlbumTitles();
+                const size_t index = size_t(command - ID_ALBUM_ADD_TO_FIRST);
+                if (index < titles.size()) addToTitled(titles[index]);
+                return true;
+            }
+            return false;
+    }
+}

@@ -1,0 +1,1038 @@
+// The browser's current album as the user meets it: the album file read at start and written
+// when albums changed, the album commands chosen from the browser's menu with their questions
+// answered, the guard of the batch commands, and the keys of the album window.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/browser/ui/AlbumCtrl.h"
+#include "main/browser/ui/AlbumWnd.h"
+#include "main/browser/ui/BrowserAlbums.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ui/ImageView.h"
+#include "main/catalogue/AlbumStore.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/AppLinks.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SelectAlbumDlg.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/SampleClips.h"
+#include "testsupport/SaverTestUtil.h"
+#include "testsupport/UserInput.h"
+#include "testsupport/WindowCloser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::SpinUntil;
+
+using Albums = std::map<std::string, std::vector<std::string>>;
+
+QAction* FindItem(QMenu* menu, int command, QMenu** holder)
+{
+    for (QAction* item : menu->actions()) {
+        if (MenuItemCommand(item) == command) {
+            *holder = menu;
+            return item;
+        }
+        if (item->menu())
+            if (QAction* found = FindItem(item->menu(), command, holder)) return found;
+    }
+    return nullptr;
+}
+
+// The state of the command's item as its menu shows it when it opens.
+QAction* MenuItem(CImageBrowser* browser, int command)
+{
+    QMenu* holder = nullptr;
+    QAction* item =
+        browser->BrowserMenu() ? FindItem(browser->BrowserMenu(), command, &holder) : nullptr;
+    if (item) emit holder->aboutToShow();
+    return item;
+}
+
+// Chooses the command in the browser's menu as the user does; false when it is missing or
+// disabled.
+bool Choose(CImageBrowser* browser, int command)
+{
+    QAction* item = MenuItem(browser, command);
+    if (!item || !item->isEnabled()) return false;
+    item->trigger();
+    return true;
+}
+
+std::vector<std::string> Paths(const AlbumImageList* list)
+{
+    std::vector<std::string> paths;
+    if (list)
+        for (const AlbumImage& entry : *list) paths.push_back(entry.path);
+    return paths;
+}
+
+void WriteAlbumFile(const Albums& albums)
+{
+    CAlbumStore store;
+    for (const auto& [title, paths] : albums) {
+        AlbumImageList list;
+        for (const std::string& path : paths) list.push_back({path, true});
+        ASSERT_TRUE(store.Add(list, title));
+    }
+    ASSERT_TRUE(store.Save(GetAlbumsFilePath()));
+}
+
+Albums ReadAlbumFile()
+{
+    CAlbumStore store;
+    Albums albums;
+    if (!store.Load(GetAlbumsFilePath())) return albums;
+    for (const auto& [title, list] : store.Albums()) albums[title] = Paths(&list);
+    return albums;
+}
+
+// An independent reader: xmllint's answer for an XPath over the album file.
+std::string Xpath(const std::string& expression)
+{
+    QProcess lint;
+    lint.start("xmllint", {"--xpath", QString::fromStdString(expression),
+                           QString::fromStdString(GetAlbumsFilePath())});
+    lint.waitForFinished();
+    return lint.readAllStandardOutput().trimmed().toStdString();
+}
+
+ino_t Inode(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+class BrowserAlbumsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        root = fs::temp_directory_path().string() + "/lumbra-browser-albums-" +
+               std::to_string(::getpid()) + "/";
+        fs::remove_all(root);
+        fs::create_directories(root + "pictures");
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "lumbra.db");
+        SetCachingThumbnails(true, false);
+        GetAppLinks() = AppLinks();
+        ClumMessageBox::ForgetAllAnswers();
+        fs::remove(GetAlbumsFilePath());
+    }
+    void TearDown() override
+    {
+        CloseImageBrowser();
+        SetAlbumFolderPicker({});
+        GetAppLinks() = AppLinks();
+        ClumMessageBox::ForgetAllAnswers();
+        fs::remove(GetAlbumsFilePath());
+        fs::remove_all(root);
+    }
+
+    std::string Picture(const std::string& name)
+    {
+        return savertest::SaveSmallJpeg(root + "pictures/" + name);
+    }
+
+    // The browser as OpenImageBrowser shows it, at the pictures folder.
+    CImageBrowser* Browser()
+    {
+        CreateImageBrowser(true);
+        CImageBrowser* browser = GetImageBrowser();
+        browser->setEnabled(true);
+        browser->show();
+        browser->activateWindow();
+        SpinUntil([&] { return browser->isVisible(); });
+        browser->BrowseFolder(root + "pictures", false, "");
+        return browser;
+    }
+
+    // Selects exactly the items of these paths in the grid.
+    static void Select(CImageBrowser* browser, const std::set<std::string>& paths)
+    {
+        {
+            auto lock = browser->Thumbnails().Hold();
+            for (auto& item : browser->Thumbnails().ItemsLocked())
+                item->m_selected = paths.count(item->m_path) > 0;
+        }
+        browser->OnSelectionChanged();
+    }
+
+    // Selects exactly these entries in the album window.
+    static void SelectInAlbumWindow(CImageBrowser* browser, const std::set<std::string>& paths)
+    {
+        CAlbumCtrl* list = browser->AlbumWnd()->List();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(paths.count(list->ItemPath(i)) > 0);
+    }
+
+    // Fills the current album through the menu from these selected pictures.
+    static void AddToAlbum(CImageBrowser* browser, const std::vector<std::string>& paths)
+    {
+        Select(browser, std::set<std::string>(paths.begin(), paths.end()));
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_ADD_SELECTION));
+    }
+
+    // Answers every message box with button (and the check box as given) and notes the texts.
+    MessageBoxResponder Answer(int button, bool checked = false)
+    {
+        return [this, button, checked](const MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return MessageBoxResponse{button, checked};
+        };
+    }
+
+    CqvApp app;
+    testsupport::EnglishTexts english;
+    std::string root;
+    std::vector<std::string> asked;
+};
+
+}  // namespace
+
+TEST_F(BrowserAlbumsTest, StartPicksTheCurrentAlbumFromSettingAndFile)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    struct Case
+    {
+        const char* name;
+        Albums file;
+        std::string setting;
+        std::string current;
+        std::vector<std::string> entries;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"saved title present",
+         {{"Holidays", {a}}, {"Garden", {}}},
+         "holidays",
+         "holidays",
+         {a},
+         {"Garden", "Holidays"}},
+        {"saved title gone", {{"Holidays", {a}}}, "Gone", WorkspaceAlbumName, {}, {"Holidays"}},
+        // The working album left in the file wins over the setting and leaves the store.
+        {"file holds the working album",
+         {{"Holidays", {a}}, {WorkspaceAlbumName, {b, a}}},
+         "Holidays",
+         WorkspaceAlbumName,
+         {b, a},
+         {"Holidays"}},
+        {"no file", {}, "Holidays", WorkspaceAlbumName, {}, {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        fs::remove(GetAlbumsFilePath());
+        if (!each.file.empty()) WriteAlbumFile(each.file);
+        app.WriteProfileStdString("Image Browser", "Current Album", each.setting);
+        CImageBrowser* browser = Browser();
+        EXPECT_EQ(browser->CurrentAlbumTitle(), each.current);
+        EXPECT_EQ(Paths(browser->CurrentAlbum()), each.entries);
+        EXPECT_EQ(browser->GetAlbumTitles(), each.titles);
+        // The album window shows the entries, the album list the stored titles.
+        EXPECT_EQ(browser->AlbumWnd()->List()->count(), int(each.entries.size()));
+        ASSERT_EQ(browser->AlbumList()->count(), int(each.titles.size()));
+        const QList<QListWidgetItem*> chosen = browser->AlbumList()->selectedItems();
+        if (each.current == WorkspaceAlbumName)
+            EXPECT_TRUE(chosen.isEmpty());
+        else
+            EXPECT_TRUE(chosen.size() == 1 && chosen[0]->text() == "Holidays");
+        // Every album picker of the process offers the browser's albums, and makes new ones
+        // in its store.
+        ASSERT_NE(GetAlbumSource(), nullptr);
+        EXPECT_EQ(GetAlbumSource()->AlbumNames(), each.titles);
+        EXPECT_FALSE(GetAlbumSource()->CreateAlbum(WorkspaceAlbumName));
+        EXPECT_TRUE(GetAlbumSource()->CreateAlbum("New"));
+        EXPECT_TRUE(browser->HasAlbum("new"));
+        EXPECT_EQ(browser->AlbumList()->findItems("New", Qt::MatchExactly).size(), 1);
+        CloseImageBrowser();
+        EXPECT_EQ(GetAlbumSource(), nullptr);
+    }
+
+    // A click on a title in the album list makes that album current.
+    WriteAlbumFile({{"Holidays", {a}}, {"Garden", {b}}});
+    CImageBrowser* browser = Browser();
+    browser->Bar(IDC_BROWSER_ALBUM_LIST_BAR)->show();
+    QListWidget* list = browser->AlbumList();
+    const QList<QListWidgetItem*> garden = list->findItems("Garden", Qt::MatchExactly);
+    ASSERT_EQ(garden.size(), 1);
+    ASSERT_TRUE(SpinUntil([&] { return list->isVisible(); }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(garden[0]).center());
+    EXPECT_EQ(browser->CurrentAlbumTitle(), "Garden");
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 1);
+}
+
+TEST_F(BrowserAlbumsTest, AlbumsAreWrittenOnlyWhenChangedWithTheWorkingAlbumOnlyWhileCurrent)
+{
+    REQUIRE_TOOL("xmllint");
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string file = GetAlbumsFilePath();
+    CImageBrowser* browser = Browser();
+
+    // The periodic save runs every five seconds.
+    auto* timer = browser->findChild<QTimer*>(QString::number(kAlbumSaveTimerId));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), kAlbumSaveMilliseconds);
+    EXPECT_TRUE(timer->isActive());
+
+    // Nothing changed, an empty working album: nothing is written.
+    browser->SaveAlbumsIfChanged();
+    EXPECT_FALSE(fs::exists(file));
+
+    // A working album with entries is written under its title.
+    AddToAlbum(browser, {a, b});
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(Xpath("//Album[@Title='__workspace__']/Image/text()"), a + "\n" + b);
+    EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>());
+    // Unchanged: the file is not written again (a write replaces it by a new file).
+    const ino_t first = Inode(file);
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(Inode(file), first);
+
+    // Saved under a name, the working album is no longer current and leaves the file.
+    {
+        ModalDialogDriver driver({[](QWidget* window) {
+            auto* prompt = qobject_cast<QInputDialog*>(window);
+            if (!prompt) return false;
+            EXPECT_EQ(prompt->windowTitle(), ResText(IDS_ALBUM_NAME_PROMPT));
+            prompt->setTextValue("Trip");
+            QMetaObject::invokeMethod(prompt, "accept", Qt::QueuedConnection);
+            return true;
+        }});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_SAVE_AS));
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_EQ(browser->CurrentAlbumTitle(), "Trip");
+    EXPECT_EQ(browser->Bar(IDC_BROWSER_ALBUM_BAR)->windowTitle(),
+              ResText(IDS_BROWSER_ALBUM_BAR) + " - Trip");
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"Trip", {a, b}}}));
+    EXPECT_EQ(Xpath("count(//Album[@Title='__workspace__'])"), "0");
+
+    // Closing stops the periodic save and writes what changed; the next opening restarts it.
+    AddToAlbum(browser, {a});  // already there: no change
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_NEW));
+    AddToAlbum(browser, {b});
+    browser->OnClose();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"Trip", {a, b}}, {WorkspaceAlbumName, {b}}}));
+    bool activeWhenShown = false;
+    QTimer::singleShot(0, [&] {
+        activeWhenShown = timer->isActive();
+        browser->close();
+    });
+    OpenImageBrowser(root + "pictures", "");
+    EXPECT_TRUE(activeWhenShown);
+
+    // The destructor writes too.
+    {
+        ScopedMessageBoxResponder yes(Answer(IDNO));
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_NEW));
+    }
+    CloseImageBrowser();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"Trip", {a, b}}}));
+}
+
+TEST_F(BrowserAlbumsTest, AnAlbumFileThatCannotBeReadIsKeptAside)
+{
+    const std::string file = GetAlbumsFilePath();
+    const std::string broken = "<?xml version=\"1.0\"?><Albums><Album Title=\"x\"><Image>/a.j";
+    std::ofstream(file, std::ios::binary) << broken;
+    const std::string a = Picture("a.jpg");
+    ScopedMessageBoxResponder ok(Answer(IDOK));
+    CImageBrowser* browser = Browser();
+    ASSERT_TRUE(SpinUntil([&] { return !asked.empty(); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], FormatResString(IDS_ALBUM_FILE_SET_ASIDE, file, file + ".unreadable-1"));
+    std::ifstream aside(file + ".unreadable-1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), broken);
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+
+    // The next save writes a new file beside the kept one.
+    AddToAlbum(browser, {a});
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{WorkspaceAlbumName, {a}}}));
+    EXPECT_TRUE(fs::exists(file + ".unreadable-1"));
+    fs::remove(file + ".unreadable-1");
+}
+
+TEST_F(BrowserAlbumsTest, AFailedSaveKeepsTheOldFileAndTellsOnce)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    WriteAlbumFile({{"Trip", {a}}});
+    const std::string file = GetAlbumsFilePath();
+    std::ifstream before(file, std::ios::binary);
+    const std::string old(std::istreambuf_iterator<char>(before), {});
+    app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {b});
+    ScopedMessageBoxResponder ok(Answer(IDOK));
+    {
+        // A full disk: the album file cannot grow.
+        testsupport::FileSizeLimit full(old.size());
+        browser->SaveAlbumsIfChanged();
+        browser->SaveAlbumsIfChanged();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_ALBUM_SAVE_FAILED, file)});
+    std::ifstream after(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), old);
+    // The albums were kept and go out with the next save.
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"Trip", {a, b}}}));
+}
+
+TEST_F(BrowserAlbumsTest, AddToAlbumTakesEachPictureOnceAtItsPlace)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string c = Picture("c.jpg");
+    const std::string d = Picture("d.jpg");
+    const std::string e = Picture("e.jpg");
+    const std::string text = root + "pictures/notes.txt";
+    std::ofstream(text) << "no picture";
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {a, b, c});
+    ASSERT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, c}));
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        int position;
+        bool after;
+        bool taken;
+        std::vector<std::string> album;
+    };
+    std::string upper = a;
+    upper.replace(upper.size() - 5, 5, "A.JPG");
+    const Case cases[] = {
+        {"same path in other case", upper, -1, false, false, {a, b, c}},
+        {"a text file", text, -1, false, false, {a, b, c}},
+        {"after the last entry appends", d, 2, true, true, {a, b, c, d}},
+        {"before an entry", e, 1, false, true, {a, e, b, c, d}},
+        {"a position beyond the album", Picture("f.jpg"), 5, false, false, {a, e, b, c, d}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(browser->AddToAlbum(nullptr, each.path, each.position, each.after), each.taken);
+        EXPECT_EQ(Paths(browser->CurrentAlbum()), each.album);
+        // The album window follows the album's order.
+        std::vector<std::string> shown;
+        for (int i = 0; i < browser->AlbumWnd()->List()->count(); ++i)
+            shown.push_back(browser->AlbumWnd()->List()->ItemPath(i));
+        EXPECT_EQ(shown, each.album);
+    }
+    EXPECT_TRUE(browser->IsInCurrentAlbum(upper));
+}
+
+TEST_F(BrowserAlbumsTest, SaveAsOverAnExistingNameAsksAndNoKeepsBoth)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    WriteAlbumFile({{"Trip", {a}}});
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {b});
+    auto typeName = [](QWidget* window) {
+        auto* prompt = qobject_cast<QInputDialog*>(window);
+        if (!prompt) return false;
+        prompt->setTextValue("trip");
+        QMetaObject::invokeMethod(prompt, "accept", Qt::QueuedConnection);
+        return true;
+    };
+    {
+        ScopedMessageBoxResponder no(Answer(IDNO));
+        ModalDialogDriver driver({typeName});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_SAVE_AS));
+        EXPECT_EQ(asked, (std::vector<std::string>{LoadResString(IDS_ALBUM_REPLACE_EXISTING)}));
+    }
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    const AlbumImageList* trip = nullptr;
+    ASSERT_TRUE(browser->Albums().Lookup("Trip", trip));
+    EXPECT_EQ(Paths(trip), std::vector<std::string>{a});
+
+    // Yes replaces it; the same question is never remembered.
+    asked.clear();
+    {
+        ScopedMessageBoxResponder yes(Answer(IDYES, true));
+        ModalDialogDriver driver({typeName});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_SAVE_AS));
+    }
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(5270), 0);
+    EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"trip"});
+    EXPECT_EQ(browser->CurrentAlbumTitle(), "trip");
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+}
+
+TEST_F(BrowserAlbumsTest, DeletingTheCurrentNamedAlbumMakesTheWorkingAlbumCurrentWithoutAsking)
+{
+    const std::string a = Picture("a.jpg");
+    WriteAlbumFile({{"Trip", {a}}, {"Other", {}}});
+    app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
+    CImageBrowser* browser = Browser();
+    ASSERT_EQ(browser->CurrentAlbumTitle(), "Trip");
+    ScopedMessageBoxResponder yes(Answer(IDYES));
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_ALBUM));
+    // Only the deletion was asked, not whether to save the working album.
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         FormatResString(IDS_ALBUM_DELETE_QUESTION, std::string("Trip"))}));
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_TRUE(browser->IsAlbumEmpty());
+    EXPECT_FALSE(browser->IsInCurrentAlbum(a));
+    EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"Other"});
+    EXPECT_EQ(browser->AlbumList()->count(), 1);
+    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 0);
+    // The working album cannot be deleted.
+    EXPECT_FALSE(Choose(browser, ID_ALBUM_DELETE_ALBUM));
+}
+
+TEST_F(BrowserAlbumsTest, OpeningAnAlbumAsksToSaveTheWorkingAlbumAndCancelKeepsAll)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    WriteAlbumFile({{"Trip", {a}}});
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {b});
+    int pickers = 0;
+    auto pickTrip = [&pickers](QWidget* window) {
+        auto* dialog = qobject_cast<CSelectAlbumDlg*>(window);
+        if (!dialog) return false;
+        ++pickers;
+        QListWidget* list = dialog->ListInUse();
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(true);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        return true;
+    };
+    {
+        // Cancel, even remembered, keeps everything and asks again next time.
+        ScopedMessageBoxResponder cancel(Answer(IDCANCEL, true));
+        ModalDialogDriver driver({pickTrip});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_OPEN));
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_OPEN));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>(2, LoadResString(IDS_ALBUM_SAVE_WORKSPACE)));
+    EXPECT_EQ(pickers, 0);
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+
+    // No: the album is chosen and shown.
+    {
+        ScopedMessageBoxResponder no(Answer(IDNO));
+        ModalDialogDriver driver({pickTrip});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_OPEN));
+    }
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(browser->CurrentAlbumTitle(), "Trip");
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(browser->AlbumWnd()->List()->ItemPath(0), a);
+    EXPECT_TRUE(browser->IsInCurrentAlbum(a));
+    EXPECT_FALSE(browser->IsInCurrentAlbum(b));
+}
+
+TEST_F(BrowserAlbumsTest, MovedFilesLeaveTheAlbumAndOneThatFailedStays)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string c = Picture("c.jpg");
+    const std::string target = root + "target/";
+    // A folder of the second picture's name makes its move fail.
+    fs::create_directories(target + "b.jpg");
+    // Entries the album file may hold that no move may touch: a relative path and a folder.
+    fs::create_directories(root + "pictures/folder.jpg");
+    WriteAlbumFile({{"Trip", {a, b, c, "pictures/x.jpg", root + "pictures/folder.jpg"}}});
+    app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
+    CImageBrowser* browser = Browser();
+    ASSERT_EQ(browser->CurrentAlbum()->size(), 5u);
+    SetAlbumFolderPicker([&](std::string& folder, QWidget*) {
+        folder = target;
+        return true;
+    });
+
+    ScopedMessageBoxResponder yes(Answer(IDYES));
+    WindowCloser closer([](QWidget* window) { return window->windowTitle().toStdString(); });
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_MOVE_FILES));
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], LoadResString(IDS_ALBUM_MOVE_FILES));
+    EXPECT_NE(asked[1].find("pictures/x.jpg"), std::string::npos) << asked[1];
+    // The failure was shown.
+    EXPECT_EQ(closer.Seen(), std::vector<std::string>{"Moving"});
+    EXPECT_TRUE(fs::exists(target + "a.jpg"));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(b));
+    EXPECT_TRUE(fs::is_directory(root + "pictures/folder.jpg"));
+    EXPECT_EQ(Paths(browser->CurrentAlbum()),
+              (std::vector<std::string>{b, c, "pictures/x.jpg", root + "pictures/folder.jpg"}));
+    EXPECT_EQ(browser->CurrentAlbumTitle(), "Trip");
+}
+
+TEST_F(BrowserAlbumsTest, DeletingTheFilesEmptiesANamedAlbumIntoTheTrash)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    WriteAlbumFile({{"Trip", {a, b}}});
+    app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
+    CImageBrowser* browser = Browser();
+    {
+        ScopedMessageBoxResponder no(Answer(IDNO));
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_FILES));
+    }
+    EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+    EXPECT_EQ(browser->CurrentAlbum()->size(), 2u);
+
+    ScopedMessageBoxResponder yes(Answer(IDYES));
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_FILES));
+    EXPECT_FALSE(fs::exists(a) || fs::exists(b));
+    const std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash/files/";
+    EXPECT_TRUE(fs::exists(trash + "a.jpg") && fs::exists(trash + "b.jpg"));
+    // The emptied named album is gone; the working album is current.
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_TRUE(browser->IsAlbumEmpty());
+    EXPECT_TRUE(browser->GetAlbumTitles().empty());
+}
+
+TEST_F(BrowserAlbumsTest, TheBatchGuardFillsTheAlbumFromPicturesForOneCommand)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string c = Picture("c.jpg");
+    REQUIRE_TOOL("ffmpeg");
+    const std::string movie = root + "pictures/clip.avi";
+    ASSERT_TRUE(testsupport::MakeTestPatternClip(movie, 64, 48, 1));
+    fs::create_directories(root + "pictures/sub");
+    CImageBrowser* browser = Browser();
+    browser->RefreshView();
+
+    struct Case
+    {
+        const char* name;
+        std::set<std::string> selection;
+        std::string message;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"three pictures", {a, b, c}, LoadResString(IDS_ALBUM_USE_SELECTION), true},
+        {"a folder among them",
+         {a, root + "pictures/sub"},
+         LoadResString(IDS_ALBUM_EMPTY_NO_SELECTION),
+         false},
+        {"a movie among them", {a, movie}, LoadResString(IDS_ALBUM_EMPTY_NO_SELECTION), false},
+        {"nothing", {}, LoadResString(IDS_ALBUM_EMPTY_NO_SELECTION), false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        asked.clear();
+        Select(browser, each.selection);
+        ScopedMessageBoxResponder yes(Answer(IDYES));
+        {
+            CCheckAlbum guard(browser);
+            EXPECT_EQ(asked, std::vector<std::string>{each.message});
+            EXPECT_EQ(guard.IsOk(), each.ok);
+            if (each.ok)
+                EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, c}));
+            else
+                EXPECT_TRUE(browser->IsAlbumEmpty());
+        }
+        EXPECT_TRUE(browser->IsAlbumEmpty());
+        EXPECT_EQ(browser->AlbumWnd()->List()->count(), 0);
+    }
+
+    // No leaves the album empty and the command off; an album with entries asks nothing.
+    Select(browser, {a});
+    {
+        ScopedMessageBoxResponder no(Answer(IDNO));
+        CCheckAlbum guard(browser);
+        EXPECT_FALSE(guard.IsOk());
+        EXPECT_TRUE(browser->IsAlbumEmpty());
+    }
+    AddToAlbum(browser, {b});
+    asked.clear();
+    {
+        ScopedMessageBoxResponder no(Answer(IDNO));
+        CCheckAlbum guard(browser);
+        EXPECT_TRUE(guard.IsOk());
+        EXPECT_TRUE(asked.empty());
+    }
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+}
+
+TEST_F(BrowserAlbumsTest, AlbumCommandsAreEnabledByTheirRules)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    fs::create_directories(root + "pictures/sub");
+    WriteAlbumFile({{"Trip", {}}});
+    CImageBrowser* browser = Browser();
+    browser->RefreshView();
+
+    struct State
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::set<int> enabled;
+    };
+    const std::vector<int> commands = {
+        ID_ALBUM_ADD_SELECTION,
+        ID_ALBUM_ADD_TO_CHOSEN,
+        ID_ALBUM_REMOVE_SELECTION,
+        ID_ALBUM_REMOVE_WINDOW_SELECTION,
+        ID_ALBUM_EMPTY,
+        ID_ALBUM_OPEN,
+        ID_ALBUM_SAVE_AS,
+        ID_ALBUM_NEW,
+        ID_ALBUM_DELETE_ALBUM,
+        ID_ALBUM_DELETE_ALBUMS,
+        ID_ALBUM_COPY_FILES,
+        ID_ALBUM_MOVE_FILES,
+        ID_ALBUM_DELETE_FILES,
+        ID_ALBUM_COMMENT,
+        ID_ALBUM_SORT_NAME,
+        ID_ALBUM_SORT_DATE_DESCENDING,
+        ID_ALBUM_SELECT_ALL,
+        ID_ALBUM_TOGGLE_VIEW,
+        ID_ALBUM_FIND_PICTURES,
+    };
+    const std::set<int> always = {ID_ALBUM_SAVE_AS,       ID_ALBUM_NEW,  ID_ALBUM_TOGGLE_VIEW,
+                                  ID_ALBUM_FIND_PICTURES, ID_ALBUM_OPEN, ID_ALBUM_DELETE_ALBUMS};
+    const std::set<int> withEntries = {
+        ID_ALBUM_EMPTY,   ID_ALBUM_COPY_FILES, ID_ALBUM_MOVE_FILES,           ID_ALBUM_DELETE_FILES,
+        ID_ALBUM_COMMENT, ID_ALBUM_SORT_NAME,  ID_ALBUM_SORT_DATE_DESCENDING, ID_ALBUM_SELECT_ALL};
+    auto with = [](std::set<int> set, const std::set<int>& more) {
+        set.insert(more.begin(), more.end());
+        return set;
+    };
+    const State states[] = {
+        {"nothing selected, empty working album", [&] { Select(browser, {}); }, always},
+        {"a picture selected", [&] { Select(browser, {a}); },
+         with(always, {ID_ALBUM_ADD_SELECTION, ID_ALBUM_ADD_TO_CHOSEN})},
+        {"a folder selected", [&] { Select(browser, {root + "pictures/sub"}); },
+         with(always, {ID_ALBUM_ADD_SELECTION, ID_ALBUM_ADD_TO_CHOSEN, ID_ALBUM_REMOVE_SELECTION})},
+        {"the parent item with a picture",
+         [&] {
+             Select(browser, {a});
+             auto lock = browser->Thumbnails().Hold();
+             for (auto& item : browser->Thumbnails().ItemsLocked())
+                 if (item->IsParentItem()) item->m_selected = true;
+         },
+         always},
+        {"an album member selected",
+         [&] {
+             AddToAlbum(browser, {a});
+             Select(browser, {a});
+         },
+         with(with(always, withEntries),
+              {ID_ALBUM_ADD_SELECTION, ID_ALBUM_ADD_TO_CHOSEN, ID_ALBUM_REMOVE_SELECTION})},
+        {"an entry selected in the album window",
+         [&] {
+             Select(browser, {b});
+             SelectInAlbumWindow(browser, {a});
+         },
+         with(with(always, withEntries),
+              {ID_ALBUM_ADD_SELECTION, ID_ALBUM_ADD_TO_CHOSEN, ID_ALBUM_REMOVE_WINDOW_SELECTION})},
+        {"a named album current",
+         [&] {
+             browser->SelectAlbum("Trip", true);
+             Select(browser, {});
+         },
+         with(always, {ID_ALBUM_DELETE_ALBUM})},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.prepare();
+        for (const int command : commands) {
+            QAction* item = MenuItem(browser, command);
+            ASSERT_NE(item, nullptr) << command;
+            EXPECT_EQ(item->isEnabled(), state.enabled.count(command) > 0) << command;
+        }
+    }
+    // The thumbnails item shows the album window's view; twice returns to it.
+    EXPECT_TRUE(MenuItem(browser, ID_ALBUM_TOGGLE_VIEW)->isChecked());
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_TOGGLE_VIEW));
+    EXPECT_FALSE(browser->AlbumWnd()->IsIconView());
+    EXPECT_FALSE(MenuItem(browser, ID_ALBUM_TOGGLE_VIEW)->isChecked());
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_TOGGLE_VIEW));
+    EXPECT_TRUE(browser->AlbumWnd()->IsIconView());
+}
+
+TEST_F(BrowserAlbumsTest, TheCommentNoteHasAMemoryOfItsOwnApartFromTheBatchChoice)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string c = Picture("c.jpg");
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {a, b, c});
+    std::vector<std::string> commented;
+    std::string start;
+    GetAppLinks().editComments = [&](QWidget*, const std::vector<std::string>& files,
+                                     const std::string& first) {
+        commented = files;
+        start = first;
+    };
+
+    // Two of three selected: the note, answered for good, then the editor on those two.
+    SelectInAlbumWindow(browser, {b, c});
+    {
+        ScopedMessageBoxResponder ok(Answer(IDOK, true));
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_COMMENT));
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{LoadResString(IDS_ALBUM_COMMENT_SELECTED)});
+    EXPECT_EQ(commented, (std::vector<std::string>{b, c}));
+    EXPECT_EQ(start, b);
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_ALBUM_COMMENT_SELECTED), IDOK);
+
+    // The batch choice still asks: the remembered note did not answer it.
+    const std::string target = root + "copies/";
+    fs::create_directories(target);
+    SetAlbumFolderPicker([&](std::string& folder, QWidget*) {
+        folder = target;
+        return true;
+    });
+    int choices = 0;
+    {
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* dialog = qobject_cast<CAlbumSelectionDlg*>(window);
+            if (!dialog) return false;
+            ++choices;
+            FindControl<QPushButton>(dialog, IDC_ALBUM_SELECTION_WHOLE)->click();
+            return true;
+        }});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_COPY_FILES));
+    }
+    EXPECT_EQ(choices, 1);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_TRUE(fs::exists(target + name));
+
+    // One entry selected: the editor gets the whole album from it, without the note.
+    asked.clear();
+    SelectInAlbumWindow(browser, {c});
+    {
+        ScopedMessageBoxResponder ok(Answer(IDOK));
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_COMMENT));
+    }
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(commented, (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(start, c);
+}
+
+TEST_F(BrowserAlbumsTest, TheBatchChoiceIsRememberedWhenTheUserSaysSo)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {a, b});
+    std::vector<std::string> files;
+    // None selected, or all: the whole album without a question.
+    EXPECT_TRUE(browser->GetAlbumFilesForCommand(files));
+    EXPECT_EQ(files, (std::vector<std::string>{a, b}));
+
+    SelectInAlbumWindow(browser, {b});
+    auto answer = [](int button, bool remember) {
+        return [button, remember](QWidget* window) {
+            auto* dialog = qobject_cast<CAlbumSelectionDlg*>(window);
+            if (!dialog) return false;
+            EXPECT_EQ(FindControl<QLabel>(dialog, IDC_ALBUM_SELECTION_TEXT)->text(),
+                      ResText(IDS_ALBUM_SELECTION_QUESTION));
+            if (remember) FindControl<QCheckBox>(dialog, IDC_ALBUM_SELECTION_REMEMBER)->click();
+            FindControl<QPushButton>(dialog, button)->click();
+            return true;
+        };
+    };
+    {
+        // Cancel, with the box ticked, is not remembered.
+        ModalDialogDriver driver({answer(IDCANCEL, true)});
+        EXPECT_FALSE(browser->GetAlbumFilesForCommand(files));
+        EXPECT_TRUE(files.empty());
+    }
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_ALBUM_SELECTION_QUESTION), 0);
+    {
+        ModalDialogDriver driver({answer(IDOK, true)});
+        EXPECT_TRUE(browser->GetAlbumFilesForCommand(files));
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_EQ(files, std::vector<std::string>{b});
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_ALBUM_SELECTION_QUESTION),
+              int(AlbumChoiceSelection));
+    // Remembered: no question any more.
+    files.clear();
+    EXPECT_TRUE(browser->GetAlbumFilesForCommand(files));
+    EXPECT_EQ(files, std::vector<std::string>{b});
+}
+
+TEST_F(BrowserAlbumsTest, TheAlbumWindowsKeysAndTheFolderCommands)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    fs::create_directories(root + "pictures/sub");
+    const std::string inner = savertest::SaveSmallJpeg(root + "pictures/sub/inner.jpg");
+    CImageBrowser* browser = Browser();
+
+    // The folder context menu's commands (its items run the browser's commands): add flat, add
+    // with subfolders, remove.
+    browser->SetFolderContext(root + "pictures");
+    browser->RunCommand(ID_ALBUM_ADD_FOLDER);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b}));
+    browser->RunCommand(ID_ALBUM_ADD_FOLDER_RECURSIVE);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, inner}));
+    // A picture whose thumbnail was not at hand went in with a placeholder at once; the
+    // refresh worker loads it afterwards.
+    auto refreshed = [&](const std::string& path) {
+        std::lock_guard lock(browser->AlbumLock());
+        for (const AlbumImage& entry : *browser->CurrentAlbum())
+            if (entry.path == path) return entry.refreshed;
+        return false;
+    };
+    EXPECT_FALSE(refreshed(inner));
+    EXPECT_TRUE(SpinUntil([&] { return refreshed(inner) && !browser->IsAlbumRefreshRunning(); }));
+    // The album bar comes up by itself once the album has entries.
+    EXPECT_FALSE(browser->Bar(IDC_BROWSER_ALBUM_BAR)->isHidden());
+    browser->SetFolderContext(root + "pictures/sub");
+    browser->RunCommand(ID_ALBUM_REMOVE_FOLDER);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b}));
+    // A folder that cannot be listed (a card pulled for a moment) takes nothing out of the
+    // album.
+    fs::create_directories(root + "card");
+    const std::string onCard = savertest::SaveSmallJpeg(root + "card/x.jpg");
+    ASSERT_TRUE(browser->AddToAlbum(nullptr, onCard));
+    fs::rename(root + "card", root + "card-away");
+    browser->SetFolderContext(root + "card");
+    browser->RunCommand(ID_ALBUM_REMOVE_FOLDER);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, onCard}));
+    browser->RemoveFromAlbum({onCard});
+
+    // Delete inside the album window takes its selected entries out of the album; the files
+    // stay.
+    CAlbumCtrl* list = browser->AlbumWnd()->List();
+    SelectInAlbumWindow(browser, {a});
+    list->setFocus();
+    ASSERT_TRUE(SpinUntil([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_TRUE(fs::exists(a));
+    // So does the keypad's divide key.
+    SelectInAlbumWindow(browser, {b});
+    QTest::keyClick(list, Qt::Key_Slash, Qt::KeypadModifier);
+    EXPECT_TRUE(browser->IsAlbumEmpty());
+    EXPECT_TRUE(fs::exists(b));
+}
+
+TEST_F(BrowserAlbumsTest, FindPicturesOpensTheSearchFormFromMenuAndKeys)
+{
+    CImageBrowser* browser = Browser();
+    ASSERT_TRUE(browser->Bar(IDC_BROWSER_ALBUM_BAR)->isHidden());
+    WindowCloser closer(
+        [](QWidget* window) { return std::string(window->metaObject()->className()); });
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_FIND_PICTURES));
+    EXPECT_EQ(closer.Seen(), std::vector<std::string>{"CFindImagesDlg"});
+    EXPECT_FALSE(browser->Bar(IDC_BROWSER_ALBUM_BAR)->isHidden());
+
+    // Ctrl+F, the key the menu names.
+    QApplication::setActiveWindow(browser);
+    browser->CurrentView()->Window()->setFocus();
+    QTest::keyClick(browser->CurrentView()->Window(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(closer.Seen().size(), 2u);
+}
+
+TEST_F(BrowserAlbumsTest, AddingToAChosenAlbumAndDeletingSeveralAlbums)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    WriteAlbumFile({{"Trip", {a}}, {"Garden", {}}, {"Family", {}}});
+    app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
+    CImageBrowser* browser = Browser();
+    auto choose = [](std::set<std::string> titles) {
+        return [titles](QWidget* window) {
+            auto* dialog = qobject_cast<CSelectAlbumDlg*>(window);
+            if (!dialog) return false;
+            QListWidget* list = dialog->ListInUse();
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setSelected(titles.count(list->item(i)->text().toStdString()) > 0);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            return true;
+        };
+    };
+
+    // The selection goes to the chosen album, and the current one stays as it is.
+    Select(browser, {b});
+    {
+        ModalDialogDriver driver({choose({"Garden"})});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_ADD_TO_CHOSEN));
+    }
+    const AlbumImageList* garden = nullptr;
+    ASSERT_TRUE(browser->Albums().Lookup("Garden", garden));
+    EXPECT_EQ(Paths(garden), std::vector<std::string>{b});
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 1);
+
+    // Deleting the current album among others brings the working album.
+    {
+        ModalDialogDriver driver({choose({"Trip", "Family"})});
+        ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_ALBUMS));
+    }
+    EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"Garden"});
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_FALSE(browser->IsInCurrentAlbum(a));
+    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 0);
+    EXPECT_EQ(browser->AlbumList()->count(), 1);
+}
+
+TEST_F(BrowserAlbumsTest, SortAndSelectAllFromTheMenuWithShiftTurningTheOrder)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string c = Picture("c.jpg");
+    CImageBrowser* browser = Browser();
+    AddToAlbum(browser, {b, c, a});
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME));
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, c}));
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME_DESCENDING));
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{c, b, a}));
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME));
+    // With Shift held the first order sorts the other way round.
+    QTest::keyPress(browser->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_TRUE(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME));
+    QTest::keyRelease(browser->windowHandle(), Qt::Key_Shift);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{c, b, a}));
+
+    ASSERT_TRUE(Choose(browser, ID_ALBUM_SELECT_ALL));
+    EXPECT_EQ(browser->AlbumWnd()->GetSelectedImages().size(), 3u);
+}

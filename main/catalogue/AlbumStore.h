@@ -1,0 +1,69 @@
+// Albums: named, ordered lists of picture and movie paths from anywhere, kept in the XML file
+// "lumbra.albums" in the program's data folder. The browser holds one store of live albums and
+// a copy of what it wrote last; the file is written when the two differ.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// One entry of an album.
+struct AlbumImage
+{
+    std::string path;
+    // The album window holds the entry's real thumbnail (not a placeholder). Not stored.
+    bool refreshed = true;
+
+    // Entries are equal when their paths are equal without regard to case.
+    bool operator==(const AlbumImage& other) const;
+};
+
+using AlbumImageList = std::vector<AlbumImage>;
+
+// The file name of the album file in the data folder.
+inline constexpr const char* kAlbumsFileName = "lumbra.albums";
+
+// Every album of the user, ordered by the byte-wise order of the titles (upper-case letters
+// before lower-case ones); titles are unique as byte strings. The lookups by title ignore case
+// and take the first album in store order.
+class CAlbumStore
+{
+public:
+    bool Contains(const std::string& title) const;
+    // Points list at the first album whose title equals title without regard to case (the
+    // caller may change the list in place); false, list untouched, when there is none.
+    bool Lookup(const std::string& title, AlbumImageList*& list);
+    bool Lookup(const std::string& title, const AlbumImageList*& list) const;
+    // Creates the album under exactly title with a copy of list; false when Contains(title).
+    bool Add(const AlbumImageList& list, const std::string& title);
+    // Removes the first album whose title equals title without regard to case.
+    bool Remove(const std::string& title);
+    // Appends every title in store order (titles is not emptied first).
+    void GetTitles(std::vector<std::string>& titles) const;
+    std::vector<std::string> GetTitles() const;
+    size_t Size() const { return m_albums.size(); }
+    bool Empty() const { return m_albums.empty(); }
+
+    // Writes the whole store to path through an atomic replace (a failed write leaves the old
+    // file as it was). False on any failure; nothing is shown.
+    [[nodiscard]] bool Save(const std::string& path) const;
+    // Adds the albums of the file to the store (an album of the file replaces the entries of
+    // the album of exactly that title). False, store unchanged, when the file is missing,
+    // unreadable, not well-formed or has no "Albums" root.
+    [[nodiscard]] bool Load(const std::string& path);
+
+    // Titles byte for byte, entries by path without regard to case.
+    bool operator==(const CAlbumStore& other) const;
+    bool operator!=(const CAlbumStore& other) const { return !(*this == other); }
+
+    const std::map<std::string, AlbumImageList>& Albums() const { return m_albums; }
+
+private:
+    std::map<std::string, AlbumImageList> m_albums;
+};
+
+// A picture or movie file by its extension: what may go into an album.
+bool IsImageOrVideoFile(const std::string& path);
+
+// The album file's path: kAlbumsFileName in the shared data folder.
+std::string GetAlbumsFilePath();

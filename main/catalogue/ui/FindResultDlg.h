@@ -1,0 +1,131 @@
+// The window in which a search shows what it finds while it runs: the matching files with check
+// boxes, the counts of examined and found files, a moving progress bar, a stop button and a
+// preview of the selected file. Afterwards the ticked results go into an album, or one result
+// is shown in the browser. The search form creates it on its first search, keeps it hidden
+// between searches and destroys it with itself.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <map>
+#include <string>
+
+#include "main/catalogue/SearchEngine.h"
+#include "main/core/ui/ResizableDlg.h"
+
+class CImagePreview;
+class IAlbumBrowser;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+enum : int
+{
+    IDD_FIND_RESULT = 2106,
+    IDC_FIND_RESULT_LIST = 1018,
+    IDC_FIND_RESULT_PROGRESS = 1013,
+    IDC_FIND_RESULT_EXAMINED = 1909,
+    IDC_FIND_RESULT_FOUND = 1907,
+    IDC_FIND_RESULT_PREVIEW = 1240,
+    IDC_FIND_RESULT_CHECK_ALL = 1054,
+    IDC_FIND_RESULT_UNCHECK_ALL = 1055,
+    IDC_FIND_RESULT_SHOW = 1109,
+    IDC_FIND_RESULT_ALBUM = 1911,
+    IDR_FIND_RESULT_ALBUM_MENU = 4014,
+    ID_FIND_NEW_ALBUM = 33068,
+    ID_FIND_ADD_TO_CURRENT = 33069,
+    ID_FIND_ADD_TO_ALBUM = 33070,
+    ID_FIND_REPLACE_CURRENT = 33071,
+    ID_FIND_REPLACE_ALBUM = 33072,
+    // Separators of the window.
+    IDC_FIND_RESULT_PROGRESS_CAPTION = 1687,
+    IDC_FIND_RESULT_LIST_CAPTION = 1650,
+    IDC_FIND_RESULT_PREVIEW_CAPTION = 1531,
+    IDC_FIND_RESULT_ACTIONS_CAPTION = 1908,
+    // The album name prompt: the language library's one-line prompt template and its line.
+    IDD_FIND_RESULT_NAME_PROMPT = 2011,
+    IDC_FIND_RESULT_NAME = 1033,
+    // Small window icon.
+    IDI_FIND_RESULT_SMALL = 573,
+};
+
+class CFindResultDlg : public CResizableDlg, public ISearchResults
+{
+    Q_OBJECT
+public:
+    // parent: the search form (disabled while a search runs and until this window closes).
+    CFindResultDlg(QWidget* parent, IAlbumBrowser* browser);
+    ~CFindResultDlg() override;
+
+    // ISearchResults
+    void BeginSearch() override;
+    void AddResult(const std::string& path) override;
+    void AddExamined(int n) override;
+    void EndSearch() override;
+    bool IsStopRequested() const override { return m_bStop; }
+    void PumpMessages() override;
+
+    void UpdateCounters();
+    bool IsSearching() const { return m_bSearching; }
+    int ExaminedCount() const { return m_nExamined; }
+    int ResultCount() const;
+    // The exact path or key of result index (empty when there is none).
+    std::string ResultPath(int index) const;
+    bool IsResultChecked(int index) const;
+    void SetResultChecked(int index, bool checked);
+
+    // Runs an album command of menu 4014 on the ticked results (the menu's handler calls it).
+    void RunAlbumCommand(int command);
+
+    QTreeWidget* List() const { return m_list; }
+    CImagePreview* Preview() const { return m_preview; }
+
+    void reject() override;
+
+    // The progress bar's range and its advance per tick of its 50 ms timer.
+    static constexpr int kProgressRange = 40960;
+    static constexpr int kProgressStep = 2;
+
+private:
+    void OnStop();
+    void OnDblClk();
+    void OnProgressTick();
+    void OnCheckAll();
+    void OnUncheckAll();
+    void OnShowInBrowser();
+    void OnAlbumMenu();
+    void OnItemChanged();
+    void AddCheckedToCurrentAlbum();
+    // The first selected item's index, -1 when none is selected.
+    int FirstSelected() const;
+    // Asks for a new album's name; false when the user cancelled.
+    bool PromptAlbumName(std::string& name);
+    // Lets the user choose an album of the browser; empty when cancelled or none was chosen.
+    std::string ChooseAlbum();
+    void SetSearchingState(bool searching);
+
+    IAlbumBrowser* m_browser;
+    QPointer<QWidget> m_form;
+    QTreeWidget* m_list = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTimer m_progressTimer;
+    QPushButton* m_stop = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_checkAll = nullptr;
+    QPushButton* m_uncheckAll = nullptr;
+    QPushButton* m_show = nullptr;
+    QPushButton* m_album = nullptr;
+    CImagePreview* m_preview = nullptr;
+    QLabel* m_examinedLabel = nullptr;
+    QLabel* m_foundLabel = nullptr;
+    QString m_examinedFormat;
+    QString m_foundFormat;
+    std::map<int, std::string> m_resultPaths;
+    int m_nExamined = 0;
+    bool m_bStop = false;
+    bool m_bSearching = false;
+    int m_nPreviewed = -1;
+    // The window was closed while its search ran: the form is enabled again when it ends.
+    bool m_bClosedWhileSearching = false;
+};

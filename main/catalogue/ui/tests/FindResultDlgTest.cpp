@@ -1,0 +1,724 @@
+// The search result window as the user meets it: a search filling it (the real engine over a
+// folder, and results handed in the way the engine hands them), its counters, progress bar,
+// tick buttons, preview, close and stop, show in browser and the album menu, each through the
+// window's own buttons, menu and dialogs, with a browser that records what it is asked.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/catalogue/AlbumBrowser.h"
+#include "main/catalogue/SearchEngine.h"
+#include "main/catalogue/tests/CatalogueTestSupport.h"
+#include "main/catalogue/ui/FindResultDlg.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SelectAlbumDlg.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+using namespace catalogue_test;
+
+namespace {
+
+// The browser as the result window sees it: albums by title in store order, the current one,
+// and a log of every call that changes something, in order.
+class FakeAlbumBrowser : public IAlbumBrowser
+{
+public:
+    QWidget* Window() override { return nullptr; }
+    std::string GetCurrentFolder() const override { return "/"; }
+    void BrowseFolder(const std::string& location, bool fromHistory,
+                      const std::string& fileToSelect) override
+    {
+        log.push_back("Browse " + location + " " + (fromHistory ? "1" : "0") + " " + fileToSelect);
+    }
+    std::vector<std::string> GetAlbumTitles() const override
+    {
+        std::vector<std::string> titles;
+        for (const auto& [title, files] : albums) titles.push_back(title);
+        return titles;
+    }
+    bool HasAlbum(const std::string& title) const override { return albums.count(title) != 0; }
+    bool RemoveStoredAlbum(const std::string& title) override
+    {
+        log.push_back("Remove " + title);
+        return albums.erase(title) != 0;
+    }
+    bool CreateAlbum(const std::string& title) override
+    {
+        log.push_back("Create " + title);
+        return albums.emplace(title, std::vector<std::string>()).second;
+    }
+    void SelectAlbum(const std::string& title, bool refill) override
+    {
+        log.push_back("Select " + title + (refill ? " 1" : " 0"));
+        current = title;
+    }
+    void ClearAlbum() override
+    {
+        log.push_back("Clear");
+        albums[current].clear();
+    }
+    bool AddFileToCurrentAlbum(const std::string& path) override
+    {
+        log.push_back("Add " + path);
+        albums[current].push_back(path);
+        return true;
+    }
+    bool AskSaveWorkspace(uint32_t textId) override
+    {
+        log.push_back("Ask " + std::to_string(textId));
+        return saveWorkspaceAnswer;
+    }
+
+    std::map<std::string, std::vector<std::string>> albums;
+    std::string current = "__workspace__";
+    bool saveWorkspaceAnswer = true;
+    std::vector<std::string> log;
+};
+
+// A small JPEG picture of its own colour.
+void WritePicture(const std::string& path, int seed)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor((seed * 37) % 256, (seed * 91) % 256, (seed * 13) % 256));
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 90));
+}
+
+QPushButton* Button(const QWidget* window, int id)
+{
+    auto* button = FindControl<QPushButton>(window, id);
+    EXPECT_NE(button, nullptr) << "button " << id;
+    return button;
+}
+
+std::string LabelText(const QWidget* window, int id)
+{
+    const auto* label = FindControl<QLabel>(window, id);
+    return label ? label->text().toStdString() : std::string("<no control>");
+}
+
+// Runs the event loop for a while, as the user waits.
+void Wait(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+}
+
+QAction* FindCommand(QMenu* menu, int command)
+{
+    for (QAction* action : menu->actions())
+        if (action->data().toInt() == command) return action;
+    return nullptr;
+}
+
+// The commands of the album menu as the window opens it, with their enabled states; the menu is
+// closed again without a choice.
+std::map<int, bool> AlbumMenuStates(CFindResultDlg& window)
+{
+    std::map<int, bool> states;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!shown) return;
+        for (QAction* action : shown->actions())
+            if (!action->isSeparator()) states[action->data().toInt()] = action->isEnabled();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    Button(&window, IDC_FIND_RESULT_ALBUM)->click();
+    return states;
+}
+
+// Chooses command from the menu the album button opens, with the keyboard as a user would.
+// False when the menu did not open or did not offer the command enabled.
+bool ChooseAlbumCommand(CFindResultDlg& window, int command)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!shown) return;
+        QAction* action = FindCommand(shown, command);
+        if (!action || !action->isEnabled()) {
+            QTest::keyClick(shown, Qt::Key_Escape);
+            return;
+        }
+        shown->setActiveAction(action);
+        QTest::keyClick(shown, Qt::Key_Return);
+        chosen = true;
+    });
+    Button(&window, IDC_FIND_RESULT_ALBUM)->click();
+    return chosen;
+}
+
+// Answers the album name prompt: its title is the album-name text; types name and presses OK,
+// or presses Cancel when cancel is set.
+ModalDialogDriver::Step AnswerNamePrompt(const std::string& name, bool cancel,
+                                         std::string* title = nullptr)
+{
+    return [=](QWidget* window) {
+        auto* edit = FindControl<QLineEdit>(window, IDC_FIND_RESULT_NAME);
+        if (!edit) return false;
+        if (title) *title = window->windowTitle().toStdString();
+        edit->setText(QString::fromStdString(name));
+        FindControl<QPushButton>(window, cancel ? IDCANCEL : IDOK)->click();
+        return true;
+    };
+}
+
+// Answers the album picker: chooses the album of that title (none: Cancel); remembers what it
+// offered.
+ModalDialogDriver::Step AnswerAlbumPicker(const std::string& title,
+                                          std::vector<std::string>* offered)
+{
+    return [=](QWidget* window) {
+        auto* picker = qobject_cast<CSelectAlbumDlg*>(window);
+        if (!picker) return false;
+        QListWidget* list = picker->ListInUse();
+        for (int i = 0; i < list->count(); ++i) {
+            offered->push_back(list->item(i)->text().toStdString());
+            if (list->item(i)->text().toStdString() == title) list->setCurrentRow(i);
+        }
+        if (title.empty())
+            picker->reject();
+        else
+            picker->accept();
+        return true;
+    };
+}
+
+class FindResultDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        form.setWindowTitle("form");
+        form.setGeometry(250, 200, 300, 200);
+        form.show();
+        window = std::make_unique<CFindResultDlg>(&form, &browser);
+    }
+    void TearDown() override { window.reset(); }
+
+    // A search of the given results, handed in the way the engine hands them.
+    void Search(const std::vector<std::string>& results)
+    {
+        window->BeginSearch();
+        for (const std::string& result : results) {
+            window->AddResult(result);
+            window->PumpMessages();
+        }
+        window->AddExamined(int(results.size()));
+        window->EndSearch();
+    }
+
+    std::vector<bool> Ticks() const
+    {
+        std::vector<bool> ticks;
+        for (int i = 0; i < window->ResultCount(); ++i) ticks.push_back(window->IsResultChecked(i));
+        return ticks;
+    }
+
+    CqvApp app;
+    testsupport::EnglishTexts english;
+    TempFolder dir;
+    QWidget form;
+    FakeAlbumBrowser browser;
+    std::unique_ptr<CFindResultDlg> window;
+};
+
+}  // namespace
+
+// The real engine walks a folder of seven pictures and a text file into the window: every
+// picture arrives ticked under its exact path, the counters read the template's texts, the
+// form is disabled while the window is open and the window's own buttons follow its state.
+TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
+{
+    std::set<std::string> pictures;
+    for (int i = 0; i < 7; ++i) {
+        const std::string path = dir / ("pic" + std::to_string(i) + ".jpg");
+        WritePicture(path, i);
+        pictures.insert(path);
+    }
+    WriteFile(dir / "notes.txt", "not a picture");
+
+    CImageSearch search;
+    search.m_bFastMode = true;
+    search.m_strFastText.clear();
+    search.Run(SearchPlace::Folder, dir.path(), *window);
+
+    ASSERT_EQ(window->ResultCount(), 7);
+    std::set<std::string> listed;
+    for (int i = 0; i < 7; ++i) {
+        listed.insert(window->ResultPath(i));
+        EXPECT_EQ(window->List()->topLevelItem(i)->text(0).toStdString(), window->ResultPath(i));
+    }
+    EXPECT_EQ(listed, pictures);
+    EXPECT_EQ(Ticks(), std::vector<bool>(7, true));
+    EXPECT_EQ(window->ExaminedCount(), 7);
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "7 files examined");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "7 files found");
+
+    // Idle after the search: stop disabled, the result actions enabled; the form still waits.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->IsSearching());
+    EXPECT_FALSE(form.isEnabled());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(Button(window.get(), IDOK)->isEnabled());
+    for (int id : {int(IDCANCEL), int(IDC_FIND_RESULT_CHECK_ALL), int(IDC_FIND_RESULT_UNCHECK_ALL),
+                   int(IDC_FIND_RESULT_SHOW), int(IDC_FIND_RESULT_ALBUM)})
+        EXPECT_TRUE(Button(window.get(), id)->isEnabled()) << id;
+    EXPECT_EQ(FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS)->value(), 0);
+}
+
+// While a search runs the window is usable although its parent form is disabled, the progress
+// bar moves, stop is the only action, and the stop button sets the flag the engine reads; the
+// next search starts afresh.
+TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
+{
+    window->BeginSearch();
+    EXPECT_TRUE(window->isVisible());
+    // No placement stored yet: centred on the form.
+    const QPoint offset = window->frameGeometry().center() - form.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+    EXPECT_FALSE(form.isEnabled());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->IsSearching());
+    EXPECT_TRUE(Button(window.get(), IDOK)->isEnabled());
+    for (int id : {int(IDCANCEL), int(IDC_FIND_RESULT_CHECK_ALL), int(IDC_FIND_RESULT_UNCHECK_ALL),
+                   int(IDC_FIND_RESULT_ALBUM)})
+        EXPECT_FALSE(Button(window.get(), id)->isEnabled()) << id;
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "0 files examined");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "0 files found");
+
+    // The column fills the list less a scroll bar at once.
+    const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(window->List()->columnWidth(0), window->List()->viewport()->width() - scrollBar);
+
+    auto* progress = FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->maximum(), CFindResultDlg::kProgressRange);
+    std::set<int> positions;
+    for (int i = 0; i < 20; ++i) {
+        Wait(30);
+        positions.insert(progress->value());
+    }
+    EXPECT_GE(positions.size(), 4u) << "the bar does not move";
+
+    window->AddExamined(5);
+    window->AddExamined(2);
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "7 files examined");
+
+    EXPECT_FALSE(window->IsStopRequested());
+    Button(window.get(), IDOK)->click();
+    EXPECT_TRUE(window->IsStopRequested());
+    window->AddResult("/pictures/a.jpg");
+    window->EndSearch();
+    EXPECT_EQ(progress->value(), 0);
+    Wait(120);
+    EXPECT_EQ(progress->value(), 0) << "the bar moves after the search";
+
+    // A new search clears the flag, the results and the counts.
+    window->BeginSearch();
+    EXPECT_FALSE(window->IsStopRequested());
+    EXPECT_EQ(window->ResultCount(), 0);
+    EXPECT_EQ(window->ResultPath(0), "");
+    EXPECT_EQ(window->ExaminedCount(), 0);
+    window->EndSearch();
+}
+
+// Tick all, untick all and a double click change the ticks; the album commands then see them.
+TEST_F(FindResultDlgTest, TickButtonsAndDoubleClick)
+{
+    Search({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
+    Button(window.get(), IDC_FIND_RESULT_UNCHECK_ALL)->click();
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false}));
+
+    // A double click toggles the tick of the (first) selected row.
+    QTreeWidget* list = window->List();
+    list->setCurrentItem(list->topLevelItem(1));
+    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, true, false}));
+
+    ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
+    EXPECT_EQ(browser.log, std::vector<std::string>{"Add /p/b.jpg"});
+
+    Button(window.get(), IDC_FIND_RESULT_CHECK_ALL)->click();
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, true}));
+}
+
+// An offline volume's key is listed without its serial number, but the browser and the album
+// receive the whole key.
+TEST_F(FindResultDlgTest, OfflineKeyShownShortHandedOnWhole)
+{
+    const std::string key = "987:EOS_DIGITAL:/DCIM/100CANON/IMG_0001.JPG";
+    Search({key});
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(0).toStdString(),
+              "EOS_DIGITAL:/DCIM/100CANON/IMG_0001.JPG");
+    EXPECT_EQ(window->ResultPath(0), key);
+
+    ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
+    window->List()->setCurrentItem(window->List()->topLevelItem(0));
+    Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
+    EXPECT_EQ(browser.log, (std::vector<std::string>{
+                               "Add " + key, "Browse 987:EOS_DIGITAL:/DCIM/100CANON/ 0 " + key}));
+}
+
+// A long path widens the column to show it whole; a shorter one later, and the next search,
+// never narrow it.
+TEST_F(FindResultDlgTest, ColumnWidensAndNeverNarrows)
+{
+    window->BeginSearch();
+    QTreeWidget* list = window->List();
+    const int start = list->columnWidth(0);
+    window->AddResult("/p/a.jpg");
+    EXPECT_EQ(list->columnWidth(0), start);
+
+    const std::string longPath = "/" + std::string(300, 'x') + "/picture.jpg";
+    window->AddResult(longPath);
+    const int wide = list->columnWidth(0);
+    EXPECT_GT(wide, start);
+    EXPECT_GE(wide, list->fontMetrics().horizontalAdvance(QString::fromStdString(longPath)));
+    // The whole text is shown, not elided.
+    const QRect text = list->visualItemRect(list->topLevelItem(1));
+    EXPECT_GE(text.width(),
+              list->fontMetrics().horizontalAdvance(QString::fromStdString(longPath)));
+
+    window->AddResult("/p/b.jpg");
+    EXPECT_EQ(list->columnWidth(0), wide);
+    window->EndSearch();
+    window->BeginSearch();
+    EXPECT_EQ(list->columnWidth(0), wide);
+    window->EndSearch();
+}
+
+// Closing after a search hides the window, saves its placement and gives the form back; the
+// next search shows the window at the stored place.
+TEST_F(FindResultDlgTest, CloseReenablesTheFormAndKeepsThePlacement)
+{
+    Search({"/p/a.jpg"});
+    window->move(window->pos() + QPoint(37, 23));
+    const QRect moved = window->geometry();
+    Button(window.get(), IDCANCEL)->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(form.isEnabled());
+    std::string placement;
+    EXPECT_TRUE(app.GetProfileBinary("Find", "Result Placement", placement));
+    EXPECT_EQ(placement.size(), kWindowPlacementSize);
+
+    // Somewhere else meanwhile; the next search restores the stored place.
+    window->move(moved.topLeft() + QPoint(100, 100));
+    window->BeginSearch();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), moved);
+    EXPECT_FALSE(form.isEnabled());
+    window->EndSearch();
+}
+
+// The close box during a search stops it and hides the window; the form comes back only when
+// the engine has ended the search, so no second search can start inside the first one's loop.
+TEST_F(FindResultDlgTest, CloseBoxDuringSearchStopsIt)
+{
+    window->BeginSearch();
+    window->AddResult("/p/a.jpg");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->IsStopRequested());
+    EXPECT_FALSE(form.isEnabled());
+    window->EndSearch();
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_EQ(window->ResultCount(), 1) << "results found so far stay";
+}
+
+// Show in browser without a selection says so and goes nowhere; with one it sends the browser
+// to the result's folder with the result selected.
+TEST_F(FindResultDlgTest, ShowInBrowserNeedsASelection)
+{
+    Search({"/p/one/a.jpg", "/p/two/b.jpg"});
+    std::vector<MessageBoxRequest> boxes;
+    {
+        ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return MessageBoxResponse{IDOK, false};
+        });
+        Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadResString(IDS_FIND_RESULT_SELECT_FIRST));
+    EXPECT_EQ(boxes[0].icon, uint32_t(MB_ICONERROR));
+    EXPECT_TRUE(browser.log.empty());
+
+    QTreeWidget* list = window->List();
+    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
+    EXPECT_EQ(browser.log, std::vector<std::string>{"Browse /p/two/ 0 /p/two/b.jpg"});
+}
+
+// The preview shows the first selected result's thumbnail; selecting the shown result again
+// (alone or with others after it) keeps the picture without loading it again; a file that is
+// no picture shows nothing; no selection empties it; closing empties it.
+TEST_F(FindResultDlgTest, PreviewFollowsTheFirstSelectedResult)
+{
+    const std::string first = dir / "first.jpg";
+    const std::string second = dir / "second.jpg";
+    WritePicture(first, 1);
+    WritePicture(second, 2);
+    const std::string broken = dir / "broken.jpg";
+    WriteFile(broken, "\xFF\xD8\xFF\xE0 truncated");
+    Search({first, second, broken});
+
+    QTreeWidget* list = window->List();
+    CImagePreview* preview = window->Preview();
+    const auto select = [&](std::vector<int> rows) {
+        list->clearSelection();
+        for (int row : rows) list->topLevelItem(row)->setSelected(true);
+    };
+    select({0});
+    ASSERT_FALSE(preview->Image().isNull());
+    EXPECT_EQ(preview->Image().pixelColor(preview->Image().width() / 2, 10),
+              QImage(QString::fromStdString(first)).pixelColor(32, 10));
+    const qint64 shown = preview->Image().cacheKey();
+
+    // The same result stays first: no new load.
+    list->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(preview->Image().cacheKey(), shown);
+    list->topLevelItem(1)->setSelected(false);
+    EXPECT_EQ(preview->Image().cacheKey(), shown);
+
+    select({1});
+    EXPECT_FALSE(preview->Image().isNull());
+    EXPECT_NE(preview->Image().cacheKey(), shown);
+
+    select({2});
+    EXPECT_TRUE(preview->Image().isNull());
+
+    select({0});
+    EXPECT_FALSE(preview->Image().isNull());
+    select({});
+    EXPECT_TRUE(preview->Image().isNull());
+
+    select({0});
+    Button(window.get(), IDCANCEL)->click();
+    EXPECT_TRUE(preview->Image().isNull());
+}
+
+// The album menu: 33070 and 33072 are greyed while the browser has no album.
+TEST_F(FindResultDlgTest, AlbumMenuGreysChoicesWithoutAlbums)
+{
+    Search({"/p/a.jpg"});
+    const std::map<int, bool> without = AlbumMenuStates(*window);
+    EXPECT_EQ(without, (std::map<int, bool>{{ID_FIND_NEW_ALBUM, true},
+                                            {ID_FIND_ADD_TO_CURRENT, true},
+                                            {ID_FIND_ADD_TO_ALBUM, false},
+                                            {ID_FIND_REPLACE_CURRENT, true},
+                                            {ID_FIND_REPLACE_ALBUM, false}}));
+    browser.albums["Holiday"] = {};
+    const std::map<int, bool> with = AlbumMenuStates(*window);
+    EXPECT_TRUE(with.at(ID_FIND_ADD_TO_ALBUM));
+    EXPECT_TRUE(with.at(ID_FIND_REPLACE_ALBUM));
+    EXPECT_TRUE(browser.log.empty());
+}
+
+// Every album command through the menu, with the prompts answered as a user would: what the
+// browser is asked, in order, and what the albums hold afterwards.
+TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
+{
+    struct Case
+    {
+        const char* what;
+        int command;
+        std::vector<bool> ticks;
+        bool saveWorkspace;  // the browser's answer to its save question
+        std::vector<ModalDialogDriver::Step> dialogs;
+        int replaceAnswer;             // to the replace question (0: must not be asked)
+        std::vector<std::string> log;  // every call that changes something, and the save question
+        std::map<std::string, std::vector<std::string>> albums;
+    };
+    const std::string a = "/p/a.jpg", b = "/p/b.jpg", c = "/p/c.jpg";
+    const std::string ask = "Ask " + std::to_string(IDS_FIND_RESULT_SAVE_WORKSPACE);
+    std::vector<std::string> offered;
+    std::string promptTitle;
+    const std::map<std::string, std::vector<std::string>> before = {{"Holiday", {"/old/h.jpg"}},
+                                                                    {"Work", {"/old/w.jpg"}}};
+    const Case cases[] = {
+        {"add to current",
+         ID_FIND_ADD_TO_CURRENT,
+         {true, false, true},
+         true,
+         {},
+         0,
+         {"Add " + a, "Add " + c},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"__workspace__", {a, c}}}},
+        {"replace current",
+         ID_FIND_REPLACE_CURRENT,
+         {false, true, true},
+         true,
+         {},
+         0,
+         {"Clear", "Add " + b, "Add " + c},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"__workspace__", {b, c}}}},
+        {"replace current, nothing ticked",
+         ID_FIND_REPLACE_CURRENT,
+         {false, false, false},
+         true,
+         {},
+         0,
+         {"Clear"},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"__workspace__", {}}}},
+        {"new album",
+         ID_FIND_NEW_ALBUM,
+         {true, true, false},
+         true,
+         {AnswerNamePrompt("Trip", false, &promptTitle)},
+         0,
+         {ask, "Create Trip", "Select Trip 1", "Add " + a, "Add " + b},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"Trip", {a, b}}}},
+        {"new album, nothing ticked",
+         ID_FIND_NEW_ALBUM,
+         {false, false, false},
+         true,
+         {AnswerNamePrompt("Trip", false)},
+         0,
+         {ask, "Create Trip", "Select Trip 1"},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"Trip", {}}}},
+        {"new album over an existing one, No",
+         ID_FIND_NEW_ALBUM,
+         {true, true, true},
+         true,
+         {AnswerNamePrompt("Work", false)},
+         IDNO,
+         {ask},
+         before},
+        {"new album over an existing one, Yes",
+         ID_FIND_NEW_ALBUM,
+         {true, false, false},
+         true,
+         {AnswerNamePrompt("Work", false)},
+         IDYES,
+         {ask, "Remove Work", "Create Work", "Select Work 1", "Add " + a},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {a}}}},
+        {"new album, prompt cancelled",
+         ID_FIND_NEW_ALBUM,
+         {true, true, true},
+         true,
+         {AnswerNamePrompt("Trip", true)},
+         0,
+         {ask},
+         before},
+        {"new album, empty name",
+         ID_FIND_NEW_ALBUM,
+         {true, true, true},
+         true,
+         {AnswerNamePrompt("", false)},
+         0,
+         {ask},
+         before},
+        {"new album, working album not saved",
+         ID_FIND_NEW_ALBUM,
+         {true, true, true},
+         false,
+         {},
+         0,
+         {ask},
+         before},
+        {"add to album",
+         ID_FIND_ADD_TO_ALBUM,
+         {false, false, true},
+         true,
+         {AnswerAlbumPicker("Holiday", &offered)},
+         0,
+         {ask, "Select Holiday 1", "Add " + c},
+         {{"Holiday", {"/old/h.jpg", c}}, {"Work", {"/old/w.jpg"}}}},
+        {"replace album",
+         ID_FIND_REPLACE_ALBUM,
+         {true, false, true},
+         true,
+         {AnswerAlbumPicker("Work", &offered)},
+         0,
+         {ask, "Select Work 1", "Clear", "Add " + a, "Add " + c},
+         {{"Holiday", {"/old/h.jpg"}}, {"Work", {a, c}}}},
+        {"replace album, picker cancelled",
+         ID_FIND_REPLACE_ALBUM,
+         {true, true, true},
+         true,
+         {AnswerAlbumPicker("", &offered)},
+         0,
+         {ask},
+         before},
+        {"add to album, working album not saved",
+         ID_FIND_ADD_TO_ALBUM,
+         {true, true, true},
+         false,
+         {},
+         0,
+         {ask},
+         before},
+    };
+    Search({a, b, c});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        browser.albums = before;
+        browser.current = "__workspace__";
+        browser.saveWorkspaceAnswer = test.saveWorkspace;
+        browser.log.clear();
+        offered.clear();
+        promptTitle.clear();
+        for (int i = 0; i < 3; ++i) window->SetResultChecked(i, test.ticks[size_t(i)]);
+
+        std::vector<MessageBoxRequest> boxes;
+        ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return MessageBoxResponse{test.replaceAnswer ? test.replaceAnswer : IDCANCEL, false};
+        });
+        ModalDialogDriver driver(test.dialogs);
+        ASSERT_TRUE(ChooseAlbumCommand(*window, test.command));
+        EXPECT_EQ(driver.Done(), test.dialogs.size());
+
+        EXPECT_EQ(browser.log, test.log);
+        EXPECT_EQ(browser.albums, test.albums);
+
+        if (test.replaceAnswer) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, LoadResString(IDS_ALBUM_REPLACE_EXISTING));
+            EXPECT_EQ(boxes[0].style & MB_TYPEMASK, uint32_t(MB_YESNO));
+            EXPECT_EQ(boxes[0].icon, uint32_t(MB_ICONEXCLAMATION));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        if (!promptTitle.empty()) {
+            EXPECT_EQ(promptTitle, LoadResString(IDS_ALBUM_NAME_PROMPT));
+        }
+        if (!offered.empty()) {
+            EXPECT_EQ(offered, (std::vector<std::string>{"Holiday", "Work"}));
+        }
+    }
+}
