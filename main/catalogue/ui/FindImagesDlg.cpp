@@ -1,5 +1,6 @@
 #include "main/catalogue/ui/FindImagesDlg.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -146,9 +147,33 @@ CFindImagesDlg::CFindImagesDlg(IAlbumBrowser* browser, QWidget* parent)
         refresh->hide();
         connect(refresh, &QPushButton::clicked, this, [this] { OnRefreshForm(); });
     }
-    setFixedSize(kFormWidth * unitX / 4, kFormHeight * unitY / 8);
-
     ApplyDialogTexts(this, IDD_FIND_IMAGES);
+    // The layout's units come from the font, whose texts in some languages and styles are
+    // wider than their places: widen the whole form in proportion until every button and check
+    // box shows its text (the mode button with the longer of its two captions).
+    // Push buttons need their text and a margin (their own size hint has a minimum width that
+    // small buttons such as "..." never reach); check boxes their box and text.
+    double widen = 1.0;
+    const auto textWidth = [this](const QString& text) {
+        return fontMetrics().horizontalAdvance(QString(text).remove('&')) + 16;
+    };
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (button->isHidden() || button->width() <= 0) continue;
+        int needed = qobject_cast<QCheckBox*>(button) ? button->sizeHint().width()
+                                                      : textWidth(button->text());
+        if (button == m_toggle)
+            for (uint32_t caption : {IDS_FIND_FULL_SEARCH, IDS_FIND_FAST_SEARCH})
+                needed = std::max(needed, textWidth(ResText(caption)));
+        widen = std::max(widen, double(needed) / button->width());
+    }
+    if (widen > 1.0) {
+        for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect place = control->geometry();
+            control->setGeometry(int(place.x() * widen + 0.5), place.y(),
+                                 int(place.width() * widen + 0.5), place.height());
+        }
+    }
+    setFixedSize(int(kFormWidth * unitX / 4 * widen + 0.5), kFormHeight * unitY / 8);
     setWindowIcon(ResIcon(IDI_FIND_IMAGES));
 
     connect(find, &QPushButton::clicked, this, [this] { OnFind(); });

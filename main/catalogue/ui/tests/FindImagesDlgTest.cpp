@@ -4,6 +4,8 @@
 // of real camera pictures that fills the result window.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -238,6 +240,32 @@ TEST_F(FindImagesDlgTest, BrowseEntryAddsTheDirectoryEntry)
 
 // The fast layout shows the fast text and cuts the criteria section off; the full layout moves
 // the section up in its place. Switching back and forth leaves every control where it was.
+// Every button and check box shows its whole text in both layouts, also when the font is
+// wider than the one the layout's units were measured from.
+TEST_F(FindImagesDlgTest, EveryButtonShowsItsWholeText)
+{
+    const QFont original = QApplication::font();
+    for (int pointSize : {9, 14}) {
+        QFont font = original;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        CFindImagesDlg form(&browser, nullptr);
+        form.show();
+        for (int layout = 0; layout < 2; ++layout) {
+            for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+                if (!button->isVisible()) continue;
+                const int text =
+                    button->fontMetrics().horizontalAdvance(button->text().remove('&'));
+                const int room =
+                    qobject_cast<QCheckBox*>(button) ? button->width() - 20 : button->width() - 4;
+                EXPECT_LE(text, room) << button->text().toStdString() << " at " << pointSize;
+            }
+            FindControl<QPushButton>(&form, IDC_FIND_TOGGLE_MODE)->click();
+        }
+    }
+    QApplication::setFont(original);
+}
+
 TEST_F(FindImagesDlgTest, FastAndFullLayoutsSwitchBackAndForth)
 {
     CFindImagesDlg form(&browser, nullptr);
