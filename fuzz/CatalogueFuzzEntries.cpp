@@ -30,8 +30,8 @@ int FuzzAlbumFile(const uint8_t* data, size_t size)
     testsupport::WithBytesAsFile(data, size, ".albums", [](const std::string& path) {
         CAlbumStore first;
         if (!first.Load(path)) return;
-        // The first writing may settle what cannot be kept (bytes that are no UTF-8, empty
-        // paths); from then on the file keeps everything.
+        // The first writing may settle what cannot be kept (empty paths, which the file cannot
+        // tell from none); from then on the file keeps everything.
         CAlbumStore second, third;
         if (!first.Save(path) || !second.Load(path)) std::abort();
         if (!second.Save(path) || !third.Load(path)) std::abort();

@@ -34,6 +34,10 @@ public:
     virtual void ClearAlbum() = 0;
     // Adds a picture or movie at the end of the current album (nothing when it is there).
     virtual bool AddFileToCurrentAlbum(const std::string& path) = 0;
+    // Adds many pictures and movies at the end of the current album, in order, without keeping
+    // the user waiting: thumbnails not at hand are loaded afterwards off the UI thread. Returns
+    // how many went in (files already there or not taken are skipped).
+    virtual int AddFilesToCurrentAlbum(const std::vector<std::string>& paths) = 0;
     // When the current album is the non-empty working album, asks with text textId whether to
     // save it under a name first; false when the user cancelled or the saving failed.
     virtual bool AskSaveWorkspace(uint32_t textId) = 0;

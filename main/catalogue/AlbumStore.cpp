@@ -2,10 +2,13 @@
 
 #include <tinyxml2.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "framework/FileTypes.h"
@@ -23,14 +26,34 @@ namespace {
 // writer that put its Windows code page bytes under the same declaration (see Latin1ToUtf8).
 // Tab, line feed and carriage return are references as well, since readers normalise them in
 // attribute values (and carriage returns everywhere).
+//
+// File names on Linux are bytes and need not be UTF-8. A byte 0xXX (0x80-0xFF) that is no part
+// of a valid UTF-8 sequence is written as the private-use character U+F7XX (a reference
+// "&#xF7XX;", which any XML reader takes), and reading maps every U+F780-U+F7FF back to the
+// byte it stands for. A name that really holds one of those characters is written byte by byte
+// the same way, so whatever this writer wrote comes back byte for byte. The deliberate trade:
+// a file from another writer whose text holds those private-use characters as such gets raw
+// bytes in their place; no camera or person names a file with them.
 
-// The code point at text[pos] and its length in bytes; a byte that starts no valid UTF-8
-// sequence is taken as the ISO-8859-1 character of that byte, so that nothing is dropped.
-std::pair<uint32_t, size_t> DecodeUtf8(const std::string& text, size_t pos)
+constexpr uint32_t kRawByteBase = 0xF700;
+constexpr uint32_t kRawByteFirst = kRawByteBase + 0x80;
+constexpr uint32_t kRawByteLast = kRawByteBase + 0xFF;
+
+struct Utf8Char
+{
+    uint32_t code = 0;
+    size_t length = 1;
+    bool valid = false;  // false: text[pos] is a lone byte that starts no valid sequence
+};
+
+// The character at text[pos]. Overlong forms, surrogates, code points beyond U+10FFFF and
+// truncated or broken sequences are not valid; their first byte then stands alone.
+Utf8Char DecodeUtf8(const std::string& text, size_t pos)
 {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
-    if (lead < 0x80) return {lead, 1};
+    const Utf8Char lone{lead, 1, false};
+    if (lead < 0x80) return {lead, 1, true};
     size_t length = 0;
     uint32_t code = 0;
     uint32_t minimum = 0;
@@ -47,16 +70,16 @@ std::pair<uint32_t, size_t> DecodeUtf8(const std::string& text, size_t pos)
         code = lead & 0x07;
         minimum = 0x10000;
     } else {
-        return {lead, 1};
+        return lone;
     }
-    if (pos + length > text.size()) return {lead, 1};
+    if (pos + length > text.size()) return lone;
     for (size_t i = 1; i < length; ++i) {
         const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) return {lead, 1};
+        if ((next & 0xC0) != 0x80) return lone;
         code = (code << 6) | (next & 0x3F);
     }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {lead, 1};
-    return {code, length};
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return lone;
+    return {code, length, true};
 }
 
 void AppendUtf8(std::string& out, uint32_t code)
@@ -83,9 +106,22 @@ std::string EncodeValue(const std::string& text)
 {
     std::string out;
     out.reserve(text.size() + 8);
+    const auto appendReference = [&out](const char* format, uint32_t code) {
+        char reference[16];
+        std::snprintf(reference, sizeof reference, format, static_cast<unsigned>(code));
+        out += reference;
+    };
     for (size_t pos = 0; pos < text.size();) {
-        const auto [code, length] = DecodeUtf8(text, pos);
-        pos += length;
+        const Utf8Char character = DecodeUtf8(text, pos);
+        const uint32_t code = character.code;
+        if (!character.valid || (code >= kRawByteFirst && code <= kRawByteLast)) {
+            // Each byte as the private-use character that stands for it.
+            for (size_t i = 0; i < character.length; ++i)
+                appendReference("&#x%X;", kRawByteBase + static_cast<unsigned char>(text[pos + i]));
+            pos += character.length;
+            continue;
+        }
+        pos += character.length;
         switch (code) {
             case '&':
                 out += "&amp;";
@@ -101,10 +137,7 @@ std::string EncodeValue(const std::string& text)
                 break;
             default:
                 if (code < 0x20 || (code >= 0x80 && code < 0xA0) || code > 0xFF) {
-                    char reference[16];
-                    std::snprintf(reference, sizeof reference, "&#%u;",
-                                  static_cast<unsigned>(code));
-                    out += reference;
+                    appendReference("&#%u;", code);
                 } else {
                     out += static_cast<char>(code);
                 }
@@ -169,6 +202,72 @@ bool IsLatin1Encoding(const std::string& encoding)
     return false;
 }
 
+// Encodings the file may declare that are read as UTF-8 (no declaration is UTF-8 too).
+bool IsUtf8Encoding(const std::string& encoding)
+{
+    static const char* const kNames[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII"};
+    for (const char* name : kNames)
+        if (EqualsNoCase(encoding, name)) return true;
+    return false;
+}
+
+// A byte-order mark of UTF-16 or UTF-32 (UTF-32LE starts like UTF-16LE).
+bool StartsWithWideByteOrderMark(const std::string& bytes)
+{
+    return bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0 ||
+           bytes.rfind(std::string("\0\0\xFE\xFF", 4), 0) == 0;
+}
+
+// A value as read (UTF-8) with every private-use character U+F780-U+F7FF (EF 9E 80 - EF 9F BF)
+// replaced by the raw byte it stands for.
+std::string RawBytesFromPrivateUse(const char* value)
+{
+    std::string out(value);
+    if (out.find('\xEF') == std::string::npos) return out;
+    size_t write = 0;
+    for (size_t read = 0; read < out.size();) {
+        const auto at = [&](size_t i) { return static_cast<unsigned char>(out[i]); };
+        if (at(read) == 0xEF && read + 2 < out.size() &&
+            (at(read + 1) == 0x9E || at(read + 1) == 0x9F) && (at(read + 2) & 0xC0) == 0x80) {
+            const uint32_t code = 0xF000 | ((at(read + 1) & 0x3Fu) << 6) | (at(read + 2) & 0x3Fu);
+            out[write++] = static_cast<char>(code - kRawByteBase);
+            read += 3;
+        } else {
+            out[write++] = out[read++];
+        }
+    }
+    out.resize(write);
+    return out;
+}
+
+// Reads the whole file at path into bytes. Only a regular file is read; a FIFO or device is
+// opened without waiting for a writer and turned down.
+AlbumLoadResult ReadAlbumFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? AlbumLoadResult::Missing : AlbumLoadResult::ReadError;
+    struct FdCloser
+    {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return AlbumLoadResult::ReadError;
+    if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return AlbumLoadResult::ReadError;
+        }
+        if (got == 0) return AlbumLoadResult::Loaded;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 const char* AttributeNoCase(const tinyxml2::XMLElement& element, const char* name)
 {
     for (const tinyxml2::XMLAttribute* attribute = element.FirstAttribute(); attribute;
@@ -189,10 +288,7 @@ std::string AppAttribute()
 
 }  // namespace
 
-bool AlbumImage::operator==(const AlbumImage& other) const
-{
-    return EqualsNoCase(path, other.path);
-}
+bool AlbumImage::operator==(const AlbumImage& other) const { return path == other.path; }
 
 bool CAlbumStore::Contains(const std::string& title) const
 {
@@ -240,6 +336,13 @@ bool CAlbumStore::Remove(const std::string& title)
         }
     }
     return false;
+}
+
+bool CAlbumStore::RemoveExact(const std::string& title) { return m_albums.erase(title) > 0; }
+
+bool CAlbumStore::AddExact(const AlbumImageList& list, const std::string& title)
+{
+    return m_albums.emplace(title, list).second;
 }
 
 void CAlbumStore::GetTitles(std::vector<std::string>& titles) const
@@ -290,19 +393,30 @@ bool CAlbumStore::Save(const std::string& path) const
 
 bool CAlbumStore::Load(const std::string& path)
 {
+    return LoadFile(path) == AlbumLoadResult::Loaded;
+}
+
+AlbumLoadResult CAlbumStore::LoadFile(const std::string& path)
+{
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return false;
-        if (IsLatin1Encoding(DeclaredEncoding(bytes))) bytes = Latin1ToUtf8(bytes);
+        std::string bytes;
+        const AlbumLoadResult read = ReadAlbumFile(path, bytes);
+        if (read != AlbumLoadResult::Loaded) return read;
+
+        const std::string encoding = DeclaredEncoding(bytes);
+        if (IsLatin1Encoding(encoding))
+            bytes = Latin1ToUtf8(bytes);
+        else if (StartsWithWideByteOrderMark(bytes) ||
+                 (!encoding.empty() && !IsUtf8Encoding(encoding)))
+            return AlbumLoadResult::Malformed;
 
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-        if (document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return false;
+        if (document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
+            return AlbumLoadResult::Malformed;
         const tinyxml2::XMLElement* root = document.RootElement();
         // The parser takes a second root element, which no well-formed file has.
         if (!root || !EqualsNoCase(root->Name(), "Albums") || root->NextSiblingElement())
-            return false;
+            return AlbumLoadResult::Malformed;
 
         // The albums are read into a copy so that a failure half-way leaves the store as it was.
         std::map<std::string, AlbumImageList> albums = m_albums;
@@ -310,7 +424,7 @@ bool CAlbumStore::Load(const std::string& path)
              album = album->NextSiblingElement()) {
             if (!EqualsNoCase(album->Name(), "Album")) continue;
             const char* title = AttributeNoCase(*album, "Title");
-            AlbumImageList& list = albums[title ? title : ""];
+            AlbumImageList& list = albums[RawBytesFromPrivateUse(title ? title : "")];
             list.clear();
             for (const tinyxml2::XMLElement* image = album->FirstChildElement(); image;
                  image = image->NextSiblingElement()) {
@@ -318,13 +432,14 @@ bool CAlbumStore::Load(const std::string& path)
                 const tinyxml2::XMLNode* first = image->FirstChild();
                 const tinyxml2::XMLText* text = first ? first->ToText() : nullptr;
                 if (!text || !text->Value()) continue;
-                list.push_back(AlbumImage{text->Value(), true});
+                list.push_back(AlbumImage{RawBytesFromPrivateUse(text->Value()), true});
             }
         }
         m_albums.swap(albums);
-        return true;
+        return AlbumLoadResult::Loaded;
     } catch (...) {
-        return false;
+        // Out of memory for a huge file: the file may be fine, so it is not called malformed.
+        return AlbumLoadResult::ReadError;
     }
 }
 

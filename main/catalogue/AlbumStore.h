@@ -14,7 +14,8 @@ struct AlbumImage
     // The album window holds the entry's real thumbnail (not a placeholder). Not stored.
     bool refreshed = true;
 
-    // Entries are equal when their paths are equal without regard to case.
+    // Entries are equal when their paths are equal byte for byte: file names are case-sensitive,
+    // so "/x/A.jpg" and "/x/a.jpg" are two files.
     bool operator==(const AlbumImage& other) const;
 };
 
@@ -22,6 +23,17 @@ using AlbumImageList = std::vector<AlbumImage>;
 
 // The file name of the album file in the data folder.
 inline constexpr const char* kAlbumsFileName = "lumbra.albums";
+
+// What reading the album file came to.
+enum class AlbumLoadResult
+{
+    Loaded,     // the file was read; its albums are in the store
+    Missing,    // there is no file at the path (nor the folder it would be in)
+    ReadError,  // something is there but could not be opened or read (no permission, an I/O
+                // error, a folder or other non-file, a path through a file)
+    Malformed,  // the bytes were read but are no album file (not well-formed XML, no "Albums"
+                // root, an encoding that cannot be read)
+};
 
 // Every album of the user, ordered by the byte-wise order of the titles (upper-case letters
 // before lower-case ones); titles are unique as byte strings. The lookups by title ignore case
@@ -38,6 +50,12 @@ public:
     bool Add(const AlbumImageList& list, const std::string& title);
     // Removes the first album whose title equals title without regard to case.
     bool Remove(const std::string& title);
+    // Removes the album of exactly title (byte for byte); albums whose titles differ only in
+    // case stay.
+    bool RemoveExact(const std::string& title);
+    // Creates the album under exactly title with a copy of list, beside albums whose titles
+    // differ only in case; false when exactly title is there.
+    bool AddExact(const AlbumImageList& list, const std::string& title);
     // Appends every title in store order (titles is not emptied first).
     void GetTitles(std::vector<std::string>& titles) const;
     std::vector<std::string> GetTitles() const;
@@ -48,11 +66,12 @@ public:
     // file as it was). False on any failure; nothing is shown.
     [[nodiscard]] bool Save(const std::string& path) const;
     // Adds the albums of the file to the store (an album of the file replaces the entries of
-    // the album of exactly that title). False, store unchanged, when the file is missing,
-    // unreadable, not well-formed or has no "Albums" root.
+    // the album of exactly that title). On every result but Loaded the store is unchanged.
+    [[nodiscard]] AlbumLoadResult LoadFile(const std::string& path);
+    // LoadFile(path) == AlbumLoadResult::Loaded.
     [[nodiscard]] bool Load(const std::string& path);
 
-    // Titles byte for byte, entries by path without regard to case.
+    // Titles and entry paths byte for byte.
     bool operator==(const CAlbumStore& other) const;
     bool operator!=(const CAlbumStore& other) const { return !(*this == other); }
 

@@ -54,8 +54,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 
 // The indexes of the picture search: the three dates, so that a date range reads only the rows
 // in range, and the few rows without information (their dates are not in their columns, so a
-// search must read them all). An older catalogue gets them when it is next opened; readers that
-// do not know them see the same tables.
+// search must read them all). An older catalogue gets them when it is next opened. The tables
+// stay as they were, but the partial index (the one with a where clause) needs SQLite 3.8.0
+// (2013) or later to open the file at all: an older library refuses the whole schema. Every
+// reader on the supported systems has a newer one.
 void CreateSearchIndexes(CppSQLiteDB& db)
 {
     const char* const columns[][2] = {

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +23,6 @@
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
 #include "platform/InstanceChecker.h"
-#include "platform/Process.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/EnglishTexts.h"
@@ -46,16 +47,33 @@ std::string WindowName(QWidget* window)
     return window->metaObject()->className() + (": " + WindowCloser::MessageText(window));
 }
 
-// Starts lumbra with the arguments on threads of their own and notes how each one ended.
+// Starts lumbra with the arguments on threads of their own and notes how each one ended. A
+// start that has not ended after a minute is killed and counts as failed, with what it wrote,
+// so that a start that stays up fails the test instead of holding it forever.
 class SecondStarts
 {
 public:
     void Start(std::vector<std::string> arguments)
     {
         m_threads.emplace_back([this, arguments = std::move(arguments)] {
-            const platform::SpawnResult result = platform::SpawnProgram(
-                std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra", arguments, true, true);
-            m_failed += !result.exitStatus || *result.exitStatus != 0;
+            QStringList list;
+            for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+            QProcess start;
+            start.setProcessChannelMode(QProcess::MergedChannels);
+            start.start(QString::fromStdString(std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra"),
+                        list);
+            const bool ended = start.waitForStarted(10000) && start.waitForFinished(60000);
+            if (!ended) {
+                start.kill();
+                start.waitForFinished(5000);
+            }
+            const bool failed =
+                !ended || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0;
+            if (failed)
+                ADD_FAILURE() << "lumbra " << list.join(' ').toStdString()
+                              << (ended ? " failed" : " did not end") << ":\n"
+                              << start.readAll().toStdString();
+            m_failed += failed;
             ++m_ended;
         });
     }

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "framework/FileTypes.h"
+#include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/BrowserHost.h"
 #include "main/catalogue/AlbumStore.h"
@@ -24,6 +26,9 @@
 #include "resources/TextIds.h"
 
 namespace {
+
+// The icon the thumbnail grid marks movies with.
+constexpr uint32_t kMovieIconId = 558;
 
 std::string FileNameOf(const std::string& path)
 {
@@ -249,12 +254,22 @@ void CAlbumCtrl::Sort(int mode)
 void CAlbumCtrl::EnsureSortDate(const std::string& path)
 {
     if (m_dateCache.count(path)) return;
+    // The shooting date first, as the file itself gives it below: the catalogue's copy of it,
+    // and only without one the catalogue's file date. Taking the file date for catalogued
+    // entries would sort them by when they were copied, among entries sorted by when they
+    // were taken.
     OleDate date;
-    if (CThumbnailDatabase* catalogue = GetThumbnailDatabase())
+    if (CThumbnailDatabase* catalogue = GetThumbnailDatabase()) {
+        CThumbnailInfo info;
+        if (catalogue->GetFileInfo(path, info) && info.valid && info.capture.IsValid()) {
+            m_dateCache[path] = info.capture;
+            return;
+        }
         if (catalogue->GetCreationDate(path, date) && date.IsValid()) {
             m_dateCache[path] = date;
             return;
         }
+    }
     date = OleDate{};
     const AppLinks& links = GetAppLinks();
     if (links.readShootingDate) {
@@ -286,6 +301,16 @@ void CAlbumCtrl::RemoveFile(const std::string& path)
 
 QImage CAlbumCtrl::LoadThumbnail(const std::string& path)
 {
+    QImage picture = LoadThumbnail(path, ThumbnailSize());
+    // A movie has no picture of its own here: it stands as the movie icon the grid marks
+    // movies with, not as a missing file. This runs on the UI thread, where icons are drawn.
+    if (picture.isNull() && IsVideoFile(path) && FileExists(path))
+        picture = ResIconPixmap(kMovieIconId, 48).toImage();
+    return picture;
+}
+
+QImage CAlbumCtrl::LoadThumbnail(const std::string& path, int size)
+{
     QImage picture;
     if (m_browser && (m_browser->LoadCachedThumbnail(path, &picture, nullptr) & kCachedThumbnail) &&
         !picture.isNull())
@@ -297,7 +322,7 @@ QImage CAlbumCtrl::LoadThumbnail(const std::string& path)
             !picture.isNull())
             return picture;
     }
-    return BuildThumbnailFromFile(path, ThumbnailSize(), true);
+    return BuildThumbnailFromFile(path, size, true);
 }
 
 // --- painting ---

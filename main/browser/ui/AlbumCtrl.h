@@ -49,9 +49,12 @@ public:
 
     bool SetThumbnail(const std::string& path, const QImage* picture, int position) override;
     void RemoveFile(const std::string& path) override;
-    // The catalogue's thumbnail, else one built and stored in the catalogue, else a decode.
-    // Safe on any thread (no widget is touched).
+    // The catalogue's thumbnail, else one built and stored in the catalogue, else a decode at
+    // the list's thumbnail size. UI thread: it reads the size from the widget.
     QImage LoadThumbnail(const std::string& path) override;
+    // The same at size (a decode fits into a size square). Safe on any thread: no widget and no
+    // member the UI thread changes is touched, so a worker passes the size it was given.
+    QImage LoadThumbnail(const std::string& path, int size);
 
     // The horizontal place of the insertion mark beside an item's rectangle: its right edge
     // (after) or left edge, one pixel left of it, at least 2.

@@ -16,11 +16,13 @@
 #include <QPalette>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/PathRules.h"
 #include "framework/ResourceUi.h"
 #include "framework/Worker.h"
 #include "main/browser/ui/AlbumCtrl.h"
@@ -49,12 +51,16 @@ public:
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-// The first entry whose path equals path without regard to case.
+// The entry of exactly path (file names are case-sensitive).
 AlbumImageList::iterator FindEntry(AlbumImageList& album, const std::string& path)
 {
-    const AlbumImage wanted{path};
-    return std::find(album.begin(), album.end(), wanted);
+    return std::find_if(album.begin(), album.end(),
+                        [&path](const AlbumImage& entry) { return SamePath(entry.path, path); });
 }
+
+// Test hooks (set on the UI thread before a run is scheduled, called on the worker).
+std::function<void()> g_beforeLoadHook;
+std::function<void()> g_afterLastEntryHook;
 
 // A picture of one pixel in the lists' background colour: it holds an entry's place until its
 // thumbnail is loaded.
@@ -142,9 +148,21 @@ void CImageBrowser::StartAlbumRefresh()
 
     // The list lives as long as the browser, whose destruction ends the worker first.
     CAlbumCtrl* list = m_pAlbumWnd->List();
+    // Read here on the UI thread: the worker never reads the widget's members.
+    const int size = list->ThumbnailSize();
     auto exitCode = std::make_shared<std::atomic<int>>(-1);
     m_refreshExitCode = exitCode;
-    m_refreshWorker->Schedule(this, [this, list, exitCode](CWorker::CJobContext& context) {
+    uint64_t run = 0;
+    {
+        // Looking from now on: a run queued behind one that is winding down counts too.
+        const std::lock_guard lock(m_albumLock);
+        run = ++m_refreshRuns;
+        m_refreshScanningRun = run;
+    }
+    const std::function<void()> beforeLoad = g_beforeLoadHook;
+    const std::function<void()> afterLastEntry = g_afterLastEntryHook;
+    m_refreshWorker->Schedule(this, [this, list, size, run, exitCode, beforeLoad,
+                                     afterLastEntry](CWorker::CJobContext& context) {
         // The rows the catalogue writes while thumbnails are built are committed together.
         CThumbnailDatabase* catalogue = GetThumbnailDatabase();
         if (catalogue) catalogue->SetAutoCommit(false);
@@ -160,15 +178,22 @@ void CImageBrowser::StartAlbumRefresh()
             std::string path;
             {
                 const std::lock_guard lock(m_albumLock);
-                if (!m_pCurrentAlbum) break;
                 const auto entry =
-                    std::find_if(m_pCurrentAlbum->begin(), m_pCurrentAlbum->end(),
-                                 [](const AlbumImage& each) { return !each.refreshed; });
-                if (entry == m_pCurrentAlbum->end()) break;
+                    m_pCurrentAlbum
+                        ? std::find_if(m_pCurrentAlbum->begin(), m_pCurrentAlbum->end(),
+                                       [](const AlbumImage& each) { return !each.refreshed; })
+                        : AlbumImageList::iterator();
+                if (!m_pCurrentAlbum || entry == m_pCurrentAlbum->end()) {
+                    // No longer looking, in the same locked step: an entry given a placeholder
+                    // after this starts a run of its own.
+                    if (m_refreshScanningRun == run) m_refreshScanningRun = 0;
+                    break;
+                }
                 path = entry->path;
             }
 
-            const QImage picture = list->LoadThumbnail(path);
+            if (beforeLoad) beforeLoad();
+            const QImage picture = list->LoadThumbnail(path, size);
 
             const bool delivered = context.Call([this, list, &path, &picture] {
                 bool listed = false;
@@ -194,6 +219,13 @@ void CImageBrowser::StartAlbumRefresh()
                 break;
             }
         }
+        if (code != kRefreshDone) {
+            // A run that stopped early looks no more either.
+            const std::lock_guard lock(m_albumLock);
+            if (m_refreshScanningRun == run) m_refreshScanningRun = 0;
+        } else if (afterLastEntry) {
+            afterLastEntry();
+        }
 
         if (catalogue) catalogue->SetAutoCommit(true);
         exitCode->store(code);
@@ -205,6 +237,11 @@ void CImageBrowser::StopAlbumRefresh()
     if (!m_refreshWorker || !m_refreshWorker->IsBusy()) return;
     const CWaitCursor wait;
     m_refreshWorker->Cancel();
+    {
+        // A cancelled run looks for nothing more (a queued one is dropped).
+        const std::lock_guard lock(m_albumLock);
+        m_refreshScanningRun = 0;
+    }
     // The wait keeps the UI thread's events flowing. A run still busy afterwards stops at its
     // next check: its calls to this thread are dropped from now on.
     if (!m_refreshWorker->Wait(kStopWaitMs)) return;
@@ -214,9 +251,34 @@ void CImageBrowser::StopAlbumRefresh()
         (void)m_refreshExitCode->compare_exchange_strong(notEnded, kRefreshStopped);
 }
 
+void CImageBrowser::EndAlbumRefreshForGood()
+{
+    if (!m_refreshWorker) return;
+    // No wait with an event loop here: the browser is being destroyed and queued callbacks
+    // must not reach it. The worker's destructor cancels the run, lets a call to this thread
+    // go at once and joins the thread.
+    m_refreshWorker->Cancel();
+    m_refreshWorker.reset();
+    const std::lock_guard lock(m_albumLock);
+    m_refreshScanningRun = 0;
+}
+
 bool CImageBrowser::IsAlbumRefreshRunning() const
 {
     return m_refreshWorker && m_refreshWorker->IsBusy();
+}
+
+bool CImageBrowser::IsAlbumRefreshScanning() const
+{
+    const std::lock_guard lock(m_albumLock);
+    return m_refreshScanningRun != 0;
+}
+
+void CImageBrowser::SetAlbumRefreshHooks(std::function<void()> beforeLoad,
+                                         std::function<void()> afterLastEntry)
+{
+    g_beforeLoadHook = std::move(beforeLoad);
+    g_afterLastEntryHook = std::move(afterLastEntry);
 }
 
 int CImageBrowser::AlbumRefreshExitCode() const

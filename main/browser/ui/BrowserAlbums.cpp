@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/DialogHelpers.h"
+#include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/StringUtils.h"
@@ -61,11 +62,12 @@ bool PickFolder(std::string& folder, QWidget* owner)
 
 bool IsWorkspaceTitle(const std::string& title) { return EqualsNoCase(title, WorkspaceAlbumName); }
 
-// The index of the entry of path (letter case ignored), or -1.
+// The index of the entry of exactly path, or -1: file names are case-sensitive, so "/x/A.jpg"
+// and "/x/a.jpg" are two files.
 int FindEntry(const AlbumImageList& list, const std::string& path)
 {
     for (size_t i = 0; i < list.size(); ++i)
-        if (EqualsNoCase(list[i].path, path)) return static_cast<int>(i);
+        if (SamePath(list[i].path, path)) return static_cast<int>(i);
     return -1;
 }
 
@@ -115,15 +117,17 @@ bool KeepSafeFiles(std::vector<std::string>& files, QWidget* owner)
     return !files.empty();
 }
 
-// Starts the refresh worker for entries that got placeholders, unless it runs already (it
-// scans the album afresh for every entry, so it finds them too).
+// Starts the refresh worker for entries that got placeholders, unless a run is still looking
+// for entries (it scans the album afresh for every entry, so it finds them too). A run that has
+// found none left is ending and would miss them: a new run starts.
 void StartRefreshOfPlaceholders(CImageBrowser* browser)
 {
     const CAlbumWnd* window = browser->AlbumWnd();
-    if (!window || !window->IsIconView() || browser->IsAlbumRefreshRunning()) return;
+    if (!window || !window->IsIconView()) return;
     bool waiting = false;
     {
         std::lock_guard lock(browser->AlbumLock());
+        if (browser->IsAlbumRefreshScanning()) return;
         if (const AlbumImageList* album = browser->CurrentAlbum())
             waiting = std::any_of(album->begin(), album->end(),
                                   [](const AlbumImage& entry) { return !entry.refreshed; });
@@ -203,8 +207,10 @@ public:
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The keypad's Delete (NumLock off) comes with the keypad flag and is the same key.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const bool removeKey =
-            (key->key() == Qt::Key_Delete && key->modifiers() == 0) ||
+            (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) ||
             (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier);
         CAlbumWnd* window = m_browser->AlbumWnd();
         if (!removeKey || !window || !window->isVisible()) return false;
@@ -268,9 +274,13 @@ void CImageBrowser::LoadAlbums()
     m_strAlbumsFile = GetAlbumsFilePath();
     // Without a data folder there is no place for the albums (never a relative path).
     if (m_strAlbumsFile.empty() || m_strAlbumsFile.front() != '/') m_strAlbumsFile.clear();
-    if (!m_strAlbumsFile.empty() && !m_albums.Load(m_strAlbumsFile) && !IsGone(m_strAlbumsFile)) {
-        // A file that is there but cannot be read is kept aside rather than overwritten by the
-        // next save.
+    m_bAlbumSavingOffTold = false;
+    m_albumsFileShown = m_strAlbumsFile.empty() ? GetAlbumsFilePath() : m_strAlbumsFile;
+    const AlbumLoadResult loaded =
+        m_strAlbumsFile.empty() ? AlbumLoadResult::Missing : m_albums.LoadFile(m_strAlbumsFile);
+    if (loaded == AlbumLoadResult::Malformed) {
+        // A file that was read but holds no albums is kept aside rather than overwritten by
+        // the next save.
         const std::string aside = SetAsideName(m_strAlbumsFile);
         if (::rename(m_strAlbumsFile.c_str(), aside.c_str()) == 0) {
             // Told once the browser's construction is over.
@@ -279,21 +289,33 @@ void CImageBrowser::LoadAlbums()
             QTimer::singleShot(
                 0, this, [this, text] { ShowMessageText(this, text, MB_ICONEXCLAMATION, MB_OK); });
         } else {
-            // Neither readable nor movable: the albums are not written over it.
+            // Neither readable nor movable: the albums are not written over it (the first
+            // change says so).
             m_strAlbumsFile.clear();
         }
+    } else if (loaded == AlbumLoadResult::ReadError) {
+        // The user's albums may well be in the file (a passing I/O error, rights): it stays as
+        // it is and nothing is written over it in this session.
+        const std::string text = FormatResString(IDS_ALBUM_FILE_READ_ERROR, m_strAlbumsFile);
+        m_strAlbumsFile.clear();
+        m_bAlbumSavingOffTold = true;
+        QTimer::singleShot(
+            0, this, [this, text] { ShowMessageText(this, text, MB_ICONEXCLAMATION, MB_OK); });
     }
 
+    // Only the album of exactly the working album's title is the working album; an album whose
+    // title differs in case is a normal album of the user.
+    const auto stored = m_albums.Albums().find(WorkspaceAlbumName);
+    const bool workspaceInFile = stored != m_albums.Albums().end();
     AlbumImageList* saved = nullptr;
-    if (!m_albums.Contains(WorkspaceAlbumName) && m_strCurrentAlbum != WorkspaceAlbumName &&
+    if (!workspaceInFile && m_strCurrentAlbum != WorkspaceAlbumName &&
         m_albums.Lookup(m_strCurrentAlbum, saved)) {
         m_pCurrentAlbum = saved;
     } else {
         // A working album left in the file (the last run ended with it current) comes back.
-        const AlbumImageList* stored = nullptr;
-        if (m_albums.Lookup(WorkspaceAlbumName, stored)) m_workspace = *stored;
+        if (workspaceInFile) m_workspace = stored->second;
         m_pCurrentAlbum = &m_workspace;
-        (void)m_albums.Remove(WorkspaceAlbumName);
+        (void)m_albums.RemoveExact(WorkspaceAlbumName);
         m_strCurrentAlbum = WorkspaceAlbumName;
     }
     // Without the working album, so that a working album with entries is written at the first
@@ -335,7 +357,12 @@ void CImageBrowser::SetUpAlbums()
 
 void CImageBrowser::CloseAlbums(bool destroying)
 {
-    StopAlbumRefresh();
+    // A destructor must not run an event loop: queued callbacks would meet a half-destroyed
+    // browser.
+    if (destroying)
+        EndAlbumRefreshForGood();
+    else
+        StopAlbumRefresh();
     if (m_albumSaveTimer) m_albumSaveTimer->stop();
     SaveAlbumsIfChanged();
     if (m_pAlbumWnd) m_bAlbumThumbnails = m_pAlbumWnd->IsIconView();
@@ -393,6 +420,24 @@ bool CImageBrowser::AddFileToCurrentAlbum(const std::string& path)
     return AddToAlbum(nullptr, path);
 }
 
+int CImageBrowser::AddFilesToCurrentAlbum(const std::vector<std::string>& paths)
+{
+    if (!m_pCurrentAlbum) return 0;
+    int added = 0;
+    {
+        // Placeholders now, the thumbnails from one refresh run afterwards.
+        const CDeferAlbumAdds defer;
+        for (const std::string& path : paths) {
+            const size_t before = m_pCurrentAlbum ? m_pCurrentAlbum->size() : 0;
+            (void)AddToAlbum(nullptr, path, -1);
+            if (m_pCurrentAlbum && m_pCurrentAlbum->size() > before) ++added;
+        }
+        if (CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders(this);
+    }
+    ShowAlbumBarIfAutomatic();
+    return added;
+}
+
 bool CImageBrowser::AddToCurrentAlbumAt(const std::string& path, int position, bool after)
 {
     return AddToAlbum(nullptr, path, position, after);
@@ -420,13 +465,23 @@ void CImageBrowser::ShowAlbumBarIfAutomatic()
 void CImageBrowser::SaveAlbumsIfChanged()
 {
     std::lock_guard lock(m_albumLock);
-    // The working album is in the store only while it is written.
+    // The working album is in the store only while it is written; only the album of exactly
+    // its title goes in and out (a user's album titled in another case stays).
     const bool withWorkspace = m_pCurrentAlbum == &m_workspace && !m_workspace.empty();
     if (withWorkspace) {
-        (void)m_albums.Remove(WorkspaceAlbumName);
-        (void)m_albums.Add(m_workspace, WorkspaceAlbumName);
+        (void)m_albums.RemoveExact(WorkspaceAlbumName);
+        (void)m_albums.AddExact(m_workspace, WorkspaceAlbumName);
     }
-    if (m_albums != m_savedAlbums && !m_strAlbumsFile.empty()) {
+    if (m_albums != m_savedAlbums && m_strAlbumsFile.empty()) {
+        if (!m_bAlbumSavingOffTold) {
+            // Changes that cannot be written are not dropped silently.
+            m_bAlbumSavingOffTold = true;
+            QTimer::singleShot(0, this, [this, file = m_albumsFileShown] {
+                ShowMessageText(this, FormatResString(IDS_ALBUM_SAVING_OFF, file),
+                                MB_ICONEXCLAMATION, MB_OK);
+            });
+        }
+    } else if (m_albums != m_savedAlbums) {
         if (m_albums.Save(m_strAlbumsFile)) {
             m_savedAlbums = m_albums;
             g_bSaveFailureShown = false;
@@ -439,7 +494,7 @@ void CImageBrowser::SaveAlbumsIfChanged()
             });
         }
     }
-    if (withWorkspace) (void)m_albums.Remove(WorkspaceAlbumName);
+    if (withWorkspace) (void)m_albums.RemoveExact(WorkspaceAlbumName);
 }
 
 // --- changing the current album ---
@@ -568,7 +623,7 @@ void CImageBrowser::ReplaceInAlbum(const std::map<std::string, std::string>& out
 {
     if (m_pAlbumWnd) m_pAlbumWnd->SetRedraw(false);
     for (const auto& [source, output] : outputs) {
-        if (EqualsNoCase(source, output) || !m_pCurrentAlbum) continue;
+        if (SamePath(source, output) || !m_pCurrentAlbum) continue;
         const int index = FindEntry(*m_pCurrentAlbum, source);
         if (index < 0) continue;
         AddToAlbum(nullptr, output, index, false);
@@ -597,11 +652,14 @@ void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
     {
         std::lock_guard lock(m_albumLock);
         AlbumImageList* list = nullptr;
-        if (IsWorkspaceTitle(title))
+        // Exactly the working album's title: a stored album titled in another case (kept from
+        // an older file) is the user's own and opens as such.
+        const bool workspace = title == WorkspaceAlbumName;
+        if (workspace)
             m_pCurrentAlbum = &m_workspace;
         else if (m_albums.Lookup(title, list))
             m_pCurrentAlbum = list;
-        m_strCurrentAlbum = IsWorkspaceTitle(title) ? std::string(WorkspaceAlbumName) : title;
+        m_strCurrentAlbum = title;
     }
     RefreshAlbum(true);
     if (refill) FillAlbumList();
@@ -649,8 +707,9 @@ bool CImageBrowser::AskSaveWorkspace(uint32_t textId)
 bool CImageBrowser::SaveAlbumAs()
 {
     bool ok = false;
-    const QString typed = QInputDialog::getText(this, ResText(IDS_ALBUM_NAME_PROMPT), QString(),
-                                                QLineEdit::Normal, QString(), &ok);
+    const QString typed =
+        QInputDialog::getText(this, ResText(IDS_ALBUM_NAME_PROMPT), ResText(IDS_ALBUM_NAME_LABEL),
+                              QLineEdit::Normal, QString(), &ok);
     const std::string name = typed.trimmed().toStdString();
     if (!ok || name.empty() || IsWorkspaceTitle(name)) return false;
     if (HasAlbum(name)) {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -180,6 +182,7 @@ public:
     bool RemoveStoredAlbum(const std::string& title) override;
     bool CreateAlbum(const std::string& title) override;
     bool AddFileToCurrentAlbum(const std::string& path) override;
+    int AddFilesToCurrentAlbum(const std::vector<std::string>& paths) override;
     bool AddToCurrentAlbumAt(const std::string& path, int position, bool after) override;
     void FillAlbumList();
     void ShowAlbumBarIfAutomatic();
@@ -213,7 +216,17 @@ public:
     // Starts the worker that loads the thumbnails of the entries not yet refreshed.
     void StartAlbumRefresh();
     void StopAlbumRefresh();
+    // Ends the refresh worker without waiting in an event loop (the browser is going).
+    void EndAlbumRefreshForGood();
     bool IsAlbumRefreshRunning() const;
+    // A refresh run is queued or still looking for entries not yet refreshed, so an entry
+    // given a placeholder now will be found by it. Read under AlbumLock(): a run stops looking
+    // in the same locked step in which it finds no entry left.
+    bool IsAlbumRefreshScanning() const;
+    // Test hooks called on the refresh worker: before each thumbnail is loaded, and after a
+    // run found no entry left (before it ends). Empty functions remove them.
+    static void SetAlbumRefreshHooks(std::function<void()> beforeLoad,
+                                     std::function<void()> afterLastEntry);
     // How the last refresh run ended: 0 every entry done, 1 stopped (a run dropped before it
     // began included); -1 while it runs or waits to run, and before the first run.
     int AlbumRefreshExitCode() const;
@@ -283,12 +296,19 @@ private:
     AlbumImageList m_workspace;
     AlbumImageList* m_pCurrentAlbum = nullptr;
     std::string m_strAlbumsFile;
+    // The album file as the user is told of it (also while m_strAlbumsFile is cleared because
+    // saving is off for the session), and whether that was told.
+    std::string m_albumsFileShown;
+    bool m_bAlbumSavingOffTold = false;
     CAlbumWnd* m_pAlbumWnd = nullptr;
     CListAlbum* m_albumList = nullptr;
     mutable std::recursive_mutex m_albumLock;
     std::unique_ptr<CWorker> m_refreshWorker;
     // The exit code of the run last started; each run holds its own.
     std::shared_ptr<std::atomic<int>> m_refreshExitCode;
+    // The run that still looks for entries (0: none); under m_albumLock.
+    uint64_t m_refreshScanningRun = 0;
+    uint64_t m_refreshRuns = 0;
     QTimer* m_albumSaveTimer = nullptr;
     int m_nExifGutterWidth = -1;
     bool m_bExifCameraCollapsed = false;

@@ -1,11 +1,17 @@
-// The album store: its case-blind lookups and equality, and the album file it writes and reads
-// (layout, a true ISO-8859-1 encoding checked by xmllint, round trips, tolerance of broken
-// files, and the atomic replace).
+// The album store: its case-blind lookups, its byte-wise equality, and the album file it writes
+// and reads (layout, a true ISO-8859-1 encoding checked by xmllint, round trips of names that
+// are no UTF-8, why a file could not be read, and the atomic replace).
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QStringList>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -109,6 +115,22 @@ TEST(AlbumStoreTest, LookupsIgnoreCaseAndTakeTheFirstAlbumInByteOrder)
     EXPECT_FALSE(store.Remove("TRIP"));
     EXPECT_TRUE(store.Empty());
 
+    // AddExact and RemoveExact take only the album of exactly that title.
+    ASSERT_TRUE(store.Add(Images({"/w.jpg"}), "__Workspace__"));
+    ASSERT_TRUE(store.AddExact(Images({"/x.jpg"}), "__workspace__"));
+    EXPECT_FALSE(store.AddExact(Images({"/y.jpg"}), "__workspace__"));
+    ASSERT_TRUE(store.Load(folder / "a.albums"));
+    EXPECT_TRUE(store.RemoveExact("__workspace__"));
+    EXPECT_FALSE(store.RemoveExact("__workspace__"));
+    EXPECT_FALSE(store.RemoveExact("TRIP"));
+    EXPECT_TRUE(store.RemoveExact("trip"));
+    EXPECT_FALSE(store.RemoveExact("trip"));
+    EXPECT_EQ(Contents(store),
+              (decltype(Contents(store)){{"Trip", {"/u.jpg"}}, {"__Workspace__", {"/w.jpg"}}}));
+    EXPECT_TRUE(store.RemoveExact("__Workspace__"));
+    EXPECT_TRUE(store.RemoveExact("Trip"));
+    EXPECT_TRUE(store.Empty());
+
     // GetTitles appends; Add copies the list, even another album's own.
     std::vector<std::string> titles{"kept"};
     ASSERT_TRUE(store.Add(Images({"/1.jpg"}), "b"));
@@ -124,7 +146,7 @@ TEST(AlbumStoreTest, LookupsIgnoreCaseAndTakeTheFirstAlbumInByteOrder)
     EXPECT_EQ(Paths(*a), std::vector<std::string>{"/1.jpg"});
 }
 
-TEST(AlbumStoreTest, EqualityComparesTitlesExactlyAndPathsWithoutCase)
+TEST(AlbumStoreTest, EqualityComparesTitlesAndPathsByteForByte)
 {
     const auto store = [](const std::string& title, const std::vector<std::string>& paths) {
         CAlbumStore s;
@@ -132,7 +154,12 @@ TEST(AlbumStoreTest, EqualityComparesTitlesExactlyAndPathsWithoutCase)
         return s;
     };
     const CAlbumStore base = store("Trip", {"/a/IMG.jpg", "/b.jpg"});
-    EXPECT_EQ(base, store("Trip", {"/A/img.JPG", "/b.jpg"}));
+    EXPECT_EQ(base, store("Trip", {"/a/IMG.jpg", "/b.jpg"}));
+    // File names are case-sensitive: another case is another file.
+    EXPECT_NE(base, store("Trip", {"/A/img.JPG", "/b.jpg"}));
+    EXPECT_NE(base, store("Trip", {"/a/IMG.jpg", "/B.jpg"}));
+    EXPECT_FALSE((AlbumImage{"/x/A.jpg"} == AlbumImage{"/x/a.jpg"}));
+    EXPECT_TRUE((AlbumImage{"/x/A.jpg", true} == AlbumImage{"/x/A.jpg", false}));
     EXPECT_NE(base, store("trip", {"/a/IMG.jpg", "/b.jpg"}));
     EXPECT_NE(base, store("Trip", {"/b.jpg", "/a/IMG.jpg"}));
     EXPECT_NE(base, store("Trip", {"/a/IMG.jpg"}));
@@ -312,6 +339,13 @@ TEST(AlbumStoreTest, LoadHonoursTheDeclaredEncoding)
          "caf\u00e9"},
         {"no declaration", "<Albums><Album Title=\"\u65e5\"/></Albums>", "\u65e5"},
         {"byte-order mark", "\xef\xbb\xbf<Albums><Album Title=\"\u00e9\"/></Albums>", "\u00e9"},
+        // Linux names are bytes: bytes that are no UTF-8 in a UTF-8 file stay as they are.
+        {"raw bytes under UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Albums><Album Title=\"\u00e9\xE9\"/></Albums>",
+         "\u00e9\xE9"},
+        {"private-use characters stand for raw bytes",
+         kDeclaration + "<Albums><Album Title=\"&#xF7E9;&#63487;\xE9\"/></Albums>",
+         "\xE9\xFF\u00e9"},
     };
     TempFolder folder;
     for (const Case& test : cases) {
@@ -323,38 +357,149 @@ TEST(AlbumStoreTest, LoadHonoursTheDeclaredEncoding)
     }
 }
 
-TEST(AlbumStoreTest, BrokenFilesLeaveTheStoreAsItWas)
+TEST(AlbumStoreTest, LoadFileTellsWhyNothingWasReadAndLeavesTheStoreAsItWas)
 {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919 + 13) % 256);
     std::string deep = "<Albums><Album Title=\"T\">";
     for (int i = 0; i < 100000; ++i) deep += "<Image>";
     const std::string good = "<Albums><Album Title=\"T\"><Image>/new.jpg</Image></Album></Albums>";
-    const std::pair<const char*, std::string> cases[] = {
-        {"empty file", ""},
-        {"blanks only", "  \n"},
-        {"truncated", good.substr(0, good.size() - 12)},
-        {"truncated in a name", kDeclaration + "<Albums><Alb"},
-        {"binary junk", junk},
-        {"junk after the declaration", kDeclaration + junk},
-        {"nesting too deep", deep},
-        {"root is an album", "<Album Title=\"T\"><Image>/new.jpg</Image></Album>"},
-        {"no root", kDeclaration},
-        {"two roots", good + good},
-    };
+
     TempFolder folder;
+    const std::string bad = folder / "bad.albums";
+    // Each case makes what lies at the path it gives.
+    const auto file = [&](std::string bytes) {
+        return [&, bytes] {
+            WriteFile(bad, bytes);
+            return bad;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> make;
+        AlbumLoadResult expected;
+    };
+    const Case cases[] = {
+        {"no file", [&] { return folder / "missing.albums"; }, AlbumLoadResult::Missing},
+        {"no folder on the way", [&] { return folder / "gone/lumbra.albums"; },
+         AlbumLoadResult::Missing},
+        {"a folder", [&] { return folder.path(); }, AlbumLoadResult::ReadError},
+        {"a path through a file",
+         [&] {
+             WriteFile(folder / "plain", good);
+             return folder / "plain/lumbra.albums";
+         },
+         AlbumLoadResult::ReadError},
+        // Nothing will ever write into it: reading must neither wait nor take it as empty.
+        {"a FIFO without a writer",
+         [&] {
+             const std::string fifo = folder / "fifo.albums";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         },
+         AlbumLoadResult::ReadError},
+        // Opens as a regular file but reading its start fails with EIO, even for root.
+        {"a read error after opening", [] { return std::string("/proc/self/mem"); },
+         AlbumLoadResult::ReadError},
+        {"empty file", file(""), AlbumLoadResult::Malformed},
+        {"blanks only", file("  \n"), AlbumLoadResult::Malformed},
+        {"truncated", file(good.substr(0, good.size() - 12)), AlbumLoadResult::Malformed},
+        {"truncated in a name", file(kDeclaration + "<Albums><Alb"), AlbumLoadResult::Malformed},
+        {"binary junk", file(junk), AlbumLoadResult::Malformed},
+        {"junk after the declaration", file(kDeclaration + junk), AlbumLoadResult::Malformed},
+        {"nesting too deep", file(deep), AlbumLoadResult::Malformed},
+        {"root is an album", file("<Album Title=\"T\"><Image>/new.jpg</Image></Album>"),
+         AlbumLoadResult::Malformed},
+        {"another root", file("<Pictures>" + good + "</Pictures>"), AlbumLoadResult::Malformed},
+        {"no root", file(kDeclaration), AlbumLoadResult::Malformed},
+        {"two roots", file(good + good), AlbumLoadResult::Malformed},
+        {"an encoding that cannot be read",
+         file("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + good), AlbumLoadResult::Malformed},
+        {"UTF-16 with its byte-order mark",
+         file(std::string("\xFF\xFE<\0A\0l\0b\0u\0m\0s\0/\0>\0", 20)), AlbumLoadResult::Malformed},
+    };
     CAlbumStore store;
     ASSERT_TRUE(store.Add(Images({"/old.jpg"}), "T"));
     const CAlbumStore before = store;
-    for (const auto& [what, bytes] : cases) {
-        SCOPED_TRACE(what);
-        WriteFile(folder / "bad.albums", bytes);
-        EXPECT_FALSE(store.Load(folder / "bad.albums"));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string path = test.make();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(store.LoadFile(path), test.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(store.Load(path));
         EXPECT_EQ(Contents(store), Contents(before));
     }
-    EXPECT_FALSE(store.Load(folder / "missing.albums"));
-    EXPECT_FALSE(store.Load(folder.path()));
-    EXPECT_EQ(Contents(store), Contents(before));
+
+    WriteFile(bad, good);
+    EXPECT_EQ(store.LoadFile(bad), AlbumLoadResult::Loaded);
+    EXPECT_EQ(Contents(store), (decltype(Contents(store)){{"T", {"/new.jpg"}}}));
+}
+
+TEST(AlbumStoreTest, NamesThatAreNoUtf8ComeBackByteForByte)
+{
+    // Raw bytes of other encodings, a C1 byte, a lone lead byte, an overlong "/", an encoded
+    // surrogate, a truncated sequence at the end, all beside valid UTF-8; and a name that
+    // really holds a character of the private-use range that stands for raw bytes.
+    const std::vector<std::string> paths = {
+        "/p/caf\xE9.jpg",
+        "x\x85y",
+        "\xC3",
+        "/over\xC0\xAFlong.jpg",
+        "/s\xED\xA0\x80.jpg",
+        "/caf\u00e9/\xE9\u65e5\xFF/\u65e5.jpg",
+        "/end\xE6\x97",
+        "/real\uF7E9\uF780.jpg",
+        "/\xEF\x9F\xA9\xEF\x9E.jpg",
+    };
+    CAlbumStore written;
+    ASSERT_TRUE(written.Add(Images(paths), "Caf\xE9 \u00e9"));
+    ASSERT_TRUE(written.Add(Images({"/a.jpg"}), "\xFF"));
+    TempFolder folder;
+    const std::string file = folder / "lumbra.albums";
+    ASSERT_TRUE(written.Save(file));
+
+    // The raw byte is written as the private-use character that stands for it; é is one byte.
+    const std::string bytes = ReadAll(file);
+    EXPECT_NE(bytes.find("<Image>/p/caf&#xF7E9;.jpg</Image>"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Title=\"Caf&#xF7E9; \xE9\""), std::string::npos) << bytes;
+
+    CAlbumStore read;
+    ASSERT_EQ(read.LoadFile(file), AlbumLoadResult::Loaded);
+    EXPECT_EQ(Contents(read), Contents(written));
+    EXPECT_EQ(read, written);
+    ASSERT_TRUE(read.Save(folder / "again.albums"));
+    EXPECT_EQ(ReadAll(folder / "again.albums"), bytes);
+
+    // Any bytes at all: runs drawn mostly from the bytes that make and break UTF-8 sequences
+    // and spell the private-use range.
+    const std::string alphabet =
+        "a/ .\x80\x85\x9E\x9F\xA9\xAF\xBF\xC0\xC3\xE6\xE9\xED\xEF\xF0\xF7\xFF";
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    AlbumImageList random;
+    for (int i = 0; i < 500; ++i) {
+        std::string path;
+        for (uint32_t length = 1 + next() % 12; length > 0; --length)
+            path += next() % 4 == 0 ? static_cast<char>(0x20 + next() % 0xE0)
+                                    : alphabet[next() % alphabet.size()];
+        random.push_back(AlbumImage{path, true});
+    }
+    CAlbumStore anyBytes;
+    ASSERT_TRUE(anyBytes.Add(random, "random"));
+    ASSERT_TRUE(anyBytes.Save(folder / "random.albums"));
+    CAlbumStore readBack;
+    ASSERT_EQ(readBack.LoadFile(folder / "random.albums"), AlbumLoadResult::Loaded);
+    EXPECT_EQ(Contents(readBack), Contents(anyBytes));
+
+    // Still well-formed for a strict reader, which sees the private-use characters.
+    REQUIRE_TOOL("xmllint");
+    Xmllint({"--noout", QString::fromStdString(file)});
+    Xmllint({"--noout", QString::fromStdString(folder / "random.albums")});
+    EXPECT_EQ(
+        Xmllint({"--xpath", "string(/Albums/Album[1]/Image[1])", QString::fromStdString(file)}),
+        "/p/caf\uF7E9.jpg\n");
 }
 
 TEST(AlbumStoreTest, FailedWriteKeepsTheOldFile)

@@ -460,6 +460,10 @@ bool CFindResultDlg::PromptAlbumName(std::string& name)
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(&prompt);
+    // The question stands in the window too: a title bar is not always shown.
+    auto* label = new QLabel(ResText(IDS_ALBUM_NAME_LABEL), &prompt);
+    label->setBuddy(edit);
+    layout->addWidget(label);
     layout->addWidget(edit);
     layout->addLayout(buttons);
     ApplyDialogTexts(&prompt, IDD_FIND_RESULT_NAME_PROMPT);
@@ -479,9 +483,13 @@ std::string CFindResultDlg::ChooseAlbum()
 
 void CFindResultDlg::AddCheckedToCurrentAlbum()
 {
+    // One batch in result order: the browser defers the thumbnails, so thousands of results do
+    // not hold up the UI thread. A file already in the album, or one the album does not take,
+    // is skipped there.
+    std::vector<std::string> paths;
     for (int i = 0; i < ResultCount(); ++i)
-        if (IsResultChecked(i)) (void)m_browser->AddFileToCurrentAlbum(ResultPath(i));
-    // A file already in the album, or one the album does not take, is skipped there.
+        if (IsResultChecked(i)) paths.push_back(ResultPath(i));
+    if (!paths.empty()) (void)m_browser->AddFilesToCurrentAlbum(paths);
 }
 
 void CFindResultDlg::RunAlbumCommand(int command)

@@ -485,15 +485,30 @@ TEST_F(AlbumCtrlTest, LoadsThumbnails)
     }
     QImage decoded;
     QImage none;
+    QImage sized;
     std::thread worker([&] {
         decoded = list->LoadThumbnail(fixture);
         none = list->LoadThumbnail(broken.toStdString());
+        // A worker passes the size it was given rather than reading the widget's.
+        sized = list->LoadThumbnail(fixture, 48);
     });
     worker.join();
     ASSERT_FALSE(decoded.isNull());
     // 120 by 80 fitted into the list's 80 square.
     EXPECT_EQ(std::max(decoded.width(), decoded.height()), list->ThumbnailSize());
+    ASSERT_FALSE(sized.isNull());
+    EXPECT_EQ(std::max(sized.width(), sized.height()), 48);
     EXPECT_TRUE(none.isNull());
     EXPECT_TRUE(list->SetThumbnail(broken.toStdString(), nullptr, -1));
     EXPECT_EQ(list->count(), 1);
+
+    // A movie stands as the movie icon while its file is there; a vanished one as missing.
+    const QString movie = dir.filePath("clip.avi");
+    {
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    EXPECT_FALSE(list->LoadThumbnail(movie.toStdString()).isNull());
+    EXPECT_TRUE(list->LoadThumbnail(dir.filePath("gone.avi").toStdString()).isNull());
 }

@@ -7,20 +7,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QImage>
 #include <QPalette>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/QvApp.h"
@@ -70,6 +77,7 @@ protected:
     void TearDown() override
     {
         browser.reset();
+        CImageBrowser::SetAlbumRefreshHooks({}, {});
         fs::remove_all(root);
     }
 
@@ -469,4 +477,116 @@ TEST_F(AlbumRefreshTest, ChangesToTheAlbumWhileTheWorkerRunsNeverMarkOrShowTheWr
             EXPECT_TRUE(ShowsItsPicture(path)) << path << " round " << round;
         }
     }
+}
+
+TEST_F(AlbumRefreshTest, EntriesAddedWhileARunIsEndingGetTheirThumbnailsFromANewRun)
+{
+    const std::vector<std::string> first = MakePictures("first", 3);
+    const std::vector<std::string> later = MakePictures("later", 5);
+    // The first run, having found no entry left, takes a while to end.
+    auto ending = std::make_shared<std::atomic<int>>(0);
+    CImageBrowser::SetAlbumRefreshHooks({}, [ending] {
+        if (ending->fetch_add(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    });
+    OpenAlbum("Trip", first);
+    ASSERT_TRUE(SpinUntil([&] { return ending->load() > 0; }));
+    ASSERT_TRUE(browser->IsAlbumRefreshRunning());
+
+    EXPECT_EQ(browser->AddFilesToCurrentAlbum(later), int(later.size()));
+    ASSERT_TRUE(WaitForTheWorker());
+    std::vector<std::string> all = first;
+    all.insert(all.end(), later.begin(), later.end());
+    EXPECT_EQ(AlbumPaths(), all);
+    for (const std::string& path : all) {
+        EXPECT_TRUE(IsRefreshed(path)) << path;
+        EXPECT_TRUE(ShowsItsPicture(path)) << path;
+    }
+}
+
+// The result window's batch: every new entry goes in at once with a placeholder, in the given
+// order, and one worker run loads the thumbnails; entries already there and files that are no
+// pictures are skipped.
+TEST_F(AlbumRefreshTest, ABatchOfFilesGoesInWithPlaceholdersAndOneRunLoadsThem)
+{
+    const std::vector<std::string> paths = MakePictures("found", 4);
+    OpenAlbum("Found", {paths[0]});
+    ASSERT_TRUE(WaitForTheWorker());
+    const std::string text = root + "found/notes.txt";
+    std::ofstream(text) << "no picture";
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    CImageBrowser::SetAlbumRefreshHooks([loads] { ++*loads; }, {});
+
+    EXPECT_EQ(
+        browser->AddFilesToCurrentAlbum({paths[3], paths[1], paths[0], text, paths[2], paths[3]}),
+        3);
+    const std::vector<std::string> expected = {paths[0], paths[3], paths[1], paths[2]};
+    EXPECT_EQ(AlbumPaths(), expected);
+    EXPECT_EQ(WindowPaths(), expected);
+    // Nothing was decoded on this thread: the new entries wait for the worker.
+    for (size_t i = 1; i < expected.size(); ++i) {
+        EXPECT_FALSE(IsRefreshed(expected[i])) << expected[i];
+        EXPECT_TRUE(ShowsPlaceholder(expected[i])) << expected[i];
+    }
+    EXPECT_TRUE(browser->IsAlbumRefreshRunning());
+    ASSERT_TRUE(WaitForTheWorker());
+    EXPECT_EQ(loads->load(), 3);
+    for (const std::string& path : expected) EXPECT_TRUE(ShowsItsPicture(path)) << path;
+}
+
+TEST_F(AlbumRefreshTest, DestroyingTheBrowserWhileTheWorkerRunsEndsItWithoutAnEventLoop)
+{
+    const std::vector<std::string> paths = MakePictures("long", 60);
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    CImageBrowser::SetAlbumRefreshHooks(
+        [loads] {
+            ++*loads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        {});
+    OpenAlbum("Long", paths);
+    ASSERT_TRUE(HandleEventsUntil([&] { return loads->load() >= 3; }));
+    ASSERT_TRUE(browser->IsAlbumRefreshRunning());
+
+    // An event waiting when the destruction begins must not be handled inside it.
+    bool destroying = false;
+    bool handledInside = false;
+    QTimer::singleShot(0, [&] { handledInside = destroying; });
+    destroying = true;
+    browser.reset();
+    destroying = false;
+    EXPECT_FALSE(handledInside);
+    // The worker ended with the browser: it loads nothing more.
+    const int loaded = loads->load();
+    EXPECT_LT(loaded, int(paths.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads->load(), loaded);
+}
+
+// Sorting the album by date puts a catalogued picture by its shooting date among pictures the
+// catalogue does not know, which sort by the date their files give, never by the date the
+// catalogued file was copied.
+TEST_F(AlbumRefreshTest, SortByDateTakesTheCataloguedShootingDate)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::vector<std::string> paths = MakePictures("dates", 2);
+    const std::string& catalogued = paths[0];
+    const std::string& other = paths[1];
+    ASSERT_EQ(
+        QProcess::execute(QString::fromStdString(testsupport::ToolPath("exiftool")),
+                          {"-q", "-overwrite_original", "-DateTimeOriginal=2001:02:03 04:05:06",
+                           QString::fromStdString(catalogued)}),
+        0);
+    ASSERT_NE(CatalogueFile(catalogued, nullptr, nullptr), CatalogueFileResult::Failed);
+    // The other file dates from 2010 by its file time (no shooting-date reader in this test).
+    QFile file(QString::fromStdString(other));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2010, 1, 1), QTime(12, 0)),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+
+    OpenAlbum("Dates", {other, catalogued});
+    browser->AlbumWnd()->SortAlbum(2);
+    EXPECT_EQ(*browser->CurrentAlbum(),
+              (AlbumImageList{AlbumImage{catalogued, true}, AlbumImage{other, true}}));
 }

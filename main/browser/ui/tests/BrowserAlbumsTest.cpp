@@ -105,7 +105,8 @@ void WriteAlbumFile(const Albums& albums)
     for (const auto& [title, paths] : albums) {
         AlbumImageList list;
         for (const std::string& path : paths) list.push_back({path, true});
-        ASSERT_TRUE(store.Add(list, title));
+        // Exactly as given: a file may hold titles that differ only in case.
+        ASSERT_TRUE(store.AddExact(list, title));
     }
     ASSERT_TRUE(store.Save(GetAlbumsFilePath()));
 }
@@ -393,6 +394,68 @@ TEST_F(BrowserAlbumsTest, AnAlbumFileThatCannotBeReadIsKeptAside)
     fs::remove(file + ".unreadable-1");
 }
 
+// Something at the album file's place that cannot be read (here a folder) may hold the user's
+// albums: it is left as it is, nothing is written over it while lumbra runs, and the user is
+// told once.
+TEST_F(BrowserAlbumsTest, AnAlbumFileThatIsThereButCannotBeReadIsLeftAloneAndNotSavedOver)
+{
+    const std::string file = GetAlbumsFilePath();
+    fs::create_directories(file);
+    std::ofstream(file + "/inside") << "kept";
+    const std::string a = Picture("a.jpg");
+    ScopedMessageBoxResponder ok(Answer(IDOK));
+    CImageBrowser* browser = Browser();
+    ASSERT_TRUE(SpinUntil([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_ALBUM_FILE_READ_ERROR, file)});
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+
+    // Changes are kept in memory only, and told no second time.
+    AddToAlbum(browser, {a});
+    browser->SaveAlbumsIfChanged();
+    QTest::qWait(50);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
+    CloseImageBrowser();
+    EXPECT_TRUE(fs::is_directory(file));
+    std::ifstream inside(file + "/inside");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inside), {}), "kept");
+    EXPECT_FALSE(fs::exists(file + ".unreadable-1"));
+    fs::remove_all(file);
+}
+
+// Only the album of exactly the working album's title is the working album: one titled in
+// another case (from an older file) is a normal album of the user, shown, opened and kept.
+TEST_F(BrowserAlbumsTest, AnAlbumTitledLikeTheWorkingAlbumInAnotherCaseIsANormalAlbum)
+{
+    REQUIRE_TOOL("xmllint");
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    const std::string c = Picture("c.jpg");
+    WriteAlbumFile({{"__Workspace__", {a}}, {WorkspaceAlbumName, {b}}});
+    CImageBrowser* browser = Browser();
+    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"__Workspace__"});
+    ASSERT_EQ(browser->AlbumList()->count(), 1);
+    EXPECT_EQ(browser->AlbumList()->item(0)->text(), "__Workspace__");
+
+    // Saving the working album leaves the other one as it is.
+    AddToAlbum(browser, {c});
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"__Workspace__", {a}}, {WorkspaceAlbumName, {b, c}}}));
+    EXPECT_EQ(Xpath("count(//Album)"), "2");
+
+    // Chosen in the album list, it opens as itself.
+    browser->SelectAlbum("__Workspace__", true);
+    EXPECT_EQ(browser->CurrentAlbumTitle(), "__Workspace__");
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 1);
+    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"__Workspace__", {a}}}));
+    CloseImageBrowser();
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{"__Workspace__", {a}}}));
+}
+
 TEST_F(BrowserAlbumsTest, AFailedSaveKeepsTheOldFileAndTellsOnce)
 {
     const std::string a = Picture("a.jpg");
@@ -442,14 +505,15 @@ TEST_F(BrowserAlbumsTest, AddToAlbumTakesEachPictureOnceAtItsPlace)
         bool taken;
         std::vector<std::string> album;
     };
-    std::string upper = a;
-    upper.replace(upper.size() - 5, 5, "A.JPG");
+    // File names are case-sensitive: a name that differs only in case is another picture.
+    const std::string upper = Picture("A.JPG");
     const Case cases[] = {
-        {"same path in other case", upper, -1, false, false, {a, b, c}},
-        {"a text file", text, -1, false, false, {a, b, c}},
-        {"after the last entry appends", d, 2, true, true, {a, b, c, d}},
-        {"before an entry", e, 1, false, true, {a, e, b, c, d}},
-        {"a position beyond the album", Picture("f.jpg"), 5, false, false, {a, e, b, c, d}},
+        {"the same path again", a, -1, false, false, {a, b, c}},
+        {"same name in other case", upper, -1, false, true, {a, b, c, upper}},
+        {"a text file", text, -1, false, false, {a, b, c, upper}},
+        {"after an entry", d, 2, true, true, {a, b, c, d, upper}},
+        {"before an entry", e, 1, false, true, {a, e, b, c, d, upper}},
+        {"a position beyond the album", Picture("f.jpg"), 6, false, false, {a, e, b, c, d, upper}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -462,6 +526,17 @@ TEST_F(BrowserAlbumsTest, AddToAlbumTakesEachPictureOnceAtItsPlace)
         EXPECT_EQ(shown, each.album);
     }
     EXPECT_TRUE(browser->IsInCurrentAlbum(upper));
+    EXPECT_FALSE(browser->IsInCurrentAlbum(root + "pictures/B.JPG"));
+
+    // Removing one of the two removes exactly that one, from the album and its window.
+    browser->RemoveFromAlbum({upper});
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, e, b, c, d}));
+    EXPECT_EQ(browser->AlbumWnd()->List()->FindItem(upper), -1);
+    EXPECT_GE(browser->AlbumWnd()->List()->FindItem(a), 0);
+    // The list's order written back keeps both names of one letter apart.
+    browser->AddToAlbum(nullptr, upper, -1);
+    browser->SetAlbumFiles({upper, a, upper, e, b, c, d});
+    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{upper, a, e, b, c, d}));
 }
 
 TEST_F(BrowserAlbumsTest, SaveAsOverAnExistingNameAsksAndNoKeepsBoth)
@@ -938,20 +1013,37 @@ TEST_F(BrowserAlbumsTest, TheAlbumWindowsKeysAndTheFolderCommands)
     EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, onCard}));
     browser->RemoveFromAlbum({onCard});
 
-    // Delete inside the album window takes its selected entries out of the album; the files
-    // stay.
+    // Delete inside the album window (the main one, or the keypad's with NumLock off), and the
+    // keypad's divide key, take its selected entries out of the album; the files stay, even
+    // with the same pictures selected in the grid (the browser's Delete would remove them).
     CAlbumCtrl* list = browser->AlbumWnd()->List();
-    SelectInAlbumWindow(browser, {a});
-    list->setFocus();
-    ASSERT_TRUE(SpinUntil([&] { return list->hasFocus(); }));
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
-    EXPECT_TRUE(fs::exists(a));
-    // So does the keypad's divide key.
-    SelectInAlbumWindow(browser, {b});
-    QTest::keyClick(list, Qt::Key_Slash, Qt::KeypadModifier);
-    EXPECT_TRUE(browser->IsAlbumEmpty());
-    EXPECT_TRUE(fs::exists(b));
+    Select(browser, {a, b});
+    // Any question of a file command is answered yes, so a wrongly routed key shows.
+    ScopedMessageBoxResponder yes(Answer(IDYES));
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Delete", Qt::Key_Delete, Qt::NoModifier},
+        {"keypad Delete", Qt::Key_Delete, Qt::KeypadModifier},
+        {"keypad divide", Qt::Key_Slash, Qt::KeypadModifier},
+    };
+    for (const auto& each : keys) {
+        SCOPED_TRACE(each.name);
+        browser->RemoveFromAlbum({a, b});
+        ASSERT_TRUE(browser->AddToAlbum(nullptr, a));
+        ASSERT_TRUE(browser->AddToAlbum(nullptr, b));
+        SelectInAlbumWindow(browser, {a});
+        list->setFocus();
+        ASSERT_TRUE(SpinUntil([&] { return list->hasFocus(); }));
+        QTest::keyClick(list, each.key, each.modifiers);
+        EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+        EXPECT_TRUE(fs::exists(a));
+        EXPECT_TRUE(fs::exists(b));
+        EXPECT_TRUE(asked.empty());
+    }
 }
 
 TEST_F(BrowserAlbumsTest, FindPicturesOpensTheSearchFormFromMenuAndKeys)

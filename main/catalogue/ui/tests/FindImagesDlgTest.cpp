@@ -57,6 +57,7 @@ public:
     void SelectAlbum(const std::string&, bool) override {}
     void ClearAlbum() override {}
     bool AddFileToCurrentAlbum(const std::string&) override { return false; }
+    int AddFilesToCurrentAlbum(const std::vector<std::string>&) override { return 0; }
     bool AskSaveWorkspace(uint32_t) override { return true; }
 
     std::string currentFolder = "/srv/photos/Holidays 2024/";
@@ -116,7 +117,8 @@ protected:
     // The texts the place list shows for the fake browser without a catalogue.
     std::vector<std::string> PlacesWithoutCatalogue() const
     {
-        return {PicturesName(), "Holidays 2024", "All fixed drives (/;/srv/data)", "Browse..."};
+        return {PicturesName(), "Current folder (Holidays 2024)", "All fixed drives (/;/srv/data)",
+                "Browse..."};
     }
 
     // Adds one criterion through the add button: picks the row of field in the chooser, then

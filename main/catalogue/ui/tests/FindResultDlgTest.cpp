@@ -89,6 +89,17 @@ public:
         albums[current].push_back(path);
         return true;
     }
+    // One logged call for the whole batch, its paths in order.
+    int AddFilesToCurrentAlbum(const std::vector<std::string>& paths) override
+    {
+        std::string entry = "AddFiles";
+        for (const std::string& path : paths) {
+            entry += " " + path;
+            albums[current].push_back(path);
+        }
+        log.push_back(entry);
+        return int(paths.size());
+    }
     bool AskSaveWorkspace(uint32_t textId) override
     {
         log.push_back("Ask " + std::to_string(textId));
@@ -282,8 +293,8 @@ TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
     EXPECT_EQ(listed, pictures);
     EXPECT_EQ(Ticks(), std::vector<bool>(7, true));
     EXPECT_EQ(window->ExaminedCount(), 7);
-    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "7 files examined");
-    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "7 files found");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 7");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "Files found: 7");
 
     // Idle after the search: stop disabled, the result actions enabled; the form still waits.
     EXPECT_TRUE(window->isVisible());
@@ -314,8 +325,8 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     for (int id : {int(IDCANCEL), int(IDC_FIND_RESULT_CHECK_ALL), int(IDC_FIND_RESULT_UNCHECK_ALL),
                    int(IDC_FIND_RESULT_ALBUM)})
         EXPECT_FALSE(Button(window.get(), id)->isEnabled()) << id;
-    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "0 files examined");
-    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "0 files found");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 0");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "Files found: 0");
 
     // The column fills the list less a scroll bar at once.
     const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -333,7 +344,7 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
 
     window->AddExamined(5);
     window->AddExamined(2);
-    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "7 files examined");
+    EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 7");
 
     EXPECT_FALSE(window->IsStopRequested());
     Button(window.get(), IDOK)->click();
@@ -369,7 +380,7 @@ TEST_F(FindResultDlgTest, TickButtonsAndDoubleClick)
     EXPECT_EQ(Ticks(), (std::vector<bool>{false, true, false}));
 
     ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
-    EXPECT_EQ(browser.log, std::vector<std::string>{"Add /p/b.jpg"});
+    EXPECT_EQ(browser.log, std::vector<std::string>{"AddFiles /p/b.jpg"});
 
     Button(window.get(), IDC_FIND_RESULT_CHECK_ALL)->click();
     EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, true}));
@@ -388,8 +399,9 @@ TEST_F(FindResultDlgTest, OfflineKeyShownShortHandedOnWhole)
     ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
     window->List()->setCurrentItem(window->List()->topLevelItem(0));
     Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
-    EXPECT_EQ(browser.log, (std::vector<std::string>{
-                               "Add " + key, "Browse 987:EOS_DIGITAL:/DCIM/100CANON/ 0 " + key}));
+    EXPECT_EQ(browser.log,
+              (std::vector<std::string>{"AddFiles " + key,
+                                        "Browse 987:EOS_DIGITAL:/DCIM/100CANON/ 0 " + key}));
 }
 
 // A long path widens the column to show it whole; a shorter one later, and the next search,
@@ -576,7 +588,7 @@ TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
          true,
          {},
          0,
-         {"Add " + a, "Add " + c},
+         {"AddFiles " + a + " " + c},
          {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"__workspace__", {a, c}}}},
         {"replace current",
          ID_FIND_REPLACE_CURRENT,
@@ -584,7 +596,7 @@ TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
          true,
          {},
          0,
-         {"Clear", "Add " + b, "Add " + c},
+         {"Clear", "AddFiles " + b + " " + c},
          {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"__workspace__", {b, c}}}},
         {"replace current, nothing ticked",
          ID_FIND_REPLACE_CURRENT,
@@ -600,7 +612,7 @@ TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
          true,
          {AnswerNamePrompt("Trip", false, &promptTitle)},
          0,
-         {ask, "Create Trip", "Select Trip 1", "Add " + a, "Add " + b},
+         {ask, "Create Trip", "Select Trip 1", "AddFiles " + a + " " + b},
          {{"Holiday", {"/old/h.jpg"}}, {"Work", {"/old/w.jpg"}}, {"Trip", {a, b}}}},
         {"new album, nothing ticked",
          ID_FIND_NEW_ALBUM,
@@ -624,7 +636,7 @@ TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
          true,
          {AnswerNamePrompt("Work", false)},
          IDYES,
-         {ask, "Remove Work", "Create Work", "Select Work 1", "Add " + a},
+         {ask, "Remove Work", "Create Work", "Select Work 1", "AddFiles " + a},
          {{"Holiday", {"/old/h.jpg"}}, {"Work", {a}}}},
         {"new album, prompt cancelled",
          ID_FIND_NEW_ALBUM,
@@ -656,7 +668,7 @@ TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
          true,
          {AnswerAlbumPicker("Holiday", &offered)},
          0,
-         {ask, "Select Holiday 1", "Add " + c},
+         {ask, "Select Holiday 1", "AddFiles " + c},
          {{"Holiday", {"/old/h.jpg", c}}, {"Work", {"/old/w.jpg"}}}},
         {"replace album",
          ID_FIND_REPLACE_ALBUM,
@@ -664,7 +676,7 @@ TEST_F(FindResultDlgTest, AlbumCommandsPutTheTickedResultsIntoAnAlbum)
          true,
          {AnswerAlbumPicker("Work", &offered)},
          0,
-         {ask, "Select Work 1", "Clear", "Add " + a, "Add " + c},
+         {ask, "Select Work 1", "Clear", "AddFiles " + a + " " + c},
          {{"Holiday", {"/old/h.jpg"}}, {"Work", {a, c}}}},
         {"replace album, picker cancelled",
          ID_FIND_REPLACE_ALBUM,
