@@ -53,3 +53,6 @@ void ReplaceAllNoCase(std::string& s, std::string_view oldText, std::string_view
 void TrimLeft(std::string& s);
 void TrimRight(std::string& s);
 std::string Trim(std::string_view s);
+
+// Appends the UTF-8 bytes of one code point (up to U+10FFFF).
+void AppendUtf8(std::string& out, char32_t code);

@@ -637,10 +637,10 @@ void CImageBrowser::ReplaceInAlbum(const std::map<std::string, std::string>& out
 
 // --- choosing, saving and deleting albums ---
 
-void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
+// Leaves no current album for a moment (a switch or a removal follows) and lets the view take
+// the album marks off the paths that were in it.
+void CImageBrowser::DetachCurrentAlbum()
 {
-    const CWaitCursor wait;
-    StopAlbumRefresh();
     std::vector<std::string> paths;
     {
         std::lock_guard lock(m_albumLock);
@@ -649,6 +649,13 @@ void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
     }
     if (m_pView)
         for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+}
+
+void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
+{
+    const CWaitCursor wait;
+    StopAlbumRefresh();
+    DetachCurrentAlbum();
     {
         std::lock_guard lock(m_albumLock);
         AlbumImageList* list = nullptr;
@@ -669,14 +676,7 @@ void CImageBrowser::NewAlbum()
 {
     if (!AskSaveWorkspace(IDS_ALBUM_SAVE_WORKSPACE)) return;
     StopAlbumRefresh();
-    std::vector<std::string> paths;
-    {
-        std::lock_guard lock(m_albumLock);
-        paths = PathsOf(m_pCurrentAlbum);
-        m_pCurrentAlbum = nullptr;
-    }
-    if (m_pView)
-        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    DetachCurrentAlbum();
     {
         std::lock_guard lock(m_albumLock);
         m_workspace.clear();
@@ -744,15 +744,11 @@ void CImageBrowser::DeleteAlbum()
                         MB_YESNO, static_cast<int>(IDS_ALBUM_DELETE_QUESTION)) != IDYES)
         return;
     StopAlbumRefresh();
-    std::vector<std::string> paths;
+    DetachCurrentAlbum();
     {
         std::lock_guard lock(m_albumLock);
-        paths = PathsOf(m_pCurrentAlbum);
-        m_pCurrentAlbum = nullptr;
         (void)m_albums.Remove(title);
     }
-    if (m_pView)
-        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
     // Asks nothing: the working album is not current.
     NewAlbum();
     FillAlbumList();

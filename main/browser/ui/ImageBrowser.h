@@ -169,6 +169,8 @@ public:
     // output at the same place.
     void ReplaceInAlbum(const std::map<std::string, std::string>& outputs);
     void SelectAlbum(const std::string& title, bool refill) override;
+    // No current album for a moment; the view drops the album marks of its paths.
+    void DetachCurrentAlbum();
     void NewAlbum();
     bool SaveAlbumAs();
     void DeleteAlbum();
