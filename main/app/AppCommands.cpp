@@ -18,6 +18,9 @@
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/ui/Wizard.h"
 #include "main/editing/DeadPixelsMgr.h"
+#include "main/metadata/ui/AddCommentDlg.h"
+#include "main/metadata/ui/DateChangerDlg.h"
+#include "main/metadata/ui/ExifView.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/TextIds.h"
 
@@ -69,6 +72,13 @@ void RegisterAppLinks()
         if (!reader.GetFileDate(item)) return false;
         date = item.date;
         return true;
+    };
+    links.showExifView = [](const std::string& path, const std::vector<std::string>& files,
+                            QWidget* owner) { ShowExifView(path, files, owner); };
+    links.editComments = [](QWidget* owner, const std::vector<std::string>& files,
+                            const std::string& start) { EditComments(owner, files, start); };
+    links.changeShootingDates = [](QWidget* owner, const std::vector<std::string>& files) {
+        return ChangeShootingDates(owner, files);
     };
     RegisterPreferencePages();
 }

@@ -55,6 +55,8 @@ struct AppLinks
     std::function<void(QWidget* owner, const std::vector<std::string>& files,
                        const std::string& start)>
         editComments;
+    // The shooting-date changer over files; true when it changed something.
+    std::function<bool(QWidget* owner, const std::vector<std::string>& files)> changeShootingDates;
     // The browser's album commands for a window showing pictures: add a file to the album the
     // browser shows, remove files from that album, and whether a file belongs to it. Unset:
     // the commands stay disabled.

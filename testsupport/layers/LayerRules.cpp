@@ -29,6 +29,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/metadata/makernotes", {"main/metadata/exif"}},
         {"main/metadata/iptc", {"main/metadata/exif"}},
         {"main/metadata", {"main/metadata/exif", "main/metadata/makernotes", "main/metadata/iptc"}},
+        // The metadata windows sit on the widget kit of the program core.
+        {"main/metadata/ui", {"main/core/ui", "main/metadata"}},
         {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops"}},
         {"main/core/ui", {"main/core"}},
         // The serial camera protocol knows nothing of the program above the platform; the

@@ -536,6 +536,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
 {
     if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
     if (const int album = IsAlbumCommandEnabled(command); album >= 0) return album != 0;
+    if (const int metadata = IsMetadataCommandEnabled(command); metadata >= 0) return metadata != 0;
     switch (command) {
         case ID_BROWSER_CATALOG_FOLDER:
         case ID_BROWSER_CATALOG_OPTIONS: {
@@ -571,6 +572,7 @@ void CImageBrowser::RunCommand(int command)
     if (!IsCommandEnabled(command)) return;
     if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
     if (RunAlbumCommand(command)) return;
+    if (RunMetadataCommand(command)) return;
 
     auto toggle = [](CImageBrowserBar* bar) {
         if (bar) bar->setVisible(bar->isHidden());

@@ -211,6 +211,13 @@ public:
     const AlbumImageList* CurrentAlbum() const { return m_pCurrentAlbum; }
     std::recursive_mutex& AlbumLock() const { return m_albumLock; }
 
+    // --- the metadata windows on the selection (BrowserMetadataCommands.cpp) ---
+    // Runs the EXIF view, comment or shooting-date command; false when the command is not one
+    // of them or its window is not available (the caller then says so).
+    bool RunMetadataCommand(int command);
+    // Their enable rule; -1 for any other command.
+    int IsMetadataCommandEnabled(int command) const;
+
     // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
     bool AddAlbumWindowItem(const std::string& path, bool defer, int position);
     void RefreshAlbumItem(const std::string& path) override;

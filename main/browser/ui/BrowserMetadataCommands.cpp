@@ -1,0 +1,81 @@
+// The browser's commands that open the metadata windows on the selection: the EXIF view, the
+// comment dialog and the shooting-date changer. The windows live in the metadata library and
+// are reached through the application's links; an unset link says "not available yet".
+#include <string>
+#include <vector>
+
+#include "framework/FileTypes.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/core/AppLinks.h"
+#include "main/core/EditorList.h"
+#include "main/core/FileHelpers.h"
+
+namespace {
+
+constexpr int kShowExif = 32796;
+constexpr int kShowExif2 = 33030;
+constexpr int kEditComments = 33016;
+constexpr int kChangeDate = 33036;
+
+// The paths of the shown items that pass test, in display order.
+std::vector<std::string> ShownFiles(const CThumbnailList& list, bool (*test)(const std::string&))
+{
+    std::vector<std::string> files;
+    for (const CThumbnailList::Item& item : list.Snapshot())
+        if (item && !item->IsFolder() && test(item->m_path)) files.push_back(item->m_path);
+    return files;
+}
+
+bool IsImageOrMovie(const std::string& path) { return IsImageFile(path) || IsVideoFile(path); }
+
+}  // namespace
+
+int CImageBrowser::IsMetadataCommandEnabled(int command) const
+{
+    switch (command) {
+        case kShowExif:
+        case kShowExif2:
+            return IsSelectionOf(CanExtractThumbnail, false, false) ? 1 : 0;
+        case kEditComments:
+            return IsImageSelection(false, false) || IsVideoSelection(false, false) ? 1 : 0;
+        case kChangeDate:
+            return GetSelectedCount() > 0 && !IsParentItemSelected() ? 1 : 0;
+        default:
+            return -1;
+    }
+}
+
+bool CImageBrowser::RunMetadataCommand(int command)
+{
+    const AppLinks& links = GetAppLinks();
+    const std::vector<std::string> selected = GetSelectedFiles();
+    switch (command) {
+        case kShowExif:
+        case kShowExif2: {
+            if (!links.showExifView) return false;
+            // One file: the view steps through the folder's files it can read.
+            const std::vector<std::string> files =
+                selected.size() == 1 ? ShownFiles(m_thumbnails, CanExtractThumbnail) : selected;
+            links.showExifView(selected.empty() ? std::string() : selected.front(), files, this);
+            RefreshView();
+            return true;
+        }
+        case kEditComments: {
+            if (!links.editComments) return false;
+            ClearPreview();
+            const std::vector<std::string> files =
+                selected.size() == 1 ? ShownFiles(m_thumbnails, IsImageOrMovie) : selected;
+            links.editComments(this, files, selected.empty() ? std::string() : selected.front());
+            RefreshView();
+            return true;
+        }
+        case kChangeDate: {
+            if (!links.changeShootingDates) return false;
+            // The grid brings the changed files' dates and times in step.
+            if (links.changeShootingDates(this, selected)) RefreshView();
+            return true;
+        }
+        default:
+            return false;
+    }
+}

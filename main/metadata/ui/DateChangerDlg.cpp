@@ -1,0 +1,272 @@
+#include "main/metadata/ui/DateChangerDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "framework/FileTimeKeeper.h"
+#include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/core/ui/ImageListCtrl.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+constexpr int kThumbnailSize = 256;
+
+ExifDateTime FromQt(const QDate& date, const QTime& time)
+{
+    return ExifDateTime::Make(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                              time.second());
+}
+
+QLabel* Heading(QWidget* parent, int id)
+{
+    auto* label = new QLabel(parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    SetControlId(label, id);
+    return label;
+}
+
+QCheckBox* Flag(QWidget* parent, int id)
+{
+    auto* box = new QCheckBox(parent);
+    box->setChecked(true);
+    SetControlId(box, id);
+    return box;
+}
+
+std::string JoinLines(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty()) text += '\n';
+        text += name;
+    }
+    return text;
+}
+
+}  // namespace
+
+CChangeDateDlg::CChangeDateDlg(QWidget* parent, QWidget* owner) : QDialog(parent), m_owner(owner)
+{
+    BuildLayout();
+}
+
+CChangeDateDlg::~CChangeDateDlg() = default;
+
+void CChangeDateDlg::BuildLayout()
+{
+    setWindowIcon(ResIcon(500));
+    auto* layout = new QVBoxLayout(this);
+
+    layout->addWidget(Heading(this, IDC_CHANGE_DATE_HEAD_LIST));
+    m_thumbnailList = new CImageListCtrl(true, this);
+    m_thumbnailList->SetThumbnailSize(kThumbnailSize / 2);
+    m_thumbnailList->CreateImageList();
+    m_thumbnailList->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetControlId(m_thumbnailList, IDC_CHANGE_DATE_LIST);
+    layout->addWidget(m_thumbnailList, 1);
+    connect(m_thumbnailList, &QListWidget::itemSelectionChanged, this,
+            [this] { OnClickThumbnail(); });
+
+    layout->addWidget(Heading(this, IDC_CHANGE_DATE_HEAD_DATE));
+    m_mode = new QComboBox(this);
+    SetControlId(m_mode, IDC_CHANGE_DATE_MODE);
+    m_mode->addItem(ResText(IDS_DATE_CHANGE_SHIFT));
+    m_mode->addItem(ResText(IDS_DATE_CHANGE_SET));
+    m_mode->setCurrentIndex(DateChangeOptions::ShiftByDifference);
+    layout->addWidget(m_mode);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    auto* grid = new QGridLayout;
+    auto* refLabel = new QLabel(this);
+    SetControlId(refLabel, IDC_CHANGE_DATE_REF_LABEL);
+    auto* newLabel = new QLabel(this);
+    SetControlId(newLabel, IDC_CHANGE_DATE_NEW_LABEL);
+    m_refDate = new QDateEdit(now.date(), this);
+    m_refTime = new QTimeEdit(now.time(), this);
+    m_newDate = new QDateEdit(now.date(), this);
+    m_newTime = new QTimeEdit(now.time(), this);
+    SetControlId(m_refDate, IDC_CHANGE_DATE_REF_DATE);
+    SetControlId(m_refTime, IDC_CHANGE_DATE_REF_TIME);
+    SetControlId(m_newDate, IDC_CHANGE_DATE_NEW_DATE);
+    SetControlId(m_newTime, IDC_CHANGE_DATE_NEW_TIME);
+    for (QDateEdit* edit : {m_refDate, m_newDate}) {
+        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setCalendarPopup(true);
+    }
+    for (QTimeEdit* edit : {m_refTime, m_newTime}) edit->setDisplayFormat("HH:mm:ss");
+    grid->addWidget(refLabel, 0, 0);
+    grid->addWidget(m_refDate, 0, 1);
+    grid->addWidget(m_refTime, 0, 2);
+    grid->addWidget(newLabel, 1, 0);
+    grid->addWidget(m_newDate, 1, 1);
+    grid->addWidget(m_newTime, 1, 2);
+    layout->addLayout(grid);
+
+    layout->addWidget(Heading(this, IDC_CHANGE_DATE_HEAD_CHANGE));
+    auto* flags = new QGridLayout;
+    m_setDateTimeOriginal = Flag(this, IDC_CHANGE_DATE_ORIGINAL);
+    m_setDateTimeDigitized = Flag(this, IDC_CHANGE_DATE_DIGITIZED);
+    m_setDateTime = Flag(this, IDC_CHANGE_DATE_DATETIME);
+    m_setCreationTime = Flag(this, IDC_CHANGE_DATE_CREATION);
+    m_setModificationTime = Flag(this, IDC_CHANGE_DATE_MODIFICATION);
+    flags->addWidget(m_setDateTimeOriginal, 0, 0);
+    flags->addWidget(m_setDateTimeDigitized, 1, 0);
+    flags->addWidget(m_setDateTime, 2, 0);
+    flags->addWidget(m_setCreationTime, 0, 1);
+    flags->addWidget(m_setModificationTime, 1, 1);
+    layout->addLayout(flags);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    SetControlId(m_ok, IDOK);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
+    connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    ApplyDialogTexts(this, IDD_CHANGE_DATE);
+    // Until a picture is selected there is no date to start from.
+    m_newDate->setEnabled(false);
+    m_newTime->setEnabled(false);
+    m_ok->setEnabled(false);
+}
+
+void CChangeDateDlg::SetFiles(const std::vector<std::string>& paths)
+{
+    m_files.clear();
+    for (size_t i = 0; i < paths.size(); ++i) m_files[static_cast<int>(i)] = paths[i];
+}
+
+void CChangeDateDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_timerDone) QTimer::singleShot(100, this, [this] { OnTimer(); });
+}
+
+void CChangeDateDlg::OnTimer()
+{
+    if (m_timerDone) return;
+    m_timerDone = true;
+    repaint();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const auto& [index, path] : m_files) {
+        QImage picture = m_thumbnailList->LoadThumbnail(path);
+        m_thumbnails[index] = picture;
+        m_thumbnailList->SetThumbnail(path, picture.isNull() ? nullptr : &picture, -1);
+        if (QListWidgetItem* item = m_thumbnailList->item(m_thumbnailList->count() - 1))
+            m_thumbnailList->scrollToItem(item);
+        m_thumbnailList->repaint();
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_thumbnailList->scrollToTop();
+    if (m_thumbnailList->count() > 0) m_thumbnailList->SelectItem(0);
+    OnClickThumbnail();
+}
+
+void CChangeDateDlg::OnClickThumbnail()
+{
+    const int selected = m_thumbnailList->GetFirstSelected();
+    const bool any = selected >= 0;
+    m_newDate->setEnabled(any);
+    m_newTime->setEnabled(any);
+    m_ok->setEnabled(any);
+    if (!any) return;
+    ExifDateTime date;
+    if (!ReadShootingDate(m_thumbnailList->ItemPath(selected), date)) {
+        const QDateTime now = QDateTime::currentDateTime();
+        date = ExifDateTime::Make(now.date().year(), now.date().month(), now.date().day(),
+                                  now.time().hour(), now.time().minute(), now.time().second());
+    }
+    const QDate day(date.year, date.month, date.day);
+    const QTime time(date.hour, date.minute, date.second);
+    m_refDate->setDate(day);
+    m_refTime->setTime(time);
+    m_newDate->setDate(day);
+    m_newTime->setTime(time);
+}
+
+DateChangeOptions CChangeDateDlg::ReadOptions() const
+{
+    DateChangeOptions options;
+    options.mode = m_mode->currentIndex() == DateChangeOptions::SetToNewDate
+                       ? DateChangeOptions::SetToNewDate
+                       : DateChangeOptions::ShiftByDifference;
+    options.setCreationTime = m_setCreationTime->isChecked();
+    options.setModificationTime = m_setModificationTime->isChecked();
+    options.setDateTimeOriginal = m_setDateTimeOriginal->isChecked();
+    options.setDateTimeDigitized = m_setDateTimeDigitized->isChecked();
+    options.setDateTime = m_setDateTime->isChecked();
+    return options;
+}
+
+void CChangeDateDlg::OnOK()
+{
+    if (!m_ok->isEnabled()) return;
+    const ExifDateTime reference = FromQt(m_refDate->date(), m_refTime->time());
+    const ExifDateTime newDate = FromQt(m_newDate->date(), m_newTime->time());
+    const CShootingDateChange change(ReadOptions(), reference, newDate);
+
+    std::vector<std::string> failed;
+    std::vector<std::string> timesFailed;
+    bool cancelled = false;
+    {
+        CProgressDlg progress(this);
+        progress.SetRange(static_cast<int>(m_files.size()));
+        progress.ShowWindow();
+        for (const auto& [index, path] : m_files) {
+            progress.SetText(GetFileName(path));
+            const DateChangeFileResult result = change.ChangeFile(path);
+            if (result.outcome == DateChangeFileResult::Skipped) {
+                failed.push_back(GetFileName(path));
+                continue;
+            }
+            if (result.outcome == DateChangeFileResult::ExifFailed)
+                failed.push_back(GetFileName(path));
+            else
+                m_changedSomething = true;
+            if (result.outcome == DateChangeFileResult::TimesFailed)
+                timesFailed.push_back(GetFileName(path));
+            progress.SetPos(progress.GetPos() + 1);
+            PumpMessages(progress.GetWindow());
+            if (progress.IsCancelled()) {
+                cancelled = true;
+                break;
+            }
+        }
+        progress.Close();
+    }
+    // Name every picture that was not changed, so that none is taken for done.
+    if (!failed.empty())
+        ShowMessageText(this, FormatResString(IDS_DATE_CHANGE_FAILED, JoinLines(failed)),
+                        MB_ICONEXCLAMATION, MB_OK);
+    if (!timesFailed.empty())
+        ShowMessageText(this, FormatResString(IDS_DATE_CHANGE_TIMES_FAILED, JoinLines(timesFailed)),
+                        MB_ICONEXCLAMATION, MB_OK);
+    if (!cancelled) accept();
+}
+
+bool ChangeShootingDates(QWidget* owner, const std::vector<std::string>& files)
+{
+    if (files.empty()) return false;
+    CChangeDateDlg dialog(owner, owner);
+    dialog.SetFiles(files);
+    dialog.exec();
+    return dialog.ChangedSomething();
+}

@@ -1,0 +1,212 @@
+#include "main/metadata/ui/ShootingDateChange.h"
+
+#include "framework/FileTimeKeeper.h"
+#include "framework/OleDate.h"
+#include "main/core/AppLinks.h"
+#include "main/metadata/ExifInfo.h"
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(int64_t days, int& year, int& month, int& day)
+{
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+int64_t WallClockSeconds(const ExifDateTime& date)
+{
+    return DaysFromCivil(date.year, date.month, date.day) * kSecondsPerDay + date.hour * 3600 +
+           date.minute * 60 + date.second;
+}
+
+bool IsCameraDefaultDate(const ExifDateTime& date)
+{
+    return date.valid && date.year == 1980 && date.month == 1 && date.day == 1 && date.hour == 0 &&
+           date.minute == 0 && date.second == 0;
+}
+
+// The EXIF capture date as stored, through the summary loader so that raw and movie files
+// are read through their ".thm" companion.
+bool ExifCaptureDate(const std::string& path, ExifDateTime& date)
+{
+    CExifInfo info;
+    if (!info.Load(path, false, true)) return false;
+    const auto found = info.ExifFile().FindTag(1, 36867);
+    const ExifTagRecord* record = found.second;
+    if (!record || record->data.empty()) return false;
+    std::string text(record->data.begin(), record->data.end());
+    if (const size_t end = text.find('\0'); end != std::string::npos) text.resize(end);
+    return ParseExifDate(text, date) && date.valid;
+}
+
+timespec ToTimespec(std::time_t when)
+{
+    timespec result{};
+    result.tv_sec = when;
+    return result;
+}
+
+}  // namespace
+
+int64_t WallClockDifference(const ExifDateTime& from, const ExifDateTime& to)
+{
+    return WallClockSeconds(to) - WallClockSeconds(from);
+}
+
+ExifDateTime AddWallClockSeconds(const ExifDateTime& date, int64_t seconds)
+{
+    if (!date.valid) return {};
+    const int64_t total = WallClockSeconds(date) + seconds;
+    int64_t days = total / kSecondsPerDay;
+    int64_t rest = total % kSecondsPerDay;
+    if (rest < 0) {
+        rest += kSecondsPerDay;
+        --days;
+    }
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    return ExifDateTime::Make(year, month, day, static_cast<int>(rest / 3600),
+                              static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+}
+
+bool LocalDateToTime(const ExifDateTime& date, std::time_t& when)
+{
+    if (!date.valid) return false;
+    std::tm parts{};
+    parts.tm_year = date.year - 1900;
+    parts.tm_mon = date.month - 1;
+    parts.tm_mday = date.day;
+    parts.tm_hour = date.hour;
+    parts.tm_min = date.minute;
+    parts.tm_sec = date.second;
+    // Let the zone rules of that date decide whether daylight saving is in force.
+    parts.tm_isdst = -1;
+    const std::time_t result = std::mktime(&parts);
+    if (result == static_cast<std::time_t>(-1) && parts.tm_year != 69) return false;
+    when = result;
+    return true;
+}
+
+ExifDateTime TimeToLocalDate(std::time_t when)
+{
+    std::tm parts{};
+    if (!localtime_r(&when, &parts)) return {};
+    return ExifDateTime::Make(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                              parts.tm_min, parts.tm_sec);
+}
+
+bool ReadShootingDate(const std::string& path, ExifDateTime& date)
+{
+    date = {};
+    if (const auto& shared = GetAppLinks().readShootingDate) {
+        OleDate value;
+        std::tm parts{};
+        if (!shared(path, value) || !value.ToParts(parts)) return false;
+        date = ExifDateTime::Make(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                  parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return date.valid;
+    }
+    if (ExifCaptureDate(path, date)) return true;
+    date = {};
+    CFileTimeKeeper times;
+    if (!times.SetPath(path) || !times.IsValid()) return false;
+    date = TimeToLocalDate(times.CreationTime().tv_sec);
+    if (IsCameraDefaultDate(date)) date = TimeToLocalDate(times.ModificationTime().tv_sec);
+    if (IsCameraDefaultDate(date)) date = {};
+    return date.valid;
+}
+
+CShootingDateChange::CShootingDateChange(const DateChangeOptions& options,
+                                         const ExifDateTime& reference, const ExifDateTime& newDate)
+    : m_options(options), m_newDate(newDate)
+{
+    if (reference.valid && newDate.valid) m_difference = WallClockDifference(reference, newDate);
+}
+
+ExifDateTime CShootingDateChange::TargetFor(const ExifDateTime& current) const
+{
+    if (m_options.mode == DateChangeOptions::SetToNewDate) return m_newDate;
+    return AddWallClockSeconds(current, m_difference);
+}
+
+DateChangeFileResult CShootingDateChange::ChangeFile(const std::string& path) const
+{
+    DateChangeFileResult result;
+    ExifDateTime current;
+    ReadShootingDate(path, current);
+
+    // The times before anything is written; a file that cannot be examined is left alone.
+    CFileTimeKeeper before(path);
+    if (!before.IsValid()) return result;
+
+    const ExifDateTime target = TargetFor(current);
+    if (!target.valid) return result;
+
+    result.outcome = DateChangeFileResult::TimesOnly;
+    if (m_options.WritesExif()) {
+        const std::string text = target.ToExifText();
+        CExifInfo info;
+        if (info.Load(path, false, true) && !info.ExifFile().IsReadOnly()) {
+            CExifFile& exif = info.ExifFile();
+            // Saving must keep the dates set here rather than stamp the time of the save.
+            exif.SetUpdateDateTime(false);
+            if (m_options.setDateTime) exif.SetTextTag(0, 306, text);
+            if (m_options.setDateTimeOriginal) exif.SetTextTag(1, 36867, text);
+            if (m_options.setDateTimeDigitized) exif.SetTextTag(1, 36868, text);
+            if (exif.Save()) {
+                result.exifWritten = true;
+                result.outcome = DateChangeFileResult::Changed;
+            } else {
+                // The picture is as it was; its times stay too, so that they do not claim a
+                // change that did not happen.
+                result.outcome = DateChangeFileResult::ExifFailed;
+                return result;
+            }
+        }
+    }
+
+    bool timesSet = true;
+    if (m_options.setCreationTime || m_options.setModificationTime) {
+        std::time_t when = 0;
+        CFileTimeKeeper now(path);
+        if (now.IsValid() && LocalDateToTime(target, when)) {
+            // Only the modification time can be set here; the creation time is kept.
+            const timespec creation =
+                m_options.setCreationTime ? ToTimespec(when) : now.CreationTime();
+            const timespec modification =
+                m_options.setModificationTime ? ToTimespec(when) : before.ModificationTime();
+            timesSet = CFileTimeKeeper::ApplyTimes(path, creation, modification);
+        } else {
+            timesSet = false;
+        }
+    }
+    if (!m_options.setModificationTime) {
+        // Saving the EXIF must not show as a change of the file.
+        timesSet =
+            CFileTimeKeeper::ApplyTimes(path, before.CreationTime(), before.ModificationTime()) &&
+            timesSet;
+    }
+    if (!timesSet) result.outcome = DateChangeFileResult::TimesFailed;
+    return result;
+}

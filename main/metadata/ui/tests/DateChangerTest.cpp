@@ -1,0 +1,574 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimeZone>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/ResourceUi.h"
+#include "main/core/ui/ImageListCtrl.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/metadata/ui/DateChangerDlg.h"
+#include "main/metadata/ui/ShootingDateChange.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the test under a zone and puts the process's zone back afterwards.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) m_saved = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_saved)
+            ::setenv("TZ", m_saved->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string RunTool(const std::string& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QString::fromStdString(testsupport::ToolPath(program)), arguments);
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+// Tag name → value as exiftool reads them, every group and duplicate included.
+std::map<std::string, std::string> ExifToolTags(const std::string& path)
+{
+    const std::string text = RunTool(
+        "exiftool", {"-a", "-G1", "-s", "-n", "-x", "System:all", QString::fromStdString(path)});
+    std::map<std::string, std::string> tags;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        // "[Group]   Name   " becomes "[Group] Name".
+        std::string name;
+        for (char ch : line.substr(0, colon)) {
+            if (ch == ' ' && (name.empty() || name.back() == ' ')) continue;
+            name += ch;
+        }
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        // Keep duplicates apart.
+        std::string key = name;
+        for (int n = 2; tags.count(key); ++n) key = name + "#" + std::to_string(n);
+        tags[key] = line.substr(colon + 2);
+    }
+    return tags;
+}
+
+// The value of one tag of one group ("[ExifIFD]" and the like), or empty.
+std::string Tag(const std::map<std::string, std::string>& tags, const std::string& name)
+{
+    const auto found = tags.find(name);
+    return found == tags.end() ? std::string() : found->second;
+}
+
+bool IsChangedDate(const std::string& key)
+{
+    for (const char* name : {"DateTimeOriginal", "CreateDate", "ModifyDate"})
+        if (key.size() >= std::strlen(name) &&
+            key.compare(key.size() - std::strlen(name), std::strlen(name), name) == 0)
+            return true;
+    return false;
+}
+
+std::time_t ModificationTime(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    ::stat(path.c_str(), &st);
+    return st.st_mtime;
+}
+
+// A copy of a fixture that may be written (the fixtures themselves are read-only).
+void CopyWritable(const std::string& source, const std::string& path)
+{
+    fs::copy_file(source, path);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// An EXIF text moved by seconds, computed with Qt's calendar rather than ours.
+std::string ShiftedText(const std::string& exifText, int64_t seconds)
+{
+    const QDateTime date =
+        QDateTime::fromString(QString::fromStdString(exifText), "yyyy:MM:dd HH:mm:ss");
+    QDateTime utc(date.date(), date.time(), QTimeZone::utc());
+    return utc.addSecs(seconds).toString("yyyy:MM:dd HH:mm:ss").toStdString();
+}
+
+// The moment a local wall-clock text shows, by Qt's zone handling.
+std::time_t LocalMoment(const std::string& exifText)
+{
+    const QDateTime date =
+        QDateTime::fromString(QString::fromStdString(exifText), "yyyy:MM:dd HH:mm:ss");
+    return static_cast<std::time_t>(
+        QDateTime(date.date(), date.time(), Qt::LocalTime).toSecsSinceEpoch());
+}
+
+ExifDateTime Date(int y, int mo, int d, int h, int mi, int s)
+{
+    return ExifDateTime::Make(y, mo, d, h, mi, s);
+}
+
+}  // namespace
+
+TEST(ShootingDateChange, WallClockShiftIsCalendarArithmetic)
+{
+    struct Case
+    {
+        ExifDateTime from, to;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        // One year (not a leap year) plus 2 h 30 min.
+        {Date(2005, 1, 1, 10, 0, 0), Date(2006, 1, 1, 12, 30, 0), 365 * 86400 + 9000},
+        // Across 29 February.
+        {Date(2008, 2, 28, 23, 0, 0), Date(2008, 3, 1, 1, 0, 0), 26 * 3600},
+        // Backwards over a year's end.
+        {Date(2001, 1, 1, 0, 0, 5), Date(2000, 12, 31, 23, 59, 55), -10},
+        // A whole century with its leap days (2000 is one, 1900 is not).
+        {Date(1899, 12, 30, 0, 0, 0), Date(2000, 3, 1, 0, 0, 0), 36586LL * 86400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.ToExifText() + " -> " + c.to.ToExifText());
+        EXPECT_EQ(WallClockDifference(c.from, c.to), c.seconds);
+        EXPECT_EQ(AddWallClockSeconds(c.from, c.seconds).ToExifText(), c.to.ToExifText());
+        EXPECT_EQ(AddWallClockSeconds(c.to, -c.seconds).ToExifText(), c.from.ToExifText());
+    }
+    // A result outside the calendar the dates allow is invalid, not wrapped.
+    EXPECT_FALSE(AddWallClockSeconds(Date(9999, 12, 31, 23, 59, 59), 1).valid);
+    EXPECT_FALSE(AddWallClockSeconds(ExifDateTime{}, 1).valid);
+}
+
+// File times come from the zone rules of the date itself, including both daylight-saving
+// changes of zones on either side of the Atlantic (which change on different Sundays).
+TEST(ShootingDateChange, FileTimesFollowTheZoneRulesOfTheDate)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    struct Case
+    {
+        const char* zone;
+        ExifDateTime local;
+        int64_t utcOffset;  // seconds east of UTC in force on that date
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", Date(2021, 3, 27, 12, 0, 0), 3600},
+        {"Europe/Berlin", Date(2021, 3, 28, 1, 30, 0), 3600},
+        {"Europe/Berlin", Date(2021, 3, 28, 3, 30, 0), 7200},
+        {"Europe/Berlin", Date(2021, 10, 30, 12, 0, 0), 7200},
+        {"Europe/Berlin", Date(2021, 10, 31, 12, 0, 0), 3600},
+        {"America/New_York", Date(2021, 3, 13, 12, 0, 0), -5 * 3600},
+        {"America/New_York", Date(2021, 3, 14, 12, 0, 0), -4 * 3600},
+        {"America/New_York", Date(2021, 11, 6, 12, 0, 0), -4 * 3600},
+        {"America/New_York", Date(2021, 11, 7, 12, 0, 0), -5 * 3600},
+        // Before the United States moved their rule in 2007: first Sunday of April.
+        {"America/New_York", Date(2006, 3, 26, 12, 0, 0), -5 * 3600},
+        {"America/New_York", Date(2006, 4, 2, 12, 0, 0), -4 * 3600},
+    };
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("Canon.jpg").toStdString();
+    CopyWritable(testsupport::FixturePath("Canon.jpg"), path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.local.ToExifText());
+        ScopedTimeZone zone(c.zone);
+        const int64_t utc = WallClockDifference(Date(1970, 1, 1, 0, 0, 0), c.local) - c.utcOffset;
+        std::time_t when = 0;
+        ASSERT_TRUE(LocalDateToTime(c.local, when));
+        EXPECT_EQ(when, utc);
+        EXPECT_EQ(TimeToLocalDate(when).ToExifText(), c.local.ToExifText());
+
+        // The same through a change of a real file: mode "set" puts the date on it.
+        DateChangeOptions options;
+        options.mode = DateChangeOptions::SetToNewDate;
+        const CShootingDateChange change(options, c.local, c.local);
+        EXPECT_EQ(change.ChangeFile(path).outcome, DateChangeFileResult::Changed);
+        EXPECT_EQ(ModificationTime(path), utc);
+    }
+}
+
+class DateChangerDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TOOL("exiftool");
+        REQUIRE_TOOL("jpegtran");
+    }
+
+    // Copies fixtures into the work folder; returns their paths in the order given.
+    std::vector<std::string> CopyFixtures(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            const std::string source = testsupport::FixturePath(name);
+            if (!fs::exists(source)) {
+                ADD_FAILURE() << "fixture missing: " << source;
+                continue;
+            }
+            const std::string path = m_folder.filePath(QString::fromStdString(name)).toStdString();
+            CopyWritable(source, path);
+            // Old file times, so that a change is seen.
+            const std::time_t old = 1000000000;
+            const timespec times[2] = {{old, 0}, {old, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+            paths.push_back(path);
+        }
+        return paths;
+    }
+
+    static std::string PixelData(const std::string& path)
+    {
+        return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
+    }
+
+    // Selects the picture at index, sets the new date and time, sets the mode and the check
+    // boxes, and presses OK the way the user does.
+    static void RunDialog(CChangeDateDlg& dialog, int index, const QDateTime& newDate, int mode,
+                          const std::map<int, bool>& boxes = {})
+    {
+        dialog.OnTimer();
+        auto* list = FindControl<CImageListCtrl>(&dialog, IDC_CHANGE_DATE_LIST);
+        ASSERT_NE(list, nullptr);
+        list->SelectItem(index);
+        FindControl<QComboBox>(&dialog, IDC_CHANGE_DATE_MODE)->setCurrentIndex(mode);
+        FindControl<QDateEdit>(&dialog, IDC_CHANGE_DATE_NEW_DATE)->setDate(newDate.date());
+        FindControl<QTimeEdit>(&dialog, IDC_CHANGE_DATE_NEW_TIME)->setTime(newDate.time());
+        for (const auto& [id, on] : boxes) FindControl<QCheckBox>(&dialog, id)->setChecked(on);
+        auto* ok = FindControl<QPushButton>(&dialog, IDOK);
+        ASSERT_TRUE(ok->isEnabled());
+        ok->click();
+    }
+
+    testsupport::EnglishTexts m_english;
+    ScopedTimeZone m_zone{"Europe/Berlin"};
+    QTemporaryDir m_folder;
+};
+
+// A shift over a folder of real camera files: exactly the three EXIF dates move by the
+// difference, everything else exiftool reads stays, the picture data stays byte for byte, and
+// the file times show the new date. Read-only EXIF (raw) and pictures without EXIF only get
+// their file times.
+TEST_F(DateChangerDialog, ShiftOverAFolderOfCameraFiles)
+{
+    const std::vector<std::string> jpegs = {"Canon.jpg",    "Nikon.jpg", "Olympus.jpg",
+                                            "FujiFilm.jpg", "Casio.jpg", "Apple.jpg"};
+    std::vector<std::string> names = jpegs;
+    names.push_back("Nikon.nef");
+    names.push_back("PNG.png");
+    const std::vector<std::string> paths = CopyFixtures(names);
+    ASSERT_EQ(paths.size(), names.size());
+
+    std::map<std::string, std::map<std::string, std::string>> tagsBefore;
+    std::map<std::string, std::string> pixelsBefore, bytesBefore;
+    for (const std::string& path : paths) {
+        tagsBefore[path] = ExifToolTags(path);
+        pixelsBefore[path] = PixelData(path);
+        bytesBefore[path] = ReadBytes(path);
+    }
+
+    // Canon.jpg shows 2003:12:04 06:46:52; it should show 2004:12:05 08:00:00.
+    const int64_t difference = 367 * 86400 + 3600 + 13 * 60 + 8;
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CChangeDateDlg dialog(nullptr, nullptr);
+    dialog.SetFiles(paths);
+    dialog.OnTimer();
+    EXPECT_EQ(dialog.windowTitle(), "Change Shooting Date");
+    EXPECT_EQ(FindControl<QComboBox>(&dialog, IDC_CHANGE_DATE_MODE)->itemText(1),
+              "Set every date to the new date");
+    // Clicking the picture shows its date in both pairs of pickers.
+    EXPECT_EQ(FindControl<QDateEdit>(&dialog, IDC_CHANGE_DATE_REF_DATE)->date(),
+              QDate(2003, 12, 4));
+    EXPECT_EQ(FindControl<QTimeEdit>(&dialog, IDC_CHANGE_DATE_REF_TIME)->time(), QTime(6, 46, 52));
+    EXPECT_EQ(FindControl<QDateEdit>(&dialog, IDC_CHANGE_DATE_NEW_DATE)->date(),
+              QDate(2003, 12, 4));
+    RunDialog(dialog, 0, QDateTime(QDate(2004, 12, 5), QTime(8, 0, 0)), 0);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.ChangedSomething());
+    EXPECT_TRUE(messages.empty());
+
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        SCOPED_TRACE(names[i]);
+        const auto& before = tagsBefore[path];
+        const auto after = ExifToolTags(path);
+        const std::string original = Tag(before, "[ExifIFD] DateTimeOriginal");
+        const bool isJpeg = i < jpegs.size();
+        if (isJpeg) {
+            const std::string expected = ShiftedText(original, difference);
+            EXPECT_EQ(Tag(after, "[ExifIFD] DateTimeOriginal"), expected);
+            EXPECT_EQ(Tag(after, "[ExifIFD] CreateDate"), expected);
+            EXPECT_EQ(Tag(after, "[IFD0] ModifyDate"), expected);
+            if (i == 0) {
+                EXPECT_EQ(expected, "2004:12:05 08:00:00");
+            }
+            EXPECT_EQ(ModificationTime(path), LocalMoment(expected));
+            EXPECT_EQ(PixelData(path), pixelsBefore[path]);
+            ASSERT_FALSE(pixelsBefore[path].empty());
+            // Everything else exiftool reads is as it was.
+            // Saving records the picture's true size (these fixtures are shrunk copies);
+            // exiftool's composite values are worked out from such tags, not stored.
+            EXPECT_EQ(Tag(after, "[ExifIFD] ExifImageWidth"), Tag(after, "[File] ImageWidth"));
+            EXPECT_EQ(Tag(after, "[ExifIFD] ExifImageHeight"), Tag(after, "[File] ImageHeight"));
+            const auto isExpectedChange = [](const std::string& key) {
+                return IsChangedDate(key) || key.rfind("[Composite]", 0) == 0 ||
+                       key == "[ExifIFD] ExifImageWidth" || key == "[ExifIFD] ExifImageHeight";
+            };
+            for (const auto& [key, value] : before) {
+                if (isExpectedChange(key)) continue;
+                EXPECT_EQ(Tag(after, key), value) << key;
+            }
+            for (const auto& [key, value] : after) {
+                if (isExpectedChange(key)) continue;
+                EXPECT_TRUE(before.count(key)) << "new: " << key;
+            }
+        } else {
+            // Raw EXIF is never rewritten, a picture without EXIF gets none.
+            EXPECT_EQ(ReadBytes(path), bytesBefore[path]);
+            if (!original.empty()) {
+                EXPECT_EQ(ModificationTime(path), LocalMoment(ShiftedText(original, difference)));
+            } else {
+                EXPECT_NE(ModificationTime(path), 1000000000);
+            }
+        }
+    }
+}
+
+// The mode and the check boxes decide which dates change.
+TEST_F(DateChangerDialog, ModeAndBoxesChooseTheDates)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        std::map<int, bool> boxes;
+        // Expected after the run: DateTimeOriginal, CreateDate, ModifyDate; mtime changes.
+        const char* original;
+        const char* digitized;
+        const char* dateTime;
+        bool timesChange;
+    };
+    const Case cases[] = {
+        {"set every date",
+         1,
+         {},
+         "2010:07:01 09:15:00",
+         "2010:07:01 09:15:00",
+         "2010:07:01 09:15:00",
+         true},
+        {"only the date taken",
+         0,
+         {{IDC_CHANGE_DATE_DIGITIZED, false},
+          {IDC_CHANGE_DATE_DATETIME, false},
+          {IDC_CHANGE_DATE_CREATION, false},
+          {IDC_CHANGE_DATE_MODIFICATION, false}},
+         // Canon.jpg 2003:12:04 06:46:52 clicked, new 2010:07:01 09:15:00; Nikon.jpg moves
+         // by the same amount.
+         nullptr,
+         "2001:08:01 12:57:23",
+         "2001:08:01 12:57:23",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const std::vector<std::string> sources = {"Canon.jpg", "Nikon.jpg"};
+        std::vector<std::string> paths;
+        for (const std::string& name : sources) {
+            const std::string path = folder.filePath(QString::fromStdString(name)).toStdString();
+            CopyWritable(testsupport::FixturePath(name), path);
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+            paths.push_back(path);
+        }
+        CChangeDateDlg dialog(nullptr, nullptr);
+        dialog.SetFiles(paths);
+        RunDialog(dialog, 0, QDateTime(QDate(2010, 7, 1), QTime(9, 15, 0)), c.mode, c.boxes);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+        const std::string nikon = paths[1];
+        const auto after = ExifToolTags(nikon);
+        const int64_t difference =
+            WallClockDifference(Date(2003, 12, 4, 6, 46, 52), Date(2010, 7, 1, 9, 15, 0));
+        const std::string original =
+            c.original ? c.original : ShiftedText("2001:08:01 12:57:23", difference);
+        EXPECT_EQ(Tag(after, "[ExifIFD] DateTimeOriginal"), original);
+        EXPECT_EQ(Tag(after, "[ExifIFD] CreateDate"), c.digitized);
+        EXPECT_EQ(Tag(after, "[IFD0] ModifyDate"), c.dateTime);
+        if (c.timesChange) {
+            EXPECT_EQ(ModificationTime(nikon), LocalMoment(original));
+        } else {
+            EXPECT_EQ(ModificationTime(nikon), 1000000000);
+        }
+    }
+}
+
+// A picture that cannot be written is named, the others are still written, and the one that
+// failed is left exactly as it was, times included.
+TEST_F(DateChangerDialog, UnwritablePictureIsNamedAndOthersAreWritten)
+{
+    const std::vector<std::string> paths =
+        CopyFixtures({"Canon.jpg", "ExifTool.jpg", "Nikon.jpg", "Olympus.jpg"});
+    ASSERT_EQ(paths.size(), 4u);
+    const std::string bigBefore = ReadBytes(paths[1]);
+    // A read-only picture is not rewritten either.
+    fs::permissions(paths[3], fs::perms::all, fs::perm_options::remove);
+    fs::permissions(paths[3], fs::perms::owner_read, fs::perm_options::add);
+    const std::string readOnlyBefore = ReadBytes(paths[3]);
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CChangeDateDlg dialog(nullptr, nullptr);
+    dialog.SetFiles(paths);
+    {
+        // ExifTool.jpg is larger than this; the other two fit.
+        testsupport::FileSizeLimit limit(16000);
+        RunDialog(dialog, 0, QDateTime(QDate(2004, 12, 4), QTime(6, 46, 52)), 0);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("ExifTool.jpg"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("Olympus.jpg"), std::string::npos) << messages[0];
+    EXPECT_EQ(ReadBytes(paths[3]), readOnlyBefore);
+    EXPECT_EQ(ModificationTime(paths[3]), 1000000000);
+    EXPECT_EQ(messages[0].find("Canon.jpg"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0].find("Nikon.jpg"), std::string::npos) << messages[0];
+    EXPECT_TRUE(dialog.ChangedSomething());
+    EXPECT_EQ(ReadBytes(paths[1]), bigBefore);
+    EXPECT_EQ(ModificationTime(paths[1]), 1000000000);
+    EXPECT_EQ(Tag(ExifToolTags(paths[0]), "[ExifIFD] DateTimeOriginal"), "2004:12:04 06:46:52");
+    // A shift of 366 days (2004 is a leap year).
+    EXPECT_EQ(Tag(ExifToolTags(paths[2]), "[ExifIFD] DateTimeOriginal"), "2002:08:02 12:57:23");
+}
+
+// The entry the browser calls: modal over the owner, true only when something was written.
+TEST_F(DateChangerDialog, EntryReportsWhetherAnythingWasWritten)
+{
+    const std::vector<std::string> paths = CopyFixtures({"ExifTool.jpg"});
+    ASSERT_EQ(paths.size(), 1u);
+    const std::string before = ReadBytes(paths[0]);
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    struct Case
+    {
+        rlim_t limit;
+        bool written;
+    };
+    for (const Case c : {Case{1000, false}, Case{RLIM_INFINITY, true}}) {
+        SCOPED_TRACE(c.written);
+        messages.clear();
+        ModalDialogDriver driver({[](QWidget* window) {
+            auto* dialog = qobject_cast<CChangeDateDlg*>(window);
+            if (!dialog) return false;
+            dialog->OnTimer();
+            FindControl<QDateEdit>(dialog, IDC_CHANGE_DATE_NEW_DATE)->setDate(QDate(2020, 1, 2));
+            QMetaObject::invokeMethod(FindControl<QPushButton>(dialog, IDOK), "click",
+                                      Qt::QueuedConnection);
+            return true;
+        }});
+        bool result = false;
+        {
+            testsupport::FileSizeLimit limit(c.limit);
+            result = ChangeShootingDates(nullptr, paths);
+        }
+        EXPECT_EQ(result, c.written);
+        EXPECT_EQ(messages.size(), c.written ? 0u : 1u);
+        EXPECT_EQ(ReadBytes(paths[0]) == before, !c.written);
+    }
+
+    // With nothing selected there is no date to start from, and OK stays disabled.
+    CChangeDateDlg empty(nullptr, nullptr);
+    empty.OnTimer();
+    EXPECT_FALSE(FindControl<QPushButton>(&empty, IDOK)->isEnabled());
+    EXPECT_FALSE(FindControl<QDateEdit>(&empty, IDC_CHANGE_DATE_NEW_DATE)->isEnabled());
+}
+
+// Cancel in the progress window stops after the picture in hand: the pictures done so far are
+// changed, the rest are not, and the changer stays open.
+TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
+{
+    const std::vector<std::string> paths = CopyFixtures({"Canon.jpg", "Nikon.jpg", "Olympus.jpg"});
+    ASSERT_EQ(paths.size(), 3u);
+    const std::string nikonBefore = ReadBytes(paths[1]);
+    const std::string olympusBefore = ReadBytes(paths[2]);
+    CChangeDateDlg dialog(nullptr, nullptr);
+    dialog.SetFiles(paths);
+    // Presses Cancel of the progress window as soon as it pumps messages.
+    bool pressed = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (pressed) return;
+        for (QDialog* window : dialog.findChildren<QDialog*>()) {
+            if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
+                cancel && window->isVisible()) {
+                cancel->click();
+                pressed = true;
+            }
+        }
+    });
+    presser.start(0);
+    RunDialog(dialog, 0, QDateTime(QDate(2004, 12, 4), QTime(6, 46, 52)), 0);
+    ASSERT_TRUE(pressed);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.ChangedSomething());
+    EXPECT_EQ(Tag(ExifToolTags(paths[0]), "[ExifIFD] DateTimeOriginal"), "2004:12:04 06:46:52");
+    EXPECT_EQ(ReadBytes(paths[1]), nikonBefore);
+    EXPECT_EQ(ReadBytes(paths[2]), olympusBefore);
+    EXPECT_EQ(ModificationTime(paths[2]), 1000000000);
+}

@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTextCursor>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "framework/ResourceUi.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/metadata/ui/ExifView.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+// Everything exiftool reads from the file, binary values included, without file facts.
+QJsonObject ExiftoolEverything(const std::string& path)
+{
+    const QJsonArray all =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(RunTool(
+                "exiftool", {"-j", "-a", "-G1", "-n", "-b", "-x", "System:all", "-x", "File:all",
+                             "-x", "ExifTool:all", QString::fromStdString(path)})))
+            .array();
+    return all.isEmpty() ? QJsonObject() : all.first().toObject();
+}
+
+// The keys whose values differ between two readings, sorted and joined.
+std::string Differences(const QJsonObject& before, const QJsonObject& after)
+{
+    QStringList keys = before.keys() + after.keys();
+    keys.removeDuplicates();
+    keys.sort();
+    std::string out;
+    for (const QString& key : keys)
+        if (before.value(key) != after.value(key)) out += key.toStdString() + " ";
+    return out;
+}
+
+std::string Tag(const std::string& path, const QString& tag)
+{
+    std::string value = RunTool("exiftool", {"-s3", "-n", "-" + tag, QString::fromStdString(path)});
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+// The picture data without any metadata.
+std::string PictureData(const std::string& path)
+{
+    return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+timespec ModTime(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    stat(path.c_str(), &st);
+    return st.st_mtim;
+}
+
+// Answers every box: the questions it is told to, and records what was asked.
+struct Answers
+{
+    int confirm = IDYES;    // the question before writing
+    int readOnly = IDYES;   // the read-only question
+    bool remember = false;  // tick "do not ask again" on the question before writing
+    std::vector<std::string> asked;
+
+    MessageBoxResponder Responder()
+    {
+        return [this](const MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            MessageBoxResponse response;
+            if (request.text == ResText(IDS_EXIF_CONFIRM_WRITE).toStdString()) {
+                response.button = confirm;
+                response.checked = remember;
+            } else if (request.text == ResText(IDS_CONFIRM_CLEAR_READ_ONLY).toStdString()) {
+                response.button = readOnly;
+            }
+            return response;
+        };
+    }
+    int Count(uint32_t id) const
+    {
+        return int(std::count(asked.begin(), asked.end(), ResText(id).toStdString()));
+    }
+};
+
+class ExifViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClumMessageBox::ForgetAllAnswers();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override { ClumMessageBox::ForgetAllAnswers(); }
+
+    // A copy of a camera fixture in the test folder.
+    std::string Copy(const std::string& name, const std::string& as = "")
+    {
+        const std::string source = testsupport::FixturePath(name);
+        const std::string target = dir.path().toStdString() + "/" + (as.empty() ? name : as);
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        // The shared fixtures are read-only; the copies are ordinary writable pictures.
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
+        // An old modification time, so that keeping it shows.
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        utimensat(AT_FDCWD, target.c_str(), times, 0);
+        return target;
+    }
+
+    static QTreeWidgetItem* RowOf(CExifView& view, int tag, int directory)
+    {
+        const ExifEditableTag* entry = view.FindTag(tag, directory);
+        return entry ? view.Row(entry->row) : nullptr;
+    }
+
+    testsupport::EnglishTexts english;
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+// Edits typed into the grid of real camera pictures are written when the user steps on with
+// Next: exactly the edited tags change, the picture data and the file time stay.
+TEST_F(ExifViewTest, GridEditsAreWrittenOnNextAndNothingElseChanges)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("jpegtran");
+    for (const char* name : {"Canon.jpg", "Nikon.jpg", "Olympus.jpg"}) {
+        SCOPED_TRACE(name);
+        REQUIRE_FIXTURE(testsupport::FixturePath(name));
+        const std::string picture = Copy(name);
+        const std::string other = Copy("Canon.jpg", std::string("other-") + name);
+        const QJsonObject before = ExiftoolEverything(picture);
+        const std::string pictureData = PictureData(picture);
+        const std::string otherBytes = Bytes(other);
+        ASSERT_FALSE(pictureData.empty());
+
+        Answers answers;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view(picture, {picture, other}, nullptr);
+        EXPECT_EQ(view.windowTitle().toStdString(), picture);
+        auto* next = FindControl<QPushButton>(&view, IDC_EXIF_VIEW_NEXT);
+        auto* previous = FindControl<QPushButton>(&view, IDC_EXIF_VIEW_PREVIOUS);
+        ASSERT_TRUE(next && previous);
+        EXPECT_TRUE(next->isEnabled());
+        EXPECT_FALSE(previous->isEnabled());
+
+        QTreeWidgetItem* orientation = RowOf(view, 274, 0);
+        QTreeWidgetItem* capture = RowOf(view, 36867, 1);
+        QTreeWidgetItem* artist = RowOf(view, 315, 0);
+        QTreeWidgetItem* copyright = RowOf(view, 33432, 0);
+        ASSERT_TRUE(orientation && capture && artist && copyright);
+        EXPECT_TRUE(orientation->flags() & Qt::ItemIsEditable);
+        orientation->setText(1, "9");
+        capture->setText(1, "2021:03:28 02:30:00");
+        artist->setText(1, "Jane Roe");
+        copyright->setText(1, "(c) Roe");
+        EXPECT_TRUE(artist->font(1).bold());
+
+        next->click();
+        EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+        EXPECT_EQ(answers.Count(IDS_CONFIRM_CLEAR_READ_ONLY), 0);
+        EXPECT_EQ(view.CurrentFile(), other);
+        EXPECT_FALSE(next->isEnabled());
+        EXPECT_TRUE(previous->isEnabled());
+
+        EXPECT_EQ(Tag(picture, "IFD0:Orientation"), "9");
+        EXPECT_EQ(Tag(picture, "ExifIFD:DateTimeOriginal"), "2021:03:28 02:30:00");
+        EXPECT_EQ(Tag(picture, "IFD0:Artist"), "Jane Roe");
+        EXPECT_EQ(Tag(picture, "IFD0:Copyright"), "(c) Roe");
+        // The orientation is a two-byte value in IFD0.
+        EXPECT_NE(
+            RunTool("exiftool", {"-v3", QString::fromStdString(picture)}).find("Orientation = 9\n"),
+            std::string::npos);
+        const std::string changed = Differences(before, ExiftoolEverything(picture));
+        for (const char* key :
+             {"IFD0:Orientation", "ExifIFD:DateTimeOriginal", "IFD0:Artist", "IFD0:Copyright"})
+            EXPECT_NE(changed.find(key), std::string::npos) << key;
+        QString rest = QString::fromStdString(changed);
+        for (const char* key : {"IFD0:Orientation", "ExifIFD:DateTimeOriginal", "IFD0:Artist",
+                                "IFD0:Copyright", "Composite:"})
+            rest.remove(QRegularExpression(QString("\\S*") + key + "\\S* ?"));
+        EXPECT_EQ(rest.toStdString(), "") << "changed besides the edits";
+        EXPECT_TRUE(PictureData(picture) == pictureData);
+        EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
+        // Stepping without edits writes nothing and asks nothing.
+        previous->click();
+        EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+        EXPECT_TRUE(Bytes(other) == otherBytes);
+        // The picture shows what was written, unmodified.
+        QTreeWidgetItem* shownArtist = RowOf(view, 315, 0);
+        ASSERT_TRUE(shownArtist);
+        EXPECT_EQ(shownArtist->text(1).toStdString(), "Jane Roe");
+        EXPECT_FALSE(shownArtist->font(1).bold());
+    }
+}
+
+// No to the question before writing, an empty new row, or a date the parser cannot read leave
+// the file as it was.
+TEST_F(ExifViewTest, DeclinedOrEmptyEditsWriteNothing)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string picture = Copy("Canon.jpg");
+    const std::string bytes = Bytes(picture);
+    {
+        Answers answers;
+        answers.confirm = IDNO;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view(picture, {picture}, nullptr);
+        ASSERT_TRUE(RowOf(view, 315, 0));
+        RowOf(view, 315, 0)->setText(1, "changed");
+        FindControl<QPushButton>(&view, IDOK)->click();
+        EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+    }
+    EXPECT_TRUE(Bytes(picture) == bytes);
+    {
+        Answers answers;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view(picture, {picture}, nullptr);
+        // Artist is absent: an empty editable row that writes nothing when left empty.
+        QTreeWidgetItem* artist = RowOf(view, 315, 0);
+        ASSERT_TRUE(artist);
+        EXPECT_EQ(artist->text(1).toStdString(), "");
+        ASSERT_TRUE(RowOf(view, 36867, 1));
+        RowOf(view, 36867, 1)->setText(1, "not a date");
+        FindControl<QPushButton>(&view, IDOK)->click();
+        EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 0);
+    }
+    EXPECT_TRUE(Bytes(picture) == bytes);
+}
+
+// Typing into the comment box updates the comment row and the other way round; OK writes it.
+TEST_F(ExifViewTest, CommentBoxAndRowMirrorEachOtherAndOkWritesTheComment)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Olympus.jpg"));
+    const std::string picture = Copy("Olympus.jpg");
+    RunTool("exiftool",
+            {"-overwrite_original", "-UserComment=old words", QString::fromStdString(picture)});
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, picture.c_str(), old, 0);
+    Answers answers;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    CExifView view(picture, {picture}, nullptr);
+    auto* box = FindControl<QPlainTextEdit>(&view, IDC_EXIF_VIEW_COMMENT);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->toPlainText().toStdString(), "old words");
+    QTreeWidgetItem* row = RowOf(view, 37510, 1);
+    ASSERT_TRUE(row);
+    box->setPlainText("typed in the box");
+    EXPECT_EQ(row->text(1).toStdString(), "typed in the box");
+    row->setText(1, "typed in the grid");
+    EXPECT_EQ(box->toPlainText().toStdString(), "typed in the grid");
+    FindControl<QPushButton>(&view, IDOK)->click();
+    EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+    EXPECT_EQ(Tag(picture, "UserComment"), "typed in the grid");
+    EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
+}
+
+// Only choosing to remove the thumbnail still asks and then removes it; picture data stays.
+TEST_F(ExifViewTest, RemovingTheThumbnailAloneAsksAndRemovesIt)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("jpegtran");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string picture = Copy("Nikon.jpg");
+    ASSERT_FALSE(Tag(picture, "ThumbnailLength").empty());
+    const std::string pictureData = PictureData(picture);
+    Answers answers;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    CExifView view(picture, {picture}, nullptr);
+    auto* remove = FindControl<QRadioButton>(&view, IDC_EXIF_VIEW_THUMB_REMOVE);
+    ASSERT_TRUE(remove && remove->isEnabled());
+    remove->click();
+    FindControl<QPushButton>(&view, IDOK)->click();
+    EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+    EXPECT_EQ(Tag(picture, "ThumbnailLength"), "");
+    EXPECT_TRUE(PictureData(picture) == pictureData);
+}
+
+// Several pictures: differing comments show the placeholder and OK writes nothing; a typed
+// comment goes into every picture, with the question asked once when remembered. Pictures
+// without comments show the other placeholder; clearing it writes nothing.
+TEST_F(ExifViewTest, SeveralPicturesShareTheTypedCommentOnly)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string a = Copy("Canon.jpg");
+    const std::string b = Copy("Nikon.jpg");
+    RunTool("exiftool", {"-overwrite_original", "-UserComment=", QString::fromStdString(a),
+                         QString::fromStdString(b)});
+    const std::string bytesA = Bytes(a), bytesB = Bytes(b);
+    {
+        Answers answers;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view({a, b}, nullptr);
+        auto* box = FindControl<QPlainTextEdit>(&view, IDC_EXIF_VIEW_COMMENT);
+        EXPECT_EQ(box->toPlainText(), ResText(IDS_EXIF_NO_COMMENTS));
+        EXPECT_FALSE(FindControl<QPushButton>(&view, IDC_EXIF_VIEW_NEXT)->isEnabled());
+        box->clear();
+        FindControl<QPushButton>(&view, IDOK)->click();
+        EXPECT_TRUE(answers.asked.empty());
+    }
+    EXPECT_TRUE(Bytes(a) == bytesA);
+    EXPECT_TRUE(Bytes(b) == bytesB);
+
+    RunTool("exiftool", {"-overwrite_original", "-UserComment=first", QString::fromStdString(a)});
+    RunTool("exiftool", {"-overwrite_original", "-UserComment=second", QString::fromStdString(b)});
+    const std::string withA = Bytes(a), withB = Bytes(b);
+    {
+        Answers answers;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view({a, b}, nullptr);
+        auto* box = FindControl<QPlainTextEdit>(&view, IDC_EXIF_VIEW_COMMENT);
+        EXPECT_EQ(box->toPlainText(), ResText(IDS_EXIF_COMMENTS_DIFFER));
+        FindControl<QPushButton>(&view, IDOK)->click();
+        EXPECT_TRUE(answers.asked.empty());
+    }
+    EXPECT_TRUE(Bytes(a) == withA);
+    EXPECT_TRUE(Bytes(b) == withB);
+    {
+        Answers answers;
+        answers.remember = true;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view({a, b}, nullptr);
+        FindControl<QPlainTextEdit>(&view, IDC_EXIF_VIEW_COMMENT)->setPlainText("shared");
+        FindControl<QPushButton>(&view, IDOK)->click();
+        EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+    }
+    EXPECT_EQ(Tag(a, "UserComment"), "shared");
+    EXPECT_EQ(Tag(b, "UserComment"), "shared");
+}
+
+// A read-only picture: No to the question leaves it unchanged and closes the view; Yes writes
+// it and makes it read-only again.
+TEST_F(ExifViewTest, ReadOnlyPictureAsksBeforeWriting)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        ClumMessageBox::ForgetAllAnswers();
+        const std::string picture = Copy("Canon.jpg");
+        SetReadOnlyFiles({picture});
+        const std::string bytes = Bytes(picture);
+        Answers answers;
+        answers.readOnly = answer;
+        ScopedMessageBoxResponder responder(answers.Responder());
+        CExifView view(picture, {picture, Copy("Nikon.jpg")}, nullptr);
+        ASSERT_TRUE(RowOf(view, 315, 0));
+        RowOf(view, 315, 0)->setText(1, "read-only edit");
+        FindControl<QPushButton>(&view, IDC_EXIF_VIEW_NEXT)->click();
+        EXPECT_EQ(answers.Count(IDS_CONFIRM_CLEAR_READ_ONLY), 1);
+        EXPECT_TRUE(IsReadOnlyFile(picture));
+        if (answer == IDNO) {
+            EXPECT_TRUE(Bytes(picture) == bytes);
+            EXPECT_EQ(view.result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(Tag(picture, "Artist"), "read-only edit");
+            EXPECT_EQ(view.CurrentFile(), view.CurrentFile());
+        }
+        ClearReadOnlyFiles({picture});
+    }
+}
+
+// The entry the browser calls: an empty list ends at once; a listed path opens on it and OK
+// closes it.
+TEST_F(ExifViewTest, EntryFunctionOpensOnTheListedPicture)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    CExifView empty(std::vector<std::string>{}, nullptr);
+    EXPECT_EQ(empty.exec(), QDialog::Rejected);
+
+    const std::string picture = Copy("Canon.jpg");
+    std::string title;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        title = window->windowTitle().toStdString();
+        FindControl<QPushButton>(window, IDOK)->click();
+        return true;
+    }});
+    ShowExifView(picture, {picture}, nullptr);
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(title, picture);
+
+    // A hidden view (created only to borrow its captions) never shows.
+    CExifView hidden(std::vector<std::string>{picture}, nullptr);
+    hidden.SetHidden(true);
+    hidden.show();
+    EXPECT_FALSE(hidden.isVisible());
+    EXPECT_EQ(hidden.exec(), QDialog::Rejected);
+    EXPECT_FALSE(FindControl<QPushButton>(&hidden, IDC_EXIF_VIEW_NEXT)->text().isEmpty());
+}
+
+// Several pictures with different comments and a thumbnail choice: the placeholder saying the
+// comments differ is never written over the pictures' own comments.
+TEST_F(ExifViewTest, ThumbnailChoiceForSeveralPicturesKeepsTheirOwnComments)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string a = Copy("Nikon.jpg", "a.jpg");
+    const std::string b = Copy("Nikon.jpg", "b.jpg");
+    RunTool("exiftool", {"-overwrite_original", "-UserComment=first", QString::fromStdString(a)});
+    RunTool("exiftool", {"-overwrite_original", "-UserComment=second", QString::fromStdString(b)});
+    Answers answers;
+    answers.remember = true;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    CExifView view({a, b}, nullptr);
+    FindControl<QRadioButton>(&view, IDC_EXIF_VIEW_THUMB_REMOVE)->click();
+    FindControl<QPushButton>(&view, IDOK)->click();
+    EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+    EXPECT_EQ(Tag(a, "ThumbnailLength"), "");
+    EXPECT_EQ(Tag(b, "ThumbnailLength"), "");
+    EXPECT_EQ(Tag(a, "UserComment"), "first");
+    EXPECT_EQ(Tag(b, "UserComment"), "second");
+}
+
+// A write that fails (a full disk) is reported, leaves the picture as it was and keeps its time.
+TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string picture = Copy("Canon.jpg");
+    const std::string bytes = Bytes(picture);
+    Answers answers;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    CExifView view(picture, {picture}, nullptr);
+    ASSERT_TRUE(RowOf(view, 315, 0));
+    RowOf(view, 315, 0)->setText(1, "Jane Roe");
+    {
+        testsupport::FileSizeLimit full(512);
+        FindControl<QPushButton>(&view, IDOK)->click();
+    }
+    EXPECT_EQ(answers.Count(IDS_EXIF_WRITE_FAILED), 1);
+    EXPECT_TRUE(Bytes(picture) == bytes);
+    EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
+}
+
+// Keys: Ctrl+A in the grid selects the whole comment; Alt with the Next mnemonic steps on.
+TEST_F(ExifViewTest, KeysSelectTheCommentAndStep)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string a = Copy("Canon.jpg", "a.jpg");
+    const std::string b = Copy("Canon.jpg", "b.jpg");
+    Answers answers;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    CExifView view(a, {a, b}, nullptr);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QApplication::processEvents();
+    auto* box = FindControl<QPlainTextEdit>(&view, IDC_EXIF_VIEW_COMMENT);
+    box->setPlainText("some words");
+    box->moveCursor(QTextCursor::End);
+    view.Grid()->setFocus();
+    QTest::keyClick(view.Grid(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(box->textCursor().selectedText().toStdString(), "some words");
+    QTest::keyClick(view.Grid(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(view.CurrentFile(), b);
+}
