@@ -5,7 +5,17 @@
 
 namespace {
 
-// Calendar arithmetic on the proleptic Gregorian calendar.
+int DaysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Days since 1970-01-01 of the OLE day 0, 1899-12-30.
+const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
+
+}  // namespace
 
 int64_t DaysFromCivil(int64_t year, int month, int day)
 {
@@ -30,18 +40,6 @@ void CivilFromDays(int64_t days, int64_t& year, int& month, int& day)
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
-
-int DaysInMonth(int year, int month)
-{
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// Days since 1970-01-01 of the OLE day 0, 1899-12-30.
-const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
-
-}  // namespace
 
 OleDate OleDate::FromParts(int year, int month, int day, int hour, int minute, int second)
 {

@@ -2,7 +2,13 @@
 // masks): days since 1899-12-30 as a double, with a valid/invalid/null status.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+
+// Calendar arithmetic on the proleptic Gregorian calendar: days from 1970-01-01 to a date, and
+// the date of such a day count.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int64_t& year, int& month, int& day);
 
 // A date and time of day as days since 1899-12-30 (the fraction is the time of day; before that
 // day the whole days count down while the fraction still counts forward), with a status.
