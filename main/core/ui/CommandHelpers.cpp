@@ -189,6 +189,20 @@ int MenuItemCommand(const QAction* item)
     return ok ? fromName : 0;
 }
 
+QAction* FindMenuCommand(QMenu* menu, int command, QMenu** holder)
+{
+    if (!menu) return nullptr;
+    for (QAction* item : menu->actions()) {
+        if (MenuItemCommand(item) == command) {
+            if (holder) *holder = menu;
+            return item;
+        }
+        if (item->menu())
+            if (QAction* found = FindMenuCommand(item->menu(), command, holder)) return found;
+    }
+    return nullptr;
+}
+
 int MenuImageForCommand(int command)
 {
     for (const auto& [menuCommand, image] : kMenuImages)

@@ -28,6 +28,9 @@ inline constexpr char kForumWebPage[] = "https://forum.dravelux.com/";
 // The command number a menu item carries: its data, or else a numeric object name (menus built
 // from resources carry both); 0 for separators, submenus and items without one.
 int MenuItemCommand(const QAction* item);
+// The item of the command in the menu or any of its submenus, depth first; null when there is
+// none. holder, when given, receives the menu that holds it.
+QAction* FindMenuCommand(QMenu* menu, int command, QMenu** holder = nullptr);
 
 // The image identifier the menus show for that command, or 0 when it has none.
 int MenuImageForCommand(int command);

@@ -28,6 +28,7 @@
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/ui/FindImagesDlg.h"
 #include "main/catalogue/ui/FindResultDlg.h"
+#include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -45,19 +46,6 @@ QImage Shot(QWidget* window, const char* name)
     QDir().mkpath(QString::fromStdString(kShots));
     image.save(QString::fromStdString(kShots + "/" + name + ".png"));
     return image;
-}
-
-// The command's action in the menu tree, as a user finds it.
-QAction* FindCommand(QMenu* menu, int command)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->menu()) {
-            if (QAction* found = FindCommand(action->menu(), command)) return found;
-        } else if (action->data().toInt() == command) {
-            return action;
-        }
-    }
-    return nullptr;
 }
 
 // Whether the picture holds a pixel close to colour.
@@ -137,7 +125,7 @@ TEST(SearchAlbumDisplayTest, FoundPicturesGoIntoTheAlbumWindow)
             QTimer::singleShot(50, [&] {
                 auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 ASSERT_NE(popup, nullptr);
-                QAction* add = FindCommand(popup, ID_FIND_ADD_TO_CURRENT);
+                QAction* add = FindMenuCommand(popup, ID_FIND_ADD_TO_CURRENT);
                 ASSERT_NE(add, nullptr);
                 ASSERT_TRUE(add->isEnabled());
                 add->trigger();
@@ -146,7 +134,7 @@ TEST(SearchAlbumDisplayTest, FoundPicturesGoIntoTheAlbumWindow)
             results->close();
             form->reject();
         });
-        QAction* find = FindCommand(browser->BrowserMenu(), 33067);
+        QAction* find = FindMenuCommand(browser->BrowserMenu(), 33067);
         ASSERT_NE(find, nullptr);
         find->trigger();
 

@@ -58,25 +58,13 @@ using testsupport::SpinUntil;
 
 using Albums = std::map<std::string, std::vector<std::string>>;
 
-QAction* FindItem(QMenu* menu, int command, QMenu** holder)
-{
-    for (QAction* item : menu->actions()) {
-        if (MenuItemCommand(item) == command) {
-            *holder = menu;
-            return item;
-        }
-        if (item->menu())
-            if (QAction* found = FindItem(item->menu(), command, holder)) return found;
-    }
-    return nullptr;
-}
-
 // The state of the command's item as its menu shows it when it opens.
 QAction* MenuItem(CImageBrowser* browser, int command)
 {
     QMenu* holder = nullptr;
-    QAction* item =
-        browser->BrowserMenu() ? FindItem(browser->BrowserMenu(), command, &holder) : nullptr;
+    QAction* item = browser->BrowserMenu()
+                        ? FindMenuCommand(browser->BrowserMenu(), command, &holder)
+                        : nullptr;
     if (item) emit holder->aboutToShow();
     return item;
 }

@@ -52,19 +52,6 @@ namespace {
 using testsupport::Click;
 using testsupport::SpinUntil;
 
-QAction* FindItem(QMenu* menu, int command, QMenu** holder)
-{
-    for (QAction* item : menu->actions()) {
-        if (MenuItemCommand(item) == command) {
-            *holder = menu;
-            return item;
-        }
-        if (item->menu())
-            if (QAction* found = FindItem(item->menu(), command, holder)) return found;
-    }
-    return nullptr;
-}
-
 // Opens the menu bar's menu that holds the command (and its submenu), as the user does, and
 // returns the item as the opened menu shows it; the menus stay open.
 QAction* OpenMenuAt(QMenuBar* bar, int command, QMenu** shownMenu)
@@ -72,7 +59,7 @@ QAction* OpenMenuAt(QMenuBar* bar, int command, QMenu** shownMenu)
     for (QAction* title : bar->actions()) {
         QMenu* menu = title->menu();
         QMenu* holder = nullptr;
-        QAction* item = menu ? FindItem(menu, command, &holder) : nullptr;
+        QAction* item = menu ? FindMenuCommand(menu, command, &holder) : nullptr;
         if (!item) continue;
         Click(bar, bar->actionGeometry(title).center());
         if (!SpinUntil([&] { return menu->isVisible(); })) {
