@@ -97,6 +97,13 @@ bool ApplyDialogTexts(QWidget* window, uint32_t dialogId)
     return true;
 }
 
+QString ResDialogCaption(uint32_t dialogId)
+{
+    const auto module = platform::CurrentResources();
+    const auto dialog = module ? module->Dialog(dialogId) : std::nullopt;
+    return dialog ? QString::fromStdString(dialog->caption) : QString();
+}
+
 namespace {
 
 void AddMenuItems(QMenu* menu, const std::vector<platform::ResMenuItem>& items)

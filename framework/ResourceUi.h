@@ -35,6 +35,8 @@ T* FindControl(const QWidget* window, int id)
 // whose id the resource names (buttons, labels, group boxes, check boxes). False when the
 // resource has no such dialog; nothing is changed then.
 bool ApplyDialogTexts(QWidget* window, uint32_t dialogId);
+// The dialog resource's caption; empty when the resource has no such dialog or no caption.
+QString ResDialogCaption(uint32_t dialogId);
 
 class QMenu;
 

@@ -14,6 +14,7 @@
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
+#include "main/download/ui/BatchRenameDlg.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/ui/Wizard.h"
@@ -21,6 +22,7 @@
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ExifView.h"
+#include "main/metadata/ui/IptcSheet.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/TextIds.h"
 
@@ -75,10 +77,16 @@ void RegisterAppLinks()
     };
     links.showExifView = [](const std::string& path, const std::vector<std::string>& files,
                             QWidget* owner) { ShowExifView(path, files, owner); };
+    links.showIptcSheet = [](const std::string& path, const std::vector<std::string>& files,
+                             QWidget* owner) { ShowIptcSheet(path, files, owner); };
     links.editComments = [](QWidget* owner, const std::vector<std::string>& files,
                             const std::string& start) { EditComments(owner, files, start); };
     links.changeShootingDates = [](QWidget* owner, const std::vector<std::string>& files) {
         return ChangeShootingDates(owner, files);
+    };
+    links.renameFiles = [](QWidget* owner, const std::vector<std::string>& files,
+                           std::map<std::string, std::string>& renamed) {
+        return RunBatchRenameDialog(owner, files, renamed);
     };
     RegisterPreferencePages();
 }

@@ -1,7 +1,14 @@
 // The browser's Edit menu opens the metadata windows on the selected picture through the
-// application's links: the shooting data (EXIF view), the comments and the shooting-date
-// changer.
+// application's links: the shooting data (EXIF view), the comments, the shooting-date changer
+// and the IPTC sheet.
 #include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -9,14 +16,20 @@
 
 #include "framework/FileUtils.h"
 #include "main/app/AppCommands.h"
+#include "framework/ResourceUi.h"
 #include "main/app/tests/MenuClicks.h"
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageView.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ExifView.h"
+#include "main/metadata/ui/IptcPages.h"
+#include "main/metadata/ui/IptcSheet.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "testsupport/WindowCloser.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +72,118 @@ TEST(MetadataCommandsTest, EditMenuOpensTheMetadataWindowsOnTheSelection)
     EXPECT_EQ(closer.Seen(), (std::vector<std::string>{"EXIF view", "comments", "date changer"}));
     // Closing the windows wrote nothing.
     EXPECT_EQ(fs::last_write_time(picture), before);
+
+    CloseImageBrowser();
+    (void)DeleteFolderTree(folder);
+}
+
+namespace {
+
+std::string RunTool(const std::string& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(QString::fromStdString(program), args);
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::string IptcValue(const std::string& path, const std::string& tag)
+{
+    std::string value =
+        RunTool("exiftool", {"-s3", "-sep", ", ", QString::fromStdString("-IPTC:" + tag),
+                             QString::fromStdString(path)});
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+}  // namespace
+
+// Edit > IPTC Information on two selected pictures opens the sheet on both at once; a caption
+// and a keyword typed there reach both files on OK, their picture data untouched.
+TEST(MetadataCommandsTest, IptcSheetFromTheEditMenuWritesEverySelectedPicture)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("jpegtran");
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string folder = CreateTempFolder();
+    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    const std::string pictures = folder + "/pictures";
+    fs::create_directories(pictures);
+    const std::vector<std::string> files = {pictures + "/a.jpg", pictures + "/b.jpg"};
+    fs::copy_file(testsupport::FixturePath("Canon.jpg"), files[0]);
+    fs::copy_file(testsupport::FixturePath("Nikon.jpg"), files[1]);
+    std::vector<std::string> dataBefore;
+    for (const std::string& file : files) {
+        fs::permissions(file, fs::perms(0644));
+        dataBefore.push_back(RunTool("jpegtran", {"-copy", "none", QString::fromStdString(file)}));
+    }
+    RegisterAppLinks();
+
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->setEnabled(true);
+    browser->show();
+    browser->activateWindow();
+    browser->BrowseFolder(pictures, false, files[0]);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == files[0]; }));
+    // Ctrl+click on the second picture's thumbnail adds it to the selection.
+    CImageView* view = browser->CurrentView();
+    ASSERT_NE(view, nullptr);
+    QPoint second(-1, -1);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] {
+        const QRect area = view->Window()->rect();
+        for (int y = area.top() + 4; y < area.bottom() && second.x() < 0; y += 8)
+            for (int x = area.left() + 4; x < area.right() && second.x() < 0; x += 8)
+                if (view->GetItemPathAt(QPoint(x, y)) == files[1]) second = QPoint(x, y);
+        return second.x() >= 0;
+    }));
+    QTest::mouseClick(view->Window(), Qt::LeftButton, Qt::ControlModifier, second);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    std::vector<std::string> sheetFiles;
+    std::string current = "unset";
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* sheet = qobject_cast<CIptcSheet*>(window);
+        if (!sheet) return false;
+        sheetFiles = sheet->Files();
+        current = sheet->GetCurrentFile();
+        auto* caption = FindControl<QLineEdit>(sheet, IDC_IPTC_CAPTION);
+        if (!caption) return false;
+        caption->setFocus();
+        QTest::keyClicks(caption, "Harbour at dusk");
+        QTabBar* tabs = sheet->TabControl()->tabBar();
+        menuclicks::Click(tabs, tabs->tabRect(2).center());
+        auto* keyword = FindControl<QLineEdit>(sheet, IDC_IPTC_KEYWORD_ENTRY);
+        auto* add = FindControl<QPushButton>(sheet, IDC_IPTC_ADD_KEYWORD);
+        if (!keyword || !add) return false;
+        keyword->setFocus();
+        QTest::keyClicks(keyword, "Harbour");
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+        return true;
+    }});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), 33059);
+    ASSERT_EQ(driver.Done(), 1u);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(sheetFiles, files);
+    EXPECT_EQ(current, "");
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(IptcValue(files[i], "Caption-Abstract"), "Harbour at dusk");
+        EXPECT_EQ(IptcValue(files[i], "Keywords"), "Harbour");
+        EXPECT_EQ(RunTool("jpegtran", {"-copy", "none", QString::fromStdString(files[i])}),
+                  dataBefore[i]);
+    }
 
     CloseImageBrowser();
     (void)DeleteFolderTree(folder);

@@ -1,6 +1,6 @@
 // The browser's commands that open the metadata windows on the selection: the EXIF view, the
-// comment dialog and the shooting-date changer. The windows live in the metadata library and
-// are reached through the application's links; an unset link says "not available yet".
+// comment dialog, the IPTC sheet and the shooting-date changer. The windows live in the metadata
+// library and are reached through the application's links; an unset link says "not available yet".
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@ constexpr int kShowExif = 32796;
 constexpr int kShowExif2 = 33030;
 constexpr int kEditComments = 33016;
 constexpr int kChangeDate = 33036;
+constexpr int kEditIptc = 33059;
 
 // The paths of the shown items that pass test, in display order.
 std::vector<std::string> ShownFiles(const CThumbnailList& list, bool (*test)(const std::string&))
@@ -40,6 +41,8 @@ int CImageBrowser::IsMetadataCommandEnabled(int command) const
             return IsImageSelection(false, false) || IsVideoSelection(false, false) ? 1 : 0;
         case kChangeDate:
             return GetSelectedCount() > 0 && !IsParentItemSelected() ? 1 : 0;
+        case kEditIptc:
+            return IsSelectionOf(IsJpegOrTiffFile, false, false) ? 1 : 0;
         default:
             return -1;
     }
@@ -66,6 +69,17 @@ bool CImageBrowser::RunMetadataCommand(int command)
             const std::vector<std::string> files =
                 selected.size() == 1 ? ShownFiles(m_thumbnails, IsImageOrMovie) : selected;
             links.editComments(this, files, selected.empty() ? std::string() : selected.front());
+            RefreshView();
+            return true;
+        }
+        case kEditIptc: {
+            if (!links.showIptcSheet) return false;
+            // One file: the sheet steps through the folder's JPEG and TIFF pictures from it;
+            // several: it edits them all at once.
+            const std::vector<std::string> files =
+                selected.size() == 1 ? ShownFiles(m_thumbnails, IsJpegOrTiffFile) : selected;
+            links.showIptcSheet(selected.size() == 1 ? selected.front() : std::string(), files,
+                                this);
             RefreshView();
             return true;
         }

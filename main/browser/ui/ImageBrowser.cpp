@@ -147,6 +147,9 @@ bool g_bBrowserClose = false;
 bool g_bBrowserOpened = false;
 // Private loops of OpenImageBrowser running now.
 int g_nBrowserLoops = 0;
+// How long a request to open the browser waits while the browser is closing, before it tries
+// again.
+constexpr int kDeferredOpenMs = 20;
 
 std::string WithSlash(std::string folder)
 {
@@ -472,6 +475,7 @@ bool CImageBrowser::LoadBarState(const std::string& name) { return RestoreBarLay
 
 void CImageBrowser::OnClose()
 {
+    m_bClosing = true;
     CloseAlbums(false);
     if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
     EndCatalogueBatch();
@@ -487,6 +491,7 @@ void CImageBrowser::OnClose()
         app->SaveWindowPlacement("Image Browser", "Placement", this);
     hide();
     setEnabled(false);
+    m_bClosing = false;
     emit closed();
 }
 
@@ -932,10 +937,14 @@ void PostBrowserSetup()
 
 void OpenImageBrowser(const std::string& folderToShow, const std::string& fileToSelect)
 {
-    if (g_bDestroying) {
-        // The old browser is still being torn down: this request is served once it is gone.
-        QTimer::singleShot(
-            0, [folderToShow, fileToSelect] { OpenImageBrowser(folderToShow, fileToSelect); });
+    if (g_bDestroying || (g_pImageBrowser && g_pImageBrowser->IsClosing())) {
+        // The browser is being closed or torn down, and its workers' stop runs an event loop
+        // that may have brought this request: a browser loop started in there could never
+        // end, since the close it waits for waits for it. The request is served once the
+        // close is over.
+        QTimer::singleShot(kDeferredOpenMs, [folderToShow, fileToSelect] {
+            OpenImageBrowser(folderToShow, fileToSelect);
+        });
         return;
     }
     std::string folder = folderToShow;

@@ -57,6 +57,8 @@ public:
     int OnSetup();
     // Saves everything, empties the view and hides the window (ends OpenImageBrowser's loop).
     void OnClose();
+    // Whether OnClose is running (its workers' stop runs an event loop).
+    bool IsClosing() const { return m_bClosing; }
     // Stops the view's thumbnail pass and folder watch (the wait keeps the event loop running).
     void StopWorkers();
     // Runs a command of the browser's table (menus, toolbar, accelerators, tests).
@@ -352,6 +354,7 @@ private:
 
     // Frame state (ImageBrowser.cpp).
     bool m_bSetUp = false;
+    bool m_bClosing = false;
     QMenu* m_menu = nullptr;
     QMenu* m_folderMenuFolder = nullptr;
     QMenu* m_folderMenuOffline = nullptr;

@@ -1,6 +1,5 @@
 #include "main/download/ui/PromptDlg.h"
 
-#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "framework/QvLocalization.h"
@@ -400,65 +398,5 @@ void CStringPromptDlg::showEvent(QShowEvent* event)
 void CStringPromptDlg::accept()
 {
     m_text = m_edit->text().toStdString();
-    QDialog::accept();
-}
-
-// ---------------------------------------------------------------------------------------------
-
-CSelectDateTimeDlg::CSelectDateTimeDlg(QWidget* parent)
-    : QDialog(parent), m_date(OleDate::CurrentLocalTime()), m_time(m_date)
-{
-    m_dateEdit = new QDateEdit(this);
-    SetControlId(m_dateEdit, IDC_SELECT_DATE);
-    m_dateEdit->setCalendarPopup(true);
-    m_dateEdit->setDisplayFormat(DateFormat());
-    m_dateEdit->setDateRange(kFirstDate.date(), kLastDate.date());
-    m_timeEdit = new QTimeEdit(this);
-    SetControlId(m_timeEdit, IDC_SELECT_TIME);
-    m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    QPushButton* ok = MakeButton(this, IDOK);
-    ok->setDefault(true);
-    QPushButton* cancel = MakeButton(this, IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &CSelectDateTimeDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CSelectDateTimeDlg::reject);
-
-    auto* fields = new QGridLayout;
-    fields->addWidget(MakeFieldLabel(this, IDC_SELECT_DATE_LABEL, m_dateEdit), 0, 0);
-    fields->addWidget(m_dateEdit, 0, 1);
-    fields->addWidget(MakeFieldLabel(this, IDC_SELECT_TIME_LABEL, m_timeEdit), 1, 0);
-    fields->addWidget(m_timeEdit, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-
-    ApplyDialogTexts(this, IDD_SELECT_DATE_TIME);
-}
-
-int CSelectDateTimeDlg::DoModal()
-{
-    m_dateEdit->setDate(ToQDateTime(m_date).date());
-    m_timeEdit->setTime(ToQDateTime(m_time).time());
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-}
-
-void CSelectDateTimeDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    m_dateEdit->setFocus();
-}
-
-void CSelectDateTimeDlg::accept()
-{
-    // Each value keeps the other half it was given: the date its time of day, the time its day.
-    const QDateTime date = ToQDateTime(m_date);
-    const QDateTime time = ToQDateTime(m_time);
-    if (m_dateEdit->date() != date.date() || !m_date.IsValid())
-        m_date = FromQDateTime(QDateTime(m_dateEdit->date(), date.time()));
-    if (m_timeEdit->time() != time.time() || !m_time.IsValid())
-        m_time = FromQDateTime(QDateTime(time.date(), m_timeEdit->time()));
     QDialog::accept();
 }

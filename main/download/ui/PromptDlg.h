@@ -1,5 +1,6 @@
 // The program's small questions: a description and shooting date for pictures being
-// downloaded or renamed (shown one at a time), one line of text, and a date with a time.
+// downloaded or renamed (shown one at a time), and one line of text. The question for a date
+// with a time is the widget kit's (SelectDateTimeDlg.h).
 #pragma once
 
 #include <QDialog>
@@ -9,23 +10,21 @@
 
 #include "framework/OleDate.h"
 #include "main/core/ui/ResizableDlg.h"
+#include "main/core/ui/SelectDateTimeDlg.h"
 #include "main/download/TransferItem.h"
 
 class CHistoryCombo;
 class CImagePreview;
-class QDateEdit;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimeEdit;
 
 // Dialog numbers, control ids and commands of the prompts.
 enum : int
 {
     IDD_PROMPT_DESCRIPTION = 2002,
     IDD_STRING_PROMPT = 2011,
-    IDD_SELECT_DATE_TIME = 2102,
 
     IDC_PROMPT_DESCRIPTION = 1022,
     IDC_PROMPT_DATE = 1023,
@@ -42,10 +41,6 @@ enum : int
     ID_PROMPT_PROPOSED = 32789,
 
     IDC_STRING_PROMPT_TEXT = 1033,
-    IDC_SELECT_DATE = 1868,
-    IDC_SELECT_TIME = 1869,
-    IDC_SELECT_DATE_LABEL = 1315,
-    IDC_SELECT_TIME_LABEL = 1316,
 
     IDI_PROMPT = 500,
 };
@@ -165,30 +160,4 @@ private:
     QLineEdit* m_edit = nullptr;
     std::string m_text;
     bool m_selectNamePart;
-};
-
-// Asks for a date and a time of day. The date's time of day and the time's date are kept as
-// they were given; callers combine the date part of one with the time part of the other.
-class CSelectDateTimeDlg : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit CSelectDateTimeDlg(QWidget* parent);
-
-    // Both start as the current local time.
-    OleDate m_date;
-    OleDate m_time;
-
-    // IDOK or IDCANCEL; after IDOK m_date and m_time hold the values picked.
-    int DoModal();
-
-public slots:
-    void accept() override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QDateEdit* m_dateEdit = nullptr;
-    QTimeEdit* m_timeEdit = nullptr;
 };

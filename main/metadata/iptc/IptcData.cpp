@@ -309,6 +309,7 @@ void CIptcData::ClearAll()
 {
     Clear();
     fileName.clear();
+    damaged = false;
 }
 
 bool CIptcData::Load(const std::string& path)
@@ -499,8 +500,14 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc)
     try {
         platform::ByteReader reader(bytes, size, false);
         bool inApplication = false;
-        while (reader.Remaining() >= 5) {
-            if (reader.U8() != kTagMarker) break;
+        while (reader.Remaining() > 0) {
+            const uint8_t marker = reader.U8();
+            // Zero bytes pad the block after its last dataset; anything else that is no
+            // dataset, or a dataset header cut short, means the block is broken there.
+            if (marker != kTagMarker || reader.Remaining() < 4) {
+                if (marker != 0) iptc.damaged = true;
+                break;
+            }
             const uint8_t record = reader.U8();
             // Records come in ascending order; the envelope in front of ours is skipped, any
             // other record ends the application record.
@@ -513,11 +520,17 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc)
             uint64_t n = reader.U16();
             if (n & 0x8000) {
                 const size_t lengthBytes = n & 0x7FFF;
-                if (lengthBytes == 0 || lengthBytes > 4 || reader.Remaining() < lengthBytes) break;
+                if (lengthBytes == 0 || lengthBytes > 4 || reader.Remaining() < lengthBytes) {
+                    iptc.damaged = true;
+                    break;
+                }
                 n = 0;
                 for (size_t i = 0; i < lengthBytes; ++i) n = (n << 8) | reader.U8();
             }
-            if (n > reader.Remaining() || n > INT32_MAX) break;
+            if (n > reader.Remaining() || n > INT32_MAX) {
+                iptc.damaged = true;
+                break;
+            }
             const uint8_t* data = reader.Bytes(n).data();
             if (record != kApplicationRecord) continue;
             if (!IsIptcBinaryDataset(dataset) && !IsValidUtf8(data, n)) {
@@ -529,6 +542,7 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc)
         }
     } catch (const std::bad_alloc&) {
         iptc.Clear();
+        iptc.damaged = true;
         return false;
     }
     return true;
@@ -539,7 +553,11 @@ bool ParseIptcResource(const uint8_t* bytes, size_t size, CIptcData& iptc)
     if (!bytes) return false;
     const size_t at = FindIptcResource(bytes, size);
     size_t dataStart = 0, dataSize = 0;
-    if (at == size || !ResourceData(bytes, size, at, dataStart, dataSize)) return false;
+    if (at == size) return false;
+    if (!ResourceData(bytes, size, at, dataStart, dataSize)) {
+        iptc.damaged = true;
+        return false;
+    }
     return ParseIptcRecords(bytes + dataStart, dataSize, iptc);
 }
 

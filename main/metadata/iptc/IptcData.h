@@ -35,7 +35,8 @@ public:
 
     // Clears everything, remembers the path and reads its datasets from a JPEG or TIFF
     // picture. False (and no datasets) when the picture has no readable IPTC block; a JPEG
-    // whose scan starts before any Photoshop segment gives true with no datasets.
+    // whose scan starts before any Photoshop segment gives true with no datasets. Sets
+    // `damaged` when the picture holds an IPTC block that could not be read in full.
     [[nodiscard]] bool Load(const std::string& path);
 
     // The first dataset of that number, or null.
@@ -69,6 +70,10 @@ public:
 
     std::vector<std::unique_ptr<IptcTag>> datasets;
     std::string fileName;
+    // The picture's IPTC block exists but is damaged (its resource runs past its segment, or a
+    // dataset is broken): the datasets hold only what could be read, so writing them back
+    // would lose the rest. Set by Load and the parsers, cleared by Load and ClearAll.
+    bool damaged = false;
 };
 
 // Longest data the IIM standard allows for a record-2 dataset, in bytes; 0 for numbers it
@@ -91,10 +96,11 @@ std::vector<uint8_t> ReplaceIptcResource(const CIptcData& iptc, const uint8_t* r
 
 // Appends the record-2 datasets of a dataset block to iptc; datasets of record 1 in front are
 // skipped. Text datasets that are not valid UTF-8 are taken as Latin-1 (Windows-1252) and
-// converted. Stops at the first damaged dataset, keeping the ones before it.
+// converted. Stops at the first damaged dataset, keeping the ones before it, and sets
+// iptc.damaged.
 bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc);
 // Finds the IPTC resource (8BIM 0x0404) in a Photoshop resource sequence and parses its
-// block; false when there is none or its size runs past the end.
+// block; false when there is none or its size runs past the end (which sets iptc.damaged).
 bool ParseIptcResource(const uint8_t* bytes, size_t size, CIptcData& iptc);
 
 // The picture sourcePath with iptc's datasets written into the new file outputPath. A JPEG

@@ -33,6 +33,7 @@ extern "C" {
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
+#include "main/metadata/ui/OwnerFocus.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -199,6 +200,7 @@ std::string CAddCommentDlg::CurrentPath() const
 
 void CAddCommentDlg::BuildControls()
 {
+    ReturnFocusToOwnerOnClose(this);
     auto* previewLabel = new CStaticSeparator(this);
     SetControlId(previewLabel, IDC_ADD_COMMENT_PREVIEW_LABEL);
     auto* textLabel = new CStaticSeparator(this);

@@ -20,6 +20,7 @@
 #include "main/core/ui/ImageListCtrl.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/metadata/ui/OwnerFocus.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::string JoinLines(const std::vector<std::string>& names)
 CChangeDateDlg::CChangeDateDlg(QWidget* parent, QWidget* owner) : QDialog(parent), m_owner(owner)
 {
     BuildLayout();
+    ReturnFocusToOwnerOnClose(this);
 }
 
 CChangeDateDlg::~CChangeDateDlg() = default;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QKeySequence>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/exif/ExifHelpers.h"
+#include "main/metadata/ui/OwnerFocus.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -150,6 +152,7 @@ void CExifView::SetUp()
     setWindowTitle(ResText(IDS_EXIF_VIEW_TITLE));
     setWindowIcon(ResIcon(500));
     SetPlacementKey("General", "Exif View Placement");
+    ReturnFocusToOwnerOnClose(this);
 
     m_grid = new QTreeWidget(this);
     SetControlId(m_grid, IDC_EXIF_VIEW_GRID);
@@ -160,9 +163,8 @@ void CExifView::SetUp()
     QPalette look = m_grid->palette();
     look.setColor(QPalette::Base, kGridBackground);
     m_grid->setPalette(look);
-    m_grid->setToolTip(QString());
-    m_grid->setWhatsThis(m_current < m_files.size() ? ResText(IDS_BROWSER_EXIF_EMPTY)
-                                                    : ResText(IDS_EXIF_VIEW_NO_PICTURE));
+    // An empty grid says why it is empty (see DrawEmptyGridText).
+    m_grid->viewport()->installEventFilter(this);
     // Only the value column is edited, and only on rows that allow it.
     connect(m_grid, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (item->flags() & Qt::ItemIsEditable) m_grid->editItem(item, 1);
@@ -261,6 +263,11 @@ void CExifView::SetUp()
 
 bool CExifView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::Paint &&
+        m_grid->topLevelItemCount() == 0) {
+        DrawEmptyGridText();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return CResizableDlg::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -278,6 +285,20 @@ bool CExifView::eventFilter(QObject* watched, QEvent* event)
     }
     if (button->isEnabled()) button->click();
     return true;
+}
+
+void CExifView::DrawEmptyGridText()
+{
+    // Several pictures leave the grid empty on purpose; a current picture leaves it empty when
+    // it has no EXIF the view can show.
+    const QString text =
+        ResText(m_current < m_files.size() ? IDS_BROWSER_EXIF_EMPTY : IDS_EXIF_VIEW_NO_PICTURE);
+    QWidget* viewport = m_grid->viewport();
+    QPainter painter(viewport);
+    painter.setPen(m_grid->palette().color(QPalette::WindowText));
+    const int margin = viewport->fontMetrics().height();
+    painter.drawText(viewport->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 void CExifView::SetHidden(bool hidden)

@@ -97,7 +97,8 @@ public:
 
 protected:
     // Alt with the mnemonic of Previous or Next runs that command when it is enabled and is
-    // consumed in any case, wherever the focus is in the window.
+    // consumed in any case, wherever the focus is in the window. Also draws the text of the
+    // empty grid.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -111,6 +112,8 @@ private:
     void OnCommentChanged();
     void OnGridItemChanged(QTreeWidgetItem* item, int column);
     void SelectAllComment();
+    // The text of an empty grid, drawn over its viewport.
+    void DrawEmptyGridText();
     void LoadChoice();
     int StoredChoice() const;
 

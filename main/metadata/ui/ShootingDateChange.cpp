@@ -1,5 +1,7 @@
 #include "main/metadata/ui/ShootingDateChange.h"
 
+#include <utility>
+
 #include "framework/FileTimeKeeper.h"
 #include "framework/OleDate.h"
 #include "main/core/AppLinks.h"
@@ -147,17 +149,28 @@ DateChangeFileResult CShootingDateChange::ChangeFile(const std::string& path) co
             CExifFile& exif = info.ExifFile();
             // Saving must keep the dates set here rather than stamp the time of the save.
             exif.SetUpdateDateTime(false);
-            if (m_options.setDateTime) exif.SetTextTag(0, 306, text);
-            if (m_options.setDateTimeOriginal) exif.SetTextTag(1, 36867, text);
-            if (m_options.setDateTimeDigitized) exif.SetTextTag(1, 36868, text);
-            if (exif.Save()) {
+            // A shift moves the dates a picture has; it gives none to a picture without them
+            // (a scan without a digitized date keeps none). Setting puts the date in every
+            // asked-for place.
+            const bool shift = m_options.mode != DateChangeOptions::SetToNewDate;
+            bool changes = false;
+            const auto setDate = [&](bool wanted, int ifd, int tag) {
+                if (!wanted || (shift && !std::as_const(exif).FindTag(ifd, tag).second)) return;
+                exif.SetTextTag(ifd, tag, text);
+                changes = true;
+            };
+            setDate(m_options.setDateTime, 0, 306);
+            setDate(m_options.setDateTimeOriginal, 1, 36867);
+            setDate(m_options.setDateTimeDigitized, 1, 36868);
+            if (changes) {
+                if (!exif.Save()) {
+                    // The picture is as it was; its times stay too, so that they do not claim
+                    // a change that did not happen.
+                    result.outcome = DateChangeFileResult::ExifFailed;
+                    return result;
+                }
                 result.exifWritten = true;
                 result.outcome = DateChangeFileResult::Changed;
-            } else {
-                // The picture is as it was; its times stay too, so that they do not claim a
-                // change that did not happen.
-                result.outcome = DateChangeFileResult::ExifFailed;
-                return result;
             }
         }
     }

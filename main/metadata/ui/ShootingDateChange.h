@@ -15,8 +15,8 @@ struct DateChangeOptions
 {
     enum Mode
     {
-        ShiftByDifference = 0,  // every date moves by the same amount
-        SetToNewDate = 1,       // every date becomes the new date
+        ShiftByDifference = 0,  // every date a picture has moves by the same amount
+        SetToNewDate = 1,       // every date asked for becomes the new date, absent ones too
     };
     int mode = ShiftByDifference;
     bool setCreationTime = true;
@@ -56,7 +56,8 @@ struct DateChangeFileResult
     {
         Skipped,      // the file could not be examined; nothing was touched
         Changed,      // the EXIF dates (when asked for) and the file times were written
-        TimesOnly,    // no EXIF to write (none, or read-only EXIF); only file times changed
+        TimesOnly,    // no EXIF date to write (no EXIF, read-only EXIF, or a shift of a
+                      // picture without dates); only file times changed
         ExifFailed,   // the EXIF could not be written; the picture is as it was
         TimesFailed,  // the EXIF is written, but the file times could not be set
     };

@@ -2,6 +2,7 @@
 // and the parsers over damaged blocks.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,8 +269,10 @@ TEST(IptcData, LongDatasetsUseExtendedLength)
     EXPECT_EQ(back.GetText(202), longText);
 }
 
-// Damaged blocks: the parse keeps the datasets in front of the damage and never reads past the
-// end. Each row also goes through the fuzzing entry points.
+// Damaged blocks: the parse keeps the datasets in front of the damage, never reads past the
+// end, and marks the record damaged (so that nobody writes the part back as the whole); blocks
+// that merely end (padding, a record that is not ours) are not damaged. Each row also goes
+// through the fuzzing entry points.
 TEST(IptcData, DamagedBlocks)
 {
     const Bytes good = Dataset(2, 120, "Sunset");
@@ -302,10 +305,18 @@ TEST(IptcData, DamagedBlocks)
          Cat({keyword, {0x1C, 0x02, 0x78, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}}), 1},
         {"zero padding ends the block", Cat({good, {0, 0, 0, 0, 0, 0}, keyword}), 1},
     };
+    const std::set<std::string> intact = {"empty",
+                                          "record 3 ends the application record",
+                                          "record 1 after record 2 ends it",
+                                          "record 1 in front is skipped",
+                                          "extended length read",
+                                          "zero padding ends the block"};
     for (const Case& c : cases) {
         CIptcData iptc;
         EXPECT_TRUE(ParseIptcRecords(c.block.data(), c.block.size(), iptc)) << c.name;
         EXPECT_EQ(iptc.datasets.size(), c.datasets) << c.name;
+        const bool damaged = intact.count(c.name) == 0;
+        EXPECT_EQ(iptc.damaged, damaged) << c.name;
         // The same block inside a resource, and the resource cut at every length.
         const Bytes resource = Resource(0x0404, "", c.block);
         for (size_t cut = 0; cut <= resource.size(); ++cut) {
@@ -315,8 +326,11 @@ TEST(IptcData, DamagedBlocks)
             if (cut >= resource.size() - (c.block.size() & 1)) {
                 EXPECT_TRUE(ok) << c.name;
                 EXPECT_EQ(r.datasets.size(), c.datasets) << c.name;
+                EXPECT_EQ(r.damaged, damaged) << c.name;
             } else {
                 EXPECT_FALSE(ok) << c.name << " cut at " << cut;
+                // A resource whose head is there but whose data is cut short is damaged.
+                EXPECT_EQ(r.damaged, cut >= 6) << c.name << " cut at " << cut;
             }
             ParseEverything(resource.data(), cut);
         }

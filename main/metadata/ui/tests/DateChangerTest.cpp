@@ -455,6 +455,71 @@ TEST_F(DateChangerDialog, ModeAndBoxesChooseTheDates)
     }
 }
 
+// A shift moves only the dates a picture has: one without a digitized or modification date
+// keeps none, one without any date is not rewritten at all. Setting the date puts it in every
+// place asked for.
+TEST_F(DateChangerDialog, ShiftGivesNoDatesToPicturesWithoutThem)
+{
+    const std::vector<std::string> paths =
+        CopyFixtures({"Canon.jpg", "Nikon.jpg", "Olympus.jpg", "Casio.jpg"});
+    ASSERT_EQ(paths.size(), 4u);
+    // Nikon.jpg keeps only the date taken; Olympus.jpg has no date left.
+    RunTool("exiftool", {"-overwrite_original", "-ExifIFD:CreateDate=", "-IFD0:ModifyDate=",
+                         QString::fromStdString(paths[1])});
+    RunTool("exiftool",
+            {"-overwrite_original", "-ExifIFD:DateTimeOriginal=", "-ExifIFD:CreateDate=",
+             "-IFD0:ModifyDate=", QString::fromStdString(paths[2])});
+    // Casio.jpg keeps only the modification date.
+    RunTool("exiftool", {"-overwrite_original", "-ExifIFD:DateTimeOriginal=",
+                         "-ExifIFD:CreateDate=", QString::fromStdString(paths[3])});
+    for (const std::string& path : paths) {
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    ASSERT_EQ(Tag(ExifToolTags(paths[1]), "[ExifIFD] CreateDate"), "");
+    ASSERT_EQ(Tag(ExifToolTags(paths[2]), "[ExifIFD] DateTimeOriginal"), "");
+    const std::string noDatesBefore = ReadBytes(paths[2]);
+    const std::string casioBefore = Tag(ExifToolTags(paths[3]), "[IFD0] ModifyDate");
+    ASSERT_FALSE(casioBefore.empty());
+
+    struct Case
+    {
+        int mode;
+        const char* name;
+    };
+    for (const Case c : {Case{DateChangeOptions::ShiftByDifference, "shift"},
+                         Case{DateChangeOptions::SetToNewDate, "set"}}) {
+        SCOPED_TRACE(c.name);
+        CChangeDateDlg dialog(nullptr, nullptr);
+        dialog.SetFiles(paths);
+        // Canon.jpg shows 2003:12:04 06:46:52; it should show one day later.
+        RunDialog(dialog, 0, QDateTime(QDate(2003, 12, 5), QTime(6, 46, 52)), c.mode);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const auto canon = ExifToolTags(paths[0]);
+        const auto nikon = ExifToolTags(paths[1]);
+        const auto noDates = ExifToolTags(paths[2]);
+        const auto casio = ExifToolTags(paths[3]);
+        if (c.mode == DateChangeOptions::ShiftByDifference) {
+            EXPECT_EQ(Tag(canon, "[ExifIFD] CreateDate"), "2003:12:05 06:46:52");
+            EXPECT_EQ(Tag(nikon, "[ExifIFD] DateTimeOriginal"), "2001:08:02 12:57:23");
+            EXPECT_EQ(Tag(nikon, "[ExifIFD] CreateDate"), "");
+            EXPECT_EQ(Tag(nikon, "[IFD0] ModifyDate"), "");
+            EXPECT_TRUE(ReadBytes(paths[2]) == noDatesBefore)
+                << "a picture without dates was rewritten";
+            EXPECT_EQ(Tag(casio, "[ExifIFD] DateTimeOriginal"), "");
+            EXPECT_EQ(Tag(casio, "[ExifIFD] CreateDate"), "");
+            EXPECT_NE(Tag(casio, "[IFD0] ModifyDate"), casioBefore);
+            // The file times move all the same.
+            EXPECT_NE(ModificationTime(paths[2]), 1000000000);
+        } else {
+            for (const auto* tags : {&canon, &nikon, &noDates, &casio})
+                for (const char* key :
+                     {"[ExifIFD] DateTimeOriginal", "[ExifIFD] CreateDate", "[IFD0] ModifyDate"})
+                    EXPECT_EQ(Tag(*tags, key), "2003:12:05 06:46:52") << key;
+        }
+    }
+}
+
 // A picture that cannot be written is named, the others are still written, and the one that
 // failed is left exactly as it was, times included.
 TEST_F(DateChangerDialog, UnwritablePictureIsNamedAndOthersAreWritten)

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,8 @@
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/metadata/ui/AddCommentDlg.h"
+#include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ExifView.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -91,6 +95,18 @@ timespec ModTime(const std::string& path)
     };
     stat(path.c_str(), &st);
     return st.st_mtim;
+}
+
+// Whether the grid's viewport shows anything but its background: text drawn over it.
+bool ViewportShowsText(QTreeWidget* grid, QImage* shown = nullptr)
+{
+    const QImage image = grid->viewport()->grab().toImage();
+    if (shown) *shown = image;
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) return true;
+    return false;
 }
 
 // Answers every box: the questions it is told to, and records what was asked.
@@ -494,4 +510,82 @@ TEST_F(ExifViewTest, KeysSelectTheCommentAndStep)
     EXPECT_EQ(box->textCursor().selectedText().toStdString(), "some words");
     QTest::keyClick(view.Grid(), Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(view.CurrentFile(), b);
+}
+
+// A picture whose EXIF cannot be shown (none can be written into it, or the file is broken)
+// leaves the grid empty, and the grid says why; so does the view on several pictures, with
+// its own text.
+TEST_F(ExifViewTest, EmptyGridShowsItsText)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("PNG.png"));
+    const std::string png = Copy("PNG.png");
+    const std::string broken = dir.path().toStdString() + "/broken.png";
+    std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1a\n truncated";
+
+    QImage single, several;
+    for (const std::string& picture : {png, broken}) {
+        SCOPED_TRACE(picture);
+        CExifView view(picture, {picture}, nullptr);
+        view.show();
+        QApplication::processEvents();
+        ASSERT_EQ(view.Grid()->topLevelItemCount(), 0);
+        EXPECT_TRUE(ViewportShowsText(view.Grid(), &single));
+    }
+    {
+        CExifView view({png, broken}, nullptr);
+        view.show();
+        QApplication::processEvents();
+        ASSERT_EQ(view.Grid()->topLevelItemCount(), 0);
+        EXPECT_TRUE(ViewportShowsText(view.Grid(), &several));
+    }
+    EXPECT_TRUE(single != several) << "the two empty-grid texts look alike";
+}
+
+// Closing a metadata window (the EXIF view, the comment dialog, the shooting-date changer) by
+// OK or Cancel gives the keyboard back to the window that opened it, so that its menus answer
+// the keyboard at once rather than after a click into it.
+TEST_F(ExifViewTest, ClosingGivesTheFocusBackToTheOwner)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string picture = Copy("Canon.jpg");
+    Answers answers;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    struct Case
+    {
+        const char* name;
+        std::function<void(QWidget*)> open;
+    };
+    const Case cases[] = {
+        {"EXIF view", [&](QWidget* owner) { ShowExifView(picture, {picture}, owner); }},
+        {"comments", [&](QWidget* owner) { EditComments(owner, {picture}, picture); }},
+        {"date changer", [&](QWidget* owner) { (void)ChangeShootingDates(owner, {picture}); }},
+    };
+    for (const Case& c : cases)
+        for (const int button : {int(IDCANCEL), int(IDOK)}) {
+            SCOPED_TRACE(std::string(c.name) + (button == IDOK ? " OK" : " Cancel"));
+            QWidget owner;
+            auto* field = new QLineEdit(&owner);
+            owner.show();
+            QApplication::setActiveWindow(&owner);
+            field->setFocus();
+            QApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), field);
+            QWidget* opened = nullptr;
+            ModalDialogDriver driver({[&](QWidget* window) {
+                // Once the window has the keyboard and the button can be pressed (the date
+                // changer enables OK once it has listed its pictures).
+                auto* press = FindControl<QPushButton>(window, button);
+                if (QApplication::activeWindow() != window || !press || !press->isEnabled())
+                    return false;
+                opened = window;
+                QMetaObject::invokeMethod(press, "click", Qt::QueuedConnection);
+                return true;
+            }});
+            c.open(&owner);
+            QApplication::processEvents();
+            EXPECT_EQ(driver.Done(), 1u);
+            EXPECT_NE(opened, nullptr);
+            EXPECT_EQ(QApplication::activeWindow(), &owner);
+            EXPECT_EQ(QApplication::focusWidget(), field);
+        }
 }

@@ -1,0 +1,777 @@
+#include "main/metadata/ui/IptcSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/metadata/iptc/IptcData.h"
+#include "main/metadata/ui/IptcPages.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/UserInput.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunTool(const std::string& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(QString::fromStdString(program), args);
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+// The IPTC tags exiftool reads, one "Name: value" a line, lists joined by ", ".
+std::string IptcTags(const std::string& path)
+{
+    return RunTool("exiftool",
+                   {"-s", "-s", "-IPTC:all", "-sep", ", ", QString::fromStdString(path)});
+}
+
+// One IPTC tag as exiftool reads it; empty when the file has none.
+std::string IptcTag(const std::string& path, const std::string& tag)
+{
+    std::string value =
+        RunTool("exiftool", {"-s3", "-sep", ", ", QString::fromStdString("-IPTC:" + tag),
+                             QString::fromStdString(path)});
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+// The picture data without any metadata, as jpegtran copies it.
+std::string PictureData(const std::string& path)
+{
+    return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Records every message box; questions get answer.
+struct Boxes
+{
+    std::vector<std::string> texts;
+    int answer = IDYES;
+    bool remember = false;  // ticks "Do not show again" on questions
+    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
+        texts.push_back(request.text);
+        const bool ok = (request.style & MB_TYPEMASK) == MB_OK;
+        return MessageBoxResponse{ok ? IDOK : answer, !ok && remember};
+    }};
+};
+
+QLineEdit* Edit(const QWidget* sheet, int id) { return FindControl<QLineEdit>(sheet, id); }
+
+// Clicks the page's tab as the user does, so that the page builds its controls.
+void ShowPage(CIptcSheet& sheet, int index)
+{
+    QTabBar* bar = sheet.TabControl()->tabBar();
+    testsupport::Click(bar, bar->tabRect(index).center());
+    ASSERT_EQ(sheet.GetActiveIndex(), index);
+}
+
+void Click(const QWidget* window, int id)
+{
+    auto* button = FindControl<QPushButton>(window, id);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Types text into a field after clearing it, as the user does.
+void Type(const QWidget* sheet, int id, const QString& text)
+{
+    QLineEdit* edit = Edit(sheet, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Answers the template file dialog with path.
+ModalDialogDriver::Step ChooseFile(const std::string& path)
+{
+    return [path](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) return false;
+        dialog->selectFile(QString::fromStdString(path));
+        // Accepted from the event loop: the dialog may ask a question of its own, which the
+        // driver answers by its next step.
+        QTimer::singleShot(0, dialog, &QDialog::accept);
+        return true;
+    };
+}
+
+// A copy of the JPEG at path with an APP13 Photoshop segment after its EXIF segment: an IPTC
+// resource holding block whose size field claims `claimed` bytes, followed by a digest
+// resource of 16 bytes.
+std::string WithPhotoshopSegment(const std::string& jpeg, const std::string& block,
+                                 uint32_t claimed)
+{
+    const auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string payload("Photoshop 3.0\0", 14);
+    payload += std::string("8BIM\x04\x04\0\0", 8) + be32(claimed) + block;
+    if (block.size() & 1) payload += '\0';
+    payload += std::string("8BIM\x04\x25\0\0", 8) + be32(16) + std::string(16, '\x5A');
+    const size_t length = payload.size() + 2;
+    const std::string segment =
+        std::string{'\xFF', '\xED', char(length >> 8), char(length & 0xFF)} + payload;
+    // After SOI and, when there is one, the EXIF segment.
+    size_t at = 2;
+    if (jpeg.size() > 6 && uint8_t(jpeg[3]) == 0xE1)
+        at = 4 + (size_t(uint8_t(jpeg[4])) << 8 | uint8_t(jpeg[5]));
+    return jpeg.substr(0, at) + segment + jpeg.substr(at);
+}
+
+// One IPTC dataset of record 2 with a standard length.
+std::string Dataset(int number, const std::string& data)
+{
+    return std::string{'\x1C', '\x02', char(number), char(data.size() >> 8),
+                       char(data.size() & 0xFF)} +
+           data;
+}
+
+// Counts the key presses that reach a widget.
+class KeyCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The modifier's own press is not counted.
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Alt)
+            ++presses;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class IptcSheetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TOOL("exiftool");
+        REQUIRE_TOOL("jpegtran");
+        ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+    }
+
+    std::string Copy(const std::string& fixture, const std::string& name)
+    {
+        const std::string source = testsupport::FixturePath(fixture);
+        if (!fs::exists(source)) return {};
+        const std::string target = m_dir.filePath(QString::fromStdString(name)).toStdString();
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms(0644));
+        return target;
+    }
+
+    // Opens the sheet as the user sees it.
+    static void Open(CIptcSheet& sheet)
+    {
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QApplication::processEvents();
+    }
+
+    std::string Path(const std::string& name) const
+    {
+        return m_dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    testsupport::EnglishTexts m_english;
+    QTemporaryDir m_dir;
+};
+
+// One picture at a time: Next writes the edit of the picture being left before the next one is
+// shown; Cancel afterwards drops only the edit of the picture shown then.
+TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string a = Copy("Canon.jpg", "a.jpg");
+    const std::string b = Copy("IPTC.jpg", "b.jpg");
+    const std::string aData = PictureData(a);
+    const std::string bBytes = ReadAll(b);
+    Boxes boxes;
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(a, {a, b});
+    Open(sheet);
+    EXPECT_EQ(sheet.windowTitle().toStdString(), a);
+    EXPECT_FALSE(FindControl<QPushButton>(&sheet, IDC_IPTC_PREVIOUS)->isEnabled());
+
+    Type(&sheet, IDC_IPTC_CAPTION, "Harbour at dusk");
+    Click(&sheet, IDC_IPTC_NEXT);
+    EXPECT_EQ(sheet.GetCurrentFile(), b);
+    EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Harbour at dusk");
+    EXPECT_EQ(PictureData(a), aData);
+    // The next picture shows its own values.
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "A witty caption");
+    EXPECT_TRUE(FindControl<QPushButton>(&sheet, IDC_IPTC_PREVIOUS)->isEnabled());
+    EXPECT_FALSE(FindControl<QPushButton>(&sheet, IDC_IPTC_NEXT)->isEnabled());
+
+    Type(&sheet, IDC_IPTC_CAPTION, "never written");
+    Click(&sheet, IDCANCEL);
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Harbour at dusk");
+    EXPECT_TRUE(ReadAll(b) == bBytes);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Alt with the Next mnemonic steps on (writing the edit) where a picture follows; on the last
+// picture it does nothing, writes nothing, and no widget of the sheet receives the key.
+TEST_F(IptcSheetTest, AltNextStepsOnlyWhereAPictureFollows)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string a = Copy("Canon.jpg", "a.jpg");
+    const std::string b = Copy("Nikon.jpg", "b.jpg");
+    const QChar mnemonic = ResText(IDS_EXIF_NEXT).at(ResText(IDS_EXIF_NEXT).indexOf('&') + 1);
+    const auto key = Qt::Key(mnemonic.toUpper().unicode());
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "last picture" : "first picture");
+        const std::string start = last ? b : a;
+        const std::string bytes = ReadAll(start);
+        Boxes boxes;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles(start, {a, b});
+        Open(sheet);
+        Type(&sheet, IDC_IPTC_HEADLINE, "Alt test");
+        QLineEdit* edit = Edit(&sheet, IDC_IPTC_HEADLINE);
+        KeyCounter counter;
+        edit->installEventFilter(&counter);
+        QTest::keyClick(edit, key, Qt::AltModifier);
+        EXPECT_EQ(counter.presses, 0);
+        if (last) {
+            EXPECT_EQ(sheet.GetCurrentFile(), b);
+            EXPECT_TRUE(ReadAll(b) == bytes);
+            EXPECT_EQ(edit->text().toStdString(), "Alt test");
+        } else {
+            EXPECT_EQ(sheet.GetCurrentFile(), b);
+            EXPECT_EQ(IptcTag(a, "Headline"), "Alt test");
+        }
+        Click(&sheet, IDCANCEL);
+    }
+}
+
+// A template saved from a record holding only a headline holds that one dataset; loaded into a
+// picture with a caption it empties the caption, and OK writes the empty caption dataset.
+TEST_F(IptcSheetTest, TemplateHoldsTheFieldsAndLoadingItReplacesEveryField)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string plain = Copy("Canon.jpg", "plain.jpg");
+    const std::string captioned = Copy("IPTC.jpg", "captioned.jpg");
+    const std::string captionedData = PictureData(captioned);
+    const std::string templatePath = Path("headline.iptc");
+    Boxes boxes;
+    {
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles(plain, {plain});
+        Open(sheet);
+        Type(&sheet, IDC_IPTC_HEADLINE, "Only a headline");
+        ModalDialogDriver driver({ChooseFile(templatePath)});
+        Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
+        EXPECT_EQ(driver.Done(), 1u);
+        Click(&sheet, IDCANCEL);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(IptcTags(templatePath), "Headline: Only a headline\n");
+    // An independent decoder reads the template as a picture.
+    EXPECT_FALSE(RunTool("djpeg", {QString::fromStdString(templatePath)}).empty());
+
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(captioned, {captioned});
+    Open(sheet);
+    ModalDialogDriver driver({ChooseFile(templatePath)});
+    Click(&sheet, IDC_IPTC_LOAD_TEMPLATE);
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "");
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Only a headline");
+    EXPECT_EQ(sheet.Working().caption, "");
+    EXPECT_TRUE(sheet.Working().keywords.empty());
+    Click(&sheet, IDOK);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    const std::string tags = IptcTags(captioned);
+    EXPECT_NE(tags.find("Caption-Abstract: \n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Headline: Only a headline\n"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("Keywords"), std::string::npos) << tags;
+    EXPECT_EQ(PictureData(captioned), captionedData);
+}
+
+// Template faults: a file that is no template is reported and changes nothing; a save that
+// fails is reported and leaves an existing file of that name as it was.
+TEST_F(IptcSheetTest, TemplateFaultsAreReportedAndLoseNothing)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string picture = Copy("IPTC.jpg", "picture.jpg");
+    const std::string notTemplate = Path("broken.iptc");
+    {
+        std::ofstream(notTemplate) << "not a picture";
+    }
+    const std::string existing = Copy("ExifTool.jpg", "existing.iptc");
+    const std::string existingBytes = ReadAll(existing);
+    Boxes boxes;
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(picture, {picture});
+    Open(sheet);
+    Type(&sheet, IDC_IPTC_HEADLINE, "typed");
+    {
+        ModalDialogDriver driver({ChooseFile(notTemplate)});
+        Click(&sheet, IDC_IPTC_LOAD_TEMPLATE);
+    }
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find(notTemplate), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "typed");
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "A witty caption");
+    {
+        // The file dialog asks before replacing the file; the answer is Yes.
+        ModalDialogDriver driver({ChooseFile(existing), [](QWidget* window) {
+                                      auto* box = qobject_cast<QMessageBox*>(window);
+                                      if (!box) return false;
+                                      box->button(QMessageBox::Yes)->click();
+                                      return true;
+                                  }});
+        const testsupport::FileSizeLimit full(100);
+        Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
+    }
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_NE(boxes.texts[1].find(existing), std::string::npos) << boxes.texts[1];
+    EXPECT_TRUE(ReadAll(existing) == existingBytes);
+    for (const auto& entry : fs::directory_iterator(m_dir.path().toStdString()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+// A write that fails keeps the sheet open with a message naming the file and the edits; with
+// several pictures the others are still written, and OK ends the sheet once all are.
+TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("ExifTool.jpg"));
+    const std::string small = Copy("Canon.jpg", "small.jpg");
+    const std::string big = Copy("ExifTool.jpg", "big.jpg");
+    const std::string bigBytes = ReadAll(big);
+
+    // One picture: Next does not move on.
+    {
+        Boxes boxes;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles(big, {big, small});
+        Open(sheet);
+        Type(&sheet, IDC_IPTC_CAPTION, "Kept");
+        {
+            const testsupport::FileSizeLimit full(8000);
+            Click(&sheet, IDC_IPTC_NEXT);
+        }
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
+        EXPECT_EQ(sheet.GetCurrentFile(), big);
+        EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "Kept");
+        EXPECT_TRUE(ReadAll(big) == bigBytes);
+        {
+            const testsupport::FileSizeLimit full(8000);
+            Click(&sheet, IDOK);
+        }
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(boxes.texts.size(), 2u);
+        Click(&sheet, IDOK);
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(IptcTag(big, "Caption-Abstract"), "Kept");
+    }
+
+    // Several pictures: the small one is written, the big one named.
+    ASSERT_EQ(Copy("ExifTool.jpg", "big.jpg"), big);
+    Boxes boxes;
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles({small, big});
+    Open(sheet);
+    Type(&sheet, IDC_IPTC_HEADLINE, "Both");
+    {
+        const testsupport::FileSizeLimit full(8000);
+        Click(&sheet, IDOK);
+    }
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.front();
+    EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0].find(small), std::string::npos) << boxes.texts[0];
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(IptcTag(small, "Headline"), "Both");
+    EXPECT_TRUE(ReadAll(big) == bigBytes);
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Both");
+    Click(&sheet, IDOK);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(IptcTag(big, "Headline"), "Both");
+    EXPECT_EQ(IptcTag(small, "Headline"), "Both");
+}
+
+// Several pictures with different captions: the caption shows the hint and, left alone, each
+// picture keeps its own; typed, it is set in both. Keywords of some pictures only are shown in
+// italics and a keyword added reaches every picture.
+TEST_F(IptcSheetTest, SeveralPicturesKeepTheirOwnValuesUnlessTypedOver)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    for (const bool typeCaption : {false, true}) {
+        SCOPED_TRACE(typeCaption ? "caption typed" : "caption untouched");
+        const std::string a = Copy("IPTC.jpg", "a.jpg");
+        const std::string b = Copy("Canon.jpg", "b.jpg");
+        RunTool("exiftool", {"-overwrite_original", "-IPTC:Caption-Abstract=Second caption",
+                             QString::fromStdString(b)});
+        ASSERT_EQ(IptcTag(b, "Caption-Abstract"), "Second caption");
+        const std::string aData = PictureData(a);
+        const std::string bData = PictureData(b);
+        Boxes boxes;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles({a, b});
+        Open(sheet);
+        EXPECT_EQ(sheet.GetCurrentFile(), "");
+        EXPECT_FALSE(FindControl<QPushButton>(&sheet, IDC_IPTC_NEXT)->isEnabled());
+        QLineEdit* caption = Edit(&sheet, IDC_IPTC_CAPTION);
+        EXPECT_EQ(caption->text().toStdString(), "");
+        EXPECT_EQ(caption->placeholderText(), ResText(IDS_IPTC_SEVERAL_VALUES));
+        if (typeCaption) Type(&sheet, IDC_IPTC_CAPTION, "Common caption");
+        ShowPage(sheet, 3);
+        Type(&sheet, IDC_IPTC_CREDIT, "Agency");
+
+        ShowPage(sheet, 2);
+        auto* keywords = FindControl<QListWidget>(&sheet, IDC_IPTC_KEYWORDS);
+        ASSERT_NE(keywords, nullptr);
+        ASSERT_EQ(keywords->count(), 3);
+        EXPECT_TRUE(keywords->item(0)->font().italic());
+        Type(&sheet, IDC_IPTC_KEYWORD_ENTRY, "Holiday");
+        Click(&sheet, IDC_IPTC_ADD_KEYWORD);
+
+        Click(&sheet, IDOK);
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_EQ(IptcTag(a, "Caption-Abstract"),
+                  typeCaption ? "Common caption" : "A witty caption");
+        EXPECT_EQ(IptcTag(b, "Caption-Abstract"),
+                  typeCaption ? "Common caption" : "Second caption");
+        EXPECT_EQ(IptcTag(a, "Credit"), "Agency");
+        EXPECT_EQ(IptcTag(b, "Credit"), "Agency");
+        EXPECT_EQ(IptcTag(a, "Keywords"), "ExifTool, Test, IPTC, Holiday");
+        EXPECT_EQ(IptcTag(b, "Keywords"), "Holiday");
+        // Fields nobody touched stay as each picture had them.
+        EXPECT_EQ(IptcTag(a, "By-line"), "Phil Harvey");
+        EXPECT_EQ(IptcTag(b, "By-line"), "");
+        EXPECT_EQ(PictureData(a), aData);
+        EXPECT_EQ(PictureData(b), bData);
+    }
+}
+
+// An empty list ends the sheet at once; a read-only picture asks first, and Cancel keeps the
+// sheet where it is while No moves on without writing.
+TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
+{
+    {
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles({});
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    }
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const struct
+    {
+        int answer;
+        bool moves;
+        bool written;
+    } cases[] = {{IDCANCEL, false, false}, {IDNO, true, false}, {IDYES, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+        const std::string a = Copy("Canon.jpg", "a.jpg");
+        const std::string b = Copy("Nikon.jpg", "b.jpg");
+        fs::permissions(a, fs::perms(0444));
+        const std::string bytes = ReadAll(a);
+        Boxes boxes;
+        boxes.answer = c.answer;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles(a, {a, b});
+        Open(sheet);
+        Type(&sheet, IDC_IPTC_CAPTION, "Read-only");
+        Click(&sheet, IDC_IPTC_NEXT);
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(sheet.GetCurrentFile(), c.moves ? b : a);
+        if (c.written)
+            EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Read-only");
+        else
+            EXPECT_TRUE(ReadAll(a) == bytes);
+        // The picture is read-only again afterwards.
+        EXPECT_EQ(fs::status(a).permissions() & fs::perms::owner_write, fs::perms::none);
+        Click(&sheet, IDCANCEL);
+    }
+}
+
+// A picture whose IPTC block is damaged is never written: writing would replace the block with
+// the part that could be read and lose the rest. The user is told by name, the file stays
+// byte for byte, the sheet and the edits stay; over several pictures the others are written.
+TEST_F(IptcSheetTest, DamagedIptcBlockIsNeverOverwritten)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string canon = ReadAll(testsupport::FixturePath("Canon.jpg"));
+    const std::string caption = Dataset(120, "Readable caption");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* shownCaption;
+    } cases[] = {
+        // The IPTC resource's size runs past its segment into the next resource.
+        {"resource cut short", WithPhotoshopSegment(canon, caption, 4000), ""},
+        // A dataset in the middle with an impossible length field, a headline behind it.
+        {"dataset damaged",
+         WithPhotoshopSegment(canon,
+                              caption + std::string("\x1C\x02\x19\x80\x07", 5) +
+                                  Dataset(105, "Lost headline") + std::string(1, '\0'),
+                              uint32_t(caption.size() + 5 + 18 + 1)),
+         "Readable caption"},
+    };
+    for (const auto& c : cases) {
+        for (const bool several : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (several ? ", several pictures" : ", one picture"));
+            const std::string damaged = Path("broken.jpg");
+            {
+                std::ofstream(damaged, std::ios::binary) << c.bytes;
+            }
+            const std::string other = Copy("Canon.jpg", "other.jpg");
+            Boxes boxes;
+            CIptcSheet sheet(nullptr);
+            if (several)
+                sheet.SetFiles({damaged, other});
+            else
+                sheet.SetFiles(damaged, {damaged, other});
+            Open(sheet);
+            if (!several) {
+                EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), c.shownCaption);
+            }
+            Type(&sheet, IDC_IPTC_HEADLINE, "Typed headline");
+            Click(&sheet, IDOK);
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            EXPECT_NE(boxes.texts[0].find(damaged), std::string::npos) << boxes.texts[0];
+            EXPECT_NE(boxes.texts[0].find("damaged"), std::string::npos) << boxes.texts[0];
+            EXPECT_EQ(boxes.texts[0].find(other), std::string::npos) << boxes.texts[0];
+            EXPECT_TRUE(ReadAll(damaged) == c.bytes);
+            EXPECT_TRUE(sheet.isVisible());
+            EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Typed headline");
+            // Over several pictures the others are written; one at a time Next stays put.
+            if (several) {
+                EXPECT_EQ(IptcTag(other, "Headline"), "Typed headline");
+            } else {
+                Click(&sheet, IDC_IPTC_NEXT);
+                EXPECT_EQ(sheet.GetCurrentFile(), damaged);
+                EXPECT_EQ(boxes.texts.size(), 2u);
+                EXPECT_EQ(IptcTag(other, "Headline"), "");
+            }
+            EXPECT_TRUE(ReadAll(damaged) == c.bytes);
+            Click(&sheet, IDCANCEL);
+        }
+    }
+}
+
+// The sheet opened for a picture the list does not hold shows that picture, in front of the
+// list, rather than every listed picture at once; it gives the keyboard back to its owner when
+// it closes.
+TEST_F(IptcSheetTest, ShownForAnUnlistedPictureAndGivesTheFocusBack)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string a = Copy("Canon.jpg", "a.jpg");
+    const std::string b = Copy("Nikon.jpg", "b.jpg");
+    const std::string unlisted = Copy("IPTC.jpg", "unlisted.jpg");
+    Boxes boxes;
+    for (const int button : {int(IDCANCEL), int(IDOK)}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        QWidget owner;
+        auto* field = new QLineEdit(&owner);
+        owner.show();
+        QApplication::setActiveWindow(&owner);
+        field->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        std::string current;
+        std::vector<std::string> files;
+        QString caption;
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* sheet = qobject_cast<CIptcSheet*>(window);
+            auto* press = FindControl<QPushButton>(window, button);
+            if (!sheet || QApplication::activeWindow() != window || !press) return false;
+            current = sheet->GetCurrentFile();
+            files = sheet->Files();
+            caption = Edit(sheet, IDC_IPTC_CAPTION)->text();
+            QMetaObject::invokeMethod(press, "click", Qt::QueuedConnection);
+            return true;
+        }});
+        ShowIptcSheet(unlisted, {a, b}, &owner);
+        QApplication::processEvents();
+        EXPECT_EQ(driver.Done(), 1u);
+        EXPECT_EQ(current, unlisted);
+        EXPECT_EQ(files, (std::vector<std::string>{unlisted, a, b}));
+        EXPECT_EQ(caption.toStdString(), "A witty caption");
+        EXPECT_EQ(QApplication::activeWindow(), &owner);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+// A template saved over an existing file through a symbolic link replaces the file the link
+// names (the link stays) and keeps that file's permissions. Saved over the current picture, the
+// sheet reads the picture again: it shows and later writes what the file now holds.
+TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurrentPicture)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string picture = Copy("IPTC.jpg", "picture.jpg");
+    const std::string existing = Copy("Canon.jpg", "existing.iptc");
+    fs::permissions(existing, fs::perms(0640));
+    const std::string link = Path("link.iptc");
+    fs::create_symlink(existing, link);
+    const auto replaceYes = [](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box) return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    };
+    Boxes boxes;
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(picture, {picture});
+    Open(sheet);
+    Type(&sheet, IDC_IPTC_HEADLINE, "Template headline");
+    {
+        ModalDialogDriver driver({ChooseFile(link), replaceYes});
+        Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
+        EXPECT_EQ(driver.Done(), 2u);
+    }
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(link, error), existing);
+    EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(IptcTag(existing, "Headline"), "Template headline");
+    EXPECT_EQ(IptcTag(existing, "Caption-Abstract"), "A witty caption");
+
+    // Over the picture itself: the file is now the template (with the picture's rights), and
+    // the sheet knows it.
+    fs::permissions(picture, fs::perms(0600));
+    {
+        ModalDialogDriver driver({ChooseFile(picture), replaceYes});
+        Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
+        EXPECT_EQ(driver.Done(), 2u);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(fs::status(picture).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(IptcTag(picture, "Headline"), "Template headline");
+    EXPECT_EQ(sheet.Loaded().headline, "Template headline");
+    EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Template headline");
+    EXPECT_FALSE(FindControl<QLabel>(&sheet, IDC_IPTC_HEADLINE + 2000)->font().bold());
+    const std::string templateBytes = ReadAll(picture);
+    Click(&sheet, IDOK);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_TRUE(ReadAll(picture) == templateBytes);
+}
+
+// The read-only question's remembered answers: a remembered Yes writes later read-only pictures
+// without asking, a remembered No passes them by silently; Cancel is never remembered.
+TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    for (const int answer : {int(IDYES), int(IDNO), int(IDCANCEL)}) {
+        SCOPED_TRACE(answer);
+        ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+        const std::string a = Copy("Canon.jpg", "a.jpg");
+        const std::string b = Copy("Nikon.jpg", "b.jpg");
+        const std::string c = Copy("Canon.jpg", "c.jpg");
+        for (const std::string& path : {a, b, c}) fs::permissions(path, fs::perms(0444));
+        const std::string aBytes = ReadAll(a);
+        const std::string bBytes = ReadAll(b);
+        Boxes boxes;
+        boxes.answer = answer;
+        boxes.remember = true;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles(a, {a, b, c});
+        Open(sheet);
+        Type(&sheet, IDC_IPTC_CAPTION, "First");
+        Click(&sheet, IDC_IPTC_NEXT);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        if (answer == IDCANCEL) {
+            // Asked again: nothing was remembered.
+            EXPECT_EQ(sheet.GetCurrentFile(), a);
+            Click(&sheet, IDC_IPTC_NEXT);
+            EXPECT_EQ(boxes.texts.size(), 2u);
+            EXPECT_EQ(sheet.GetCurrentFile(), a);
+            EXPECT_TRUE(ReadAll(a) == aBytes);
+        } else {
+            EXPECT_EQ(sheet.GetCurrentFile(), b);
+            Type(&sheet, IDC_IPTC_CAPTION, "Second");
+            Click(&sheet, IDC_IPTC_NEXT);
+            EXPECT_EQ(boxes.texts.size(), 1u);
+            EXPECT_EQ(sheet.GetCurrentFile(), c);
+            if (answer == IDYES) {
+                EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "First");
+                EXPECT_EQ(IptcTag(b, "Caption-Abstract"), "Second");
+            } else {
+                EXPECT_TRUE(ReadAll(a) == aBytes);
+                EXPECT_TRUE(ReadAll(b) == bBytes);
+            }
+        }
+        for (const std::string& path : {a, b, c})
+            EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+        Click(&sheet, IDCANCEL);
+    }
+    ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+}
+
+// Several pictures, one of them read-only: Yes writes both and makes it read-only again; No
+// writes only the other one.
+TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    for (const int answer : {int(IDYES), int(IDNO)}) {
+        SCOPED_TRACE(answer);
+        ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+        const std::string locked = Copy("Canon.jpg", "locked.jpg");
+        const std::string open = Copy("Nikon.jpg", "open.jpg");
+        fs::permissions(locked, fs::perms(0444));
+        const std::string lockedBytes = ReadAll(locked);
+        Boxes boxes;
+        boxes.answer = answer;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles({locked, open});
+        Open(sheet);
+        Type(&sheet, IDC_IPTC_HEADLINE, "Both");
+        Click(&sheet, IDOK);
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(IptcTag(open, "Headline"), "Both");
+        if (answer == IDYES) {
+            EXPECT_EQ(IptcTag(locked, "Headline"), "Both");
+        } else {
+            EXPECT_TRUE(ReadAll(locked) == lockedBytes);
+        }
+        EXPECT_EQ(fs::status(locked).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+}
+
+}  // namespace
