@@ -18,31 +18,6 @@ namespace {
 const QDate kFirstDate(100, 1, 1);
 const QDate kLastDate(9999, 12, 31);
 
-// The pickers show local calendar time; an invalid date shows as the current time.
-QDateTime ToQDateTime(const OleDate& date)
-{
-    std::tm parts{};
-    if (!date.ToParts(parts)) return QDateTime::currentDateTime();
-    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec));
-}
-
-OleDate FromQDateTime(const QDateTime& value)
-{
-    const QDate d = value.date();
-    const QTime t = value.time();
-    return OleDate::FromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-}
-
-// The locale's short date, always with four-digit years (the picker reaches back to year 100).
-QString DateFormat()
-{
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
-}
-
 QPushButton* MakeButton(QWidget* parent, int id)
 {
     auto* button = new QPushButton(parent);
@@ -62,13 +37,36 @@ QLabel* MakeFieldLabel(QWidget* parent, int id, QWidget* field)
 
 }  // namespace
 
+QDateTime OleDateToQDateTime(const OleDate& date)
+{
+    std::tm parts{};
+    if (!date.ToParts(parts)) return QDateTime::currentDateTime();
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec));
+}
+
+OleDate QDateTimeToOleDate(const QDateTime& value)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    return OleDate::FromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+QString PickerDateFormat()
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
 CSelectDateTimeDlg::CSelectDateTimeDlg(QWidget* parent)
     : QDialog(parent), m_date(OleDate::CurrentLocalTime()), m_time(m_date)
 {
     m_dateEdit = new QDateEdit(this);
     SetControlId(m_dateEdit, IDC_SELECT_DATE);
     m_dateEdit->setCalendarPopup(true);
-    m_dateEdit->setDisplayFormat(DateFormat());
+    m_dateEdit->setDisplayFormat(PickerDateFormat());
     m_dateEdit->setDateRange(kFirstDate, kLastDate);
     m_timeEdit = new QTimeEdit(this);
     SetControlId(m_timeEdit, IDC_SELECT_TIME);
@@ -97,8 +95,8 @@ CSelectDateTimeDlg::CSelectDateTimeDlg(QWidget* parent)
 
 int CSelectDateTimeDlg::DoModal()
 {
-    m_dateEdit->setDate(ToQDateTime(m_date).date());
-    m_timeEdit->setTime(ToQDateTime(m_time).time());
+    m_dateEdit->setDate(OleDateToQDateTime(m_date).date());
+    m_timeEdit->setTime(OleDateToQDateTime(m_time).time());
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
@@ -111,11 +109,11 @@ void CSelectDateTimeDlg::showEvent(QShowEvent* event)
 void CSelectDateTimeDlg::accept()
 {
     // Each value keeps the other half it was given: the date its time of day, the time its day.
-    const QDateTime date = ToQDateTime(m_date);
-    const QDateTime time = ToQDateTime(m_time);
+    const QDateTime date = OleDateToQDateTime(m_date);
+    const QDateTime time = OleDateToQDateTime(m_time);
     if (m_dateEdit->date() != date.date() || !m_date.IsValid())
-        m_date = FromQDateTime(QDateTime(m_dateEdit->date(), date.time()));
+        m_date = QDateTimeToOleDate(QDateTime(m_dateEdit->date(), date.time()));
     if (m_timeEdit->time() != time.time() || !m_time.IsValid())
-        m_time = FromQDateTime(QDateTime(time.date(), m_timeEdit->time()));
+        m_time = QDateTimeToOleDate(QDateTime(time.date(), m_timeEdit->time()));
     QDialog::accept();
 }

@@ -7,7 +7,16 @@
 #include "framework/OleDate.h"
 
 class QDateEdit;
+class QDateTime;
+class QString;
 class QTimeEdit;
+
+// The date pickers show local calendar time: a date as the pickers' value (an invalid date
+// gives the current time) and back.
+QDateTime OleDateToQDateTime(const OleDate& date);
+OleDate QDateTimeToOleDate(const QDateTime& value);
+// The locale's short date, always with four-digit years (the pickers reach back to year 100).
+QString PickerDateFormat();
 
 // Dialog number and control ids of the question.
 enum : int

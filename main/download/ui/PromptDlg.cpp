@@ -24,32 +24,7 @@ namespace {
 const QDateTime kFirstDate(QDate(100, 1, 1), QTime(0, 0));
 const QDateTime kLastDate(QDate(9999, 12, 31), QTime(23, 59, 59));
 
-// The picker shows local calendar time; an invalid date shows as the current time.
-QDateTime ToQDateTime(const OleDate& date)
-{
-    std::tm parts{};
-    if (!date.ToParts(parts)) return QDateTime::currentDateTime();
-    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec));
-}
-
-OleDate FromQDateTime(const QDateTime& value)
-{
-    const QDate d = value.date();
-    const QTime t = value.time();
-    return OleDate::FromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-}
-
-// The locale's short date, always with four-digit years (the pickers reach back to year 100).
-QString DateFormat()
-{
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
-}
-
-QString DateTimeFormat() { return DateFormat() + QStringLiteral(" HH:mm:ss"); }
+QString DateTimeFormat() { return PickerDateFormat() + QStringLiteral(" HH:mm:ss"); }
 
 // Holds the preview; while the preview is hidden (no thumbnail) it shows a crossed frame in
 // its place, so the user sees that the picture has no preview rather than an empty gap.
@@ -257,7 +232,7 @@ void CPromptDlg::InitDialog()
 void CPromptDlg::FillControls()
 {
     m_description->SetText(m_descriptionValue);
-    m_datePicker->setDateTime(ToQDateTime(m_date));
+    m_datePicker->setDateTime(OleDateToQDateTime(m_date));
 }
 
 void CPromptDlg::showEvent(QShowEvent* event)
@@ -280,8 +255,8 @@ bool CPromptDlg::TakeValues()
     // The picker shows whole seconds: an untouched picker keeps the caller's exact value, and a
     // disabled one cannot have been changed at all.
     if (m_datePicker->isEnabled() &&
-        (!m_date.IsValid() || m_datePicker->dateTime() != ToQDateTime(m_date)))
-        m_date = FromQDateTime(m_datePicker->dateTime());
+        (!m_date.IsValid() || m_datePicker->dateTime() != OleDateToQDateTime(m_date)))
+        m_date = QDateTimeToOleDate(m_datePicker->dateTime());
     return true;
 }
 
