@@ -14,7 +14,6 @@
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
-#include "main/download/ui/BatchRenameDlg.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/ui/Wizard.h"
@@ -83,10 +82,6 @@ void RegisterAppLinks()
                             const std::string& start) { EditComments(owner, files, start); };
     links.changeShootingDates = [](QWidget* owner, const std::vector<std::string>& files) {
         return ChangeShootingDates(owner, files);
-    };
-    links.renameFiles = [](QWidget* owner, const std::vector<std::string>& files,
-                           std::map<std::string, std::string>& renamed) {
-        return RunBatchRenameDialog(owner, files, renamed);
     };
     RegisterPreferencePages();
 }
