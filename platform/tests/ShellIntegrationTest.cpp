@@ -8,31 +8,24 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStringList>
 #include <QThread>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
 
 namespace {
 
 using platform::kCardContentType;
 using platform::kCardHandlerEntry;
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
 using testsupport::ScopedEnv;
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -48,19 +41,12 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Runs a desktop tool the way a user's session would, and returns its trimmed output.
-std::string RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(20000);
-    if (exitCode) *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
-}
-
+// The program the desktop tools name for cards, as a user's session asks for it.
 std::string QueryDefault()
 {
-    return RunTool("xdg-mime", {"query", "default", QString::fromLatin1(kCardContentType)});
+    const std::string output =
+        RunTool("xdg-mime", {"query", "default", QString::fromLatin1(kCardContentType)});
+    return QString::fromStdString(output).trimmed().toStdString();
 }
 
 class ShellIntegrationTest : public ::testing::Test
@@ -163,11 +149,12 @@ TEST(ShellIntegrationExec, TheDesktopLauncherRunsTheProgramWithAnAwkwardPath)
     int code = -1;
     RunTool("gio", {"launch", QString::fromStdString(desktopFile), QString::fromStdString(card)},
             &code);
-    ASSERT_EQ(code, 0) << ReadText(desktopFile);
+    ASSERT_EQ(code, 0) << ReadWholeFile(desktopFile);
     QElapsedTimer waited;
     waited.start();
     while (!Exists(output) && waited.elapsed() < 10000) QThread::msleep(20);
-    EXPECT_EQ(ReadText(output), "/transfer\n50%\n" + card + "\n") << ReadText(desktopFile);
+    EXPECT_EQ(ReadWholeFile(output), "/transfer\n50%\n" + card + "\n")
+        << ReadWholeFile(desktopFile);
 }
 
 TEST(ShellIntegrationMimeApps, DefaultLineIsSetOrRemovedKeepingEveryOtherLine)
@@ -202,7 +189,7 @@ TEST(ShellIntegrationMimeApps, DefaultLineIsSetOrRemovedKeepingEveryOtherLine)
         ::unlink(file.c_str());
         if (c.before) WriteText(file, c.before);
         ASSERT_TRUE(platform::WriteMimeAppsDefault(file, kCardContentType, c.value));
-        EXPECT_EQ(ReadText(file), c.after) << (c.before ? c.before : "(no file)");
+        EXPECT_EQ(ReadWholeFile(file), c.after) << (c.before ? c.before : "(no file)");
         const auto read = platform::ReadMimeAppsDefault(file, kCardContentType);
         EXPECT_EQ(read, c.value) << c.after;
     }
@@ -216,7 +203,7 @@ TEST_F(ShellIntegrationTest, RegisteredHandlerIsTheDesktopDefaultAndTheOldOneCom
     ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
     EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
     EXPECT_TRUE(platform::IsCardHandlerRegistered());
-    const std::string entry = ReadText(platform::CardHandlerEntryPath());
+    const std::string entry = ReadWholeFile(platform::CardHandlerEntryPath());
     EXPECT_NE(entry.find("\nExec=" + platform::ProgramPath() + " /transfer %f\n"),
               std::string::npos)
         << entry;
@@ -237,7 +224,7 @@ TEST_F(ShellIntegrationTest, WithoutAnEarlierChoiceUnregisteringRemovesOurLine)
     ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
     EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
     ASSERT_TRUE(platform::UnregisterCardHandler());
-    EXPECT_EQ(ReadText(platform::UserMimeAppsPath()),
+    EXPECT_EQ(ReadWholeFile(platform::UserMimeAppsPath()),
               "[Default Applications]\ntext/plain=e.desktop\n");
 }
 
@@ -267,13 +254,13 @@ TEST_F(ShellIntegrationTest, WithoutXdgMimeTheListIsWrittenDirectly)
         ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
         EXPECT_TRUE(platform::IsCardHandlerRegistered());
     }
-    EXPECT_EQ(ReadText(platform::UserMimeAppsPath()),
+    EXPECT_EQ(ReadWholeFile(platform::UserMimeAppsPath()),
               "# kept\n[Default Applications]\ntext/plain=e.desktop\n"
               "x-content/image-dcf=lumbra-transfer.desktop;\n\n"
               "[Added Associations]\nimage/png=v.desktop;\n");
     EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
     ASSERT_TRUE(platform::UnregisterCardHandler());
-    EXPECT_EQ(ReadText(platform::UserMimeAppsPath()), before);
+    EXPECT_EQ(ReadWholeFile(platform::UserMimeAppsPath()), before);
 }
 
 TEST_F(ShellIntegrationTest, TheDesktopsOwnListComesFirst)
@@ -296,7 +283,7 @@ TEST_F(ShellIntegrationTest, AutostartEntryStartsTheProgramInTheTray)
     entry.command = {"/opt/my apps/lumbra", "/tray"};
     ASSERT_TRUE(platform::WriteAutostartEntry(entry));
     EXPECT_TRUE(platform::HasAutostartEntry());
-    const std::string text = ReadText(platform::AutostartEntryPath());
+    const std::string text = ReadWholeFile(platform::AutostartEntryPath());
     EXPECT_NE(text.find("\nExec=\"/opt/my apps/lumbra\" /tray\n"), std::string::npos) << text;
 
     // A desktop that switches the entry off leaves the file with Hidden=true.

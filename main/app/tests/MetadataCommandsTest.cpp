@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +29,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ToolOutput.h"
 #include "testsupport/WindowCloser.h"
 
 namespace fs = std::filesystem;
@@ -77,27 +77,6 @@ TEST(MetadataCommandsTest, EditMenuOpensTheMetadataWindowsOnTheSelection)
     (void)DeleteFolderTree(folder);
 }
 
-namespace {
-
-std::string RunTool(const std::string& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(QString::fromStdString(program), args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
-
-std::string IptcValue(const std::string& path, const std::string& tag)
-{
-    std::string value =
-        RunTool("exiftool", {"-s3", "-sep", ", ", QString::fromStdString("-IPTC:" + tag),
-                             QString::fromStdString(path)});
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-}
-
-}  // namespace
-
 // Edit > IPTC Information on two selected pictures opens the sheet on both at once; a caption
 // and a keyword typed there reach both files on OK, their picture data untouched.
 TEST(MetadataCommandsTest, IptcSheetFromTheEditMenuWritesEverySelectedPicture)
@@ -119,7 +98,7 @@ TEST(MetadataCommandsTest, IptcSheetFromTheEditMenuWritesEverySelectedPicture)
     std::vector<std::string> dataBefore;
     for (const std::string& file : files) {
         fs::permissions(file, fs::perms(0644));
-        dataBefore.push_back(RunTool("jpegtran", {"-copy", "none", QString::fromStdString(file)}));
+        dataBefore.push_back(testsupport::JpegPictureData(file));
     }
     RegisterAppLinks();
 
@@ -179,10 +158,11 @@ TEST(MetadataCommandsTest, IptcSheetFromTheEditMenuWritesEverySelectedPicture)
     EXPECT_EQ(current, "");
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i]);
-        EXPECT_EQ(IptcValue(files[i], "Caption-Abstract"), "Harbour at dusk");
-        EXPECT_EQ(IptcValue(files[i], "Keywords"), "Harbour");
-        EXPECT_EQ(RunTool("jpegtran", {"-copy", "none", QString::fromStdString(files[i])}),
-                  dataBefore[i]);
+        const QStringList iptc = {"-s3", "-sep", ", "};
+        EXPECT_EQ(testsupport::ExifToolTag(files[i], "IPTC:Caption-Abstract", iptc),
+                  "Harbour at dusk");
+        EXPECT_EQ(testsupport::ExifToolTag(files[i], "IPTC:Keywords", iptc), "Harbour");
+        EXPECT_EQ(testsupport::JpegPictureData(files[i]), dataBefore[i]);
     }
 
     CloseImageBrowser();

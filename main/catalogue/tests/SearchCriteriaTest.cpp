@@ -14,6 +14,9 @@
 #include "main/catalogue/SearchCriteria.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/ScopedTimeZone.h"
+
+using testsupport::ScopedTimeZone;
 
 namespace {
 
@@ -53,30 +56,6 @@ C Criterion(int valueType, int op)
     criterion.op = op;
     return criterion;
 }
-
-// Sets TZ for the lifetime of the object.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_saved = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            setenv("TZ", m_saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_saved;
-    bool m_had = false;
-};
 
 }  // namespace
 

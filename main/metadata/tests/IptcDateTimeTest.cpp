@@ -5,35 +5,13 @@
 
 #include <climits>
 #include <ctime>
-#include <optional>
 #include <string>
 
 #include "main/metadata/IptcDateTime.h"
 #include "testsupport/Fixtures.h"
-#include "testsupport/TestEnvironment.h"
+#include "testsupport/ScopedTimeZone.h"
 
 namespace {
-
-// TZ set for the life of the object, the old zone back afterwards.
-class ScopedZone
-{
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        m_env.emplace("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        m_env.reset();
-        tzset();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-private:
-    std::optional<testsupport::ScopedEnv> m_env;
-};
 
 struct tm LocalTime(int year, int month, int day, int hour, int minute, int second, int isdst)
 {
@@ -99,7 +77,7 @@ TEST(IptcDateTime, OffsetFollowsTheZoneRules)
         SCOPED_TRACE(std::string(c.zone) + " " + c.date + " " + c.time);
         if (std::string(c.zone) != "Nowhere/Atlantis")
             REQUIRE_FIXTURE(std::string("/usr/share/zoneinfo/") + c.zone);
-        const ScopedZone zone(c.zone);
+        const testsupport::ScopedTimeZone zone(c.zone);
         std::string date, time;
         ASSERT_TRUE(FormatIptcDateTime(
             LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second, c.isdst), date, time));
@@ -110,7 +88,7 @@ TEST(IptcDateTime, OffsetFollowsTheZoneRules)
 
 TEST(IptcDateTime, TimeOutsideTheFormsLeavesOutputsAlone)
 {
-    const ScopedZone zone("UTC");
+    const testsupport::ScopedTimeZone zone("UTC");
     for (int year : {10000, INT_MAX}) {
         struct tm t = LocalTime(2000, 1, 1, 0, 0, 0, -1);
         t.tm_year = year == INT_MAX ? INT_MAX : year - 1900;

@@ -8,6 +8,7 @@
 
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace exiftest;
 
@@ -50,10 +51,9 @@ QJsonObject ExiftoolEverything(const std::string& path, const QStringList& witho
                         "System:all", "-x", "File:all", "-x", "ExifTool:all"};
     for (const QString& tag : without) args << "-x" << tag;
     args << QString::fromStdString(path);
-    QProcess process;
-    process.start("exiftool", args);
-    process.waitForFinished(60000);
-    const QJsonArray all = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    const QJsonArray all =
+        QJsonDocument::fromJson(QByteArray::fromStdString(testsupport::RunTool("exiftool", args)))
+            .array();
     return all.isEmpty() ? QJsonObject() : all.first().toObject();
 }
 

@@ -11,6 +11,7 @@
 
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace exiftest;
 
@@ -19,11 +20,8 @@ namespace {
 // exiftool's binary value of a tag (with -b), as bytes.
 Bytes ExiftoolBinary(const std::string& path, const std::string& tag)
 {
-    QProcess process;
-    process.start("exiftool",
-                  {"-b", QString::fromStdString("-" + tag), QString::fromStdString(path)});
-    process.waitForFinished(60000);
-    const QByteArray out = process.readAllStandardOutput();
+    const std::string out = testsupport::RunTool(
+        "exiftool", {"-b", QString::fromStdString("-" + tag), QString::fromStdString(path)});
     return Bytes(out.begin(), out.end());
 }
 

@@ -21,6 +21,7 @@
 
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
 
 namespace exiftest {
 
@@ -28,11 +29,7 @@ using Bytes = std::vector<uint8_t>;
 
 using testsupport::FixturePath;
 
-inline Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline Bytes ReadBytes(const std::string& path) { return testsupport::ReadWholeFile<Bytes>(path); }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes)
 {

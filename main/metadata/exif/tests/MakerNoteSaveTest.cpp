@@ -14,6 +14,7 @@
 
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace exiftest;
 
@@ -38,10 +39,9 @@ std::vector<ExiftoolReading> ReadWithExiftool(const std::vector<std::string>& pa
     QStringList args = {"-j",        "-b",      "-a", "-u", "-n", "-G0:1:4", "-MakerNotes:all",
                         "-validate", "-warning"};
     for (const std::string& path : paths) args << QString::fromStdString(path);
-    QProcess process;
-    process.start("exiftool", args);
-    process.waitForFinished(60000);
-    const QJsonArray files = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    const QJsonArray files =
+        QJsonDocument::fromJson(QByteArray::fromStdString(testsupport::RunTool("exiftool", args)))
+            .array();
     std::vector<ExiftoolReading> readings;
     for (const QJsonValue& file : files) {
         ExiftoolReading reading;

@@ -6,10 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +16,7 @@
 #include "main/metadata/iptc/IptcFields.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
 
 namespace {
 
@@ -26,6 +24,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Texts = std::vector<std::string>;
 using testsupport::FixturePath;
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
 
 // Every single field with its dataset number, as the record's users name them.
 const std::vector<std::pair<std::string IptcFields::*, int>> kMembers = {
@@ -74,12 +74,6 @@ void Fill(CIptcData& iptc, const std::vector<std::pair<int, std::string>>& datas
         iptc.SetDataset(dataset, text.data(), static_cast<int32_t>(text.size()), true);
 }
 
-Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A writable copy of a camera fixture in a folder of its own.
 std::string CopyFixture(const std::string& name)
 {
@@ -93,19 +87,12 @@ std::string CopyFixture(const std::string& name)
     return target;
 }
 
-QByteArray RunTool(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
-}
-
 QJsonObject ExiftoolJson(const QStringList& args, const std::string& path)
 {
     const QJsonArray array =
         QJsonDocument::fromJson(
-            RunTool("exiftool", QStringList(args) << "-j" << QString::fromStdString(path)))
+            QByteArray::fromStdString(
+                RunTool("exiftool", QStringList(args) << "-j" << QString::fromStdString(path))))
             .array();
     return array.isEmpty() ? QJsonObject() : array.first().toObject();
 }
@@ -153,11 +140,11 @@ std::map<std::string, std::string> ExiftoolAllButIptc(const std::string& path)
 
 // The picture data without any metadata: a JPEG's scan as jpegtran copies it, a TIFF's pixels
 // by ImageMagick's signature.
-QByteArray PictureData(const std::string& path)
+std::string PictureData(const std::string& path)
 {
     if (path.ends_with(".tif"))
         return RunTool("identify", {"-format", "%# %wx%h", QString::fromStdString(path)});
-    return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
+    return testsupport::JpegPictureData(path);
 }
 
 // The JPEG segments in front of the scan other than APP13, and everything from the scan on.
@@ -409,10 +396,10 @@ TEST(IptcFields, RoundTripThroughRealPictures)
         SCOPED_TRACE(name);
         REQUIRE_FIXTURE(FixturePath(name));
         const std::string path = CopyFixture(name);
-        const Bytes before = ReadBytes(path);
-        const QByteArray pictureBefore = PictureData(path);
+        const Bytes before = ReadWholeFile<Bytes>(path);
+        const std::string pictureBefore = PictureData(path);
         const auto otherBefore = ExiftoolAllButIptc(path);
-        ASSERT_FALSE(pictureBefore.isEmpty());
+        ASSERT_FALSE(pictureBefore.empty());
         ASSERT_GT(otherBefore.size(), 20u);
 
         CIptcData iptc;
@@ -443,7 +430,7 @@ TEST(IptcFields, RoundTripThroughRealPictures)
         back.ReadFrom(again);
         EXPECT_TRUE(back.IsEqual(edited));
 
-        const Bytes after = ReadBytes(path);
+        const Bytes after = ReadWholeFile<Bytes>(path);
         EXPECT_EQ(PictureData(path), pictureBefore);
         if (path.ends_with(".jpg")) {
             EXPECT_EQ(WithoutApp13(after), WithoutApp13(before));

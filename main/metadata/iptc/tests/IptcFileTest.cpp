@@ -5,12 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include "main/metadata/iptc/tests/IptcStreams.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
 
 namespace {
 
@@ -29,12 +28,8 @@ using Bytes = std::vector<uint8_t>;
 using Texts = std::vector<std::string>;
 
 using testsupport::FixturePath;
-
-Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
 
 void WriteBytes(const std::string& path, const Bytes& bytes)
 {
@@ -115,21 +110,13 @@ std::vector<std::pair<int, Bytes>> Resources(const Bytes& payload)
     return out;
 }
 
-QString RunExiftool(const QStringList& args)
-{
-    QProcess process;
-    process.start("exiftool", args);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // exiftool's reading of the IPTC of a file (raw values), keyed by tag name; lists joined by
 // "|". Warnings and errors come back under "Warning" and "Error".
 std::map<std::string, std::string> ExiftoolIptc(const std::string& path)
 {
-    const QString json = RunExiftool(
-        {"-j", "-n", "-a", "-IPTC:all", "-Warning", "-Error", QString::fromStdString(path)});
-    const QJsonArray array = QJsonDocument::fromJson(json.toUtf8()).array();
+    const std::string json = RunTool("exiftool", {"-j", "-n", "-a", "-IPTC:all", "-Warning",
+                                                  "-Error", QString::fromStdString(path)});
+    const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(json)).array();
     std::map<std::string, std::string> out;
     if (array.isEmpty()) return out;
     const QJsonObject object = array.first().toObject();
@@ -151,8 +138,8 @@ std::map<std::string, std::string> ExiftoolIptc(const std::string& path)
 // Every message exiftool has about the file, all groups; empty when it has none.
 std::string ExiftoolWarnings(const std::string& path)
 {
-    return RunExiftool({"-a", "-s", "-G1", "-Warning", "-Error", QString::fromStdString(path)})
-        .toStdString();
+    return RunTool("exiftool",
+                   {"-a", "-s", "-G1", "-Warning", "-Error", QString::fromStdString(path)});
 }
 
 // The camera fixtures already carry a stale Photoshop IPTC digest, which exiftool reports; a
@@ -274,7 +261,7 @@ TEST(IptcFile, JpegWriteKeepsEverythingElse)
     for (const char* name : {"IPTC.jpg", "ExifTool.jpg"}) {
         REQUIRE_FIXTURE(FixturePath(name));
         const std::string path = CopyFixture(name);
-        const Bytes before = ReadBytes(path);
+        const Bytes before = ReadWholeFile<Bytes>(path);
 
         CIptcData iptc;
         ASSERT_TRUE(iptc.Load(path)) << name;
@@ -288,7 +275,7 @@ TEST(IptcFile, JpegWriteKeepsEverythingElse)
                   1)
             << "no temporary file left";
 
-        const Bytes after = ReadBytes(path);
+        const Bytes after = ReadWholeFile<Bytes>(path);
         EXPECT_EQ(ScanData(after), ScanData(before)) << name;
         EXPECT_EQ(WithoutApp13(Segments(after)), WithoutApp13(Segments(before))) << name;
 
@@ -333,7 +320,7 @@ TEST(IptcFile, JpegWithoutApp13GetsOneSegmentInFrontOfTheScan)
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("Canon.jpg"));
     const std::string path = CopyFixture("Canon.jpg");
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadWholeFile<Bytes>(path);
     CIptcData iptc;
     ASSERT_TRUE(iptc.Load(path));
     iptc.SetText(120, "Sunset");
@@ -349,7 +336,7 @@ TEST(IptcFile, JpegWithoutApp13GetsOneSegmentInFrontOfTheScan)
                            0,    6,    'S',  'u',  'n', 's', 'e', 't',  0};
     expected.insert(expected.end(), segment.begin(), segment.end());
     expected.insert(expected.end(), before.begin() + static_cast<long>(sos), before.end());
-    EXPECT_EQ(ReadBytes(output), expected);
+    EXPECT_EQ(ReadWholeFile<Bytes>(output), expected);
 
     EXPECT_EQ(ExiftoolIptc(output)["Caption-Abstract"], "Sunset");
     EXPECT_EQ(ExiftoolWarnings(output), "");
@@ -395,7 +382,7 @@ TEST(IptcFile, TextEncodingsAgreeWithExiftool)
         args << "-overwrite_original"
              << "-IPTC:Caption-Abstract=" + QString::fromUtf8(cafe.c_str())
              << QString::fromStdString(copy);
-        RunExiftool(args);
+        RunTool("exiftool", args);
         CIptcData read;
         ASSERT_TRUE(read.Load(copy)) << c.name;
         EXPECT_EQ(read.GetText(120), cafe) << c.name;
@@ -448,9 +435,9 @@ TEST(IptcFile, RemoveDropsEveryApp13AndKeepsThePicture)
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("ExifTool.jpg"));
     const std::string path = CopyFixture("ExifTool.jpg");
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadWholeFile<Bytes>(path);
     ASSERT_TRUE(RemoveIptc(path));
-    const Bytes after = ReadBytes(path);
+    const Bytes after = ReadWholeFile<Bytes>(path);
     EXPECT_EQ(Segments(after), WithoutApp13(Segments(before)));
     EXPECT_EQ(ScanData(after), ScanData(before));
     EXPECT_FALSE(fs::exists(fs::path(path).parent_path() / "ExifTool_tmp.jpg"));
@@ -463,7 +450,7 @@ TEST(IptcFile, RemoveDropsEveryApp13AndKeepsThePicture)
     const std::string taken = (fs::path(other).parent_path() / "IPTC_tmp.jpg").string();
     WriteBytes(taken, {1, 2, 3});
     ASSERT_TRUE(RemoveIptc(other));
-    EXPECT_EQ(ReadBytes(taken), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadWholeFile<Bytes>(taken), (Bytes{1, 2, 3}));
     EXPECT_FALSE(fs::exists(fs::path(other).parent_path() / "IPTC_tmp_tmp.jpg"));
     EXPECT_TRUE(iptc.Load(other));
     EXPECT_TRUE(iptc.datasets.empty());
@@ -484,7 +471,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
     REQUIRE_FIXTURE(FixturePath("IPTC.jpg"));
     const std::string path = CopyFixture("IPTC.jpg");
     const fs::path folder = fs::path(path).parent_path();
-    const Bytes before = ReadBytes(path);
+    const Bytes before = ReadWholeFile<Bytes>(path);
     auto onlyThePicture = [&] {
         return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
     };
@@ -497,7 +484,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
     fs::permissions(path, fs::perms::owner_read);
     EXPECT_FALSE(iptc.Save());
     EXPECT_FALSE(RemoveIptc(path));
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadWholeFile<Bytes>(path), before);
     EXPECT_TRUE(onlyThePicture());
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -506,7 +493,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
     ASSERT_TRUE(huge.Load(path));
     huge.SetText(202, std::string(70000, 'x'));
     EXPECT_FALSE(huge.Save());
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadWholeFile<Bytes>(path), before);
     EXPECT_TRUE(onlyThePicture());
 
     // A picture cut inside its segments, and one cut before its scan.
@@ -519,7 +506,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
         WriteBytes(cut, damaged);
         EXPECT_FALSE(iptc.SaveTo(cut)) << length;
         EXPECT_FALSE(RemoveIptc(cut)) << length;
-        EXPECT_EQ(ReadBytes(cut), damaged);
+        EXPECT_EQ(ReadWholeFile<Bytes>(cut), damaged);
         EXPECT_FALSE(fs::exists(folder / "cut_tmp.jpg"));
         RunIptcJpegStreams(damaged.data(), damaged.size());
     }
@@ -538,7 +525,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
                                 fs::directory_iterator()),
                   1);
     }
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadWholeFile<Bytes>(path), before);
     EXPECT_TRUE(onlyThePicture());
 }
 

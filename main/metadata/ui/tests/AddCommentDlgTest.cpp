@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,38 +25,19 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using testsupport::JpegPictureData;
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
 
 namespace {
 
-std::string RunTool(const std::string& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(QString::fromStdString(program), args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
-
-// One tag as exiftool reads it back, without the tag name.
+// One tag as exiftool reads it back, raw and without the tag name.
 std::string ExifTool(const std::string& path, const std::string& tag)
 {
-    std::string value = RunTool(
-        "exiftool", {"-b", "-n", QString::fromStdString("-" + tag), QString::fromStdString(path)});
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-    return value;
-}
-
-// The picture data without any metadata, as jpegtran copies it.
-std::string PictureData(const std::string& path)
-{
-    return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ExifToolTag(path, tag, {"-b", "-n"});
 }
 
 timespec ModificationTime(const std::string& path)
@@ -159,7 +139,7 @@ TEST_F(AddCommentDlgTest, WritesCommentIntoCameraPicturesKeepingPictureAndTimes)
         SCOPED_TRACE(c.fixture);
         const std::string path = Copy(c.fixture);
         REQUIRE_FIXTURE(testsupport::FixturePath(c.fixture));
-        const std::string pictureBefore = PictureData(path);
+        const std::string pictureBefore = JpegPictureData(path);
         const std::string makeBefore = ExifTool(path, "Make");
         const timespec timeBefore = ModificationTime(path);
         ASSERT_FALSE(pictureBefore.empty());
@@ -176,7 +156,7 @@ TEST_F(AddCommentDlgTest, WritesCommentIntoCameraPicturesKeepingPictureAndTimes)
         EXPECT_EQ(boxes.shown.size(), 1u);
         std::string readBack = ExifTool(path, "UserComment");
         EXPECT_EQ(readBack, c.comment);
-        EXPECT_EQ(PictureData(path), pictureBefore);
+        EXPECT_EQ(JpegPictureData(path), pictureBefore);
         EXPECT_EQ(ExifTool(path, "Make"), makeBefore);
         EXPECT_EQ(ModificationTime(path).tv_sec, timeBefore.tv_sec);
     }
@@ -191,7 +171,7 @@ TEST_F(AddCommentDlgTest, PlaceholderUnchangedWritesNothingAndNoLeavesFileAlone)
     ASSERT_EQ(std::system(("exiftool -q -overwrite_original -UserComment= '" + path + "'").c_str()),
               0);
     SetOld(path, 1'300'000'000);
-    const std::string before = ReadAll(path);
+    const std::string before = ReadWholeFile(path);
     {
         Boxes boxes;
         CAddCommentDlg dialog(path, {path}, nullptr);
@@ -199,7 +179,7 @@ TEST_F(AddCommentDlgTest, PlaceholderUnchangedWritesNothingAndNoLeavesFileAlone)
         EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), Text(IDS_EXIF_NO_COMMENT));
         Click(dialog, IDOK);
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(ReadWholeFile(path), before);
     }
     {
         Boxes boxes;
@@ -209,7 +189,7 @@ TEST_F(AddCommentDlgTest, PlaceholderUnchangedWritesNothingAndNoLeavesFileAlone)
         Box(dialog)->setPlainText("not wanted");
         Click(dialog, IDOK);
         EXPECT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(ReadWholeFile(path), before);
     }
     {
         Boxes boxes;
@@ -219,7 +199,7 @@ TEST_F(AddCommentDlgTest, PlaceholderUnchangedWritesNothingAndNoLeavesFileAlone)
         Click(dialog, IDOK);
         EXPECT_EQ(boxes.Count(Text(IDS_EXIF_CONFIRM_WRITE)), 1);
         EXPECT_EQ(ExifTool(path, "UserComment"), "");
-        EXPECT_EQ(PictureData(path), PictureData(testsupport::FixturePath("Canon.jpg")));
+        EXPECT_EQ(JpegPictureData(path), JpegPictureData(testsupport::FixturePath("Canon.jpg")));
     }
 }
 
@@ -265,8 +245,8 @@ TEST_F(AddCommentDlgTest, SeveralFilesReportTheOneThatFailsAndWriteTheOthers)
     const std::string bitmap = Copy("BMP.bmp");
     const std::string nikon = Copy("Nikon.jpg");
     REQUIRE_FIXTURE(testsupport::FixturePath("BMP.bmp"));
-    const std::string canonPicture = PictureData(canon);
-    const std::string bitmapBefore = ReadAll(bitmap);
+    const std::string canonPicture = JpegPictureData(canon);
+    const std::string bitmapBefore = ReadWholeFile(bitmap);
 
     Boxes boxes;
     boxes.shown.clear();
@@ -279,8 +259,8 @@ TEST_F(AddCommentDlgTest, SeveralFilesReportTheOneThatFailsAndWriteTheOthers)
 
     EXPECT_EQ(ExifTool(canon, "UserComment"), "Trip 2026");
     EXPECT_EQ(ExifTool(nikon, "UserComment"), "Trip 2026");
-    EXPECT_EQ(PictureData(canon), canonPicture);
-    EXPECT_EQ(ReadAll(bitmap), bitmapBefore);
+    EXPECT_EQ(JpegPictureData(canon), canonPicture);
+    EXPECT_EQ(ReadWholeFile(bitmap), bitmapBefore);
     int failures = 0;
     for (const MessageBoxRequest& box : boxes.shown)
         if (box.icon == MB_ICONERROR) {
@@ -296,7 +276,7 @@ TEST_F(AddCommentDlgTest, ReadOnlyFileAnsweredNoIsLeftAlone)
     const std::string path = Copy("Canon.jpg");
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
     chmod(path.c_str(), 0444);
-    const std::string before = ReadAll(path);
+    const std::string before = ReadWholeFile(path);
     ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
     Boxes boxes;
     boxes.answer = IDYES;
@@ -311,7 +291,7 @@ TEST_F(AddCommentDlgTest, ReadOnlyFileAnsweredNoIsLeftAlone)
     Click(dialog, IDC_ADD_COMMENT_NEXT);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadWholeFile(path), before);
     struct stat status
     {
     };
@@ -347,7 +327,7 @@ TEST_F(AddCommentMovieTest, MovieGetsCompanionCarryingTheComment)
     const std::string companion = Path("clip.thm");
     fs::remove(companion);
     SetOld(movie, 1'300'000'000);
-    const std::string movieBefore = ReadAll(movie);
+    const std::string movieBefore = ReadWholeFile(movie);
     {
         Boxes boxes;
         CAddCommentDlg dialog(movie, {movie}, nullptr);
@@ -357,8 +337,8 @@ TEST_F(AddCommentMovieTest, MovieGetsCompanionCarryingTheComment)
         EXPECT_EQ(boxes.shown.size(), 1u) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
     }
     ASSERT_TRUE(fs::exists(companion));
-    EXPECT_EQ(ReadAll(movie), movieBefore);
-    EXPECT_EQ(ReadAll(companion).substr(0, 2), "\xff\xd8");
+    EXPECT_EQ(ReadWholeFile(movie), movieBefore);
+    EXPECT_EQ(ReadWholeFile(companion).substr(0, 2), "\xff\xd8");
     EXPECT_EQ(ExifTool(companion, "UserComment"), "Birthday party");
     EXPECT_EQ(ExifTool(companion, "ExifImageWidth"), "320");
     EXPECT_EQ(ExifTool(companion, "ExifImageHeight"), "240");
@@ -391,7 +371,7 @@ TEST_F(AddCommentMovieTest, RawPictureGetsCompanionWithItsExif)
     REQUIRE_FIXTURE(source);
     fs::copy_file(source, raw, fs::copy_options::overwrite_existing);
     fs::permissions(raw, fs::perms(0644));
-    const std::string before = ReadAll(raw);
+    const std::string before = ReadWholeFile(raw);
     {
         Boxes boxes;
         CAddCommentDlg dialog(raw, {raw}, nullptr);
@@ -402,7 +382,7 @@ TEST_F(AddCommentMovieTest, RawPictureGetsCompanionWithItsExif)
     }
     const std::string companion = Path("DSC_0001.thm");
     ASSERT_TRUE(fs::exists(companion));
-    EXPECT_EQ(ReadAll(raw), before);
+    EXPECT_EQ(ReadWholeFile(raw), before);
     EXPECT_EQ(ExifTool(companion, "UserComment"), "From the raw");
     EXPECT_EQ(ExifTool(companion, "Make"), ExifTool(raw, "Make"));
     EXPECT_EQ(ExifTool(companion, "Model"), ExifTool(raw, "Model"));
@@ -429,7 +409,7 @@ TEST_F(AddCommentMovieTest, CompanionThatCannotBeMadeIsReportedAndLeavesNothing)
         std::ofstream out(rawCompanion, std::ios::binary);
         out << "not a picture";
     }
-    const std::string rawBefore = ReadAll(raw);
+    const std::string rawBefore = ReadWholeFile(raw);
 
     for (const std::string& file : {broken, raw}) {
         SCOPED_TRACE(file);
@@ -443,8 +423,8 @@ TEST_F(AddCommentMovieTest, CompanionThatCannotBeMadeIsReportedAndLeavesNothing)
         EXPECT_NE(boxes.shown[1].text.find(file), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(Path("broken.thm")));
-    EXPECT_EQ(ReadAll(rawCompanion), "not a picture");
-    EXPECT_EQ(ReadAll(raw), rawBefore);
+    EXPECT_EQ(ReadWholeFile(rawCompanion), "not a picture");
+    EXPECT_EQ(ReadWholeFile(raw), rawBefore);
     for (const auto& entry : fs::directory_iterator(fs::path(broken).parent_path()))
         EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -17,10 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,47 +29,16 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ScopedTimeZone.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using testsupport::JpegPictureData;
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
+using testsupport::ScopedTimeZone;
 
 namespace {
-
-// Runs the test under a zone and puts the process's zone back afterwards.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_saved = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_saved)
-            ::setenv("TZ", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string RunTool(const std::string& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QString::fromStdString(testsupport::ToolPath(program)), arguments);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
 
 // Tag name → value as exiftool reads them, every group and duplicate included.
 std::map<std::string, std::string> ExifToolTags(const std::string& path)
@@ -265,11 +230,6 @@ protected:
         return paths;
     }
 
-    static std::string PixelData(const std::string& path)
-    {
-        return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
-    }
-
     // Selects the picture at index, sets the new date and time, sets the mode and the check
     // boxes, and presses OK the way the user does.
     static void RunDialog(CChangeDateDlg& dialog, int index, const QDateTime& newDate, int mode,
@@ -311,8 +271,8 @@ TEST_F(DateChangerDialog, ShiftOverAFolderOfCameraFiles)
     std::map<std::string, std::string> pixelsBefore, bytesBefore;
     for (const std::string& path : paths) {
         tagsBefore[path] = ExifToolTags(path);
-        pixelsBefore[path] = PixelData(path);
-        bytesBefore[path] = ReadBytes(path);
+        pixelsBefore[path] = JpegPictureData(path);
+        bytesBefore[path] = ReadWholeFile(path);
     }
 
     // Canon.jpg shows 2003:12:04 06:46:52; it should show 2004:12:05 08:00:00.
@@ -355,7 +315,7 @@ TEST_F(DateChangerDialog, ShiftOverAFolderOfCameraFiles)
                 EXPECT_EQ(expected, "2004:12:05 08:00:00");
             }
             EXPECT_EQ(ModificationTime(path), LocalMoment(expected));
-            EXPECT_EQ(PixelData(path), pixelsBefore[path]);
+            EXPECT_EQ(JpegPictureData(path), pixelsBefore[path]);
             ASSERT_FALSE(pixelsBefore[path].empty());
             // Everything else exiftool reads is as it was.
             // Saving records the picture's true size (these fixtures are shrunk copies);
@@ -376,7 +336,7 @@ TEST_F(DateChangerDialog, ShiftOverAFolderOfCameraFiles)
             }
         } else {
             // Raw EXIF is never rewritten, a picture without EXIF gets none.
-            EXPECT_EQ(ReadBytes(path), bytesBefore[path]);
+            EXPECT_EQ(ReadWholeFile(path), bytesBefore[path]);
             if (!original.empty()) {
                 EXPECT_EQ(ModificationTime(path), LocalMoment(ShiftedText(original, difference)));
             } else {
@@ -478,7 +438,7 @@ TEST_F(DateChangerDialog, ShiftGivesNoDatesToPicturesWithoutThem)
     }
     ASSERT_EQ(Tag(ExifToolTags(paths[1]), "[ExifIFD] CreateDate"), "");
     ASSERT_EQ(Tag(ExifToolTags(paths[2]), "[ExifIFD] DateTimeOriginal"), "");
-    const std::string noDatesBefore = ReadBytes(paths[2]);
+    const std::string noDatesBefore = ReadWholeFile(paths[2]);
     const std::string casioBefore = Tag(ExifToolTags(paths[3]), "[IFD0] ModifyDate");
     ASSERT_FALSE(casioBefore.empty());
 
@@ -504,7 +464,7 @@ TEST_F(DateChangerDialog, ShiftGivesNoDatesToPicturesWithoutThem)
             EXPECT_EQ(Tag(nikon, "[ExifIFD] DateTimeOriginal"), "2001:08:02 12:57:23");
             EXPECT_EQ(Tag(nikon, "[ExifIFD] CreateDate"), "");
             EXPECT_EQ(Tag(nikon, "[IFD0] ModifyDate"), "");
-            EXPECT_TRUE(ReadBytes(paths[2]) == noDatesBefore)
+            EXPECT_TRUE(ReadWholeFile(paths[2]) == noDatesBefore)
                 << "a picture without dates was rewritten";
             EXPECT_EQ(Tag(casio, "[ExifIFD] DateTimeOriginal"), "");
             EXPECT_EQ(Tag(casio, "[ExifIFD] CreateDate"), "");
@@ -527,11 +487,11 @@ TEST_F(DateChangerDialog, UnwritablePictureIsNamedAndOthersAreWritten)
     const std::vector<std::string> paths =
         CopyFixtures({"Canon.jpg", "ExifTool.jpg", "Nikon.jpg", "Olympus.jpg"});
     ASSERT_EQ(paths.size(), 4u);
-    const std::string bigBefore = ReadBytes(paths[1]);
+    const std::string bigBefore = ReadWholeFile(paths[1]);
     // A read-only picture is not rewritten either.
     fs::permissions(paths[3], fs::perms::all, fs::perm_options::remove);
     fs::permissions(paths[3], fs::perms::owner_read, fs::perm_options::add);
-    const std::string readOnlyBefore = ReadBytes(paths[3]);
+    const std::string readOnlyBefore = ReadWholeFile(paths[3]);
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
@@ -547,12 +507,12 @@ TEST_F(DateChangerDialog, UnwritablePictureIsNamedAndOthersAreWritten)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("ExifTool.jpg"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("Olympus.jpg"), std::string::npos) << messages[0];
-    EXPECT_EQ(ReadBytes(paths[3]), readOnlyBefore);
+    EXPECT_EQ(ReadWholeFile(paths[3]), readOnlyBefore);
     EXPECT_EQ(ModificationTime(paths[3]), 1000000000);
     EXPECT_EQ(messages[0].find("Canon.jpg"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[0].find("Nikon.jpg"), std::string::npos) << messages[0];
     EXPECT_TRUE(dialog.ChangedSomething());
-    EXPECT_EQ(ReadBytes(paths[1]), bigBefore);
+    EXPECT_EQ(ReadWholeFile(paths[1]), bigBefore);
     EXPECT_EQ(ModificationTime(paths[1]), 1000000000);
     EXPECT_EQ(Tag(ExifToolTags(paths[0]), "[ExifIFD] DateTimeOriginal"), "2004:12:04 06:46:52");
     // A shift of 366 days (2004 is a leap year).
@@ -564,7 +524,7 @@ TEST_F(DateChangerDialog, EntryReportsWhetherAnythingWasWritten)
 {
     const std::vector<std::string> paths = CopyFixtures({"ExifTool.jpg"});
     ASSERT_EQ(paths.size(), 1u);
-    const std::string before = ReadBytes(paths[0]);
+    const std::string before = ReadWholeFile(paths[0]);
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
@@ -594,7 +554,7 @@ TEST_F(DateChangerDialog, EntryReportsWhetherAnythingWasWritten)
         }
         EXPECT_EQ(result, c.written);
         EXPECT_EQ(messages.size(), c.written ? 0u : 1u);
-        EXPECT_EQ(ReadBytes(paths[0]) == before, !c.written);
+        EXPECT_EQ(ReadWholeFile(paths[0]) == before, !c.written);
     }
 
     // With nothing selected there is no date to start from, and OK stays disabled.
@@ -610,8 +570,8 @@ TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
 {
     const std::vector<std::string> paths = CopyFixtures({"Canon.jpg", "Nikon.jpg", "Olympus.jpg"});
     ASSERT_EQ(paths.size(), 3u);
-    const std::string nikonBefore = ReadBytes(paths[1]);
-    const std::string olympusBefore = ReadBytes(paths[2]);
+    const std::string nikonBefore = ReadWholeFile(paths[1]);
+    const std::string olympusBefore = ReadWholeFile(paths[2]);
     CChangeDateDlg dialog(nullptr, nullptr);
     dialog.SetFiles(paths);
     // Presses Cancel of the progress window as soon as it pumps messages.
@@ -633,7 +593,7 @@ TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.ChangedSomething());
     EXPECT_EQ(Tag(ExifToolTags(paths[0]), "[ExifIFD] DateTimeOriginal"), "2004:12:04 06:46:52");
-    EXPECT_EQ(ReadBytes(paths[1]), nikonBefore);
-    EXPECT_EQ(ReadBytes(paths[2]), olympusBefore);
+    EXPECT_EQ(ReadWholeFile(paths[1]), nikonBefore);
+    EXPECT_EQ(ReadWholeFile(paths[2]), olympusBefore);
     EXPECT_EQ(ModificationTime(paths[2]), 1000000000);
 }

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTest>
 #include <QTextCursor>
 #include <QPushButton>
@@ -32,18 +31,14 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using testsupport::JpegPictureData;
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
 
 namespace {
-
-std::string RunTool(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
 
 // Everything exiftool reads from the file, binary values included, without file facts.
 QJsonObject ExiftoolEverything(const std::string& path)
@@ -69,23 +64,10 @@ std::string Differences(const QJsonObject& before, const QJsonObject& after)
     return out;
 }
 
-std::string Tag(const std::string& path, const QString& tag)
+// One tag's value as exiftool reads it, numbers as numbers.
+std::string Tag(const std::string& path, const std::string& tag)
 {
-    std::string value = RunTool("exiftool", {"-s3", "-n", "-" + tag, QString::fromStdString(path)});
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-    return value;
-}
-
-// The picture data without any metadata.
-std::string PictureData(const std::string& path)
-{
-    return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
-}
-
-std::string Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return testsupport::ExifToolTag(path, tag, {"-s3", "-n"});
 }
 
 timespec ModTime(const std::string& path)
@@ -186,8 +168,8 @@ TEST_F(ExifViewTest, GridEditsAreWrittenOnNextAndNothingElseChanges)
         const std::string picture = Copy(name);
         const std::string other = Copy("Canon.jpg", std::string("other-") + name);
         const QJsonObject before = ExiftoolEverything(picture);
-        const std::string pictureData = PictureData(picture);
-        const std::string otherBytes = Bytes(other);
+        const std::string pictureData = JpegPictureData(picture);
+        const std::string otherBytes = ReadWholeFile(other);
         ASSERT_FALSE(pictureData.empty());
 
         Answers answers;
@@ -236,12 +218,12 @@ TEST_F(ExifViewTest, GridEditsAreWrittenOnNextAndNothingElseChanges)
                                 "IFD0:Copyright", "Composite:"})
             rest.remove(QRegularExpression(QString("\\S*") + key + "\\S* ?"));
         EXPECT_EQ(rest.toStdString(), "") << "changed besides the edits";
-        EXPECT_TRUE(PictureData(picture) == pictureData);
+        EXPECT_TRUE(JpegPictureData(picture) == pictureData);
         EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
         // Stepping without edits writes nothing and asks nothing.
         previous->click();
         EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
-        EXPECT_TRUE(Bytes(other) == otherBytes);
+        EXPECT_TRUE(ReadWholeFile(other) == otherBytes);
         // The picture shows what was written, unmodified.
         QTreeWidgetItem* shownArtist = RowOf(view, 315, 0);
         ASSERT_TRUE(shownArtist);
@@ -256,7 +238,7 @@ TEST_F(ExifViewTest, DeclinedOrEmptyEditsWriteNothing)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
     const std::string picture = Copy("Canon.jpg");
-    const std::string bytes = Bytes(picture);
+    const std::string bytes = ReadWholeFile(picture);
     {
         Answers answers;
         answers.confirm = IDNO;
@@ -267,7 +249,7 @@ TEST_F(ExifViewTest, DeclinedOrEmptyEditsWriteNothing)
         FindControl<QPushButton>(&view, IDOK)->click();
         EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
     }
-    EXPECT_TRUE(Bytes(picture) == bytes);
+    EXPECT_TRUE(ReadWholeFile(picture) == bytes);
     {
         Answers answers;
         ScopedMessageBoxResponder responder(answers.Responder());
@@ -281,7 +263,7 @@ TEST_F(ExifViewTest, DeclinedOrEmptyEditsWriteNothing)
         FindControl<QPushButton>(&view, IDOK)->click();
         EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 0);
     }
-    EXPECT_TRUE(Bytes(picture) == bytes);
+    EXPECT_TRUE(ReadWholeFile(picture) == bytes);
 }
 
 // Typing into the comment box updates the comment row and the other way round; OK writes it.
@@ -320,7 +302,7 @@ TEST_F(ExifViewTest, RemovingTheThumbnailAloneAsksAndRemovesIt)
     REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
     const std::string picture = Copy("Nikon.jpg");
     ASSERT_FALSE(Tag(picture, "ThumbnailLength").empty());
-    const std::string pictureData = PictureData(picture);
+    const std::string pictureData = JpegPictureData(picture);
     Answers answers;
     ScopedMessageBoxResponder responder(answers.Responder());
     CExifView view(picture, {picture}, nullptr);
@@ -330,7 +312,7 @@ TEST_F(ExifViewTest, RemovingTheThumbnailAloneAsksAndRemovesIt)
     FindControl<QPushButton>(&view, IDOK)->click();
     EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
     EXPECT_EQ(Tag(picture, "ThumbnailLength"), "");
-    EXPECT_TRUE(PictureData(picture) == pictureData);
+    EXPECT_TRUE(JpegPictureData(picture) == pictureData);
 }
 
 // Several pictures: differing comments show the placeholder and OK writes nothing; a typed
@@ -345,7 +327,7 @@ TEST_F(ExifViewTest, SeveralPicturesShareTheTypedCommentOnly)
     const std::string b = Copy("Nikon.jpg");
     RunTool("exiftool", {"-overwrite_original", "-UserComment=", QString::fromStdString(a),
                          QString::fromStdString(b)});
-    const std::string bytesA = Bytes(a), bytesB = Bytes(b);
+    const std::string bytesA = ReadWholeFile(a), bytesB = ReadWholeFile(b);
     {
         Answers answers;
         ScopedMessageBoxResponder responder(answers.Responder());
@@ -357,12 +339,12 @@ TEST_F(ExifViewTest, SeveralPicturesShareTheTypedCommentOnly)
         FindControl<QPushButton>(&view, IDOK)->click();
         EXPECT_TRUE(answers.asked.empty());
     }
-    EXPECT_TRUE(Bytes(a) == bytesA);
-    EXPECT_TRUE(Bytes(b) == bytesB);
+    EXPECT_TRUE(ReadWholeFile(a) == bytesA);
+    EXPECT_TRUE(ReadWholeFile(b) == bytesB);
 
     RunTool("exiftool", {"-overwrite_original", "-UserComment=first", QString::fromStdString(a)});
     RunTool("exiftool", {"-overwrite_original", "-UserComment=second", QString::fromStdString(b)});
-    const std::string withA = Bytes(a), withB = Bytes(b);
+    const std::string withA = ReadWholeFile(a), withB = ReadWholeFile(b);
     {
         Answers answers;
         ScopedMessageBoxResponder responder(answers.Responder());
@@ -372,8 +354,8 @@ TEST_F(ExifViewTest, SeveralPicturesShareTheTypedCommentOnly)
         FindControl<QPushButton>(&view, IDOK)->click();
         EXPECT_TRUE(answers.asked.empty());
     }
-    EXPECT_TRUE(Bytes(a) == withA);
-    EXPECT_TRUE(Bytes(b) == withB);
+    EXPECT_TRUE(ReadWholeFile(a) == withA);
+    EXPECT_TRUE(ReadWholeFile(b) == withB);
     {
         Answers answers;
         answers.remember = true;
@@ -398,7 +380,7 @@ TEST_F(ExifViewTest, ReadOnlyPictureAsksBeforeWriting)
         ClumMessageBox::ForgetAllAnswers();
         const std::string picture = Copy("Canon.jpg");
         SetReadOnlyFiles({picture});
-        const std::string bytes = Bytes(picture);
+        const std::string bytes = ReadWholeFile(picture);
         Answers answers;
         answers.readOnly = answer;
         ScopedMessageBoxResponder responder(answers.Responder());
@@ -409,7 +391,7 @@ TEST_F(ExifViewTest, ReadOnlyPictureAsksBeforeWriting)
         EXPECT_EQ(answers.Count(IDS_CONFIRM_CLEAR_READ_ONLY), 1);
         EXPECT_TRUE(IsReadOnlyFile(picture));
         if (answer == IDNO) {
-            EXPECT_TRUE(Bytes(picture) == bytes);
+            EXPECT_TRUE(ReadWholeFile(picture) == bytes);
             EXPECT_EQ(view.result(), QDialog::Accepted);
         } else {
             EXPECT_EQ(Tag(picture, "Artist"), "read-only edit");
@@ -475,7 +457,7 @@ TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
     const std::string picture = Copy("Canon.jpg");
-    const std::string bytes = Bytes(picture);
+    const std::string bytes = ReadWholeFile(picture);
     Answers answers;
     ScopedMessageBoxResponder responder(answers.Responder());
     CExifView view(picture, {picture}, nullptr);
@@ -486,7 +468,7 @@ TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
         FindControl<QPushButton>(&view, IDOK)->click();
     }
     EXPECT_EQ(answers.Count(IDS_EXIF_WRITE_FAILED), 1);
-    EXPECT_TRUE(Bytes(picture) == bytes);
+    EXPECT_TRUE(ReadWholeFile(picture) == bytes);
     EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
 }
 

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +17,6 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +32,12 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ScopedTimeZone.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using testsupport::RunTool;
+using testsupport::ScopedTimeZone;
 
 namespace {
 
@@ -46,29 +48,6 @@ enum : int
     kNow = 33064,
     kClear = 33065,
     kChoose = 33066,
-};
-
-// Runs the test under a zone and puts the process's zone back afterwards.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_saved = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_saved)
-            ::setenv("TZ", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_saved;
 };
 
 // Picks a command from the next popup menu that opens (0: dismisses it with Escape) and notes
@@ -133,14 +112,6 @@ std::string Text(const QWidget* page, int id)
 {
     auto* edit = FindControl<QLineEdit>(page, id);
     return edit ? edit->text().toStdString() : "(no control)";
-}
-
-std::string RunTool(const std::string& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QString::fromStdString(testsupport::ToolPath(program)), arguments);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The origin page on its own, without a sheet.
@@ -374,7 +345,7 @@ TEST_F(IptcOriginMenuTest, FromThePictureAndClear)
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(RunTool("exiftool", {"-s3", "-IPTC:ReleaseDate", "-IPTC:ReleaseTime",
                                    "-IPTC:Caption-Abstract", QString::fromStdString(nikon)}),
-              "2001:08:01\n12:57:23+02:00\nHarbour");
+              "2001:08:01\n12:57:23+02:00\nHarbour\n");
 }
 
 // The file's date, the current time, and the dialog: prepared from the fields when they hold

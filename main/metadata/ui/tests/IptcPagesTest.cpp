@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -34,6 +33,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -93,30 +93,19 @@ const PageMaker kDescription = [](Host& host) { host.Open<DescriptionPage>(); };
 const PageMaker kCredits = [](Host& host) { host.Open<CreditsPage>(); };
 const PageMaker kOrganization = [](Host& host) { host.Open<CIptcOrganizationPage>(); };
 
-std::string RunTool(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
-
 // One IPTC tag as exiftool reads it; a list comes as its entries joined with ", ".
-std::string ExifToolTag(const std::string& path, const std::string& tag)
+std::string IptcTag(const std::string& path, const std::string& tag)
 {
-    std::string value = RunTool("exiftool", {"-n", "-s3", QString::fromStdString("-IPTC:" + tag),
-                                             QString::fromStdString(path)});
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-    return value;
+    return testsupport::ExifToolTag(path, "IPTC:" + tag, {"-n", "-s3"});
 }
 
 // Everything exiftool reads apart from IPTC, the file system's data and what depends on IPTC.
 std::string ExifToolAllButIptc(const std::string& path)
 {
-    return RunTool("exiftool",
-                   {"-a", "-G1", "-b", "-j", "--IPTC:all", "--System:all", "--ExifTool:all",
-                    "--Composite:all", "--File:all", "--Photoshop:IPTCDigest",
-                    "--Photoshop:CurrentIPTCDigest", QString::fromStdString(path)});
+    return testsupport::RunTool(
+        "exiftool", {"-a", "-G1", "-b", "-j", "--IPTC:all", "--System:all", "--ExifTool:all",
+                     "--Composite:all", "--File:all", "--Photoshop:IPTCDigest",
+                     "--Photoshop:CurrentIPTCDigest", QString::fromStdString(path)});
 }
 
 class IptcPagesTest : public ::testing::Test
@@ -469,15 +458,15 @@ TEST_F(IptcPagesTest, EditsOfARealPictureReachTheFile)
     fs::copy_file(testsupport::FixturePath("IPTC.jpg"), path, fs::copy_options::overwrite_existing);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     const std::string otherBefore = ExifToolAllButIptc(path);
-    const std::string pictureBefore = RunTool("jpegtran", {"-copy", "none", path.c_str()});
+    const std::string pictureBefore = testsupport::JpegPictureData(path);
     const std::map<std::string, std::string> kept = {
-        {"By-line", ExifToolTag(path, "By-line")},
-        {"Credit", ExifToolTag(path, "Credit")},
-        {"City", ExifToolTag(path, "City")},
-        {"SupplementalCategories", ExifToolTag(path, "SupplementalCategories")},
-        {"Writer-Editor", ExifToolTag(path, "Writer-Editor")},
+        {"By-line", IptcTag(path, "By-line")},
+        {"Credit", IptcTag(path, "Credit")},
+        {"City", IptcTag(path, "City")},
+        {"SupplementalCategories", IptcTag(path, "SupplementalCategories")},
+        {"Writer-Editor", IptcTag(path, "Writer-Editor")},
     };
-    ASSERT_EQ(ExifToolTag(path, "Urgency"), "8");
+    ASSERT_EQ(IptcTag(path, "Urgency"), "8");
 
     CIptcData iptc;
     ASSERT_TRUE(iptc.Load(path));
@@ -528,14 +517,14 @@ TEST_F(IptcPagesTest, EditsOfARealPictureReachTheFile)
     working.WriteTo(iptc);
     ASSERT_TRUE(iptc.Save());
 
-    EXPECT_EQ(ExifToolTag(path, "Caption-Abstract"), "Zwölf Äpfel: 100% \"neu\"");
-    EXPECT_EQ(ExifToolTag(path, "Headline"), "");
-    EXPECT_EQ(ExifToolTag(path, "Keywords"), "ExifTool, IPTC, Kingston");
-    EXPECT_EQ(ExifToolTag(path, "Urgency"), "7");
-    EXPECT_EQ(ExifToolTag(path, "ObjectCycle"), "b");
-    for (const auto& [tag, value] : kept) EXPECT_EQ(ExifToolTag(path, tag), value) << tag;
+    EXPECT_EQ(IptcTag(path, "Caption-Abstract"), "Zwölf Äpfel: 100% \"neu\"");
+    EXPECT_EQ(IptcTag(path, "Headline"), "");
+    EXPECT_EQ(IptcTag(path, "Keywords"), "ExifTool, IPTC, Kingston");
+    EXPECT_EQ(IptcTag(path, "Urgency"), "7");
+    EXPECT_EQ(IptcTag(path, "ObjectCycle"), "b");
+    for (const auto& [tag, value] : kept) EXPECT_EQ(IptcTag(path, tag), value) << tag;
     EXPECT_EQ(ExifToolAllButIptc(path), otherBefore);
-    EXPECT_EQ(RunTool("jpegtran", {"-copy", "none", path.c_str()}), pictureBefore);
+    EXPECT_EQ(testsupport::JpegPictureData(path), pictureBefore);
 }
 
 }  // namespace

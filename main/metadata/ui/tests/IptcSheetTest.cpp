@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -31,19 +30,15 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ToolOutput.h"
 #include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
+using testsupport::JpegPictureData;
+using testsupport::ReadWholeFile;
+using testsupport::RunTool;
 
 namespace {
-
-std::string RunTool(const std::string& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(QString::fromStdString(program), args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
 
 // The IPTC tags exiftool reads, one "Name: value" a line, lists joined by ", ".
 std::string IptcTags(const std::string& path)
@@ -52,26 +47,10 @@ std::string IptcTags(const std::string& path)
                    {"-s", "-s", "-IPTC:all", "-sep", ", ", QString::fromStdString(path)});
 }
 
-// One IPTC tag as exiftool reads it; empty when the file has none.
+// One IPTC tag as exiftool reads it, a list joined by ", "; empty when the file has none.
 std::string IptcTag(const std::string& path, const std::string& tag)
 {
-    std::string value =
-        RunTool("exiftool", {"-s3", "-sep", ", ", QString::fromStdString("-IPTC:" + tag),
-                             QString::fromStdString(path)});
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-}
-
-// The picture data without any metadata, as jpegtran copies it.
-std::string PictureData(const std::string& path)
-{
-    return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ExifToolTag(path, "IPTC:" + tag, {"-s3", "-sep", ", "});
 }
 
 // Records every message box; questions get answer.
@@ -128,6 +107,15 @@ ModalDialogDriver::Step ChooseFile(const std::string& path)
         QTimer::singleShot(0, dialog, &QDialog::accept);
         return true;
     };
+}
+
+// Answers Yes when the file dialog asks before replacing a file.
+bool AnswerReplaceYes(QWidget* window)
+{
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (!box) return false;
+    box->button(QMessageBox::Yes)->click();
+    return true;
 }
 
 // A copy of the JPEG at path with an APP13 Photoshop segment after its EXIF segment: an IPTC
@@ -222,8 +210,8 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
     const std::string a = Copy("Canon.jpg", "a.jpg");
     const std::string b = Copy("IPTC.jpg", "b.jpg");
-    const std::string aData = PictureData(a);
-    const std::string bBytes = ReadAll(b);
+    const std::string aData = JpegPictureData(a);
+    const std::string bBytes = ReadWholeFile(b);
     Boxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(a, {a, b});
@@ -235,7 +223,7 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     Click(&sheet, IDC_IPTC_NEXT);
     EXPECT_EQ(sheet.GetCurrentFile(), b);
     EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Harbour at dusk");
-    EXPECT_EQ(PictureData(a), aData);
+    EXPECT_EQ(JpegPictureData(a), aData);
     // The next picture shows its own values.
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "A witty caption");
     EXPECT_TRUE(FindControl<QPushButton>(&sheet, IDC_IPTC_PREVIOUS)->isEnabled());
@@ -245,7 +233,7 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     Click(&sheet, IDCANCEL);
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Harbour at dusk");
-    EXPECT_TRUE(ReadAll(b) == bBytes);
+    EXPECT_TRUE(ReadWholeFile(b) == bBytes);
     EXPECT_TRUE(boxes.texts.empty());
 }
 
@@ -261,7 +249,7 @@ TEST_F(IptcSheetTest, AltNextStepsOnlyWhereAPictureFollows)
     for (const bool last : {false, true}) {
         SCOPED_TRACE(last ? "last picture" : "first picture");
         const std::string start = last ? b : a;
-        const std::string bytes = ReadAll(start);
+        const std::string bytes = ReadWholeFile(start);
         Boxes boxes;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles(start, {a, b});
@@ -274,7 +262,7 @@ TEST_F(IptcSheetTest, AltNextStepsOnlyWhereAPictureFollows)
         EXPECT_EQ(counter.presses, 0);
         if (last) {
             EXPECT_EQ(sheet.GetCurrentFile(), b);
-            EXPECT_TRUE(ReadAll(b) == bytes);
+            EXPECT_TRUE(ReadWholeFile(b) == bytes);
             EXPECT_EQ(edit->text().toStdString(), "Alt test");
         } else {
             EXPECT_EQ(sheet.GetCurrentFile(), b);
@@ -291,7 +279,7 @@ TEST_F(IptcSheetTest, TemplateHoldsTheFieldsAndLoadingItReplacesEveryField)
     REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
     const std::string plain = Copy("Canon.jpg", "plain.jpg");
     const std::string captioned = Copy("IPTC.jpg", "captioned.jpg");
-    const std::string captionedData = PictureData(captioned);
+    const std::string captionedData = JpegPictureData(captioned);
     const std::string templatePath = Path("headline.iptc");
     Boxes boxes;
     {
@@ -325,7 +313,7 @@ TEST_F(IptcSheetTest, TemplateHoldsTheFieldsAndLoadingItReplacesEveryField)
     EXPECT_NE(tags.find("Caption-Abstract: \n"), std::string::npos) << tags;
     EXPECT_NE(tags.find("Headline: Only a headline\n"), std::string::npos) << tags;
     EXPECT_EQ(tags.find("Keywords"), std::string::npos) << tags;
-    EXPECT_EQ(PictureData(captioned), captionedData);
+    EXPECT_EQ(JpegPictureData(captioned), captionedData);
 }
 
 // Template faults: a file that is no template is reported and changes nothing; a save that
@@ -339,7 +327,7 @@ TEST_F(IptcSheetTest, TemplateFaultsAreReportedAndLoseNothing)
         std::ofstream(notTemplate) << "not a picture";
     }
     const std::string existing = Copy("ExifTool.jpg", "existing.iptc");
-    const std::string existingBytes = ReadAll(existing);
+    const std::string existingBytes = ReadWholeFile(existing);
     Boxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(picture, {picture});
@@ -355,18 +343,13 @@ TEST_F(IptcSheetTest, TemplateFaultsAreReportedAndLoseNothing)
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "A witty caption");
     {
         // The file dialog asks before replacing the file; the answer is Yes.
-        ModalDialogDriver driver({ChooseFile(existing), [](QWidget* window) {
-                                      auto* box = qobject_cast<QMessageBox*>(window);
-                                      if (!box) return false;
-                                      box->button(QMessageBox::Yes)->click();
-                                      return true;
-                                  }});
+        ModalDialogDriver driver({ChooseFile(existing), AnswerReplaceYes});
         const testsupport::FileSizeLimit full(100);
         Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
     }
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_NE(boxes.texts[1].find(existing), std::string::npos) << boxes.texts[1];
-    EXPECT_TRUE(ReadAll(existing) == existingBytes);
+    EXPECT_TRUE(ReadWholeFile(existing) == existingBytes);
     for (const auto& entry : fs::directory_iterator(m_dir.path().toStdString()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     EXPECT_TRUE(sheet.isVisible());
@@ -379,7 +362,7 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
     REQUIRE_FIXTURE(testsupport::FixturePath("ExifTool.jpg"));
     const std::string small = Copy("Canon.jpg", "small.jpg");
     const std::string big = Copy("ExifTool.jpg", "big.jpg");
-    const std::string bigBytes = ReadAll(big);
+    const std::string bigBytes = ReadWholeFile(big);
 
     // One picture: Next does not move on.
     {
@@ -396,7 +379,7 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
         EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
         EXPECT_EQ(sheet.GetCurrentFile(), big);
         EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "Kept");
-        EXPECT_TRUE(ReadAll(big) == bigBytes);
+        EXPECT_TRUE(ReadWholeFile(big) == bigBytes);
         {
             const testsupport::FileSizeLimit full(8000);
             Click(&sheet, IDOK);
@@ -424,7 +407,7 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
     EXPECT_EQ(boxes.texts[0].find(small), std::string::npos) << boxes.texts[0];
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(IptcTag(small, "Headline"), "Both");
-    EXPECT_TRUE(ReadAll(big) == bigBytes);
+    EXPECT_TRUE(ReadWholeFile(big) == bigBytes);
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Both");
     Click(&sheet, IDOK);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
@@ -445,8 +428,8 @@ TEST_F(IptcSheetTest, SeveralPicturesKeepTheirOwnValuesUnlessTypedOver)
         RunTool("exiftool", {"-overwrite_original", "-IPTC:Caption-Abstract=Second caption",
                              QString::fromStdString(b)});
         ASSERT_EQ(IptcTag(b, "Caption-Abstract"), "Second caption");
-        const std::string aData = PictureData(a);
-        const std::string bData = PictureData(b);
+        const std::string aData = JpegPictureData(a);
+        const std::string bData = JpegPictureData(b);
         Boxes boxes;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles({a, b});
@@ -482,8 +465,8 @@ TEST_F(IptcSheetTest, SeveralPicturesKeepTheirOwnValuesUnlessTypedOver)
         // Fields nobody touched stay as each picture had them.
         EXPECT_EQ(IptcTag(a, "By-line"), "Phil Harvey");
         EXPECT_EQ(IptcTag(b, "By-line"), "");
-        EXPECT_EQ(PictureData(a), aData);
-        EXPECT_EQ(PictureData(b), bData);
+        EXPECT_EQ(JpegPictureData(a), aData);
+        EXPECT_EQ(JpegPictureData(b), bData);
     }
 }
 
@@ -509,7 +492,7 @@ TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
         const std::string a = Copy("Canon.jpg", "a.jpg");
         const std::string b = Copy("Nikon.jpg", "b.jpg");
         fs::permissions(a, fs::perms(0444));
-        const std::string bytes = ReadAll(a);
+        const std::string bytes = ReadWholeFile(a);
         Boxes boxes;
         boxes.answer = c.answer;
         CIptcSheet sheet(nullptr);
@@ -522,7 +505,7 @@ TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
         if (c.written)
             EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Read-only");
         else
-            EXPECT_TRUE(ReadAll(a) == bytes);
+            EXPECT_TRUE(ReadWholeFile(a) == bytes);
         // The picture is read-only again afterwards.
         EXPECT_EQ(fs::status(a).permissions() & fs::perms::owner_write, fs::perms::none);
         Click(&sheet, IDCANCEL);
@@ -535,7 +518,7 @@ TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
 TEST_F(IptcSheetTest, DamagedIptcBlockIsNeverOverwritten)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
-    const std::string canon = ReadAll(testsupport::FixturePath("Canon.jpg"));
+    const std::string canon = ReadWholeFile(testsupport::FixturePath("Canon.jpg"));
     const std::string caption = Dataset(120, "Readable caption");
     const struct
     {
@@ -577,7 +560,7 @@ TEST_F(IptcSheetTest, DamagedIptcBlockIsNeverOverwritten)
             EXPECT_NE(boxes.texts[0].find(damaged), std::string::npos) << boxes.texts[0];
             EXPECT_NE(boxes.texts[0].find("damaged"), std::string::npos) << boxes.texts[0];
             EXPECT_EQ(boxes.texts[0].find(other), std::string::npos) << boxes.texts[0];
-            EXPECT_TRUE(ReadAll(damaged) == c.bytes);
+            EXPECT_TRUE(ReadWholeFile(damaged) == c.bytes);
             EXPECT_TRUE(sheet.isVisible());
             EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Typed headline");
             // Over several pictures the others are written; one at a time Next stays put.
@@ -589,7 +572,7 @@ TEST_F(IptcSheetTest, DamagedIptcBlockIsNeverOverwritten)
                 EXPECT_EQ(boxes.texts.size(), 2u);
                 EXPECT_EQ(IptcTag(other, "Headline"), "");
             }
-            EXPECT_TRUE(ReadAll(damaged) == c.bytes);
+            EXPECT_TRUE(ReadWholeFile(damaged) == c.bytes);
             Click(&sheet, IDCANCEL);
         }
     }
@@ -650,19 +633,13 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     fs::permissions(existing, fs::perms(0640));
     const std::string link = Path("link.iptc");
     fs::create_symlink(existing, link);
-    const auto replaceYes = [](QWidget* window) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        if (!box) return false;
-        box->button(QMessageBox::Yes)->click();
-        return true;
-    };
     Boxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(picture, {picture});
     Open(sheet);
     Type(&sheet, IDC_IPTC_HEADLINE, "Template headline");
     {
-        ModalDialogDriver driver({ChooseFile(link), replaceYes});
+        ModalDialogDriver driver({ChooseFile(link), AnswerReplaceYes});
         Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
         EXPECT_EQ(driver.Done(), 2u);
     }
@@ -676,7 +653,7 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     // the sheet knows it.
     fs::permissions(picture, fs::perms(0600));
     {
-        ModalDialogDriver driver({ChooseFile(picture), replaceYes});
+        ModalDialogDriver driver({ChooseFile(picture), AnswerReplaceYes});
         Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
         EXPECT_EQ(driver.Done(), 2u);
     }
@@ -686,10 +663,10 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     EXPECT_EQ(sheet.Loaded().headline, "Template headline");
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Template headline");
     EXPECT_FALSE(FindControl<QLabel>(&sheet, IDC_IPTC_HEADLINE + 2000)->font().bold());
-    const std::string templateBytes = ReadAll(picture);
+    const std::string templateBytes = ReadWholeFile(picture);
     Click(&sheet, IDOK);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    EXPECT_TRUE(ReadAll(picture) == templateBytes);
+    EXPECT_TRUE(ReadWholeFile(picture) == templateBytes);
 }
 
 // The read-only question's remembered answers: a remembered Yes writes later read-only pictures
@@ -704,8 +681,8 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
         const std::string b = Copy("Nikon.jpg", "b.jpg");
         const std::string c = Copy("Canon.jpg", "c.jpg");
         for (const std::string& path : {a, b, c}) fs::permissions(path, fs::perms(0444));
-        const std::string aBytes = ReadAll(a);
-        const std::string bBytes = ReadAll(b);
+        const std::string aBytes = ReadWholeFile(a);
+        const std::string bBytes = ReadWholeFile(b);
         Boxes boxes;
         boxes.answer = answer;
         boxes.remember = true;
@@ -721,7 +698,7 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
             Click(&sheet, IDC_IPTC_NEXT);
             EXPECT_EQ(boxes.texts.size(), 2u);
             EXPECT_EQ(sheet.GetCurrentFile(), a);
-            EXPECT_TRUE(ReadAll(a) == aBytes);
+            EXPECT_TRUE(ReadWholeFile(a) == aBytes);
         } else {
             EXPECT_EQ(sheet.GetCurrentFile(), b);
             Type(&sheet, IDC_IPTC_CAPTION, "Second");
@@ -732,8 +709,8 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
                 EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "First");
                 EXPECT_EQ(IptcTag(b, "Caption-Abstract"), "Second");
             } else {
-                EXPECT_TRUE(ReadAll(a) == aBytes);
-                EXPECT_TRUE(ReadAll(b) == bBytes);
+                EXPECT_TRUE(ReadWholeFile(a) == aBytes);
+                EXPECT_TRUE(ReadWholeFile(b) == bBytes);
             }
         }
         for (const std::string& path : {a, b, c})
@@ -754,7 +731,7 @@ TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
         const std::string locked = Copy("Canon.jpg", "locked.jpg");
         const std::string open = Copy("Nikon.jpg", "open.jpg");
         fs::permissions(locked, fs::perms(0444));
-        const std::string lockedBytes = ReadAll(locked);
+        const std::string lockedBytes = ReadWholeFile(locked);
         Boxes boxes;
         boxes.answer = answer;
         CIptcSheet sheet(nullptr);
@@ -768,7 +745,7 @@ TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
         if (answer == IDYES) {
             EXPECT_EQ(IptcTag(locked, "Headline"), "Both");
         } else {
-            EXPECT_TRUE(ReadAll(locked) == lockedBytes);
+            EXPECT_TRUE(ReadWholeFile(locked) == lockedBytes);
         }
         EXPECT_EQ(fs::status(locked).permissions() & fs::perms::owner_write, fs::perms::none);
     }
