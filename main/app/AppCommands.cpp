@@ -9,15 +9,18 @@
 #include "main/catalogue/ui/CatalogDlg.h"
 #include "main/catalogue/ui/DatabaseOptimDlg.h"
 #include "main/core/AppLinks.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
+#include "main/download/ui/BatchRenameDlg.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/ui/Wizard.h"
 #include "main/editing/DeadPixelsMgr.h"
+#include "main/editing/ui/ConvertDlg.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ExifView.h"
@@ -83,6 +86,18 @@ void RegisterAppLinks()
     links.changeShootingDates = [](QWidget* owner, const std::vector<std::string>& files) {
         return ChangeShootingDates(owner, files);
     };
+    links.renameFiles = [](QWidget* owner, const std::vector<std::string>& files,
+                           std::map<std::string, std::string>& renamed) {
+        return RunBatchRenameDialog(owner, files, renamed);
+    };
+    links.runBatchConvert = [](QWidget* owner, const std::vector<std::string>& files,
+                               std::map<std::string, std::string>& outputs) {
+        CConvertDlg dialog(owner, files);
+        if (dialog.DoModal() != IDOK) return false;
+        outputs = dialog.ResultMap();
+        return true;
+    };
+    links.hasDeadPixelMaps = [] { return !GetDeadPixelsMgr().Maps().empty(); };
     RegisterPreferencePages();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ struct AppLinks
         editComments;
     // The shooting-date changer over files; true when it changed something.
     std::function<bool(QWidget* owner, const std::vector<std::string>& files)> changeShootingDates;
+    // The batch renaming dialog over files; true after OK, with renamed holding only the renames
+    // that happened (old path -> new path), which views, albums and the catalogue follow.
+    std::function<bool(QWidget* owner, const std::vector<std::string>& files,
+                       std::map<std::string, std::string>& renamed)>
+        renameFiles;
+    // The batch convert dialog over files; true after a completed run, with outputs holding
+    // every file it wrote (source path -> output path).
+    std::function<bool(QWidget* owner, const std::vector<std::string>& files,
+                       std::map<std::string, std::string>& outputs)>
+        runBatchConvert;
+    // Whether the dead-pixel store holds at least one map (the repair needs one).
+    std::function<bool()> hasDeadPixelMaps;
     // The browser's album commands for a window showing pictures: add a file to the album the
     // browser shows, remove files from that album, and whether a file belongs to it. Unset:
     // the commands stay disabled.

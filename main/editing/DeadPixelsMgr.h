@@ -1,22 +1,100 @@
-// The one keeper of dead-pixel maps. Its settings and maps come with the editing subsystem;
-// start-up already prepares it.
+// The one store of dead-pixel maps and the one repair of pictures with them: the maps live in
+// memory from start-up on and in "deadpixels.ini"; each picture is repaired with the map that
+// fits its size, camera and kind, and written back by the user's file options.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/QvSerializer.h"
+#include "imaging/jpeg/QvJpegTransform.h"
+#include "main/editing/DeadPixelMap.h"
+
+class CqvImage;
 class QWidget;
 
 class CDeadPixelsMgr
 {
 public:
-    // Loads the manager's settings and writes them back, so missing values get defaults.
-    void RefreshSettings();
-    // Reads the stored maps; a missing file leaves the store empty.
+    // What happens to the original picture and the repaired one ("File Option").
+    enum FileOption : int32_t
+    {
+        FILE_OPTION_OVERWRITE = 0,
+        // One of the two goes into the sub-folder "Move Folder" ("Move Target").
+        FILE_OPTION_MOVE = 1,
+        // One of the two takes the name prefix + base name + suffix ("Rename Target").
+        FILE_OPTION_RENAME = 2,
+    };
+    // Which of the two files moves or takes the new name.
+    enum Target : int32_t
+    {
+        TARGET_ORIGINAL = 0,
+        TARGET_REPAIRED = 1,
+    };
+
+    CDeadPixelsMgr();
+    virtual ~CDeadPixelsMgr();
+    CDeadPixelsMgr(const CDeadPixelsMgr&) = delete;
+    CDeadPixelsMgr& operator=(const CDeadPixelsMgr&) = delete;
+
+    // Loads the six options of "Dead Pixels" and writes them back at once, so that missing
+    // values are written with their defaults.
+    void ReloadOptions();
+    // The name start-up knows ReloadOptions by.
+    void RefreshSettings() { ReloadOptions(); }
+
+    // GetAppDataFolder() + "deadpixels.ini".
+    static std::string GetMapFilePath();
+    // Replaces the store with the file's maps; a missing, unreadable or damaged file gives the
+    // maps before the damage (none for a missing file).
     void LoadMaps();
-    // Repairs the dead pixels of every file with the map of its camera. The maps and the repair
-    // come with the editing subsystem: until then this says so.
+    // Writes the store to the file through an atomic replace, so that a failed write keeps the
+    // file as it was; an empty store removes the file. False when the file could not be
+    // written or removed: the maps then stay in memory only.
+    [[nodiscard]] bool SaveMaps();
+
+    // The store, in store order; the map editor changes it in place.
+    std::vector<DeadPixelMap>& Maps() { return m_maps; }
+    const std::vector<DeadPixelMap>& Maps() const { return m_maps; }
+
+    // The camera key ("Make Model" from the EXIF) and format key of a picture file. Callers pass
+    // an empty format key. Both come back empty when the EXIF names neither make nor model.
+    static void GetCameraKey(const std::string& path, std::string& cameraKey,
+                             std::string& formatKey);
+    // The map of the store that fits a picture best (size exactly, then camera and kind, the
+    // first of equal scores); null when none fits.
+    const DeadPixelMap* FindBestMap(int32_t width, int32_t height, const std::string& cameraKey,
+                                    const std::string& formatKey) const;
+    // The picture decoded and repaired with its best map, or null when it cannot be decoded,
+    // is no 24-bit colour picture or no map fits. For a JPEG the blocks that hold the repaired
+    // pixels are added to blocks, so that only they are encoded again.
+    std::unique_ptr<CqvImage> CorrectFile(const std::string& path, CqvRegionList& blocks,
+                                          QWidget* owner);
+    // Repairs every file of the list under a progress window over owner and stores each result
+    // by the file options. Files that cannot be repaired are skipped silently; a failed copy of
+    // an original is reported and leaves that picture as it was.
     void FixFiles(const std::vector<std::string>& files, QWidget* owner);
+
+    // The options as loaded; the map editor's page edits them through the settings.
+    int32_t fileOption = FILE_OPTION_MOVE;
+    int32_t moveTarget = TARGET_ORIGINAL;
+    std::string moveFolder = "original";
+    int32_t renameTarget = TARGET_REPAIRED;
+    std::string renamePrefix;
+    std::string renameSuffix = "_retouched";
+
+private:
+    // Repairs and stores one file; false when the loop should not look at the cancel flag
+    // (the file was skipped before any repair).
+    bool FixFile(const std::string& path, QWidget* owner);
+
+    CqvSerializer m_settings;
+    std::vector<DeadPixelMap> m_maps;
 };
 
+// The one manager of the program, from start to exit.
 CDeadPixelsMgr& GetDeadPixelsMgr();
+// Its store.
+std::vector<DeadPixelMap>& GetDeadPixelMaps();

@@ -542,6 +542,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
     if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
     if (const int album = IsAlbumCommandEnabled(command); album >= 0) return album != 0;
     if (const int metadata = IsMetadataCommandEnabled(command); metadata >= 0) return metadata != 0;
+    if (const int editing = IsEditingCommandEnabled(command); editing >= 0) return editing != 0;
     switch (command) {
         case ID_BROWSER_CATALOG_FOLDER:
         case ID_BROWSER_CATALOG_OPTIONS: {
@@ -578,6 +579,7 @@ void CImageBrowser::RunCommand(int command)
     if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
     if (RunAlbumCommand(command)) return;
     if (RunMetadataCommand(command)) return;
+    if (RunEditingCommand(command)) return;
 
     auto toggle = [](CImageBrowserBar* bar) {
         if (bar) bar->setVisible(bar->isHidden());

@@ -220,6 +220,16 @@ public:
     // Their enable rule; -1 for any other command.
     int IsMetadataCommandEnabled(int command) const;
 
+    // --- the editing tools on the selection (BrowserEditingCommands.cpp) ---
+    // Runs batch renaming, batch convert or the dead-pixel repair; false when the command is
+    // not one of them or its tool is not available (the caller then says so).
+    bool RunEditingCommand(int command);
+    // Their enable rule; -1 for any other command.
+    int IsEditingCommandEnabled(int command) const;
+    // Batch renaming of the selected files: the catalogue, the list and the current album
+    // follow the renames that happened.
+    void RenameSelection();
+
     // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
     bool AddAlbumWindowItem(const std::string& path, bool defer, int position);
     void RefreshAlbumItem(const std::string& path) override;

@@ -119,10 +119,11 @@ void CRectTracker::Draw(QPainter& painter) const
     painter.restore();
 }
 
-bool CRectTracker::BeginDrag(QPoint point)
+bool CRectTracker::BeginDrag(QPoint point) { return BeginDragHit(HitTest(point), point); }
+
+bool CRectTracker::BeginDragHit(int hit, QPoint point)
 {
-    const int hit = HitTest(point);
-    if (hit == hitNothing) return false;
+    if (hit < hitTopLeft || hit > hitMiddle) return false;
     const QRect r = Normalized(m_rect);
     m_rect = r;
     m_startRect = r;

@@ -58,8 +58,8 @@ public:
     [[nodiscard]] QRect HandleRect(int handle) const;
     // Which handles are shown, one bit per handle number: the corners always, the middles of
     // two opposite edges only when the sides between them are long enough for three handles
-    // with room to spare.
-    [[nodiscard]] unsigned HandleMask() const;
+    // with room to spare. A derived tracker may fix its own set.
+    [[nodiscard]] virtual unsigned HandleMask() const;
     void Draw(QPainter& painter) const;
 
     // The drag, driven by the owner's mouse events: BeginDrag on a press (false, nothing
@@ -67,6 +67,9 @@ public:
     // EndDrag on release. The inside moves the rectangle, a handle moves its edges; a resize
     // may turn the rectangle inside out, and EndDrag normalises it.
     bool BeginDrag(QPoint point);
+    // Starts dragging the given hit result (a handle or the inside) from the point, for an owner
+    // that ran a hit test of its own; false for hitNothing.
+    bool BeginDragHit(int hit, QPoint point);
     // Starts a rubber band at the point (a new rectangle dragged out by its bottom-right).
     void BeginRubberBand(QPoint point);
     void DragTo(QPoint point);

@@ -1,0 +1,384 @@
+#include "main/editing/BatchProcessor.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "framework/FileTimeKeeper.h"
+#include "framework/FileTypes.h"
+#include "framework/FileUtils.h"
+#include "framework/PathRules.h"
+#include "framework/QvSerializer.h"
+#include "framework/StringUtils.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaverBMP.h"
+#include "imaging/formats/QvImageSaverGIF.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/formats/QvImageSaverPNG.h"
+#include "imaging/formats/QvImageSaverTIFF.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageConvert.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/ConfirmReadOnly.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/OptionsJpeg.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/editing/MetadataKeeper.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+const char* const kFormatTexts[BATCH_FORMAT_COUNT] = {"BMP", "GIF", "JPG", "PNG", "TIF"};
+
+std::string CasedExtension(std::string extension, bool upper)
+{
+    if (upper)
+        MakeUpper(extension);
+    else
+        MakeLower(extension);
+    return extension;
+}
+
+// The format entry whose encoder writes a picture decoded from that file-format code; -1 for
+// the codes nothing here writes (raw, PNM, PSD, none).
+int EntryForFileFormat(int fileFormat)
+{
+    switch (fileFormat) {
+        case QV_FILE_BMP:
+            return BATCH_FORMAT_BMP;
+        case QV_FILE_JPEG:
+            return BATCH_FORMAT_JPEG;
+        case QV_FILE_PNG:
+            return BATCH_FORMAT_PNG;
+        case QV_FILE_TIFF:
+            return BATCH_FORMAT_TIFF;
+        case QV_FILE_GIF:
+            return BATCH_FORMAT_GIF;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+std::string BatchFormatText(int entry)
+{
+    if (entry < 0 || entry >= BATCH_FORMAT_COUNT) return {};
+    return kFormatTexts[entry];
+}
+
+int FindBatchFormatEntry(const std::string& format)
+{
+    for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
+        if (EqualsNoCase(format, kFormatTexts[entry])) return entry;
+    return BATCH_FORMAT_JPEG;
+}
+
+BatchOutputOptions BatchOutputOptions::Defaults(BatchTool tool)
+{
+    BatchOutputOptions options;
+    options.renameFiles = tool != BatchTool::Convert;
+    options.renameSuffix =
+        tool == BatchTool::Resize ? "_rs" : (tool == BatchTool::Borders ? "_framed" : "");
+    // A folder the user can write to: the pictures folder, else the home folder.
+    options.outputDir = GetMyPicturesFolder();
+    if (options.outputDir.empty()) options.outputDir = "/";
+    options.sameFormat = tool != BatchTool::Convert;
+    options.keepExif = tool != BatchTool::Borders;
+    return options;
+}
+
+void BatchOutputOptions::Bind(CqvSerializer& serializer, const std::string& section, BatchTool tool)
+{
+    const BatchOutputOptions defaults = Defaults(tool);
+    serializer.BindBool(section, "Delete Files", &deleteFiles, defaults.deleteFiles);
+    serializer.BindBool(section, "Rename Files", &renameFiles, defaults.renameFiles);
+    serializer.BindString(section, "Rename Prefix", &renamePrefix, defaults.renamePrefix);
+    serializer.BindString(section, "Rename Suffix", &renameSuffix, defaults.renameSuffix);
+    serializer.BindBool(section, "Output To Other Dir", &outputToOtherDir,
+                        defaults.outputToOtherDir);
+    serializer.BindString(section, "Output Dir", &outputDir, defaults.outputDir);
+    // Convert has no same-format option: it always writes the chosen format.
+    if (tool != BatchTool::Convert)
+        serializer.BindBool(section, "Same Format", &sameFormat, defaults.sameFormat);
+    serializer.BindString(section, "Format", &format, defaults.format);
+    serializer.BindBool(section, "Uppercase Extension", &uppercaseExtension,
+                        defaults.uppercaseExtension);
+    serializer.BindInt("General", "JPEG Quality", &jpegQuality, kDefaultJpegQuality);
+    serializer.BindBool(section, "Keep Exif", &keepExif, defaults.keepExif);
+}
+
+void BatchOutputOptions::SelectFormat(int entry)
+{
+    if (entry < 0 || entry >= BATCH_FORMAT_COUNT) entry = BATCH_FORMAT_JPEG;
+    formatIndex = entry;
+    format = CasedExtension(kFormatTexts[entry], uppercaseExtension);
+}
+
+OutputFileNaming BatchOutputOptions::Naming(const std::string& extension) const
+{
+    OutputFileNaming naming;
+    naming.extension = extension;
+    naming.addAffixes = renameFiles;
+    naming.prefix = renamePrefix;
+    naming.suffix = renameSuffix;
+    naming.toFolder = outputToOtherDir;
+    naming.outputFolder = outputDir;
+    return naming;
+}
+
+std::string BatchOutputExtension(const BatchOutputOptions& options, const std::string& source)
+{
+    if (options.sameFormat) {
+        std::string extension = GetFileExt(source);
+        if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+        return CasedExtension(extension, options.uppercaseExtension);
+    }
+    return CasedExtension(options.format, options.uppercaseExtension);
+}
+
+std::string BatchOutputPath(const BatchOutputOptions& options, const std::string& source)
+{
+    OutputFileNaming naming = options.Naming(BatchOutputExtension(options, source));
+    return MakeOutputFileName(naming, source);
+}
+
+BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, BatchTool tool,
+                                                  const std::string& firstSource)
+{
+    if (tool == BatchTool::Convert) options.sameFormat = false;
+    BatchOutputSectionState state;
+    state.prefixEnabled = state.suffixEnabled = options.renameFiles;
+    state.outputDirEnabled = options.outputToOtherDir;
+    for (const char* text : kFormatTexts)
+        state.formatEntries.push_back(CasedExtension(text, options.uppercaseExtension));
+    if (options.sameFormat) {
+        state.formatListEnabled = false;
+        state.qualityShown = true;
+        state.keepExifEnabled = true;
+        options.format = BatchOutputExtension(options, firstSource);
+    } else {
+        state.formatListEnabled = true;
+        const bool jpeg = options.formatIndex == BATCH_FORMAT_JPEG;
+        state.qualityShown = jpeg;
+        state.keepExifEnabled = jpeg || options.formatIndex == BATCH_FORMAT_TIFF;
+        options.SelectFormat(options.formatIndex);
+    }
+    state.qualityLabelId = state.qualityShown ? IDS_BATCH_JPEG_QUALITY : 0;
+    if (!firstSource.empty()) state.sampleOutputName = BatchOutputPath(options, firstSource);
+    return state;
+}
+
+bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
+                       const BatchOutputOptions& options, const std::string& path)
+{
+    if (!picture) return false;
+    const int entry = options.sameFormat ? EntryForFileFormat(fileFormat) : options.formatIndex;
+    if (entry == BATCH_FORMAT_BMP || entry == BATCH_FORMAT_GIF || entry == BATCH_FORMAT_JPEG)
+        if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return false;
+    switch (entry) {
+        case BATCH_FORMAT_BMP:
+            return CqvSaverBMP().Save(picture.get(), path);
+        case BATCH_FORMAT_GIF:
+            return CqvSaverGIF().Save(picture.get(), path);
+        case BATCH_FORMAT_JPEG: {
+            CqvSaverJPEG saver;
+            saver.quality = options.jpegQuality;
+            return saver.Save(picture.get(), path);
+        }
+        case BATCH_FORMAT_PNG:
+            return CqvSaverPNG().Save(picture.get(), path);
+        case BATCH_FORMAT_TIFF:
+            return CqvSaverTIFF().Save(picture.get(), path);
+        default:
+            return false;
+    }
+}
+
+// --- the prompts of the tool dialogs ---
+
+CBatchDialogPrompts::CBatchDialogPrompts(QWidget* owner) : m_owner(owner) {}
+
+CBatchDialogPrompts::~CBatchDialogPrompts() { EndProgress(); }
+
+void CBatchDialogPrompts::ShowError(uint32_t textId)
+{
+    (void)ShowMessage(m_owner, textId, MB_ICONHAND, MB_OK);
+}
+
+bool CBatchDialogPrompts::ConfirmClearReadOnly(const std::vector<std::string>& files,
+                                               std::vector<std::string>& collected)
+{
+    return ::ConfirmClearReadOnly(files, collected, m_owner);
+}
+
+bool CBatchDialogPrompts::ConfirmOverwrite(const std::string& /*outputPath*/)
+{
+    return ShowMessage(m_owner, IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION,
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+void CBatchDialogPrompts::StartProgress(int count)
+{
+    m_progress = std::make_unique<CProgressDlg>(m_owner);
+    m_progress->SetRange(count);
+    m_progress->ShowWindow();
+}
+
+void CBatchDialogPrompts::SetProgressText(const std::string& fileName)
+{
+    if (m_progress) m_progress->SetText(fileName);
+}
+
+void CBatchDialogPrompts::AdvanceProgress()
+{
+    if (m_progress) m_progress->OffsetPos(1);
+}
+
+void CBatchDialogPrompts::EndProgress()
+{
+    if (!m_progress) return;
+    m_progress->Close();
+    m_progress.reset();
+}
+
+bool CBatchDialogPrompts::PollCancel()
+{
+    if (!m_progress) return false;
+    PumpMessages(m_progress->GetWindow());
+    return m_progress->IsCancelled();
+}
+
+// --- the run ---
+
+CBatchProcessor::CBatchProcessor(BatchTool tool, BatchOutputOptions& options,
+                                 IBatchRunPrompts& prompts)
+    : m_tool(tool), m_options(options), m_prompts(prompts)
+{
+    if (m_tool == BatchTool::Convert) m_options.sameFormat = false;
+}
+
+bool CBatchProcessor::CheckSameFormat(const std::vector<std::string>& sources)
+{
+    if (m_tool != BatchTool::Resize || !m_options.sameFormat) return true;
+    for (const std::string& source : sources) {
+        if (!IsCommonImageFile(source)) {
+            m_prompts.ShowError(IDS_BATCH_SAME_FORMAT_UNSUPPORTED);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CBatchProcessor::AskOverwrite(const std::vector<std::string>& sources)
+{
+    for (const std::string& source : sources) {
+        const std::string output = BatchOutputPath(m_options, source);
+        // An output that is its own source replaces it without a question.
+        if (SamePath(output, source) || !FileExists(output)) continue;
+        // The first existing output decides for the whole run.
+        return m_prompts.ConfirmOverwrite(output);
+    }
+    return true;
+}
+
+BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
+{
+    m_resultMap.clear();
+    m_written.clear();
+    m_skipped.clear();
+    m_metadataFailures.clear();
+
+    if (!CheckSameFormat(sources)) return BatchRunResult::Refused;
+    // Only JPEG and TIFF files carry EXIF and IPTC; the choice is stored so.
+    if (m_options.formatIndex == BATCH_FORMAT_BMP || m_options.formatIndex == BATCH_FORMAT_GIF ||
+        m_options.formatIndex == BATCH_FORMAT_PNG)
+        m_options.keepExif = false;
+    if (m_saveSettings) m_saveSettings();
+
+    // Resize and borders change the sources themselves when they do not rename; convert with
+    // renaming on is asked as well.
+    const bool askReadOnly =
+        m_tool == BatchTool::Convert ? m_options.renameFiles : !m_options.renameFiles;
+    std::vector<std::string> clearedReadOnly;
+    if (askReadOnly && !m_prompts.ConfirmClearReadOnly(sources, clearedReadOnly))
+        return BatchRunResult::Refused;
+    if (!AskOverwrite(sources)) {
+        SetReadOnlyFiles(clearedReadOnly);
+        return BatchRunResult::Refused;
+    }
+
+    m_prompts.StartProgress(static_cast<int>(sources.size()));
+    bool cancelled = false;
+    for (const std::string& source : sources) {
+        const bool resultMade = ProcessFile(source);
+        m_prompts.AdvanceProgress();
+        if (resultMade && m_prompts.PollCancel()) {
+            cancelled = true;
+            break;
+        }
+    }
+    SetReadOnlyFiles(clearedReadOnly);
+    m_prompts.EndProgress();
+
+    if (cancelled) return BatchRunResult::Cancelled;
+    // A run that wrote nothing is no success, even though every skip on its own is silent.
+    if (!sources.empty() && m_written.empty()) {
+        m_prompts.ShowError(IDS_BATCH_NOTHING_WRITTEN);
+        return BatchRunResult::NothingWritten;
+    }
+    return BatchRunResult::Completed;
+}
+
+bool CBatchProcessor::ProcessFile(const std::string& source)
+{
+    const std::string output = BatchOutputPath(m_options, source);
+    // Two sources that name the same output (a.png and a.gif both to a.jpg): the second would
+    // destroy the first one's result, and with delete files on that picture would be gone.
+    const bool taken = std::any_of(m_written.begin(), m_written.end(),
+                                   [&](const std::string& w) { return SamePath(w, output); });
+    if (taken || IsReadOnlyFile(output)) {
+        m_skipped.push_back(source);
+        return false;
+    }
+    m_prompts.SetProgressText(GetFileName(source));
+
+    // Both are read before anything is written, so that an output replacing its source still
+    // gets the source's own times and metadata.
+    const CFileTimeKeeper times(source);
+    CMetadataKeeper metadata(m_options.keepExif ? source : std::string());
+
+    std::unique_ptr<CqvImage> picture = CqvImageLoader().Load(source);
+    if (!picture) {
+        m_skipped.push_back(source);
+        return false;
+    }
+    const int fileFormat = picture->fileFormat;
+    std::unique_ptr<CqvImage> result =
+        m_transform ? m_transform(std::move(picture)) : std::move(picture);
+    if (!result) {
+        m_skipped.push_back(source);
+        return false;
+    }
+
+    const std::string folder = GetFileFolder(output);
+    if ((!folder.empty() && !CreateFolderTree(folder)) ||
+        !EncodeBatchOutput(result, fileFormat, m_options, output)) {
+        m_skipped.push_back(source);
+        return true;
+    }
+
+    if (m_options.keepExif) {
+        if (metadata.HasExif()) metadata.UpdateFromImage(*result);
+        if (!metadata.WriteTo(output)) m_metadataFailures.push_back(output);
+    }
+    if (m_options.deleteFiles && !SamePath(source, output)) {
+        std::error_code error;
+        // A source that cannot be deleted simply stays; its output is complete.
+        std::filesystem::remove(source, error);
+    }
+    (void)times.ApplyTo(output);  // the times are a courtesy; the output is complete
+    if (m_tool != BatchTool::Borders) m_resultMap[source] = output;
+    m_written.push_back(output);
+    return true;
+}

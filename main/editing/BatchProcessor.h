@@ -1,0 +1,232 @@
+// The run shared by the batch tools (resize, convert, add borders): their common output options
+// (format, naming, folder, JPEG quality, keeping metadata, deleting the originals) and the loop
+// that decodes, transforms, encodes and writes every file of a list under a progress display
+// that can be cancelled. The questions a run asks and its progress go through an interface, so
+// the tool dialogs answer with message boxes and tests answer directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/core/OutputNaming.h"
+
+class CqvImage;
+class CqvSerializer;
+class CProgressDlg;
+class QWidget;
+
+// The three tools; they differ in a few steps of the run.
+enum class BatchTool
+{
+    Resize,
+    Convert,
+    Borders,
+};
+
+// Entries of the output format list, in list order; each entry's text is the extension written
+// for it.
+enum BatchFormatEntry : int
+{
+    BATCH_FORMAT_BMP = 0,
+    BATCH_FORMAT_GIF = 1,
+    BATCH_FORMAT_JPEG = 2,
+    BATCH_FORMAT_PNG = 3,
+    BATCH_FORMAT_TIFF = 4,
+    BATCH_FORMAT_COUNT = 5,
+};
+
+// The text of a format entry in upper case ("BMP", "GIF", "JPG", "PNG", "TIF"); "" out of range.
+std::string BatchFormatText(int entry);
+// The entry whose text equals format without regard to case; the JPEG entry when none does.
+int FindBatchFormatEntry(const std::string& format);
+
+// The output section of a tool dialog.
+struct BatchOutputOptions
+{
+    // Delete each source after its output was written, unless the output is the source.
+    bool deleteFiles = false;
+    // Put the prefix before and the suffix after the base name.
+    bool renameFiles = false;
+    std::string renamePrefix;
+    std::string renameSuffix;
+    bool outputToOtherDir = false;
+    std::string outputDir;
+    // Write each output in the format of its source (resize and borders only).
+    bool sameFormat = false;
+    // The output extension: the chosen entry's text, or the source's extension while same
+    // format is on.
+    std::string format = "JPG";
+    // The selected entry of the format list (not stored; found again from format).
+    int formatIndex = BATCH_FORMAT_JPEG;
+    bool uppercaseExtension = false;
+    // Used for JPEG outputs only.
+    int32_t jpegQuality = 85;
+    // Copy the source's EXIF and IPTC data into the output.
+    bool keepExif = false;
+
+    // The defaults of a tool.
+    static BatchOutputOptions Defaults(BatchTool tool);
+    // Binds every option but formatIndex to the tool's settings section (the JPEG quality to the
+    // shared "General"/"JPEG Quality"), with the tool's defaults.
+    void Bind(CqvSerializer& serializer, const std::string& section, BatchTool tool);
+    // Selects a format entry: the index and the format text (in the case upper-case extension
+    // asks for).
+    void SelectFormat(int entry);
+    // The naming record of these options for the given extension.
+    OutputFileNaming Naming(const std::string& extension) const;
+};
+
+// The extension an output of source gets: its own extension (without the point) while same
+// format is on, else the format text; upper or lower case as upper-case extension says.
+std::string BatchOutputExtension(const BatchOutputOptions& options, const std::string& source);
+// The output path of source as the run forms it.
+std::string BatchOutputPath(const BatchOutputOptions& options, const std::string& source);
+
+// What the controls of a tool dialog's output section show for the current options: the
+// dialogs apply it after every change in the section.
+struct BatchOutputSectionState
+{
+    bool prefixEnabled = false;
+    bool suffixEnabled = false;
+    // The output-folder field and its button.
+    bool outputDirEnabled = false;
+    bool formatListEnabled = false;
+    // The format entries' texts, in upper or lower case as upper-case extension says.
+    std::vector<std::string> formatEntries;
+    // The quality row (label, edit, slider, spin) and its label's text id (0: empty label).
+    bool qualityShown = false;
+    uint32_t qualityLabelId = 0;
+    bool keepExifEnabled = false;
+    std::string sampleOutputName;
+};
+
+// Refreshes the section for the options: the format text becomes the first source's extension
+// while same format is on, else the selected entry's text (both cased as upper-case extension
+// says); the quality row shows for same format or the JPEG entry; keep EXIF can be changed for
+// same format or the JPEG and TIFF entries (its value is kept while it cannot); the sample
+// name is the first source's output name.
+BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, BatchTool tool,
+                                                  const std::string& firstSource);
+
+// Encodes a result picture as the output section says: through the selected format entry, or
+// with same format on through the encoder of the file-format code (1 BMP, 2 JPEG, 3 PNG, 4 TIFF,
+// 5 GIF; any other code fails). BMP, GIF and JPEG outputs get 24-bit colour first. The picture
+// may be replaced by its converted copy. True when the whole file was written.
+[[nodiscard]] bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
+                                     const BatchOutputOptions& options, const std::string& path);
+
+// What a run asks the user and shows while it works.
+class IBatchRunPrompts
+{
+public:
+    virtual ~IBatchRunPrompts() = default;
+    // An error message by text id; the run does not go on after it.
+    virtual void ShowError(uint32_t textId) = 0;
+    // Read-only sources may be changed: asks once, appends the read-only files that may be
+    // changed to collected and clears their read-only attribute. False when the user cancelled.
+    virtual bool ConfirmClearReadOnly(const std::vector<std::string>& files,
+                                      std::vector<std::string>& collected) = 0;
+    // An output would replace an existing file: true to go on and overwrite every existing
+    // output of the run.
+    virtual bool ConfirmOverwrite(const std::string& outputPath) = 0;
+    // The progress display: opened with the number of files, the file's name shown, the bar
+    // advanced by one, closed.
+    virtual void StartProgress(int count) = 0;
+    virtual void SetProgressText(const std::string& fileName) = 0;
+    virtual void AdvanceProgress() = 0;
+    virtual void EndProgress() = 0;
+    // Lets waiting window messages run and answers whether the user cancelled.
+    virtual bool PollCancel() = 0;
+};
+
+// The prompts of the tool dialogs: message boxes owned by the dialog and a progress dialog over
+// it that disables it while it is open.
+class CBatchDialogPrompts : public IBatchRunPrompts
+{
+public:
+    explicit CBatchDialogPrompts(QWidget* owner);
+    ~CBatchDialogPrompts() override;
+
+    void ShowError(uint32_t textId) override;
+    bool ConfirmClearReadOnly(const std::vector<std::string>& files,
+                              std::vector<std::string>& collected) override;
+    bool ConfirmOverwrite(const std::string& outputPath) override;
+    void StartProgress(int count) override;
+    void SetProgressText(const std::string& fileName) override;
+    void AdvanceProgress() override;
+    void EndProgress() override;
+    bool PollCancel() override;
+
+    // The progress dialog while it is open (for tests that press its Cancel); null otherwise.
+    CProgressDlg* Progress() const { return m_progress.get(); }
+
+private:
+    QWidget* m_owner;
+    std::unique_ptr<CProgressDlg> m_progress;
+};
+
+// How a run ended.
+enum class BatchRunResult
+{
+    // Every file was handled and at least one output was written (or the list was empty).
+    Completed,
+    // Every file was skipped: nothing was written, and the user was told so.
+    NothingWritten,
+    // The user cancelled during the run; outputs already written remain.
+    Cancelled,
+    // The run did not start: a refused check or question (the user was told or asked).
+    Refused,
+};
+
+// One run over a list of files.
+class CBatchProcessor
+{
+public:
+    // Makes the result picture from the decoded source, which it takes over (and frees as soon
+    // as the result exists); null when it cannot.
+    using Transform = std::function<std::unique_ptr<CqvImage>(std::unique_ptr<CqvImage>)>;
+
+    CBatchProcessor(BatchTool tool, BatchOutputOptions& options, IBatchRunPrompts& prompts);
+
+    // The tool's transform; without one the decoded picture is written as it is (convert).
+    void SetTransform(Transform transform) { m_transform = std::move(transform); }
+    // Called once the options are final and before any question is asked, so the tool dialog
+    // stores its settings.
+    void SetSaveSettings(std::function<void()> save) { m_saveSettings = std::move(save); }
+
+    // Runs over the sources in list order (steps: same-format check for resize, keep-EXIF
+    // switched off for BMP, GIF and PNG, settings stored, read-only and overwrite questions,
+    // then every file). A file that cannot be decoded, transformed or encoded, or whose output
+    // is read-only or was already written from another source of this run, is skipped.
+    [[nodiscard]] BatchRunResult Run(const std::vector<std::string>& sources);
+
+    // Source path to output path of every file written by the last run (resize and convert).
+    const std::map<std::string, std::string>& ResultMap() const { return m_resultMap; }
+    // Outputs written by the last run, and the sources it skipped, in list order.
+    const std::vector<std::string>& Written() const { return m_written; }
+    const std::vector<std::string>& Skipped() const { return m_skipped; }
+    // Outputs whose kept EXIF or IPTC could not be written into them (the output stays as the
+    // encoder wrote it).
+    const std::vector<std::string>& MetadataFailures() const { return m_metadataFailures; }
+
+private:
+    bool CheckSameFormat(const std::vector<std::string>& sources);
+    bool AskOverwrite(const std::vector<std::string>& sources);
+    // Processes one source; true when its result picture was made (the point after which the
+    // run looks at the cancel flag).
+    bool ProcessFile(const std::string& source);
+
+    BatchTool m_tool;
+    BatchOutputOptions& m_options;
+    IBatchRunPrompts& m_prompts;
+    Transform m_transform;
+    std::function<void()> m_saveSettings;
+    std::map<std::string, std::string> m_resultMap;
+    std::vector<std::string> m_written;
+    std::vector<std::string> m_skipped;
+    std::vector<std::string> m_metadataFailures;
+};

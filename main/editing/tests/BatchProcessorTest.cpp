@@ -1,0 +1,648 @@
+// The run of the batch tools over real files: output names, formats checked with ImageMagick,
+// metadata with exiftool, the overwrite and read-only questions asked at most once, skipped
+// files, the result map, deleting originals, cancelling, and a run that writes nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/QvSerializer.h"
+#include "framework/ResourceUi.h"
+#include "imaging/image/QvImage.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/editing/BatchProcessor.h"
+#include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+
+using namespace exiftest;
+
+namespace {
+
+// Answers the run's questions as a test says and records what was asked and shown.
+class FakePrompts : public IBatchRunPrompts
+{
+public:
+    enum class ReadOnlyAnswer
+    {
+        Yes,
+        No,
+        Cancel,
+    };
+
+    void ShowError(uint32_t textId) override { errors.push_back(textId); }
+    bool ConfirmClearReadOnly(const std::vector<std::string>& files,
+                              std::vector<std::string>& collected) override
+    {
+        ++readOnlyAsked;
+        if (readOnlyAnswer == ReadOnlyAnswer::Cancel) return false;
+        if (readOnlyAnswer == ReadOnlyAnswer::Yes)
+            for (const std::string& file : files)
+                if (IsReadOnlyFile(file)) collected.push_back(file);
+        ClearReadOnlyFiles(collected);
+        return true;
+    }
+    bool ConfirmOverwrite(const std::string& outputPath) override
+    {
+        overwriteAsked.push_back(outputPath);
+        return overwriteAnswer;
+    }
+    void StartProgress(int count) override { range = count; }
+    void SetProgressText(const std::string& fileName) override { texts.push_back(fileName); }
+    void AdvanceProgress() override { ++position; }
+    void EndProgress() override { ended = true; }
+    bool PollCancel() override { return ++polls == cancelAtPoll; }
+
+    ReadOnlyAnswer readOnlyAnswer = ReadOnlyAnswer::Yes;
+    bool overwriteAnswer = true;
+    int cancelAtPoll = -1;
+
+    std::vector<uint32_t> errors;
+    int readOnlyAsked = 0;
+    std::vector<std::string> overwriteAsked;
+    int range = -1;
+    std::vector<std::string> texts;
+    int position = 0;
+    bool ended = false;
+    int polls = 0;
+};
+
+// What ImageMagick reads: format and size, as "JPEG 60x40".
+std::string Identify(const std::string& path)
+{
+    QProcess process;
+    process.start("identify", {"-format", "%m %wx%h", QString::fromStdString(path)});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+// A baseline JPEG of that size (a real, decodable camera-like picture).
+std::string MakeJpegFile(const std::string& path, int width, int height)
+{
+    WriteBytes(path, MakeJpeg(width, height));
+    return path;
+}
+
+void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
+
+// Halves the picture, as a resize to 50 % does.
+std::unique_ptr<CqvImage> Halve(std::unique_ptr<CqvImage> picture)
+{
+    return picture->Resize(std::max(1, picture->width / 2), std::max(1, picture->height / 2),
+                           QV_RESIZE_BILINEAR);
+}
+
+BatchOutputOptions ConvertTo(int entry)
+{
+    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Convert);
+    options.SelectFormat(entry);
+    return options;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, Bytes> FolderContents(const std::string& folder)
+{
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        contents[entry.path().string()] = ReadBytes(entry.path().string());
+    return contents;
+}
+
+int64_t ModificationTime(const std::string& path)
+{
+    struct stat status = {};
+    stat(path.c_str(), &status);
+    return status.st_mtim.tv_sec;
+}
+
+TEST(BatchOutput, OutputNamesFollowTheOptions)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(BatchOutputOptions&)> set;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"rename and folder off, same format: the source itself",
+         [](BatchOutputOptions& o) { o.sameFormat = true; }, "/p/a.jpg", "/p/a.jpg"},
+        {"rename on with empty affixes keeps the base name",
+         [](BatchOutputOptions& o) { o.renameFiles = true; }, "/p/a.png", "/p/a.jpg"},
+        {"affixes and an output folder without its slash",
+         [](BatchOutputOptions& o) {
+             o.renameFiles = true;
+             o.renamePrefix = "pre_";
+             o.renameSuffix = "_rs";
+             o.outputToOtherDir = true;
+             o.outputDir = "/out/new";
+         },
+         "/p/a.jpg", "/out/new/pre_a_rs.jpg"},
+        {"upper case through the JPEG entry",
+         [](BatchOutputOptions& o) { o.uppercaseExtension = true; }, "/p/a.png", "/p/a.JPG"},
+        {"upper case with same format",
+         [](BatchOutputOptions& o) {
+             o.uppercaseExtension = true;
+             o.sameFormat = true;
+         },
+         "/p/a.jpg", "/p/a.JPG"},
+        {"lower case with same format keeps the base name's case",
+         [](BatchOutputOptions& o) { o.sameFormat = true; }, "/p/Photo.JPG", "/p/Photo.jpg"},
+        {"the TIFF entry", [](BatchOutputOptions& o) { o.SelectFormat(BATCH_FORMAT_TIFF); },
+         "/p/a.jpg", "/p/a.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchOutputOptions options = ConvertTo(BATCH_FORMAT_JPEG);
+        c.set(options);
+        EXPECT_EQ(BatchOutputPath(options, c.source), c.expected);
+    }
+    EXPECT_EQ(FindBatchFormatEntry("jpg"), BATCH_FORMAT_JPEG);
+    EXPECT_EQ(FindBatchFormatEntry("Png"), BATCH_FORMAT_PNG);
+    EXPECT_EQ(FindBatchFormatEntry("jpeg"), BATCH_FORMAT_JPEG);  // unknown: the JPEG entry
+}
+
+TEST(BatchOutput, TheSectionShowsWhatTheOptionsAllow)
+{
+    struct Case
+    {
+        const char* what;
+        BatchTool tool;
+        std::function<void(BatchOutputOptions&)> set;
+        bool formatList;
+        bool quality;
+        bool keepExif;
+        const char* format;
+        const char* sample;
+    };
+    const Case cases[] = {
+        {"same format: the first source's extension, quality and keep EXIF open", BatchTool::Resize,
+         [](BatchOutputOptions& o) { o.SelectFormat(BATCH_FORMAT_PNG); }, false, true, true, "tif",
+         "/p/Shot_rs.tif"},
+        {"the JPEG entry", BatchTool::Convert,
+         [](BatchOutputOptions& o) { o.SelectFormat(BATCH_FORMAT_JPEG); }, true, true, true, "jpg",
+         "/p/Shot.jpg"},
+        {"the TIFF entry: no quality, keep EXIF open", BatchTool::Convert,
+         [](BatchOutputOptions& o) { o.SelectFormat(BATCH_FORMAT_TIFF); }, true, false, true, "tif",
+         "/p/Shot.tif"},
+        {"the PNG entry: neither", BatchTool::Convert,
+         [](BatchOutputOptions& o) { o.SelectFormat(BATCH_FORMAT_PNG); }, true, false, false, "png",
+         "/p/Shot.png"},
+        {"upper case re-cases the entries and the sample", BatchTool::Borders,
+         [](BatchOutputOptions& o) {
+             o.sameFormat = false;
+             o.uppercaseExtension = true;
+             o.SelectFormat(BATCH_FORMAT_GIF);
+         },
+         true, false, false, "GIF", "/p/Shot_framed.GIF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchOutputOptions options = BatchOutputOptions::Defaults(c.tool);
+        c.set(options);
+        options.keepExif = true;
+        const BatchOutputSectionState state =
+            RefreshBatchOutputSection(options, c.tool, "/p/Shot.TIF");
+        EXPECT_EQ(state.formatListEnabled, c.formatList);
+        EXPECT_EQ(state.qualityShown, c.quality);
+        EXPECT_EQ(state.qualityLabelId, c.quality ? IDS_BATCH_JPEG_QUALITY : 0u);
+        EXPECT_EQ(state.keepExifEnabled, c.keepExif);
+        EXPECT_TRUE(options.keepExif);  // kept while it cannot be changed
+        EXPECT_EQ(options.format, c.format);
+        EXPECT_EQ(state.sampleOutputName, c.sample);
+        EXPECT_EQ(state.formatEntries[BATCH_FORMAT_JPEG],
+                  options.uppercaseExtension ? "JPG" : "jpg");
+        EXPECT_EQ(state.prefixEnabled, options.renameFiles);
+        EXPECT_FALSE(state.outputDirEnabled);
+    }
+}
+
+TEST(BatchOutput, EachToolStartsFromItsDefaultsAndSharesTheJpegQuality)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    ASSERT_TRUE(app.WriteProfileInt("General", "JPEG Quality", 70));
+    struct Case
+    {
+        BatchTool tool;
+        const char* section;
+        bool rename;
+        const char* suffix;
+        bool sameFormat;
+        bool keepExif;
+    };
+    const Case cases[] = {
+        {BatchTool::Resize, "Batch Resizing", true, "_rs", true, true},
+        {BatchTool::Convert, "Batch Convert", false, "", false, true},
+        {BatchTool::Borders, "Add Borders", true, "_framed", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        BatchOutputOptions options;
+        CqvSerializer settings;
+        options.Bind(settings, c.section, c.tool);
+        settings.Load();
+        EXPECT_EQ(options.renameFiles, c.rename);
+        EXPECT_EQ(options.renameSuffix, c.suffix);
+        EXPECT_EQ(options.sameFormat, c.sameFormat);
+        EXPECT_EQ(options.keepExif, c.keepExif);
+        EXPECT_FALSE(options.deleteFiles || options.outputToOtherDir || options.uppercaseExtension);
+        EXPECT_EQ(options.format, "JPG");
+        EXPECT_EQ(options.jpegQuality, 70);
+
+        options.renamePrefix = "x_";
+        settings.Save();
+        EXPECT_EQ(app.GetProfileStdString(c.section, "Rename Prefix", ""), "x_");
+        // Convert always writes its chosen format: it has no same-format setting.
+        EXPECT_EQ(app.GetProfileBool(c.section, "Same Format", false), c.sameFormat);
+    }
+}
+
+TEST(BatchRun, ConvertWritesEveryReadableFileWithItsMetadataAndSkipsTheRest)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-convert");
+    const std::string gps = CopyFixture("GPS.jpg", folder);
+    REQUIRE_FIXTURE(gps);
+    const std::string png = CopyFixture("PNG.png", folder);
+    const std::string gif = CopyFixture("GIF.gif", folder);
+    const std::string broken = folder + "/broken.jpg";
+    const Bytes gpsBytes = ReadBytes(gps);
+    WriteBytes(broken, Bytes(gpsBytes.begin(), gpsBytes.begin() + 600));
+    const std::string big = MakeJpegFile(folder + "/big.jpg", 640, 480);
+    const std::vector<std::string> sources = {gps, png, broken, gif, big};
+    const std::string outFolder = folder + "/out/day/new";
+
+    BatchOutputOptions options = ConvertTo(BATCH_FORMAT_JPEG);
+    options.outputToOtherDir = true;
+    options.outputDir = outFolder;
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    ASSERT_EQ(run.Run(sources), BatchRunResult::Completed);
+
+    const std::vector<std::string> expected = {outFolder + "/GPS.jpg", outFolder + "/PNG.jpg",
+                                               outFolder + "/GIF.jpg", outFolder + "/big.jpg"};
+    EXPECT_EQ(run.Written(), expected);
+    EXPECT_EQ(run.Skipped(), std::vector<std::string>{broken});
+    EXPECT_EQ(run.ResultMap().size(), 4u);
+    EXPECT_EQ(run.ResultMap().at(gif), outFolder + "/GIF.jpg");
+    EXPECT_EQ(run.ResultMap().count(broken), 0u);
+    EXPECT_TRUE(run.MetadataFailures().empty());
+    EXPECT_FALSE(FileExists(outFolder + "/broken.jpg"));
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i] == broken) continue;
+        const std::string output = run.ResultMap().at(sources[i]);
+        SCOPED_TRACE(output);
+        const std::string size = Identify(sources[i]).substr(Identify(sources[i]).find(' '));
+        EXPECT_EQ(Identify(output), "JPEG" + size);
+        // The output carries its source's times.
+        EXPECT_EQ(ModificationTime(output), ModificationTime(sources[i]));
+    }
+    // EXIF, GPS and IPTC reached the JPEG copy; the sources are all still there.
+    const std::string gpsOut = outFolder + "/GPS.jpg";
+    for (const char* tag : {"Make", "GPSLatitude", "DateTimeOriginal", "Caption-Abstract"})
+        EXPECT_EQ(ExiftoolValue(gpsOut, tag), ExiftoolValue(gps, tag)) << tag;
+    for (const std::string& source : sources) EXPECT_TRUE(FileExists(source));
+
+    // Convert without renaming asks no read-only question, and no output existed.
+    EXPECT_EQ(prompts.readOnlyAsked, 0);
+    EXPECT_TRUE(prompts.overwriteAsked.empty());
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(prompts.range, 5);
+    EXPECT_EQ(prompts.position, 5);
+    EXPECT_TRUE(prompts.ended);
+    EXPECT_EQ(prompts.texts,
+              (std::vector<std::string>{"GPS.jpg", "PNG.png", "broken.jpg", "GIF.gif", "big.jpg"}));
+}
+
+TEST(BatchRun, ResizeInPlaceReplacesEachSourceInItsOwnFormatWithoutAQuestion)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-in-place");
+    const std::string jpeg = MakeJpegFile(folder + "/a.jpg", 320, 240);
+    const std::string png = CopyFixture("PNG.png", folder);
+    REQUIRE_FIXTURE(png);
+    const std::string pngSize = Identify(png);
+
+    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+    options.renameFiles = false;
+    options.deleteFiles = true;
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Resize, options, prompts);
+    run.SetTransform(Halve);
+    ASSERT_EQ(run.Run({jpeg, png}), BatchRunResult::Completed);
+
+    EXPECT_EQ(Identify(jpeg), "JPEG 160x120");
+    EXPECT_EQ(Identify(png).substr(0, 4), "PNG ");
+    EXPECT_NE(Identify(png), pngSize);
+    EXPECT_EQ(run.ResultMap().at(jpeg), jpeg);
+    EXPECT_TRUE(prompts.overwriteAsked.empty());
+    // Resize without renaming changes the sources: it asks about read-only files once.
+    EXPECT_EQ(prompts.readOnlyAsked, 1);
+}
+
+TEST(BatchRun, TheOverwriteQuestionIsAskedOnceForTheFirstExistingOutput)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-overwrite");
+    const std::string a = MakeJpegFile(folder + "/a.jpg", 64, 48);
+    const std::string b = MakeJpegFile(folder + "/b.jpg", 64, 48);
+    const std::string c = folder + "/c.png";
+    ASSERT_TRUE(std::filesystem::copy_file(FixturePath("PNG.png"), c));
+    // Same format with renaming: each output keeps its own source's extension, and the
+    // question looks at those names.
+    const std::string aOut = MakeJpegFile(folder + "/a_rs.jpg", 8, 8);
+    const std::string cOut = MakeJpegFile(folder + "/c_rs.png", 8, 8);
+
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+        FakePrompts prompts;
+        prompts.overwriteAnswer = answer;
+        int saved = 0;
+        CBatchProcessor run(BatchTool::Resize, options, prompts);
+        run.SetTransform(Halve);
+        run.SetSaveSettings([&] { ++saved; });
+        const Bytes aOutBefore = ReadBytes(aOut);
+        const BatchRunResult result = run.Run({a, b, c});
+        EXPECT_EQ(prompts.overwriteAsked, std::vector<std::string>{aOut});
+        EXPECT_EQ(saved, 1);
+        if (!answer) {
+            EXPECT_EQ(result, BatchRunResult::Refused);
+            EXPECT_EQ(ReadBytes(aOut), aOutBefore);
+            EXPECT_FALSE(FileExists(folder + "/b_rs.jpg"));
+            EXPECT_EQ(prompts.range, -1);
+        } else {
+            EXPECT_EQ(result, BatchRunResult::Completed);
+            EXPECT_EQ(Identify(aOut), "JPEG 32x24");
+            EXPECT_EQ(Identify(folder + "/b_rs.jpg"), "JPEG 32x24");
+            EXPECT_EQ(Identify(cOut).substr(0, 4), "PNG ");
+        }
+    }
+}
+
+TEST(BatchRun, ReadOnlySourcesAreChangedOnlyWhenAllowedAndStayReadOnly)
+{
+    REQUIRE_TOOL("identify");
+    using Answer = FakePrompts::ReadOnlyAnswer;
+    struct Case
+    {
+        Answer answer;
+        BatchRunResult result;
+        bool lockedChanged;
+    };
+    const Case cases[] = {
+        {Answer::Cancel, BatchRunResult::Refused, false},
+        {Answer::No, BatchRunResult::Completed, false},
+        {Answer::Yes, BatchRunResult::Completed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        const std::string folder = TempFolder("batch-read-only");
+        const std::string locked = MakeJpegFile(folder + "/locked.jpg", 64, 48);
+        const std::string open = MakeJpegFile(folder + "/open.jpg", 64, 48);
+        MakeReadOnly(locked);
+        BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+        options.renameFiles = false;
+        FakePrompts prompts;
+        prompts.readOnlyAnswer = c.answer;
+        CBatchProcessor run(BatchTool::Resize, options, prompts);
+        run.SetTransform(Halve);
+        EXPECT_EQ(run.Run({locked, open}), c.result);
+        EXPECT_EQ(prompts.readOnlyAsked, 1);
+        EXPECT_EQ(Identify(locked), c.lockedChanged ? "JPEG 32x24" : "JPEG 64x48");
+        EXPECT_EQ(Identify(open), c.answer == Answer::Cancel ? "JPEG 64x48" : "JPEG 32x24");
+        EXPECT_TRUE(IsReadOnlyFile(locked));
+        EXPECT_FALSE(IsReadOnlyFile(open));
+    }
+}
+
+TEST(BatchRun, ARunInWhichEveryFileWasSkippedReportsThatNothingWasWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::vector<std::string>(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"every output read-only",
+         [](const std::string& folder) {
+             std::vector<std::string> sources;
+             for (const char* name : {"a", "b"}) {
+                 sources.push_back(MakeJpegFile(folder + "/" + name + ".jpg", 32, 32));
+                 MakeReadOnly(MakeJpegFile(folder + "/" + name + ".png", 8, 8));
+             }
+             return sources;
+         }},
+        {"no source decodable",
+         [](const std::string& folder) {
+             const std::string a = folder + "/a.jpg";
+             const std::string b = folder + "/b.jpg";
+             WriteBytes(a, Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00});
+             WriteBytes(b, Bytes(100, 0x42));
+             return std::vector<std::string>{a, b};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = TempFolder("batch-nothing");
+        const std::vector<std::string> sources = c.make(folder);
+        const std::map<std::string, Bytes> before = FolderContents(folder);
+
+        BatchOutputOptions options = ConvertTo(BATCH_FORMAT_PNG);
+        options.deleteFiles = true;
+        FakePrompts prompts;
+        CBatchProcessor run(BatchTool::Convert, options, prompts);
+        EXPECT_EQ(run.Run(sources), BatchRunResult::NothingWritten);
+        EXPECT_EQ(prompts.errors, std::vector<uint32_t>{IDS_BATCH_NOTHING_WRITTEN});
+        EXPECT_TRUE(run.Written().empty());
+        EXPECT_EQ(run.Skipped(), sources);
+        EXPECT_TRUE(run.ResultMap().empty());
+        EXPECT_EQ(FolderContents(folder), before);
+    }
+}
+
+TEST(BatchRun, CancelAfterTheSecondOfFiveKeepsTwoOutputsAndRestoresReadOnly)
+{
+    const std::string folder = TempFolder("batch-cancel");
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 5; ++i)
+        sources.push_back(MakeJpegFile(folder + "/p" + std::to_string(i) + ".jpg", 48, 32));
+    MakeReadOnly(sources[0]);
+    // Convert with renaming asks about read-only sources.
+    BatchOutputOptions options = ConvertTo(BATCH_FORMAT_TIFF);
+    options.renameFiles = true;
+    options.renameSuffix = "_c";
+    FakePrompts prompts;
+    prompts.cancelAtPoll = 2;
+    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    EXPECT_EQ(run.Run(sources), BatchRunResult::Cancelled);
+    EXPECT_EQ(run.ResultMap().size(), 2u);
+    EXPECT_TRUE(FileExists(folder + "/p1_c.tif"));
+    EXPECT_TRUE(FileExists(folder + "/p2_c.tif"));
+    EXPECT_FALSE(FileExists(folder + "/p3_c.tif"));
+    EXPECT_EQ(prompts.position, 2);
+    EXPECT_TRUE(prompts.ended);
+    EXPECT_TRUE(IsReadOnlyFile(sources[0]));
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST(BatchRun, KeepExifIsSwitchedOffAndStoredForFormatsWithoutExif)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = TempFolder("batch-keep-exif");
+    const std::string source = CopyFixture("GPS.jpg", folder);
+    REQUIRE_FIXTURE(source);
+    for (const int entry : {BATCH_FORMAT_BMP, BATCH_FORMAT_GIF, BATCH_FORMAT_PNG}) {
+        SCOPED_TRACE(entry);
+        BatchOutputOptions options = ConvertTo(entry);
+        ASSERT_TRUE(options.keepExif);
+        FakePrompts prompts;
+        bool keptWhenSaved = true;
+        CBatchProcessor run(BatchTool::Convert, options, prompts);
+        run.SetSaveSettings([&] { keptWhenSaved = options.keepExif; });
+        ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
+        EXPECT_FALSE(options.keepExif);
+        EXPECT_FALSE(keptWhenSaved);
+        EXPECT_TRUE(run.MetadataFailures().empty());
+        EXPECT_EQ(ExiftoolValue(run.ResultMap().at(source), "Make"), "");
+    }
+    // With same format on, the list's selection decides all the same.
+    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Borders);
+    options.keepExif = true;
+    options.SelectFormat(BATCH_FORMAT_PNG);
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Borders, options, prompts);
+    ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
+    EXPECT_FALSE(options.keepExif);
+}
+
+TEST(BatchRun, SameFormatRefusesFilesThatCannotBeWrittenBack)
+{
+    const std::string folder = TempFolder("batch-same-format");
+    const std::string jpeg = MakeJpegFile(folder + "/a.jpg", 32, 32);
+    const std::string psd = CopyFixture("Photoshop.psd", folder);
+    REQUIRE_FIXTURE(psd);
+    {
+        SCOPED_TRACE("resize refuses before anything");
+        BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+        FakePrompts prompts;
+        int saved = 0;
+        CBatchProcessor run(BatchTool::Resize, options, prompts);
+        run.SetSaveSettings([&] { ++saved; });
+        EXPECT_EQ(run.Run({jpeg, psd}), BatchRunResult::Refused);
+        EXPECT_EQ(prompts.errors, std::vector<uint32_t>{IDS_BATCH_SAME_FORMAT_UNSUPPORTED});
+        EXPECT_EQ(saved, 0);
+        EXPECT_FALSE(FileExists(folder + "/a_rs.jpg"));
+    }
+    {
+        SCOPED_TRACE("borders fails the unsupported file at encoding only");
+        BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Borders);
+        FakePrompts prompts;
+        CBatchProcessor run(BatchTool::Borders, options, prompts);
+        EXPECT_EQ(run.Run({jpeg, psd}), BatchRunResult::Completed);
+        EXPECT_EQ(run.Written(), std::vector<std::string>{folder + "/a_framed.jpg"});
+        EXPECT_EQ(run.Skipped(), std::vector<std::string>{psd});
+        EXPECT_FALSE(FileExists(folder + "/Photoshop_framed.psd"));
+        // Borders hands no result map to the browser.
+        EXPECT_TRUE(run.ResultMap().empty());
+    }
+}
+
+TEST(BatchRun, OriginalsAreDeletedOnlyAfterTheirOwnOutputWasWritten)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-delete");
+    const std::string png = CopyFixture("PNG.png", folder);
+    REQUIRE_FIXTURE(png);
+    const std::string gif = folder + "/PNG.gif";
+    ASSERT_TRUE(std::filesystem::copy_file(FixturePath("GIF.gif"), gif));
+    const std::string broken = folder + "/broken.bmp";
+    WriteBytes(broken, Bytes{'B', 'M', 1, 2, 3});
+    const Bytes gifBytes = ReadBytes(gif);
+
+    BatchOutputOptions options = ConvertTo(BATCH_FORMAT_JPEG);
+    options.deleteFiles = true;
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    ASSERT_EQ(run.Run({png, gif, broken}), BatchRunResult::Completed);
+    // PNG.png became PNG.jpg and was deleted; PNG.gif would have replaced that new file, so it
+    // is skipped and kept, and so is the file that could not be read.
+    EXPECT_FALSE(FileExists(png));
+    EXPECT_EQ(Identify(folder + "/PNG.jpg").substr(0, 5), "JPEG ");
+    EXPECT_EQ(run.Written(), std::vector<std::string>{folder + "/PNG.jpg"});
+    EXPECT_EQ(run.Skipped(), (std::vector<std::string>{gif, broken}));
+    EXPECT_EQ(ReadBytes(gif), gifBytes);
+    EXPECT_TRUE(FileExists(broken));
+}
+
+// The dialogs' prompts: the questions and the message are the program's message boxes with
+// their texts, the progress dialog disables the tool dialog while it runs, and its Cancel
+// button stops the run.
+TEST(BatchRun, TheToolDialogAsksShowsProgressAndCancelsThroughItsWindows)
+{
+    testsupport::EnglishTexts english;
+    const std::string folder = TempFolder("batch-dialog");
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 4; ++i)
+        sources.push_back(MakeJpegFile(folder + "/p" + std::to_string(i) + ".jpg", 40, 30));
+    MakeJpegFile(folder + "/p1_rs.jpg", 8, 8);
+    MakeJpegFile(folder + "/p2_rs.jpg", 8, 8);
+
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return MessageBoxResponse{IDYES, false};
+    });
+    QWidget toolDialog;
+    toolDialog.show();
+    CBatchDialogPrompts prompts(&toolDialog);
+    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+    CBatchProcessor run(BatchTool::Resize, options, prompts);
+    int files = 0;
+    bool disabledWhileRunning = false;
+    run.SetTransform([&](std::unique_ptr<CqvImage> picture) {
+        disabledWhileRunning = prompts.Progress() != nullptr && !toolDialog.isEnabled() &&
+                               prompts.Progress()->GetWindow()->isVisible();
+        // The user presses Cancel while the second file is worked on.
+        if (++files == 2)
+            FindControl<QPushButton>(prompts.Progress()->GetWindow(), IDCANCEL)->click();
+        return Halve(std::move(picture));
+    });
+    EXPECT_EQ(run.Run(sources), BatchRunResult::Cancelled);
+    EXPECT_TRUE(disabledWhileRunning);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(run.Written().size(), 2u);
+    EXPECT_TRUE(toolDialog.isEnabled());
+    EXPECT_EQ(prompts.Progress(), nullptr);
+    // Two outputs existed: one question.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadResString(IDS_REPLACE_EXISTING_FILES));
+    EXPECT_EQ(boxes[0].icon, static_cast<uint32_t>(MB_ICONQUESTION));
+
+    // A run that writes nothing says so in a message of its own.
+    boxes.clear();
+    const std::string unreadable = folder + "/unreadable.jpg";
+    WriteBytes(unreadable, Bytes(64, 0));
+    EXPECT_EQ(run.Run({unreadable}), BatchRunResult::NothingWritten);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_FALSE(boxes[0].text.empty());
+}
+
+}  // namespace

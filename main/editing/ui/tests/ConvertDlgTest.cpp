@@ -1,0 +1,180 @@
+// The batch convert dialog as a user meets it: the output section follows the choices, OK runs
+// the conversion over real files (checked with ImageMagick and exiftool) and closes only when
+// the run wrote something, and a bad quality keeps the dialog open.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "framework/StringUtils.h"
+#include "main/core/ui/FilenameEdit.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/editing/ui/ConvertDlg.h"
+#include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+
+using namespace exiftest;
+
+namespace {
+
+std::string Identify(const std::string& path)
+{
+    QProcess process;
+    process.start("identify", {"-format", "%m %wx%h", QString::fromStdString(path)});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+class ConvertDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app)); }
+
+    template <typename T>
+    static T* Find(const CConvertDlg& dialog, int id)
+    {
+        T* control = FindControl<T>(&dialog, id);
+        EXPECT_NE(control, nullptr) << id;
+        return control;
+    }
+
+    // Answers every message box with OK and keeps what it showed.
+    std::vector<std::string> m_messages;
+    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
+        m_messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    }};
+    testsupport::EnglishTexts m_english;
+    CqvApp m_app;
+};
+
+TEST_F(ConvertDlgTest, TheOutputSectionFollowsTheChoices)
+{
+    const std::vector<std::string> sources = {"/pictures/Shot.jpg"};
+    CConvertDlg dialog(nullptr, sources);
+    dialog.show();
+    auto* format = Find<QComboBox>(dialog, IDC_BATCH_FORMAT);
+    auto* keepExif = Find<QCheckBox>(dialog, IDC_BATCH_KEEP_EXIF);
+    auto* quality = Find<QLineEdit>(dialog, IDC_BATCH_QUALITY);
+    auto* prefix = Find<QLineEdit>(dialog, IDC_BATCH_PREFIX);
+    auto* sample = Find<CFilenameEdit>(dialog, IDC_BATCH_SAMPLE);
+
+    // First use: the JPEG entry, quality 85 with its label, keep EXIF on, no renaming.
+    EXPECT_EQ(format->currentIndex(), BATCH_FORMAT_JPEG);
+    EXPECT_EQ(format->currentText(), "jpg");
+    EXPECT_TRUE(quality->isVisible());
+    EXPECT_EQ(quality->text(), "85");
+    EXPECT_EQ(Find<QLabel>(dialog, IDC_BATCH_QUALITY_LABEL)->text().toStdString(),
+              LoadResString(IDS_BATCH_JPEG_QUALITY));
+    EXPECT_TRUE(keepExif->isChecked() && keepExif->isEnabled());
+    EXPECT_FALSE(prefix->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(dialog, IDC_BATCH_BROWSE)->isEnabled());
+    EXPECT_EQ(sample->GetPath(), "/pictures/Shot.jpg");
+
+    // PNG carries no EXIF: keep EXIF cannot be changed (its value stays) and there is no
+    // quality.
+    format->setCurrentIndex(BATCH_FORMAT_PNG);
+    EXPECT_FALSE(keepExif->isEnabled());
+    EXPECT_TRUE(keepExif->isChecked());
+    EXPECT_FALSE(quality->isVisible());
+    EXPECT_EQ(sample->GetPath(), "/pictures/Shot.png");
+
+    // Renaming with a typed prefix, and upper-case extensions.
+    QTest::mouseClick(Find<QCheckBox>(dialog, IDC_BATCH_RENAME), Qt::LeftButton);
+    ASSERT_TRUE(prefix->isEnabled());
+    QTest::keyClicks(prefix, "new_");
+    EXPECT_EQ(sample->GetPath(), "/pictures/new_Shot.png");
+    QTest::mouseClick(Find<QCheckBox>(dialog, IDC_BATCH_UPPERCASE), Qt::LeftButton);
+    EXPECT_EQ(format->itemText(BATCH_FORMAT_JPEG), "JPG");
+    EXPECT_EQ(sample->GetPath(), "/pictures/new_Shot.PNG");
+}
+
+TEST_F(ConvertDlgTest, OkConvertsEveryReadableFileKeepsItsMetadataAndCloses)
+{
+    REQUIRE_TOOL("identify");
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = TempFolder("convert-dlg");
+    const std::string gps = CopyFixture("GPS.jpg", folder);
+    REQUIRE_FIXTURE(gps);
+    const std::string broken = folder + "/broken.jpg";
+    WriteBytes(broken, Bytes(200, 0x11));
+    const std::vector<std::string> sources = {gps, broken};
+
+    CConvertDlg dialog(nullptr, sources);
+    dialog.show();
+    Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_TIFF);
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(m_messages.empty());
+    const std::string output = folder + "/GPS.tif";
+    ASSERT_EQ(dialog.ResultMap().size(), 1u);
+    EXPECT_EQ(dialog.ResultMap().at(gps), output);
+    EXPECT_EQ(Identify(output), "TIFF 120x80");
+    for (const char* tag : {"Make", "GPSLatitude", "Caption-Abstract"})
+        EXPECT_EQ(ExiftoolValue(output, tag), ExiftoolValue(gps, tag)) << tag;
+    // The choice is stored for the next time.
+    EXPECT_EQ(ToLowerCopy(m_app.GetProfileStdString("Batch Convert", "Format", "")), "tif");
+    CConvertDlg again(nullptr, sources);
+    EXPECT_EQ(Find<QComboBox>(again, IDC_BATCH_FORMAT)->currentIndex(), BATCH_FORMAT_TIFF);
+}
+
+TEST_F(ConvertDlgTest, ARunThatWritesNothingSaysSoAndKeepsTheDialogOpen)
+{
+    const std::string folder = TempFolder("convert-dlg-nothing");
+    const std::string broken = folder + "/broken.jpg";
+    WriteBytes(broken, Bytes(200, 0x11));
+    const std::vector<std::string> sources = {broken};
+
+    CConvertDlg dialog(nullptr, sources);
+    dialog.show();
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_TRUE(dialog.ResultMap().empty());
+}
+
+TEST_F(ConvertDlgTest, TheQualityMustBeANumberAndAnyNumberIsTaken)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("convert-dlg-quality");
+    const std::string png = CopyFixture("PNG.png", folder);
+    REQUIRE_FIXTURE(png);
+    const std::vector<std::string> sources = {png};
+    CConvertDlg dialog(nullptr, sources);
+    dialog.show();
+    auto* quality = Find<QLineEdit>(dialog, IDC_BATCH_QUALITY);
+
+    quality->setText("abc");
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER));
+    EXPECT_FALSE(FileExists(folder + "/PNG.jpg"));
+
+    // Past the top of the scale: the encoder takes it as its best quality.
+    quality->setText("150");
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Identify(folder + "/PNG.jpg").substr(0, 5), "JPEG ");
+    EXPECT_EQ(m_app.GetProfileInt("General", "JPEG Quality", 0), 150u);
+}
+
+}  // namespace
