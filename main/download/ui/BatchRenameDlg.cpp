@@ -35,10 +35,12 @@ const uint32_t kMethodTexts[] = {
     IDS_RENAME_METHOD_UPPER,   IDS_RENAME_METHOD_UPPER_EXT,   IDS_RENAME_METHOD_ALL_UPPER,
     IDS_RENAME_METHOD_COUNTER, IDS_RENAME_METHOD_DESCRIPTION, IDS_RENAME_METHOD_OWN_MASK};
 
-QLabel* Label(QWidget* parent, int id, const char* text)
+// A label whose text comes from the dialog resource; its access key moves to the buddy.
+QLabel* Label(QWidget* parent, int id, QWidget* buddy)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    auto* label = new QLabel(parent);
     SetControlId(label, id);
+    label->setBuddy(buddy);
     return label;
 }
 
@@ -76,8 +78,8 @@ CRenameDlg::CRenameDlg(QWidget* parent, const std::vector<std::string>& files)
     SetControlId(m_startEdit, IDC_RENAME_START);
     m_startEdit->setValidator(new QIntValidator(0, 2147483647, m_startEdit));
 
-    m_fileCount = Label(this, IDC_RENAME_FILE_COUNT, "");
-    m_newName = Label(this, IDC_RENAME_NEW_NAME, "");
+    m_fileCount = Label(this, IDC_RENAME_FILE_COUNT, nullptr);
+    m_newName = Label(this, IDC_RENAME_NEW_NAME, nullptr);
     m_newName->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* separator = new CSeparator(this);
@@ -96,14 +98,14 @@ CRenameDlg::CRenameDlg(QWidget* parent, const std::vector<std::string>& files)
     SetControlId(cancel, IDCANCEL);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(Label(this, IDC_RENAME_METHOD_LABEL, "&Method:"), 0, 0);
+    grid->addWidget(Label(this, IDC_RENAME_METHOD_LABEL, m_methodList), 0, 0);
     grid->addWidget(m_methodList, 0, 1, 1, 4);
-    grid->addWidget(Label(this, IDC_RENAME_MASK_LABEL, "M&ask:"), 1, 0);
+    grid->addWidget(Label(this, IDC_RENAME_MASK_LABEL, m_maskBox), 1, 0);
     grid->addWidget(m_maskBox, 1, 1, 1, 3);
     grid->addWidget(m_tokens, 1, 4);
-    grid->addWidget(Label(this, IDC_RENAME_START_LABEL, "&Start number:"), 2, 0);
+    grid->addWidget(Label(this, IDC_RENAME_START_LABEL, m_startEdit), 2, 0);
     grid->addWidget(m_startEdit, 2, 1);
-    grid->addWidget(Label(this, IDC_RENAME_FILES_LABEL, "Files:"), 2, 2);
+    grid->addWidget(Label(this, IDC_RENAME_FILES_LABEL, m_fileCount), 2, 2);
     grid->addWidget(m_fileCount, 2, 3, 1, 2);
     grid->setColumnStretch(3, 1);
 
@@ -116,7 +118,7 @@ CRenameDlg::CRenameDlg(QWidget* parent, const std::vector<std::string>& files)
     layout->addWidget(caption);
     layout->addLayout(grid);
     layout->addWidget(separator);
-    layout->addWidget(Label(this, IDC_RENAME_NEW_NAME_LABEL, "New name of the first file:"));
+    layout->addWidget(Label(this, IDC_RENAME_NEW_NAME_LABEL, nullptr));
     layout->addWidget(m_newName);
     layout->addStretch(1);
     layout->addLayout(bottom);
