@@ -55,7 +55,7 @@ CRenameDlg::CRenameDlg(QWidget* parent, const std::vector<std::string>& files)
     if (m_method < 0 || m_method > kRenameOwnMaskRow) m_method = 2;
     if (m_start < 0) m_start = 1;
 
-    auto* caption = new CStaticSeparator(QStringLiteral("New names"), this);
+    auto* caption = new CStaticSeparator(this);
     SetControlId(caption, IDC_RENAME_CAPTION);
 
     m_methodList = new QComboBox(this);
@@ -85,16 +85,15 @@ CRenameDlg::CRenameDlg(QWidget* parent, const std::vector<std::string>& files)
     auto* separator = new CSeparator(this);
     SetControlId(separator, IDC_RENAME_SEPARATOR);
 
-    auto* preview = new QPushButton(QStringLiteral("&Preview All..."), this);
+    auto* preview = new QPushButton(this);
     SetControlId(preview, IDC_RENAME_PREVIEW);
     preview->setAutoDefault(false);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     SetControlId(ok, IDOK);
     ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     SetControlId(cancel, IDCANCEL);
 
     auto* grid = new QGridLayout;

@@ -58,54 +58,54 @@ CConvertDlg::CConvertDlg(QWidget* owner, const std::vector<std::string>& sources
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
     int row = 0;
-    grid->addWidget(WithId(1018, new QLabel(QStringLiteral("Format:"), this)), row, 0);
+    auto* formatLabel = WithId(1018, new QLabel(this));
+    grid->addWidget(formatLabel, row, 0);
     m_format = WithId(IDC_BATCH_FORMAT, new QComboBox(this));
+    formatLabel->setBuddy(m_format);
     for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
         m_format->addItem(QString::fromStdString(BatchFormatText(entry)));
     grid->addWidget(m_format, row, 1);
-    m_uppercase =
-        WithId(IDC_BATCH_UPPERCASE, new QCheckBox(QStringLiteral("Upper-case extension"), this));
+    m_uppercase = WithId(IDC_BATCH_UPPERCASE, new QCheckBox(this));
     grid->addWidget(m_uppercase, row++, 2);
     m_qualityLabel = WithId(IDC_BATCH_QUALITY_LABEL, new QLabel(this));
     grid->addWidget(m_qualityLabel, row, 0);
     m_quality = WithId(IDC_BATCH_QUALITY, new QLineEdit(this));
+    m_qualityLabel->setBuddy(m_quality);
     grid->addWidget(m_quality, row++, 1);
-    m_keepExif =
-        WithId(IDC_BATCH_KEEP_EXIF, new QCheckBox(QStringLiteral("Keep EXIF and IPTC data"), this));
+    m_keepExif = WithId(IDC_BATCH_KEEP_EXIF, new QCheckBox(this));
     grid->addWidget(m_keepExif, row++, 0, 1, 3);
-    m_rename = WithId(IDC_BATCH_RENAME, new QCheckBox(QStringLiteral("Rename files"), this));
+    m_rename = WithId(IDC_BATCH_RENAME, new QCheckBox(this));
     grid->addWidget(m_rename, row, 0);
     m_prefix = WithId(IDC_BATCH_PREFIX, new QLineEdit(this));
     grid->addWidget(m_prefix, row, 1);
     m_suffix = WithId(IDC_BATCH_SUFFIX, new QLineEdit(this));
     grid->addWidget(m_suffix, row++, 2);
-    m_toFolder = WithId(IDC_BATCH_TO_FOLDER,
-                        new QCheckBox(QStringLiteral("Write into another folder"), this));
+    m_toFolder = WithId(IDC_BATCH_TO_FOLDER, new QCheckBox(this));
     grid->addWidget(m_toFolder, row, 0);
     m_folder = WithId(IDC_BATCH_FOLDER, new CFilenameEdit(this));
     grid->addWidget(m_folder, row, 1);
     m_browse = WithId(IDC_BATCH_BROWSE, new QPushButton(this));
     m_browse->setIcon(ResIcon(kBrowseIcon));
     grid->addWidget(m_browse, row++, 2);
-    m_delete =
-        WithId(IDC_BATCH_DELETE, new QCheckBox(QStringLiteral("Delete the original files"), this));
+    m_delete = WithId(IDC_BATCH_DELETE, new QCheckBox(this));
     grid->addWidget(m_delete, row++, 0, 1, 3);
-    grid->addWidget(WithId(1554, new QLabel(QStringLiteral("Sample:"), this)), row, 0);
+    auto* sampleLabel = WithId(1554, new QLabel(this));
+    grid->addWidget(sampleLabel, row, 0);
     m_sample = WithId(IDC_BATCH_SAMPLE, new CFilenameEdit(this));
+    sampleLabel->setBuddy(m_sample);
     grid->addWidget(m_sample, row++, 1, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     buttons->addStretch(1);
-    auto* ok = WithId(IDOK, new QPushButton(QStringLiteral("OK"), this));
+    auto* ok = WithId(IDOK, new QPushButton(this));
     ok->setDefault(true);
     buttons->addWidget(ok);
-    auto* cancel = WithId(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), this));
+    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
     buttons->addWidget(cancel);
     connect(ok, &QPushButton::clicked, this, &CConvertDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CConvertDlg::reject);
 
-    setWindowTitle(QStringLiteral("Batch Convert"));
     ApplyDialogTexts(this, IDD_BATCH_CONVERT);
     setWindowIcon(ResIcon(kWindowIcon));
     auto* header = new CDialogHeader(this);
