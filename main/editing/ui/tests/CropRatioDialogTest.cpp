@@ -15,13 +15,13 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/CropTracker.h"
-#include "main/editing/ui/CustomAspectRatioDlg.h"
+#include "main/editing/ui/CropRatioDialog.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/ModalDialogDriver.h"
 
 namespace {
 
-class CustomAspectRatioDlgTest : public ::testing::Test
+class CropRatioDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -43,7 +43,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CustomAspectRatioDlgTest, RefusesValuesOutsideTheRangeAndOkStoresTheRatio)
+TEST_F(CropRatioDialogTest, RefusesValuesOutsideTheRangeAndOkStoresTheRatio)
 {
     SaveCustomAspectRatio(1, {1.5, 2.0});
     SaveCustomAspectRatio(2, {3.0, 4.0});
@@ -88,7 +88,7 @@ TEST_F(CustomAspectRatioDlgTest, RefusesValuesOutsideTheRangeAndOkStoresTheRatio
     EXPECT_EQ(LoadCustomAspectRatio(2).x, 3.0);
 }
 
-TEST_F(CustomAspectRatioDlgTest, ValuesShowWithFifteenSignificantDigits)
+TEST_F(CropRatioDialogTest, ValuesShowWithFifteenSignificantDigits)
 {
     CCustomAspectRatioDlg dialog(nullptr);
     dialog.m_x = 1.23456789012345678;
@@ -101,7 +101,7 @@ TEST_F(CustomAspectRatioDlgTest, ValuesShowWithFifteenSignificantDigits)
     EXPECT_TRUE(m_warnings.empty());
 }
 
-TEST_F(CustomAspectRatioDlgTest, CancelStoresNothing)
+TEST_F(CropRatioDialogTest, CancelStoresNothing)
 {
     SaveCustomAspectRatio(2, {3.0, 4.0});
     ModalDialogDriver driver({[&](QWidget* dialog) {

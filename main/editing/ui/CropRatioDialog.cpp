@@ -1,4 +1,4 @@
-#include "main/editing/ui/CustomAspectRatioDlg.h"
+#include "main/editing/ui/CropRatioDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
