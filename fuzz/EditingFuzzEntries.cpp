@@ -1,10 +1,13 @@
 #include "fuzz/EditingFuzzEntries.h"
 
+#include <climits>
 #include <cstdlib>
 #include <span>
 #include <string>
 
 #include "main/editing/DeadPixelMap.h"
+#include "main/editing/ui/ToolPageBuilder.h"
+#include "platform/Resources.h"
 
 int FuzzDeadPixelMaps(const uint8_t* data, size_t size)
 {
@@ -25,6 +28,42 @@ int FuzzDeadPixelMaps(const uint8_t* data, size_t size)
         if (a.width != b.width || a.height != b.height || a.cameraKey != b.cameraKey ||
             a.formatKey != b.formatKey || a.pixels != b.pixels)
             std::abort();
+    }
+    return 0;
+}
+
+int FuzzToolPageTemplate(const uint8_t* data, size_t size)
+{
+    const auto module =
+        platform::ResourceModule::FromBytes(std::string(reinterpret_cast<const char*>(data), size));
+    if (!module) return 0;
+    const QPoint corners[] = {{0, 0}, {400, 30}, {-32767, 32767}, {INT_MAX, INT_MIN}};
+    const DialogBaseUnits units[] = {{8, 16}, {0, -1}, {INT_MAX, INT_MAX}};
+    for (const platform::ResId& id : module->Ids(platform::RT_DIALOG)) {
+        if (!id.name.empty()) continue;
+        const auto dialog = module->Dialog(id.number);
+        if (!dialog) continue;
+        for (const QPoint& corner : corners)
+            for (const DialogBaseUnits& unit : units) {
+                const std::vector<ToolPageControlSpec> specs =
+                    ToolPageControls(*dialog, corner, unit);
+                if (specs.size() > kToolPageMaxControls || specs.size() > dialog->items.size())
+                    std::abort();
+                for (const ToolPageControlSpec& spec : specs) {
+                    const QRect& r = spec.rect;
+                    if (spec.text.size() > kToolPageMaxTextBytes ||
+                        spec.text.find('\0') != std::string::npos)
+                        std::abort();
+                    if (r.x() < -kToolPageMaxCoordinate || r.x() > kToolPageMaxCoordinate ||
+                        r.y() < -kToolPageMaxCoordinate || r.y() > kToolPageMaxCoordinate ||
+                        r.width() < 0 || r.width() > kToolPageMaxCoordinate || r.height() < 0 ||
+                        r.height() > kToolPageMaxCoordinate)
+                        std::abort();
+                    if (int(spec.kind) < int(ToolPageControlKind::PushButton) ||
+                        int(spec.kind) > int(ToolPageControlKind::Slider))
+                        std::abort();
+                }
+            }
     }
     return 0;
 }

@@ -21,6 +21,11 @@
 #include "main/download/ui/Wizard.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/ui/ConvertDlg.h"
+#include "main/editing/ui/EnhanceImageDlg.h"
+#include "main/editing/ui/ImageBordersDlg.h"
+#include "main/editing/ui/ResizeDlg.h"
+#include "main/editing/ui/DeadPixelsDlg.h"
+#include "main/editing/ui/RawConvertDlg.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ExifView.h"
@@ -86,6 +91,9 @@ void RegisterAppLinks()
     links.changeShootingDates = [](QWidget* owner, const std::vector<std::string>& files) {
         return ChangeShootingDates(owner, files);
     };
+    links.runEnhanceEditor = [](const std::string& path, QWidget* owner) -> std::string {
+        return RunEnhanceEditor(path, owner);
+    };
     links.renameFiles = [](QWidget* owner, const std::vector<std::string>& files,
                            std::map<std::string, std::string>& renamed) {
         return RunBatchRenameDialog(owner, files, renamed);
@@ -97,7 +105,40 @@ void RegisterAppLinks()
         outputs = dialog.ResultMap();
         return true;
     };
+    links.runBatchResize = [](QWidget* owner, const std::vector<std::string>& files,
+                              std::map<std::string, std::string>& outputs) {
+        CResizeDlg dialog(owner, files);
+        if (dialog.DoModal() != IDOK) return false;
+        outputs = dialog.ResultMap();
+        return true;
+    };
+    links.runAddBorders = [](QWidget* owner, const std::vector<std::string>& files) {
+        if (files.empty()) return;
+        CImageBordersDlg dialog(owner);
+        dialog.SetFiles(files);
+        (void)dialog.DoModal();
+    };
+    links.runRawDevelop = [](QWidget* owner, const std::vector<std::string>& files) {
+        // The browser gives the starting output folder and its catalogue's thumbnails.
+        RawBrowserAccess browser;
+        browser.currentFolder = [] {
+            const CImageBrowser* shown = GetImageBrowser();
+            return shown ? shown->GetCurrentFolder() : std::string();
+        };
+        browser.cachedThumbnail = [](const std::string& path, QImage& thumbnail) {
+            CImageBrowser* shown = GetImageBrowser();
+            return shown &&
+                   (shown->LoadCachedThumbnail(path, &thumbnail, nullptr) & kCachedThumbnail) != 0;
+        };
+        CRawConvertDlg dialog(owner, browser);
+        dialog.SetFiles(files);
+        (void)dialog.DoModal();
+    };
     links.hasDeadPixelMaps = [] { return !GetDeadPixelsMgr().Maps().empty(); };
+    links.runDeadPixelEditor = [](QWidget* owner) {
+        CDeadPixelsDlg dialog(owner);
+        (void)dialog.DoModal();
+    };
     RegisterPreferencePages();
 }
 

@@ -68,6 +68,16 @@ struct AppLinks
     std::function<bool(QWidget* owner, const std::vector<std::string>& files,
                        std::map<std::string, std::string>& outputs)>
         runBatchConvert;
+    // The batch resize dialog over files, with the same contract as runBatchConvert.
+    std::function<bool(QWidget* owner, const std::vector<std::string>& files,
+                       std::map<std::string, std::string>& outputs)>
+        runBatchResize;
+    // The add-borders dialog over files (it writes its own outputs).
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> runAddBorders;
+    // The raw development dialog over files.
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> runRawDevelop;
+    // The dead-pixel map editor.
+    std::function<void(QWidget* owner)> runDeadPixelEditor;
     // Whether the dead-pixel store holds at least one map (the repair needs one).
     std::function<bool()> hasDeadPixelMaps;
     // The browser's album commands for a window showing pictures: add a file to the album the

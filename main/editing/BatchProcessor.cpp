@@ -348,7 +348,8 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
     const CFileTimeKeeper times(source);
     CMetadataKeeper metadata(m_options.keepExif ? source : std::string());
 
-    std::unique_ptr<CqvImage> picture = CqvImageLoader().Load(source);
+    std::unique_ptr<CqvImage> picture =
+        m_decoder ? m_decoder(source) : CqvImageLoader().Load(source);
     if (!picture) {
         m_skipped.push_back(source);
         return false;

@@ -189,11 +189,16 @@ public:
     // Makes the result picture from the decoded source, which it takes over (and frees as soon
     // as the result exists); null when it cannot.
     using Transform = std::function<std::unique_ptr<CqvImage>(std::unique_ptr<CqvImage>)>;
+    // Decodes a source; null when it cannot.
+    using Decoder = std::function<std::unique_ptr<CqvImage>(const std::string& source)>;
 
     CBatchProcessor(BatchTool tool, BatchOutputOptions& options, IBatchRunPrompts& prompts);
 
     // The tool's transform; without one the decoded picture is written as it is (convert).
     void SetTransform(Transform transform) { m_transform = std::move(transform); }
+    // The tool's decoder; without one every source is decoded at full size. Resize decodes
+    // JPEG files at a reduced scale when its result is smaller.
+    void SetDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
     // Called once the options are final and before any question is asked, so the tool dialog
     // stores its settings.
     void SetSaveSettings(std::function<void()> save) { m_saveSettings = std::move(save); }
@@ -224,6 +229,7 @@ private:
     BatchOutputOptions& m_options;
     IBatchRunPrompts& m_prompts;
     Transform m_transform;
+    Decoder m_decoder;
     std::function<void()> m_saveSettings;
     std::map<std::string, std::string> m_resultMap;
     std::vector<std::string> m_written;

@@ -1,8 +1,10 @@
-// The browser's commands that hand the selected pictures to the editing tools: batch renaming,
-// batch convert and the dead-pixel repair. The tools live in other libraries and are reached
-// through the application's links; an unset link says "not available yet". Each tool may change
-// the files on disk, so it runs with the preview cleared and the folder watch stopped, and the
-// view lists its folder again afterwards.
+// The browser's commands that hand pictures to the editing tools: the enhance editor, batch
+// resize, convert and renaming, borders, raw development, and the dead-pixel maps and repair.
+// The tools live in other libraries and are reached through the application's links; an unset
+// link says "not available yet". Each tool may change the files on disk, so it runs with the
+// preview cleared and the folder watch stopped, and the view lists its folder again afterwards.
+// The album's variants work on the album's pictures and offer the album the files they wrote.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,16 +12,33 @@
 #include <QApplication>
 #include <QCursor>
 
+#include "framework/StringUtils.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
+#include "main/browser/ui/AlbumWnd.h"
 #include "main/core/AppLinks.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 namespace {
 
 constexpr int kBatchRename = 32823;
 constexpr int kBatchConvert = 32937;
 constexpr int kFixDeadPixels = 32878;
+constexpr int kDeadPixelMaps = 32877;
+constexpr int kEnhance = 32968;
+constexpr int kEnhanceAlbumItem = 33051;
+constexpr int kResize = 32812;
+constexpr int kResizeAlbum = 33037;
+constexpr int kConvertAlbum = 33054;
+constexpr int kAddBorders = 33025;
+constexpr int kDevelopRaw = 33048;
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    return ToLowerCopy(a) == ToLowerCopy(b);
+}
 
 // Clears the preview and stops the view's folder watch for as long as a tool may change files;
 // on leaving, the view brings its items in step with the folder and restarts its pass.
@@ -52,7 +71,18 @@ int CImageBrowser::IsEditingCommandEnabled(int command) const
     switch (command) {
         case kBatchRename:
         case kBatchConvert:
+        case kResize:
+        case kAddBorders:
+        case kEnhance:
+        case kDevelopRaw:
             return IsImageSelection(false, false) ? 1 : 0;
+        case kEnhanceAlbumItem:
+            return m_pAlbumWnd && m_pAlbumWnd->GetSelectedImages().size() == 1 ? 1 : 0;
+        case kResizeAlbum:
+        case kConvertAlbum:
+            return m_pCurrentAlbum && !m_pCurrentAlbum->empty() ? 1 : 0;
+        case kDeadPixelMaps:
+            return 1;
         case kFixDeadPixels: {
             // Without a map nothing could be repaired; an unknown store counts as empty.
             const AppLinks& links = GetAppLinks();
@@ -91,9 +121,94 @@ bool CImageBrowser::RunEditingCommand(int command)
             links.fixDeadPixels(files, this);
             return true;
         }
+        case kDeadPixelMaps:
+            if (!links.runDeadPixelEditor) return false;
+            links.runDeadPixelEditor(this);
+            return true;
+        case kEnhance:
+        case kEnhanceAlbumItem: {
+            if (!links.runEnhanceEditor) return false;
+            std::string file;
+            if (command == kEnhance) {
+                file = GetFirstSelectedFile();
+            } else if (m_pAlbumWnd) {
+                const std::vector<std::string> chosen = m_pAlbumWnd->GetSelectedImages();
+                if (chosen.size() == 1) file = chosen.front();
+            }
+            if (!file.empty()) EnhanceFile(file);
+            return true;
+        }
+        case kResize:
+        case kResizeAlbum:
+        case kConvertAlbum: {
+            const bool convert = command == kConvertAlbum;
+            const auto& run = convert ? links.runBatchConvert : links.runBatchResize;
+            if (!run) return false;
+            std::vector<std::string> files;
+            if (command == kResize)
+                files = GetSelectedFiles();
+            else if (!GetAlbumFilesForCommand(files))
+                return true;
+            if (files.empty()) return true;
+            std::map<std::string, std::string> outputs;
+            bool done = false;
+            {
+                CRefreshGuard guard(*this);
+                done = run(this, files, outputs);
+            }
+            if (done && command != kResize) OfferOutputsToAlbum(outputs);
+            return true;
+        }
+        case kAddBorders: {
+            if (!links.runAddBorders) return false;
+            const std::vector<std::string> files = GetSelectedFiles();
+            CRefreshGuard guard(*this);
+            links.runAddBorders(this, files);
+            return true;
+        }
+        case kDevelopRaw: {
+            if (!links.runRawDevelop) return false;
+            const std::vector<std::string> files = GetSelectedFiles();
+            CRefreshGuard guard(*this);
+            links.runRawDevelop(this, files);
+            return true;
+        }
         default:
             return false;
     }
+}
+
+void CImageBrowser::EnhanceFile(const std::string& file)
+{
+    std::string saved;
+    {
+        CRefreshGuard guard(*this);
+        saved = GetAppLinks().runEnhanceEditor(file, this);
+    }
+    if (saved.empty() || !IsInCurrentAlbum(file)) return;
+    if (SamePath(saved, file)) {
+        RefreshAlbum(false);
+        return;
+    }
+    if (ShowMessage(this, IDS_BROWSER_ALBUM_TAKE_ENHANCED, MB_ICONQUESTION, MB_YESNO,
+                    IDS_BROWSER_ALBUM_TAKE_ENHANCED, true) == IDYES)
+        ReplaceInAlbum({{file, saved}});
+}
+
+void CImageBrowser::OfferOutputsToAlbum(const std::map<std::string, std::string>& outputs)
+{
+    // Outputs written over their inputs only need the album's thumbnails renewed; new files
+    // replace their sources in place when the user agrees.
+    const bool inPlace = std::all_of(outputs.begin(), outputs.end(), [](const auto& pair) {
+        return SamePath(pair.first, pair.second);
+    });
+    if (inPlace) {
+        RefreshAlbum(false);
+        return;
+    }
+    if (ShowMessage(this, IDS_BROWSER_ALBUM_TAKE_OUTPUTS, MB_ICONQUESTION, MB_YESNO,
+                    IDS_BROWSER_ALBUM_TAKE_OUTPUTS, true) == IDYES)
+        ReplaceInAlbum(outputs);
 }
 
 void CImageBrowser::RenameSelection()

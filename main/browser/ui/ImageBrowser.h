@@ -229,6 +229,11 @@ public:
     // Batch renaming of the selected files: the catalogue, the list and the current album
     // follow the renames that happened.
     void RenameSelection();
+    // The enhance editor on one file; when the file belongs to the current album, the album
+    // follows what the editor wrote.
+    void EnhanceFile(const std::string& file);
+    // After a batch tool ran over the album's pictures: the album shows the files it wrote.
+    void OfferOutputsToAlbum(const std::map<std::string, std::string>& outputs);
 
     // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
     bool AddAlbumWindowItem(const std::string& path, bool defer, int position);

@@ -26,6 +26,11 @@ CResizableDlg::~CResizableDlg()
 {
     // Closing by deletion alone also keeps the placement.
     if (isVisible()) SavePlacement();
+    // The base class deletes the controls after this object's members are gone; their
+    // notices must not reach the anchor list then.
+    for (const Anchor& anchor : m_anchors)
+        disconnect(anchor.control, &QObject::destroyed, this, nullptr);
+    m_anchors.clear();
 }
 
 void CResizableDlg::SetMinTrackSize(const QSize& size) { setMinimumSize(size); }

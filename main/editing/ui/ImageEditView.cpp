@@ -10,49 +10,36 @@
 
 namespace {
 
-// The background around the picture.
-const QColor kBackground(0xC0, 0xC0, 0xC0);
 // The fit leaves this much room around the picture.
 constexpr double kFitMargin = 1.05;
-
-// Screen to picture along one direction, in the image area's terms: while the picture fits,
-// -1 left of it and -2 right of it.
-double ScreenToImage(double x, double offset, double view, double zoom, bool overflow)
-{
-    if (overflow) return offset + x / zoom;
-    if (x < -offset) return -1;
-    if (x > offset + view) return -2;
-    return (x + offset) / zoom;
-}
-
-double ImageToScreen(double i, double offset, double zoom, bool overflow)
-{
-    return overflow ? zoom * (i - offset) : zoom * i - offset;
-}
 
 // A screen or picture coordinate as a whole number, truncated; far beyond any screen it is
 // held at a billion so that no conversion overflows.
 int ToInt(double value)
 {
-    if (!(value == value)) return 0;  // NaN
+    if (std::isnan(value)) return 0;
     return static_cast<int>(std::clamp(value, -1e9, 1e9));
 }
 
-// The edit view's reading: outside the picture is its nearest edge.
-double EditScreenToImage(double x, double offset, double view, double zoom, bool overflow, int size)
+// The edit view's reading of the area's coordinates: outside a fitting picture is its nearest
+// edge.
+double NearestInside(double i, int size)
 {
-    const double i = ScreenToImage(x, offset, view, zoom, overflow);
     if (i == -1) return 0;
     if (i == -2) return size - 1;
     return i;
 }
 
+// Set while one view reports a scroll, so that the linked view scrolling along does not report
+// back.
+bool s_reportingScroll = false;
+
 }  // namespace
 
-CImageEditView::CImageEditView(QWidget* parent) : QWidget(parent)
+CImageEditView::CImageEditView(QWidget* parent) : CImageArea(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(true);
+    SetBackgroundColor(QColor(0xC0, 0xC0, 0xC0));
+    SetFitMargin(kFitMargin);
 }
 
 CImageEditView::~CImageEditView() = default;
@@ -60,82 +47,38 @@ CImageEditView::~CImageEditView() = default;
 void CImageEditView::SetImage(const QImage& picture)
 {
     m_picture = picture;
-    SetZoom(m_zoom);
+    PictureChanged();
+    SetZoom(GetZoom());
+    RefreshHistogram();
 }
 
-double CImageEditView::GetFitZoom() const
+void CImageEditView::SetZoom(double zoom, bool keepOffsets)
 {
-    if (m_picture.isNull() || width() <= 0 || height() <= 0) return 1.0;
-    return std::min(static_cast<double>(width()) / m_picture.width(),
-                    static_cast<double>(height()) / m_picture.height()) /
-           kFitMargin;
+    CImageArea::SetZoom(zoom, keepOffsets);
 }
 
 void CImageEditView::FitToWindow() { SetZoom(GetFitZoom()); }
 
-void CImageEditView::SetZoom(double zoom)
+void CImageEditView::SetOffsets(double x, double y)
 {
-    if (m_picture.isNull() || !(zoom > 0.0) || !std::isfinite(zoom)) return;
-    m_zoom = zoom;
-    RecomputeOffsets();
-    update();
+    if (m_picture.isNull() || !std::isfinite(x) || !std::isfinite(y)) return;
+    // A fitting direction keeps its centring margin: another view's offset means nothing here.
+    MoveOffsets(OverflowX() ? x : OffsetX(), OverflowY() ? y : OffsetY());
 }
 
-void CImageEditView::RecomputeOffsets()
+double CImageEditView::ScreenToImageX(double x, double zoom) const
 {
-    auto direction = [&](double view, int size, double& offset, bool& overflow) {
-        const int d = ToInt(view - size * m_zoom);
-        overflow = d < 0;
-        if (!overflow) {
-            offset = -(d / 2);
-            return;
-        }
-        // Centred; keeping the picture inside the view.
-        double x = size - view / m_zoom;
-        if (std::abs(x) < 0.1) x = 0;
-        offset = std::clamp(x / 2, 0.0, std::max(0.0, size - 1 - view / m_zoom));
-    };
-    direction(width(), m_picture.width(), m_offsetX, m_overflowX);
-    direction(height(), m_picture.height(), m_offsetY, m_overflowY);
+    return NearestInside(CImageArea::ScreenToImageX(x, zoom), m_picture.width());
 }
 
-double CImageEditView::ScreenToImageX(double x) const
+double CImageEditView::ScreenToImageY(double y, double zoom) const
 {
-    return EditScreenToImage(x, m_offsetX, width(), m_zoom, m_overflowX, m_picture.width());
+    return NearestInside(CImageArea::ScreenToImageY(y, zoom), m_picture.height());
 }
 
-double CImageEditView::ScreenToImageY(double y) const
-{
-    return EditScreenToImage(y, m_offsetY, height(), m_zoom, m_overflowY, m_picture.height());
-}
+void CImageEditView::EraseOverlay() { CImageArea::EraseOverlay(); }
 
-double CImageEditView::ImageToScreenX(double i) const
-{
-    return ImageToScreen(i, m_offsetX, m_zoom, m_overflowX);
-}
-
-double CImageEditView::ImageToScreenY(double i) const
-{
-    return ImageToScreen(i, m_offsetY, m_zoom, m_overflowY);
-}
-
-QRect CImageEditView::GetPictureRect() const
-{
-    if (m_picture.isNull()) return {};
-    auto span = [&](double view, int size, double offset, bool overflow, int& start, int& length) {
-        if (overflow) {
-            start = 0;
-            length = ToInt(view);
-        } else {
-            start = ToInt(std::round(-offset));
-            length = ToInt(std::round(size * m_zoom));
-        }
-    };
-    int x = 0, y = 0, w = 0, h = 0;
-    span(width(), m_picture.width(), m_offsetX, m_overflowX, x, w);
-    span(height(), m_picture.height(), m_offsetY, m_overflowY, y, h);
-    return {x, y, w, h};
-}
+void CImageEditView::ScrollLinked(int dx, int dy) { (void)ScrollBy(dx, dy, false); }
 
 CropSelection CImageEditView::TrackerToSelection(const QRect& rect) const
 {
@@ -181,8 +124,10 @@ void CImageEditView::SetAspectRatio(double ratio)
 void CImageEditView::ResetSelection()
 {
     if (m_picture.isNull()) return;
-    m_selection = {ToInt(ScreenToImageX(width() * 0.25)), ToInt(ScreenToImageY(height() * 0.25)),
-                   ToInt(ScreenToImageX(width() * 0.75)), ToInt(ScreenToImageY(height() * 0.75))};
+    const QRect view = GetViewRect();
+    m_selection = {
+        ToInt(ScreenToImageX(view.width() * 0.25)), ToInt(ScreenToImageY(view.height() * 0.25)),
+        ToInt(ScreenToImageX(view.width() * 0.75)), ToInt(ScreenToImageY(view.height() * 0.75))};
     AdjustSelection();
 }
 
@@ -220,24 +165,15 @@ int CImageEditView::HitTestSelection(QPoint point) const
     return tracker.HitTestEx(point);
 }
 
-void CImageEditView::paintEvent(QPaintEvent*)
+void CImageEditView::DrawOverlay(QPainter& painter, const QRect& view, const QRect& picture)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
-    if (m_picture.isNull()) return;
-    const QRect picture = GetPictureRect();
-    // The part of the picture under the view.
-    const double sx = m_overflowX ? m_offsetX : 0.0;
-    const double sy = m_overflowY ? m_offsetY : 0.0;
-    const double sw = m_overflowX ? picture.width() / m_zoom : m_picture.width();
-    const double sh = m_overflowY ? picture.height() / m_zoom : m_picture.height();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRectF(picture), m_picture, QRectF(sx, sy, sw, sh));
-    if (!(m_overflowX && m_overflowY)) {
+    // A frame just outside the picture, unless it fills the view both ways.
+    if (!(OverflowX() && OverflowY())) {
         painter.setPen(Qt::black);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(picture.adjusted(-1, -1, 0, 0));
     }
+    CImageArea::DrawOverlay(painter, view, picture);
 
     // The tracker being dragged, else one at the selection.
     const bool tracking = m_tracker && m_tracker->IsTracking();
@@ -248,26 +184,34 @@ void CImageEditView::paintEvent(QPaintEvent*)
     if (m_shading && !tracking) {
         const QRect r = CRectTracker::Normalized(tracker.m_rect);
         const int l = r.x(), t = r.y(), rt = r.x() + r.width(), b = r.y() + r.height();
-        const int w = width(), h = height();
-        ShadeRect(painter, QRect(QPoint(0, 0), QPoint(w - 1, t - 1)));
-        ShadeRect(painter, QRect(QPoint(0, t), QPoint(l - 1, b - 1)));
+        const int w = view.x() + view.width(), h = view.y() + view.height();
+        const int x0 = view.x(), y0 = view.y();
+        ShadeRect(painter, QRect(QPoint(x0, y0), QPoint(w - 1, t - 1)));
+        ShadeRect(painter, QRect(QPoint(x0, t), QPoint(l - 1, b - 1)));
         ShadeRect(painter, QRect(QPoint(rt, t), QPoint(w - 1, b - 1)));
-        ShadeRect(painter, QRect(QPoint(0, b), QPoint(w - 1, h - 1)));
+        ShadeRect(painter, QRect(QPoint(x0, b), QPoint(w - 1, h - 1)));
     }
     if (m_trackerShown || tracking) tracker.DrawTracker(painter);
 }
 
-void CImageEditView::resizeEvent(QResizeEvent* event)
+void CImageEditView::OnScrolled(int dx, int dy)
 {
-    QWidget::resizeEvent(event);
-    if (!m_picture.isNull()) SetZoom(m_zoom);
+    // The shifted pixels carry the tracker with the picture and the uncovered strips are
+    // painted with it, so only the linked view has to learn of the move.
+    if (s_reportingScroll) return;
+    s_reportingScroll = true;
+    emit viewScrolled(this, dx, dy);
+    s_reportingScroll = false;
 }
+
+void CImageEditView::OnScrollEnd() { emit viewScrollEnded(this, OffsetX(), OffsetY()); }
 
 void CImageEditView::mousePressEvent(QMouseEvent* event)
 {
+    // With Alt, or without the tracker, the button pans.
     if (event->button() != Qt::LeftButton || m_picture.isNull() || !m_trackerShown ||
         (event->modifiers() & Qt::AltModifier)) {
-        QWidget::mousePressEvent(event);
+        CImageArea::mousePressEvent(event);
         return;
     }
     const QPoint point = event->position().toPoint();
@@ -296,17 +240,15 @@ void CImageEditView::mouseMoveEvent(QMouseEvent* event)
         update();
         return;
     }
-    if (event->modifiers() & Qt::AltModifier)
-        setCursor(Qt::ArrowCursor);  // Alt keeps the button from touching the selection
-    else
-        UpdateCursor(point);
-    QWidget::mouseMoveEvent(event);
+    UpdateCursor(point, event->modifiers());
+    CImageArea::mouseMoveEvent(event);
 }
 
 void CImageEditView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_tracker || !m_tracker->IsTracking()) {
-        QWidget::mouseReleaseEvent(event);
+        CImageArea::mouseReleaseEvent(event);
+        UpdateCursor(event->position().toPoint(), event->modifiers());
         return;
     }
     m_tracker->DragTo(event->position().toPoint());
@@ -320,13 +262,18 @@ void CImageEditView::mouseReleaseEvent(QMouseEvent* event)
     } else {
         update();
     }
-    UpdateCursor(event->position().toPoint());
+    UpdateCursor(event->position().toPoint(), event->modifiers());
 }
 
-void CImageEditView::UpdateCursor(QPoint point)
+void CImageEditView::UpdateCursor(QPoint point, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_trackerShown || m_picture.isNull()) {
-        setCursor(Qt::ArrowCursor);
+    if (IsPanning()) {
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (!m_trackerShown || m_picture.isNull() || (modifiers & Qt::AltModifier)) {
+        // The button would pan: the hand where there is anything to pan.
+        setCursor(OverflowX() || OverflowY() ? Qt::OpenHandCursor : Qt::ArrowCursor);
         return;
     }
     const int hit = HitTestSelection(point);

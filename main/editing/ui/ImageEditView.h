@@ -1,50 +1,48 @@
-// The edit view of the enhance editor as far as the crop and red-eye tools need it: one picture
-// at a zoom (centred while it fits the window), a selection in picture pixels that the user
-// draws, resizes and moves with the crop tracker, an aspect ratio that the selection keeps,
-// the shading of everything outside the selection and the tracker's frame and size label.
-// Scrolling, panning and the histogram box of the image area are not part of it yet.
+// The edit view of the enhance editor: an image area with a fit that leaves a margin, a
+// selection in picture pixels that the user draws, resizes and moves with the crop tracker, an
+// aspect ratio that the selection keeps, the shading of everything outside the selection, the
+// tracker's frame and size label, and signals that let two views pan together.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include <QImage>
-#include <QWidget>
 
 #include <memory>
 
 #include "main/editing/ui/CropTracker.h"
+#include "main/editing/ui/ImageArea.h"
 
-class CImageEditView : public QWidget, public CCropTrackerView
+class CImageEditView : public CImageArea, public CCropTrackerView
 {
     Q_OBJECT
 public:
     explicit CImageEditView(QWidget* parent = nullptr);
     ~CImageEditView() override;
 
-    // The picture shown, at the current zoom with the offsets recomputed.
+    // The picture shown (the view keeps its own implicitly shared copy), at the current zoom
+    // with the offsets recomputed; the histogram follows it.
     void SetImage(const QImage& picture);
-    [[nodiscard]] const QImage& GetImage() const { return m_picture; }
+    [[nodiscard]] const QImage& GetImage() const override { return m_picture; }
 
     // Zoom: screen pixels per picture pixel. Ignored without a picture.
-    void SetZoom(double zoom);
-    [[nodiscard]] double GetZoom() const { return m_zoom; }
-    // The zoom that fits the picture into the window with a margin.
-    [[nodiscard]] double GetFitZoom() const;
-    void FitToWindow();
-    // The offsets: while the picture overflows a direction, the picture coordinate at the
-    // view's edge; while it fits, minus the margin in screen pixels.
-    [[nodiscard]] double OffsetX() const { return m_offsetX; }
-    [[nodiscard]] double OffsetY() const { return m_offsetY; }
+    void SetZoom(double zoom, bool keepOffsets = false) override;
+    // Fits the picture into the window with a margin (GetFitZoom).
+    void FitToWindow() override;
+    // Offsets in picture pixels, as another view reports them when its pan ends; kept inside
+    // the picture. A direction in which the picture fits stays centred.
+    void SetOffsets(double x, double y);
 
     // Screen to picture: a position outside a fitting picture maps to its nearest edge column
     // (row).
-    [[nodiscard]] double ScreenToImageX(double x) const;
-    [[nodiscard]] double ScreenToImageY(double y) const;
-    [[nodiscard]] double ImageToScreenX(double i) const;
-    [[nodiscard]] double ImageToScreenY(double i) const;
+    [[nodiscard]] double ScreenToImageX(double x, double zoom = -1) const override;
+    [[nodiscard]] double ScreenToImageY(double y, double zoom = -1) const override;
+    void EraseOverlay() override;
+    // Scrolls as the other view of a pair did, shifting the shown pixels.
+    virtual void ScrollLinked(int dx, int dy);
 
     // CCropTrackerView
-    [[nodiscard]] QRect GetPictureRect() const override;
+    [[nodiscard]] QRect GetPictureRect() const override { return CImageArea::GetPictureRect(); }
     [[nodiscard]] CropSelection TrackerToSelection(const QRect& rect) const override;
     [[nodiscard]] QSize GetPictureSize() const override { return m_picture.size(); }
 
@@ -53,6 +51,7 @@ public:
     // Whether the tracker is shown, with its size label, and the outside shaded; showing it
     // starts from the default selection.
     void SetTrackerMode(bool shown, bool sizeLabel, bool shading);
+    [[nodiscard]] bool TrackerShown() const { return m_trackerShown; }
     // The ratio (height / width, 0 = free) the selection keeps: eight handles when free, the
     // four corners otherwise. The selection is brought to the ratio and into the picture.
     void SetAspectRatio(double ratio);
@@ -72,27 +71,27 @@ public:
     [[nodiscard]] const CConstrainedRectTracker* ActiveTracker() const { return m_tracker.get(); }
 
 signals:
-    // The user changed the selection with the mouse (the red-eye tool acts on it).
+    // The user finished dragging a rectangle (the red-eye tool acts on it).
     void selectionChanged();
+    // The picture moved by screen pixels (0, 0 when a pan or scroll-bar series starts), so
+    // that a linked view can follow.
+    void viewScrolled(CImageEditView* view, int dx, int dy);
+    // A pan or scroll-bar series ended at these offsets in picture pixels.
+    void viewScrollEnded(CImageEditView* view, double ox, double oy);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void DrawOverlay(QPainter& painter, const QRect& view, const QRect& picture) override;
+    void OnScrolled(int dx, int dy) override;
+    void OnScrollEnd() override;
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void RecomputeOffsets();
-    void UpdateCursor(QPoint point);
+    void UpdateCursor(QPoint point, Qt::KeyboardModifiers modifiers);
 
     QImage m_picture;
-    double m_zoom = 1.0;
-    double m_offsetX = 0.0;
-    double m_offsetY = 0.0;
-    bool m_overflowX = false;
-    bool m_overflowY = false;
-
     CropSelection m_selection;
     double m_ratio = 0.0;
     unsigned m_mask = CConstrainedRectTracker::kAllHandles;

@@ -1,0 +1,153 @@
+// The batch resize run at the dialog's default settings with a longer side of 1600 over
+// 24-megapixel (6000 x 4000) photographs, against ImageMagick's convert -resize 1600x1600 of
+// each file over the same files in the same run. Ours decodes each JPEG at the smallest DCT
+// scale that still covers 1600 pixels and resamples the rest.
+//
+//   BatchResizeBench            (100 pictures; LUMBRA_BENCH_RESIZE_COUNT=n for fewer; they
+//                                are made once and kept in bench-cache/resize-6000x4000-<n>
+//                                beside the build's bin folder)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/BenchPhoto.h"
+#include "bench/BenchThumbnails.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "main/editing/BatchProcessor.h"
+#include "main/editing/BatchResize.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLongerSide = 1600;
+
+// A run nobody watches: no questions (no output exists), no progress, never cancelled.
+class QuietPrompts : public IBatchRunPrompts
+{
+public:
+    void ShowError(uint32_t) override {}
+    bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
+    {
+        return true;
+    }
+    bool ConfirmOverwrite(const std::string&) override { return true; }
+    void StartProgress(int) override {}
+    void SetProgressText(const std::string&) override {}
+    void AdvanceProgress() override {}
+    void EndProgress() override {}
+    bool PollCancel() override { return false; }
+};
+
+// count copies of the test photograph in cache/resize-6000x4000-<count>, made on the first
+// call and kept; their paths.
+std::vector<std::string> CachedPhotographs(const std::string& cache, int count)
+{
+    const std::string folder = cache + "/resize-6000x4000-" + std::to_string(count);
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/photo-%03d.jpg", i + 1);
+        files.push_back(folder + name);
+    }
+    if (std::filesystem::exists(folder + "/complete")) return files;
+    std::printf("making %d pictures of 6000 x 4000 in %s ...\n", count, folder.c_str());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    FILE* file = std::fopen(files[0].c_str(), "wb");
+    const bool written = file && bench::WritePhoto(file);
+    if (file) std::fclose(file);
+    if (!written) std::exit(1);
+    for (int i = 1; i < count; ++i) std::filesystem::copy_file(files[0], files[i]);
+    std::ofstream(folder + "/complete") << count;
+    return files;
+}
+
+// convert <file> -resize 1600x1600 <out>/<name>.jpg for each file, one process each; the
+// seconds.
+double RunConvert(const std::vector<std::string>& files, const std::string& out)
+{
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    // ImageMagick itself, not a wrapper of the same name earlier in the path.
+    std::string program =
+        std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    std::string resize = "-resize";
+    std::string geometry = std::to_string(kLongerSide) + "x" + std::to_string(kLongerSide);
+    const Clock::time_point start = Clock::now();
+    for (const std::string& file : files) {
+        std::string input = file;
+        std::string output = out + "/" + std::filesystem::path(file).filename().string();
+        char* argv[] = {program.data(),  input.data(),  resize.data(),
+                        geometry.data(), output.data(), nullptr};
+        const pid_t child = fork();
+        if (child == 0) {
+            execvp(argv[0], argv);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "convert failed on %s (status %d)\n", file.c_str(), status);
+            std::exit(1);
+        }
+    }
+    return bench::Seconds(Clock::now() - start);
+}
+
+}  // namespace
+
+int main()
+{
+    const char* wanted = std::getenv("LUMBRA_BENCH_RESIZE_COUNT");
+    const int count = wanted && *wanted ? std::atoi(wanted) : 100;
+    if (count <= 0) return 2;
+    const std::string base = bench::CacheFolder();
+    const std::string work = base + "/batch-resize-work";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    bench::UsePrivateHome(work);
+
+    const std::vector<std::string> files = CachedPhotographs(base, count);
+    bench::WarmUp(files);
+
+    // The dialog's defaults (same format, "_rs", metadata kept, bicubic, quality 85) with a
+    // longer side of 1600; the outputs go into a folder of their own.
+    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+    options.outputToOtherDir = true;
+    options.outputDir = work + "/ours";
+    ResizeSizeOptions size;
+    size.longerSide = kLongerSide;
+    QuietPrompts prompts;
+    CBatchProcessor run(BatchTool::Resize, options, prompts);
+    CBatchResize resize(size);
+    resize.Attach(run);
+    const Clock::time_point start = Clock::now();
+    const BatchRunResult result = run.Run(files);
+    const double ours = bench::Seconds(Clock::now() - start);
+    if (result != BatchRunResult::Completed || int(run.Written().size()) != count) {
+        std::fprintf(stderr, "the batch run wrote %zu of %d files\n", run.Written().size(), count);
+        return 1;
+    }
+    const CqvImageHeader written = CqvImageLoader().ReadHeader(run.Written().front());
+    if (written.width != kLongerSide || written.height != 1066) {
+        std::fprintf(stderr, "the batch run wrote %d x %d\n", written.width, written.height);
+        return 1;
+    }
+
+    const double reference = RunConvert(files, work + "/convert");
+
+    std::printf("\n%d pictures 6000 x 4000 to a longer side of %d:\n", count, kLongerSide);
+    std::printf("  batch resize: %.2f s (%.0f ms per picture)\n", ours, ours * 1e3 / count);
+    std::printf("  convert -resize: %.2f s (%.0f ms per picture)\n", reference,
+                reference * 1e3 / count);
+    std::printf("  ratio %.2f (goal < 1)\n", ours / reference);
+    std::filesystem::remove_all(work);
+    return 0;
+}

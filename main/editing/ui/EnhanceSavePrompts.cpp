@@ -1,0 +1,72 @@
+#include "main/editing/ui/EnhanceSavePrompts.h"
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/OptionsJpeg.h"
+#include "main/core/ui/OutputFiles.h"
+#include "resources/TextIds.h"
+
+void CEnhanceSaveDialogPrompts::NotifyAvoidOverwrite()
+{
+    ShowMessage(m_owner, IDS_ENHANCE_AVOID_OVERWRITE_NOTICE, MB_ICONINFORMATION, MB_OK,
+                IDS_ENHANCE_AVOID_OVERWRITE_NOTICE);
+}
+
+int CEnhanceSaveDialogPrompts::ChooseFileAndSave(const CqvImage& picture, int format,
+                                                 std::string& path, bool callerWritesJpeg,
+                                                 bool& writeFailed)
+{
+    return SaveImageWithDialog(picture, format, path, 0, m_owner, callerWritesJpeg, &writeFailed);
+}
+
+bool CEnhanceSaveDialogPrompts::AskLosslessSave()
+{
+    return ShowMessage(m_owner, IDS_ENHANCE_SAVE_LOSSLESS, MB_ICONQUESTION, MB_YESNO,
+                       IDS_ENHANCE_SAVE_LOSSLESS, true) == IDYES;
+}
+
+int CEnhanceSaveDialogPrompts::AskJpegQuality()
+{
+    {
+        COptionsJPEG options(m_owner);
+        options.DoModal();
+    }
+    // A cancelled dialog still saves, with the quality stored before.
+    const CqvApp* app = CqvApp::Current();
+    if (!app) return kDefaultJpegQuality;
+    return static_cast<int>(
+        app->GetProfileInt("General", "JPEG Quality", static_cast<uint32_t>(kDefaultJpegQuality)));
+}
+
+void CEnhanceSaveDialogPrompts::ReportSaveFailed(const std::string& path)
+{
+    ShowMessageText(m_owner, FormatResString(IDS_ENHANCE_SAVE_FAILED, path), MB_ICONERROR, MB_OK);
+}
+
+void CExternalEditorDialogPrompts::NotifyExternalEditor()
+{
+    ShowMessage(m_owner, IDS_ENHANCE_EXTERNAL_EDITOR_NOTICE, MB_ICONINFORMATION, MB_OK,
+                IDS_ENHANCE_EXTERNAL_EDITOR_NOTICE);
+}
+
+void CExternalEditorDialogPrompts::ReportEditorNotStarted()
+{
+    ShowMessage(m_owner, IDS_VIEWER_EDITOR_START_FAILED, MB_ICONEXCLAMATION, MB_OK,
+                IDS_VIEWER_EDITOR_START_FAILED);
+}
+
+void CExternalEditorDialogPrompts::ReportHandOverFailed()
+{
+    ShowMessage(m_owner, IDS_ENHANCE_EDITOR_HANDOVER_FAILED, MB_ICONERROR, MB_OK);
+}
+
+void CExternalEditorDialogPrompts::WaitForEditor()
+{
+    // The box waits behind the editor's window: pulling it to the front would cover the
+    // editor the user is working in.
+    const bool foreground = g_bMessageBoxForeground;
+    g_bMessageBoxForeground = false;
+    ShowMessage(m_owner, IDS_ENHANCE_EXTERNAL_EDITOR_WAIT, MB_ICONINFORMATION, MB_OK);
+    g_bMessageBoxForeground = foreground;
+}

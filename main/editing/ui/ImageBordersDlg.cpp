@@ -1,0 +1,757 @@
+#include "main/editing/ui/ImageBordersDlg.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+
+#include "framework/DialogHelpers.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "framework/StringUtils.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/image/QvImageConvert.h"
+#include "imaging/image/QvImageQt.h"
+#include "main/core/ui/FilenameEdit.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/Separator.h"
+#include "platform/Resources.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+constexpr int kWindowIcon = 500;
+constexpr int kBrowseIcon = 503;
+// The program's own sample photograph, shown when no picture of the user's is at hand.
+constexpr uint32_t kSamplePicture = 401;
+constexpr int kSampleSide = 264;
+// The preview area; the picture is fitted into its smaller side less this margin, so the
+// frames have room around it.
+constexpr int kPreviewSide = 290;
+constexpr int kPreviewMargin = 20;
+constexpr int kMinSize = 1;
+constexpr int kMaxSize = 1000;
+constexpr int kMaxTransparency = 255;
+constexpr int kMaxQuality = 100;
+constexpr const char* kSection = "Add Borders";
+
+// A whole number with surrounding blanks allowed.
+bool ParseInteger(const std::string& text, int& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && *first == ' ') ++first;
+    while (last != first && last[-1] == ' ') --last;
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+}
+
+// What a field holds while it is being typed in: its number, or 0 for anything else.
+int TypedInteger(const QLineEdit* edit)
+{
+    int value = 0;
+    return ParseInteger(edit->text().toStdString(), value) ? value : 0;
+}
+
+template <typename T>
+T* WithId(int id, T* control)
+{
+    SetControlId(control, id);
+    return control;
+}
+
+QColor ToQColor(uint32_t color)
+{
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+uint32_t FromQColor(const QColor& color)
+{
+    return uint32_t(color.red()) | (uint32_t(color.green()) << 8) | (uint32_t(color.blue()) << 16);
+}
+
+// The spin button beside a number field: only its arrows show; the field beside it holds the
+// number.
+QSpinBox* MakeSpin(QWidget* parent, int id)
+{
+    auto* spin = WithId(id, new QSpinBox(parent));
+    spin->setFixedWidth(18);
+    spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    if (auto* text = spin->findChild<QLineEdit*>()) text->setVisible(false);
+    return spin;
+}
+
+// A stand-in when the program carries no sample photograph (a build without its resources):
+// a soft diagonal gradient of the sample's size.
+std::unique_ptr<CqvImage> MakeStandInSample()
+{
+    QImage picture(kSampleSide, kSampleSide, QImage::Format_RGB888);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, kSampleSide, kSampleSide);
+    gradient.setColorAt(0, QColor(90, 140, 200));
+    gradient.setColorAt(1, QColor(230, 200, 120));
+    painter.fillRect(picture.rect(), gradient);
+    painter.end();
+    return ImageFromQImage(picture);
+}
+
+std::unique_ptr<CqvImage> LoadSamplePicture()
+{
+    const auto module = platform::OwnResources();
+    std::unique_ptr<CqvImage> sample;
+    if (module && module->Find(platform::ResId("JPEG"), kSamplePicture)) {
+        CqvImageLoader loader;
+        sample = loader.LoadFromResource(kSamplePicture, platform::ResId("JPEG"), *module);
+    }
+    if (!sample) sample = MakeStandInSample();
+    if (sample && !ConvertPixelFormat(&sample, QV_PIXEL_COLOR8)) sample.reset();
+    return sample;
+}
+
+}  // namespace
+
+CImageBordersDlg::CImageBordersDlg(QWidget* parent) : QDialog(parent)
+{
+    m_settings.BindInt(kSection, "Unit", &options.unit, options.unit);
+    m_settings.BindBool(kSection, "Inner Boder", &options.innerBorder, options.innerBorder);
+    m_settings.BindColor(kSection, "Inner Color", &options.innerColor, options.innerColor);
+    m_settings.BindInt(kSection, "Inner Size", &options.innerSize, options.innerSize);
+    m_settings.BindInt(kSection, "Inner Transparency", &options.innerTransparency,
+                       options.innerTransparency);
+    m_settings.BindBool(kSection, "Outer1 Border", &options.outer1Border, options.outer1Border);
+    m_settings.BindColor(kSection, "Outer1 Color", &options.outer1Color, options.outer1Color);
+    m_settings.BindInt(kSection, "Outer1 Size", &options.outer1Size, options.outer1Size);
+    m_settings.BindBool(kSection, "Outer2 Border", &options.outer2Border, options.outer2Border);
+    m_settings.BindColor(kSection, "Outer2 Color", &options.outer2Color, options.outer2Color);
+    m_settings.BindInt(kSection, "Outer2 Size", &options.outer2Size, options.outer2Size);
+    m_settings.BindBool(kSection, "Drop Shadow", &options.dropShadow, options.dropShadow);
+    m_settings.BindColor(kSection, "Drop Color", &options.shadowColor, options.shadowColor);
+    m_settings.BindColor(kSection, "Drop Back Color", &options.shadowBackColor,
+                         options.shadowBackColor);
+    m_settings.BindInt(kSection, "Drop Size", &options.shadowSize, options.shadowSize);
+    output = BatchOutputOptions::Defaults(BatchTool::Borders);
+    output.Bind(m_settings, kSection, BatchTool::Borders);
+    m_settings.Load();
+
+    BuildControls();
+}
+
+CImageBordersDlg::~CImageBordersDlg() = default;
+
+void CImageBordersDlg::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    layout->addLayout(top);
+
+    // The border settings, one row per element.
+    auto* grid = new QGridLayout;
+    top->addLayout(grid);
+    int row = 0;
+    auto* unitLabel = WithId(1618, new QLabel(this));
+    grid->addWidget(unitLabel, row, 0);
+    m_unit = WithId(IDC_BORDERS_UNIT, new QComboBox(this));
+    m_unit->addItem(ResText(IDS_BORDERS_UNIT_PIXELS));
+    m_unit->addItem(ResText(IDS_BORDERS_UNIT_PERCENT));
+    unitLabel->setBuddy(m_unit);
+    grid->addWidget(m_unit, row++, 1, 1, 3);
+
+    auto addNumber = [&](int labelId, int editId, int spinId, QLineEdit*& edit, QSpinBox*& spin) {
+        auto* label = WithId(labelId, new QLabel(this));
+        grid->addWidget(label, row, 0);
+        edit = WithId(editId, new QLineEdit(this));
+        edit->setMaximumWidth(60);
+        label->setBuddy(edit);
+        grid->addWidget(edit, row, 1);
+        spin = MakeSpin(this, spinId);
+        grid->addWidget(spin, row, 2);
+    };
+    auto addColor = [&](int id, int column) {
+        auto* button = WithId(id, new QPushButton(this));
+        button->setMinimumWidth(48);
+        grid->addWidget(button, row, column);
+        return button;
+    };
+    auto addCheck = [&](int id) {
+        auto* box = WithId(id, new CCheckBoxSeparator(this));
+        grid->addWidget(box, row++, 0, 1, 4);
+        return box;
+    };
+
+    m_inner = addCheck(IDC_BORDERS_INNER);
+    addNumber(1505, IDC_BORDERS_INNER_SIZE, IDC_BORDERS_INNER_SIZE_SPIN, m_innerSize,
+              m_innerSizeSpin);
+    m_innerColor = addColor(IDC_BORDERS_INNER_COLOR, 3);
+    ++row;
+    addNumber(1503, IDC_BORDERS_INNER_TRANSPARENCY, IDC_BORDERS_INNER_TRANSPARENCY_SPIN,
+              m_innerTransparency, m_innerTransparencySpin);
+    ++row;
+    m_outer1 = addCheck(IDC_BORDERS_OUTER1);
+    addNumber(1522, IDC_BORDERS_OUTER1_SIZE, IDC_BORDERS_OUTER1_SIZE_SPIN, m_outer1Size,
+              m_outer1SizeSpin);
+    m_outer1Color = addColor(IDC_BORDERS_OUTER1_COLOR, 3);
+    ++row;
+    m_outer2 = addCheck(IDC_BORDERS_OUTER2);
+    addNumber(1523, IDC_BORDERS_OUTER2_SIZE, IDC_BORDERS_OUTER2_SIZE_SPIN, m_outer2Size,
+              m_outer2SizeSpin);
+    m_outer2Color = addColor(IDC_BORDERS_OUTER2_COLOR, 3);
+    ++row;
+    m_drop = addCheck(IDC_BORDERS_DROP);
+    addNumber(1524, IDC_BORDERS_DROP_SIZE, IDC_BORDERS_DROP_SIZE_SPIN, m_dropSize, m_dropSizeSpin);
+    m_dropColor = addColor(IDC_BORDERS_DROP_COLOR, 3);
+    ++row;
+    m_dropBackLabel = WithId(IDC_BORDERS_DROP_BACK_LABEL, new QLabel(this));
+    grid->addWidget(m_dropBackLabel, row, 0, 1, 3);
+    m_dropBackColor = addColor(IDC_BORDERS_DROP_BACK_COLOR, 3);
+    m_dropBackLabel->setBuddy(m_dropBackColor);
+    ++row;
+    grid->setRowStretch(row, 1);
+
+    m_preview = WithId(IDC_BORDERS_PREVIEW, new CImagePreview(this));
+    m_preview->setFixedSize(kPreviewSide, kPreviewSide);
+    top->addWidget(m_preview, 0, Qt::AlignTop);
+
+    // The output section of the batch tools (file mode only).
+    layout->addWidget(WithId(IDC_BORDERS_OUTPUT_SEPARATOR, new CSeparator(this)));
+    m_outputSection = new QWidget(this);
+    layout->addWidget(m_outputSection);
+    auto* out = new QGridLayout(m_outputSection);
+    out->setContentsMargins(0, 0, 0, 0);
+    QWidget* section = m_outputSection;
+    row = 0;
+    m_sameFormat = WithId(IDC_BATCH_SAME_FORMAT, new QCheckBox(section));
+    out->addWidget(m_sameFormat, row++, 0, 1, 4);
+    auto* formatLabel = WithId(1100, new QLabel(section));
+    out->addWidget(formatLabel, row, 0);
+    m_format = WithId(IDC_BATCH_FORMAT, new QComboBox(section));
+    formatLabel->setBuddy(m_format);
+    for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
+        m_format->addItem(QString::fromStdString(BatchFormatText(entry)));
+    out->addWidget(m_format, row, 1);
+    m_uppercase = WithId(IDC_BATCH_UPPERCASE, new QCheckBox(section));
+    out->addWidget(m_uppercase, row++, 2, 1, 2);
+    m_qualityLabel = WithId(IDC_BATCH_QUALITY_LABEL, new QLabel(section));
+    out->addWidget(m_qualityLabel, row, 0);
+    m_quality = WithId(IDC_BATCH_QUALITY, new QLineEdit(section));
+    m_quality->setMaximumWidth(50);
+    m_qualityLabel->setBuddy(m_quality);
+    out->addWidget(m_quality, row, 1);
+    m_qualitySpin = MakeSpin(section, IDC_BORDERS_QUALITY_SPIN);
+    out->addWidget(m_qualitySpin, row, 2);
+    m_qualitySlider = WithId(IDC_BORDERS_QUALITY_SLIDER, new QSlider(Qt::Horizontal, section));
+    m_qualitySlider->setRange(0, kMaxQuality);
+    out->addWidget(m_qualitySlider, row++, 3, 1, 2);
+    m_keepExif = WithId(IDC_BATCH_KEEP_EXIF, new QCheckBox(section));
+    out->addWidget(m_keepExif, row++, 0, 1, 4);
+    m_rename = WithId(IDC_BATCH_RENAME, new QCheckBox(section));
+    out->addWidget(m_rename, row, 0);
+    auto* prefixLabel = WithId(1292, new QLabel(section));
+    out->addWidget(prefixLabel, row, 1);
+    m_prefix = WithId(IDC_BATCH_PREFIX, new QLineEdit(section));
+    prefixLabel->setBuddy(m_prefix);
+    out->addWidget(m_prefix, row++, 2, 1, 3);
+    auto* suffixLabel = WithId(1293, new QLabel(section));
+    out->addWidget(suffixLabel, row, 1);
+    m_suffix = WithId(IDC_BATCH_SUFFIX, new QLineEdit(section));
+    suffixLabel->setBuddy(m_suffix);
+    out->addWidget(m_suffix, row++, 2, 1, 3);
+    m_toFolder = WithId(IDC_BATCH_TO_FOLDER, new QCheckBox(section));
+    out->addWidget(m_toFolder, row, 0);
+    m_folder = WithId(IDC_BATCH_FOLDER, new CFilenameEdit(section));
+    out->addWidget(m_folder, row, 1, 1, 3);
+    m_browse = WithId(IDC_BATCH_BROWSE, new QPushButton(section));
+    m_browse->setFixedWidth(32);
+    out->addWidget(m_browse, row++, 4);
+    m_delete = WithId(IDC_BATCH_DELETE, new QCheckBox(section));
+    out->addWidget(m_delete, row++, 0, 1, 4);
+    auto* sampleLabel = WithId(1294, new QLabel(section));
+    out->addWidget(sampleLabel, row, 0);
+    m_sample = WithId(IDC_BATCH_SAMPLE, new CFilenameEdit(section));
+    sampleLabel->setBuddy(m_sample);
+    out->addWidget(m_sample, row++, 1, 1, 4);
+
+    layout->addWidget(WithId(IDC_BORDERS_BUTTONS_SEPARATOR, new CSeparator(this)));
+    auto* buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    buttons->addStretch(1);
+    auto* ok = WithId(IDOK, new QPushButton(this));
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
+    buttons->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, &CImageBordersDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CImageBordersDlg::reject);
+
+    ApplyDialogTexts(this, IDD_ADD_BORDERS);
+
+    // Border edits and their spin buttons: typing takes the number at once, a spin click
+    // writes its number into the field as if typed.
+    const std::pair<QLineEdit*, QSpinBox*> numbers[] = {
+        {m_innerSize, m_innerSizeSpin},   {m_innerTransparency, m_innerTransparencySpin},
+        {m_outer1Size, m_outer1SizeSpin}, {m_outer2Size, m_outer2SizeSpin},
+        {m_dropSize, m_dropSizeSpin},
+    };
+    for (const auto& [edit, spin] : numbers) {
+        connect(edit, &QLineEdit::textEdited, this, &CImageBordersDlg::OnSizeEdited);
+        connect(spin, &QSpinBox::valueChanged, this, [this, edit = edit](int value) {
+            if (m_updating) return;
+            edit->setText(QString::number(value));
+            OnSizeEdited();
+        });
+    }
+    for (QCheckBox* box : {m_inner, m_outer1, m_outer2, m_drop})
+        connect(box, &QCheckBox::toggled, this, &CImageBordersDlg::OnBorderCheck);
+    connect(m_unit, &QComboBox::activated, this, &CImageBordersDlg::OnUnitChosen);
+    for (QPushButton* button :
+         {m_innerColor, m_outer1Color, m_outer2Color, m_dropColor, m_dropBackColor})
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { OnColorButton(ControlId(button)); });
+
+    connect(m_format, &QComboBox::currentIndexChanged, this, &CImageBordersDlg::OnOutputChanged);
+    for (QCheckBox* box : {m_sameFormat, m_uppercase, m_keepExif, m_rename, m_toFolder, m_delete})
+        connect(box, &QCheckBox::toggled, this, &CImageBordersDlg::OnOutputChanged);
+    for (QLineEdit* edit : {m_prefix, m_suffix})
+        connect(edit, &QLineEdit::textEdited, this, &CImageBordersDlg::OnOutputChanged);
+    connect(m_browse, &QPushButton::clicked, this, &CImageBordersDlg::OnBrowse);
+    connect(m_qualitySlider, &QSlider::valueChanged, this, &CImageBordersDlg::OnQualitySlider);
+    connect(m_qualitySpin, &QSpinBox::valueChanged, this, [this](int value) {
+        if (m_updating) return;
+        m_quality->setText(QString::number(value));
+        OnQualityEdited();
+    });
+    connect(m_quality, &QLineEdit::textEdited, this, &CImageBordersDlg::OnQualityEdited);
+}
+
+void CImageBordersDlg::SetFiles(const std::vector<std::string>& files)
+{
+    if (files.empty()) return;
+    m_files = files;
+    m_filesGiven = true;
+    m_firstPath = files.front();
+    CqvImageLoader loader;
+    std::unique_ptr<CqvImage> picture = loader.Load(m_firstPath);
+    if (picture && ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) {
+        m_previewSource = std::move(picture);
+        m_sourceFromCaller = true;
+    } else {
+        // The preview falls back to the sample picture at scale 1.
+        m_previewSource.reset();
+        m_sourceFromCaller = false;
+    }
+}
+
+void CImageBordersDlg::SetPreviewImage(const CqvImage& picture)
+{
+    std::unique_ptr<CqvImage> copy = picture.Clone();
+    if (copy && ConvertPixelFormat(&copy, QV_PIXEL_COLOR8) && copy->IsValid()) {
+        m_previewSource = std::move(copy);
+        m_sourceFromCaller = true;
+    }
+}
+
+void CImageBordersDlg::SetProcessFiles(bool processFiles) { m_showDropBackground = processFiles; }
+
+void CImageBordersDlg::SetBorderOptions(const BorderOptions& borderOptions)
+{
+    options = borderOptions;
+    if (m_opened) {
+        WriteControls();
+        Refresh();
+        UpdatePreview();
+    }
+}
+
+int CImageBordersDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+const QImage& CImageBordersDlg::PreviewImage() const { return m_preview->Image(); }
+
+void CImageBordersDlg::showEvent(QShowEvent* event)
+{
+    if (!m_opened) OnOpen();
+    QDialog::showEvent(event);
+}
+
+void CImageBordersDlg::OnOpen()
+{
+    setWindowIcon(ResIcon(kWindowIcon));
+    if (!m_previewSource) {
+        m_previewSource = LoadSamplePicture();
+        m_sourceFromCaller = false;
+    }
+    if (m_previewSource) {
+        const QRect client = m_preview->contentsRect();
+        const int side = std::max(1, std::min(client.width(), client.height()) - kPreviewMargin);
+        std::unique_ptr<CqvImage> fitted =
+            m_previewSource->FitInto(side, false, QV_RESIZE_BILINEAR);
+        if (fitted && fitted->IsValid()) {
+            if (m_sourceFromCaller)
+                m_previewScale = float(m_previewSource->width) / float(fitted->width);
+            m_previewSource = std::move(fitted);
+        }
+    }
+
+    for (QSpinBox* spin : {m_innerSizeSpin, m_outer1SizeSpin, m_outer2SizeSpin, m_dropSizeSpin})
+        spin->setRange(kMinSize, kMaxSize);
+    m_innerTransparencySpin->setRange(0, kMaxTransparency);
+    m_dropBackColor->setVisible(m_showDropBackground);
+    m_dropBackLabel->setVisible(m_showDropBackground);
+
+    if (m_filesGiven) {
+        m_qualitySpin->setRange(0, kMaxQuality);
+        m_browse->setIcon(ResIcon(kBrowseIcon));
+        MakeUpper(output.format);
+        output.formatIndex = FindBatchFormatEntry(output.format);
+    } else {
+        m_outputSection->setVisible(false);
+        FindControl(this, IDC_BORDERS_OUTPUT_SEPARATOR)->setVisible(false);
+    }
+    // What Cancel puts back.
+    m_optionsAtOpen = options;
+
+    WriteControls();
+    Refresh();
+    UpdatePreview();
+    adjustSize();
+    m_opened = true;
+}
+
+void CImageBordersDlg::SetButtonColor(QPushButton* button, uint32_t color)
+{
+    QPixmap swatch(28, 12);
+    swatch.fill(ToQColor(color));
+    button->setIcon(QIcon(swatch));
+    button->setIconSize(swatch.size());
+}
+
+void CImageBordersDlg::WriteControls()
+{
+    m_updating = true;
+    m_unit->setCurrentIndex(options.unit == 0 ? 0 : 1);
+    m_inner->setChecked(options.innerBorder);
+    m_outer1->setChecked(options.outer1Border);
+    m_outer2->setChecked(options.outer2Border);
+    m_drop->setChecked(options.dropShadow);
+    const std::tuple<QLineEdit*, QSpinBox*, int> numbers[] = {
+        {m_innerSize, m_innerSizeSpin, options.innerSize},
+        {m_innerTransparency, m_innerTransparencySpin, options.innerTransparency},
+        {m_outer1Size, m_outer1SizeSpin, options.outer1Size},
+        {m_outer2Size, m_outer2SizeSpin, options.outer2Size},
+        {m_dropSize, m_dropSizeSpin, options.shadowSize},
+    };
+    for (const auto& [edit, spin, value] : numbers) {
+        edit->setText(QString::number(value));
+        spin->setValue(value);
+    }
+    SetButtonColor(m_innerColor, options.innerColor);
+    SetButtonColor(m_outer1Color, options.outer1Color);
+    SetButtonColor(m_outer2Color, options.outer2Color);
+    SetButtonColor(m_dropColor, options.shadowColor);
+    SetButtonColor(m_dropBackColor, options.shadowBackColor);
+
+    if (m_filesGiven) {
+        m_format->setCurrentIndex(output.formatIndex);
+        m_sameFormat->setChecked(output.sameFormat);
+        m_uppercase->setChecked(output.uppercaseExtension);
+        m_quality->setText(QString::number(output.jpegQuality));
+        m_qualitySlider->setValue(output.jpegQuality);
+        m_qualitySpin->setValue(output.jpegQuality);
+        m_keepExif->setChecked(output.keepExif);
+        m_rename->setChecked(output.renameFiles);
+        m_prefix->setText(QString::fromStdString(output.renamePrefix));
+        m_suffix->setText(QString::fromStdString(output.renameSuffix));
+        m_toFolder->setChecked(output.outputToOtherDir);
+        m_folder->SetPath(output.outputDir);
+        m_delete->setChecked(output.deleteFiles);
+    }
+    m_updating = false;
+}
+
+bool CImageBordersDlg::ReadBorderControls(bool check)
+{
+    options.unit = m_unit->currentIndex() == 1 ? 1 : 0;
+    options.innerBorder = m_inner->isChecked();
+    options.outer1Border = m_outer1->isChecked();
+    options.outer2Border = m_outer2->isChecked();
+    options.dropShadow = m_drop->isChecked();
+    const std::tuple<QLineEdit*, int*, int, int> numbers[] = {
+        {m_innerSize, &options.innerSize, kMinSize, kMaxSize},
+        {m_innerTransparency, &options.innerTransparency, 0, kMaxTransparency},
+        {m_outer1Size, &options.outer1Size, kMinSize, kMaxSize},
+        {m_outer2Size, &options.outer2Size, kMinSize, kMaxSize},
+        {m_dropSize, &options.shadowSize, kMinSize, kMaxSize},
+    };
+    for (const auto& [edit, member, low, high] : numbers) {
+        int value = 0;
+        const bool parsed = ParseInteger(edit->text().toStdString(), value);
+        if (!check) {
+            *member = parsed ? value : 0;
+            continue;
+        }
+        std::string problem;
+        if (!parsed)
+            problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
+        else if (value < low || value > high)
+            problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(low),
+                                      std::to_string(high));
+        if (!problem.empty()) {
+            (void)ShowMessageText(this, problem, MB_ICONEXCLAMATION, MB_OK);
+            edit->setFocus();
+            edit->selectAll();
+            return false;
+        }
+        *member = value;
+    }
+    return true;
+}
+
+bool CImageBordersDlg::ReadOutputControls()
+{
+    output.formatIndex = m_format->currentIndex();
+    output.sameFormat = m_sameFormat->isChecked();
+    output.uppercaseExtension = m_uppercase->isChecked();
+    output.keepExif = m_keepExif->isChecked();
+    output.renameFiles = m_rename->isChecked();
+    output.renamePrefix = m_prefix->text().toStdString();
+    output.renameSuffix = m_suffix->text().toStdString();
+    output.outputToOtherDir = m_toFolder->isChecked();
+    output.outputDir = m_folder->GetPath();
+    output.deleteFiles = m_delete->isChecked();
+    int quality = 0;
+    if (!ParseInteger(m_quality->text().toStdString(), quality)) return false;
+    output.jpegQuality = quality;
+    return true;
+}
+
+void CImageBordersDlg::Refresh()
+{
+    m_updating = true;
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_innerSize), static_cast<QWidget*>(m_innerSizeSpin),
+          static_cast<QWidget*>(m_innerTransparency),
+          static_cast<QWidget*>(m_innerTransparencySpin), static_cast<QWidget*>(m_innerColor)})
+        control->setEnabled(options.innerBorder);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_outer1Size), static_cast<QWidget*>(m_outer1SizeSpin),
+          static_cast<QWidget*>(m_outer1Color)})
+        control->setEnabled(options.outer1Border);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_outer2Size), static_cast<QWidget*>(m_outer2SizeSpin),
+          static_cast<QWidget*>(m_outer2Color)})
+        control->setEnabled(options.outer2Border);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_dropSize), static_cast<QWidget*>(m_dropSizeSpin),
+          static_cast<QWidget*>(m_dropColor)})
+        control->setEnabled(options.dropShadow);
+
+    if (m_filesGiven) {
+        const BatchOutputSectionState state =
+            RefreshBatchOutputSection(output, BatchTool::Borders, m_firstPath);
+        m_prefix->setEnabled(state.prefixEnabled);
+        m_suffix->setEnabled(state.suffixEnabled);
+        m_folder->setEnabled(state.outputDirEnabled);
+        m_browse->setEnabled(state.outputDirEnabled);
+        m_format->setEnabled(state.formatListEnabled);
+        for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
+            m_format->setItemText(entry, QString::fromStdString(state.formatEntries[entry]));
+        m_qualityLabel->setText(state.qualityLabelId != 0
+                                    ? QString::fromStdString(LoadResString(state.qualityLabelId))
+                                    : QString());
+        for (QWidget* control :
+             {static_cast<QWidget*>(m_qualityLabel), static_cast<QWidget*>(m_quality),
+              static_cast<QWidget*>(m_qualitySpin), static_cast<QWidget*>(m_qualitySlider)})
+            control->setVisible(state.qualityShown);
+        m_keepExif->setEnabled(state.keepExifEnabled);
+        m_sample->SetPath(state.sampleOutputName);
+    }
+    m_updating = false;
+}
+
+void CImageBordersDlg::UpdatePreview()
+{
+    if (!m_previewSource) {
+        m_preview->SetImage(QImage());
+        return;
+    }
+    BorderOptions shown = options;
+    // Sizes typed are taken without a range check until OK; the preview keeps them inside the
+    // dialog's range so a stray number cannot ask for a picture of many gigabytes.
+    shown.innerSize = std::clamp(shown.innerSize, 0, kMaxSize);
+    shown.innerTransparency = std::clamp(shown.innerTransparency, 0, kMaxTransparency);
+    for (int* size : {&shown.outer1Size, &shown.outer2Size, &shown.shadowSize})
+        *size = std::clamp(*size, 0, kMaxSize);
+    if (shown.unit == 0) {
+        // Pixel sizes relate to the source picture; the preview shows it smaller.
+        for (int* size :
+             {&shown.innerSize, &shown.outer1Size, &shown.outer2Size, &shown.shadowSize})
+            if (*size != 0) *size = std::max(1, int(float(*size) / m_previewScale + 0.5f));
+    }
+    std::unique_ptr<CqvImage> framed = AddBorders(shown, m_previewSource.get());
+    m_preview->SetImage(framed ? ToQImage(*framed) : QImage());
+}
+
+void CImageBordersDlg::OnSizeEdited()
+{
+    if (!m_opened || m_updating) return;
+    options.innerSize = TypedInteger(m_innerSize);
+    options.innerTransparency = TypedInteger(m_innerTransparency);
+    options.outer1Size = TypedInteger(m_outer1Size);
+    options.outer2Size = TypedInteger(m_outer2Size);
+    options.shadowSize = TypedInteger(m_dropSize);
+    // The spin buttons follow the typed numbers.
+    m_updating = true;
+    m_innerSizeSpin->setValue(options.innerSize);
+    m_innerTransparencySpin->setValue(options.innerTransparency);
+    m_outer1SizeSpin->setValue(options.outer1Size);
+    m_outer2SizeSpin->setValue(options.outer2Size);
+    m_dropSizeSpin->setValue(options.shadowSize);
+    m_updating = false;
+    UpdatePreview();
+}
+
+void CImageBordersDlg::OnBorderCheck()
+{
+    if (!m_opened || m_updating) return;
+    (void)ReadBorderControls(false);
+    Refresh();
+    UpdatePreview();
+}
+
+void CImageBordersDlg::OnUnitChosen()
+{
+    if (!m_opened || m_updating) return;
+    (void)ReadBorderControls(false);
+    UpdatePreview();
+}
+
+void CImageBordersDlg::OnColorButton(int id)
+{
+    uint32_t* color = nullptr;
+    switch (id) {
+        case IDC_BORDERS_INNER_COLOR:
+            color = &options.innerColor;
+            break;
+        case IDC_BORDERS_OUTER1_COLOR:
+            color = &options.outer1Color;
+            break;
+        case IDC_BORDERS_OUTER2_COLOR:
+            color = &options.outer2Color;
+            break;
+        case IDC_BORDERS_DROP_COLOR:
+            color = &options.shadowColor;
+            break;
+        case IDC_BORDERS_DROP_BACK_COLOR:
+            color = &options.shadowBackColor;
+            break;
+        default:
+            return;
+    }
+    const QColor chosen = QColorDialog::getColor(ToQColor(*color), this, QString(),
+                                                 QColorDialog::DontUseNativeDialog);
+    if (chosen.isValid()) *color = FromQColor(chosen);
+    SetButtonColor(qobject_cast<QPushButton*>(FindControl(this, id)), *color);
+    // Taken or cancelled, the picker's end redraws the preview with the fields as they stand.
+    (void)ReadBorderControls(false);
+    UpdatePreview();
+}
+
+void CImageBordersDlg::OnOutputChanged()
+{
+    if (m_updating || !m_filesGiven) return;
+    // The quality is checked only when OK is pressed; a half-typed number keeps the old one.
+    const int32_t quality = output.jpegQuality;
+    if (!ReadOutputControls()) output.jpegQuality = quality;
+    Refresh();
+}
+
+void CImageBordersDlg::OnQualitySlider(int value)
+{
+    if (m_updating) return;
+    output.jpegQuality = value;
+    m_updating = true;
+    m_quality->setText(QString::number(value));
+    m_qualitySpin->setValue(value);
+    m_updating = false;
+}
+
+void CImageBordersDlg::OnQualityEdited()
+{
+    if (m_updating) return;
+    int quality = 0;
+    if (!ParseInteger(m_quality->text().toStdString(), quality)) return;
+    m_updating = true;
+    m_qualitySlider->setValue(quality);
+    m_qualitySpin->setValue(quality);
+    m_updating = false;
+}
+
+void CImageBordersDlg::OnBrowse()
+{
+    std::string folder = m_folder->GetPath();
+    if (!BrowseForFolder(folder, this)) return;
+    m_folder->SetPath(folder);
+    OnOutputChanged();
+}
+
+void CImageBordersDlg::reject()
+{
+    // Cancel leaves the caller's settings as they came in.
+    if (m_opened) options = m_optionsAtOpen;
+    QDialog::reject();
+}
+
+void CImageBordersDlg::accept()
+{
+    // Every field is checked before anything is stored, so a refused OK stores nothing.
+    if (!ReadBorderControls(true)) return;
+    if (!m_filesGiven) {
+        m_settings.Save();
+        QDialog::accept();
+        return;
+    }
+    int quality = 0;
+    std::string problem;
+    if (!ParseInteger(m_quality->text().toStdString(), quality))
+        problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
+    else if (quality < 0 || quality > kMaxQuality)
+        problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(0),
+                                  std::to_string(kMaxQuality));
+    if (!problem.empty()) {
+        (void)ShowMessageText(this, problem, MB_ICONEXCLAMATION, MB_OK);
+        m_quality->setFocus();
+        m_quality->selectAll();
+        return;
+    }
+    (void)ReadOutputControls();
+    m_settings.Save();
+
+    CBatchDialogPrompts prompts(this);
+    CBatchProcessor run(BatchTool::Borders, output, prompts);
+    run.SetSaveSettings([this] { m_settings.Save(); });
+    // The files get the sizes as set: pixel sizes are not scaled as in the preview.
+    const BorderOptions borders = options;
+    run.SetTransform([borders](std::unique_ptr<CqvImage> decoded) -> std::unique_ptr<CqvImage> {
+        std::unique_ptr<CqvImage> framed = AddBorders(borders, decoded.get());
+        if (framed) framed->fileFormat = decoded->fileFormat;
+        return framed;
+    });
+    const BatchRunResult result = run.Run(m_files);
+    // The run may have switched keeping metadata off.
+    WriteControls();
+    Refresh();
+    if (result == BatchRunResult::Completed) QDialog::accept();
+}

@@ -1,0 +1,130 @@
+#include "main/editing/ui/RedEyeDlg.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "framework/ResourceUi.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageQt.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+
+namespace {
+
+constexpr int kMinStrength = -50;
+constexpr int kMaxStrength = 50;
+constexpr int32_t kDefaultStrength = 50;
+constexpr int kWindowIcon = 500;
+
+// Texts of the template besides the slider and the pane.
+enum : int
+{
+    IDC_REDEYE_HINT = 1798,
+    IDC_REDEYE_FEWER = 1796,
+    IDC_REDEYE_MORE = 1795,
+};
+
+template <typename T>
+T* WithId(int id, T* control)
+{
+    SetControlId(control, id);
+    return control;
+}
+
+}  // namespace
+
+CRedEyeDlg::CRedEyeDlg(QWidget* parent, std::unique_ptr<CqvImage> preview)
+    : QDialog(parent), m_preview(std::move(preview))
+{
+    m_settings.BindInt("Enhance Image", "RedEye Detect Strength", &m_strength, kDefaultStrength);
+    m_settings.Load();
+
+    auto* layout = new QVBoxLayout(this);
+    auto* hint = WithId(IDC_REDEYE_HINT, new QLabel(this));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    auto* sliderRow = new QHBoxLayout;
+    layout->addLayout(sliderRow);
+    sliderRow->addWidget(WithId(IDC_REDEYE_FEWER, new QLabel(this)));
+    m_slider = WithId(IDC_REDEYE_STRENGTH_SLIDER, new QSlider(Qt::Horizontal, this));
+    m_slider->setTickPosition(QSlider::TicksBelow);
+    m_slider->setTickInterval(10);
+    sliderRow->addWidget(m_slider, 1);
+    sliderRow->addWidget(WithId(IDC_REDEYE_MORE, new QLabel(this)));
+    m_previewPane = WithId(IDC_REDEYE_PREVIEW, new CImagePreview(this));
+    m_previewPane->setMinimumSize(280, 180);
+    layout->addWidget(m_previewPane, 1);
+
+    auto* buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    buttons->addStretch(1);
+    auto* ok = WithId(IDOK, new QPushButton(this));
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
+    buttons->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, &CRedEyeDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CRedEyeDlg::reject);
+
+    ApplyDialogTexts(this, IDD_REDEYE_STRENGTH);
+    setWindowIcon(ResIcon(kWindowIcon));
+
+    OnInitDialog();
+    // Every move of the slider, by mouse or keyboard, shows the correction at that strength.
+    connect(m_slider, &QSlider::valueChanged, this, [this](int) { UpdatePreview(); });
+}
+
+CRedEyeDlg::~CRedEyeDlg() = default;
+
+int CRedEyeDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+double CRedEyeDlg::ThresholdForStrength(int strength)
+{
+    const int weighted = strength >= 0 ? strength : 2 * strength;
+    return (50.0 - weighted) / 50.0;
+}
+
+double CRedEyeDlg::Threshold() const { return ThresholdForStrength(m_slider->value()); }
+
+void CRedEyeDlg::OnInitDialog()
+{
+    m_slider->setRange(kMinStrength, kMaxStrength);
+    m_slider->setValue(m_strength);
+    m_previewPane->SetEnlarge(true);
+    UpdatePreview();
+}
+
+void CRedEyeDlg::UpdatePreview()
+{
+    if (!m_preview || !m_preview->IsValid()) {
+        m_previewPane->Clear();
+        return;
+    }
+    std::unique_ptr<CqvImage> corrected = m_preview->Clone();
+    if (!corrected) return;
+    CorrectRedEyeRegion(corrected.get(), 0, 0, corrected->width, corrected->height, Threshold(),
+                        1.0, &m_workList);
+    m_previewPane->SetImage(ToQImage(*corrected));
+}
+
+void CRedEyeDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_initialised || event->spontaneous()) return;
+    m_initialised = true;
+    // Opens where the user just drew the rectangle: centred on the mouse pointer, size kept.
+    const QSize size = frameGeometry().size();
+    move(QCursor::pos() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void CRedEyeDlg::accept()
+{
+    m_strength = m_slider->value();
+    m_settings.Save();
+    QDialog::accept();
+}
