@@ -1,6 +1,8 @@
 #include "main/editing/BatchProcessor.h"
 
+#include <QLineEdit>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +10,7 @@
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
+#include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
 #include "framework/StringUtils.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -193,6 +196,38 @@ bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
         default:
             return false;
     }
+}
+
+bool ParseBatchInteger(const std::string& text, int32_t& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && *first == ' ') ++first;
+    while (last != first && last[-1] == ' ') --last;
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+}
+
+bool ReadBatchIntegerField(QWidget* owner, QLineEdit* edit, int32_t low, int32_t high,
+                           int32_t& value)
+{
+    int32_t number = 0;
+    std::string problem;
+    if (!ParseBatchInteger(edit->text().toStdString(), number))
+        problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
+    else if (number < low || number > high)
+        problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(low),
+                                  std::to_string(high));
+    if (!problem.empty()) {
+        (void)ShowMessageText(owner, problem, MB_ICONEXCLAMATION, MB_OK);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    value = number;
+    return true;
 }
 
 // --- the prompts of the tool dialogs ---

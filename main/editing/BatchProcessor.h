@@ -17,6 +17,7 @@
 class CqvImage;
 class CqvSerializer;
 class CProgressDlg;
+class QLineEdit;
 class QWidget;
 
 // The three tools; they differ in a few steps of the run.
@@ -118,6 +119,14 @@ BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, B
 // may be replaced by its converted copy. True when the whole file was written.
 [[nodiscard]] bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
                                      const BatchOutputOptions& options, const std::string& path);
+
+// A whole number with nothing but blanks around it and an optional '+'.
+[[nodiscard]] bool ParseBatchInteger(const std::string& text, int32_t& value);
+// The number in a tool dialog's number field when it is a whole number from low to high;
+// otherwise the framework's validation message over owner, the focus on the field with its text
+// selected, and false (value unchanged).
+[[nodiscard]] bool ReadBatchIntegerField(QWidget* owner, QLineEdit* edit, int32_t low, int32_t high,
+                                         int32_t& value);
 
 // What a run asks the user and shows while it works.
 class IBatchRunPrompts

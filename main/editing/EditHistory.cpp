@@ -168,6 +168,9 @@ void CEditHistory::UpdateSliderEdit(std::unique_ptr<CqvImage> adjusted, int32_t 
     if (!h.sliderBase || !adjusted) return;
     HistoryEntry& entry = h.undo.back();
     h.working = std::move(adjusted);
+    // A slider edit reopened by redo now makes a picture the later entries were not made
+    // from: they could only turn it into pictures that never were.
+    h.redo.clear();
     entry.change.reset();
     entry.step.value1 = value1;
     entry.step.value2 = value2;
@@ -179,6 +182,8 @@ void CEditHistory::CancelSliderEdit()
     if (!h.sliderBase) return;
     h.working = std::move(h.sliderBase);
     h.undo.pop_back();
+    // The later entries followed from the entry just removed.
+    h.redo.clear();
 }
 
 void CEditHistory::CloseSliderEdit()
@@ -186,6 +191,17 @@ void CEditHistory::CloseSliderEdit()
     // Without memory for the entry's record the slider edit stays open, which keeps the entry
     // undoable through its base.
     (void)m_impl->SealSliderEdit();
+}
+
+bool CEditHistory::ReopenSliderEdit()
+{
+    Impl& h = *m_impl;
+    if (h.sliderBase || h.undo.empty() || !IsSliderKind(h.undo.back().step.kind)) return false;
+    const HistoryEntry& entry = h.undo.back();
+    std::unique_ptr<CqvImage> base = CopyOf(*h.working);
+    if (!base || !entry.change || !entry.change->ToOlder(base)) return false;
+    h.sliderBase = std::move(base);
+    return true;
 }
 
 size_t CEditHistory::BytesHeld() const

@@ -102,13 +102,19 @@ public:
     // The picture every slider adjustment starts from; valid while a slider edit is open.
     [[nodiscard]] const CqvImage& SliderBase() const;
     // A new adjustment of the slider base: adjusted becomes the working picture and the open
-    // entry takes the values.
+    // entry takes the values; the redo list is emptied (it is left after redoing a slider
+    // entry, and its entries followed from the picture now replaced).
     void UpdateSliderEdit(std::unique_ptr<CqvImage> adjusted, int32_t value1, int32_t value2);
     // All sliders back at 0: the working picture returns to the slider base, the open entry is
-    // removed and the slider edit closes.
+    // removed, the redo list emptied and the slider edit closes.
     void CancelSliderEdit();
     // The slider edit ends and its entry stays (a tool change).
     void CloseSliderEdit();
+    // Continues the slider edit of the newest entry when it is a slider entry (an undo came
+    // back to it and its sliders show its values): its picture before becomes the slider base
+    // again, so that the next slider move adjusts from there and never twice. False when no
+    // slider edit was opened.
+    bool ReopenSliderEdit();
 
     // Bytes held by the history besides the working picture (pictures, bases, point lists).
     [[nodiscard]] size_t BytesHeld() const;

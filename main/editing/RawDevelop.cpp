@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "framework/FileTimeKeeper.h"
@@ -314,8 +315,17 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
     for (const std::string& path : files) {
         progress.SetFile(path);
         const std::string target = RawTargetName(folder, path, settings.format);
-        // A raw TIFF developed into TIFF in its own folder would replace the raw data itself.
-        const bool replacesSource = !target.empty() && SameFile(path, target);
+        // A raw TIFF developed into TIFF in its own folder would replace the raw data itself, a
+        // target named like another file of the list would replace that file, and one this run
+        // has already written (two files of one name from different folders) would lose that
+        // result.
+        std::error_code error;
+        const bool replacesSource =
+            !target.empty() && std::filesystem::exists(target, error) &&
+            (std::any_of(files.begin(), files.end(),
+                         [&](const std::string& file) { return SameFile(file, target); }) ||
+             std::find(result.written.begin(), result.written.end(), target) !=
+                 result.written.end());
         const CFileTimeKeeper times(path);
         CqvImage* developed =
             replacesSource ? nullptr

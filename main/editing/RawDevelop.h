@@ -135,8 +135,8 @@ struct RawConversionResult
 
 // Develops every file at full size into folder, turned by turn, written as settings.format
 // (JPEG at jpegQuality) with the raw file's EXIF block (a new thumbnail; none in PNG) and its
-// file times. A file whose target would be the raw file itself is not written. Stops after
-// the file during which the user cancelled.
+// file times. A file whose target would be one of the files or a target already written is
+// not written. Stops after the file during which the user cancelled.
 RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSettings& settings,
                                     const std::vector<std::string>& files,
                                     const std::string& folder, int turn, int jpegQuality,

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QCursor>
 
-#include "framework/StringUtils.h"
+#include "framework/PathRules.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
@@ -34,11 +34,6 @@ constexpr int kResizeAlbum = 33037;
 constexpr int kConvertAlbum = 33054;
 constexpr int kAddBorders = 33025;
 constexpr int kDevelopRaw = 33048;
-
-bool SamePath(const std::string& a, const std::string& b)
-{
-    return ToLowerCopy(a) == ToLowerCopy(b);
-}
 
 // Clears the preview and stops the view's folder watch for as long as a tool may change files;
 // on leaving, the view brings its items in step with the folder and restarts its pass.

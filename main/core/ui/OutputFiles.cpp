@@ -46,6 +46,16 @@ int StoredJpegQuality()
         app->GetProfileInt("General", "JPEG Quality", static_cast<uint32_t>(kDefaultJpegQuality)));
 }
 
+// The file dialog asked about replacing the name the user typed; when the format's extension
+// was appended after it, the completed name may be another existing file (the original picture
+// itself, when the proposal was its name without extension), so the question is asked again.
+bool ConfirmCompletedName(const std::string& completed, const std::string& chosen, QWidget* owner)
+{
+    if (completed == chosen || !FileExists(completed)) return true;
+    return ShowMessageText(owner, FormatResString(IDS_OUTPUT_REPLACE_FILE, completed),
+                           MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+}
+
 }  // namespace
 
 int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, uint32_t titleId,
@@ -67,6 +77,7 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
             break;
         case QV_FILE_JPEG: {
             if (!IsJpegExtension(ext)) path += ".jpg";
+            if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
             if (callerWritesJpeg) return format;
             // The dialog stores the quality on OK; a cancelled dialog still saves, with the
             // quality stored before.
@@ -95,6 +106,7 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
             if (writeFailed) *writeFailed = true;
             return 0;
     }
+    if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
     if (saver->Save(&image, path)) return format;
     if (writeFailed) *writeFailed = true;
     return 0;

@@ -314,6 +314,40 @@ TEST(EditHistory, SliderEntryUndoesToItsBaseAndRedoReopensIt)
     EXPECT_TRUE(Same(history.Working(), *five));
 }
 
+// Redoing a slider entry leaves the entries after it on the redo list. Moving the sliders again
+// (or back to 0) makes a picture those entries were not made from: redoing one of them then
+// would give a picture that never was, so they go.
+TEST(EditHistory, ASliderEditReopenedByRedoAndChangedEmptiesTheRedoList)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "sliders back at 0" : "sliders moved");
+        CEditHistory history(Photo(120, 90));
+        std::unique_ptr<CqvImage> base = Copy(history.Working());
+        history.OpenSliderEdit(EditKind::BrightnessContrast);
+        history.UpdateSliderEdit(Adjusted(history, 30, 0), 30, 0);
+        EditStep sharpen;
+        sharpen.kind = EditKind::Sharpen;
+        ASSERT_TRUE(history.Push(sharpen, Applied(history.Working(), [](CqvImage* image) {
+                                     UnsharpMask(image, 1.1f, 0.5f, 4);
+                                 })));
+        history.Undo();
+        history.Undo();
+        history.Redo();
+        ASSERT_TRUE(history.SliderEditOpen());
+        ASSERT_EQ(history.RedoCount(), 1u);
+
+        if (cancel)
+            history.CancelSliderEdit();
+        else
+            history.UpdateSliderEdit(Adjusted(history, 50, 0), 50, 0);
+        EXPECT_FALSE(history.CanRedo());
+        EXPECT_EQ(history.UndoCount(), cancel ? 0u : 1u);
+        if (cancel) {
+            EXPECT_TRUE(Same(history.Working(), *base));
+        }
+    }
+}
+
 // An operation of another tool while a slider edit is open (a rotation works in every tool)
 // ends the slider edit: a later slider move must not bring back the unrotated picture.
 TEST(EditHistory, PushDuringASliderEditClosesIt)

@@ -486,6 +486,48 @@ TEST_F(RawDevelopTest, FilesThatCannotBeDevelopedOrWouldReplaceTheirSourceAreSki
     EXPECT_EQ(Identify(folder + "/Nikon.tif"), "TIFF 3039x2014 8");
 }
 
+// A target is never one of the files being developed, nor one this run has already written:
+// "Nikon.nef" would otherwise replace the user's own "Nikon.tif" of the same selection, and a
+// second "Nikon.nef" from another folder would overwrite the first one's result.
+TEST_F(RawDevelopTest, TargetsThatAreOtherFilesOfTheListOrAlreadyWrittenAreSkipped)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("raw-clash");
+    const std::string nef = NikonCopy(folder);
+    const std::string tif = CopyFixture("ExifTool.tif", folder);
+    REQUIRE_FIXTURE(nef);
+    REQUIRE_FIXTURE(tif);
+    const std::string picture = folder + "/Nikon.tif";
+    std::filesystem::rename(tif, picture);
+    const Bytes pictureBefore = ReadBytes(picture);
+    {
+        RawConvertSettings settings;
+        CRawDeveloper developer;
+        ScriptedProgress progress;
+        const RawConversionResult result = ConvertRawFiles(developer, settings, {nef, picture},
+                                                           folder, kRawTurnNone, 85, progress);
+        EXPECT_TRUE(result.written.empty());
+        EXPECT_EQ(result.failed, (std::vector<std::string>{nef, picture}));
+        EXPECT_EQ(ReadBytes(picture), pictureBefore);
+    }
+
+    const std::string other = folder + "/other";
+    std::filesystem::create_directories(other);
+    const std::string second = other + "/Nikon.nef";
+    std::filesystem::copy_file(nef, second);
+    const std::string out = folder + "/out";
+    std::filesystem::create_directories(out);
+    RawConvertSettings settings;
+    settings.format = "PNG";
+    CRawDeveloper developer;
+    ScriptedProgress progress;
+    const RawConversionResult result =
+        ConvertRawFiles(developer, settings, {nef, second}, out, kRawTurnNone, 85, progress);
+    EXPECT_EQ(result.written, std::vector<std::string>{out + "/Nikon.png"});
+    EXPECT_EQ(result.failed, std::vector<std::string>{second});
+    EXPECT_EQ(ModifiedSeconds(out + "/Nikon.png"), 1100000000);
+}
+
 TEST_F(RawDevelopTest, CancellingStopsTheDecodingAndTheLoop)
 {
     const std::string folder = TempFolder("raw-cancel");

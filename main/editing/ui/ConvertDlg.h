@@ -28,6 +28,9 @@ enum : int
     IDC_BATCH_UPPERCASE = 1107,
     IDC_BATCH_QUALITY_LABEL = 1101,
     IDC_BATCH_QUALITY = 1102,
+    // The JPEG quality slider and spin button (resize and borders; convert has the edit only).
+    IDC_BATCH_QUALITY_SLIDER = 1611,
+    IDC_BATCH_QUALITY_SPIN = 1612,
     IDC_BATCH_KEEP_EXIF = 1562,
     IDC_BATCH_RENAME = 1051,
     IDC_BATCH_PREFIX = 1048,

@@ -168,9 +168,14 @@ CEnhanceImageDlg::~CEnhanceImageDlg()
 
 std::string RunEnhanceEditor(const std::string& path, QWidget* owner)
 {
-    CEnhanceImageDlg dialog(owner, path);
-    if (dialog.DoModal() != IDOK) return {};
-    return dialog.SavedPath;
+    // On the heap: when the owner goes away while the editor is open, it takes the editor with
+    // it, and the editor must not be destroyed a second time here.
+    const QPointer<CEnhanceImageDlg> dialog = new CEnhanceImageDlg(owner, path);
+    const int result = dialog->DoModal();
+    if (!dialog) return {};
+    std::string saved = result == IDOK ? dialog->SavedPath : std::string();
+    delete dialog.data();
+    return saved;
 }
 
 int CEnhanceImageDlg::DoModal()
@@ -963,7 +968,10 @@ void CEnhanceImageDlg::PushHistory(const EditStep& step, std::unique_ptr<CqvImag
 void CEnhanceImageDlg::OnUndo()
 {
     if (!m_history->CanUndo()) return;
+    const size_t count = m_history->UndoCount();
     const EditStep step = m_history->Undo();
+    // Out of memory the history stays as it was, and so do the picture and the tool.
+    if (m_history->UndoCount() == count) return;
     ShowWorking();
     RestoreToolState(step, true);
 }
@@ -971,7 +979,9 @@ void CEnhanceImageDlg::OnUndo()
 void CEnhanceImageDlg::OnRedo()
 {
     if (!m_history->CanRedo()) return;
+    const size_t count = m_history->RedoCount();
     const EditStep step = m_history->Redo();
+    if (m_history->RedoCount() == count) return;
     ShowWorking();
     RestoreToolState(step, false);
 }
@@ -987,11 +997,15 @@ void CEnhanceImageDlg::RestoreToolState(const EditStep& step, bool undone)
         if (undone) {
             const size_t count = m_history->UndoCount();
             const bool previousSame = count > 0 && m_history->UndoStep(count - 1).kind == step.kind;
-            if (previousSame)
+            if (previousSame) {
                 SetSliders(m_history->UndoStep(count - 1).value1,
                            m_history->UndoStep(count - 1).value2);
-            else
+                // The sliders show that entry's values: moving them again adjusts its picture
+                // before, never the adjusted one a second time.
+                (void)m_history->ReopenSliderEdit();
+            } else {
                 SetSliders(0, 0);
+            }
         } else {
             SetSliders(step.value1, step.value2);
         }
@@ -1061,11 +1075,13 @@ void CEnhanceImageDlg::OnSave()
 
 void CEnhanceImageDlg::OnCancel()
 {
+    const QPointer<CEnhanceImageDlg> self(this);
     if (m_history && m_history->CanUndo() &&
         ShowMessage(this, IDS_ENHANCE_DISCARD_EDITS, MB_ICONEXCLAMATION, MB_YESNO, 5207, true) !=
             IDYES)
         return;
-    done(QDialog::Rejected);
+    // The editor may have been closed while the question was open.
+    if (self) done(QDialog::Rejected);
 }
 
 void CEnhanceImageDlg::OnExternalEditor()

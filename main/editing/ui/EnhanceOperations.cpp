@@ -4,6 +4,7 @@
 // history entry of its kind.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QSlider>
 
 #include "imaging/image/QvImage.h"
@@ -77,6 +78,8 @@ void CEnhanceImageDlg::ApplySliderEdit(EditKind kind, int value1, int value2)
 {
     if (value1 != 0 || value2 != 0) {
         if (!m_history->SliderEditOpen()) m_history->OpenSliderEdit(kind);
+        // Without memory for the slider base the edit does not open and nothing changes.
+        if (!m_history->SliderEditOpen()) return;
         std::unique_ptr<CqvImage> adjusted;
         {
             CWaitCursor wait;
@@ -209,8 +212,16 @@ void CEnhanceImageDlg::OnRedEye()
     std::unique_ptr<CqvImage> preview =
         Working().Crop(selection.left, selection.top, width, height);
     if (!preview) return;
-    CRedEyeDlg strength(this, std::move(preview));
-    if (strength.DoModal() != IDOK) return;
+    // The box is a child of the editor: when the editor is closed while the box is open (its
+    // owner went away), both are gone and nothing more may be done here.
+    const QPointer<CEnhanceImageDlg> self(this);
+    const QPointer<CRedEyeDlg> strength = new CRedEyeDlg(this, std::move(preview));
+    const int answer = strength->DoModal();
+    if (!self || !strength) return;
+    const double threshold = strength->Threshold();
+    RedEyePointList region = std::move(strength->WorkList());
+    delete strength.data();
+    if (answer != IDOK) return;
 
     std::unique_ptr<CqvImage> result;
     RedEyePointList changed;
@@ -219,8 +230,7 @@ void CEnhanceImageDlg::OnRedEye()
         std::unique_ptr<CqvImage> crop =
             Working().Crop(selection.left, selection.top, width, height);
         if (!crop) return;
-        CorrectRedEye(crop.get(), 0, 0, width, height, changed, strength.Threshold(), 1.0,
-                      &strength.WorkList());
+        CorrectRedEye(crop.get(), 0, 0, width, height, changed, threshold, 1.0, &region);
         if (changed.empty()) return;
         for (QPoint& point : changed) point += QPoint(selection.left, selection.top);
         result = Working().Clone();
@@ -241,13 +251,19 @@ void CEnhanceImageDlg::OnRedEye()
 
 void CEnhanceImageDlg::OnBorders()
 {
-    CImageBordersDlg borders(this);
-    borders.SetPreviewImage(Working());
-    if (borders.DoModal() != IDOK) return;
+    // As with the red-eye box: the editor may be gone when the dialog returns.
+    const QPointer<CEnhanceImageDlg> self(this);
+    const QPointer<CImageBordersDlg> borders = new CImageBordersDlg(this);
+    borders->SetPreviewImage(Working());
+    const int answer = borders->DoModal();
+    if (!self || !borders) return;
+    const auto options = borders->GetBorderOptions();
+    delete borders.data();
+    if (answer != IDOK) return;
     std::unique_ptr<CqvImage> result;
     {
         CWaitCursor wait;
-        result = AddBorders(borders.GetBorderOptions(), &Working());
+        result = AddBorders(options, &Working());
     }
     EditStep step;
     step.kind = EditKind::Borders;

@@ -14,17 +14,15 @@
 
 #include "imaging/image/QvImageQt.h"
 
-namespace {
-
-// A screen or picture coordinate as a whole number, truncated toward zero; far beyond any
-// screen it is held at a billion so that no conversion overflows.
-int ToInt(double value)
+int CImageArea::ToInt(double value)
 {
     if (std::isnan(value)) return 0;
     return static_cast<int>(std::clamp(value, -1e9, 1e9));
 }
 
-int RoundToInt(double value) { return ToInt(std::round(value)); }
+namespace {
+
+int RoundToInt(double value) { return CImageArea::ToInt(std::round(value)); }
 
 // The one render buffer of the process: created with the first image area at the size of the
 // primary screen, grown only when a view is larger than that.

@@ -32,6 +32,10 @@ public:
     explicit CImageArea(QWidget* parent = nullptr);
     ~CImageArea() override;
 
+    // A screen or picture coordinate as a whole number, truncated toward zero; far beyond any
+    // screen it is held at a billion so that no conversion overflows.
+    [[nodiscard]] static int ToInt(double value);
+
     // Creates or removes the two scroll bars; the view shrinks or grows by their size.
     virtual void ShowScrollBars(bool show);
     [[nodiscard]] bool ScrollBarsShown() const { return m_hBar != nullptr; }

@@ -15,7 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <utility>
 
 #include "framework/DialogHelpers.h"
 #include "framework/QvLocalization.h"
@@ -47,25 +48,31 @@ constexpr int kMaxSize = 1000;
 constexpr int kMaxTransparency = 255;
 constexpr int kMaxQuality = 100;
 constexpr const char* kSection = "Add Borders";
+// The largest framed picture made, in pixels, as large as any picture the loaders read: frames
+// in percent of a large picture can ask for far more than memory holds (three frames of 1000
+// percent make a picture 61 times as wide and as high).
+constexpr int64_t kMaxFramedPixels = int64_t(1) << 28;
 
-// A whole number with surrounding blanks allowed.
-bool ParseInteger(const std::string& text, int& value)
+// Whether the picture of width x height framed with the options stays within kMaxFramedPixels.
+bool FramedSizeFits(const BorderOptions& borders, int width, int height)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    while (first != last && *first == ' ') ++first;
-    while (last != first && last[-1] == ' ') --last;
-    if (first != last && *first == '+') ++first;
-    if (first == last) return false;
-    const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last;
+    int64_t added = 0;
+    const std::pair<bool, int> frames[] = {{borders.outer1Border, borders.outer1Size},
+                                           {borders.outer2Border, borders.outer2Size},
+                                           {borders.dropShadow, borders.shadowSize}};
+    for (const auto& [on, size] : frames)
+        if (on) added += 2 * int64_t(std::max(0, borders.ScaleSize(size, width, height)));
+    const int64_t framedWidth = int64_t(width) + added, framedHeight = int64_t(height) + added;
+    // Each side on its own first, so that the product cannot overflow.
+    return framedWidth <= kMaxFramedPixels && framedHeight <= kMaxFramedPixels &&
+           framedWidth * framedHeight <= kMaxFramedPixels;
 }
 
 // What a field holds while it is being typed in: its number, or 0 for anything else.
 int TypedInteger(const QLineEdit* edit)
 {
-    int value = 0;
-    return ParseInteger(edit->text().toStdString(), value) ? value : 0;
+    int32_t value = 0;
+    return ParseBatchInteger(edit->text().toStdString(), value) ? value : 0;
 }
 
 template <typename T>
@@ -251,9 +258,9 @@ void CImageBordersDlg::BuildControls()
     m_quality->setMaximumWidth(50);
     m_qualityLabel->setBuddy(m_quality);
     out->addWidget(m_quality, row, 1);
-    m_qualitySpin = MakeSpin(section, IDC_BORDERS_QUALITY_SPIN);
+    m_qualitySpin = MakeSpin(section, IDC_BATCH_QUALITY_SPIN);
     out->addWidget(m_qualitySpin, row, 2);
-    m_qualitySlider = WithId(IDC_BORDERS_QUALITY_SLIDER, new QSlider(Qt::Horizontal, section));
+    m_qualitySlider = WithId(IDC_BATCH_QUALITY_SLIDER, new QSlider(Qt::Horizontal, section));
     m_qualitySlider->setRange(0, kMaxQuality);
     out->addWidget(m_qualitySlider, row++, 3, 1, 2);
     m_keepExif = WithId(IDC_BATCH_KEEP_EXIF, new QCheckBox(section));
@@ -497,24 +504,12 @@ bool CImageBordersDlg::ReadBorderControls(bool check)
     };
     for (const auto& [edit, member, low, high] : numbers) {
         int value = 0;
-        const bool parsed = ParseInteger(edit->text().toStdString(), value);
+        const bool parsed = ParseBatchInteger(edit->text().toStdString(), value);
         if (!check) {
             *member = parsed ? value : 0;
             continue;
         }
-        std::string problem;
-        if (!parsed)
-            problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
-        else if (value < low || value > high)
-            problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(low),
-                                      std::to_string(high));
-        if (!problem.empty()) {
-            (void)ShowMessageText(this, problem, MB_ICONEXCLAMATION, MB_OK);
-            edit->setFocus();
-            edit->selectAll();
-            return false;
-        }
-        *member = value;
+        if (!ReadBatchIntegerField(this, edit, low, high, *member)) return false;
     }
     return true;
 }
@@ -532,7 +527,7 @@ bool CImageBordersDlg::ReadOutputControls()
     output.outputDir = m_folder->GetPath();
     output.deleteFiles = m_delete->isChecked();
     int quality = 0;
-    if (!ParseInteger(m_quality->text().toStdString(), quality)) return false;
+    if (!ParseBatchInteger(m_quality->text().toStdString(), quality)) return false;
     output.jpegQuality = quality;
     return true;
 }
@@ -600,7 +595,9 @@ void CImageBordersDlg::UpdatePreview()
              {&shown.innerSize, &shown.outer1Size, &shown.outer2Size, &shown.shadowSize})
             if (*size != 0) *size = std::max(1, int(float(*size) / m_previewScale + 0.5f));
     }
-    std::unique_ptr<CqvImage> framed = AddBorders(shown, m_previewSource.get());
+    std::unique_ptr<CqvImage> framed;
+    if (FramedSizeFits(shown, m_previewSource->width, m_previewSource->height))
+        framed = AddBorders(shown, m_previewSource.get());
     m_preview->SetImage(framed ? ToQImage(*framed) : QImage());
 }
 
@@ -692,7 +689,7 @@ void CImageBordersDlg::OnQualityEdited()
 {
     if (m_updating) return;
     int quality = 0;
-    if (!ParseInteger(m_quality->text().toStdString(), quality)) return;
+    if (!ParseBatchInteger(m_quality->text().toStdString(), quality)) return;
     m_updating = true;
     m_qualitySlider->setValue(quality);
     m_qualitySpin->setValue(quality);
@@ -724,18 +721,7 @@ void CImageBordersDlg::accept()
         return;
     }
     int quality = 0;
-    std::string problem;
-    if (!ParseInteger(m_quality->text().toStdString(), quality))
-        problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
-    else if (quality < 0 || quality > kMaxQuality)
-        problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(0),
-                                  std::to_string(kMaxQuality));
-    if (!problem.empty()) {
-        (void)ShowMessageText(this, problem, MB_ICONEXCLAMATION, MB_OK);
-        m_quality->setFocus();
-        m_quality->selectAll();
-        return;
-    }
+    if (!ReadBatchIntegerField(this, m_quality, 0, kMaxQuality, quality)) return;
     (void)ReadOutputControls();
     m_settings.Save();
 
@@ -745,6 +731,8 @@ void CImageBordersDlg::accept()
     // The files get the sizes as set: pixel sizes are not scaled as in the preview.
     const BorderOptions borders = options;
     run.SetTransform([borders](std::unique_ptr<CqvImage> decoded) -> std::unique_ptr<CqvImage> {
+        // A frame too large to hold skips the file.
+        if (!FramedSizeFits(borders, decoded->width, decoded->height)) return nullptr;
         std::unique_ptr<CqvImage> framed = AddBorders(borders, decoded.get());
         if (framed) framed->fileFormat = decoded->fileFormat;
         return framed;

@@ -59,9 +59,6 @@ enum : int
     IDC_BORDERS_PREVIEW = 1240,
     IDC_BORDERS_OUTPUT_SEPARATOR = 1204,
     IDC_BORDERS_BUTTONS_SEPARATOR = 1729,
-    // The JPEG quality slider and spin button of the output section.
-    IDC_BORDERS_QUALITY_SLIDER = 1611,
-    IDC_BORDERS_QUALITY_SPIN = 1612,
 };
 
 class CImageBordersDlg : public QDialog

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +13,6 @@ namespace {
 
 // The fit leaves this much room around the picture.
 constexpr double kFitMargin = 1.05;
-
-// A screen or picture coordinate as a whole number, truncated; far beyond any screen it is
-// held at a billion so that no conversion overflows.
-int ToInt(double value)
-{
-    if (std::isnan(value)) return 0;
-    return static_cast<int>(std::clamp(value, -1e9, 1e9));
-}
 
 // The edit view's reading of the area's coordinates: outside a fitting picture is its nearest
 // edge.
@@ -47,6 +40,16 @@ CImageEditView::~CImageEditView() = default;
 void CImageEditView::SetImage(const QImage& picture)
 {
     m_picture = picture;
+    // A selection made on the picture before (a quarter turn, a crop) keeps to this one, so
+    // that a crop or red-eye correction works on what the frame shows over it.
+    if (!m_selection.IsEmpty()) {
+        const int lastX = m_picture.width() - 1, lastY = m_picture.height() - 1;
+        m_selection.left = std::max(m_selection.left, 0);
+        m_selection.top = std::max(m_selection.top, 0);
+        m_selection.right = std::min(m_selection.right, lastX);
+        m_selection.bottom = std::min(m_selection.bottom, lastY);
+        if (m_selection.IsEmpty()) m_selection = {};
+    }
     PictureChanged();
     SetZoom(GetZoom());
     RefreshHistogram();
@@ -258,7 +261,10 @@ void CImageEditView::mouseReleaseEvent(QMouseEvent* event)
     if (changed) {
         m_selection = TrackerToSelection(rect);
         update();
+        // The red-eye tool opens a box on this signal; the window may be gone when it returns.
+        const QPointer<CImageEditView> self(this);
         emit selectionChanged();
+        if (!self) return;
     } else {
         update();
     }

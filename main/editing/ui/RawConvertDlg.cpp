@@ -521,5 +521,11 @@ void CRawConvertDlg::OnConvert()
         ConvertRawFiles(m_developer, settings, files, folder, m_turnMode, quality, progress);
     progressDialog.Close();
     if (result.cancelled) return;
+    // A conversion that wrote nothing is no success, even though each file is skipped
+    // silently: the dialog stays open with its settings.
+    if (!files.empty() && result.written.empty()) {
+        (void)ShowMessage(this, IDS_BATCH_NOTHING_WRITTEN, MB_ICONHAND, MB_OK);
+        return;
+    }
     QDialog::accept();
 }

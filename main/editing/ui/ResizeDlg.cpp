@@ -40,18 +40,6 @@ const uint32_t kMethodTexts[RESIZE_METHOD_COUNT] = {
     IDS_RESIZE_METHOD_NEAREST, IDS_RESIZE_METHOD_BILINEAR, IDS_RESIZE_METHOD_BICUBIC,
     IDS_RESIZE_METHOD_LANCZOS, IDS_RESIZE_METHOD_MITCHELL};
 
-// A whole number with nothing but spaces around it.
-bool ParseInteger(const std::string& text, int32_t& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    while (first != last && *first == ' ') ++first;
-    while (last != first && last[-1] == ' ') --last;
-    if (first == last) return false;
-    const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last;
-}
-
 // The number a field shows as the linked fields read it: its leading whole number, 0 when it
 // holds none.
 int32_t LeadingInteger(const QString& text)
@@ -168,11 +156,11 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
     m_qualityLabel->setBuddy(m_quality);
     qualityRow->addWidget(m_quality);
     // The up-down arrows beside the quality: a scroll bar whose upper arrow raises the number.
-    m_qualitySpin = WithId(IDC_RESIZE_QUALITY_SPIN, new QScrollBar(Qt::Vertical, this));
+    m_qualitySpin = WithId(IDC_BATCH_QUALITY_SPIN, new QScrollBar(Qt::Vertical, this));
     m_qualitySpin->setInvertedAppearance(true);
     m_qualitySpin->setFixedHeight(m_quality->sizeHint().height());
     qualityRow->addWidget(m_qualitySpin);
-    m_qualitySlider = WithId(IDC_RESIZE_QUALITY_SLIDER, new QSlider(Qt::Horizontal, this));
+    m_qualitySlider = WithId(IDC_BATCH_QUALITY_SLIDER, new QSlider(Qt::Horizontal, this));
     m_qualitySlider->setTickPosition(QSlider::TicksBelow);
     m_qualitySlider->setTickInterval(10);
     m_qualitySlider->setPageStep(10);
@@ -284,25 +272,6 @@ void CResizeDlg::WriteControls()
     m_updating = false;
 }
 
-bool CResizeDlg::ReadNumber(QLineEdit* edit, int32_t minimum, int32_t maximum, int32_t& value)
-{
-    int32_t number = 0;
-    std::string text;
-    if (!ParseInteger(edit->text().toStdString(), number)) {
-        text = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
-    } else if (number < minimum || number > maximum) {
-        text = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(minimum),
-                               std::to_string(maximum));
-    } else {
-        value = number;
-        return true;
-    }
-    (void)ShowMessageText(this, text, MB_ICONEXCLAMATION, MB_OK);
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-}
-
 bool CResizeDlg::ReadControls(bool validate)
 {
     size.mode = m_modeWidthHeight->isChecked() ? RESIZE_MODE_WIDTH_HEIGHT : RESIZE_MODE_LONGER_SIDE;
@@ -323,10 +292,11 @@ bool CResizeDlg::ReadControls(bool validate)
     options.deleteFiles = m_delete->isChecked();
     if (!validate) return true;
     // Every size field is checked whichever mode is chosen.
-    return ReadNumber(m_longerSide, kResizeMinSize, kResizeMaxSize, size.longerSide) &&
-           ReadNumber(m_width, kResizeMinSize, kResizeMaxSize, size.width) &&
-           ReadNumber(m_height, kResizeMinSize, kResizeMaxSize, size.height) &&
-           ReadNumber(m_quality, kMinQuality, kMaxQuality, options.jpegQuality);
+    return ReadBatchIntegerField(this, m_longerSide, kResizeMinSize, kResizeMaxSize,
+                                 size.longerSide) &&
+           ReadBatchIntegerField(this, m_width, kResizeMinSize, kResizeMaxSize, size.width) &&
+           ReadBatchIntegerField(this, m_height, kResizeMinSize, kResizeMaxSize, size.height) &&
+           ReadBatchIntegerField(this, m_quality, kMinQuality, kMaxQuality, options.jpegQuality);
 }
 
 void CResizeDlg::Refresh()
@@ -434,7 +404,7 @@ void CResizeDlg::OnQualityEdited()
 {
     if (m_updating) return;
     int32_t quality = 0;
-    if (!ParseInteger(m_quality->text().toStdString(), quality)) return;
+    if (!ParseBatchInteger(m_quality->text().toStdString(), quality)) return;
     m_updating = true;
     m_qualitySlider->setValue(quality);
     m_qualitySpin->setValue(quality);

@@ -38,8 +38,6 @@ enum : int
     IDC_RESIZE_HEIGHT_KEEP_RATIO = 1040,
     IDC_RESIZE_METHOD = 1050,
     IDC_RESIZE_SIZE_REPORT = 1240,
-    IDC_RESIZE_QUALITY_SLIDER = 1611,
-    IDC_RESIZE_QUALITY_SPIN = 1612,
 };
 
 class CResizeDlg : public QDialog
@@ -67,7 +65,6 @@ private:
     // (telling the user about the first bad one) and fails on it.
     void WriteControls();
     bool ReadControls(bool validate);
-    bool ReadNumber(QLineEdit* edit, int32_t minimum, int32_t maximum, int32_t& value);
     // Enables, shows and fills the controls for the current options.
     void Refresh();
     // The derived size field follows the other one when all sources share a size.

@@ -468,3 +468,35 @@ TEST_F(OutputFilesTest, AutoRotateStopsWhenTheCallbackSaysSo)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 3);
 }
+
+// The proposal without an extension names no file, so the file dialog does not ask; the
+// extension appended afterwards names the original, and the question comes before anything is
+// written. No keeps the original and counts as cancelled.
+TEST_F(OutputFilesTest, AnExtensionAppendedOntoAnExistingFileAsksBeforeReplacingIt)
+{
+    const std::string folder = MakeFolder("replace");
+    auto picture = MakeHalves(40, 24);
+    const std::string original = folder + "/photo.png";
+    {
+        std::string path = original;
+        ModalDialogDriver driver({ChooseInSaveDialog(nullptr, 4, original)});
+        ASSERT_EQ(SaveImageWithDialog(*MakeHalves(8, 8), 0, path, 0, nullptr, false), 3);
+    }
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        std::vector<std::string> questions;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            questions.push_back(request.text);
+            return MessageBoxResponse{answer, false};
+        });
+        std::string path = folder + "/photo";
+        ModalDialogDriver driver({ChooseInSaveDialog(nullptr, 4, folder + "/photo")});
+        bool failed = true;
+        EXPECT_EQ(SaveImageWithDialog(*picture, 0, path, 0, nullptr, false, &failed),
+                  answer == IDYES ? 3 : 0);
+        EXPECT_FALSE(failed);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions.front().find(original), std::string::npos);
+        EXPECT_EQ(Load(original)->width, answer == IDYES ? 40 : 8);
+    }
+}

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -663,6 +665,35 @@ TEST_F(EnhanceImageDlgTest, SliderEditsBackToZeroLeaveNoEntry)
     EXPECT_EQ(dialog->History().UndoStep(1).kind, EditKind::Rotate);
 }
 
+TEST_F(EnhanceImageDlgTest, SlidersShownAfterAnUndoAdjustFromTheirOwnStart)
+{
+    // Two brightness edits, the second undone: the sliders show the first one's 20. Moving
+    // the contrast then adjusts the picture from before the first edit, so the brightness is
+    // applied once, as the sliders say.
+    auto dialog = Open(CopyFixture(kCameraJpeg));
+    const auto source = dialog->Working().Clone();
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_BRIGHTNESS, 2);
+    ReleaseSliderAt(Control<QSlider>(*dialog, IDC_ENHANCE_BRIGHTNESS), 20);
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_AUTO, 1);
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_BRIGHTNESS, 2);
+    ReleaseSliderAt(Control<QSlider>(*dialog, IDC_ENHANCE_BRIGHTNESS), 10);
+    ASSERT_EQ(dialog->History().UndoCount(), 2u);
+    Click(*dialog, IDC_ENHANCE_UNDO);
+    auto* brightness = Control<QSlider>(*dialog, IDC_ENHANCE_BRIGHTNESS);
+    EXPECT_EQ(brightness->value(), 20);
+    ReleaseSliderAt(Control<QSlider>(*dialog, IDC_ENHANCE_CONTRAST), -10);
+    ASSERT_EQ(dialog->History().UndoCount(), 1u);
+    EXPECT_EQ(dialog->History().UndoStep(0).value1, 20);
+    EXPECT_EQ(dialog->History().UndoStep(0).value2, -10);
+    auto expected = source->Clone();
+    AdjustBrightnessContrast(expected.get(), 20, -10);
+    EXPECT_TRUE(SamePixels(dialog->Working(), *expected));
+    // Back to 0: the picture as it was opened, and no entry.
+    Click(*dialog, IDC_ENHANCE_RESET_SLIDERS);
+    EXPECT_EQ(dialog->History().UndoCount(), 0u);
+    EXPECT_TRUE(SamePixels(dialog->Working(), *source));
+}
+
 TEST_F(EnhanceImageDlgTest, TheLosslessBoxWidensTheCropToTheBlockGrid)
 {
     auto dialog = Open(CopyFixture(kCameraJpeg));
@@ -990,6 +1021,56 @@ TEST_F(EnhanceImageDlgTest, ACropAndABrightnessChangeAreSavedToANewFile)
     // The source is untouched.
     EXPECT_EQ(testsupport::ReadWholeFile(source),
               testsupport::ReadWholeFile(testsupport::FixturePath(kCameraJpeg)));
+}
+
+TEST_F(EnhanceImageDlgTest, ASelectionKeepsToThePictureAfterAQuarterTurn)
+{
+    // A landscape picture turned upright: the frame drawn before reaches past the new width,
+    // and the crop takes what the frame shows over the picture.
+    auto dialog = Open(WriteGradient("wide.png", 200, 100));
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_CROP, 5);
+    dialog->EditedView()->SetSelection({20, 10, 190, 90});
+    Click(*dialog, IDC_ENHANCE_ROTATE_CW);
+    ASSERT_EQ(dialog->Working().width, 100);
+    const auto turned = dialog->Working().Clone();
+    EXPECT_EQ(dialog->EditedView()->GetSelection(), (CropSelection{20, 10, 99, 90}));
+    Click(*dialog, IDC_ENHANCE_CROP);
+    ASSERT_EQ(dialog->History().UndoCount(), 2u);
+    const EditStep& crop = dialog->History().UndoStep(1);
+    EXPECT_EQ(crop.kind, EditKind::Crop);
+    EXPECT_EQ(crop.right, 99);
+    const auto expected = turned->Crop(20, 10, 80, 81);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_TRUE(SamePixels(dialog->Working(), *expected));
+}
+
+TEST_F(EnhanceImageDlgTest, TheEditorClosedUnderAnOpenRedEyeBoxLeavesNothingBehind)
+{
+    // The editor's owner takes it away while the red-eye box that a drawn rectangle opened is
+    // still up: the box goes with it, and neither the editor nor its view is touched again.
+    QPointer<CEnhanceImageDlg> dialog = Open(WriteGradient("face.png", 200, 150)).release();
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_REDEYE, 4);
+    CImageEditView* view = dialog->EditedView();
+    const QPoint centre = view->GetPictureRect().center();
+    bool boxOpened = false;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        if (!qobject_cast<CRedEyeDlg*>(window)) return false;
+        boxOpened = true;
+        QTimer::singleShot(0, [&] { delete dialog.data(); });
+        return true;
+    }});
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, centre - QPoint(15, 15));
+    QTest::mouseMove(view, centre);
+    QTest::mouseMove(view, centre + QPoint(15, 15));
+    // The release goes straight to the view: the test itself must not reach for the window
+    // afterwards.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre + QPoint(15, 15)),
+                        view->mapToGlobal(QPointF(centre + QPoint(15, 15))), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_TRUE(boxOpened);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

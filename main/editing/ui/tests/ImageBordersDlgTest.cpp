@@ -131,7 +131,7 @@ TEST_F(ImageBordersDlgTest, FileModeFramesCameraPicturesAndKeepsTheirMetadata)
     Retype(Find<QLineEdit>(dialog, IDC_BORDERS_DROP_SIZE), "4");
     Tick(Find<QCheckBox>(dialog, IDC_BATCH_KEEP_EXIF));
     // The quality slider and its field keep in step.
-    Find<QSlider>(dialog, IDC_BORDERS_QUALITY_SLIDER)->setValue(70);
+    Find<QSlider>(dialog, IDC_BATCH_QUALITY_SLIDER)->setValue(70);
     EXPECT_EQ(Find<QLineEdit>(dialog, IDC_BATCH_QUALITY)->text(), "70");
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
 
@@ -454,6 +454,43 @@ TEST_F(ImageBordersDlgTest, AHugeTypedSizeDoesNotBlowUpThePreview)
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(m_messages.size(), 1u);
+}
+
+// Frames in percent of the longer side can ask for a picture far larger than memory holds (three
+// frames of 1000 percent make it 61 times as wide and as high): the preview stays empty and the
+// file is skipped, with the run's report that nothing was written, instead of gigabytes being
+// allocated.
+TEST_F(ImageBordersDlgTest, FramesTooLargeToHoldAreRefusedNotAllocated)
+{
+    const std::string folder = TempFolder("borders-huge");
+    const std::string source = WriteJpeg(folder, "Shot.jpg", 400, 300);
+    const Bytes before = ReadBytes(source);
+    CImageBordersDlg dialog(nullptr);
+    dialog.SetFiles({source});
+    dialog.show();
+    auto* unit = Find<QComboBox>(dialog, IDC_BORDERS_UNIT);
+    unit->setCurrentIndex(1);
+    emit unit->activated(1);
+    auto* outer1 = Find<QCheckBox>(dialog, IDC_BORDERS_OUTER1);
+    auto* drop = Find<QCheckBox>(dialog, IDC_BORDERS_DROP);
+    Tick(outer1);
+    Tick(drop);
+    for (int id : {IDC_BORDERS_OUTER1_SIZE, IDC_BORDERS_OUTER2_SIZE, IDC_BORDERS_DROP_SIZE})
+        Retype(Find<QLineEdit>(dialog, id), "1000");
+    EXPECT_TRUE(dialog.PreviewImage().isNull());
+    // One frame of that size still fits: 1000 percent of the 270-pixel preview on each side.
+    Tick(outer1);
+    Tick(drop);
+    EXPECT_EQ(dialog.PreviewImage().width(), 270 + 2 * 2700);
+    Tick(outer1);
+    Tick(drop);
+
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_FALSE(FileExists(folder + "/Shot_framed.jpg"));
+    EXPECT_EQ(ReadBytes(source), before);
 }
 
 // The sample photograph the program carries decodes to its 264 x 264 pixels.

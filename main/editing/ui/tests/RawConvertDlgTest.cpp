@@ -395,6 +395,31 @@ TEST_F(RawConvertDlgTest, AFileThatCannotBeDevelopedSaysWhyAndEmptiesThePane)
     }
 }
 
+// A conversion in which no file could be developed or written is not reported as done: the user
+// is told and the dialog stays open.
+TEST_F(RawConvertDlgTest, AConversionThatWritesNothingSaysSoAndStaysOpen)
+{
+    const std::string folder = TempFolder("raw-dlg-nothing");
+    const std::string cr2 = CopyFixture("CanonRaw.cr2", folder);
+    REQUIRE_FIXTURE(cr2);
+    const std::string out = folder + "/out";
+    std::filesystem::create_directories(out);
+    CRawConvertDlg dialog(nullptr);
+    dialog.SetFiles({cr2});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.empty(); }, kDevelopWaitMs));
+    m_messages.clear();
+
+    ModalDialogDriver driver({PickFolder(out)});
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+    EXPECT_EQ(driver.Done(), 1u);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 TEST_F(RawConvertDlgTest, AChosenProfileColoursThePreviewAndAnUnusableOneStopsTheConversion)
 {
     const std::string folder = TempFolder("raw-dlg-profile");

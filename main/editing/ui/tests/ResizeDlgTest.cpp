@@ -136,7 +136,7 @@ TEST_F(ResizeDlgTest, TheSizeOptionsEnableByModeAndOnlyOneSideKeepsTheRatio)
     // metadata to keep.
     auto* format = Find<QComboBox>(dialog, IDC_BATCH_FORMAT);
     auto* quality = Find<QLineEdit>(dialog, IDC_BATCH_QUALITY);
-    auto* slider = Find<QSlider>(dialog, IDC_RESIZE_QUALITY_SLIDER);
+    auto* slider = Find<QSlider>(dialog, IDC_BATCH_QUALITY_SLIDER);
     auto* keepExif = Find<QCheckBox>(dialog, IDC_BATCH_KEEP_EXIF);
     EXPECT_FALSE(format->isEnabled());
     EXPECT_TRUE(quality->isVisible() && slider->isVisible());
