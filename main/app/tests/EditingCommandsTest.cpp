@@ -1,39 +1,70 @@
 // The browser's Tools menu hands the selected pictures to the editing tools through the
 // application's links: batch renaming (the view, the catalogue and the current album follow
-// the renames that happened), batch convert (the view lists the new file) and the dead-pixel
-// repair (offered only while a map is stored).
+// the renames that happened), batch convert and resize (the view lists the new files), the
+// enhance editor (a crop and a levels change saved to a new file), borders, raw development,
+// the dead-pixel maps and the repair (offered only while a map is stored). The album window's
+// menu runs the editor and the batch tools on the album's pictures and offers the album the
+// files they wrote.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/image/QvImage.h"
+#include "imaging/image/QvImageConvert.h"
+#include "imaging/ops/QvAutoCorrect.h"
 #include "main/app/tests/MenuClicks.h"
+#include "main/browser/ui/AlbumCtrl.h"
+#include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
+#include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/ui/HistoryCombo.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/OptionsJpeg.h"
 #include "main/download/ui/BatchRenameDlg.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/ui/ConvertDlg.h"
+#include "main/editing/ui/DeadPixelsDlg.h"
+#include "main/editing/ui/EnhanceImageDlg.h"
+#include "main/editing/ui/ImageBordersDlg.h"
+#include "main/editing/ui/ImageEditView.h"
+#include "main/editing/ui/RawConvertDlg.h"
+#include "main/editing/ui/ResizeDlg.h"
+#include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +73,14 @@ namespace {
 constexpr int kBatchRename = 32823;
 constexpr int kBatchConvert = 32937;
 constexpr int kFixDeadPixels = 32878;
+constexpr int kEnhance = 32968;
+constexpr int kResize = 32812;
+constexpr int kAddBorders = 33025;
+constexpr int kDevelopRaw = 33048;
+constexpr int kDeadPixelMaps = 32877;
+constexpr int kEnhanceAlbumItem = 33051;
+constexpr int kResizeAlbum = 33037;
+constexpr int kConvertAlbum = 33054;
 
 std::string ReadAll(const std::string& path)
 {
@@ -106,6 +145,172 @@ bool IsItemEnabled(QMenuBar* bar, int command)
     return false;
 }
 
+// The picture as the library decodes it, in 8-bit colour; null when it cannot be read.
+std::unique_ptr<CqvImage> Decode(const std::string& path)
+{
+    CqvImageLoader loader;
+    std::unique_ptr<CqvImage> picture = loader.Load(path);
+    if (picture && picture->PixelFormat() != QV_PIXEL_COLOR8 &&
+        !ConvertPixelFormat(&picture, QV_PIXEL_COLOR8))
+        return nullptr;
+    return picture;
+}
+
+// Mean absolute difference of two pictures of one size and format, per channel value.
+double MeanDifference(const CqvImage& a, const CqvImage& b)
+{
+    double sum = 0;
+    const int row = a.width * a.BytesPerPixel();
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < row; ++x) sum += std::abs(int(a.Row(y)[x]) - int(b.Row(y)[x]));
+    return sum / (double(row) * a.height);
+}
+
+// The lowest and highest channel value of the picture as ImageMagick reads it, 0 to 255.
+std::pair<int, int> ChannelRange(const std::string& path)
+{
+    std::istringstream values(testsupport::RunTool(
+        "identify", {"-format", "%[fx:round(255*minima)] %[fx:round(255*maxima)]",
+                     QString::fromStdString(path)}));
+    std::pair<int, int> range{-1, -1};
+    values >> range.first >> range.second;
+    return range;
+}
+
+// Presses, drags and lets go of the left button in the view, as the mouse does.
+void Drag(QWidget* view, QPoint from, QPoint to)
+{
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Clicks a button of a dialog as the user does.
+void ClickButton(QWidget* dialog, int id)
+{
+    auto* button = FindControl<QAbstractButton>(dialog, id);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+// Types a number into a field as the user does.
+void Retype(QWidget* dialog, int id, const QString& text)
+{
+    auto* edit = FindControl<QLineEdit>(dialog, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+// Steps for the dialogs a command opens. Each acts after the step has returned, as the dialogs
+// it closes start loops of their own.
+ModalDialogDriver::Step InEditor(std::function<void(CEnhanceImageDlg&)> edit)
+{
+    return [edit](QWidget* window) {
+        auto* editor = qobject_cast<CEnhanceImageDlg*>(window);
+        if (!editor) return false;
+        QTimer::singleShot(0, editor, [editor, edit] {
+            edit(*editor);
+            ClickButton(editor, IDOK);
+        });
+        return true;
+    };
+}
+
+ModalDialogDriver::Step SaveAs(const std::string& target)
+{
+    return [target](QWidget* window) {
+        auto* files = qobject_cast<QFileDialog*>(window);
+        if (!files) return false;
+        files->selectFile(QString::fromStdString(target));
+        QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
+        return true;
+    };
+}
+
+ModalDialogDriver::Step PickFolder(const std::string& folder)
+{
+    return [folder](QWidget* window) {
+        auto* picker = qobject_cast<QFileDialog*>(window);
+        if (!picker) return false;
+        picker->setDirectory(QString::fromStdString(folder));
+        QTimer::singleShot(0, picker, [picker] { static_cast<QDialog*>(picker)->accept(); });
+        return true;
+    };
+}
+
+ModalDialogDriver::Step AcceptJpegQuality()
+{
+    return [](QWidget* window) {
+        auto* quality = qobject_cast<COptionsJPEG*>(window);
+        if (!quality) return false;
+        QTimer::singleShot(0, quality, [quality] { static_cast<QDialog*>(quality)->accept(); });
+        return true;
+    };
+}
+
+// A dialog of the class, set up by fill and closed with the button.
+template <class Dialog>
+ModalDialogDriver::Step Answer(int button, std::function<void(Dialog&)> fill = {})
+{
+    return [button, fill](QWidget* window) {
+        auto* dialog = qobject_cast<Dialog*>(window);
+        if (!dialog) return false;
+        QTimer::singleShot(0, dialog, [dialog, button, fill] {
+            if (fill) fill(*dialog);
+            ClickButton(dialog, button);
+            // A dialog the click did not close would leave the test waiting for ever.
+            if (button == IDCANCEL && dialog->isVisible()) {
+                ADD_FAILURE() << "Cancel did not close the dialog";
+                dialog->done(QDialog::Rejected);
+            }
+        });
+        return true;
+    };
+}
+
+// The current album's entries in order.
+std::vector<std::string> AlbumEntries(const CImageBrowser& browser)
+{
+    std::vector<std::string> paths;
+    if (const AlbumImageList* album = browser.CurrentAlbum())
+        for (const AlbumImage& entry : *album) paths.push_back(entry.path);
+    return paths;
+}
+
+// The album window's entry of the path, on its list's viewport; invalid when it has none.
+QRect AlbumEntryRect(CImageBrowser& browser, const std::string& path)
+{
+    CAlbumCtrl* list = browser.AlbumWnd()->List();
+    const int index = list->FindItem(path);
+    return index < 0 ? QRect() : list->visualItemRect(list->item(index));
+}
+
+// A right click on the album window's entry pops its menu up; the command's item is clicked.
+void ClickAlbumMenuItem(CImageBrowser& browser, const std::string& entry, int command)
+{
+    CAlbumCtrl* list = browser.AlbumWnd()->List();
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return AlbumEntryRect(browser, entry).isValid(); }));
+    const QPoint at = AlbumEntryRect(browser, entry).center();
+    bool clicked = false;
+    QTimer::singleShot(0, list, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* item = menuclicks::ItemOf(menu, command);
+        if (!item) {
+            menu->close();
+            return;
+        }
+        clicked = true;
+        menuclicks::Click(menu, menu->actionGeometry(item).center());
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &rightClick);
+    EXPECT_TRUE(clicked) << "no item for command " << command;
+}
+
 // A browser on a folder of real camera pictures, with a catalogue of its own.
 class EditingCommandsTest : public ::testing::Test
 {
@@ -118,6 +323,8 @@ protected:
         m_app.WriteProfileString("Image Browser", "Thumbnail Database", m_folder + "/lumbra.db");
         m_pictures = m_folder + "/pictures";
         fs::create_directories(m_pictures);
+        // The albums the browsers of earlier tests saved are not this test's.
+        fs::remove(GetAlbumsFilePath());
         RegisterAppLinks();
     }
     void TearDown() override
@@ -150,6 +357,35 @@ protected:
         if (!menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == select; }))
             return nullptr;
         return browser;
+    }
+
+    // A JPEG of width x height with the metadata of the Canon camera file and a picture of low
+    // contrast (a gradient between mid-tones), which the camera files, of one colour each, lack.
+    std::string AddLowContrastCameraJpeg(const std::string& name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y,
+                               qRgb(90 + 70 * x / width, 100 + 50 * y / height,
+                                    110 + 40 * (x + y) / (width + height)));
+        const std::string path = m_pictures + "/" + name;
+        if (!image.save(QString::fromStdString(path), "JPEG", 95)) return std::string();
+        int exitCode = -1;
+        (void)testsupport::RunTool("exiftool",
+                                   {"-q", "-overwrite_original", "-TagsFromFile",
+                                    QString::fromStdString(testsupport::FixturePath("Canon.jpg")),
+                                    "-all:all", QString::fromStdString(path)},
+                                   &exitCode);
+        return exitCode == 0 ? path : std::string();
+    }
+
+    // Puts the pictures into the current album and waits for the album window to show them.
+    void PutIntoAlbum(CImageBrowser& browser, const std::vector<std::string>& paths)
+    {
+        for (const std::string& path : paths) ASSERT_TRUE(browser.AddToAlbum(nullptr, path));
+        CAlbumCtrl* list = browser.AlbumWnd()->List();
+        ASSERT_TRUE(menuclicks::SpinUntil([&] { return list->count() == int(paths.size()); }));
     }
 
     CqvApp m_app;
@@ -337,4 +573,305 @@ TEST_F(EditingCommandsTest, DeadPixelRepairIsOfferedWithAMapAndRepairsTheSelecti
     EXPECT_EQ(Identify(picture), "JPEG 8x8");
     EXPECT_NE(ReadAll(picture), before);
     EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, picture); }));
+}
+
+// Tools > Enhance Picture opens the editor on the selected picture; a crop dragged with the
+// mouse and the automatic levels, saved under a new name, give a file of the crop's size
+// (ImageMagick) whose pixels are the library's levels of the cropped source, stretched over
+// the whole range, with the camera's metadata kept. The view lists the new file.
+TEST_F(EditingCommandsTest, EnhanceFromTheToolsMenuSavesACropWithItsLevelsThatTheViewLists)
+{
+    REQUIRE_TOOL("identify");
+    REQUIRE_TOOL("exiftool");
+    const std::string picture = AddLowContrastCameraJpeg("harbour.jpg", 160, 120);
+    ASSERT_FALSE(picture.empty());
+    const std::string before = ReadAll(picture);
+    const std::string target = m_pictures + "/harbour-edited.jpg";
+    m_app.WriteProfileInt("General", "JPEG Quality", 100);
+    CImageBrowser* browser = OpenBrowser(picture);
+    ASSERT_NE(browser, nullptr);
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDNO, false};
+    });
+    CropSelection cropped;
+    ModalDialogDriver driver({
+        InEditor([&](CEnhanceImageDlg& editor) {
+            EXPECT_EQ(editor.Working().width, 160);
+            ClickButton(&editor, IDC_ENHANCE_TOOL_CROP);
+            ASSERT_EQ(editor.CurrentTool(), kEnhanceToolCrop);
+            // From near the top-left corner, outside the middle half the view selects first,
+            // to the middle of the picture.
+            CImageEditView* view = editor.EditedView();
+            const QRect shown = view->GetPictureRect();
+            Drag(view, shown.topLeft() + QPoint(shown.width() / 10, shown.height() / 8),
+                 shown.topLeft() + QPoint(shown.width() * 6 / 10, shown.height() * 5 / 8));
+            cropped = view->GetSelection();
+            ClickButton(&editor, IDC_ENHANCE_CROP);
+            ClickButton(&editor, IDC_ENHANCE_TOOL_AUTO);
+            ClickButton(&editor, IDC_ENHANCE_AUTO_LEVELS);
+        }),
+        SaveAs(target),
+        AcceptJpegQuality(),
+    });
+    menuclicks::ClickMenuBarItem(browser->menuBar(), kEnhance);
+    ASSERT_EQ(driver.Done(), 3u);
+    // Only the notice that the save proposes a new name, before the file dialog.
+    EXPECT_EQ(messages,
+              std::vector<std::string>{LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_NOTICE)});
+
+    // The dragged rectangle, both ends included.
+    const int width = cropped.right - cropped.left + 1;
+    const int height = cropped.bottom - cropped.top + 1;
+    ASSERT_GT(width, 40);
+    ASSERT_LT(width, 120);
+    EXPECT_EQ(Identify(target), "JPEG " + std::to_string(width) + "x" + std::to_string(height));
+    auto expected = Decode(picture)->Crop(cropped.left, cropped.top, width, height);
+    ASSERT_NE(expected, nullptr);
+    const auto unlevelled = expected->Clone();
+    AutoLevels(expected.get());
+    auto written = Decode(target);
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(written->width, width);
+    EXPECT_LT(MeanDifference(*written, *expected), 3.0);
+    EXPECT_GT(MeanDifference(*written, *unlevelled), 10.0);
+    // The source's values lie between 90 and 160; the saved ones reach both ends.
+    const auto [low, high] = ChannelRange(target);
+    EXPECT_LE(low, 5);
+    EXPECT_GE(high, 250);
+    for (const char* tag : {"Make", "Model"})
+        EXPECT_EQ(testsupport::ExifToolTag(target, tag), testsupport::ExifToolTag(picture, tag));
+    EXPECT_EQ(testsupport::ExifToolTag(target, "Make"), "Canon");
+    EXPECT_EQ(ReadAll(picture), before);
+    EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, target); }));
+}
+
+// The album window's Enhance on its selected entry: the picture turned and saved under a new
+// name takes the entry's place in the album after Yes to the question.
+TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfterYes)
+{
+    REQUIRE_TOOL("identify");
+    const std::string first = AddPicture("GPS.jpg", "a.jpg");
+    const std::string second = AddPicture("Canon.jpg", "b.jpg");
+    REQUIRE_FIXTURE(first);
+    REQUIRE_FIXTURE(second);
+    const std::string before = ReadAll(first);
+    const std::string target = m_pictures + "/a-turned.jpg";
+    CImageBrowser* browser = OpenBrowser(second);
+    ASSERT_NE(browser, nullptr);
+    PutIntoAlbum(*browser, {first, second});
+    // The entry is chosen with a click in the album window.
+    CAlbumCtrl* list = browser->AlbumWnd()->List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      AlbumEntryRect(*browser, first).center());
+    ASSERT_EQ(browser->AlbumWnd()->GetSelectedImages(), std::vector<std::string>{first});
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    ModalDialogDriver driver({
+        InEditor([](CEnhanceImageDlg& editor) {
+            EXPECT_EQ(editor.Working().width, 120);
+            ClickButton(&editor, IDC_ENHANCE_ROTATE_CW);
+        }),
+        SaveAs(target),
+        AcceptJpegQuality(),
+    });
+    ClickAlbumMenuItem(*browser, first, kEnhanceAlbumItem);
+    ASSERT_EQ(driver.Done(), 3u);
+    EXPECT_EQ(messages, (std::vector<std::string>{LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_NOTICE),
+                                                  LoadResString(IDS_BROWSER_ALBUM_TAKE_ENHANCED)}));
+    EXPECT_EQ(Identify(target), "JPEG 80x120");
+    EXPECT_EQ(ReadAll(first), before);
+    EXPECT_EQ(AlbumEntries(*browser), (std::vector<std::string>{target, second}));
+    EXPECT_TRUE(menuclicks::SpinUntil([&] { return list->FindItem(target) >= 0; }));
+    EXPECT_LT(list->FindItem(first), 0);
+}
+
+// Tools > Resize Pictures writes the selected picture at the typed longer side next to it; the
+// view lists the new file and the source stays as it was.
+TEST_F(EditingCommandsTest, ResizeFromTheToolsMenuWritesTheSmallerCopyThatTheViewLists)
+{
+    REQUIRE_TOOL("identify");
+    const std::string picture = AddPicture("GPS.jpg", "GPS.jpg");
+    REQUIRE_FIXTURE(picture);
+    const std::string before = ReadAll(picture);
+    CImageBrowser* browser = OpenBrowser(picture);
+    ASSERT_NE(browser, nullptr);
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    ModalDialogDriver driver({Answer<CResizeDlg>(
+        IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); })});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), kResize);
+    ASSERT_EQ(driver.Done(), 1u);
+    EXPECT_TRUE(messages.empty());
+
+    const std::string output = m_pictures + "/GPS_rs.jpg";
+    EXPECT_EQ(Identify(output), "JPEG 60x40");
+    EXPECT_EQ(ReadAll(picture), before);
+    EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
+}
+
+// The album window's Resize works on every entry of the album and writes new files; Yes to the
+// question puts them in the entries' places, No leaves the album as it was. The files are
+// written either way.
+TEST_F(EditingCommandsTest, ResizeFromTheAlbumMenuReplacesTheEntriesOnlyAfterYes)
+{
+    REQUIRE_TOOL("identify");
+    CImageBrowser* browser = nullptr;
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        const std::string prefix = answer == IDYES ? "yes_" : "no_";
+        const std::string first = AddPicture("GPS.jpg", prefix + "a.jpg");
+        const std::string second = AddPicture("Nikon.jpg", prefix + "b.jpg");
+        REQUIRE_FIXTURE(first);
+        REQUIRE_FIXTURE(second);
+        if (!browser) browser = OpenBrowser(first);
+        ASSERT_NE(browser, nullptr);
+        browser->RemoveFromAlbum(AlbumEntries(*browser));
+        PutIntoAlbum(*browser, {first, second});
+
+        std::vector<std::string> messages;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            messages.push_back(request.text);
+            return MessageBoxResponse{answer, false};
+        });
+        std::vector<std::string> sources;
+        ModalDialogDriver driver({Answer<CResizeDlg>(
+            IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); })});
+        ClickAlbumMenuItem(*browser, first, kResizeAlbum);
+        ASSERT_EQ(driver.Done(), 1u);
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{LoadResString(IDS_BROWSER_ALBUM_TAKE_OUTPUTS)});
+
+        const std::string firstOutput = m_pictures + "/" + prefix + "a_rs.jpg";
+        const std::string secondOutput = m_pictures + "/" + prefix + "b_rs.jpg";
+        EXPECT_EQ(Identify(firstOutput), "JPEG 60x40");
+        EXPECT_EQ(Identify(secondOutput), "JPEG 60x60");
+        const std::vector<std::string> expected =
+            answer == IDYES ? std::vector<std::string>{firstOutput, secondOutput}
+                            : std::vector<std::string>{first, second};
+        EXPECT_EQ(AlbumEntries(*browser), expected);
+    }
+}
+
+// Tools > Add Borders writes the framed copy of the selected picture: its size grows by the
+// default border on each side.
+TEST_F(EditingCommandsTest, AddBordersFromTheToolsMenuWritesTheFramedCopy)
+{
+    REQUIRE_TOOL("identify");
+    const std::string picture = AddPicture("GPS.jpg", "GPS.jpg");
+    REQUIRE_FIXTURE(picture);
+    const std::string before = ReadAll(picture);
+    CImageBrowser* browser = OpenBrowser(picture);
+    ASSERT_NE(browser, nullptr);
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    ModalDialogDriver driver({Answer<CImageBordersDlg>(IDOK, [](CImageBordersDlg& dialog) {
+        // Border 1 of 3 pixels inside the default 1-pixel border 2.
+        ClickButton(&dialog, IDC_BORDERS_OUTER1);
+        Retype(&dialog, IDC_BORDERS_OUTER1_SIZE, "3");
+    })});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), kAddBorders);
+    ASSERT_EQ(driver.Done(), 1u);
+    EXPECT_TRUE(messages.empty());
+
+    const std::string output = m_pictures + "/GPS_framed.jpg";
+    EXPECT_EQ(Identify(output), "JPEG 128x88");
+    EXPECT_EQ(ReadAll(picture), before);
+    EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
+}
+
+// Tools > Develop Raw Files develops the selected raw file into a TIFF in the chosen folder.
+TEST_F(EditingCommandsTest, DevelopRawFilesFromTheToolsMenuWritesATiff)
+{
+    REQUIRE_TOOL("identify");
+    const std::string raw = AddPicture("Nikon.nef", "Nikon.nef");
+    REQUIRE_FIXTURE(raw);
+    const std::string before = ReadAll(raw);
+    const std::string out = m_folder + "/developed";
+    fs::create_directories(out);
+    CImageBrowser* browser = OpenBrowser(raw);
+    ASSERT_NE(browser, nullptr);
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    ModalDialogDriver driver({Answer<CRawConvertDlg>(IDOK), PickFolder(out)});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), kDevelopRaw);
+    ASSERT_EQ(driver.Done(), 2u);
+    EXPECT_TRUE(messages.empty());
+
+    EXPECT_EQ(testsupport::RunTool(
+                  "identify", {"-format", "%m %wx%h", QString::fromStdString(out + "/Nikon.tif")}),
+              "TIFF 3039x2014");
+    EXPECT_EQ(ReadAll(raw), before);
+}
+
+// Tools > Dead-Pixel Maps opens the map editor; Cancel leaves the stored maps and their file as
+// they were.
+TEST_F(EditingCommandsTest, DeadPixelMapsFromTheToolsMenuOpensTheEditorAndCancelKeepsTheStore)
+{
+    const std::string picture = AddPicture("Canon.jpg", "Canon.jpg");
+    REQUIRE_FIXTURE(picture);
+    GetDeadPixelMaps() = {{100, 50, "Canon EOS", "JPEG", {{5, 5}}}};
+    ASSERT_TRUE(GetDeadPixelsMgr().SaveMaps());
+    const std::string stored = ReadAll(CDeadPixelsMgr::GetMapFilePath());
+    ASSERT_FALSE(stored.empty());
+    CImageBrowser* browser = OpenBrowser(picture);
+    ASSERT_NE(browser, nullptr);
+
+    ModalDialogDriver driver({Answer<CDeadPixelsDlg>(IDCANCEL)});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), kDeadPixelMaps);
+    ASSERT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(ReadAll(CDeadPixelsMgr::GetMapFilePath()), stored);
+    ASSERT_EQ(GetDeadPixelMaps().size(), 1u);
+    EXPECT_EQ(GetDeadPixelMaps()[0].pixels, (std::vector<PixelPosition>{{5, 5}}));
+}
+
+// The album window's Convert writes each entry anew; a name that differs from its source only in
+// the case of its extension is another file, so the album is asked about it and Yes puts it in
+// the entry's place.
+TEST_F(EditingCommandsTest, ConvertFromTheAlbumMenuTreatsANameInOtherCaseAsANewFile)
+{
+    REQUIRE_TOOL("identify");
+    const std::string picture = AddPicture("GPS.jpg", "a.jpg");
+    REQUIRE_FIXTURE(picture);
+    const std::string before = ReadAll(picture);
+    CImageBrowser* browser = OpenBrowser(picture);
+    ASSERT_NE(browser, nullptr);
+    PutIntoAlbum(*browser, {picture});
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    ModalDialogDriver driver({Answer<CConvertDlg>(IDOK, [](CConvertDlg& dialog) {
+        FindControl<QComboBox>(&dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_JPEG);
+        auto* uppercase = FindControl<QCheckBox>(&dialog, IDC_BATCH_UPPERCASE);
+        if (!uppercase->isChecked()) ClickButton(&dialog, IDC_BATCH_UPPERCASE);
+    })});
+    ClickAlbumMenuItem(*browser, picture, kConvertAlbum);
+    ASSERT_EQ(driver.Done(), 1u);
+
+    const std::string output = m_pictures + "/a.JPG";
+    EXPECT_EQ(Identify(output), "JPEG 120x80");
+    EXPECT_EQ(ReadAll(picture), before);
+    EXPECT_EQ(messages, std::vector<std::string>{LoadResString(IDS_BROWSER_ALBUM_TAKE_OUTPUTS)});
+    EXPECT_EQ(AlbumEntries(*browser), std::vector<std::string>{output});
 }

@@ -344,6 +344,9 @@ CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
 
 int CDeadPixelsDlg::DoModal()
 {
+    // Modal from the start: shown before exec, the window would otherwise leave the windows
+    // under it open to input while it waits.
+    setModal(true);
     // The width follows the shown part once the layout has given every control its place.
     show();
     UpdateControls();
