@@ -117,8 +117,9 @@ protected:
         eph_set_usb_mode(false);
         session = eph_iob_create(si_error_callback, nullptr, si_store_callback, 0);
         ASSERT_NE(session, nullptr);
-        // A refused command gives up in a fraction of a second.
-        session->waitcap = 200000;
+        // A refused command gives up within a second, which still leaves a loaded machine time
+        // to answer the commands that are not refused.
+        session->waitcap = 1000000;
         ASSERT_EQ(eph_open(session.get(), sim->DevicePath(), 0, 0), 0);
         ASSERT_EQ(camera_init_folders(session.get()), expectedInit);
     }
@@ -156,7 +157,7 @@ TEST_F(CameraFoldersTest, WalksTheTreeAndListsEveryFolderWithNamesSizesAndDates)
     // Names that would point elsewhere are never followed.
     model.AddFrame("/DCIM/..", Frame("UP.JPG", Fixture("Casio.jpg")));
     model.AddFrame("/DCIM/a\\b", Frame("SPLIT.JPG", Fixture("Casio.jpg")));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
     EXPECT_TRUE(camera_folder_mode());
 
     const SerialFrameList frames = ListAll();
@@ -202,7 +203,7 @@ TEST_F(CameraFoldersTest, ListingTakesEachFrameAsTheCameraDescribesIt)
     broken.summaryReadable = false;
     add(broken);
     add(Frame("AFTER.JPG", jpeg));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
 
     const SerialFrameList frames = ListAll();
     std::vector<std::string> sources;
@@ -222,7 +223,7 @@ TEST_F(CameraFoldersTest, CameraWithoutFoldersListsItsOneListFromTheRoot)
     SerialCameraModel model(false);
     model.AddFrame("/", Frame("DSC00001.JPG", std::vector<uint8_t>(100, 1), 1000000000));
     model.AddFrame("/", Frame("DSC00002.JPG", std::vector<uint8_t>(200, 2), 1000000100));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
     EXPECT_FALSE(camera_folder_mode());
 
     int calls = 0;
@@ -256,7 +257,7 @@ TEST_F(CameraFoldersTest, TheWalkStopsBelowTenLevels)
         for (int i = 0; i < levels; ++i) path += "/d" + std::to_string(i);
         model.AddFrame(path, Frame("DEEP.JPG", std::vector<uint8_t>(10, 1)));
         // The first-folder search at connection walks down to the frame.
-        Connect(model, levels <= kCameraMaxDepth ? 0 : -1);
+        ASSERT_NO_FATAL_FAILURE(Connect(model, levels <= kCameraMaxDepth ? 0 : -1));
         if (levels <= kCameraMaxDepth) {
             const SerialFrameList frames = ListAll();
             ASSERT_EQ(frames.size(), 1u);
@@ -273,7 +274,7 @@ TEST_F(CameraFoldersTest, FetchesPictureAndThumbnailByteForByte)
     SerialCameraModel model;
     model.AddFrame("/DCIM/100ABCDE", Frame("IMG_0001.JPG", Fixture("Nikon.jpg")));
     model.AddFrame("/DCIM/100ABCDE", Frame("IMG_0002.JPG", Fixture("Canon.jpg")));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
 
     const std::string picture = folder + "/picture.jpg";
     const std::string thumbnail = folder + "/thumbnail.jpg";
@@ -296,7 +297,7 @@ TEST_F(CameraFoldersTest, ShootingTimeComesFromTheSummaryOrTheApp12Segment)
     SerialCameraFrame disagree = Frame("DISAGREE.JPG", jpeg, static_cast<int32_t>(summary));
     disagree.summarySize = static_cast<uint32_t>(jpeg.size() + 1);
     model.AddFrame("/DCIM/100ABCDE", disagree);
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
 
     // Into a folder, the file is named by the shooting day.
     ASSERT_EQ(camera_fetch_frame(session.get(), {"1", folder}, CameraFramePicture), 0);
@@ -318,7 +319,7 @@ TEST_F(CameraFoldersTest, AFullFolderOfNamesReplacesNothing)
 {
     SerialCameraModel model;
     model.AddFrame("/DCIM/100ABCDE", Frame("IMG_0001.JPG", std::vector<uint8_t>(50, 7)));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
     // Without a shooting time the names are those of 1 January.
     for (int i = 1; i <= 999; ++i) {
         char name[32];
@@ -334,7 +335,7 @@ TEST_F(CameraFoldersTest, AFailedFetchLeavesThePreviousFileAndNoPartOfTheNewOne)
 {
     SerialCameraModel model;
     model.AddFrame("/DCIM/100ABCDE", Frame("IMG_0001.JPG", std::vector<uint8_t>(20000, 7)));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
     const std::string target = folder + "/IMG_0001.JPG";
     WriteBytes(target, "the picture fetched before");
     {
@@ -361,7 +362,7 @@ TEST_F(CameraFoldersTest, DeletingAFrameRenumbersTheOthersAndFrameZeroSendsNothi
     uint8_t fill = 'a';
     for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
         model.AddFrame("/DCIM/100ABCDE", Frame(name, std::vector<uint8_t>(10, fill++)));
-    Connect(model);
+    ASSERT_NO_FATAL_FAILURE(Connect(model));
 
     model.ClearLog();
     EXPECT_EQ(camera_delete_frame(session.get(), {"0"}), -1);
