@@ -10,37 +10,10 @@
 
 #include "framework/QvSerializer.h"
 #include "main/editing/BatchProcessor.h"
-
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class CFilenameEdit;
+// The controls of the output section the batch tools share (IDC_BATCH_...).
+#include "main/editing/ui/BatchOutputSection.h"
 
 inline constexpr int IDD_BATCH_CONVERT = 2050;
-
-// Controls of the output section the batch tools share.
-enum : int
-{
-    IDC_BATCH_FORMAT = 1017,
-    IDC_BATCH_SAME_FORMAT = 1291,
-    IDC_BATCH_UPPERCASE = 1107,
-    IDC_BATCH_QUALITY_LABEL = 1101,
-    IDC_BATCH_QUALITY = 1102,
-    // The JPEG quality slider and spin button (resize and borders; convert has the edit only).
-    IDC_BATCH_QUALITY_SLIDER = 1611,
-    IDC_BATCH_QUALITY_SPIN = 1612,
-    IDC_BATCH_KEEP_EXIF = 1562,
-    IDC_BATCH_RENAME = 1051,
-    IDC_BATCH_PREFIX = 1048,
-    IDC_BATCH_SUFFIX = 1049,
-    IDC_BATCH_TO_FOLDER = 1045,
-    IDC_BATCH_FOLDER = 1046,
-    IDC_BATCH_BROWSE = 1047,
-    IDC_BATCH_DELETE = 1028,
-    IDC_BATCH_SAMPLE = 1553,
-};
 
 class CConvertDlg : public QDialog
 {
@@ -62,30 +35,16 @@ public slots:
     void accept() override;
 
 private:
-    // Options into the controls and back.
+    // Options into the controls and back; reading fails when the quality is not a number.
     void WriteControls();
     bool ReadControls();
     // Enables, shows and fills the controls for the current options.
     void Refresh();
     void OnControlChanged();
-    void OnBrowse();
 
     const std::vector<std::string>& m_sources;
     CqvSerializer m_settings;
     std::map<std::string, std::string> m_resultMap;
     bool m_updating = false;
-
-    QComboBox* m_format = nullptr;
-    QCheckBox* m_uppercase = nullptr;
-    QLabel* m_qualityLabel = nullptr;
-    QLineEdit* m_quality = nullptr;
-    QCheckBox* m_keepExif = nullptr;
-    QCheckBox* m_rename = nullptr;
-    QLineEdit* m_prefix = nullptr;
-    QLineEdit* m_suffix = nullptr;
-    QCheckBox* m_toFolder = nullptr;
-    CFilenameEdit* m_folder = nullptr;
-    QPushButton* m_browse = nullptr;
-    QCheckBox* m_delete = nullptr;
-    CFilenameEdit* m_sample = nullptr;
+    CBatchOutputSection* m_output = nullptr;
 };

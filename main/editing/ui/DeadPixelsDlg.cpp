@@ -37,6 +37,7 @@
 #include "main/core/ui/WaitCursor.h"
 #include "main/editing/DeadPixelMap.h"
 #include "main/editing/DeadPixelsMgr.h"
+#include "main/editing/ui/DialogControls.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
@@ -46,13 +47,6 @@ constexpr const char* kSection = "Dead Pixels";
 constexpr int kWindowIcon = 500;
 // Room right of the last control, as the layout leaves it.
 constexpr int kRightMargin = 16;
-
-template <typename T>
-T* WithId(int id, T* control)
-{
-    SetControlId(control, id);
-    return control;
-}
 
 bool PositionPrecedes(const PixelPosition& a, const PixelPosition& b)
 {
@@ -152,16 +146,7 @@ CDeadPixelsTypeDlg::CDeadPixelsTypeDlg(QWidget* owner) : QDialog(owner)
     }
     layout->addStretch(1);
     layout->addWidget(WithId(IDC_DEAD_PIXELS_TYPE_LINE, new CSeparator(this)));
-    auto* buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-    buttons->addStretch(1);
-    auto* ok = WithId(IDOK, new QPushButton(this));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
-    buttons->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelRow(this, layout);
     ApplyDialogTexts(this, IDD_DEAD_PIXELS_TYPE);
     setWindowIcon(ResIcon(kWindowIcon));
 }
@@ -249,14 +234,7 @@ CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
 
     left->addStretch(1);
     left->addWidget(WithId(IDC_DEAD_PIXELS_BUTTONS_LINE, new CSeparator(mainPanel)));
-    auto* buttons = new QHBoxLayout;
-    left->addLayout(buttons);
-    buttons->addStretch(1);
-    auto* ok = WithId(IDOK, new QPushButton(mainPanel));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = WithId(IDCANCEL, new QPushButton(mainPanel));
-    buttons->addWidget(cancel);
+    AddOkCancelRow(this, left, mainPanel);
     outer->addWidget(mainPanel);
 
     // The pixels of the current map, shown only when expanded.
@@ -328,8 +306,6 @@ CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
     FillMapList();
     UpdateControls();
 
-    connect(ok, &QPushButton::clicked, this, &CDeadPixelsDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDeadPixelsDlg::reject);
     connect(m_newMap, &QPushButton::clicked, this, &CDeadPixelsDlg::OnNewMap);
     connect(m_deleteMaps, &QPushButton::clicked, this, &CDeadPixelsDlg::OnDeleteMaps);
     connect(m_expand, &QPushButton::clicked, this, &CDeadPixelsDlg::OnToggleExpanded);

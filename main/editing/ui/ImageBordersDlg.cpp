@@ -11,31 +11,26 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "framework/DialogHelpers.h"
-#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
-#include "framework/StringUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/image/QvImageQt.h"
-#include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
+#include "main/editing/ui/DialogControls.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
 namespace {
 
 constexpr int kWindowIcon = 500;
-constexpr int kBrowseIcon = 503;
 // The program's own sample photograph, shown when no picture of the user's is at hand.
 constexpr uint32_t kSamplePicture = 401;
 constexpr int kSampleSide = 264;
@@ -46,7 +41,6 @@ constexpr int kPreviewMargin = 20;
 constexpr int kMinSize = 1;
 constexpr int kMaxSize = 1000;
 constexpr int kMaxTransparency = 255;
-constexpr int kMaxQuality = 100;
 constexpr const char* kSection = "Add Borders";
 // The largest framed picture made, in pixels, as large as any picture the loaders read: frames
 // in percent of a large picture can ask for far more than memory holds (three frames of 1000
@@ -75,13 +69,6 @@ int TypedInteger(const QLineEdit* edit)
     return ParseBatchInteger(edit->text().toStdString(), value) ? value : 0;
 }
 
-template <typename T>
-T* WithId(int id, T* control)
-{
-    SetControlId(control, id);
-    return control;
-}
-
 QColor ToQColor(uint32_t color)
 {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
@@ -90,17 +77,6 @@ QColor ToQColor(uint32_t color)
 uint32_t FromQColor(const QColor& color)
 {
     return uint32_t(color.red()) | (uint32_t(color.green()) << 8) | (uint32_t(color.blue()) << 16);
-}
-
-// The spin button beside a number field: only its arrows show; the field beside it holds the
-// number.
-QSpinBox* MakeSpin(QWidget* parent, int id)
-{
-    auto* spin = WithId(id, new QSpinBox(parent));
-    spin->setFixedWidth(18);
-    spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    if (auto* text = spin->findChild<QLineEdit*>()) text->setVisible(false);
-    return spin;
 }
 
 // A stand-in when the program carries no sample photograph (a build without its resources):
@@ -185,7 +161,7 @@ void CImageBordersDlg::BuildControls()
         edit->setMaximumWidth(60);
         label->setBuddy(edit);
         grid->addWidget(edit, row, 1);
-        spin = MakeSpin(this, spinId);
+        spin = MakeArrowsSpin(this, spinId);
         grid->addWidget(spin, row, 2);
     };
     auto addColor = [&](int id, int column) {
@@ -239,70 +215,11 @@ void CImageBordersDlg::BuildControls()
     layout->addWidget(m_outputSection);
     auto* out = new QGridLayout(m_outputSection);
     out->setContentsMargins(0, 0, 0, 0);
-    QWidget* section = m_outputSection;
-    row = 0;
-    m_sameFormat = WithId(IDC_BATCH_SAME_FORMAT, new QCheckBox(section));
-    out->addWidget(m_sameFormat, row++, 0, 1, 4);
-    auto* formatLabel = WithId(1100, new QLabel(section));
-    out->addWidget(formatLabel, row, 0);
-    m_format = WithId(IDC_BATCH_FORMAT, new QComboBox(section));
-    formatLabel->setBuddy(m_format);
-    for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
-        m_format->addItem(QString::fromStdString(BatchFormatText(entry)));
-    out->addWidget(m_format, row, 1);
-    m_uppercase = WithId(IDC_BATCH_UPPERCASE, new QCheckBox(section));
-    out->addWidget(m_uppercase, row++, 2, 1, 2);
-    m_qualityLabel = WithId(IDC_BATCH_QUALITY_LABEL, new QLabel(section));
-    out->addWidget(m_qualityLabel, row, 0);
-    m_quality = WithId(IDC_BATCH_QUALITY, new QLineEdit(section));
-    m_quality->setMaximumWidth(50);
-    m_qualityLabel->setBuddy(m_quality);
-    out->addWidget(m_quality, row, 1);
-    m_qualitySpin = MakeSpin(section, IDC_BATCH_QUALITY_SPIN);
-    out->addWidget(m_qualitySpin, row, 2);
-    m_qualitySlider = WithId(IDC_BATCH_QUALITY_SLIDER, new QSlider(Qt::Horizontal, section));
-    m_qualitySlider->setRange(0, kMaxQuality);
-    out->addWidget(m_qualitySlider, row++, 3, 1, 2);
-    m_keepExif = WithId(IDC_BATCH_KEEP_EXIF, new QCheckBox(section));
-    out->addWidget(m_keepExif, row++, 0, 1, 4);
-    m_rename = WithId(IDC_BATCH_RENAME, new QCheckBox(section));
-    out->addWidget(m_rename, row, 0);
-    auto* prefixLabel = WithId(1292, new QLabel(section));
-    out->addWidget(prefixLabel, row, 1);
-    m_prefix = WithId(IDC_BATCH_PREFIX, new QLineEdit(section));
-    prefixLabel->setBuddy(m_prefix);
-    out->addWidget(m_prefix, row++, 2, 1, 3);
-    auto* suffixLabel = WithId(1293, new QLabel(section));
-    out->addWidget(suffixLabel, row, 1);
-    m_suffix = WithId(IDC_BATCH_SUFFIX, new QLineEdit(section));
-    suffixLabel->setBuddy(m_suffix);
-    out->addWidget(m_suffix, row++, 2, 1, 3);
-    m_toFolder = WithId(IDC_BATCH_TO_FOLDER, new QCheckBox(section));
-    out->addWidget(m_toFolder, row, 0);
-    m_folder = WithId(IDC_BATCH_FOLDER, new CFilenameEdit(section));
-    out->addWidget(m_folder, row, 1, 1, 3);
-    m_browse = WithId(IDC_BATCH_BROWSE, new QPushButton(section));
-    m_browse->setFixedWidth(32);
-    out->addWidget(m_browse, row++, 4);
-    m_delete = WithId(IDC_BATCH_DELETE, new QCheckBox(section));
-    out->addWidget(m_delete, row++, 0, 1, 4);
-    auto* sampleLabel = WithId(1294, new QLabel(section));
-    out->addWidget(sampleLabel, row, 0);
-    m_sample = WithId(IDC_BATCH_SAMPLE, new CFilenameEdit(section));
-    sampleLabel->setBuddy(m_sample);
-    out->addWidget(m_sample, row++, 1, 1, 4);
+    m_output =
+        new CBatchOutputSection(m_outputSection, out, BatchTool::Borders, output, m_updating);
 
     layout->addWidget(WithId(IDC_BORDERS_BUTTONS_SEPARATOR, new CSeparator(this)));
-    auto* buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-    buttons->addStretch(1);
-    auto* ok = WithId(IDOK, new QPushButton(this));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
-    buttons->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, this, &CImageBordersDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CImageBordersDlg::reject);
+    AddOkCancelRow(this, layout);
 
     ApplyDialogTexts(this, IDD_ADD_BORDERS);
 
@@ -329,19 +246,7 @@ void CImageBordersDlg::BuildControls()
         connect(button, &QPushButton::clicked, this,
                 [this, button] { OnColorButton(ControlId(button)); });
 
-    connect(m_format, &QComboBox::currentIndexChanged, this, &CImageBordersDlg::OnOutputChanged);
-    for (QCheckBox* box : {m_sameFormat, m_uppercase, m_keepExif, m_rename, m_toFolder, m_delete})
-        connect(box, &QCheckBox::toggled, this, &CImageBordersDlg::OnOutputChanged);
-    for (QLineEdit* edit : {m_prefix, m_suffix})
-        connect(edit, &QLineEdit::textEdited, this, &CImageBordersDlg::OnOutputChanged);
-    connect(m_browse, &QPushButton::clicked, this, &CImageBordersDlg::OnBrowse);
-    connect(m_qualitySlider, &QSlider::valueChanged, this, &CImageBordersDlg::OnQualitySlider);
-    connect(m_qualitySpin, &QSpinBox::valueChanged, this, [this](int value) {
-        if (m_updating) return;
-        m_quality->setText(QString::number(value));
-        OnQualityEdited();
-    });
-    connect(m_quality, &QLineEdit::textEdited, this, &CImageBordersDlg::OnQualityEdited);
+    connect(m_output, &CBatchOutputSection::Changed, this, &CImageBordersDlg::OnOutputChanged);
 }
 
 void CImageBordersDlg::SetFiles(const std::vector<std::string>& files)
@@ -419,10 +324,7 @@ void CImageBordersDlg::OnOpen()
     m_dropBackLabel->setVisible(m_showDropBackground);
 
     if (m_filesGiven) {
-        m_qualitySpin->setRange(0, kMaxQuality);
-        m_browse->setIcon(ResIcon(kBrowseIcon));
-        MakeUpper(output.format);
-        output.formatIndex = FindBatchFormatEntry(output.format);
+        m_output->Open();
     } else {
         m_outputSection->setVisible(false);
         FindControl(this, IDC_BORDERS_OUTPUT_SEPARATOR)->setVisible(false);
@@ -470,21 +372,7 @@ void CImageBordersDlg::WriteControls()
     SetButtonColor(m_dropColor, options.shadowColor);
     SetButtonColor(m_dropBackColor, options.shadowBackColor);
 
-    if (m_filesGiven) {
-        m_format->setCurrentIndex(output.formatIndex);
-        m_sameFormat->setChecked(output.sameFormat);
-        m_uppercase->setChecked(output.uppercaseExtension);
-        m_quality->setText(QString::number(output.jpegQuality));
-        m_qualitySlider->setValue(output.jpegQuality);
-        m_qualitySpin->setValue(output.jpegQuality);
-        m_keepExif->setChecked(output.keepExif);
-        m_rename->setChecked(output.renameFiles);
-        m_prefix->setText(QString::fromStdString(output.renamePrefix));
-        m_suffix->setText(QString::fromStdString(output.renameSuffix));
-        m_toFolder->setChecked(output.outputToOtherDir);
-        m_folder->SetPath(output.outputDir);
-        m_delete->setChecked(output.deleteFiles);
-    }
+    if (m_filesGiven) m_output->Write();
     m_updating = false;
 }
 
@@ -514,24 +402,6 @@ bool CImageBordersDlg::ReadBorderControls(bool check)
     return true;
 }
 
-bool CImageBordersDlg::ReadOutputControls()
-{
-    output.formatIndex = m_format->currentIndex();
-    output.sameFormat = m_sameFormat->isChecked();
-    output.uppercaseExtension = m_uppercase->isChecked();
-    output.keepExif = m_keepExif->isChecked();
-    output.renameFiles = m_rename->isChecked();
-    output.renamePrefix = m_prefix->text().toStdString();
-    output.renameSuffix = m_suffix->text().toStdString();
-    output.outputToOtherDir = m_toFolder->isChecked();
-    output.outputDir = m_folder->GetPath();
-    output.deleteFiles = m_delete->isChecked();
-    int quality = 0;
-    if (!ParseBatchInteger(m_quality->text().toStdString(), quality)) return false;
-    output.jpegQuality = quality;
-    return true;
-}
-
 void CImageBordersDlg::Refresh()
 {
     m_updating = true;
@@ -553,26 +423,7 @@ void CImageBordersDlg::Refresh()
           static_cast<QWidget*>(m_dropColor)})
         control->setEnabled(options.dropShadow);
 
-    if (m_filesGiven) {
-        const BatchOutputSectionState state =
-            RefreshBatchOutputSection(output, BatchTool::Borders, m_firstPath);
-        m_prefix->setEnabled(state.prefixEnabled);
-        m_suffix->setEnabled(state.suffixEnabled);
-        m_folder->setEnabled(state.outputDirEnabled);
-        m_browse->setEnabled(state.outputDirEnabled);
-        m_format->setEnabled(state.formatListEnabled);
-        for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
-            m_format->setItemText(entry, QString::fromStdString(state.formatEntries[entry]));
-        m_qualityLabel->setText(state.qualityLabelId != 0
-                                    ? QString::fromStdString(LoadResString(state.qualityLabelId))
-                                    : QString());
-        for (QWidget* control :
-             {static_cast<QWidget*>(m_qualityLabel), static_cast<QWidget*>(m_quality),
-              static_cast<QWidget*>(m_qualitySpin), static_cast<QWidget*>(m_qualitySlider)})
-            control->setVisible(state.qualityShown);
-        m_keepExif->setEnabled(state.keepExifEnabled);
-        m_sample->SetPath(state.sampleOutputName);
-    }
+    if (m_filesGiven) m_output->Refresh(m_firstPath);
     m_updating = false;
 }
 
@@ -670,38 +521,9 @@ void CImageBordersDlg::OnOutputChanged()
 {
     if (m_updating || !m_filesGiven) return;
     // The quality is checked only when OK is pressed; a half-typed number keeps the old one.
-    const int32_t quality = output.jpegQuality;
-    if (!ReadOutputControls()) output.jpegQuality = quality;
+    m_output->ReadChoices();
+    (void)m_output->ReadTypedQuality();
     Refresh();
-}
-
-void CImageBordersDlg::OnQualitySlider(int value)
-{
-    if (m_updating) return;
-    output.jpegQuality = value;
-    m_updating = true;
-    m_quality->setText(QString::number(value));
-    m_qualitySpin->setValue(value);
-    m_updating = false;
-}
-
-void CImageBordersDlg::OnQualityEdited()
-{
-    if (m_updating) return;
-    int quality = 0;
-    if (!ParseBatchInteger(m_quality->text().toStdString(), quality)) return;
-    m_updating = true;
-    m_qualitySlider->setValue(quality);
-    m_qualitySpin->setValue(quality);
-    m_updating = false;
-}
-
-void CImageBordersDlg::OnBrowse()
-{
-    std::string folder = m_folder->GetPath();
-    if (!BrowseForFolder(folder, this)) return;
-    m_folder->SetPath(folder);
-    OnOutputChanged();
 }
 
 void CImageBordersDlg::reject()
@@ -720,9 +542,10 @@ void CImageBordersDlg::accept()
         QDialog::accept();
         return;
     }
-    int quality = 0;
-    if (!ReadBatchIntegerField(this, m_quality, 0, kMaxQuality, quality)) return;
-    (void)ReadOutputControls();
+    int32_t quality = 0;
+    if (!m_output->CheckQuality(this, quality)) return;
+    m_output->ReadChoices();
+    (void)m_output->ReadTypedQuality();
     m_settings.Save();
 
     CBatchDialogPrompts prompts(this);

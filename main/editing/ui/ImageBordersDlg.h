@@ -15,19 +15,17 @@
 #include "framework/QvSerializer.h"
 #include "imaging/ops/QvBorders.h"
 #include "main/editing/BatchProcessor.h"
-// The controls of the output section the batch tools share (IDC_BATCH_...).
-#include "main/editing/ui/ConvertDlg.h"
+// The output section the batch tools share and its controls (IDC_BATCH_...).
+#include "main/editing/ui/BatchOutputSection.h"
 
 class CqvImage;
 class CImagePreview;
-class CFilenameEdit;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSlider;
 class QSpinBox;
 
 inline constexpr int IDD_ADD_BORDERS = 2044;
@@ -114,7 +112,6 @@ private:
     // Options into the controls and back; ReadControls checks the ranges when check is set.
     void WriteControls();
     bool ReadBorderControls(bool check);
-    bool ReadOutputControls();
     void Refresh();
     void UpdatePreview();
     void OnSizeEdited();
@@ -122,9 +119,6 @@ private:
     void OnUnitChosen();
     void OnColorButton(int id);
     void OnOutputChanged();
-    void OnQualitySlider(int value);
-    void OnQualityEdited();
-    void OnBrowse();
     void SetButtonColor(QPushButton* button, uint32_t color);
 
     CqvSerializer m_settings;
@@ -163,20 +157,5 @@ private:
     CImagePreview* m_preview = nullptr;
 
     QWidget* m_outputSection = nullptr;
-    QComboBox* m_format = nullptr;
-    QCheckBox* m_sameFormat = nullptr;
-    QCheckBox* m_uppercase = nullptr;
-    QLabel* m_qualityLabel = nullptr;
-    QLineEdit* m_quality = nullptr;
-    QSlider* m_qualitySlider = nullptr;
-    QSpinBox* m_qualitySpin = nullptr;
-    QCheckBox* m_keepExif = nullptr;
-    QCheckBox* m_rename = nullptr;
-    QLineEdit* m_prefix = nullptr;
-    QLineEdit* m_suffix = nullptr;
-    QCheckBox* m_toFolder = nullptr;
-    CFilenameEdit* m_folder = nullptr;
-    QPushButton* m_browse = nullptr;
-    QCheckBox* m_delete = nullptr;
-    CFilenameEdit* m_sample = nullptr;
+    CBatchOutputSection* m_output = nullptr;
 };

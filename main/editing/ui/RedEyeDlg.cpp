@@ -13,6 +13,7 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/editing/ui/DialogControls.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ enum : int
     IDC_REDEYE_FEWER = 1796,
     IDC_REDEYE_MORE = 1795,
 };
-
-template <typename T>
-T* WithId(int id, T* control)
-{
-    SetControlId(control, id);
-    return control;
-}
 
 }  // namespace
 
@@ -60,16 +54,7 @@ CRedEyeDlg::CRedEyeDlg(QWidget* parent, std::unique_ptr<CqvImage> preview)
     m_previewPane->setMinimumSize(280, 180);
     layout->addWidget(m_previewPane, 1);
 
-    auto* buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-    buttons->addStretch(1);
-    auto* ok = WithId(IDOK, new QPushButton(this));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
-    buttons->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, this, &CRedEyeDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CRedEyeDlg::reject);
+    AddOkCancelRow(this, layout);
 
     ApplyDialogTexts(this, IDD_REDEYE_STRENGTH);
     setWindowIcon(ResIcon(kWindowIcon));

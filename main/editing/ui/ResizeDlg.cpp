@@ -3,37 +3,28 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <charconv>
 #include <climits>
 #include <cmath>
 
-#include "framework/DialogHelpers.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
-#include "framework/StringUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "main/core/ui/DialogHeader.h"
-#include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/ListReportDlg.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/editing/ui/ConvertDlg.h"
+#include "main/editing/ui/DialogControls.h"
 #include "resources/TextIds.h"
 
 namespace {
 
 constexpr int kHeaderIcon = 547;
 constexpr int kWindowIcon = 500;
-constexpr int kBrowseIcon = 503;
-constexpr int32_t kMinQuality = 0;
-constexpr int32_t kMaxQuality = 100;
 
 const uint32_t kUnitTexts[] = {IDS_RESIZE_UNIT_PIXELS, IDS_RESIZE_UNIT_PERCENT};
 const uint32_t kMethodTexts[RESIZE_METHOD_COUNT] = {
@@ -59,14 +50,6 @@ int32_t TruncToField(double value)
     if (value >= double(INT_MAX)) return INT_MAX;
     if (value <= double(INT_MIN)) return INT_MIN;
     return int32_t(std::trunc(value));
-}
-
-// The control with its number, by which texts and tests find it.
-template <typename T>
-T* WithId(int id, T* control)
-{
-    SetControlId(control, id);
-    return control;
 }
 
 }  // namespace
@@ -135,70 +118,10 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
 
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
-    row = 0;
-    m_sameFormat = WithId(IDC_BATCH_SAME_FORMAT, new QCheckBox(this));
-    grid->addWidget(m_sameFormat, row++, 0, 1, 4);
-    auto* formatLabel = WithId(1018, new QLabel(this));
-    grid->addWidget(formatLabel, row, 0);
-    m_format = WithId(IDC_BATCH_FORMAT, new QComboBox(this));
-    formatLabel->setBuddy(m_format);
-    for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
-        m_format->addItem(QString::fromStdString(BatchFormatText(entry)));
-    grid->addWidget(m_format, row, 1);
-    m_uppercase = WithId(IDC_BATCH_UPPERCASE, new QCheckBox(this));
-    grid->addWidget(m_uppercase, row++, 2, 1, 2);
-    m_qualityLabel = WithId(IDC_BATCH_QUALITY_LABEL, new QLabel(this));
-    grid->addWidget(m_qualityLabel, row, 0);
-    auto* qualityRow = new QHBoxLayout;
-    m_quality = WithId(IDC_BATCH_QUALITY, new QLineEdit(this));
-    m_quality->setFixedWidth(m_quality->fontMetrics().horizontalAdvance(QStringLiteral("00000")) +
-                             12);
-    m_qualityLabel->setBuddy(m_quality);
-    qualityRow->addWidget(m_quality);
-    // The up-down arrows beside the quality: a scroll bar whose upper arrow raises the number.
-    m_qualitySpin = WithId(IDC_BATCH_QUALITY_SPIN, new QScrollBar(Qt::Vertical, this));
-    m_qualitySpin->setInvertedAppearance(true);
-    m_qualitySpin->setFixedHeight(m_quality->sizeHint().height());
-    qualityRow->addWidget(m_qualitySpin);
-    m_qualitySlider = WithId(IDC_BATCH_QUALITY_SLIDER, new QSlider(Qt::Horizontal, this));
-    m_qualitySlider->setTickPosition(QSlider::TicksBelow);
-    m_qualitySlider->setTickInterval(10);
-    m_qualitySlider->setPageStep(10);
-    qualityRow->addWidget(m_qualitySlider, 1);
-    grid->addLayout(qualityRow, row++, 1, 1, 3);
-    m_keepExif = WithId(IDC_BATCH_KEEP_EXIF, new QCheckBox(this));
-    grid->addWidget(m_keepExif, row++, 0, 1, 4);
-    m_rename = WithId(IDC_BATCH_RENAME, new QCheckBox(this));
-    grid->addWidget(m_rename, row, 0);
-    m_prefix = WithId(IDC_BATCH_PREFIX, new QLineEdit(this));
-    grid->addWidget(m_prefix, row, 1);
-    m_suffix = WithId(IDC_BATCH_SUFFIX, new QLineEdit(this));
-    grid->addWidget(m_suffix, row++, 2, 1, 2);
-    m_toFolder = WithId(IDC_BATCH_TO_FOLDER, new QCheckBox(this));
-    grid->addWidget(m_toFolder, row, 0);
-    m_folder = WithId(IDC_BATCH_FOLDER, new CFilenameEdit(this));
-    grid->addWidget(m_folder, row, 1, 1, 2);
-    m_browse = WithId(IDC_BATCH_BROWSE, new QPushButton(this));
-    m_browse->setIcon(ResIcon(kBrowseIcon));
-    grid->addWidget(m_browse, row++, 3);
-    m_delete = WithId(IDC_BATCH_DELETE, new QCheckBox(this));
-    grid->addWidget(m_delete, row++, 0, 1, 4);
-    auto* sampleLabel = WithId(1554, new QLabel(this));
-    grid->addWidget(sampleLabel, row, 0);
-    m_sample = WithId(IDC_BATCH_SAMPLE, new CFilenameEdit(this));
-    sampleLabel->setBuddy(m_sample);
-    grid->addWidget(m_sample, row++, 1, 1, 3);
-
-    auto* buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-    buttons->addStretch(1);
-    auto* ok = WithId(IDOK, new QPushButton(this));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = WithId(IDCANCEL, new QPushButton(this));
-    buttons->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, this, &CResizeDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CResizeDlg::reject);
+    m_output = new CBatchOutputSection(this, grid, BatchTool::Resize, options, m_updating);
+    // Moving the slider writes all the values back into the controls.
+    m_output->onSliderMoved = [this] { WriteControls(); };
+    AddOkCancelRow(this, layout);
 
     ApplyDialogTexts(this, IDD_BATCH_RESIZE);
     setWindowIcon(ResIcon(kWindowIcon));
@@ -207,10 +130,7 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
 
     // Opening: the quality controls' ranges, and the stored format text selects its entry (the
     // JPEG entry when none matches).
-    m_qualitySlider->setRange(kMinQuality, kMaxQuality);
-    m_qualitySpin->setRange(kMinQuality, kMaxQuality);
-    MakeUpper(options.format);
-    options.formatIndex = FindBatchFormatEntry(options.format);
+    m_output->Open();
     WriteControls();
     Refresh();
 
@@ -222,20 +142,9 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
     connect(m_heightKeep, &QCheckBox::clicked, this, [this] { OnKeepRatioClicked(m_heightKeep); });
     for (QLineEdit* edit : {m_width, m_height})
         connect(edit, &QLineEdit::textChanged, this, &CResizeDlg::OnSizeFieldEdited);
-    for (QComboBox* list : {m_format, m_widthUnit, m_heightUnit, m_method})
+    for (QComboBox* list : {m_widthUnit, m_heightUnit, m_method})
         connect(list, &QComboBox::currentIndexChanged, this, &CResizeDlg::OnControlChanged);
-    for (QCheckBox* box : {m_sameFormat, m_uppercase, m_keepExif, m_rename, m_toFolder, m_delete})
-        connect(box, &QCheckBox::toggled, this, &CResizeDlg::OnControlChanged);
-    for (QLineEdit* edit : {m_prefix, m_suffix})
-        connect(edit, &QLineEdit::textEdited, this, &CResizeDlg::OnControlChanged);
-    connect(m_qualitySlider, &QSlider::valueChanged, this, &CResizeDlg::OnSliderMoved);
-    connect(m_qualitySpin, &QScrollBar::valueChanged, this, [this](int value) {
-        if (m_updating) return;
-        // The arrows write their number into the quality field, which moves the slider.
-        m_quality->setText(QString::number(value));
-    });
-    connect(m_quality, &QLineEdit::textChanged, this, &CResizeDlg::OnQualityEdited);
-    connect(m_browse, &QPushButton::clicked, this, &CResizeDlg::OnBrowse);
+    connect(m_output, &CBatchOutputSection::Changed, this, &CResizeDlg::OnControlChanged);
     connect(m_report, &QPushButton::clicked, this, &CResizeDlg::OnSizeReport);
 }
 
@@ -256,19 +165,7 @@ void CResizeDlg::WriteControls()
     // A stored method outside the list selects no entry.
     m_method->setCurrentIndex(size.method >= 0 && size.method < RESIZE_METHOD_COUNT ? size.method
                                                                                     : -1);
-    m_sameFormat->setChecked(options.sameFormat);
-    m_format->setCurrentIndex(options.formatIndex);
-    m_uppercase->setChecked(options.uppercaseExtension);
-    m_quality->setText(QString::number(options.jpegQuality));
-    m_qualitySlider->setValue(options.jpegQuality);
-    m_qualitySpin->setValue(options.jpegQuality);
-    m_keepExif->setChecked(options.keepExif);
-    m_rename->setChecked(options.renameFiles);
-    m_prefix->setText(QString::fromStdString(options.renamePrefix));
-    m_suffix->setText(QString::fromStdString(options.renameSuffix));
-    m_toFolder->setChecked(options.outputToOtherDir);
-    m_folder->SetPath(options.outputDir);
-    m_delete->setChecked(options.deleteFiles);
+    m_output->Write();
     m_updating = false;
 }
 
@@ -280,29 +177,18 @@ bool CResizeDlg::ReadControls(bool validate)
     size.heightUnit = m_heightUnit->currentIndex() == 1 ? RESIZE_UNIT_PERCENT : RESIZE_UNIT_PIXELS;
     size.heightKeepAspectRatio = m_heightKeep->isChecked();
     size.method = m_method->currentIndex();
-    options.sameFormat = m_sameFormat->isChecked();
-    options.formatIndex = m_format->currentIndex();
-    options.uppercaseExtension = m_uppercase->isChecked();
-    options.keepExif = m_keepExif->isChecked();
-    options.renameFiles = m_rename->isChecked();
-    options.renamePrefix = m_prefix->text().toStdString();
-    options.renameSuffix = m_suffix->text().toStdString();
-    options.outputToOtherDir = m_toFolder->isChecked();
-    options.outputDir = m_folder->GetPath();
-    options.deleteFiles = m_delete->isChecked();
+    m_output->ReadChoices();
     if (!validate) return true;
     // Every size field is checked whichever mode is chosen.
     return ReadBatchIntegerField(this, m_longerSide, kResizeMinSize, kResizeMaxSize,
                                  size.longerSide) &&
            ReadBatchIntegerField(this, m_width, kResizeMinSize, kResizeMaxSize, size.width) &&
            ReadBatchIntegerField(this, m_height, kResizeMinSize, kResizeMaxSize, size.height) &&
-           ReadBatchIntegerField(this, m_quality, kMinQuality, kMaxQuality, options.jpegQuality);
+           m_output->CheckQuality(this, options.jpegQuality);
 }
 
 void CResizeDlg::Refresh()
 {
-    const BatchOutputSectionState state = RefreshBatchOutputSection(
-        options, BatchTool::Resize, m_sources.empty() ? std::string() : m_sources.front());
     m_updating = true;
     const bool widthHeight = size.mode == RESIZE_MODE_WIDTH_HEIGHT;
     m_modeLonger->setChecked(!widthHeight);
@@ -315,21 +201,7 @@ void CResizeDlg::Refresh()
     m_height->setEnabled(widthHeight && !size.heightKeepAspectRatio);
     m_heightUnit->setEnabled(widthHeight && !size.heightKeepAspectRatio);
 
-    m_prefix->setEnabled(state.prefixEnabled);
-    m_suffix->setEnabled(state.suffixEnabled);
-    m_folder->setEnabled(state.outputDirEnabled);
-    m_browse->setEnabled(state.outputDirEnabled);
-    m_format->setEnabled(state.formatListEnabled);
-    for (int entry = 0; entry < BATCH_FORMAT_COUNT; ++entry)
-        m_format->setItemText(entry, QString::fromStdString(state.formatEntries[entry]));
-    m_qualityLabel->setText(state.qualityLabelId != 0
-                                ? QString::fromStdString(LoadResString(state.qualityLabelId))
-                                : QString());
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{m_qualityLabel, m_quality, m_qualitySlider, m_qualitySpin})
-        control->setVisible(state.qualityShown);
-    m_keepExif->setEnabled(state.keepExifEnabled);
-    m_sample->SetPath(state.sampleOutputName);
+    m_output->Refresh(m_sources.empty() ? std::string() : m_sources.front());
     m_updating = false;
     UpdateLinkedField();
 }
@@ -391,32 +263,6 @@ void CResizeDlg::OnSizeFieldEdited()
 {
     if (m_updating || m_linking) return;
     UpdateLinkedField();
-}
-
-void CResizeDlg::OnSliderMoved(int position)
-{
-    if (m_updating) return;
-    options.jpegQuality = position;
-    WriteControls();
-}
-
-void CResizeDlg::OnQualityEdited()
-{
-    if (m_updating) return;
-    int32_t quality = 0;
-    if (!ParseBatchInteger(m_quality->text().toStdString(), quality)) return;
-    m_updating = true;
-    m_qualitySlider->setValue(quality);
-    m_qualitySpin->setValue(quality);
-    m_updating = false;
-}
-
-void CResizeDlg::OnBrowse()
-{
-    std::string folder = m_folder->GetPath();
-    if (!BrowseForFolder(folder, this)) return;
-    m_folder->SetPath(folder);
-    OnControlChanged();
 }
 
 void CResizeDlg::OnSizeReport()

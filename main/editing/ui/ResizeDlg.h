@@ -11,16 +11,13 @@
 #include "framework/QvSerializer.h"
 #include "main/editing/BatchProcessor.h"
 #include "main/editing/BatchResize.h"
+#include "main/editing/ui/BatchOutputSection.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QScrollBar;
-class QSlider;
-class CFilenameEdit;
 
 inline constexpr int IDD_BATCH_RESIZE = 2013;
 
@@ -73,9 +70,6 @@ private:
     void OnModeChosen(int32_t mode);
     void OnKeepRatioClicked(QCheckBox* box);
     void OnSizeFieldEdited();
-    void OnSliderMoved(int position);
-    void OnQualityEdited();
-    void OnBrowse();
     void OnSizeReport();
 
     const std::vector<std::string>& m_sources;
@@ -100,20 +94,5 @@ private:
     QComboBox* m_method = nullptr;
     QPushButton* m_report = nullptr;
 
-    QCheckBox* m_sameFormat = nullptr;
-    QComboBox* m_format = nullptr;
-    QCheckBox* m_uppercase = nullptr;
-    QLabel* m_qualityLabel = nullptr;
-    QLineEdit* m_quality = nullptr;
-    QSlider* m_qualitySlider = nullptr;
-    QScrollBar* m_qualitySpin = nullptr;
-    QCheckBox* m_keepExif = nullptr;
-    QCheckBox* m_rename = nullptr;
-    QLineEdit* m_prefix = nullptr;
-    QLineEdit* m_suffix = nullptr;
-    QCheckBox* m_toFolder = nullptr;
-    CFilenameEdit* m_folder = nullptr;
-    QPushButton* m_browse = nullptr;
-    QCheckBox* m_delete = nullptr;
-    CFilenameEdit* m_sample = nullptr;
+    CBatchOutputSection* m_output = nullptr;
 };
