@@ -60,9 +60,9 @@ std::string CMaskEditor::TokenForCommand(int command)
     return {};
 }
 
-void CMaskEditor::ShowTokenMenu(QWidget* button, const std::vector<int>& leftOut)
+void CMaskEditor::ShowTokenMenu(QWidget* button, const std::vector<int>& leftOut, int menuId)
 {
-    std::unique_ptr<QMenu> menu(ResMenu(IDR_MASK_TOKENS, button));
+    std::unique_ptr<QMenu> menu(ResMenu(menuId, button));
     if (!menu) return;
     QMenu* popup = menu.get();
     // The resource's one top-level popup holds the tokens.

@@ -13,6 +13,8 @@ class QWidget;
 // The menu of every token, and the command number of each token, in the order of
 // FileNameMaskTokens.
 inline constexpr int IDR_MASK_TOKENS = 4001;
+// The folder-mask page's menu: the picture description and the date tokens only.
+inline constexpr int IDR_FOLDER_MASK_TOKENS = 4004;
 inline constexpr std::array<int, 29> kMaskTokenCommands = {
     32778, 33018, 32772, 32775, 32773, 32774, 32777, 32776, 32874, 32875,
     32876, 32790, 32931, 32932, 32791, 32793, 32913, 32914, 33047, 32792,
@@ -36,6 +38,7 @@ public:
 
     // Opens the token menu below the button (which should take no focus, so that the edit
     // keeps its selection) without the commands named in leftOut, and inserts the chosen
-    // token. The menu comes from the language library.
-    void ShowTokenMenu(QWidget* button, const std::vector<int>& leftOut);
+    // token. The menu (menuId) comes from the language library.
+    void ShowTokenMenu(QWidget* button, const std::vector<int>& leftOut,
+                       int menuId = IDR_MASK_TOKENS);
 };
