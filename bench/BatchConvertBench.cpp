@@ -4,9 +4,6 @@
 //
 //   BatchConvertBench [files]   (default 20; the pictures are made once and kept in
 //                                bench-cache/catalogue-<files> beside the build's bin folder)
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,57 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchBatch.h"
 #include "bench/BenchThumbnails.h"
 #include "main/editing/BatchProcessor.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A run nobody watches: no questions (no output exists), no progress, never cancelled.
-class QuietPrompts : public IBatchRunPrompts
-{
-public:
-    void ShowError(uint32_t) override {}
-    bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
-    {
-        return true;
-    }
-    bool ConfirmOverwrite(const std::string&) override { return true; }
-    void StartProgress(int) override {}
-    void SetProgressText(const std::string&) override {}
-    void AdvanceProgress() override {}
-    void EndProgress() override {}
-    bool PollCancel() override { return false; }
-};
-
-// convert <file> <out>/<name>.png for each file, one process each; the seconds.
-double RunConvert(const std::vector<std::string>& files, const std::string& out)
-{
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
-    const Clock::time_point start = Clock::now();
-    for (const std::string& file : files) {
-        std::string input = file;
-        std::string output = out + "/" + std::filesystem::path(file).stem().string() + ".png";
-        // ImageMagick itself, not a wrapper of the same name earlier in the path.
-        std::string program =
-            std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
-        char* argv[] = {program.data(), input.data(), output.data(), nullptr};
-        const pid_t child = fork();
-        if (child == 0) {
-            execvp(argv[0], argv);
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "convert failed on %s (status %d)\n", file.c_str(), status);
-            std::exit(1);
-        }
-    }
-    return bench::Seconds(Clock::now() - start);
-}
 
 }  // namespace
 
@@ -82,13 +35,14 @@ int main(int argc, char** argv)
     const std::vector<std::string> files = bench::CachedCameraCard(base, count);
     bench::WarmUp(files);
 
-    const double reference = RunConvert(files, work + "/convert") / count;
+    const double reference =
+        bench::RunImageMagickConvert(files, work + "/convert", {}, ".png") / count;
 
     BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Convert);
     options.SelectFormat(BATCH_FORMAT_PNG);
     options.outputToOtherDir = true;
     options.outputDir = work + "/ours";
-    QuietPrompts prompts;
+    bench::QuietBatchPrompts prompts;
     CBatchProcessor run(BatchTool::Convert, options, prompts);
     const Clock::time_point start = Clock::now();
     const BatchRunResult result = run.Run(files);

@@ -6,9 +6,6 @@
 //   BatchResizeBench            (100 pictures; LUMBRA_BENCH_RESIZE_COUNT=n for fewer; they
 //                                are made once and kept in bench-cache/resize-6000x4000-<n>
 //                                beside the build's bin folder)
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchBatch.h"
 #include "bench/BenchPhoto.h"
 #include "bench/BenchThumbnails.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -27,23 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kLongerSide = 1600;
-
-// A run nobody watches: no questions (no output exists), no progress, never cancelled.
-class QuietPrompts : public IBatchRunPrompts
-{
-public:
-    void ShowError(uint32_t) override {}
-    bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
-    {
-        return true;
-    }
-    bool ConfirmOverwrite(const std::string&) override { return true; }
-    void StartProgress(int) override {}
-    void SetProgressText(const std::string&) override {}
-    void AdvanceProgress() override {}
-    void EndProgress() override {}
-    bool PollCancel() override { return false; }
-};
 
 // count copies of the test photograph in cache/resize-6000x4000-<count>, made on the first
 // call and kept; their paths.
@@ -69,38 +50,6 @@ std::vector<std::string> CachedPhotographs(const std::string& cache, int count)
     return files;
 }
 
-// convert <file> -resize 1600x1600 <out>/<name>.jpg for each file, one process each; the
-// seconds.
-double RunConvert(const std::vector<std::string>& files, const std::string& out)
-{
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
-    // ImageMagick itself, not a wrapper of the same name earlier in the path.
-    std::string program =
-        std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
-    std::string resize = "-resize";
-    std::string geometry = std::to_string(kLongerSide) + "x" + std::to_string(kLongerSide);
-    const Clock::time_point start = Clock::now();
-    for (const std::string& file : files) {
-        std::string input = file;
-        std::string output = out + "/" + std::filesystem::path(file).filename().string();
-        char* argv[] = {program.data(),  input.data(),  resize.data(),
-                        geometry.data(), output.data(), nullptr};
-        const pid_t child = fork();
-        if (child == 0) {
-            execvp(argv[0], argv);
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "convert failed on %s (status %d)\n", file.c_str(), status);
-            std::exit(1);
-        }
-    }
-    return bench::Seconds(Clock::now() - start);
-}
-
 }  // namespace
 
 int main()
@@ -124,7 +73,7 @@ int main()
     options.outputDir = work + "/ours";
     ResizeSizeOptions size;
     size.longerSide = kLongerSide;
-    QuietPrompts prompts;
+    bench::QuietBatchPrompts prompts;
     CBatchProcessor run(BatchTool::Resize, options, prompts);
     CBatchResize resize(size);
     resize.Attach(run);
@@ -141,7 +90,9 @@ int main()
         return 1;
     }
 
-    const double reference = RunConvert(files, work + "/convert");
+    const std::string geometry = std::to_string(kLongerSide) + "x" + std::to_string(kLongerSide);
+    const double reference =
+        bench::RunImageMagickConvert(files, work + "/convert", {"-resize", geometry}, "");
 
     std::printf("\n%d pictures 6000 x 4000 to a longer side of %d:\n", count, kLongerSide);
     std::printf("  batch resize: %.2f s (%.0f ms per picture)\n", ours, ours * 1e3 / count);

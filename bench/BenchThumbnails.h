@@ -79,6 +79,26 @@ inline void WarmUp(const std::vector<std::string>& files)
     }
 }
 
+// Runs the program (the first word) with its arguments and waits for it; ends the bench with
+// a message naming what failed when it does not exit with 0.
+inline void RunOrExit(std::vector<std::string> words, const std::string& what)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", what.c_str(), status);
+        std::exit(1);
+    }
+}
+
 // vipsthumbnail -s 256 over all files in one process, writing its thumbnails into out; the
 // seconds it took. Exits when it fails.
 inline double RunVips(const std::vector<std::string>& files, const std::string& out)
@@ -87,23 +107,9 @@ inline double RunVips(const std::vector<std::string>& files, const std::string& 
     std::filesystem::create_directories(out);
     std::vector<std::string> arguments = {"vipsthumbnail", "-s", "256", "-o", out + "/%s.jpg"};
     arguments.insert(arguments.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "vipsthumbnail failed (status %d)\n", status);
-        std::exit(1);
-    }
-    return seconds;
+    RunOrExit(std::move(arguments), "vipsthumbnail");
+    return Seconds(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace bench

@@ -59,6 +59,7 @@
 #include "main/editing/ui/ImageEditView.h"
 #include "main/editing/ui/RawConvertDlg.h"
 #include "main/editing/ui/ResizeDlg.h"
+#include "main/editing/ui/tests/EnhanceDriving.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -67,6 +68,11 @@
 #include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using enhancetest::AcceptJpegQuality;
+using enhancetest::DecodeColor8;
+using enhancetest::InEditor;
+using enhancetest::MeanDifference;
+using enhancetest::SaveAs;
 
 namespace {
 
@@ -145,27 +151,6 @@ bool IsItemEnabled(QMenuBar* bar, int command)
     return false;
 }
 
-// The picture as the library decodes it, in 8-bit colour; null when it cannot be read.
-std::unique_ptr<CqvImage> Decode(const std::string& path)
-{
-    CqvImageLoader loader;
-    std::unique_ptr<CqvImage> picture = loader.Load(path);
-    if (picture && picture->PixelFormat() != QV_PIXEL_COLOR8 &&
-        !ConvertPixelFormat(&picture, QV_PIXEL_COLOR8))
-        return nullptr;
-    return picture;
-}
-
-// Mean absolute difference of two pictures of one size and format, per channel value.
-double MeanDifference(const CqvImage& a, const CqvImage& b)
-{
-    double sum = 0;
-    const int row = a.width * a.BytesPerPixel();
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < row; ++x) sum += std::abs(int(a.Row(y)[x]) - int(b.Row(y)[x]));
-    return sum / (double(row) * a.height);
-}
-
 // The lowest and highest channel value of the picture as ImageMagick reads it, 0 to 255.
 std::pair<int, int> ChannelRange(const std::string& path)
 {
@@ -206,30 +191,6 @@ void Retype(QWidget* dialog, int id, const QString& text)
 
 // Steps for the dialogs a command opens. Each acts after the step has returned, as the dialogs
 // it closes start loops of their own.
-ModalDialogDriver::Step InEditor(std::function<void(CEnhanceImageDlg&)> edit)
-{
-    return [edit](QWidget* window) {
-        auto* editor = qobject_cast<CEnhanceImageDlg*>(window);
-        if (!editor) return false;
-        QTimer::singleShot(0, editor, [editor, edit] {
-            edit(*editor);
-            ClickButton(editor, IDOK);
-        });
-        return true;
-    };
-}
-
-ModalDialogDriver::Step SaveAs(const std::string& target)
-{
-    return [target](QWidget* window) {
-        auto* files = qobject_cast<QFileDialog*>(window);
-        if (!files) return false;
-        files->selectFile(QString::fromStdString(target));
-        QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-        return true;
-    };
-}
-
 ModalDialogDriver::Step PickFolder(const std::string& folder)
 {
     return [folder](QWidget* window) {
@@ -237,16 +198,6 @@ ModalDialogDriver::Step PickFolder(const std::string& folder)
         if (!picker) return false;
         picker->setDirectory(QString::fromStdString(folder));
         QTimer::singleShot(0, picker, [picker] { static_cast<QDialog*>(picker)->accept(); });
-        return true;
-    };
-}
-
-ModalDialogDriver::Step AcceptJpegQuality()
-{
-    return [](QWidget* window) {
-        auto* quality = qobject_cast<COptionsJPEG*>(window);
-        if (!quality) return false;
-        QTimer::singleShot(0, quality, [quality] { static_cast<QDialog*>(quality)->accept(); });
         return true;
     };
 }
@@ -628,11 +579,11 @@ TEST_F(EditingCommandsTest, EnhanceFromTheToolsMenuSavesACropWithItsLevelsThatTh
     ASSERT_GT(width, 40);
     ASSERT_LT(width, 120);
     EXPECT_EQ(Identify(target), "JPEG " + std::to_string(width) + "x" + std::to_string(height));
-    auto expected = Decode(picture)->Crop(cropped.left, cropped.top, width, height);
+    auto expected = DecodeColor8(picture)->Crop(cropped.left, cropped.top, width, height);
     ASSERT_NE(expected, nullptr);
     const auto unlevelled = expected->Clone();
     AutoLevels(expected.get());
-    auto written = Decode(target);
+    auto written = DecodeColor8(target);
     ASSERT_NE(written, nullptr);
     ASSERT_EQ(written->width, width);
     EXPECT_LT(MeanDifference(*written, *expected), 3.0);

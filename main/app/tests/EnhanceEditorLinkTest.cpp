@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -21,8 +20,8 @@
 #include "main/app/AppCommands.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/OptionsJpeg.h"
 #include "main/editing/ui/EnhanceImageDlg.h"
+#include "main/editing/ui/tests/EnhanceDriving.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -32,6 +31,9 @@
 #include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using enhancetest::AcceptJpegQuality;
+using enhancetest::InEditor;
+using enhancetest::SaveAs;
 
 namespace {
 
@@ -85,31 +87,14 @@ TEST_F(EnhanceEditorLinkTest, TheViewersEnhanceCommandEditsAndSavesTheShownPictu
     const std::string target = m_folder + "/turned.jpg";
     bool editorSeen = false;
     ModalDialogDriver driver({
-        [&](QWidget* window) {
-            auto* editor = qobject_cast<CEnhanceImageDlg*>(window);
-            if (!editor) return false;
+        InEditor([&](CEnhanceImageDlg& editor) {
             editorSeen = true;
-            EXPECT_EQ(editor->Working().width, 120);
-            QTimer::singleShot(0, editor, [editor] {
-                QTest::mouseClick(FindControl<QAbstractButton>(editor, IDC_ENHANCE_ROTATE_CW),
-                                  Qt::LeftButton);
-                QTest::mouseClick(FindControl<QAbstractButton>(editor, IDOK), Qt::LeftButton);
-            });
-            return true;
-        },
-        [&](QWidget* window) {
-            auto* files = qobject_cast<QFileDialog*>(window);
-            if (!files) return false;
-            files->selectFile(QString::fromStdString(target));
-            QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-            return true;
-        },
-        [&](QWidget* window) {
-            auto* quality = qobject_cast<COptionsJPEG*>(window);
-            if (!quality) return false;
-            QTimer::singleShot(0, quality, [quality] { static_cast<QDialog*>(quality)->accept(); });
-            return true;
-        },
+            EXPECT_EQ(editor.Working().width, 120);
+            QTest::mouseClick(FindControl<QAbstractButton>(&editor, IDC_ENHANCE_ROTATE_CW),
+                              Qt::LeftButton);
+        }),
+        SaveAs(target),
+        AcceptJpegQuality(),
     });
     InViewer(source, [&](CImageViewer& viewer) {
         EXPECT_EQ(viewer.GetShownPath(), source);

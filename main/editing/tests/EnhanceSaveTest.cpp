@@ -30,6 +30,7 @@
 #include "imaging/ops/QvRedEye.h"
 #include "main/editing/EditHistory.h"
 #include "main/editing/EnhanceSave.h"
+#include "main/editing/tests/EnhanceTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -38,6 +39,8 @@
 #include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using enhancetest::DecodeColor8;
+using enhancetest::SaveInput;
 using testsupport::ExifToolTag;
 using testsupport::JpegPictureData;
 using testsupport::RunTool;
@@ -80,16 +83,6 @@ std::unique_ptr<CqvImage> MakeSourcePicture()
                     p.red = p.green = p.blue = 40;
                 }
             }
-    return picture;
-}
-
-std::unique_ptr<CqvImage> Load(const std::string& path)
-{
-    CqvImageLoader loader;
-    std::unique_ptr<CqvImage> picture = loader.Load(path);
-    if (picture && picture->PixelFormat() != QV_PIXEL_COLOR8) {
-        EXPECT_TRUE(ConvertPixelFormat(&picture, QV_PIXEL_COLOR8));
-    }
     return picture;
 }
 
@@ -259,21 +252,13 @@ protected:
         SetTimes(m_source, kSourceTime);
         m_sourceBytes = testsupport::ReadWholeFile(m_source);
 
-        m_history = std::make_unique<CEditHistory>(Load(m_source));
+        m_history = std::make_unique<CEditHistory>(DecodeColor8(m_source));
     }
 
-    // The pushed picture is a crop of the working one; the entry as the editor records it.
+    // The crop every crop case uses, recorded as the editor records it.
     void PushLosslessCrop()
     {
-        EditStep step;
-        step.kind = EditKind::Crop;
-        step.value2 = 1;
-        step.left = kCropLeft;
-        step.top = kCropTop;
-        step.right = kCropLeft + kCropWidth - 1;
-        step.bottom = kCropTop + kCropHeight - 1;
-        ASSERT_TRUE(m_history->Push(
-            step, m_history->Working().Crop(kCropLeft, kCropTop, kCropWidth, kCropHeight)));
+        enhancetest::PushLosslessCrop(*m_history, kCropLeft, kCropTop, kCropWidth, kCropHeight);
     }
 
     // A red-eye correction around the eye (in the working picture's coordinates); returns the
@@ -299,14 +284,9 @@ protected:
     EnhanceSaveOutcome Save(ScriptedPrompts& prompts, bool keepMetadata = true,
                             bool avoidOverwrite = false)
     {
-        EnhanceSaveInput input;
-        input.sourcePath = m_source;
-        input.sourceFormat = QV_FILE_JPEG;
-        input.working = &m_history->Working();
-        input.history = m_history.get();
-        input.keepMetadata = keepMetadata;
-        input.avoidOverwrite = avoidOverwrite;
-        return SaveEnhancedPicture(input, prompts, m_saved);
+        return SaveEnhancedPicture(
+            SaveInput(m_source, QV_FILE_JPEG, *m_history, keepMetadata, avoidOverwrite), prompts,
+            m_saved);
     }
 
     // The source cropped by jpegtran, as the reference of a lossless crop.
@@ -349,8 +329,8 @@ TEST_F(EnhanceSaveTest, LosslessCropWithYesIsTheBlocksOfTheSource)
     const std::string data = JpegPictureData(m_saved);
     ASSERT_FALSE(data.empty());
     EXPECT_EQ(data, JpegPictureData(reference));
-    auto saved = Load(m_saved);
-    auto expected = Load(reference);
+    auto saved = DecodeColor8(m_saved);
+    auto expected = DecodeColor8(reference);
     ASSERT_TRUE(saved && expected);
     EXPECT_EQ(saved->width, kCropWidth);
     EXPECT_EQ(saved->height, kCropHeight);
@@ -362,7 +342,7 @@ TEST_F(EnhanceSaveTest, LosslessCropWithYesIsTheBlocksOfTheSource)
     {
         std::ofstream(thumb, std::ios::binary) << ExifToolTag(m_saved, "ThumbnailImage", {"-b"});
     }
-    auto thumbnail = Load(thumb);
+    auto thumbnail = DecodeColor8(thumb);
     ASSERT_TRUE(thumbnail);
     EXPECT_NEAR(double(thumbnail->width) / thumbnail->height, double(kCropWidth) / kCropHeight,
                 0.05);
@@ -426,18 +406,14 @@ TEST_F(EnhanceSaveTest, OtherEditsAndOtherSourcesAreNeverLossless)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_history->Reset(Load(m_source));
+        m_history->Reset(DecodeColor8(m_source));
         for (const EditStep& step : c.steps)
             ASSERT_TRUE(m_history->Push(step, m_history->Working().Clone()));
         ScriptedPrompts prompts;
         prompts.chosen = m_folder + "/Out.jpg";
-        EnhanceSaveInput input;
-        input.sourcePath = m_source;
-        input.sourceFormat = c.sourceFormat;
-        input.working = &m_history->Working();
-        input.history = m_history.get();
-        input.avoidOverwrite = false;
-        EXPECT_EQ(SaveEnhancedPicture(input, prompts, m_saved), EnhanceSaveOutcome::Saved);
+        EXPECT_EQ(SaveEnhancedPicture(SaveInput(m_source, c.sourceFormat, *m_history, true, false),
+                                      prompts, m_saved),
+                  EnhanceSaveOutcome::Saved);
         EXPECT_EQ(prompts.givenFormat, c.sourceFormat);
         EXPECT_FALSE(prompts.callerWritesJpeg);
         EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "dialog quality"}));
@@ -483,8 +459,8 @@ TEST_F(EnhanceSaveTest, RedEyeOnlyReencodesTheTouchedBlocksOnly)
     prompts.chosen = m_folder + "/Eyes.jpg";
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "5218"}));
-    auto before = Load(m_source);
-    auto after = Load(m_saved);
+    auto before = DecodeColor8(m_source);
+    auto after = DecodeColor8(m_saved);
     ASSERT_TRUE(before && after);
     ExpectOnlyBlocksDiffer(*before, *after, BlocksOf(points));
     EXPECT_LT(RedAt(*after, kEyeA), RedAt(*before, kEyeA) - 80);
@@ -494,14 +470,14 @@ TEST_F(EnhanceSaveTest, RedEyeOnlyReencodesTheTouchedBlocksOnly)
 TEST_F(EnhanceSaveTest, SavingOntoTheSourceGoesThroughACopyOfIt)
 {
     const std::vector<QPoint> points = PushRedEye(kEyeB);
-    auto before = Load(m_source);
+    auto before = DecodeColor8(m_source);
     const std::string thumbnail = ExifToolTag(m_source, "ThumbnailImage", {"-b"});
     ScriptedPrompts prompts;  // takes the proposal: the source's own name
     const std::set<std::string> tempsBefore = TempFiles();
     ASSERT_EQ(Save(prompts, false, false), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(m_saved, m_source);
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "5218"}));
-    auto after = Load(m_source);
+    auto after = DecodeColor8(m_source);
     ASSERT_TRUE(after);
     ExpectOnlyBlocksDiffer(*before, *after, BlocksOf(points));
     // What the picture data does not hold is the source's as it was: EXIF, thumbnail.
@@ -522,8 +498,8 @@ TEST_F(EnhanceSaveTest, CropThenRedEyeShowsBothEditsWithoutReencodingTheRest)
     const std::set<std::string> tempsBefore = TempFiles();
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "5218"}));
-    auto cropped = Load(JpegtranCrop());
-    auto saved = Load(m_saved);
+    auto cropped = DecodeColor8(JpegtranCrop());
+    auto saved = DecodeColor8(m_saved);
     ASSERT_TRUE(cropped && saved);
     ASSERT_EQ(saved->width, kCropWidth);
     ASSERT_EQ(saved->height, kCropHeight);
@@ -536,7 +512,7 @@ TEST_F(EnhanceSaveTest, MetadataIsKeptOnlyWhenAsked)
 {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep);
-        m_history->Reset(Load(m_source));
+        m_history->Reset(DecodeColor8(m_source));
         PushRedEye(kEyeA);
         PushLosslessCrop();  // after a red eye: encoded whole by the file dialog
         ScriptedPrompts prompts;
@@ -560,7 +536,7 @@ TEST_F(EnhanceSaveTest, AnotherFormatIsWrittenByTheFileDialogAndKeepsItsPixels)
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(m_saved, m_folder + "/Cropped.png");
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file"}));
-    auto saved = Load(m_saved);
+    auto saved = DecodeColor8(m_saved);
     ASSERT_TRUE(saved);
     EXPECT_EQ(AllChannels(*saved), AllChannels(m_history->Working()));
     EXPECT_EQ(RunTool("identify", {"-format", "%m %wx%h", QString::fromStdString(m_saved)}),
@@ -584,7 +560,7 @@ TEST_F(EnhanceSaveTest, AFailedWriteIsReportedAndNeverCountsAsSaved)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_history->Reset(Load(m_source));
+        m_history->Reset(DecodeColor8(m_source));
         if (c.redEye)
             PushRedEye(kEyeA);
         else

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/ConvertDlg.h"
+#include "main/editing/ui/tests/BatchDialogTesting.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -31,35 +31,10 @@ using namespace exiftest;
 
 namespace {
 
-std::string Identify(const std::string& path)
+using batchdialogtest::Identify;
+
+class ConvertDlgTest : public batchdialogtest::BatchDialogTest
 {
-    QProcess process;
-    process.start("identify", {"-format", "%m %wx%h", QString::fromStdString(path)});
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
-
-class ConvertDlgTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app)); }
-
-    template <typename T>
-    static T* Find(const CConvertDlg& dialog, int id)
-    {
-        T* control = FindControl<T>(&dialog, id);
-        EXPECT_NE(control, nullptr) << id;
-        return control;
-    }
-
-    // Answers every message box with OK and keeps what it showed.
-    std::vector<std::string> m_messages;
-    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
-        m_messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    }};
-    testsupport::EnglishTexts m_english;
-    CqvApp m_app;
 };
 
 TEST_F(ConvertDlgTest, TheOutputSectionFollowsTheChoices)

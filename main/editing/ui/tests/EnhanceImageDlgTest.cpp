@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -35,7 +34,6 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverTIFF.h"
 #include "imaging/image/QvImage.h"
-#include "imaging/image/QvImageConvert.h"
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvAutoCorrect.h"
 #include "imaging/ops/QvBorders.h"
@@ -44,11 +42,11 @@
 #include "imaging/ops/QvRedEye.h"
 #include "imaging/ops/QvToneCurves.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/OptionsJpeg.h"
 #include "main/editing/ui/EnhanceImageDlg.h"
 #include "main/editing/ui/ImageBordersDlg.h"
 #include "main/editing/ui/ImageEditView.h"
 #include "main/editing/ui/RedEyeDlg.h"
+#include "main/editing/ui/tests/EnhanceDriving.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -57,21 +55,16 @@
 #include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using enhancetest::AcceptJpegQuality;
+using enhancetest::DecodeColor8;
+using enhancetest::InEditor;
+using enhancetest::MeanDifference;
+using enhancetest::SaveAs;
 
 namespace {
 
 // A real camera JPEG of 120 x 80 pixels with 16 x 16 blocks.
 const char kCameraJpeg[] = "GPS.jpg";
-
-std::unique_ptr<CqvImage> Decode(const std::string& path)
-{
-    CqvImageLoader loader;
-    std::unique_ptr<CqvImage> picture = loader.Load(path);
-    if (picture && picture->PixelFormat() != QV_PIXEL_COLOR8) {
-        EXPECT_TRUE(ConvertPixelFormat(&picture, QV_PIXEL_COLOR8));
-    }
-    return picture;
-}
 
 bool SamePixels(const CqvImage& a, const CqvImage& b)
 {
@@ -81,16 +74,6 @@ bool SamePixels(const CqvImage& a, const CqvImage& b)
     for (int y = 0; y < a.height; ++y)
         if (std::memcmp(a.Row(y), b.Row(y), row) != 0) return false;
     return true;
-}
-
-// Mean absolute difference of two pictures of one size, per channel value.
-double MeanDifference(const CqvImage& a, const CqvImage& b)
-{
-    double sum = 0;
-    const int row = a.width * a.BytesPerPixel();
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < row; ++x) sum += std::abs(int(a.Row(y)[x]) - int(b.Row(y)[x]));
-    return sum / (double(row) * a.height);
 }
 
 // Presses and lets go of a slider's handle after moving it to a value, as the mouse does.
@@ -502,7 +485,7 @@ TEST_F(EnhanceImageDlgTest, TheFourAutomaticButtonsWorkOnceUntilUndoneOrReverted
     Click(*dialog, IDC_ENHANCE_REDO);
     EXPECT_FALSE(Control(*dialog, IDC_ENHANCE_AUTO_CONTRAST)->isEnabled());
     // Revert: the source again, both lists empty, all four enabled.
-    const auto source = Decode(testsupport::FixturePath(kCameraJpeg));
+    const auto source = DecodeColor8(testsupport::FixturePath(kCameraJpeg));
     ChooseTool(*dialog, IDC_ENHANCE_TOOL_CROP, 5);
     Click(*dialog, IDC_ENHANCE_REVERT);
     EXPECT_EQ(dialog->CurrentTool(), 1);
@@ -931,7 +914,7 @@ TEST_F(EnhanceImageDlgTest, ThePictureFromTheExternalEditorIsANewEntry)
     }
     // The "editor" writes a prepared picture over the file it is given.
     const std::string replacement = (m_folder / "replacement.tif").string();
-    auto picture = Decode(WriteGradient("replacement.png", 40, 30));
+    auto picture = DecodeColor8(WriteGradient("replacement.png", 40, 30));
     ASSERT_NE(picture, nullptr);
     CqvSaverTIFF tiff;
     ASSERT_TRUE(tiff.Save(picture.get(), replacement));
@@ -976,32 +959,15 @@ TEST_F(EnhanceImageDlgTest, ACropAndABrightnessChangeAreSavedToANewFile)
         return MessageBoxResponse{cropQuestion ? IDNO : IDYES, false};
     });
     ModalDialogDriver driver({
-        [&](QWidget* window) {
-            auto* editor = qobject_cast<CEnhanceImageDlg*>(window);
-            if (!editor) return false;
-            QTimer::singleShot(0, editor, [this, editor] {
-                Click(*editor, IDC_ENHANCE_TOOL_CROP);
-                editor->EditedView()->SetSelection({16, 16, 79, 63});
-                Click(*editor, IDC_ENHANCE_CROP);
-                Click(*editor, IDC_ENHANCE_TOOL_BRIGHTNESS);
-                ReleaseSliderAt(FindControl<QSlider>(editor, IDC_ENHANCE_BRIGHTNESS), 40);
-                Click(*editor, IDOK);
-            });
-            return true;
-        },
-        [&](QWidget* window) {
-            auto* files = qobject_cast<QFileDialog*>(window);
-            if (!files) return false;
-            files->selectFile(QString::fromStdString(target));
-            QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-            return true;
-        },
-        [&](QWidget* window) {
-            auto* quality = qobject_cast<COptionsJPEG*>(window);
-            if (!quality) return false;
-            QTimer::singleShot(0, quality, [quality] { static_cast<QDialog*>(quality)->accept(); });
-            return true;
-        },
+        InEditor([](CEnhanceImageDlg& editor) {
+            Click(editor, IDC_ENHANCE_TOOL_CROP);
+            editor.EditedView()->SetSelection({16, 16, 79, 63});
+            Click(editor, IDC_ENHANCE_CROP);
+            Click(editor, IDC_ENHANCE_TOOL_BRIGHTNESS);
+            ReleaseSliderAt(FindControl<QSlider>(&editor, IDC_ENHANCE_BRIGHTNESS), 40);
+        }),
+        SaveAs(target),
+        AcceptJpegQuality(),
     });
     const std::string saved = RunEnhanceEditor(source, nullptr);
     EXPECT_EQ(driver.Done(), 3u);
@@ -1010,13 +976,13 @@ TEST_F(EnhanceImageDlgTest, ACropAndABrightnessChangeAreSavedToANewFile)
         testsupport::RunTool("identify", {"-format", "%m %wx%h", QString::fromStdString(target)}),
         "JPEG 64x48");
     // The saved pixels are the brightened crop, within what JPEG coding changes.
-    auto expected = Decode(source)->Crop(16, 16, 64, 48);
+    auto expected = DecodeColor8(source)->Crop(16, 16, 64, 48);
     AdjustBrightnessContrast(expected.get(), 40, 0);
-    auto written = Decode(target);
+    auto written = DecodeColor8(target);
     ASSERT_NE(written, nullptr);
     ASSERT_EQ(written->width, 64);
     EXPECT_LT(MeanDifference(*written, *expected), 3.0);
-    auto unbrightened = Decode(source)->Crop(16, 16, 64, 48);
+    auto unbrightened = DecodeColor8(source)->Crop(16, 16, 64, 48);
     EXPECT_GT(MeanDifference(*written, *unbrightened), 10.0);
     // The source is untouched.
     EXPECT_EQ(testsupport::ReadWholeFile(source),

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QProcess>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +17,10 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/OptionsJpeg.h"
 #include "main/editing/EditHistory.h"
+#include "main/editing/tests/EnhanceTestSupport.h"
 #include "main/editing/ui/EnhanceSavePrompts.h"
+#include "main/editing/ui/tests/EnhanceDriving.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -30,6 +30,8 @@
 #include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
+using enhancetest::AcceptJpegQuality;
+using enhancetest::SaveAs;
 
 namespace {
 
@@ -44,29 +46,6 @@ std::unique_ptr<CqvImage> Pattern(int w, int h)
             p.blue = static_cast<unsigned char>((x ^ y) & 0xFF);
         }
     return picture;
-}
-
-// Takes the save dialog and picks the file.
-ModalDialogDriver::Step ChooseFile(const std::string& file)
-{
-    return [=](QWidget* window) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog) return false;
-        dialog->selectFile(QString::fromStdString(file));
-        static_cast<QDialog*>(dialog)->accept();
-        return true;
-    };
-}
-
-ModalDialogDriver::Step AnswerQuality(const QString& typed)
-{
-    return [=](QWidget* window) {
-        auto* dialog = qobject_cast<COptionsJPEG*>(window);
-        if (!dialog) return false;
-        dialog->findChild<QLineEdit*>(QString::number(IDC_JPEG_QUALITY_EDIT))->setText(typed);
-        static_cast<QDialog*>(dialog)->accept();
-        return true;
-    };
 }
 
 class EnhanceSavePromptsTest : public ::testing::Test
@@ -91,27 +70,12 @@ protected:
     EnhanceSaveOutcome Save(bool avoidOverwrite)
     {
         CEnhanceSaveDialogPrompts prompts(nullptr);
-        EnhanceSaveInput input;
-        input.sourcePath = m_source;
-        input.sourceFormat = QV_FILE_JPEG;
-        input.working = &m_history->Working();
-        input.history = m_history.get();
-        input.keepMetadata = false;
-        input.avoidOverwrite = avoidOverwrite;
-        return SaveEnhancedPicture(input, prompts, m_saved);
+        return SaveEnhancedPicture(
+            enhancetest::SaveInput(m_source, QV_FILE_JPEG, *m_history, false, avoidOverwrite),
+            prompts, m_saved);
     }
 
-    void PushCrop()
-    {
-        EditStep step;
-        step.kind = EditKind::Crop;
-        step.value2 = 1;
-        step.left = 16;
-        step.top = 16;
-        step.right = 79;
-        step.bottom = 63;
-        ASSERT_TRUE(m_history->Push(step, m_history->Working().Crop(16, 16, 64, 48)));
-    }
+    void PushCrop() { enhancetest::PushLosslessCrop(*m_history, 16, 16, 64, 48); }
 
     // Every message box shown; 5218 answered by m_lossless, the rest with OK.
     std::vector<MessageBoxRequest> m_boxes;
@@ -138,7 +102,7 @@ TEST_F(EnhanceSavePromptsTest, ALosslessCropAsksAndIsWrittenWithoutReencoding)
     PushCrop();
     const std::string chosen = m_folder + "/Cropped.jpg";
     {
-        ModalDialogDriver driver({ChooseFile(chosen)});
+        ModalDialogDriver driver({SaveAs(chosen)});
         ASSERT_EQ(Save(true), EnhanceSaveOutcome::Saved);
         EXPECT_EQ(driver.Done(), 1u);  // no quality dialog
     }
@@ -164,7 +128,7 @@ TEST_F(EnhanceSavePromptsTest, NoToTheLosslessQuestionEncodesAtTheQualityChosen)
     m_lossless = IDNO;
     const std::string chosen = m_folder + "/Encoded.jpg";
     {
-        ModalDialogDriver driver({ChooseFile(chosen), AnswerQuality("37")});
+        ModalDialogDriver driver({SaveAs(chosen), AcceptJpegQuality("37")});
         ASSERT_EQ(Save(false), EnhanceSaveOutcome::Saved);
         EXPECT_EQ(driver.Done(), 2u);
     }

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -28,6 +27,7 @@
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/ImageBordersDlg.h"
+#include "main/editing/ui/tests/BatchDialogTesting.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -39,40 +39,11 @@ namespace {
 
 constexpr const char* kSection = "Add Borders";
 
-std::string Identify(const std::string& path)
-{
-    QProcess process;
-    process.start("identify", {"-format", "%m %wx%h", QString::fromStdString(path)});
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().toStdString();
-}
+using batchdialogtest::Identify;
 
-class ImageBordersDlgTest : public ::testing::Test
+class ImageBordersDlgTest : public batchdialogtest::BatchDialogTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app)); }
-
-    template <typename T>
-    static T* Find(const CImageBordersDlg& dialog, int id)
-    {
-        T* control = FindControl<T>(&dialog, id);
-        EXPECT_NE(control, nullptr) << id;
-        return control;
-    }
-
-    // Types a new number into a field as a user would.
-    static void Retype(QLineEdit* edit, const QString& text)
-    {
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
-    // Clicks a check box on its box, as wide boxes have a separator line at their centre.
-    static void Tick(QCheckBox* box)
-    {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    }
-
     // Whether anything of the section was stored.
     bool AnyStored()
     {
@@ -83,15 +54,6 @@ protected:
                 return true;
         return false;
     }
-
-    // Answers every message box with OK and keeps what it showed.
-    std::vector<std::string> m_messages;
-    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
-        m_messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    }};
-    testsupport::EnglishTexts m_english;
-    CqvApp m_app;
 };
 
 // A picture of the size in a file, encoded by the JPEG writer of the tests.

@@ -26,6 +26,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/ConvertDlg.h"
 #include "main/editing/ui/ResizeDlg.h"
+#include "main/editing/ui/tests/BatchDialogTesting.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -37,47 +38,10 @@ using namespace exiftest;
 
 namespace {
 
-std::string Identify(const std::string& path)
+using batchdialogtest::Identify;
+
+class ResizeDlgTest : public batchdialogtest::BatchDialogTest
 {
-    return testsupport::RunTool("identify", {"-format", "%m %wx%h", QString::fromStdString(path)});
-}
-
-class ResizeDlgTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app)); }
-
-    template <typename T>
-    static T* Find(const CResizeDlg& dialog, int id)
-    {
-        T* control = FindControl<T>(&dialog, id);
-        EXPECT_NE(control, nullptr) << id;
-        return control;
-    }
-
-    // Clicks near the left end, where a check box or radio button has its box whatever the
-    // width its layout gives it.
-    static void Click(const CResizeDlg& dialog, int id)
-    {
-        QAbstractButton* button = Find<QAbstractButton>(dialog, id);
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-    }
-
-    static void Type(const CResizeDlg& dialog, int id, const char* text)
-    {
-        auto* edit = Find<QLineEdit>(dialog, id);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
-    // Answers every message box with OK and keeps what it showed.
-    std::vector<std::string> m_messages;
-    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
-        m_messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    }};
-    testsupport::EnglishTexts m_english;
-    CqvApp m_app;
 };
 
 TEST_F(ResizeDlgTest, TheSizeOptionsEnableByModeAndOnlyOneSideKeepsTheRatio)
