@@ -102,6 +102,22 @@ std::string Identify(const std::string& path)
     return process.readAllStandardOutput().toStdString();
 }
 
+// Answers every message box with one button and keeps the texts shown, in order.
+class MessageRecorder
+{
+public:
+    explicit MessageRecorder(int answer) : m_answer(answer) {}
+
+    std::vector<std::string> texts;
+
+private:
+    int m_answer;
+    ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
+        texts.push_back(request.text);
+        return MessageBoxResponse{m_answer, false};
+    }};
+};
+
 // The paths the browser lists, sorted.
 std::vector<std::string> ListedFiles(CImageBrowser& browser)
 {
@@ -372,11 +388,8 @@ TEST_F(EditingCommandsTest, BatchRenameFromTheToolsMenuIsFollowedByViewCatalogue
     CtrlClickThumbnail(*browser, second);
     ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    MessageRecorder recorder(IDOK);
+    const std::vector<std::string>& messages = recorder.texts;
     std::vector<std::string> offered;
     ModalDialogDriver driver({[&](QWidget* window) {
         auto* dialog = qobject_cast<CRenameDlg*>(window);
@@ -429,11 +442,8 @@ TEST_F(EditingCommandsTest, AFailedBatchRenameLeavesItsPictureWhereItWas)
     CtrlClickThumbnail(*browser, longName);
     ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    MessageRecorder recorder(IDOK);
+    const std::vector<std::string>& messages = recorder.texts;
     const std::string prefix(245, 'x');
     ModalDialogDriver driver({[&](QWidget* window) {
         auto* dialog = qobject_cast<CRenameDlg*>(window);
@@ -458,38 +468,65 @@ TEST_F(EditingCommandsTest, AFailedBatchRenameLeavesItsPictureWhereItWas)
     EXPECT_TRUE(browser->IsInCurrentAlbum(longName));
 }
 
-// Tools > Convert Pictures writes the selected picture as PNG next to it, and the grid lists
-// the new file; the original stays as it was.
-TEST_F(EditingCommandsTest, ConvertFromTheToolsMenuWritesAPngThatTheViewLists)
+// Tools > Convert Pictures, Resize Pictures and Add Borders each write their copy of the
+// selected picture next to it without a message; the view lists the new file and the source
+// stays as it was.
+TEST_F(EditingCommandsTest, BatchToolsFromTheToolsMenuWriteCopiesThatTheViewLists)
 {
     REQUIRE_TOOL("identify");
-    const std::string picture = AddPicture("Canon.jpg", "Canon.jpg");
-    REQUIRE_FIXTURE(picture);
-    const std::string before = ReadAll(picture);
-    CImageBrowser* browser = OpenBrowser(picture);
+    struct Case
+    {
+        const char* fixture;
+        int command;
+        ModalDialogDriver::Step dialog;
+        const char* output;
+        const char* identified;
+    };
+    const Case cases[] = {
+        {"Canon.jpg", kBatchConvert,
+         Answer<CConvertDlg>(IDOK,
+                             [](CConvertDlg& dialog) {
+                                 FindControl<QComboBox>(&dialog, IDC_BATCH_FORMAT)
+                                     ->setCurrentIndex(BATCH_FORMAT_PNG);
+                             }),
+         "Canon.png", "PNG 8x8"},
+        {"GPS.jpg", kResize,
+         Answer<CResizeDlg>(
+             IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); }),
+         "GPS_rs.jpg", "JPEG 60x40"},
+        // Border 1 of 3 pixels inside the default 1-pixel border 2.
+        {"GPS.jpg", kAddBorders,
+         Answer<CImageBordersDlg>(IDOK,
+                                  [](CImageBordersDlg& dialog) {
+                                      ClickButton(&dialog, IDC_BORDERS_OUTER1);
+                                      Retype(&dialog, IDC_BORDERS_OUTER1_SIZE, "3");
+                                  }),
+         "GPS_framed.jpg", "JPEG 128x88"},
+    };
+    for (const char* fixture : {"Canon.jpg", "GPS.jpg"})
+        REQUIRE_FIXTURE(AddPicture(fixture, fixture));
+    CImageBrowser* browser = OpenBrowser(m_pictures + "/Canon.jpg");
     ASSERT_NE(browser, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string picture = m_pictures + "/" + c.fixture;
+        const std::string before = ReadAll(picture);
+        browser->BrowseFolder(m_pictures, false, picture);
+        ASSERT_TRUE(menuclicks::SpinUntil(
+            [&] { return browser->GetSelectedFiles() == std::vector<std::string>{picture}; }));
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
-    ModalDialogDriver driver({[&](QWidget* window) {
-        auto* dialog = qobject_cast<CConvertDlg*>(window);
-        if (!dialog) return false;
-        FindControl<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_PNG);
-        FindControl<QPushButton>(dialog, IDOK)->click();
-        return true;
-    }});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kBatchConvert);
-    ASSERT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(messages.empty());
+        MessageRecorder recorder(IDOK);
+        ModalDialogDriver driver({c.dialog});
+        menuclicks::ClickMenuBarItem(browser->menuBar(), c.command);
+        ASSERT_EQ(driver.Done(), 1u);
+        EXPECT_TRUE(recorder.texts.empty());
 
-    const std::string output = m_pictures + "/Canon.png";
-    EXPECT_EQ(Identify(output), "PNG 8x8");
-    EXPECT_EQ(ReadAll(picture), before);
-    EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
-    EXPECT_TRUE(Lists(*browser, picture));
+        const std::string output = m_pictures + "/" + c.output;
+        EXPECT_EQ(Identify(output), c.identified);
+        EXPECT_EQ(ReadAll(picture), before);
+        EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
+        EXPECT_TRUE(Lists(*browser, picture));
+    }
 }
 
 // Tools > Repair Dead Pixels is offered only while a map is stored; with one for the camera
@@ -511,11 +548,8 @@ TEST_F(EditingCommandsTest, DeadPixelRepairIsOfferedWithAMapAndRepairsTheSelecti
     GetDeadPixelMaps() = {map};
     ASSERT_TRUE(IsItemEnabled(browser->menuBar(), kFixDeadPixels));
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    MessageRecorder recorder(IDOK);
+    const std::vector<std::string>& messages = recorder.texts;
     menuclicks::ClickMenuBarItem(browser->menuBar(), kFixDeadPixels);
     EXPECT_TRUE(messages.empty());
 
@@ -542,11 +576,8 @@ TEST_F(EditingCommandsTest, EnhanceFromTheToolsMenuSavesACropWithItsLevelsThatTh
     CImageBrowser* browser = OpenBrowser(picture);
     ASSERT_NE(browser, nullptr);
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDNO, false};
-    });
+    MessageRecorder recorder(IDNO);
+    const std::vector<std::string>& messages = recorder.texts;
     CropSelection cropped;
     ModalDialogDriver driver({
         InEditor([&](CEnhanceImageDlg& editor) {
@@ -619,11 +650,8 @@ TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfter
                       AlbumEntryRect(*browser, first).center());
     ASSERT_EQ(browser->AlbumWnd()->GetSelectedImages(), std::vector<std::string>{first});
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    MessageRecorder recorder(IDYES);
+    const std::vector<std::string>& messages = recorder.texts;
     ModalDialogDriver driver({
         InEditor([](CEnhanceImageDlg& editor) {
             EXPECT_EQ(editor.Working().width, 120);
@@ -641,34 +669,6 @@ TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfter
     EXPECT_EQ(AlbumEntries(*browser), (std::vector<std::string>{target, second}));
     EXPECT_TRUE(menuclicks::SpinUntil([&] { return list->FindItem(target) >= 0; }));
     EXPECT_LT(list->FindItem(first), 0);
-}
-
-// Tools > Resize Pictures writes the selected picture at the typed longer side next to it; the
-// view lists the new file and the source stays as it was.
-TEST_F(EditingCommandsTest, ResizeFromTheToolsMenuWritesTheSmallerCopyThatTheViewLists)
-{
-    REQUIRE_TOOL("identify");
-    const std::string picture = AddPicture("GPS.jpg", "GPS.jpg");
-    REQUIRE_FIXTURE(picture);
-    const std::string before = ReadAll(picture);
-    CImageBrowser* browser = OpenBrowser(picture);
-    ASSERT_NE(browser, nullptr);
-
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
-    ModalDialogDriver driver({Answer<CResizeDlg>(
-        IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); })});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kResize);
-    ASSERT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(messages.empty());
-
-    const std::string output = m_pictures + "/GPS_rs.jpg";
-    EXPECT_EQ(Identify(output), "JPEG 60x40");
-    EXPECT_EQ(ReadAll(picture), before);
-    EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
 }
 
 // The album window's Resize works on every entry of the album and writes new files; Yes to the
@@ -690,11 +690,8 @@ TEST_F(EditingCommandsTest, ResizeFromTheAlbumMenuReplacesTheEntriesOnlyAfterYes
         browser->RemoveFromAlbum(AlbumEntries(*browser));
         PutIntoAlbum(*browser, {first, second});
 
-        std::vector<std::string> messages;
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            messages.push_back(request.text);
-            return MessageBoxResponse{answer, false};
-        });
+        MessageRecorder recorder(answer);
+        const std::vector<std::string>& messages = recorder.texts;
         std::vector<std::string> sources;
         ModalDialogDriver driver({Answer<CResizeDlg>(
             IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); })});
@@ -714,37 +711,6 @@ TEST_F(EditingCommandsTest, ResizeFromTheAlbumMenuReplacesTheEntriesOnlyAfterYes
     }
 }
 
-// Tools > Add Borders writes the framed copy of the selected picture: its size grows by the
-// default border on each side.
-TEST_F(EditingCommandsTest, AddBordersFromTheToolsMenuWritesTheFramedCopy)
-{
-    REQUIRE_TOOL("identify");
-    const std::string picture = AddPicture("GPS.jpg", "GPS.jpg");
-    REQUIRE_FIXTURE(picture);
-    const std::string before = ReadAll(picture);
-    CImageBrowser* browser = OpenBrowser(picture);
-    ASSERT_NE(browser, nullptr);
-
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
-    ModalDialogDriver driver({Answer<CImageBordersDlg>(IDOK, [](CImageBordersDlg& dialog) {
-        // Border 1 of 3 pixels inside the default 1-pixel border 2.
-        ClickButton(&dialog, IDC_BORDERS_OUTER1);
-        Retype(&dialog, IDC_BORDERS_OUTER1_SIZE, "3");
-    })});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kAddBorders);
-    ASSERT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(messages.empty());
-
-    const std::string output = m_pictures + "/GPS_framed.jpg";
-    EXPECT_EQ(Identify(output), "JPEG 128x88");
-    EXPECT_EQ(ReadAll(picture), before);
-    EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
-}
-
 // Tools > Develop Raw Files develops the selected raw file into a TIFF in the chosen folder.
 TEST_F(EditingCommandsTest, DevelopRawFilesFromTheToolsMenuWritesATiff)
 {
@@ -757,11 +723,8 @@ TEST_F(EditingCommandsTest, DevelopRawFilesFromTheToolsMenuWritesATiff)
     CImageBrowser* browser = OpenBrowser(raw);
     ASSERT_NE(browser, nullptr);
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    MessageRecorder recorder(IDOK);
+    const std::vector<std::string>& messages = recorder.texts;
     ModalDialogDriver driver({Answer<CRawConvertDlg>(IDOK), PickFolder(out)});
     menuclicks::ClickMenuBarItem(browser->menuBar(), kDevelopRaw);
     ASSERT_EQ(driver.Done(), 2u);
@@ -807,11 +770,8 @@ TEST_F(EditingCommandsTest, ConvertFromTheAlbumMenuTreatsANameInOtherCaseAsANewF
     ASSERT_NE(browser, nullptr);
     PutIntoAlbum(*browser, {picture});
 
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    MessageRecorder recorder(IDYES);
+    const std::vector<std::string>& messages = recorder.texts;
     ModalDialogDriver driver({Answer<CConvertDlg>(IDOK, [](CConvertDlg& dialog) {
         FindControl<QComboBox>(&dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_JPEG);
         auto* uppercase = FindControl<QCheckBox>(&dialog, IDC_BATCH_UPPERCASE);
