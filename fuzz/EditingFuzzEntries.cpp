@@ -45,22 +45,22 @@ int FuzzToolPageTemplate(const uint8_t* data, size_t size)
         if (!dialog) continue;
         for (const QPoint& corner : corners)
             for (const DialogBaseUnits& unit : units) {
-                const std::vector<ToolPageControlSpec> specs =
+                const std::vector<ToolPageControlPlan> plans =
                     ToolPageControls(*dialog, corner, unit);
-                if (specs.size() > kToolPageMaxControls || specs.size() > dialog->items.size())
+                if (plans.size() > kToolPageMaxControls || plans.size() > dialog->items.size())
                     std::abort();
-                for (const ToolPageControlSpec& spec : specs) {
-                    const QRect& r = spec.rect;
-                    if (spec.text.size() > kToolPageMaxTextBytes ||
-                        spec.text.find('\0') != std::string::npos)
+                for (const ToolPageControlPlan& plan : plans) {
+                    const QRect& r = plan.rect;
+                    if (plan.text.size() > kToolPageMaxTextBytes ||
+                        plan.text.find('\0') != std::string::npos)
                         std::abort();
                     if (r.x() < -kToolPageMaxCoordinate || r.x() > kToolPageMaxCoordinate ||
                         r.y() < -kToolPageMaxCoordinate || r.y() > kToolPageMaxCoordinate ||
                         r.width() < 0 || r.width() > kToolPageMaxCoordinate || r.height() < 0 ||
                         r.height() > kToolPageMaxCoordinate)
                         std::abort();
-                    if (int(spec.kind) < int(ToolPageControlKind::PushButton) ||
-                        int(spec.kind) > int(ToolPageControlKind::Slider))
+                    if (int(plan.kind) < int(ToolPageControlKind::PushButton) ||
+                        int(plan.kind) > int(ToolPageControlKind::Slider))
                         std::abort();
                 }
             }

@@ -106,19 +106,19 @@ DialogBaseUnits BaseUnitsOf(const QFont& font)
     return {std::max(1, metrics.averageCharWidth()), std::max(1, metrics.height())};
 }
 
-std::vector<ToolPageControlSpec> ToolPageControls(const platform::ResDialog& dialog,
+std::vector<ToolPageControlPlan> ToolPageControls(const platform::ResDialog& dialog,
                                                   QPoint placeholderTopLeft, DialogBaseUnits units)
 {
     const int64_t baseX = std::clamp(units.x, 1, kMaxBaseUnit);
     const int64_t baseY = std::clamp(units.y, 1, kMaxBaseUnit);
-    std::vector<ToolPageControlSpec> specs;
+    std::vector<ToolPageControlPlan> plans;
     for (const platform::ResDialogItem& item : dialog.items) {
-        if (specs.size() >= kToolPageMaxControls) break;
-        ToolPageControlSpec spec;
-        if (item.className.empty() || !KindOf(item, spec.kind)) continue;
-        spec.id = item.id;
-        spec.text = PageText(item.text);
-        spec.style = item.style;
+        if (plans.size() >= kToolPageMaxControls) break;
+        ToolPageControlPlan plan;
+        if (item.className.empty() || !KindOf(item, plan.kind)) continue;
+        plan.id = item.id;
+        plan.text = PageText(item.text);
+        plan.style = item.style;
         // MapDialogRect: x * base x / 4, y * base y / 8, then the placeholder's corner.
         const int left =
             Clamp(int64_t(item.x) * baseX / 4 + placeholderTopLeft.x(), -kToolPageMaxCoordinate);
@@ -126,19 +126,19 @@ std::vector<ToolPageControlSpec> ToolPageControls(const platform::ResDialog& dia
             Clamp(int64_t(item.y) * baseY / 8 + placeholderTopLeft.y(), -kToolPageMaxCoordinate);
         const int width = Clamp(int64_t(item.width) * baseX / 4, 0);
         const int height = Clamp(int64_t(item.height) * baseY / 8, 0);
-        spec.rect = QRect(left, top, width, height);
-        specs.push_back(std::move(spec));
+        plan.rect = QRect(left, top, width, height);
+        plans.push_back(std::move(plan));
     }
-    return specs;
+    return plans;
 }
 
 namespace {
 
-QWidget* CreateControl(const ToolPageControlSpec& spec, QWidget* parent)
+QWidget* CreateControl(const ToolPageControlPlan& plan, QWidget* parent)
 {
-    const QString text = QString::fromStdString(spec.text);
-    const bool border = (spec.style & kStyleBorder) != 0;
-    switch (spec.kind) {
+    const QString text = QString::fromStdString(plan.text);
+    const bool border = (plan.style & kStyleBorder) != 0;
+    switch (plan.kind) {
         case ToolPageControlKind::PushButton:
             return new QPushButton(text, parent);
         case ToolPageControlKind::CheckBox:
@@ -154,7 +154,7 @@ QWidget* CreateControl(const ToolPageControlSpec& spec, QWidget* parent)
         }
         case ToolPageControlKind::Static: {
             auto* label = new QLabel(text, parent);
-            const uint32_t type = spec.style & kStaticTypeMask;
+            const uint32_t type = plan.style & kStaticTypeMask;
             if (type == kStaticEtchedHorizontal)
                 label->setFrameStyle(QFrame::HLine | QFrame::Sunken);
             else if (type == kStaticEtchedVertical)
@@ -169,7 +169,7 @@ QWidget* CreateControl(const ToolPageControlSpec& spec, QWidget* parent)
             return list;
         }
         case ToolPageControlKind::ScrollBar:
-            return new QScrollBar(spec.style & kScrollBarVertical ? Qt::Vertical : Qt::Horizontal,
+            return new QScrollBar(plan.style & kScrollBarVertical ? Qt::Vertical : Qt::Horizontal,
                                   parent);
         case ToolPageControlKind::ComboBox:
             return new QComboBox(parent);
@@ -195,24 +195,24 @@ std::vector<QWidget*> BuildToolPage(QWidget* parent, uint32_t templateId, QWidge
     if (!dialog) return controls;
 
     // Positions follow the dialog's own base units; the controls take the page's font.
-    const std::vector<ToolPageControlSpec> specs =
+    const std::vector<ToolPageControlPlan> plans =
         ToolPageControls(*dialog, topLeft, BaseUnitsOf(parent->font()));
     QLabel* pendingBuddy = nullptr;
-    for (const ToolPageControlSpec& spec : specs) {
-        QWidget* control = CreateControl(spec, parent);
+    for (const ToolPageControlPlan& plan : plans) {
+        QWidget* control = CreateControl(plan, parent);
         if (!control) continue;
-        SetControlId(control, static_cast<int>(spec.id));
-        control->setGeometry(spec.rect);
+        SetControlId(control, static_cast<int>(plan.id));
+        control->setGeometry(plan.rect);
         control->setFont(font);
-        control->setEnabled((spec.style & kStyleDisabled) == 0);
-        control->setVisible((spec.style & kStyleVisible) != 0);
+        control->setEnabled((plan.style & kStyleDisabled) == 0);
+        control->setVisible((plan.style & kStyleVisible) != 0);
         // A label's mnemonic moves the focus to the control after it, as on a dialog.
         if (pendingBuddy && control->focusPolicy() != Qt::NoFocus) {
             pendingBuddy->setBuddy(control);
             pendingBuddy = nullptr;
         }
         if (auto* label = qobject_cast<QLabel*>(control);
-            label && spec.text.find('&') != std::string::npos)
+            label && plan.text.find('&') != std::string::npos)
             pendingBuddy = label;
         controls.push_back(control);
     }

@@ -37,7 +37,8 @@ enum class ToolPageControlKind
     Slider,
 };
 
-struct ToolPageControlSpec
+// One control a page template asks for: what to create, where, and with which text.
+struct ToolPageControlPlan
 {
     ToolPageControlKind kind = ToolPageControlKind::Static;
     uint32_t id = 0;
@@ -62,7 +63,7 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 // The controls a template makes, in template order, with their rectangles offset by the
 // placeholder's top-left corner. Items of an unknown or empty class are skipped; positions and
 // sizes are clamped, the count and texts are cut to the limits above.
-std::vector<ToolPageControlSpec> ToolPageControls(const platform::ResDialog& dialog,
+std::vector<ToolPageControlPlan> ToolPageControls(const platform::ResDialog& dialog,
                                                   QPoint placeholderTopLeft, DialogBaseUnits units);
 
 // Hides the placeholder and creates the controls of dialog template templateId of the current

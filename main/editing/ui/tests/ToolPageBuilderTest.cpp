@@ -194,22 +194,22 @@ TEST(ToolPageBuilder, HostileTemplatesAreClampedAndCut)
     page.items.push_back(Item("STATIC", 6, "", kChild, 0, 0, 10, 10));
     page.items.back().text = std::string("up to\0the zero byte", 19);
 
-    const std::vector<ToolPageControlSpec> specs =
+    const std::vector<ToolPageControlPlan> plans =
         ToolPageControls(page, QPoint(INT_MAX / 2, INT_MIN / 2), {INT_MAX, INT_MAX});
-    ASSERT_EQ(specs.size(), 6u);
+    ASSERT_EQ(plans.size(), 6u);
     const int limit = kToolPageMaxCoordinate;
-    EXPECT_EQ(specs[0].rect, QRect(limit, limit, limit, limit));
-    EXPECT_EQ(specs[1].rect, QRect(-limit, -limit, 0, 0));
-    EXPECT_EQ(specs[2].rect.size(), QSize(0, 0));
-    EXPECT_EQ(specs[3].text.size(), kToolPageMaxTextBytes);
-    EXPECT_EQ(specs[4].text, std::string(kToolPageMaxTextBytes - 1, 'y'));
-    EXPECT_EQ(specs[5].text, "up to");
-    EXPECT_EQ(specs[5].kind, ToolPageControlKind::Static);
+    EXPECT_EQ(plans[0].rect, QRect(limit, limit, limit, limit));
+    EXPECT_EQ(plans[1].rect, QRect(-limit, -limit, 0, 0));
+    EXPECT_EQ(plans[2].rect.size(), QSize(0, 0));
+    EXPECT_EQ(plans[3].text.size(), kToolPageMaxTextBytes);
+    EXPECT_EQ(plans[4].text, std::string(kToolPageMaxTextBytes - 1, 'y'));
+    EXPECT_EQ(plans[5].text, "up to");
+    EXPECT_EQ(plans[5].kind, ToolPageControlKind::Static);
 
     // Base units of 0 count as 1; the count is capped.
     ResDialog crowded;
     crowded.items.assign(kToolPageMaxControls + 500, Item("BUTTON", 7, "b", kChild, 8, 16, 8, 16));
-    const std::vector<ToolPageControlSpec> capped = ToolPageControls(crowded, QPoint(0, 0), {0, 0});
+    const std::vector<ToolPageControlPlan> capped = ToolPageControls(crowded, QPoint(0, 0), {0, 0});
     ASSERT_EQ(capped.size(), kToolPageMaxControls);
     EXPECT_EQ(capped[0].rect, QRect(2, 2, 2, 2));
 }
