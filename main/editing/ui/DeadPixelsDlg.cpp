@@ -227,6 +227,9 @@ CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
     options->addWidget(m_renamePrefix, 3, 1);
     m_renameSuffix = WithId(IDC_DEAD_PIXELS_RENAME_SUFFIX, new QLineEdit(mainPanel));
     options->addWidget(m_renameSuffix, 3, 2);
+    // Wide enough to show the default affixes whole.
+    for (QLineEdit* affix : {m_renamePrefix, m_renameSuffix})
+        affix->setMinimumWidth(affix->fontMetrics().horizontalAdvance("_retouched__"));
     m_renameTarget = WithId(IDC_DEAD_PIXELS_RENAME_TARGET, new QComboBox(mainPanel));
     options->addWidget(m_renameTarget, 3, 3);
     m_moveTarget->addItems(LayoutEntries(IDD_DEAD_PIXELS, IDC_DEAD_PIXELS_MOVE_TARGET));
