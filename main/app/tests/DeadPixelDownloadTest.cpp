@@ -62,20 +62,10 @@ TEST(DeadPixelDownload, TheMapOfADarkFrameRepairsTheDownloadedPictures)
     const std::string dark = root + "/dark.jpg";
     WriteJpegWithExif(dark, DarkFrame(), exif);
     {
-        CqvImageLoader loader;
-        const std::unique_ptr<CqvImage> frame = loader.Load(dark);
-        ASSERT_TRUE(frame);
-        DeadPixelList found;
         int mode = DEAD_PIXEL_MODE_AUTO;
-        ASSERT_TRUE(FindDeadPixels8(frame.get(), found, mode));
+        const DeadPixelMap map = MapOfFrame(dark, mode);
         EXPECT_EQ(mode, DEAD_PIXEL_MODE_DARK_SHOT);
-        DeadPixelMap map{frame->width, frame->height, "", "", {}};
-        CDeadPixelsMgr::GetCameraKey(dark, map.cameraKey, map.formatKey);
         EXPECT_EQ(map.cameraKey, "Canon Canon EOS DIGITAL REBEL");
-        for (const QPoint& p : found) map.pixels.push_back({p.x(), p.y()});
-        std::sort(map.pixels.begin(), map.pixels.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.x, a.y) < std::tie(b.x, b.y);
-        });
         ASSERT_EQ(map.pixels, HotPixels());
         GetDeadPixelMaps() = {map};
         ASSERT_TRUE(GetDeadPixelsMgr().SaveMaps());

@@ -14,9 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <tuple>
+
+#include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/ops/QvDeadPixels.h"
 #include "imaging/image/QvImage.h"
 #include "main/editing/DeadPixelMap.h"
+#include "main/editing/DeadPixelsMgr.h"
 #include "testsupport/FixturePaths.h"
 
 namespace deadpixeltest {
@@ -139,6 +145,24 @@ inline std::vector<std::string> ExifToolTags(const std::string& path)
         if (!line.trimmed().isEmpty() && !line.startsWith("[ExifTool]"))
             lines.push_back(line.simplified().toStdString());
     return lines;
+}
+
+// The map the map editor makes of a calibration frame: its stuck pixels in position order,
+// for the frame's camera and kind. mode goes in as the detection mode and comes back as the
+// kind found; a frame that cannot be read gives a map without pixels.
+inline DeadPixelMap MapOfFrame(const std::string& frame, int& mode)
+{
+    CqvImageLoader loader;
+    const std::unique_ptr<CqvImage> picture = loader.Load(frame);
+    if (!picture) return {};
+    DeadPixelList found;
+    if (!FindDeadPixels8(picture.get(), found, mode)) return {};
+    DeadPixelMap map{picture->width, picture->height, "", "", {}};
+    CDeadPixelsMgr::GetCameraKey(frame, map.cameraKey, map.formatKey);
+    for (const QPoint& p : found) map.pixels.push_back({p.x(), p.y()});
+    std::sort(map.pixels.begin(), map.pixels.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+    return map;
 }
 
 }  // namespace deadpixeltest

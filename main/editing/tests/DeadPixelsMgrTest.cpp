@@ -61,18 +61,8 @@ protected:
 
         // The map as the map editor makes it: the stuck pixels of the dark frame, for this
         // camera and kind.
-        CqvImageLoader loader;
-        const std::unique_ptr<CqvImage> frame = loader.Load(dark);
-        ASSERT_TRUE(frame);
-        DeadPixelList found;
         int mode = DEAD_PIXEL_MODE_DARK_SHOT;
-        ASSERT_TRUE(FindDeadPixels8(frame.get(), found, mode));
-        DeadPixelMap map{frame->width, frame->height, "", "", {}};
-        CDeadPixelsMgr::GetCameraKey(dark, map.cameraKey, map.formatKey);
-        for (const QPoint& p : found) map.pixels.push_back({p.x(), p.y()});
-        std::sort(map.pixels.begin(), map.pixels.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.x, a.y) < std::tie(b.x, b.y);
-        });
+        const DeadPixelMap map = MapOfFrame(dark, mode);
         ASSERT_EQ(map.pixels, HotPixels());
         manager.Maps() = {map};
         manager.ReloadOptions();
