@@ -22,6 +22,9 @@
 
 namespace {
 
+// TIFF tag 254: what kind of image a directory holds.
+constexpr int kTagNewSubfileType = 0x00FE;
+
 // The unsharp mask of the development: a fixed radius and threshold, the amount the user's.
 constexpr float kSharpenRadius = 1.1f;
 constexpr int kSharpenThreshold = 4;
@@ -344,6 +347,9 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                 !target.empty() && WriteDeveloped(output, settings.format, jpegQuality, target);
             if (written && hasExif && settings.format != "PNG") {
                 CExifFile& block = exif.ExifFile();
+                // A raw file's first directory often describes its small preview (subfile
+                // type "reduced resolution"); the developed picture is the full image.
+                block.RemoveTag(EXIF_IFD0, kTagNewSubfileType);
                 block.RebuildThumbnail(true, target);
                 (void)block.SaveTo(target);
             }

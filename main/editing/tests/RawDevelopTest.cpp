@@ -447,6 +447,8 @@ TEST_F(RawDevelopTest, ConvertsTheNikonRawWithItsExifAndTimes)
         if (c.exif) {
             EXPECT_EQ(ExiftoolValue(target, "Make"), make);
             EXPECT_EQ(ExiftoolValue(target, "Model"), ExiftoolValue(nef, "Model"));
+            // The raw file's first directory describes its preview; the output is no preview.
+            EXPECT_EQ(ExiftoolValue(target, "IFD0:SubfileType"), "");
             EXPECT_EQ(ExiftoolValue(target, "DateTimeOriginal"),
                       ExiftoolValue(nef, "DateTimeOriginal"));
             // The new thumbnail is made from the developed picture.
