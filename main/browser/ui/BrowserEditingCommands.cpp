@@ -13,6 +13,7 @@
 #include <QCursor>
 
 #include "framework/PathRules.h"
+#include "main/browser/ui/DisableRefresh.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
@@ -34,30 +35,6 @@ constexpr int kResizeAlbum = 33037;
 constexpr int kConvertAlbum = 33054;
 constexpr int kAddBorders = 33025;
 constexpr int kDevelopRaw = 33048;
-
-// Clears the preview and stops the view's folder watch for as long as a tool may change files;
-// on leaving, the view brings its items in step with the folder and restarts its pass.
-class CRefreshGuard
-{
-public:
-    explicit CRefreshGuard(CImageBrowser& browser) : m_browser(browser)
-    {
-        m_browser.ClearPreview();
-        if (CImageView* view = m_browser.CurrentView()) view->StopMonitoring();
-    }
-    ~CRefreshGuard()
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_browser.RefreshView();
-        m_browser.OnSelectionChanged();
-        QApplication::restoreOverrideCursor();
-    }
-    CRefreshGuard(const CRefreshGuard&) = delete;
-    CRefreshGuard& operator=(const CRefreshGuard&) = delete;
-
-private:
-    CImageBrowser& m_browser;
-};
 
 }  // namespace
 
@@ -102,7 +79,7 @@ bool CImageBrowser::RunEditingCommand(int command)
         case kBatchConvert: {
             if (!links.runBatchConvert) return false;
             const std::vector<std::string> files = GetSelectedFiles();
-            CRefreshGuard guard(*this);
+            CDisableRefresh guard(*this);
             // The outputs matter only to the album's follow-up, which the selection's command
             // does not offer: the guard's listing shows the new files.
             std::map<std::string, std::string> outputs;
@@ -112,7 +89,7 @@ bool CImageBrowser::RunEditingCommand(int command)
         case kFixDeadPixels: {
             if (!links.fixDeadPixels) return false;
             const std::vector<std::string> files = GetSelectedFiles();
-            CRefreshGuard guard(*this);
+            CDisableRefresh guard(*this);
             links.fixDeadPixels(files, this);
             return true;
         }
@@ -148,7 +125,7 @@ bool CImageBrowser::RunEditingCommand(int command)
             std::map<std::string, std::string> outputs;
             bool done = false;
             {
-                CRefreshGuard guard(*this);
+                CDisableRefresh guard(*this);
                 done = run(this, files, outputs);
             }
             if (done && command != kResize) OfferOutputsToAlbum(outputs);
@@ -157,14 +134,14 @@ bool CImageBrowser::RunEditingCommand(int command)
         case kAddBorders: {
             if (!links.runAddBorders) return false;
             const std::vector<std::string> files = GetSelectedFiles();
-            CRefreshGuard guard(*this);
+            CDisableRefresh guard(*this);
             links.runAddBorders(this, files);
             return true;
         }
         case kDevelopRaw: {
             if (!links.runRawDevelop) return false;
             const std::vector<std::string> files = GetSelectedFiles();
-            CRefreshGuard guard(*this);
+            CDisableRefresh guard(*this);
             links.runRawDevelop(this, files);
             return true;
         }
@@ -177,7 +154,7 @@ void CImageBrowser::EnhanceFile(const std::string& file)
 {
     std::string saved;
     {
-        CRefreshGuard guard(*this);
+        CDisableRefresh guard(*this);
         saved = GetAppLinks().runEnhanceEditor(file, this);
     }
     if (saved.empty() || !IsInCurrentAlbum(file)) return;
@@ -210,7 +187,7 @@ void CImageBrowser::RenameSelection()
 {
     const std::vector<std::string> files = GetSelectedFiles();
     if (files.empty()) return;
-    CRefreshGuard guard(*this);
+    CDisableRefresh guard(*this);
     // The selected flag of every file, so that its renamed item keeps it.
     std::map<std::string, bool> selected;
     for (const std::string& file : files) {

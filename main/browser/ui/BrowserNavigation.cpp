@@ -264,3 +264,7 @@ bool CImageBrowser::IsNavigationCommandEnabled(int command) const
         return !GetFavoriteOfCommand(m_favorites, command - ID_GO_FAVORITE_FIRST + 1).empty();
     return false;
 }
+
+bool CImageBrowser::IsOfflineContext() const { return IsVolumeKey(m_strContextFolder); }
+
+bool CImageBrowser::IsOfflineVolumeContext() const { return false; }

@@ -29,6 +29,7 @@
 #include "main/browser/BrowserHistory.h"
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserAlbums.h"
+#include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserLayouts.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowserBars.h"
@@ -45,62 +46,7 @@
 
 namespace {
 
-// Commands of the frame's own table.
-enum : int
-{
-    ID_BROWSER_VIEW = 32795,
-    ID_BROWSER_CLOSE = 32810,
-    ID_BROWSER_ZOOM_IN = 32813,
-    ID_BROWSER_ZOOM_OUT = 32814,
-    ID_BROWSER_NEW_FOLDER = 32827,
-    ID_BROWSER_CATALOG_OPTIONS = 32838,
-    ID_BROWSER_DOWNLOAD = 32841,
-    ID_BROWSER_SHOW_FOLDERS = 32842,
-    ID_BROWSER_REFRESH = 32852,
-    ID_BROWSER_FOLDERS_BAR = 32854,
-    ID_BROWSER_ALBUM_BAR = 32901,
-    ID_BROWSER_GRID_VIEW = 32923,
-    ID_BROWSER_PREVIEW_BAR = 32924,
-    ID_BROWSER_SWITCH_FOCUS = 32958,
-    ID_BROWSER_LAYOUT_DEFAULT = 33009,
-    ID_BROWSER_LAYOUT_SAVE = 33010,
-    ID_BROWSER_LAYOUT_RESTORE = 33011,
-    ID_BROWSER_ALBUM_LIST_BAR = 33012,
-    ID_BROWSER_ALBUM_LIST_BAR2 = 33014,
-    ID_BROWSER_ALBUM_BAR2 = 33015,
-    ID_BROWSER_CATALOG_FOLDER = 33034,
-    ID_BROWSER_SORT_NAME = 33045,
-    ID_BROWSER_SORT_DATE = 33046,
-    ID_BROWSER_EXIF_BAR = 33053,
-    ID_BROWSER_DETAILS_VIEW = 59411,
-    ID_BROWSER_ABOUT = 32779,
-    ID_BROWSER_PREFERENCES = 32780,
-    ID_BROWSER_HELP = 32786,
-    ID_BROWSER_PRODUCT_PAGE = 32871,
-    ID_BROWSER_FORUM_PAGE = 32872,
-    ID_FOLDER_RENAME = 16002,
-    ID_BROWSER_RENAME = 32830,
-    ID_BROWSER_DELETE = 32805,
-};
-
-// Commands the navigation code runs and rules on.
-bool IsNavigationCommand(int command)
-{
-    switch (command) {
-        case 32948:
-        case 32949:
-        case 32952:
-        case 33057:
-        case 32832:
-        case 32888:
-        case 33002:
-        case 33038:
-            return true;
-        default:
-            return (command >= 32856 && command <= 32865) ||
-                   (command >= 32938 && command <= 32947) || (command >= 30000 && command <= 31000);
-    }
-}
+constexpr int ID_FOLDER_RENAME = 16002;
 
 // Accelerators of the frame's commands.
 struct Accelerator
@@ -183,6 +129,24 @@ void DestroyBrowser(CImageBrowser* browser)
 }
 
 }  // namespace
+
+bool IsNavigationCommand(int command)
+{
+    switch (command) {
+        case 32948:
+        case 32949:
+        case 32952:
+        case 33057:
+        case 32832:
+        case 32888:
+        case 33002:
+        case 33038:
+            return true;
+        default:
+            return (command >= 32856 && command <= 32865) ||
+                   (command >= 32938 && command <= 32947) || (command >= 30000 && command <= 31000);
+    }
+}
 
 // --- construction ---
 
@@ -504,70 +468,6 @@ void CImageBrowser::closeEvent(QCloseEvent* event)
 
 // --- commands ---
 
-int CImageBrowser::GetCommandCheck(int command) const
-{
-    auto visible = [](const CImageBrowserBar* bar) { return bar && !bar->isHidden() ? 1 : 0; };
-    switch (command) {
-        case ID_BROWSER_FOLDERS_BAR:
-            return visible(m_foldersBar);
-        case ID_BROWSER_PREVIEW_BAR:
-            return visible(m_previewBar);
-        case ID_BROWSER_ALBUM_BAR:
-        case ID_BROWSER_ALBUM_BAR2:
-            return visible(m_albumBar);
-        case ID_BROWSER_ALBUM_LIST_BAR:
-        case ID_BROWSER_ALBUM_LIST_BAR2:
-            return visible(m_albumListBar);
-        case ID_BROWSER_EXIF_BAR:
-            return visible(m_exifBar);
-        case ID_BROWSER_SHOW_FOLDERS:
-            return m_bShowFolders ? 1 : 0;
-        case ID_BROWSER_GRID_VIEW:
-            return m_pView == m_pStrip ? 1 : 0;
-        case ID_BROWSER_DETAILS_VIEW:
-            return m_pView != m_pStrip ? 1 : 0;
-        case ID_BROWSER_SORT_NAME:
-            return m_pStrip && m_pStrip->GetSortOrder() != 1 ? 1 : 0;
-        case ID_BROWSER_SORT_DATE:
-            return m_pStrip && m_pStrip->GetSortOrder() == 1 ? 1 : 0;
-        case ID_ALBUM_TOGGLE_VIEW:
-            return m_pAlbumWnd && m_pAlbumWnd->IsIconView() ? 1 : 0;
-        default:
-            return -1;
-    }
-}
-
-bool CImageBrowser::IsCommandEnabled(int command) const
-{
-    if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
-    if (const int album = IsAlbumCommandEnabled(command); album >= 0) return album != 0;
-    if (const int metadata = IsMetadataCommandEnabled(command); metadata >= 0) return metadata != 0;
-    if (const int editing = IsEditingCommandEnabled(command); editing >= 0) return editing != 0;
-    switch (command) {
-        case ID_BROWSER_CATALOG_FOLDER:
-        case ID_BROWSER_CATALOG_OPTIONS: {
-            struct stat status
-            {
-            };
-            const bool exists = ::stat(GetThumbnailDatabasePath().c_str(), &status) == 0;
-            return exists && m_bCacheThumbnails && !(m_pView && m_pView->m_bThumbnailsRunning);
-        }
-        case ID_BROWSER_ZOOM_IN:
-        case ID_BROWSER_ZOOM_OUT:
-        case ID_BROWSER_SORT_NAME:
-        case ID_BROWSER_SORT_DATE:
-            return m_pView != nullptr && m_pView == m_pStrip;
-        case ID_BROWSER_LAYOUT_RESTORE:
-            return IsBarStateUsable(kBarStateCustom);
-        case ID_BROWSER_NEW_FOLDER:
-            return !m_strContextFolder.empty();
-        case ID_BROWSER_FOLDERS_BAR:
-            return m_foldersBar != nullptr;
-        default:
-            return true;
-    }
-}
-
 void CImageBrowser::RunCommand(int command)
 {
     // While a name is typed in place, commands would act on the item being renamed.
@@ -580,6 +480,11 @@ void CImageBrowser::RunCommand(int command)
     if (RunAlbumCommand(command)) return;
     if (RunMetadataCommand(command)) return;
     if (RunEditingCommand(command)) return;
+    if (RunFileCommand(command)) return;
+    if (RunClipboardCommand(command)) return;
+    if (RunViewCommand(command)) return;
+    if (RunFavoritesCommand(command)) return;
+    if (RunToolCommand(command)) return;
 
     auto toggle = [](CImageBrowserBar* bar) {
         if (bar) bar->setVisible(bar->isHidden());
@@ -873,14 +778,6 @@ void CImageBrowser::ShowPreview()
     m_pPreview->Show();
     OnSelectionChanged();
 }
-
-// --- clipboard seams ---
-
-bool CImageBrowser::IsFolderOnClipboard(const std::string&) const { return false; }
-
-bool CImageBrowser::IsClipboardCut() const { return false; }
-
-std::vector<std::string> CImageBrowser::GetClipboardFiles() const { return {}; }
 
 // --- settings ---
 

@@ -235,6 +235,47 @@ public:
     // After a batch tool ran over the album's pictures: the album shows the files it wrote.
     void OfferOutputsToAlbum(const std::map<std::string, std::string>& outputs);
 
+    // --- file operations and the file commands on the selection (BrowserFileCommands.cpp) ---
+    // Runs delete, import, rename, catalogue forgetting, read-only, viewing, refresh,
+    // properties and the EXIF maintenance commands; false for any other command.
+    bool RunFileCommand(int command);
+    // At least one selected file can carry an EXIF thumbnail and has its ".exif" companion.
+    bool HasExifCompanionSelection() const;
+    // FILE-OPS-SECTION: declarations of BrowserFileCommands.cpp go here.
+
+    // --- the clipboard, pasting and the clipboard watch (BrowserClipboard.cpp) ---
+    // Runs copy, cut, paste, the picture copy, the clipboard picture's saving and the watch
+    // switch; false for any other command.
+    bool RunClipboardCommand(int command);
+    // The clipboard offers a list of files (paste can run) / a picture.
+    bool ClipboardHasFiles() const;
+    bool ClipboardHasBitmap() const;
+    bool IsWatchingClipboard() const { return m_bWatchClipboard; }
+    // CLIPBOARD-SECTION: declarations of BrowserClipboard.cpp go here.
+
+    // --- view switching, the EXIF bar and keyboard routing (BrowserViews.cpp) ---
+    // Runs the view switches and the preview switch; false for any other command.
+    bool RunViewCommand(int command);
+    // VIEWS-SECTION: declarations of BrowserViews.cpp go here.
+
+    // --- favourites, the favourites combo and the go-to-folder popup (BrowserFavorites.cpp) ---
+    // Runs the go-to-folder popup command; false for any other command.
+    bool RunFavoritesCommand(int command);
+    // FAVORITES-SECTION: declarations of BrowserFavorites.cpp go here.
+
+    // --- selection and tool commands, batch tool launches (BrowserToolCommands.cpp) ---
+    // Runs the selection commands, rotations, external editors and movie tools, the batch
+    // tools on the selection and the album, and the small actions of the command table;
+    // false for any other command.
+    bool RunToolCommand(int command);
+    // TOOLS-SECTION: declarations of BrowserToolCommands.cpp go here.
+
+    // --- offline volumes of the folder tree (FolderTreeCtrl.cpp, BrowserNavigation.cpp) ---
+    // The folder context lies in the offline branch / is an offline volume itself.
+    bool IsOfflineContext() const;
+    bool IsOfflineVolumeContext() const;
+    // OFFLINE-SECTION: declarations for the offline volumes go here.
+
     // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
     bool AddAlbumWindowItem(const std::string& path, bool defer, int position);
     void RefreshAlbumItem(const std::string& path) override;

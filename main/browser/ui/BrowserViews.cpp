@@ -1,0 +1,3 @@
+#include "main/browser/ui/ImageBrowser.h"
+
+bool CImageBrowser::RunViewCommand(int) { return false; }
