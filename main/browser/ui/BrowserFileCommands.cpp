@@ -1,5 +1,3 @@
 #include "main/browser/ui/ImageBrowser.h"
 
 bool CImageBrowser::RunFileCommand(int) { return false; }
-
-bool CImageBrowser::HasExifCompanionSelection() const { return false; }

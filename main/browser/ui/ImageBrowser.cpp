@@ -481,6 +481,7 @@ void CImageBrowser::RunCommand(int command)
     if (RunMetadataCommand(command)) return;
     if (RunEditingCommand(command)) return;
     if (RunFileCommand(command)) return;
+    if (RunExifCommand(command)) return;
     if (RunClipboardCommand(command)) return;
     if (RunViewCommand(command)) return;
     if (RunFavoritesCommand(command)) return;

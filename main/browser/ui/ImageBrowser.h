@@ -239,9 +239,14 @@ public:
     // Runs delete, import, rename, catalogue forgetting, read-only, viewing, refresh,
     // properties and the EXIF maintenance commands; false for any other command.
     bool RunFileCommand(int command);
+    // FILE-OPS-SECTION: declarations of BrowserFileCommands.cpp go here.
+
+    // --- read-only attribute and EXIF maintenance of the selection (BrowserExifCommands.cpp) ---
+    // Runs the read-only and EXIF maintenance commands; false for any other command.
+    bool RunExifCommand(int command);
     // At least one selected file can carry an EXIF thumbnail and has its ".exif" companion.
     bool HasExifCompanionSelection() const;
-    // FILE-OPS-SECTION: declarations of BrowserFileCommands.cpp go here.
+    // EXIF-SECTION: declarations of BrowserExifCommands.cpp go here.
 
     // --- the clipboard, pasting and the clipboard watch (BrowserClipboard.cpp) ---
     // Runs copy, cut, paste, the picture copy, the clipboard picture's saving and the watch

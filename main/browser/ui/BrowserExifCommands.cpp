@@ -1,0 +1,5 @@
+#include "main/browser/ui/ImageBrowser.h"
+
+bool CImageBrowser::RunExifCommand(int) { return false; }
+
+bool CImageBrowser::HasExifCompanionSelection() const { return false; }
