@@ -18,6 +18,13 @@ std::string WithoutTrailingSeparator(std::string_view path)
     return std::string(path);
 }
 
+std::string WithTrailingSeparator(std::string_view path)
+{
+    std::string result(path);
+    if (!result.empty() && !IsSeparator(result.back())) result += kNativeSeparator;
+    return result;
+}
+
 std::string ParentOf(std::string_view path)
 {
     if (IsRoot(path)) return std::string(path);

@@ -25,6 +25,8 @@ bool IsRoot(std::string_view path);
 
 // The path without one trailing separator; a root keeps it.
 std::string WithoutTrailingSeparator(std::string_view path);
+// The path ending in one separator ("/a" and "/a/" give "/a/"); an empty path stays empty.
+std::string WithTrailingSeparator(std::string_view path);
 
 // The folder above path, without a trailing separator: "/a/b/" and "/a/b" give "/a", "/a"
 // gives "/", the root gives itself, a bare name gives "".

@@ -62,8 +62,9 @@ int WaitForChild(pid_t pid)
     return -1;
 }
 
-// Runs argv; returns the spawn error (0 on success).
-int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid)
+// Runs argv, in workingFolder when one is given; returns the spawn error (0 on success).
+int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid,
+          const std::string& workingFolder = {})
 {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -77,6 +78,8 @@ int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     // The child gets the default signal dispositions, whatever this process changed.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -174,7 +177,16 @@ bool LooksLikeUrl(const std::string& text)
 SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                          bool wait, bool hidden)
 {
+    return SpawnProgramIn(program, arguments, std::string(), wait, hidden);
+}
+
+SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingFolder, bool wait, bool hidden)
+{
     if (program.empty()) return {};
+    // A folder that cannot be entered starts nothing (and never turns the program into a
+    // document to open below).
+    if (!workingFolder.empty() && access(workingFolder.c_str(), X_OK) != 0) return {};
     const std::string executable = FindExecutable(program);
     if (!executable.empty()) {
         std::vector<std::string> argv;
@@ -183,7 +195,7 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
         argv.push_back(executable);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         pid_t pid = 0;
-        const int rc = Spawn(argv, hidden, &pid);
+        const int rc = Spawn(argv, hidden, &pid, workingFolder);
         if (rc == 0) return Finish(pid, wait);
         // A file that carries the executable bit but is no program (any file on a FAT card)
         // is a document: open it as one.

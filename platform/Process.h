@@ -27,6 +27,10 @@ struct SpawnResult
 // reaped in the background so it leaves no zombie.
 SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                          bool wait, bool hidden);
+// SpawnProgram with the process started in workingFolder (empty: this process's folder). A
+// working folder that cannot be entered means nothing is started.
+SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingFolder, bool wait, bool hidden);
 
 // True for "scheme:rest" where scheme is a letter followed by letters, digits, '+', '-' or
 // '.', at least two characters long (so a lone drive-like "c:" is not an address).

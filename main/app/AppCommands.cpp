@@ -74,6 +74,12 @@ void RegisterAppLinks()
     links.runCatalogDialog = [](QWidget* parent) { RunCatalogDialog(parent); };
     links.runCatalogueOptionsDialog = [](QWidget* parent) { RunCatalogueOptionsDialog(parent); };
     links.runDownloadDialog = [](QWidget* parent) { RunDownloadDialog(parent, std::string()); };
+    links.importFiles = [](QWidget*, const std::vector<std::string>& files, bool move) {
+        // The import works with the download settings as they are saved now.
+        CFileTransferer& transferer = GetFileTransferer();
+        transferer.ApplySettings();
+        return transferer.ImportFolder(files, move);
+    };
     links.readShootingDate = [](const std::string& path, OleDate& date) {
         TransferItem item;
         item.source = path;

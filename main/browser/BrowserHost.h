@@ -89,6 +89,10 @@ public:
     virtual void SetFolderContext(const std::string& folder) = 0;
     virtual bool ShowFolderMenu(const QPoint& globalPoint) = 0;
 
+    // The folder tree renamed a folder on disk: the catalogue rows below it follow, and the
+    // browser shows the new name when it showed the folder or one inside it.
+    virtual void OnFolderRenamed(const std::string& oldPath, const std::string& newPath);
+
     // Current album.
     virtual bool IsInCurrentAlbum(const std::string& path) const = 0;
     virtual void RemoveFromAlbum(const std::vector<std::string>& paths) = 0;

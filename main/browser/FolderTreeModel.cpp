@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTextDocument>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,8 +170,11 @@ QVariant CFolderTreeModel::data(const QModelIndex& index, int role) const
         case Qt::EditRole:
             return QString::fromStdString(node->name);
         case Qt::ToolTipRole:
-            return node->kind == Kind::OfflineRoot ? QVariant()
-                                                   : QString::fromStdString(node->path);
+            // Names come from disks and cards: a name that looks like markup is shown as text.
+            return node->kind == Kind::OfflineRoot
+                       ? QVariant()
+                       : Qt::convertFromPlainText(QString::fromStdString(node->path),
+                                                  Qt::WhiteSpaceNoWrap);
         case PathRole:
             return QString::fromStdString(node->path);
         case Qt::DecorationRole:
@@ -380,29 +385,58 @@ void CFolderTreeModel::ListOfflineRoot(Node* node)
 {
     const std::set<std::string> keys =
         m_offlineSource ? m_offlineSource("") : std::set<std::string>();
-    // Display name to root key; the first key met keeps a name that two volumes share.
-    std::map<std::string, std::string> byName;
+    // Every root key gets an item of its own, even when two cards share a label (cameras name
+    // all their cards alike), so that each card's pictures can be reached.
+    std::vector<std::unique_ptr<Node>> children;
     for (const std::string& key : keys) {
         const size_t colon = key.find(':');
         if (colon == std::string::npos) continue;
-        auto known = m_volumeNames.find(key);
-        std::string name;
-        if (known != m_volumeNames.end()) {
-            name = known->second;
-        } else {
+        if (m_volumeNames.find(key) == m_volumeNames.end()) {
             // The label: what lies between the first colon and the root's ":/".
             const std::string rest = key.substr(colon + 1);
-            name = rest.size() >= 2 ? rest.substr(0, rest.size() - 2) : std::string();
-            m_volumeNames[key] = name;
+            m_volumeNames[key] = rest.size() >= 2 ? rest.substr(0, rest.size() - 2) : std::string();
         }
-        byName.emplace(name, key);
+        children.push_back(std::make_unique<Node>(node, Kind::OfflineVolume, key, std::string()));
     }
-    std::vector<std::unique_ptr<Node>> children;
-    for (const auto& [name, key] : byName)
-        children.push_back(std::make_unique<Node>(node, Kind::OfflineVolume, key, name));
+    for (auto& child : children) child->name = ShownVolumeName(child->path, children);
+    // By the name shown; the key breaks ties so the order is total.
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        return a->name != b->name ? a->name < b->name : a->path < b->path;
+    });
     const bool none = children.empty();
     SetListed(node, std::move(children));
     if (none) emit offlineEmpty();
+}
+
+std::string CFolderTreeModel::ShownVolumeName(
+    const std::string& key, const std::vector<std::unique_ptr<Node>>& volumes) const
+{
+    const auto nameOf = [this](const std::string& root) {
+        const auto found = m_volumeNames.find(root);
+        return found == m_volumeNames.end() ? std::string() : found->second;
+    };
+    const std::string name = nameOf(key);
+    const bool shared = std::any_of(volumes.begin(), volumes.end(), [&](const auto& other) {
+        return other->path != key && nameOf(other->path) == name;
+    });
+    return shared ? name + " (" + VolumeSerialText(key) + ")" : name;
+}
+
+std::string CFolderTreeModel::VolumeSerialText(const std::string& key)
+{
+    const std::string digits = key.substr(0, key.find(':'));
+    // The serial as the volume's own tools show a FAT volume ID: two groups of four hex digits.
+    unsigned long long serial = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return digits;
+        serial = serial * 10 + unsigned(c - '0');
+        if (serial > 0xFFFFFFFFull) return digits;
+    }
+    if (digits.empty()) return digits;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X-%04X", unsigned(serial >> 16),
+                  unsigned(serial & 0xFFFF));
+    return text;
 }
 
 void CFolderTreeModel::ListOfflineFolder(Node* node)
@@ -581,6 +615,7 @@ void CFolderTreeModel::ForgetWatches(Node* node)
 
 void CFolderTreeModel::OnDirectoryChanged(const QString& folder)
 {
+    if (!m_notifications) return;
     std::vector<Node*> nodes;
     auto range = m_watched.equal_range(folder.toStdString());
     for (auto it = range.first; it != range.second; ++it) nodes.push_back(it->second);
@@ -673,11 +708,33 @@ void CFolderTreeModel::SaveVolumeNames() const
 void CFolderTreeModel::SetVolumeDisplayName(const QModelIndex& volume, const std::string& name)
 {
     Node* node = NodeOf(volume);
-    if (!node || node->kind != Kind::OfflineVolume) return;
-    node->name = name;
+    if (!node || node->kind != Kind::OfflineVolume || !node->parent) return;
     m_volumeNames[node->path] = name;
-    emit dataChanged(volume, volume);
+    // A new name may make two names alike or part them: every volume's shown name follows.
+    for (const auto& sibling : node->parent->children) {
+        std::string shown = ShownVolumeName(sibling->path, node->parent->children);
+        if (shown == sibling->name) continue;
+        sibling->name = std::move(shown);
+        const QModelIndex changed = IndexOf(sibling.get());
+        emit dataChanged(changed, changed);
+    }
     SaveVolumeNames();
+}
+
+void CFolderTreeModel::RemoveItem(const QModelIndex& index)
+{
+    Node* node = NodeOf(index);
+    if (!node || !node->parent) return;
+    RemoveChild(node->parent, size_t(node->row));
+}
+
+bool CFolderTreeModel::SetNotifications(bool on)
+{
+    const bool previous = m_notifications;
+    m_notifications = on;
+    // A card put in or pulled meanwhile is not missed.
+    if (on && !previous) CheckVolumes();
+    return previous;
 }
 
 std::vector<std::string> CFolderTreeModel::VolumeSignature() const
@@ -690,6 +747,7 @@ std::vector<std::string> CFolderTreeModel::VolumeSignature() const
 
 void CFolderTreeModel::CheckVolumes()
 {
+    if (!m_notifications) return;
     std::vector<std::string> signature = VolumeSignature();
     if (signature == m_volumeSignature) return;
     m_volumeSignature = std::move(signature);

@@ -97,6 +97,12 @@ public:
     // root for a text without a separator; invalid when a step finds nothing.
     QModelIndex FindOfflinePath(const std::string& key);
 
+    // Takes the item and everything below it out of the tree (its folder was deleted).
+    void RemoveItem(const QModelIndex& index);
+    // Switches following the disk (folder changes, mounts) on or off while the tree's own file
+    // operations run; returns the previous state.
+    bool SetNotifications(bool on);
+
     // Watches the folder of an expanded item, or stops watching it after a collapse.
     void SetWatched(const QModelIndex& index, bool watched);
     // The folders watched now, without trailing '/'.
@@ -109,6 +115,8 @@ public:
     // Display names of offline volumes by root key, kept in the settings' "Offline" key.
     void LoadVolumeNames();
     void SaveVolumeNames() const;
+    // Stores the volume's display name and saves the names. A name that two volumes share is
+    // shown with each volume's serial number after it, so that they can be told apart.
     void SetVolumeDisplayName(const QModelIndex& volume, const std::string& name);
     const std::map<std::string, std::string>& VolumeNames() const { return m_volumeNames; }
 
@@ -122,6 +130,8 @@ public:
                                std::vector<std::string>& names);
     // Name order of the tree: without regard to case, then byte order, so it is total.
     static bool NameLess(const std::string& a, const std::string& b);
+    // The serial number of a volume key as a FAT volume ID is shown ("1234-ABCD").
+    static std::string VolumeSerialText(const std::string& key);
 
 signals:
     // The volumes mounted changed: the roots need a rebuild.
@@ -139,6 +149,10 @@ private:
     void ListFolderNode(Node* node);
     void ListOfflineRoot(Node* node);
     void ListOfflineFolder(Node* node);
+    // The text of a volume item: its display name, with the serial number added when another
+    // of the volumes has the same display name.
+    std::string ShownVolumeName(const std::string& key,
+                                const std::vector<std::unique_ptr<Node>>& volumes) const;
     // Makes children (in their order) the items of node and marks it listed, telling the views.
     void SetListed(Node* node, std::vector<std::unique_ptr<Node>> children);
     void InsertChild(Node* parent, std::unique_ptr<Node> child);
@@ -158,6 +172,7 @@ private:
     // Watched folder (without trailing '/') to the items that show it.
     std::multimap<std::string, Node*> m_watched;
     std::vector<std::string> m_volumeSignature;
+    bool m_notifications = true;
     int m_mountInfoFd = -1;
     QSocketNotifier* m_mountNotifier = nullptr;
 };

@@ -36,6 +36,10 @@ struct AppLinks
     std::function<void(QWidget* parent)> runCatalogueOptionsDialog;
     // The download window, modal over the parent, with the configured source.
     std::function<void(QWidget* parent)> runDownloadDialog;
+    // Sorts files already on this computer into the download folders by the download's
+    // renaming masks, moving (move) or copying them; false when cancelled or failed.
+    std::function<bool(QWidget* owner, const std::vector<std::string>& files, bool move)>
+        importFiles;
     // The shooting date of a file the way the download names it (capture date, else creation
     // time, else modification time); false, date untouched, when none could be read.
     std::function<bool(const std::string& path, OleDate& date)> readShootingDate;
@@ -86,6 +90,42 @@ struct AppLinks
     std::function<void(QWidget* owner, const std::string& path)> addToAlbum;
     std::function<void(QWidget* owner, const std::vector<std::string>& paths)> removeFromAlbum;
     std::function<bool(QWidget* owner, const std::string& path)> isInCurrentAlbum;
+
+    // The batch tools the browser starts with a list of files; each runs modally over the
+    // owner and copies the list. Unset: the command says "not available yet".
+    // The update check that reports its result to the user.
+    std::function<void(QWidget* owner)> checkForUpdate;
+    // The mail dialog with the files as attachments.
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> sendMail;
+    // The show builder (a slide show as a program of its own).
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> buildSlideshow;
+    // The web gallery wizard; a non-empty galleryName becomes the gallery's name and the last
+    // folder of its output folder.
+    std::function<void(QWidget* owner, const std::vector<std::string>& files,
+                       const std::string& galleryName)>
+        runWebWizard;
+    // The single-dialog web gallery, the SimpleViewer gallery export and the Zenphoto upload.
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> runWebGallery;
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)>
+        runSimpleViewerGallery;
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> runZenphotoUpload;
+    // Scrapbook pages and disc burning.
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> runScrapbook;
+    std::function<void(QWidget* owner, const std::vector<std::string>& files)> burnFiles;
+    // The contact sheet of the pictures of folder (the folder fills its two folder fields).
+    std::function<void(QWidget* owner, const std::vector<std::string>& files,
+                       const std::string& folder)>
+        runContactSheet;
+    // The movie builder: either one movie turned by kind (1 to 5 as the rotation commands) or
+    // kind 0 with a list of pictures. outputName presets the file it writes (empty: its own
+    // choice); true after OK with built holding the file it wrote.
+    std::function<bool(QWidget* owner, const std::string& movie, int kind,
+                       const std::vector<std::string>& files, const std::string& outputName,
+                       std::string& built)>
+        buildVideo;
+    // The movie tools on one movie: choose its thumbnail, cut it.
+    std::function<void(QWidget* owner, const std::string& movie)> setVideoThumbnail;
+    std::function<void(QWidget* owner, const std::string& movie)> cutVideo;
 };
 
 // The one set of links of this process.

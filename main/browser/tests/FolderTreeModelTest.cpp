@@ -135,6 +135,18 @@ TEST_F(FolderTreeModelTest, ListsSubfoldersLazilyInNameOrder)
               m_base + "top/gamma/deep/");
 }
 
+// A folder name that looks like markup is shown as the text it is in the item's tip.
+TEST_F(FolderTreeModelTest, TipShowsMarkupInNamesAsText)
+{
+    MakeFolders(m_base, {"tips/<img src=x>"});
+    CFolderTreeModel model;
+    model.BuildRoots();
+    const QString tip =
+        model.FindFolder(m_base + "tips/<img src=x>").data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains("&lt;img src=x&gt;")) << tip.toStdString();
+    EXPECT_FALSE(tip.contains("<img")) << tip.toStdString();
+}
+
 // A watched folder follows the disk: a folder made appears in its place, one removed goes,
 // and the items below the others stay.
 TEST_F(FolderTreeModelTest, WatchedFolderFollowsTheDisk)
@@ -196,8 +208,8 @@ TEST_F(FolderTreeModelTest, FolderThatCannotBeListedKeepsItsChildren)
     EXPECT_EQ(ChildNames(model, card), (std::vector<std::string>{"DCIM"}));
 }
 
-// The offline branch: one item per display name (the first key in byte order keeps a shared
-// label), a whole volume's folder tree built by one expansion without asking the catalogue
+// The offline branch: one item per volume root key, a shared name told apart by the serial
+// number, a whole volume's folder tree built by one expansion without asking the catalogue
 // again, keys found by path, and display names kept under "Offline" in the settings.
 TEST_F(FolderTreeModelTest, OfflineVolumesFromTheCatalogue)
 {
@@ -231,10 +243,14 @@ TEST_F(FolderTreeModelTest, OfflineVolumesFromTheCatalogue)
     const QModelIndex offline = model.OfflineRoot();
     ASSERT_TRUE(model.hasChildren(offline));
     model.EnsureListed(offline);
-    EXPECT_EQ(ChildNames(model, offline), (std::vector<std::string>{"CARD01", "ZED"}));
+    // Two cards labelled alike are two items, each named with its serial (111 and 222).
+    EXPECT_EQ(ChildNames(model, offline),
+              (std::vector<std::string>{"CARD01 (0000-006F)", "CARD01 (0000-00DE)", "ZED"}));
     const QModelIndex volume = model.index(0, 0, offline);
     EXPECT_EQ(model.PathOf(volume), "111:CARD01:/");
     EXPECT_TRUE(model.IsOfflineVolume(volume));
+    // The names kept are the labels; the serial is only shown.
+    EXPECT_EQ(model.VolumeNames().at("111:CARD01:/"), "CARD01");
     EXPECT_EQ(model.VolumeNames().at("222:CARD01:/"), "CARD01");
 
     asked = 0;
@@ -248,14 +264,24 @@ TEST_F(FolderTreeModelTest, OfflineVolumesFromTheCatalogue)
     EXPECT_FALSE(model.IsOfflineVolume(canon));
     EXPECT_FALSE(model.hasChildren(canon));
     EXPECT_EQ(asked, 1);
+    // The other card's folders are its own.
+    const QModelIndex other = model.FindOfflinePath("222:CARD01:/DCIM/");
+    ASSERT_TRUE(other.isValid());
+    EXPECT_EQ(model.parent(other), model.index(1, 0, offline));
+    EXPECT_FALSE(model.hasChildren(other));
+    EXPECT_FALSE(model.FindOfflinePath("222:CARD01:/DCIM/100CANON/").isValid());
 
     EXPECT_FALSE(model.FindOfflinePath("111:CARD01:/NOPE/").isValid());
     EXPECT_FALSE(model.FindOfflinePath("999:GONE:/").isValid());
     EXPECT_EQ(model.FindOfflinePath("111"), offline);
 
     model.SaveVolumeNames();
+    QSignalSpy changed(&model, &CFolderTreeModel::dataChanged);
     model.SetVolumeDisplayName(volume, "Holiday card");
+    // The renamed card and the other one, whose name is now its own, both change their text.
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(volume.data().toString(), "Holiday card");
+    EXPECT_EQ(model.index(1, 0, offline).data().toString(), "CARD01");
     const platform::RegKey key =
         platform::RegKey::Open(platform::RegRoot::CurrentUser, app.SettingsRoot() + "\\Offline");
     ASSERT_TRUE(key.IsValid());
@@ -263,7 +289,7 @@ TEST_F(FolderTreeModelTest, OfflineVolumesFromTheCatalogue)
     EXPECT_EQ(key.QueryValue("222:CARD01:/")->ToString(), "CARD01");
     EXPECT_EQ(key.QueryValue("333:ZED:/")->ToString(), "ZED");
 
-    // A new tree takes the names from the settings; the renamed card no longer hides the other.
+    // A new tree takes the names from the settings.
     CFolderTreeModel again;
     again.SetOfflineSource(source);
     again.LoadVolumeNames();
@@ -271,6 +297,53 @@ TEST_F(FolderTreeModelTest, OfflineVolumesFromTheCatalogue)
     again.EnsureListed(again.OfflineRoot());
     EXPECT_EQ(ChildNames(again, again.OfflineRoot()),
               (std::vector<std::string>{"CARD01", "Holiday card", "ZED"}));
+}
+
+// The serial number is shown as a FAT volume ID; a text that is no 32-bit number stays as it is.
+TEST_F(FolderTreeModelTest, VolumeSerialText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"305441741:EOS_DIGITAL:/", "1234-ABCD"},
+        {"4294967295:X:/", "FFFF-FFFF"},
+        {"7:X:/", "0000-0007"},
+        {"4294967296:X:/", "4294967296"},
+        {"12a:X:/", "12a"},
+    };
+    for (const auto& [key, text] : cases) EXPECT_EQ(CFolderTreeModel::VolumeSerialText(key), text);
+}
+
+// Names are loaded in the order the settings hold them, up to the first name or text longer
+// than 1023 bytes: that one and every later one are left out.
+TEST_F(FolderTreeModelTest, LoadingVolumeNamesStopsAtAnOverlongValue)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    const std::string longText(1024, 'n');
+    const struct
+    {
+        std::string name;
+        std::string data;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"2:B:/", longText, {"1:A:/"}},
+        {longText, "B", {"1:A:/"}},
+        {"2:B:/", std::string(1023, 'n'), {"1:A:/", "2:B:/", "3:C:/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        platform::RegKey::Create(platform::RegRoot::CurrentUser, app.SettingsRoot())
+            .DeleteSubKeyTree("Offline");
+        platform::RegKey key = platform::RegKey::Create(platform::RegRoot::CurrentUser,
+                                                        app.SettingsRoot() + "\\Offline");
+        ASSERT_TRUE(key.SetValue("1:A:/", platform::RegValue::String("A")));
+        ASSERT_TRUE(key.SetValue(c.name, platform::RegValue::String(c.data)));
+        ASSERT_TRUE(key.SetValue("3:C:/", platform::RegValue::String("C")));
+        CFolderTreeModel model;
+        model.LoadVolumeNames();
+        std::vector<std::string> loaded;
+        for (const auto& entry : model.VolumeNames()) loaded.push_back(entry.first);
+        EXPECT_EQ(loaded, c.loaded);
+    }
 }
 
 // An empty catalogue gives an offline branch without children and says so once.

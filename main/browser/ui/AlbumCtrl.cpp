@@ -2,23 +2,20 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QToolTip>
-#include <QUrl>
 #include <algorithm>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/BrowserHost.h"
+#include "main/browser/ui/FileDropTarget.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -67,17 +64,6 @@ OleDate FileTimeOf(const std::string& path)
     return OleDate::FromLocalTime(info.lastModified().toSecsSinceEpoch());
 }
 
-// The local files of a drag (file:// addresses only), in the order given.
-std::vector<std::string> DroppedFiles(const QMimeData* data)
-{
-    std::vector<std::string> files;
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && url.scheme() == QLatin1String("file"))
-            files.push_back(url.toLocalFile().toStdString());
-    return files;
-}
-
 }  // namespace
 
 CAlbumCtrl::CAlbumCtrl(IImageBrowser* browser, bool iconView, QWidget* parent)
@@ -89,6 +75,7 @@ CAlbumCtrl::CAlbumCtrl(IImageBrowser* browser, bool iconView, QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
+    new CFileDropTarget(this);
 
     m_menu = ResMenu(IDR_ALBUM_MENU, this);
     if (m_menu) {
@@ -474,54 +461,5 @@ bool CAlbumCtrl::viewportEvent(QEvent* event)
     return CImageListCtrl::viewportEvent(event);
 }
 
-// --- files dragged in from outside ---
-
-void CAlbumCtrl::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (DroppedFiles(event->mimeData()).empty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    SetDropHighlight(true);
-    ShowInsertMark(event->position().toPoint());
-}
-
-void CAlbumCtrl::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (DroppedFiles(event->mimeData()).empty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    ShowInsertMark(event->position().toPoint());
-}
-
-void CAlbumCtrl::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    SetDropHighlight(false);
-    event->accept();
-}
-
-void CAlbumCtrl::dropEvent(QDropEvent* event)
-{
-    SetDropHighlight(false);
-    const std::vector<std::string> files = DroppedFiles(event->mimeData());
-    if (files.empty() || !m_browser) {
-        event->ignore();
-        return;
-    }
-    bool after = false;
-    int position = HitTestInsert(event->position().toPoint(), after);
-    for (const std::string& path : files) {
-        // Paths from outside are taken only when they name an existing picture or movie.
-        const QFileInfo info(QString::fromStdString(path));
-        if (!info.isFile() || !IsImageOrVideoFile(path)) continue;
-        // Each file goes behind the one dropped before it, so the files keep their order.
-        if (m_browser->AddToCurrentAlbumAt(path, position, after) && position >= 0) ++position;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+// Files dragged in from outside are the drop target's: it calls SetDropHighlight,
+// ShowInsertMark and HitTestInsert, and hands the files to the browser.

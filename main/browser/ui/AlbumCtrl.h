@@ -36,6 +36,12 @@ public:
     // An outside drag of files is over the list (the insertion mark shows where they go).
     void SetDropHighlight(bool on);
     bool DropHighlight() const { return m_bDropHighlight; }
+    // The insertion mark for the cursor at point (viewport coordinates): the old one and the
+    // new one are repainted. Hiding repaints the last one.
+    void ShowInsertMark(const QPoint& point);
+    void HideInsertMark();
+    // The browser that dropped files go to; null without one.
+    IImageBrowser* Browser() const { return m_browser; }
     // The item under the cursor (widget coordinates) and whether the point lies in its right
     // half; beside the items: the last item with after set; outside the list: -1.
     int HitTestInsert(const QPoint& point, bool& after) const;
@@ -72,10 +78,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void EnsureSortDate(const std::string& path);
@@ -83,8 +85,6 @@ private:
     void ReorderItems(const std::vector<std::string>& paths);
     std::vector<std::string> AllPaths() const;
     void WriteOrderBack();
-    void ShowInsertMark(const QPoint& point);
-    void HideInsertMark();
     // Moves the selected items before insertion position (an index of the unselected ones'
     // order, see the internal move).
     void MoveSelectedTo(int target, bool after);

@@ -1,13 +1,370 @@
+// The browser and the clipboard: files put on it for copying or moving (here or in a file
+// manager), pasting them into a folder with the catalogue following, the marks of files that
+// are on it, the selected picture copied as a picture, and the watch that offers to save a
+// picture copied anywhere.
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+#include "framework/FileUtils.h"
+#include "framework/PathRules.h"
+#include "framework/QvLocalization.h"
+#include "framework/SystemUtils.h"
+#include "framework/VolumeKeys.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/image/QvImageQt.h"
+#include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/DisableRefresh.h"
+#include "main/browser/ui/FileDropTarget.h"
+#include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageView.h"
+#include "main/catalogue/ThumbnailDatabase.h"
+#include "main/catalogue/ThumbnailItem.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SaveClipBoardDlg.h"
+#include "resources/TextIds.h"
 
-bool CImageBrowser::RunClipboardCommand(int) { return false; }
+namespace {
 
-bool CImageBrowser::ClipboardHasFiles() const { return false; }
+// The save dialog of the clipboard's picture: one for the program, made on first use.
+QPointer<CSaveClipBoardDlg> g_saveClipboardDlg;
 
-bool CImageBrowser::ClipboardHasBitmap() const { return false; }
+// How long a reading of the clipboard is trusted without a change notice: the clipboard says
+// when it changes, and this covers a desktop that does not.
+constexpr int64_t kClipboardTrustMs = 1000;
 
-bool CImageBrowser::IsFolderOnClipboard(const std::string&) const { return false; }
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-bool CImageBrowser::IsClipboardCut() const { return false; }
+// Text formats keep the watch from offering the picture: a spreadsheet's cells come with a
+// picture of themselves, and that is not a picture the user copied.
+bool IsTextFormat(const QString& format)
+{
+    return format.startsWith(QLatin1String("text/plain")) ||
+           format.contains(QLatin1String("sylk"), Qt::CaseInsensitive) ||
+           format == QLatin1String("text/x-dif") || format == QLatin1String("application/x-dif") ||
+           format == QLatin1String("UTF8_STRING") || format == QLatin1String("STRING") ||
+           format == QLatin1String("TEXT") || format == QLatin1String("COMPOUND_TEXT");
+}
 
-std::vector<std::string> CImageBrowser::GetClipboardFiles() const { return {}; }
+// The drop effect says cut (move) only when it is exactly one value of 2; without it, the
+// copied-files list's first line says so.
+bool IsCutData(const QMimeData* data)
+{
+    if (data->hasFormat(kDropEffectMimeType)) {
+        const QByteArray effect = data->data(kDropEffectMimeType);
+        return effect.size() == 4 &&
+               qFromLittleEndian<uint32_t>(effect.constData()) == kDropEffectMove;
+    }
+    if (data->hasFormat(kCopiedFilesMimeType)) {
+        const QByteArray list = data->data(kCopiedFilesMimeType);
+        return list.left(list.indexOf('\n')).trimmed() == "cut";
+    }
+    return false;
+}
+
+// Size and modification time of a file before it was pasted.
+struct FileStatus
+{
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+};
+
+bool ReadStatus(const std::string& path, FileStatus& status)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    status = {int64_t(info.st_size), int64_t(info.st_mtim.tv_sec), int64_t(info.st_mtim.tv_nsec)};
+    return true;
+}
+
+}  // namespace
+
+bool CImageBrowser::RunClipboardCommand(int command)
+{
+    switch (command) {
+        case ID_BROWSER_COPY:
+        case ID_BROWSER_CUT: {
+            std::vector<std::string> files;
+            if (IsFolderTreeFocused()) {
+                const std::string folder = m_pFolderTree->GetSelectedPath();
+                if (!folder.empty()) files.push_back(folder);
+            } else {
+                files = GetSelectedFiles();
+            }
+            CopyFilesToClipboard(files, command == ID_BROWSER_CUT);
+            return true;
+        }
+        case ID_BROWSER_PASTE:
+            PasteFiles(m_strCurrentFolder);
+            return true;
+        case ID_BROWSER_PASTE_TO_TREE_FOLDER:
+            PasteFiles(m_pFolderTree ? m_pFolderTree->GetSelectedPath() : std::string());
+            return true;
+        case ID_BROWSER_SAVE_CLIPBOARD_PICTURE:
+            SaveClipboardPicture();
+            return true;
+        case ID_BROWSER_WATCH_CLIPBOARD:
+            m_bWatchClipboard = !m_bWatchClipboard;
+            return true;
+        case ID_BROWSER_COPY_PICTURE:
+            CopyPictureToClipboard();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// --- following the clipboard ---
+
+void CImageBrowser::JoinClipboardChain()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (m_clipboardWatch || !clipboard) return;
+    m_clipboardWatch =
+        connect(clipboard, &QClipboard::dataChanged, this, &CImageBrowser::OnClipboardChanged);
+}
+
+void CImageBrowser::LeaveClipboardChain()
+{
+    if (m_clipboardWatch) disconnect(m_clipboardWatch);
+    m_clipboardWatch = {};
+}
+
+void CImageBrowser::OnClipboardChanged()
+{
+    m_bClipboardRead = false;
+    // Whether an item is drawn as cut or copied depends on the clipboard.
+    if (m_pView && !m_bClosing)
+        for (const CThumbnailList::Item& item : m_thumbnails.Snapshot()) m_pView->RedrawItem(item);
+
+    if (!m_bWatchClipboard || m_bCopyingToClipboard) return;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* offered = clipboard ? clipboard->mimeData() : nullptr;
+    if (!offered) return;
+    for (const QString& format : offered->formats())
+        if (IsTextFormat(format)) return;
+    if (!offered->hasImage()) return;
+    // The dialog runs after the notice, not inside the clipboard's change.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+        RunCommand(ID_BROWSER_SAVE_CLIPBOARD_PICTURE);
+    });
+}
+
+void CImageBrowser::ReadClipboard() const
+{
+    const int64_t now = NowMs();
+    if (m_bClipboardRead && now - m_clipboardReadAt < kClipboardTrustMs) return;
+    m_bClipboardRead = true;
+    m_clipboardReadAt = now;
+    m_clipboardFiles.clear();
+    m_bClipboardFilesCut = false;
+    m_bClipboardBitmap = false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* offered = clipboard ? clipboard->mimeData() : nullptr;
+    if (!offered) return;
+    m_clipboardFiles = CFileDropTarget::GetDroppedFiles(offered);
+    m_bClipboardFilesCut = IsCutData(offered);
+    m_bClipboardBitmap = offered->hasImage();
+}
+
+bool CImageBrowser::ClipboardHasFiles() const
+{
+    ReadClipboard();
+    return !m_clipboardFiles.empty();
+}
+
+bool CImageBrowser::ClipboardHasBitmap() const
+{
+    ReadClipboard();
+    return m_bClipboardBitmap;
+}
+
+std::vector<std::string> CImageBrowser::GetClipboardFiles() const
+{
+    ReadClipboard();
+    return m_clipboardFiles;
+}
+
+bool CImageBrowser::IsFolderOnClipboard(const std::string& path) const
+{
+    ReadClipboard();
+    for (const std::string& file : m_clipboardFiles)
+        if (SamePath(file, path)) return true;
+    return false;
+}
+
+bool CImageBrowser::IsClipboardCut() const
+{
+    ReadClipboard();
+    return m_bClipboardFilesCut;
+}
+
+// --- copy, cut and paste ---
+
+void CImageBrowser::CopyFilesToClipboard(const std::vector<std::string>& paths, bool cut)
+{
+    // Only files of this computer can be handed on: not the parent item, not offline keys.
+    QByteArray uriList;
+    QByteArray copiedFiles = cut ? "cut" : "copy";
+    for (const std::string& path : paths) {
+        if (path == kParentItemPath || !CFileDropTarget::IsUsableDroppedPath(path)) continue;
+        const QByteArray url =
+            QUrl::fromLocalFile(QString::fromStdString(WithoutTrailingSeparator(path))).toEncoded();
+        uriList += url + "\r\n";
+        copiedFiles += '\n' + url;
+    }
+    if (uriList.isEmpty()) return;
+
+    if (m_pView) m_pView->UpdateClipboardMarks(true);
+    auto* files = new QMimeData;
+    files->setData(QStringLiteral("text/uri-list"), uriList);
+    files->setData(QString::fromLatin1(kCopiedFilesMimeType), copiedFiles);
+    QByteArray effect(4, '\0');
+    qToLittleEndian<uint32_t>(cut ? kDropEffectMove : kDropEffectCopy, effect.data());
+    files->setData(QString::fromLatin1(kDropEffectMimeType), effect);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setMimeData(files);
+    else
+        delete files;
+    QApplication::restoreOverrideCursor();
+    m_bClipboardRead = false;
+    if (m_pView) m_pView->UpdateClipboardMarks(false);
+}
+
+void CImageBrowser::PasteFiles(const std::string& folder)
+{
+    std::string target = folder;
+    if (target.empty()) return;
+    AppendBackslash(target);
+    // Files go only into an existing folder of this computer (not an offline volume's key).
+    if (!CFileDropTarget::IsUsableDroppedPath(target) || !DirectoryExists(target)) return;
+
+    m_bClipboardRead = false;
+    std::vector<std::string> sources = GetClipboardFiles();
+    if (sources.empty()) return;
+    // Every path is checked before anything is done: a file that went away since it was
+    // copied, or a path that names something else than it says, stops the whole paste.
+    for (std::string& source : sources) {
+        if (!CFileDropTarget::IsUsableDroppedPath(source) || !PathExists(source)) {
+            ShowMessageText(this, FormatResString(IDS_BROWSER_CLIPBOARD_FILE_GONE, source),
+                            MB_ICONEXCLAMATION, MB_OK);
+            return;
+        }
+        source = WithoutTrailingSeparator(source);
+    }
+
+    unsigned flags = FOF_WANTMAPPINGHANDLE;
+    for (const std::string& source : sources)
+        if (SamePath(GetParentFolder(source), target)) flags |= FOF_RENAMEONCOLLISION;
+
+    // What the files were before, so that only those that arrived unchanged take their rows.
+    std::map<std::string, FileStatus> before;
+    std::set<std::string> folders;
+    for (const std::string& source : sources) {
+        FileStatus status;
+        if (DirectoryExists(source)) {
+            folders.insert(source);
+            std::vector<std::string> files;
+            (void)ListFiles(source, files, true, "*.*");  // what could be read is followed
+            for (const std::string& file : files)
+                if (ReadStatus(file, status)) before[file] = status;
+        } else if (ReadStatus(source, status)) {
+            before[source] = status;
+        }
+    }
+
+    const bool cut = IsClipboardCut();
+    CDisableRefresh guard(*this);
+    std::map<std::string, std::string> collisions;
+    const bool ok =
+        ShellFileOperation(cut ? FO_MOVE : FO_COPY, sources, target, flags, this, &collisions);
+    if (!ok || !m_bCacheThumbnails) return;
+
+    // Where each source went: beside its own name in the target, or the name the collision
+    // rule gave it.
+    std::map<std::string, std::string> pairs;
+    for (const std::string& source : sources) pairs[source] = target + GetFileName(source);
+    for (const auto& [source, renamed] : collisions)
+        pairs[WithoutTrailingSeparator(source)] = renamed;
+
+    CThumbnailDatabase& catalogue = GetCatalogue();
+    catalogue.SetAutoCommit(false);
+    auto follow = [&](const std::string& source, const std::string& destination) {
+        if (source == destination) return;
+        const auto recorded = before.find(source);
+        FileStatus now;
+        if (recorded == before.end() || !ReadStatus(destination, now)) return;
+        const FileStatus& old = recorded->second;
+        if (now.size != old.size || now.modifiedSeconds != old.modifiedSeconds ||
+            now.modifiedNanoseconds != old.modifiedNanoseconds)
+            return;
+        if (cut) {
+            // A file the user chose not to move stays, and keeps its row.
+            if (PathExists(source)) return;
+            catalogue.RenameFile(GetThumbnailKey(source), GetThumbnailKey(destination));
+        } else {
+            catalogue.CopyFile(GetThumbnailKey(source), GetThumbnailKey(destination));
+        }
+    };
+    for (const auto& [source, destination] : pairs) {
+        if (!folders.count(source)) {
+            follow(source, destination);
+            continue;
+        }
+        // The files below a pasted folder arrive at the same places below its copy.
+        const std::string prefix = source + '/';
+        for (auto it = before.lower_bound(prefix);
+             it != before.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+            follow(it->first, destination + '/' + it->first.substr(prefix.size()));
+    }
+    catalogue.SetAutoCommit(true);
+
+    // Moved files are no longer where the clipboard says.
+    if (cut)
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+}
+
+// --- the picture ---
+
+void CImageBrowser::CopyPictureToClipboard()
+{
+    const std::string file = GetFirstSelectedFile();
+    if (file.empty() || IsVolumeKey(file)) return;
+    CqvImageLoader loader;
+    const std::unique_ptr<CqvImage> picture = loader.Load(file);
+    if (!picture) return;
+    const QImage image = ToQImage(*picture);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (image.isNull() || !clipboard) return;
+    m_bCopyingToClipboard = true;
+    clipboard->setImage(image);
+    m_bCopyingToClipboard = false;
+}
+
+void CImageBrowser::SaveClipboardPicture()
+{
+    if (!g_saveClipboardDlg) g_saveClipboardDlg = new CSaveClipBoardDlg(this);
+    g_saveClipboardDlg->OnClipboardCommand();
+}

@@ -1,16 +1,54 @@
 // The browser's command table: for every command of its menus, toolbar and keys, whether it
-// is enabled now and whether its item carries a check mark. The rules only read state, so the
+// is enabled now and whether its item carries a check mark. The rules only read state (the
+// one exception, command 32873, keeps what it will run in step with the selection), so the
 // menus and buttons can ask them whenever they are shown.
+//
+// The selection tests are asked for the selection of a folder on disk unless a rule says
+// otherwise, so a command that rests on one is disabled while an offline volume is shown.
 #include <sys/stat.h>
 
+#include "framework/FileTypes.h"
+#include "framework/QvApp.h"
+#include "main/browser/BrowserHistory.h"
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserLayouts.h"
+#include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageStrip.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/core/AppLinks.h"
+#include "main/core/FileHelpers.h"
+
+namespace {
+
+bool CatalogueFileExists()
+{
+    // An error while asking for the file's status counts as no file.
+    struct stat status
+    {
+    };
+    return ::stat(GetThumbnailDatabasePath().c_str(), &status) == 0;
+}
+
+bool FolderExists(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The download sorts files by its renaming masks only while they are switched on.
+bool DownloadMaskOn()
+{
+    const CqvApp* app = CqvApp::Current();
+    return app && app->GetProfileBool("Mask and Renaming", "Use Mask", false);
+}
+
+}  // namespace
 
 int CImageBrowser::GetCommandCheck(int command) const
 {
@@ -30,12 +68,14 @@ int CImageBrowser::GetCommandCheck(int command) const
             return visible(m_exifBar);
         case ID_BROWSER_SHOW_FOLDERS:
             return m_bShowFolders ? 1 : 0;
+        case ID_BROWSER_WATCH_CLIPBOARD:
+            return IsWatchingClipboard() ? 1 : 0;
         case ID_BROWSER_GRID_VIEW:
             return m_pView == m_pStrip ? 1 : 0;
         case ID_BROWSER_DETAILS_VIEW:
             return m_pView != m_pStrip ? 1 : 0;
         case ID_BROWSER_SORT_NAME:
-            return m_pStrip && m_pStrip->GetSortOrder() != 1 ? 1 : 0;
+            return m_pStrip && m_pStrip->GetSortOrder() == 0 ? 1 : 0;
         case ID_BROWSER_SORT_DATE:
             return m_pStrip && m_pStrip->GetSortOrder() == 1 ? 1 : 0;
         case ID_ALBUM_TOGGLE_VIEW:
@@ -47,31 +87,234 @@ int CImageBrowser::GetCommandCheck(int command) const
 
 bool CImageBrowser::IsCommandEnabled(int command) const
 {
-    if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
-    if (const int album = IsAlbumCommandEnabled(command); album >= 0) return album != 0;
-    if (const int metadata = IsMetadataCommandEnabled(command); metadata >= 0) return metadata != 0;
-    if (const int editing = IsEditingCommandEnabled(command); editing >= 0) return editing != 0;
+    const int selected = GetSelectedCount();
+    // Delete, rename and the read-only switches act on files of a folder on disk, never on "..".
+    const bool plainSelection = !IsOfflineFolder() && selected > 0 && !IsParentItemSelected();
+    const bool albumHasEntries = !IsAlbumEmpty();
+    const size_t albumWindowSelected =
+        m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages().size() : size_t(0);
+    const bool contextFolder = !m_strContextFolder.empty();
+    const bool gridIsCurrent = m_pView != nullptr && m_pView == m_pStrip;
+    const bool thumbnailsRunning = m_pView && m_pView->m_bThumbnailsRunning;
+
     switch (command) {
-        case ID_BROWSER_CATALOG_FOLDER:
-        case ID_BROWSER_CATALOG_OPTIONS: {
-            struct stat status
-            {
-            };
-            const bool exists = ::stat(GetThumbnailDatabasePath().c_str(), &status) == 0;
-            return exists && m_bCacheThumbnails && !(m_pView && m_pView->m_bThumbnailsRunning);
-        }
+        // Enabled always, or without an update rule.
+        case ID_BROWSER_FAVORITES_COMBO:
+        case ID_BROWSER_CLOSE:
+        case ID_BROWSER_ALBUM_MAIL:
+        case ID_BROWSER_ALBUM_PRINT_ORDER:
+        case ID_BROWSER_ALBUM_SHOW_BUILDER:
+        case ID_BROWSER_ALBUM_WEB_WIZARD:
+        case ID_BROWSER_ALBUM_WEB_GALLERY:
+        case ID_BROWSER_ALBUM_SLIDESHOW:
+        case ID_BROWSER_ALBUM_SCRAPBOOK:
+        case ID_BROWSER_ALBUM_RESIZE:
+        case ID_BROWSER_ALBUM_BURN:
+        case ID_BROWSER_ALBUM_BUILD_VIDEO:
+        case ID_BROWSER_ALBUM_CONVERT:
+        case ID_BROWSER_ALBUM_CHANGE_DATE:
+        case ID_BROWSER_ALBUM_SIMPLEVIEWER:
+        case ID_BROWSER_ALBUM_ZENPHOTO:
+        case ID_BROWSER_LAYOUT_DEFAULT:
+        case ID_BROWSER_LAYOUT_SAVE:
+        case ID_BROWSER_NO_ACTION_33031:
+        case ID_BROWSER_NO_ACTION_32965:
+        case ID_BROWSER_SEARCH:
+        case ID_BROWSER_TUTORIAL:
+        case ID_BROWSER_COMMAND_101:
+        case ID_BROWSER_SHOW_FOLDERS:
+        case ID_BROWSER_WATCH_CLIPBOARD:
+            return true;
+
+        // Viewing: the selection (pictures, movies, folders; offline too), or without one
+        // anything of the list that opens.
+        case ID_BROWSER_VIEW:
+        case ID_BROWSER_SLIDESHOW:
+            return selected > 0 ? IsOpenableSelection(false, true) : HasOpenableItem();
+
+        case ID_BROWSER_SHOW_EXIF:
+        case ID_BROWSER_SHOW_EXIF2:
+            return IsExtractableSelection(false, false);
+
+        // Turns: common pictures, or one movie that goes to the movie tools.
+        case ID_BROWSER_ROTATE_CW:
+        case ID_BROWSER_ROTATE_CCW:
+        case ID_BROWSER_ROTATE_180:
+        case ID_BROWSER_MIRROR:
+        case ID_BROWSER_FLIP:
+            return IsCommonImageSelection(false, false) || IsVideoSelection(true, false);
+
+        case ID_BROWSER_IMPORT_MOVE:
+        case ID_BROWSER_IMPORT_COPY:
+            return IsFileSelection(false, false) && DownloadMaskOn();
+
+        case ID_BROWSER_DELETE:
+        case ID_BROWSER_SET_READ_ONLY:
+        case ID_BROWSER_CLEAR_READ_ONLY:
+        case ID_BROWSER_RENAME_DISPATCH:
+            return plainSelection;
+
+        case ID_BROWSER_RESIZE:
+        case ID_BROWSER_BATCH_RENAME:
+        case ID_BROWSER_AUTO_ROTATE:
+        case ID_BROWSER_MAIL:
+        case ID_BROWSER_CONVERT:
+        case ID_BROWSER_PRINT:
+        case ID_BROWSER_ADD_BORDERS:
+            return IsImageSelection(false, false);
+
         case ID_BROWSER_ZOOM_IN:
         case ID_BROWSER_ZOOM_OUT:
         case ID_BROWSER_SORT_NAME:
         case ID_BROWSER_SORT_DATE:
-            return m_pView != nullptr && m_pView == m_pStrip;
-        case ID_BROWSER_LAYOUT_RESTORE:
-            return IsBarStateUsable(kBarStateCustom);
+            return gridIsCurrent;
+
+        case ID_BROWSER_PROPERTIES:
+            return IsFileSelection(true, false);
+
+        case ID_BROWSER_RENAME:
+            return plainSelection && selected == 1;
+
+        // The folder of the last folder context menu.
         case ID_BROWSER_NEW_FOLDER:
-            return !m_strContextFolder.empty();
+        case ID_GO_REFRESH_CONTEXT_FOLDER:
+        case ID_BROWSER_SLIDESHOW_FOLDER:
+        case ID_ALBUM_ADD_FOLDER:
+        case ID_ALBUM_ADD_FOLDER_RECURSIVE:
+        case ID_ALBUM_REMOVE_FOLDER:
+        case ID_BROWSER_CONTACT_SHEET_CONTEXT:
+        case ID_BROWSER_OPEN_FOLDER_WINDOW:
+            return contextFolder;
+
+        case ID_BROWSER_CATALOG_OPTIONS:
+        case ID_BROWSER_CATALOG_FOLDER:
+            return CatalogueFileExists() && m_bCacheThumbnails && !thumbnailsRunning;
+        case ID_BROWSER_DELETE_CATALOG:
+            return CatalogueFileExists() && !thumbnailsRunning;
+
+        case ID_BROWSER_WALLPAPER:
+        case ID_BROWSER_ENHANCE:
+        case ID_BROWSER_COPY_PICTURE:
+            return IsImageSelection(true, false);
+
+        // The folders bar's switch needs the bar's window.
         case ID_BROWSER_FOLDERS_BAR:
             return m_foldersBar != nullptr;
+
+        case ID_BROWSER_OPEN_WITH: {
+            // What the command runs follows the selection: pictures take the external editor,
+            // and the movie tool chosen from a movie's menu lapses once the selection is no
+            // longer that one movie. The browser itself is not const here, only this rule's
+            // view of it.
+            int& kind = const_cast<CImageBrowser*>(this)->m_nOpenWithKind;
+            if (IsImageSelection(false, false)) kind = 1;
+            if (kind == 2 && !IsVideoSelection(true, false)) kind = 0;
+            return kind != 0;
+        }
+
+        // Copy and cut: the tree's folder while the tree has the focus, else the selection.
+        case ID_BROWSER_COPY:
+        case ID_BROWSER_CUT:
+            if (IsFolderTreeFocused()) return FolderExists(m_pFolderTree->GetSelectedPath());
+            return selected > 0 && !IsParentItemSelected();
+
+        case ID_BROWSER_PASTE:
+        case ID_BROWSER_PASTE_TO_TREE_FOLDER:
+            return ClipboardHasFiles();
+        case ID_BROWSER_SAVE_CLIPBOARD_PICTURE:
+            return ClipboardHasBitmap();
+
+        case ID_BROWSER_FIX_DEAD_PIXELS: {
+            const AppLinks& links = GetAppLinks();
+            return IsImageSelection(false, false) && links.hasDeadPixelMaps &&
+                   links.hasDeadPixelMaps();
+        }
+
+        case ID_SELECT_SAME_DAY:
+            return selected == 1;
+
+        case ID_ALBUM_ADD_SELECTION:
+        case ID_ALBUM_ADD_TO_CHOSEN:
+            return IsAlbumSelection(false, false);
+
+        case ID_ALBUM_EMPTY:
+        case ID_ALBUM_COPY_FILES:
+        case ID_ALBUM_PRINT:
+        case ID_ALBUM_DELETE_FILES:
+        case ID_ALBUM_MOVE_FILES:
+        case ID_ALBUM_SELECT_ALL:
+        case ID_ALBUM_COMMENT:
+        case ID_ALBUM_SORT_NAME:
+        case ID_ALBUM_SORT_DATE:
+        case ID_ALBUM_SORT_DATE_DESCENDING:
+        case ID_ALBUM_SORT_NAME_DESCENDING:
+            return albumHasEntries;
+
+        case ID_ALBUM_REMOVE_WINDOW_SELECTION:
+            return albumWindowSelected > 0;
+        case ID_GO_ALBUM_ITEM_FOLDER:
+        case ID_BROWSER_ALBUM_ENHANCE_ENTRY:
+            return albumWindowSelected == 1;
+
+        case ID_BROWSER_FORGET_IN_CATALOGUE:
+        case ID_BROWSER_EDIT_COMMENTS:
+            return IsImageSelection(false, false) || IsVideoSelection(false, false);
+
+        case ID_ALBUM_DELETE_ALBUM:
+            return m_pCurrentAlbum != &m_workspace;
+        case ID_ALBUM_OPEN:
+        case ID_ALBUM_DELETE_ALBUMS:
+            return !m_albums.Empty();
+
+        case ID_BROWSER_CONTACT_SHEET:
+            return !IsOfflineFolder();
+
+        case ID_BROWSER_CHANGE_DATE:
+            return selected > 0 && !IsParentItemSelected();
+
+        case ID_REMOVE_OFFLINE_ITEM:
+            return IsOfflineContext();
+        case ID_BROWSER_RENAME_OFFLINE_VOLUME:
+            return IsOfflineVolumeContext();
+
+        case ID_BROWSER_DEVELOP_RAW:
+            return IsSelectionOf(IsRawFile, false, false);
+
+        // The IPTC sheet edits several pictures at once, so it takes any selection of JPEG
+        // and TIFF files; the removals work on the first selected file only.
+        case ID_BROWSER_EDIT_IPTC:
+            return IsSelectionOf(IsJpegOrTiffFile, false, false);
+        case ID_BROWSER_REMOVE_IPTC:
+        case ID_BROWSER_REMOVE_EXIF_AND_IPTC:
+            return IsSelectionOf(IsJpegOrTiffFile, true, false);
+
+        case ID_BROWSER_LAYOUT_RESTORE:
+            return IsBarStateUsable(kBarStateCustom);
+
+        case ID_BROWSER_REBUILD_EXIF_THUMBNAILS:
+        case ID_BROWSER_REMOVE_EXIF_THUMBNAILS:
+        case ID_BROWSER_REMOVE_EXIF:
+        case ID_BROWSER_EXPORT_EXIF:
+            return IsQuickThumbnailSelection(false, false);
+
+        // Rules kept with their areas: removing the selection from the album (a selected
+        // folder, or a selected file of the album), and the EXIF companion files.
+        case ID_ALBUM_REMOVE_SELECTION:
+            return IsAlbumCommandEnabled(command) == 1;
+        case ID_BROWSER_IMPORT_EXIF:
+        case ID_BROWSER_DELETE_EXIF_COMPANIONS:
+            return HasExifCompanionSelection();
+
         default:
-            return true;
+            break;
     }
+    if (command >= ID_BROWSER_EDITOR_FIRST && command <= ID_BROWSER_EDITOR_LAST)
+        return IsImageSelection(false, false) || IsVideoSelection(true, false);
+    if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST)
+        return IsAlbumSelection(false, false);
+    // Back, forward, up, the recent folders, the favourites and the history entries follow the
+    // history and the folder shown (BrowserNavigation.cpp).
+    if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);
+    // Every other command has no rule: it is enabled whenever the browser is.
+    return true;
 }

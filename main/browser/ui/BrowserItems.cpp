@@ -23,6 +23,7 @@
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/AppLinks.h"
+#include "main/core/EditorList.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/FileOps.h"
@@ -131,6 +132,7 @@ void CImageBrowser::OnSelectionChanged()
         else
             m_pPreview->Clear();
     }
+    FillExifBar();
     UpdateStatus(true);
 }
 
@@ -302,4 +304,25 @@ void CImageBrowser::OnRenameTyped(const std::string& newName)
     const std::string path = GetFirstSelectedFile();
     if (path.empty() || path == kParentItemPath) return;
     if (GetFileName(WithoutTrailingSeparator(path)) != newName) RenamePath(path, newName);
+}
+
+bool CImageBrowser::IsCommonImageSelection(bool single, bool allowOffline) const
+{
+    return IsSelectionOf(IsCommonImageFile, single, allowOffline);
+}
+
+bool CImageBrowser::IsExtractableSelection(bool single, bool allowOffline) const
+{
+    return IsSelectionOf(CanExtractThumbnail, single, allowOffline);
+}
+
+bool CImageBrowser::IsQuickThumbnailSelection(bool single, bool allowOffline) const
+{
+    return IsSelectionOf(HasQuickThumbnail, single, allowOffline);
+}
+
+bool CImageBrowser::IsAlbumSelection(bool single, bool allowOffline) const
+{
+    if (!allowOffline && IsOfflineFolder()) return false;
+    return ::IsAlbumSelection(m_thumbnails, single);
 }

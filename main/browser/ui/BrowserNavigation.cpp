@@ -8,9 +8,11 @@
 #include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
 #include "framework/VolumeKeys.h"
 #include "main/browser/BrowserHistory.h"
 #include "main/browser/SelectionTests.h"
+#include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageStrip.h"
@@ -201,10 +203,10 @@ bool CImageBrowser::RunNavigationCommand(int command)
             SelectSameDay();
             return true;
         case ID_REMOVE_OFFLINE_ITEM:
-            if (!IsVolumeKey(m_strContextFolder)) return true;
-            GetCatalogue().DeleteDir(m_strContextFolder);
-            if (m_pFolderTree) m_pFolderTree->RebuildRoots();
-            BrowseFolder(m_strCurrentFolder, false, std::string());
+            RemoveOfflineItem();
+            return true;
+        case ID_BROWSER_RENAME_OFFLINE_VOLUME:
+            RenameOfflineVolume();
             return true;
         case ID_GO_ALBUM_ITEM_FOLDER:
             // The album window comes with the album commands.
@@ -222,14 +224,8 @@ bool CImageBrowser::RunNavigationCommand(int command)
         return true;
     }
     if (command >= ID_GO_FAVORITE_FIRST && command <= ID_GO_FAVORITE_LAST) {
-        const std::string place =
-            GetFavoriteOfCommand(m_favorites, command - ID_GO_FAVORITE_FIRST + 1);
-        if (place.empty()) return true;
-        if (IsReachable(place))
-            BrowseFolder(place, false, std::string());
-        else
-            // Offering to forget a vanished favourite comes with the favourites box.
-            ShowUnavailable(LoadResString(IDS_BROWSER_THIS_COMMAND), this);
+        // Picked as from the favourites box, which offers to forget a vanished one.
+        SelectFavorite(command - ID_GO_FAVORITE_FIRST + 1);
         return true;
     }
     return false;
@@ -252,7 +248,7 @@ bool CImageBrowser::IsNavigationCommandEnabled(int command) const
         case ID_SELECT_SAME_DAY:
             return GetSelectedCount() == 1;
         case ID_REMOVE_OFFLINE_ITEM:
-            return IsVolumeKey(m_strContextFolder);
+            return IsOfflineContext();
         default:
             break;
     }
@@ -260,11 +256,44 @@ bool CImageBrowser::IsNavigationCommandEnabled(int command) const
         return command - kHistoryMenuBase < static_cast<int>(m_history.size());
     if (command >= ID_GO_RECENT_FOLDER_FIRST && command <= ID_GO_RECENT_FOLDER_LAST)
         return !m_recentFolders[static_cast<size_t>(command - ID_GO_RECENT_FOLDER_FIRST)].empty();
-    if (command >= ID_GO_FAVORITE_FIRST && command <= ID_GO_FAVORITE_LAST)
-        return !GetFavoriteOfCommand(m_favorites, command - ID_GO_FAVORITE_FIRST + 1).empty();
+    // A favourite number beyond the list does nothing.
+    if (command >= ID_GO_FAVORITE_FIRST && command <= ID_GO_FAVORITE_LAST) return true;
     return false;
 }
 
+// The folder context is an item of the tree's offline branch: a volume or a folder key (the
+// branch's root clears the context).
 bool CImageBrowser::IsOfflineContext() const { return IsVolumeKey(m_strContextFolder); }
 
-bool CImageBrowser::IsOfflineVolumeContext() const { return false; }
+// The folder context is an offline volume itself: a key whose path is the volume's root.
+bool CImageBrowser::IsOfflineVolumeContext() const
+{
+    if (!IsOfflineContext()) return false;
+    const size_t first = m_strContextFolder.find(':');
+    return m_strContextFolder.compare(m_strContextFolder.find(':', first + 1) + 1,
+                                      std::string::npos, "/") == 0;
+}
+
+void CImageBrowser::RemoveOfflineItem()
+{
+    if (!IsOfflineContext()) return;
+    // Only the catalogue holds offline items: their rows go, no file is touched.
+    GetCatalogue().DeleteDir(m_strContextFolder);
+    if (m_pFolderTree) m_pFolderTree->RebuildRoots();
+    BrowseFolder(m_strCurrentFolder, false, std::string());
+}
+
+void CImageBrowser::RenameOfflineVolume()
+{
+    if (!IsOfflineVolumeContext() || !m_pFolderTree) return;
+    const std::string key = m_strContextFolder;
+    const QString shown = QString::fromStdString(m_pFolderTree->GetVolumeText(key));
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(this, ResText(IDS_TREE_OFFLINE_VOLUMES),
+                              ResText(IDS_TREE_VOLUME_NAME), QLineEdit::Normal, shown, &ok);
+    // The text as it was shown (with a serial number that tells alike names apart) is no new
+    // name.
+    if (!ok || typed == shown) return;
+    m_pFolderTree->SetVolumeDisplayName(key, typed.toStdString());
+}

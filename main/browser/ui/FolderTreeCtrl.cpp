@@ -1,28 +1,33 @@
 #include "main/browser/ui/FolderTreeCtrl.h"
 
 #include <QContextMenuEvent>
-#include <QDragEnterEvent>
+#include <QDrag>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
+#include "framework/SystemUtils.h"
 #include "framework/VolumeKeys.h"
 #include "main/browser/BrowserHistory.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/FolderTreeModel.h"
+#include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/FileDropTarget.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/Unavailable.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
 
@@ -80,6 +85,7 @@ CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent)
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
+    new CFileDropTarget(this);
     setItemDelegate(new CFolderNameDelegate(this));
     m_model->SetIconProvider(&m_icons);
     m_model->LoadVolumeNames();
@@ -217,6 +223,7 @@ void CFolderTreeCtrl::OnCurrentChanged(const QModelIndex& current, const QModelI
 void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event)
 {
     m_keepCurrentInView = false;
+    m_pressPos = event->position().toPoint();
     // A right click selects through the context menu's handling, which does not navigate.
     if (event->button() == Qt::RightButton) {
         event->accept();
@@ -246,10 +253,10 @@ void CFolderTreeCtrl::keyPressEvent(QKeyEvent* event)
             bar->triggerAction(QAbstractSlider::SliderToMaximum);
             return;
         case Qt::Key_Delete:
-            (void)OnTreeCommand(ID_TREE_DELETE);
-            return;
         case Qt::Key_F2:
-            (void)OnTreeCommand(ID_TREE_RENAME);
+            m_keyModifiers = event->modifiers();
+            (void)OnTreeCommand(event->key() == Qt::Key_Delete ? ID_TREE_DELETE : ID_TREE_RENAME);
+            m_keyModifiers.reset();
             return;
         default:
             break;
@@ -317,13 +324,10 @@ void CFolderTreeCtrl::OnRename(const QModelIndex& index)
     if (!index.isValid()) return;
     const std::string path = m_model->PathOf(index);
     if (m_model->IsOfflineVolume(index)) {
-        if (m_browser) m_browser->SetFolderContext(path);
-        bool ok = false;
-        const QString name = QInputDialog::getText(
-            this, QString::fromStdString(LoadResString(IDS_TREE_OFFLINE_VOLUMES)),
-            QString::fromStdString(LoadResString(IDS_TREE_VOLUME_NAME)), QLineEdit::Normal,
-            index.data(Qt::DisplayRole).toString(), &ok);
-        if (ok) m_model->SetVolumeDisplayName(index, name.toStdString());
+        // The browser asks for the volume's new name.
+        if (!m_browser) return;
+        m_browser->SetFolderContext(path);
+        m_browser->RunCommand(ID_BROWSER_RENAME_OFFLINE_VOLUME);
         return;
     }
     if (!(m_model->flags(index) & Qt::ItemIsEditable)) return;
@@ -332,23 +336,57 @@ void CFolderTreeCtrl::OnRename(const QModelIndex& index)
     edit(index);
 }
 
-void CFolderTreeCtrl::DeleteFolder(const QModelIndex& index)
+bool CFolderTreeCtrl::DeleteFolder(const QModelIndex& index)
 {
-    if (!index.isValid() || m_model->IsSpecialRoot(index)) return;
+    const std::string path = m_model->PathOf(index);
+    if (path.empty()) return false;
     if (m_model->IsOfflineItem(index)) {
         // Offline entries exist only in the catalogue: the browser's removal drops them.
-        if (!m_browser) return;
-        m_browser->SetFolderContext(m_model->PathOf(index));
+        if (!m_browser) return false;
+        m_browser->SetFolderContext(path);
         m_browser->RunCommand(ID_REMOVE_OFFLINE_ITEM);
-        return;
+        return true;
     }
-    ShowUnavailable(LoadResString(IDS_TREE_DELETE_FOLDERS), window());
+    // Home, Desktop, Pictures and the volumes' roots stand for places, never for a folder that
+    // could go.
+    if (m_model->KindOf(index) != CFolderTreeModel::Kind::Folder) return false;
+    // Shift as it was when the command came, not after the question was answered.
+    const Qt::KeyboardModifiers modifiers =
+        m_keyModifiers ? *m_keyModifiers : QGuiApplication::keyboardModifiers();
+    const bool forGood = modifiers.testFlag(Qt::ShiftModifier);
+    if (ShowMessage(this, IDS_TREE_CONFIRM_DELETE, MB_ICONQUESTION, MB_YESNO | MB_DEFBUTTON2,
+                    int(IDS_TREE_CONFIRM_DELETE), false) != IDYES)
+        return false;
+    const QPersistentModelIndex item(index);
+    if (m_browser) {
+        // The views let go of the folder before it goes.
+        const std::string current = WithSeparator(m_browser->GetCurrentFolder());
+        if (current.compare(0, path.size(), path) == 0)
+            m_browser->BrowseFolder(WithSeparator(ParentOf(path)), false, std::string());
+    }
+    const bool notifications = m_model->SetNotifications(false);
+    const bool deleted = ShellFileOperationPairs(
+        FO_DELETE, {{WithoutTrailingSeparator(path), std::string()}},
+        FOF_NOCONFIRMATION | (forGood ? 0u : unsigned(FOF_ALLOWUNDO)), this);
+    if (deleted) {
+        if (item.isValid()) m_model->RemoveItem(item);
+        if (m_browser) m_browser->RunCommand(ID_BROWSER_REFRESH);
+    }
+    m_model->SetNotifications(notifications);
+    return deleted;
 }
 
 void CFolderTreeCtrl::SetVolumeDisplayName(const std::string& key, const std::string& name)
 {
     const QModelIndex volume = FindOfflineKey(key, false);
     if (m_model->IsOfflineVolume(volume)) m_model->SetVolumeDisplayName(volume, name);
+}
+
+std::string CFolderTreeCtrl::GetVolumeText(const std::string& key)
+{
+    const QModelIndex volume = FindOfflineKey(key, false);
+    if (!m_model->IsOfflineVolume(volume)) return {};
+    return volume.data(Qt::DisplayRole).toString().toStdString();
 }
 
 bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string& text)
@@ -385,12 +423,7 @@ bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string
     }
     const QModelIndex renamed = m_model->SetRenamed(index, newPath);
     scrollTo(renamed);
-    if (!m_browser) return true;
-    m_browser->GetCatalogue().RenameDir(m_browser->GetThumbnailKey(oldPath),
-                                        m_browser->GetThumbnailKey(newPath));
-    const std::string current = WithSeparator(m_browser->GetCurrentFolder());
-    if (current.compare(0, oldPath.size(), oldPath) == 0)
-        m_browser->BrowseFolder(newPath + current.substr(oldPath.size()), false, std::string());
+    if (m_browser) m_browser->OnFolderRenamed(oldPath, newPath);
     return true;
 }
 
@@ -402,23 +435,89 @@ void CFolderTreeCtrl::ShowOfflineEmpty()
 
 void CFolderTreeCtrl::startDrag(Qt::DropActions)
 {
-    ShowUnavailable(LoadResString(IDS_TREE_DRAG_FOLDERS), window());
+    QModelIndex index = indexAt(m_pressPos);
+    if (!index.isValid()) index = currentIndex();
+    // Only folders: a place or a volume's root is not something to move or copy.
+    if (!(m_model->flags(index) & Qt::ItemIsDragEnabled)) return;
+    const std::string path = m_model->PathOf(index);
+    if (path.empty()) return;
+
+    auto* offer = new QMimeData;
+    offer->setUrls({QUrl::fromLocalFile(QString::fromStdString(WithoutTrailingSeparator(path)))});
+    auto* drag = new QDrag(this);
+    drag->setMimeData(offer);
+    QPoint hotSpot;
+    const QPixmap image = DragImage(index, &hotSpot);
+    if (!image.isNull()) {
+        drag->setPixmap(image);
+        drag->setHotSpot(hotSpot);
+    }
+    // The tree does not follow the disk while the drop may move the folder; the roots are
+    // built afresh afterwards, whatever the drop did.
+    const bool notifications = m_model->SetNotifications(false);
+    (void)RunDrag(drag, Qt::CopyAction | Qt::MoveAction);
+    SetDropHighlight(QModelIndex());
+    RebuildRoots();
+    m_model->SetNotifications(notifications);
 }
 
-void CFolderTreeCtrl::dragEnterEvent(QDragEnterEvent* event)
+Qt::DropAction CFolderTreeCtrl::RunDrag(QDrag* drag, Qt::DropActions actions)
 {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    return drag->exec(actions);
 }
 
-void CFolderTreeCtrl::dragMoveEvent(QDragMoveEvent* event)
+QPixmap CFolderTreeCtrl::DragImage(const QModelIndex& index, QPoint* hotSpot) const
 {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    const QRect cell = visualRect(index);
+    const int rowHeight = cell.height();
+    if (rowHeight <= 0 || viewport()->width() <= 0) return {};
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image(QSize(viewport()->width(), rowHeight * 3) * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(cell.left(), rowHeight, cell.width(), rowHeight);
+        option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+    // The row lies under the pointer where it was when the drag began.
+    if (hotSpot) *hotSpot = QPoint(m_pressPos.x(), m_pressPos.y() - cell.top() + rowHeight);
+    return image;
 }
 
-void CFolderTreeCtrl::dropEvent(QDropEvent* event)
+bool CFolderTreeCtrl::event(QEvent* event)
 {
-    event->ignore();
-    ShowUnavailable(LoadResString(IDS_TREE_DRAG_FOLDERS), window());
+    // Delete (with Shift: for good) and F2 belong to the tree while it has the focus, before
+    // any shortcut of the frame.
+    if (event->type() == QEvent::ShortcutOverride && !IsEditingLabel()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_F2) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+void CFolderTreeCtrl::SetDropHighlight(const QModelIndex& index)
+{
+    if (QModelIndex(m_dropHighlight) == index) return;
+    if (m_dropHighlight.isValid()) viewport()->update(visualRect(m_dropHighlight));
+    m_dropHighlight = index;
+    if (index.isValid()) viewport()->update(visualRect(index));
+}
+
+void CFolderTreeCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (!m_dropHighlight.isValid() || index != QModelIndex(m_dropHighlight)) return;
+    QColor colour = palette().color(QPalette::Highlight);
+    colour.setAlpha(96);
+    painter->fillRect(visualRect(index), colour);
 }
 
 bool CFolderTreeCtrl::eventFilter(QObject* watched, QEvent* event)

@@ -1,14 +1,17 @@
 // The folder tree of the browser's folders bar: the roots the desktop has (Desktop, Home,
-// Pictures, the mounted volumes) and their folders, lazily listed; picking a folder shows it in
-// the browser.
+// Pictures, the mounted volumes) and their folders, lazily listed, and the offline volumes the
+// catalogue knows; picking a folder shows it in the browser. Folders can be renamed, deleted
+// and dragged to other programs or places.
 #pragma once
 
 #include <QFileIconProvider>
 #include <QPersistentModelIndex>
 #include <QTreeView>
+#include <optional>
 #include <string>
 
 class CFolderTreeModel;
+class QDrag;
 class IImageBrowser;
 
 // The tree's own commands (its keys post them; the folder menu hands rename back to it).
@@ -46,14 +49,22 @@ public:
     // opens its label for editing; other items cannot be renamed.
     void OnRename(const QModelIndex& index);
     // The delete command for an item: an offline item hands its catalogue entries to the
-    // browser's removal; deleting folders on disk is not available yet.
-    void DeleteFolder(const QModelIndex& index);
+    // browser's removal without a question; a folder is deleted on disk after the user agreed,
+    // into the trash unless Shift is held. Places and volumes are never deleted. True when
+    // something was deleted or handed over.
+    bool DeleteFolder(const QModelIndex& index);
     // Gives the offline volume of the key its display name, kept in the settings.
     void SetVolumeDisplayName(const std::string& key, const std::string& name);
+    // The text the offline volume of the key shows; empty when the tree has no such volume.
+    std::string GetVolumeText(const std::string& key);
     // The end of a label edit with the text typed: an offline volume takes it as its display
     // name; a folder is renamed on disk first, and only when that succeeded do its item, its
     // catalogue rows and the browser's shown folder follow. False when nothing was renamed.
     bool OnEndLabelEdit(const QModelIndex& index, const std::string& text);
+
+    // The folder item marked as the target of a drag of files (invalid: none).
+    void SetDropHighlight(const QModelIndex& index);
+    QModelIndex DropHighlight() const { return m_dropHighlight; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -62,9 +73,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    // Runs the drag of a folder to its end; tests put a drop of their own in its place.
+    virtual Qt::DropAction RunDrag(QDrag* drag, Qt::DropActions actions);
+    bool event(QEvent* event) override;
+    // Drags of files over the tree are its drop target's (CFileDropTarget); the row it marks
+    // as the drop target is drawn highlighted.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,6 +90,8 @@ private:
     void ScrollToFolder(const QModelIndex& folder);
     QModelIndex FindOfflineKey(const std::string& key, bool deepest);
     void ShowOfflineEmpty();
+    // The picture a dragged folder shows: its row, icon and name, in the middle of three rows.
+    QPixmap DragImage(const QModelIndex& index, QPoint* hotSpot) const;
 
     IImageBrowser* m_browser = nullptr;
     CFolderTreeModel* m_model = nullptr;
@@ -85,5 +102,11 @@ private:
     // The folder the program selected is kept in view while the tree takes its size (the
     // browser lays its bars out after the first selection), until the user scrolls or clicks.
     bool m_keepCurrentInView = false;
+    // The keyboard modifiers of the key that runs a tree command now (Shift+Delete deletes for
+    // good); unset while a command comes from elsewhere.
+    std::optional<Qt::KeyboardModifiers> m_keyModifiers;
+    // Where the mouse was pressed last, in viewport coordinates: the item a drag takes.
+    QPoint m_pressPos;
+    QPersistentModelIndex m_dropHighlight;
     friend class CFolderNameDelegate;
 };

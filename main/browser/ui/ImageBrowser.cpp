@@ -33,6 +33,7 @@
 #include "main/browser/ui/BrowserLayouts.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ui/ImageListing.h"
 #include "main/browser/ui/ImageStrip.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -53,14 +54,18 @@ struct Accelerator
 {
     int command;
     QKeySequence keys;
+    // A second key for the same command.
+    QKeySequence alternative = {};
 };
 
 const std::vector<Accelerator>& Accelerators()
 {
     static const std::vector<Accelerator> table = {
         {32830, QKeySequence(Qt::Key_F2)},
-        {32805, QKeySequence(QKeySequence::Delete)},
-        {57635, QKeySequence(QKeySequence::Cut)},
+        // Shift+Delete deletes for good (the command reads Shift), so Cut keeps only Ctrl+X
+        // although desktops also bind Shift+Delete to cutting.
+        {32805, QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {57635, QKeySequence(Qt::CTRL | Qt::Key_X)},
         {57634, QKeySequence(QKeySequence::Copy)},
         {57637, QKeySequence(QKeySequence::Paste)},
         {32882, QKeySequence(QKeySequence::SelectAll)},
@@ -141,6 +146,7 @@ bool IsNavigationCommand(int command)
         case 32888:
         case 33002:
         case 33038:
+        case 33039:
             return true;
         default:
             return (command >= 32856 && command <= 32865) ||
@@ -166,6 +172,7 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
     m_pView = m_pStrip;
     m_pPreview = new CImagePreview(this);
     SetControlId(m_pPreview, IDC_BROWSER_PREVIEW);
+    m_pPreview->SetViewFileHandler([this](const std::string& path) { ViewFile(path); });
     m_pFolderTree->SetBrowser(this);
 
     // The history starts with the recent folders, the most recent last.
@@ -214,6 +221,9 @@ CImageBrowser::~CImageBrowser()
     m_pView = nullptr;
     delete m_pStrip;
     m_pStrip = nullptr;
+    // The details list uses the item list and the catalogue too: it goes before them.
+    delete m_pListing;
+    m_pListing = nullptr;
     delete m_pPreview;
     m_pPreview = nullptr;
     delete m_pFolderTree;
@@ -266,24 +276,22 @@ int CImageBrowser::OnSetup()
             const int command = MenuItemCommand(item);
             for (const Accelerator& accelerator : Accelerators())
                 if (accelerator.command == command) {
-                    item->setShortcut(accelerator.keys);
+                    QList<QKeySequence> keys = {accelerator.keys};
+                    if (!accelerator.alternative.isEmpty()) keys.push_back(accelerator.alternative);
+                    item->setShortcuts(keys);
                     item->setShortcutContext(Qt::WindowShortcut);
                     addAction(item);
                 }
         });
         ConnectMenuCommands(m_menu, this, [this](int command) { RunCommand(command); });
+        BuildEditorsMenu();
     }
 
     // 3-4. The toolbar with the favourites box.
     if (!m_toolBar) {
         m_toolBar = new CImageBrowserToolBar(this);
         m_toolBar->SetDefaultLayout(m_menu, [this](int command) { RunCommand(command); });
-        m_pFavoritesCombo = new QComboBox(m_toolBar);
-        SetControlId(m_pFavoritesCombo, IDC_BROWSER_FAVORITES);
-        m_pFavoritesCombo->setMinimumWidth(190);
-        m_pFavoritesCombo->setToolTip(ResText(IDS_BROWSER_FAVORITES_BOX));
-        QAction* box = m_toolBar->addWidget(m_pFavoritesCombo);
-        box->setData(IDC_BROWSER_FAVORITES);
+        SetUpFavorites();
         addToolBar(Qt::TopToolBarArea, m_toolBar);
         // Back and Forward drop down the history on their side.
         for (const int command : {ID_GO_BACK, ID_GO_FORWARD}) {
@@ -343,9 +351,7 @@ int CImageBrowser::OnSetup()
         addDockWidget(Qt::BottomDockWidgetArea, m_albumBar);
 
         m_exifBar = new CImageBrowserBar(ResText(IDS_BROWSER_EXIF_BAR), IDC_BROWSER_EXIF_BAR, this);
-        auto* exifGrid = new QLabel(ResText(IDS_BROWSER_EXIF_EMPTY), m_exifBar);
-        exifGrid->setAlignment(Qt::AlignCenter);
-        exifGrid->setWordWrap(true);
+        QWidget* exifGrid = CreateExifGrid(m_exifBar);
         SetControlId(exifGrid, IDC_BROWSER_EXIF_GRID);
         m_exifBar->setWidget(exifGrid);
         addDockWidget(Qt::RightDockWidgetArea, m_exifBar);
@@ -358,8 +364,9 @@ int CImageBrowser::OnSetup()
         m_pPreview->EnableSettings(true);
         m_pPreview->SetShowHistogram(m_bPreviewHistogram);
 
-        // 9. The grid is the client area.
+        // 9. The grid is the client area; the details list shares it (shown in view mode 1).
         setCentralWidget(m_pStrip);
+        SetUpDetailsView();
 
         // 12. The album bars and the shooting-data bar start hidden.
         m_albumBar->hide();
@@ -404,6 +411,9 @@ int CImageBrowser::OnSetup()
 
     // The album window's filling, the album list and the periodic album save.
     SetUpAlbums();
+    // The views follow the clipboard's marks from now on; the watch switch decides the rest.
+    JoinClipboardChain();
+    SetUpGoToFolder();
     m_pView->Window()->setFocus();
     m_bSetUp = true;
     return 0;
@@ -498,12 +508,6 @@ void CImageBrowser::RunCommand(int command)
         case ID_BROWSER_FOLDERS_BAR:
             toggle(m_foldersBar);
             return;
-        case ID_BROWSER_PREVIEW_BAR:
-            if (m_previewBar && !m_previewBar->isHidden())
-                HidePreviewBar();
-            else
-                ShowPreview();
-            return;
         case ID_BROWSER_ALBUM_BAR:
         case ID_BROWSER_ALBUM_BAR2:
             toggle(m_albumBar);
@@ -562,10 +566,8 @@ void CImageBrowser::RunCommand(int command)
                     m_pView->Arrange(true);
             }
             return;
-        case ID_BROWSER_GRID_VIEW:
-            return;
         case ID_BROWSER_REFRESH:
-            RefreshView();
+            RefreshAll();
             return;
         case ID_BROWSER_RENAME:
         case ID_BROWSER_DELETE:
@@ -575,13 +577,11 @@ void CImageBrowser::RunCommand(int command)
                                                                                 : ID_TREE_DELETE);
                 return;
             }
-            if (command == ID_BROWSER_RENAME && m_pView && m_pView->Window()->hasFocus()) {
-                if (const CThumbnailList::Item item = m_thumbnails.Find(GetFirstSelectedFile()))
-                    (void)m_pView->RenameItem(item);
-                return;
-            }
-            // Deleting items of the grid is a file operation that comes later.
-            break;
+            if (command == ID_BROWSER_RENAME)
+                RenameFirstSelected();
+            else
+                DeleteSelection();
+            return;
         case ID_BROWSER_NEW_FOLDER: {
             if (m_strContextFolder.empty() || !DirectoryExists(m_strContextFolder)) {
                 ShowMessage(this, IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
@@ -710,12 +710,7 @@ bool CImageBrowser::IsOfflineFolder() const { return IsVolumeKey(m_strCurrentFol
 
 void CImageBrowser::ViewFiles(const std::vector<std::string>& files, const std::string& first)
 {
-    AppLinks& links = GetAppLinks();
-    if (!links.showImageViewer) {
-        ShowUnavailable(ResText(IDS_BROWSER_THIS_COMMAND).toStdString(), this);
-        return;
-    }
-    links.showImageViewer(this, files, false, false, first);
+    ViewFiles(files, false, first);
 }
 
 std::string CImageBrowser::GetViewerFileName() const
@@ -798,6 +793,7 @@ void CImageBrowser::OnOptionsChanged()
     if (oldShowWhat != m_nShowWhat) RefreshView();
     if (m_bAutoPreview) HidePreviewBar();
     if (oldClean != m_bCleanExposureTime) OnSelectionChanged();
+    BuildEditorsMenu();
 }
 
 void CImageBrowser::OnSaveOptions() { m_settings.Save(); }

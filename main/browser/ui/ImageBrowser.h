@@ -30,6 +30,8 @@ class CWorker;
 class CImagePreview;
 class CImageStrip;
 class CImageView;
+class CImageListing;
+class CExifPropertyGrid;
 class CImageBrowserBar;
 class CImageBrowserToolBar;
 class QComboBox;
@@ -240,6 +242,36 @@ public:
     // properties and the EXIF maintenance commands; false for any other command.
     bool RunFileCommand(int command);
     // FILE-OPS-SECTION: declarations of BrowserFileCommands.cpp go here.
+    // Deletes the selected files and folders after asking: with Shift held for good, otherwise
+    // into the trash. Their catalogue rows stay.
+    void DeleteSelection();
+    // Hands the selected files to the download's sorting (moving or copying them).
+    void ImportSelection(bool move);
+    // When the shown folder has no file and no subfolder left, offers to delete it and then
+    // shows its parent.
+    void OfferDeleteEmptyFolder();
+    // Drops the selection's catalogue rows and builds their thumbnails from the files again.
+    void ForgetSelectionInCatalogue();
+    // After the folder tree renamed a folder on disk: the catalogue rows under the old folder
+    // move to the new one and the renamed folder is shown.
+    void OnFolderRenamed(const std::string& oldPath, const std::string& newPath) override;
+    // Renames the first selected item: in place where the view can, otherwise by a prompt.
+    void RenameFirstSelected();
+    // Lists everything anew: the catalogue batch ends, the tree's roots, the view, the album.
+    void RefreshAll();
+    // Shows the files in the viewer (a folder among them: its viewable files), optionally as a
+    // slide show, starting at first. On an offline volume the volume is asked for first.
+    void ViewFiles(const std::vector<std::string>& files, bool slideShow, const std::string& first);
+    // The selection, or with one file or nothing selected the whole view, in the viewer.
+    void ViewSelection(bool slideShow);
+    // The view's items in the viewer starting at path (the preview's double click).
+    void ViewFile(const std::string& path);
+    // The context folder and all its subfolders as a slide show.
+    void ViewContextFolderAsSlideShow();
+    // A window with the first selected file's name, folder, type, size, times and permissions.
+    void ShowFileProperties();
+    // Keeps the pictures, and the movies while movies play in the viewer.
+    static void RemoveNonViewable(std::vector<std::string>& files);
 
     // --- read-only attribute and EXIF maintenance of the selection (BrowserExifCommands.cpp) ---
     // Runs the read-only and EXIF maintenance commands; false for any other command.
@@ -247,6 +279,18 @@ public:
     // At least one selected file can carry an EXIF thumbnail and has its ".exif" companion.
     bool HasExifCompanionSelection() const;
     // EXIF-SECTION: declarations of BrowserExifCommands.cpp go here.
+    // Asks whether the selection's read-only files may be changed and clears the attribute of
+    // those allowed; restore receives them, for putting it back. False when the user cancelled.
+    bool ConfirmClearReadOnlySelection(std::vector<std::string>& restore);
+    // On the selected files: mode 0 removes the EXIF data, 1 the EXIF thumbnails, 2 rebuilds
+    // the thumbnails from the pictures.
+    void ProcessExif(int mode);
+    // Each selected file's EXIF into / from its ".exif" companion (a file dialog for one file).
+    void ExportExif();
+    void ImportExif();
+    void DeleteExifCompanions();
+    // Removes the IPTC data of the first selected file, with exifToo its EXIF data first.
+    void RemoveMetadataOfFirstFile(bool exifToo);
 
     // --- the clipboard, pasting and the clipboard watch (BrowserClipboard.cpp) ---
     // Runs copy, cut, paste, the picture copy, the clipboard picture's saving and the watch
@@ -257,29 +301,144 @@ public:
     bool ClipboardHasBitmap() const;
     bool IsWatchingClipboard() const { return m_bWatchClipboard; }
     // CLIPBOARD-SECTION: declarations of BrowserClipboard.cpp go here.
+    // The browser follows the clipboard from its set-up to its end (the views redraw their
+    // clipboard marks); the watch switch only decides whether a picture copied anywhere opens
+    // the save dialog.
+    void JoinClipboardChain();
+    void LeaveClipboardChain();
+    void OnClipboardChanged();
+    // Puts the files on the clipboard as a file list for pasting here or in a file manager,
+    // with the drop effect move (cut) or copy.
+    void CopyFilesToClipboard(const std::vector<std::string>& paths, bool cut);
+    // Copies the clipboard's files into the folder, or moves them when they were cut; the
+    // catalogue rows follow the files that arrived unchanged. Files that are gone are refused
+    // before anything is done.
+    void PasteFiles(const std::string& folder);
+    // The first selected picture onto the clipboard as a picture (command 33013).
+    void CopyPictureToClipboard();
+    // The save dialog of the clipboard's picture, one for the program (command 32966).
+    void SaveClipboardPicture();
 
+private:
+    // Reads the clipboard's file list, cut flag and picture when they may have changed.
+    void ReadClipboard() const;
+    QMetaObject::Connection m_clipboardWatch;
+    // The browser puts a picture on the clipboard itself: that copy does not trigger the watch.
+    bool m_bCopyingToClipboard = false;
+    mutable bool m_bClipboardRead = false;
+    mutable int64_t m_clipboardReadAt = 0;
+    mutable std::vector<std::string> m_clipboardFiles;
+    mutable bool m_bClipboardFilesCut = false;
+    mutable bool m_bClipboardBitmap = false;
+
+public:
     // --- view switching, the EXIF bar and keyboard routing (BrowserViews.cpp) ---
     // Runs the view switches and the preview switch; false for any other command.
     bool RunViewCommand(int command);
     // VIEWS-SECTION: declarations of BrowserViews.cpp go here.
+    // The details list, and the shooting-data bar's grid (null before the set-up).
+    CImageListing* DetailsView() const { return m_pListing; }
+    CExifPropertyGrid* ExifGrid() const { return m_exifGrid; }
+    // Set-up: the details list beside the grid (shown at once in view mode 1), the shooting-data
+    // grid of the bar (its widget) and the browser's key routing.
+    void SetUpDetailsView();
+    QWidget* CreateExifGrid(QWidget* parent);
+    // The view switches of 59411 and 32923.
+    void ShowDetailsView();
+    void ShowGridView();
+    // Keeps the shooting-data grid's gutter and which sections are collapsed, for the settings.
+    void StoreExifBarState();
+    // Fills the shooting-data grid with the single selected file's EXIF (empty otherwise).
+    void FillExifBar();
+    // The browser's routing of a key before the focused control sees it (Tab between the view
+    // and the folder tree, Return on a selected folder); true when it took the key.
+    bool PreTranslateMessage(QObject* target, QEvent* event);
 
+private:
+    // Makes the view the one in the client area; the other stays a hidden child.
+    void PlaceView(CImageView* view);
+    CImageListing* m_pListing = nullptr;
+    CExifPropertyGrid* m_exifGrid = nullptr;
+    std::array<int, 4> m_exifSections{-1, -1, -1, -1};
+
+public:
     // --- favourites, the favourites combo and the go-to-folder popup (BrowserFavorites.cpp) ---
     // Runs the go-to-folder popup command; false for any other command.
     bool RunFavoritesCommand(int command);
     // FAVORITES-SECTION: declarations of BrowserFavorites.cpp go here.
+    // The favourite places, stored as "Image Browser"/"Number of favorites" and "Favorites %d".
+    void LoadFavorites();
+    void SaveFavorites();
+    // Rebuilds the favourites box (caption, toggle entry, separator, places) on its caption.
+    void FillFavoritesCombo();
+    // The box drops down: its toggle entry offers to add or to remove the current folder.
+    void OnFavoritesDropDown();
+    // The user picked entry index of the favourites box.
+    void OnFavoriteSelected(int index);
+    // Favourite number (1 to 10) picked as from the box; nothing when there are fewer.
+    void SelectFavorite(int number);
+    const std::vector<std::string>& GetFavorites() const { return m_favorites; }
+    class CFavoritesComboBox* FavoritesCombo() const;
+    class CGoToFolderDlg* GoToFolderDlg() const { return m_pGoToFolderDlg; }
 
+private:
+    // Set-up: the favourites box on the toolbar, filled from the settings.
+    void SetUpFavorites();
+    // Set-up: the go-to-folder popup, made hidden.
+    void SetUpGoToFolder();
+    // The font the favourites box's entries are measured in.
+    QFont m_font;
+    // A child window: it goes (saving its settings) with the browser.
+    class CGoToFolderDlg* m_pGoToFolderDlg = nullptr;
+
+public:
     // --- selection and tool commands, batch tool launches (BrowserToolCommands.cpp) ---
     // Runs the selection commands, rotations, external editors and movie tools, the batch
     // tools on the selection and the album, and the small actions of the command table;
     // false for any other command.
     bool RunToolCommand(int command);
     // TOOLS-SECTION: declarations of BrowserToolCommands.cpp go here.
+    // Selection tests of the command table (single: exactly one item; allowOffline: may pass
+    // while an offline volume is shown).
+    bool IsCommonImageSelection(bool single, bool allowOffline) const;
+    bool IsExtractableSelection(bool single, bool allowOffline) const;
+    bool IsQuickThumbnailSelection(bool single, bool allowOffline) const;
+    bool IsAlbumSelection(bool single, bool allowOffline) const;
+    // Selects every picture and deselects everything else / selects every item but "..".
+    void SelectAllImages();
+    void SelectAll();
+    // Turns or flips the selected files (kind 1 to 5: 90 degrees clockwise, counter-clockwise,
+    // 180 degrees, mirror, flip), JPEG losslessly; a first selected movie goes to the movie
+    // builder instead.
+    void TransformFiles(int kind);
+    void AutoRotateSelection();
+    // The contact sheet of the pictures of a folder; 5252 when it holds none.
+    void MakeContactSheet(const std::string& folder);
+    void BuildVideoFromAlbum();
+    // Command 32873: the external editor m_nOpenWithIndex or the movie tool on the selection.
+    void OpenWithTool();
+    void OnEditorCommand(int command);
+    void SendMail(const std::vector<std::string>& files);
+    // Puts the external editors into the menu at the place of command 33017.
+    void BuildEditorsMenu();
+    QMenu* EditorsMenu() const { return m_pEditorsMenu; }
+    int OpenWithKind() const { return m_nOpenWithKind; }
+    // The menu holding the editors entry and the entry's position there, once found.
+    QPointer<QMenu> m_editorsMenuHolder;
+    int m_nEditorsMenuPos = -1;
+    QMenu* m_pEditorsMenu = nullptr;
 
     // --- offline volumes of the folder tree (FolderTreeCtrl.cpp, BrowserNavigation.cpp) ---
     // The folder context lies in the offline branch / is an offline volume itself.
     bool IsOfflineContext() const;
     bool IsOfflineVolumeContext() const;
     // OFFLINE-SECTION: declarations for the offline volumes go here.
+    // Drops the catalogue rows under the offline context item (no file is touched); the tree's
+    // roots are built again and the current folder is shown again.
+    void RemoveOfflineItem();
+    // Asks for a new display name of the offline volume of the context and gives it to the
+    // tree, which keeps it in the settings.
+    void RenameOfflineVolume();
 
     // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
     bool AddAlbumWindowItem(const std::string& path, bool defer, int position);

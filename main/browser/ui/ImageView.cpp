@@ -26,6 +26,7 @@
 #include "main/browser/FolderListing.h"
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailPass.h"
+#include "main/browser/ui/FileDropTarget.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -138,7 +139,14 @@ void CImageView::JoinWorkers()
     m_workers.reset();
 }
 
-void CImageView::SetBrowser(IImageBrowser* browser) { m_pBrowser = browser; }
+void CImageView::SetBrowser(IImageBrowser* browser)
+{
+    m_pBrowser = browser;
+    // Files dropped onto the view go into its folder or the folder item under the cursor.
+    QWidget* window = Window();
+    if (window && !window->findChild<CFileDropTarget*>(QString(), Qt::FindDirectChildrenOnly))
+        new CFileDropTarget(this);
+}
 
 std::string CImageView::GetFolder() const
 {

@@ -298,8 +298,8 @@ TEST_F(AlbumCtrlTest, DoubleClickTipAndContextMenu)
     EXPECT_EQ(browser.commands, std::vector<int>{32907});
 }
 
-// Dropped files: only existing pictures and movies named by file:// addresses go in, in the
-// order given, each behind the one before, at the place under the cursor.
+// Dropped files: only pictures and movies named by file:// addresses go in, in the order given,
+// each behind the one before, at the place under the cursor.
 TEST_F(AlbumCtrlTest, DroppingFiles)
 {
     Fill(3);
@@ -315,9 +315,8 @@ TEST_F(AlbumCtrlTest, DroppingFiles)
     const QString second = make("b.mov");
     const QString text = make("notes.txt");
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(dir.filePath("gone.jpg")),
-                  QUrl::fromLocalFile(text), QUrl("http://example.com/c.jpg"),
-                  QUrl::fromLocalFile(second)});
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(text),
+                  QUrl("http://example.com/c.jpg"), QUrl::fromLocalFile(second)});
     const QPoint at(ItemRect(1).left() + 6, ItemRect(1).center().y());
 
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -337,6 +336,13 @@ TEST_F(AlbumCtrlTest, DroppingFiles)
     using Added = std::tuple<std::string, int, bool>;
     EXPECT_EQ(browser.added, (std::vector<Added>{{first.toStdString(), 1, false},
                                                  {second.toStdString(), 2, false}}));
+
+    // A drag that names a file that is not there is refused as a whole.
+    QMimeData withGone;
+    withGone.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(dir.filePath("gone.jpg"))});
+    QDragEnterEvent gone(at, Qt::CopyAction, &withGone, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport(), &gone);
+    EXPECT_FALSE(gone.isAccepted());
 
     // A drag of no local file is refused.
     QMimeData web;

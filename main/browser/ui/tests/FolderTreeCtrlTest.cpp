@@ -4,27 +4,41 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QMimeData>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "main/browser/BrowserHistory.h"
 #include "main/browser/FolderTreeModel.h"
 #include "main/browser/ThumbnailList.h"
 #include "main/browser/tests/FakeImageBrowser.h"
+#include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
+#include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/Volumes.h"
+#include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +73,32 @@ public:
     std::string keyPrefix;
 };
 
+// The tree with the drop of a drag replaced: it records what the drag offers.
+class DragRecordingTree : public CFolderTreeCtrl
+{
+public:
+    using CFolderTreeCtrl::CFolderTreeCtrl;
+
+    struct Drag
+    {
+        QList<QUrl> urls;
+        Qt::DropActions actions;
+        QSize picture;
+        QPoint hotSpot;
+        std::string selectedDuring;
+    };
+    std::vector<Drag> drags;
+
+protected:
+    Qt::DropAction RunDrag(QDrag* drag, Qt::DropActions actions) override
+    {
+        drags.push_back({drag->mimeData()->urls(), actions,
+                         drag->pixmap().deviceIndependentSize().toSize(), drag->hotSpot(),
+                         GetSelectedPath()});
+        return Qt::MoveAction;
+    }
+};
+
 class FolderTreeCtrlTest : public ::testing::Test
 {
 protected:
@@ -69,7 +109,7 @@ protected:
         m_base = m_dir.path().toStdString() + "/";
         browser.catalogue.Open(m_base + "lumbra.db");
         ASSERT_FALSE(browser.catalogue.GetPath().empty());
-        tree = std::make_unique<CFolderTreeCtrl>(&browser.window);
+        tree = std::make_unique<DragRecordingTree>(&browser.window);
         tree->SetBrowser(&browser);
         browser.window.resize(400, 600);
         tree->resize(400, 600);
@@ -108,7 +148,7 @@ protected:
     QTemporaryDir m_dir;
     std::string m_base;
     TreeFakeBrowser browser;
-    std::unique_ptr<CFolderTreeCtrl> tree;
+    std::unique_ptr<DragRecordingTree> tree;
 };
 
 }  // namespace
@@ -284,24 +324,159 @@ TEST_F(FolderTreeCtrlTest, ContextMenuAndKeys)
     EXPECT_TRUE(HasRow("111:CARD01:/DCIM/IMG_1.JPG"));
 }
 
-// F2 on an offline volume asks for its display name in a prompt; the name shows at once and is
-// kept in the settings.
-TEST_F(FolderTreeCtrlTest, RenamesOfflineVolumeThroughPrompt)
+// F2 on an offline volume hands it to the browser's rename command; an offline folder cannot
+// be renamed.
+TEST_F(FolderTreeCtrlTest, RenameOfOfflineVolumeGoesToTheBrowser)
 {
     AddRow("111:CARD01:/DCIM/IMG_1.JPG");
-    ASSERT_TRUE(tree->SelectPath("111:CARD01:/", false));
-    ModalDialogDriver driver({[](QWidget* window) {
-        auto* dialog = qobject_cast<QInputDialog*>(window);
-        if (!dialog) return false;
-        dialog->setTextValue("Holiday");
-        dialog->accept();
-        return true;
-    }});
+    ASSERT_TRUE(tree->SelectPath("111:CARD01:/DCIM/", false));
     QTest::keyClick(tree.get(), Qt::Key_F2);
-    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_FALSE(tree->IsEditingLabel());
+    EXPECT_TRUE(browser.commands.empty());
+
+    ASSERT_TRUE(tree->SelectPath("111:CARD01:/", false));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    EXPECT_EQ(browser.commands, (std::vector<int>{ID_BROWSER_RENAME_OFFLINE_VOLUME}));
+    EXPECT_EQ(browser.context.back(), "111:CARD01:/");
+    EXPECT_EQ(tree->GetVolumeText("111:CARD01:/"), "CARD01");
+    tree->SetVolumeDisplayName("111:CARD01:/", "Holiday");
     EXPECT_EQ(tree->currentIndex().data().toString(), "Holiday");
-    EXPECT_EQ(tree->Model()->VolumeNames().at("111:CARD01:/"), "Holiday");
     EXPECT_TRUE(tree->FindOfflinePath("111:CARD01:/DCIM/"));
+}
+
+// Cards that share a label are items of their own: a key selects and shows its own card, also
+// after the roots were built again, and a renamed card is still found by its key.
+TEST_F(FolderTreeCtrlTest, CardsWithTheSameLabelStayApart)
+{
+    AddRow("111:EOS_DIGITAL:/DCIM/100CANON/A.JPG");
+    AddRow("222:EOS_DIGITAL:/DCIM/101CANON/B.JPG");
+    ASSERT_TRUE(tree->SelectPath("222:EOS_DIGITAL:/DCIM/101CANON/", false));
+    EXPECT_EQ(tree->GetSelectedPath(), "222:EOS_DIGITAL:/DCIM/101CANON/");
+    EXPECT_TRUE(tree->FindOfflinePath("111:EOS_DIGITAL:/DCIM/100CANON/"));
+    EXPECT_FALSE(tree->FindOfflinePath("222:EOS_DIGITAL:/DCIM/100CANON/"));
+    EXPECT_EQ(tree->GetVolumeText("222:EOS_DIGITAL:/"), "EOS_DIGITAL (0000-00DE)");
+
+    tree->RebuildRoots();
+    EXPECT_EQ(tree->GetSelectedPath(), "222:EOS_DIGITAL:/DCIM/101CANON/");
+    Click(tree->Model()->FindOfflinePath("111:EOS_DIGITAL:/DCIM/"));
+    EXPECT_EQ(browser.browsed, (std::vector<std::string>{"111:EOS_DIGITAL:/DCIM/"}));
+
+    tree->SetVolumeDisplayName("111:EOS_DIGITAL:/", "Spring");
+    EXPECT_EQ(tree->GetVolumeText("222:EOS_DIGITAL:/"), "EOS_DIGITAL");
+    ASSERT_TRUE(tree->SelectPath("111:EOS_DIGITAL:/DCIM/100CANON/", false));
+    EXPECT_EQ(tree->GetSelectedPath(), "111:EOS_DIGITAL:/DCIM/100CANON/");
+}
+
+// Delete on a folder asks first (No is the default); Yes moves it into the trash, Shift+Delete
+// removes it for good. The browser leaves a folder that goes and refreshes its view; places,
+// volumes and the offline branch's root are never deleted, and no question is asked for them.
+TEST_F(FolderTreeCtrlTest, DeletingFolders)
+{
+    const std::string trash = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/Trash/files/";
+    std::vector<MessageBoxRequest> asked;
+    int answer = IDNO;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        asked.push_back(request);
+        return MessageBoxResponse{answer, false};
+    });
+    const struct
+    {
+        const char* name;
+        int answer;
+        Qt::KeyboardModifiers keys;
+        bool gone;
+        bool inTrash;
+    } cases[] = {
+        {"keptA", IDNO, Qt::NoModifier, false, false},
+        {"trashedB", IDYES, Qt::NoModifier, true, true},
+        {"goneC", IDYES, Qt::ShiftModifier, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = m_base + "del/" + c.name;
+        fs::create_directories(folder + "/sub");
+        std::ofstream(folder + "/sub/p.jpg") << "picture";
+        fs::remove_all(trash + c.name);
+        browser.folder = folder + "/sub/";
+        browser.browsed.clear();
+        browser.commands.clear();
+        asked.clear();
+        answer = c.answer;
+        ASSERT_TRUE(tree->SelectPath(folder, true));
+        QTest::keyClick(tree.get(), Qt::Key_Delete, c.keys);
+
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, LoadResString(IDS_TREE_CONFIRM_DELETE));
+        EXPECT_EQ(asked[0].style & MB_TYPEMASK, uint32_t(MB_YESNO));
+        EXPECT_EQ(asked[0].style & MB_DEFMASK, uint32_t(MB_DEFBUTTON2));
+        EXPECT_EQ(asked[0].icon, uint32_t(MB_ICONQUESTION));
+        EXPECT_EQ(!fs::exists(folder), c.gone);
+        EXPECT_EQ(fs::exists(trash + c.name + "/sub/p.jpg"), c.inTrash);
+        EXPECT_EQ(IndexOf(folder).isValid(), !c.gone);
+        if (c.gone) {
+            EXPECT_EQ(browser.browsed, (std::vector<std::string>{m_base + "del/"}));
+            EXPECT_EQ(browser.commands, (std::vector<int>{ID_BROWSER_REFRESH}));
+        } else {
+            EXPECT_TRUE(browser.browsed.empty());
+            EXPECT_TRUE(browser.commands.empty());
+        }
+    }
+
+    // Places and volumes: nothing is asked, nothing goes.
+    asked.clear();
+    answer = IDYES;
+    const QModelIndex places[] = {tree->Model()->index(0, 0), tree->Model()->FindFolder("/"),
+                                  tree->Model()->OfflineRoot()};
+    for (const QModelIndex& place : places) {
+        ASSERT_TRUE(place.isValid());
+        EXPECT_FALSE(tree->DeleteFolder(place));
+    }
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(fs::is_directory(m_base + "del/keptA"));
+}
+
+// Dragging a folder offers its path as a file list to copy or move, with a picture of its row
+// under the pointer; afterwards the roots are built again and the selection stays. A place
+// cannot be dragged.
+TEST_F(FolderTreeCtrlTest, DraggingAFolder)
+{
+    fs::create_directories(m_base + "drag/me");
+    ASSERT_TRUE(tree->SelectPath(m_base + "drag/me", false));
+    const auto dragFrom = [&](const QModelIndex& index) {
+        tree->scrollTo(index);
+        const QPoint start = tree->visualRect(index).center();
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                              Qt::MouseButtons held) {
+            QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), button, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &event);
+        };
+        const size_t drags = tree->drags.size();
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        // A drag takes the pointer's moves and the button's release itself.
+        for (const int step : {4, 12, 40})
+            if (tree->drags.size() == drags)
+                send(QEvent::MouseMove, start + QPoint(step, step), Qt::NoButton, Qt::LeftButton);
+        if (tree->drags.size() == drags)
+            send(QEvent::MouseButtonRelease, start + QPoint(40, 40), Qt::LeftButton, Qt::NoButton);
+    };
+    const QPersistentModelIndex before = IndexOf(m_base + "drag/me");
+    dragFrom(before);
+    ASSERT_EQ(tree->drags.size(), 1u);
+    const auto& drag = tree->drags[0];
+    EXPECT_EQ(drag.urls,
+              (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(m_base + "drag/me"))}));
+    EXPECT_EQ(drag.actions, Qt::CopyAction | Qt::MoveAction);
+    const int rowHeight = tree->visualRect(IndexOf(m_base + "drag/me")).height();
+    EXPECT_EQ(drag.picture.height(), 3 * rowHeight);
+    EXPECT_GE(drag.hotSpot.y(), rowHeight);
+    EXPECT_LT(drag.hotSpot.y(), 2 * rowHeight);
+    // Rebuilt: the items are new ones, the same folder is selected.
+    EXPECT_FALSE(before.isValid());
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "drag/me/");
+
+    dragFrom(tree->Model()->FindFolder("/"));
+    EXPECT_EQ(tree->drags.size(), 1u);
 }
 
 // Paging keys scroll the tree without moving the selection.
@@ -389,4 +564,126 @@ TEST_F(FolderTreeCtrlTest, SelectedFolderShowsItsSubfoldersBelowIt)
     EXPECT_TRUE(view.contains(tree->visualRect(folder)));
     for (int row = 0; row < 5; ++row)
         EXPECT_TRUE(view.contains(tree->visualRect(tree->Model()->index(row, 0, folder)))) << row;
+}
+
+namespace {
+
+// The browser with its tree, catalogue and folder menu, as the user meets them.
+class OfflineCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        ASSERT_TRUE(dir.isValid());
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database",
+                                  dir.path().toStdString() + "/lumbra.db");
+        SetCachingThumbnails(true, false);
+        CreateImageBrowser(true);
+        browser = GetImageBrowser();
+        ASSERT_NE(browser, nullptr);
+        browser->setEnabled(true);
+        browser->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    }
+    void TearDown() override { CloseImageBrowser(); }
+
+    void AddRow(const std::string& key)
+    {
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(GetCatalogue().AddFileData(key, 4, bytes, sizeof bytes, nullptr));
+    }
+    std::set<std::string> Rows(const std::string& key)
+    {
+        std::set<std::string> names;
+        GetCatalogue().GetOfflineContents(key, names);
+        return names;
+    }
+
+    // Right-clicks the item of the key, notes which of the offline commands its menu enables
+    // and chooses command (0: none).
+    std::map<int, bool> RightClick(const std::string& key, int command)
+    {
+        CFolderTreeCtrl* tree = browser->FolderTree();
+        const QModelIndex item = tree->Model()->FindOfflinePath(key);
+        EXPECT_TRUE(item.isValid()) << key;
+        tree->expand(item.parent());
+        tree->scrollTo(item);
+        QApplication::processEvents();
+        std::map<int, bool> enabled;
+        QTimer::singleShot(20, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                const int id = MenuItemCommand(action);
+                if (id == ID_REMOVE_OFFLINE_ITEM || id == ID_BROWSER_RENAME_OFFLINE_VOLUME)
+                    enabled[id] = action->isEnabled();
+                if (id == command) chosen = action;
+            }
+            if (chosen)
+                testsupport::Click(menu, menu->actionGeometry(chosen).center());
+            else
+                menu->close();
+        });
+        const QPoint at = tree->visualRect(item).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &click);
+        return enabled;
+    }
+
+    CqvApp app;
+    testsupport::EnglishTexts english;
+    QTemporaryDir dir;
+    CImageBrowser* browser = nullptr;
+};
+
+}  // namespace
+
+// The folder menu of an offline volume renames it through a prompt that starts with its text and
+// removes it from the catalogue; an offline folder can only be removed. Removing touches only
+// the rows below the item's key, with no question.
+TEST_F(OfflineCommandsTest, RenameAndRemoveFromTheFolderMenu)
+{
+    AddRow("111:EOS_DIGITAL:/DCIM/100CANON/A.JPG");
+    AddRow("111:EOS_DIGITAL:/MISC/M.JPG");
+    AddRow("222:EOS_DIGITAL:/DCIM/100CANON/B.JPG");
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{};
+    });
+    browser->FolderTree()->RebuildRoots();
+
+    QString offered;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* dialog = qobject_cast<QInputDialog*>(window);
+        if (!dialog) return false;
+        offered = dialog->textValue();
+        dialog->setTextValue("Spring");
+        dialog->accept();
+        return true;
+    }});
+    const auto volumeMenu = RightClick("222:EOS_DIGITAL:/", ID_BROWSER_RENAME_OFFLINE_VOLUME);
+    EXPECT_EQ(volumeMenu, (std::map<int, bool>{{ID_REMOVE_OFFLINE_ITEM, true},
+                                               {ID_BROWSER_RENAME_OFFLINE_VOLUME, true}}));
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(offered, "EOS_DIGITAL (0000-00DE)");
+    CFolderTreeCtrl* tree = browser->FolderTree();
+    EXPECT_EQ(tree->GetVolumeText("222:EOS_DIGITAL:/"), "Spring");
+    EXPECT_EQ(tree->GetVolumeText("111:EOS_DIGITAL:/"), "EOS_DIGITAL");
+    const platform::RegKey names =
+        platform::RegKey::Open(platform::RegRoot::CurrentUser, app.SettingsRoot() + "\\Offline");
+    ASSERT_TRUE(names.IsValid());
+    EXPECT_EQ(names.QueryValue("222:EOS_DIGITAL:/")->ToString(), "Spring");
+
+    const auto folderMenu = RightClick("111:EOS_DIGITAL:/DCIM/", ID_REMOVE_OFFLINE_ITEM);
+    EXPECT_EQ(folderMenu, (std::map<int, bool>{{ID_REMOVE_OFFLINE_ITEM, true},
+                                               {ID_BROWSER_RENAME_OFFLINE_VOLUME, false}}));
+    EXPECT_EQ(Rows("111:EOS_DIGITAL:/"), (std::set<std::string>{"111:EOS_DIGITAL:/MISC/M.JPG"}));
+    EXPECT_EQ(Rows("222:EOS_DIGITAL:/").size(), 1u);
+    EXPECT_FALSE(tree->FindOfflinePath("111:EOS_DIGITAL:/DCIM/"));
+    EXPECT_TRUE(tree->FindOfflinePath("111:EOS_DIGITAL:/MISC/"));
+    EXPECT_TRUE(messages.empty());
 }

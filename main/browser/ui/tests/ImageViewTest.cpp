@@ -353,7 +353,8 @@ TEST_F(ImageViewTest, OpeningAFileThatIsNoPictureHandsItToTheDesktopNeverRunsIt)
     WAIT_FOR(!m_view.m_bThumbnailsRunning, 10000);
 
     m_view.OpenItem(m_list.Find(folder + "run me.sh"));
-    WAIT_FOR(std::filesystem::exists(record), 5000);
+    // The opener's shell makes the file before it writes the line.
+    WAIT_FOR(std::filesystem::exists(record) && std::filesystem::file_size(record) > 0, 5000);
     std::ifstream opened(record);
     std::string line;
     std::getline(opened, line);

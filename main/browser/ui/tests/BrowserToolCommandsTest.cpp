@@ -1,0 +1,495 @@
+// The browser's selection and tool commands as the user starts them from its menus: selecting,
+// turning a JPEG, external editors and their menu entry, and what the batch tools are handed.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMenu>
+#include <QStringList>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "main/browser/ui/BrowserToolCommands.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/catalogue/AlbumStore.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/AppLinks.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PrefsSheet.h"
+#include "platform/Paths.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
+#include "testsupport/UserInput.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using browsertest::ClickMenuItem;
+using testsupport::SpinUntil;
+
+void SavePicture(const std::string& path, int width = 32, int height = 16)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x * 7, y * 11, (x + y) * 3));
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG", 90));
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A preferences page that writes one setting when the sheet ends with OK, and notes that it was
+// built (so a test sees which page the sheet opened at).
+class SettingPage : public CSAPrefsSubDlg
+{
+public:
+    SettingPage(std::vector<int>& built, int page, std::string section, std::string value,
+                std::string text)
+        : m_section(std::move(section)), m_value(std::move(value)), m_text(std::move(text))
+    {
+        built.push_back(page);
+    }
+    void OnOK() override
+    {
+        if (!m_value.empty())
+            CqvApp::Current()->WriteProfileStdString(m_section.c_str(), m_value.c_str(), m_text);
+    }
+
+private:
+    std::string m_section, m_value, m_text;
+};
+
+class BrowserToolCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        GetAppLinks() = AppLinks();
+        ClearPreferencePages();
+        root = testsupport::PrivateHome() + "/tool-commands/";
+        fs::remove_all(root);
+        pics = root + "pics/";
+        fs::create_directories(pics + "sub");
+        SavePicture(pics + "a.jpg");
+        SavePicture(pics + "b.jpg");
+        std::ofstream(pics + "m.avi") << "movie";
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "lumbra.db");
+        app.WriteProfileInt("Image Browser", "Show What", 2);
+        SetCachingThumbnails(false, false);
+        fs::remove(GetAlbumsFilePath());
+        browser = browsertest::ShownBrowser();
+        ASSERT_NE(browser, nullptr);
+        Browse();
+    }
+    void TearDown() override
+    {
+        CloseImageBrowser();
+        GetAppLinks() = AppLinks();
+        ClearPreferencePages();
+        fs::remove_all(root);
+    }
+
+    void Browse()
+    {
+        browser->BrowseFolder(pics, false, "");
+        ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == pics; }));
+    }
+
+    void Select(const std::set<std::string>& paths)
+    {
+        const auto lock = browser->Thumbnails().Hold();
+        for (const auto& item : browser->Thumbnails().ItemsLocked())
+            item->m_selected = paths.count(item->m_path) > 0;
+    }
+    std::set<std::string> Selected() const
+    {
+        const std::vector<std::string> files = browser->GetSelectedFiles();
+        return {files.begin(), files.end()};
+    }
+
+    // A program standing in for an image editor: it writes its working folder and then each
+    // argument on a line of its own.
+    std::string FakeEditor(const std::string& name, const std::string& output)
+    {
+        const std::string path = root + name;
+        std::ofstream(path) << "#!/bin/sh\npwd > '" << output << ".part'\n"
+                            << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << output
+                            << ".part'; done\nmv '" << output << ".part' '" << output << "'\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+    void SetEditors(const std::vector<std::string>& programs)
+    {
+        for (size_t i = 0; i < programs.size(); ++i)
+            app.WriteProfileStdString("Image Browser",
+                                      ("Image Editor " + std::to_string(i)).c_str(), programs[i]);
+        browser->OnOptionsChanged();
+    }
+
+    testsupport::EnglishTexts english;
+    CqvApp app;
+    std::string root;
+    std::string pics;
+    CImageBrowser* browser = nullptr;
+};
+
+TEST_F(BrowserToolCommandsTest, SelectionCommandsFromTheEditMenu)
+{
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(pics + "m.avi") != nullptr; }));
+    ASSERT_NE(browser->Thumbnails().Find(".."), nullptr);
+
+    // Everything but the parent item; nothing already selected is dropped.
+    ASSERT_TRUE(ClickMenuItem(*browser, 32882));
+    EXPECT_FALSE(browser->IsParentItemSelected());
+    EXPECT_EQ(browser->GetSelectedCount(),
+              static_cast<int>(browser->Thumbnails().Snapshot().size()) - 1);
+
+    // Pictures only: folders and movies are deselected.
+    ASSERT_TRUE(ClickMenuItem(*browser, 32881));
+    EXPECT_EQ(Selected(), (std::set<std::string>{pics + "a.jpg", pics + "b.jpg"}));
+
+    ASSERT_TRUE(ClickMenuItem(*browser, 32889));
+    EXPECT_EQ(browser->GetSelectedCount(), 0);
+}
+
+TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes)
+{
+    REQUIRE_TOOL("jpegtran");
+    REQUIRE_TOOL("identify");
+    const std::string path = pics + "turn.jpg";
+    SavePicture(path, 64, 32);
+    // What a lossless quarter turn clockwise makes of the picture data, by an independent tool.
+    const std::string expected = root + "expected.jpg";
+    int exitCode = -1;
+    testsupport::RunTool("jpegtran",
+                         {"-rotate", "90", "-copy", "none", "-outfile",
+                          QString::fromStdString(expected), QString::fromStdString(path)},
+                         &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const fs::file_time_type old = fs::last_write_time(path) - std::chrono::hours(24 * 400);
+    fs::last_write_time(path, old);
+    browser->RefreshView();
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
+    Select({path});
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDNO, false};
+    });
+    ASSERT_TRUE(ClickMenuItem(*browser, 32799));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
+              "32 64");
+    EXPECT_EQ(testsupport::JpegPictureData(path), testsupport::JpegPictureData(expected));
+    EXPECT_EQ(fs::last_write_time(path), old);
+}
+
+TEST_F(BrowserToolCommandsTest, ExternalEditorGetsEachSelectedPathAsOneArgument)
+{
+    const std::vector<std::string> files = {pics + "a b.jpg", pics + "it's \"q\".jpg",
+                                            pics + "c;$(x).jpg"};
+    for (const std::string& file : files) SavePicture(file);
+    const std::string output = root + "argv.txt";
+    SetEditors({FakeEditor("fake-editor", output)});
+    browser->RefreshView();
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(files[2]) != nullptr; }));
+    Select({files.begin(), files.end()});
+
+    ASSERT_TRUE(ClickMenuItem(*browser, 32979));
+    ASSERT_TRUE(SpinUntil([&] { return fs::exists(output); }));
+    const std::vector<std::string> lines = ReadLines(output);
+    ASSERT_EQ(lines.size(), 4u);
+    // Started in the first file's folder, with exactly the three paths.
+    EXPECT_EQ(lines[0] + "/", pics);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              browser->GetSelectedFiles());
+    EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()),
+              std::set<std::string>(files.begin(), files.end()));
+}
+
+TEST_F(BrowserToolCommandsTest, EditorThatCannotStartSays5040)
+{
+    SetEditors({root + "no-such-editor"});
+    Select({pics + "a.jpg"});
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    ASSERT_TRUE(ClickMenuItem(*browser, 32979));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadResString(IDS_VIEWER_EDITOR_START_FAILED));
+}
+
+TEST_F(BrowserToolCommandsTest, WithoutAnEditorYesOpensTheEditorsPage)
+{
+    const std::string output = root + "argv.txt";
+    const std::string editor = FakeEditor("fake-editor", output);
+    std::vector<int> built;
+    bool addEditor = false;
+    RegisterPreferencePage(
+        900101, [&] { return std::make_unique<SettingPage>(built, 1, "", "", ""); }, 1);
+    RegisterPreferencePage(
+        900102,
+        [&] {
+            return std::make_unique<SettingPage>(built, 2, "Image Browser",
+                                                 addEditor ? "Image Editor 0" : "", editor);
+        },
+        2);
+    SetEditors({});
+    Select({pics + "a.jpg"});
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder yes([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    auto okOnSheet = [] {
+        return ModalDialogDriver({[](QWidget* window) {
+            auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+            if (!sheet) return false;
+            sheet->accept();
+            return true;
+        }});
+    };
+
+    // No editor added on the page: the command ends quietly after the sheet.
+    {
+        ModalDialogDriver driver = okOnSheet();
+        ASSERT_TRUE(ClickMenuItem(*browser, 32873));
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadResString(IDS_VIEWER_NO_EDITOR_QUESTION));
+    EXPECT_EQ(built, std::vector<int>{2});
+    EXPECT_FALSE(fs::exists(output));
+
+    // An editor added there runs at once with the selection.
+    addEditor = true;
+    built.clear();
+    messages.clear();
+    {
+        ModalDialogDriver driver = okOnSheet();
+        ASSERT_TRUE(ClickMenuItem(*browser, 32873));
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(built, std::vector<int>{2});
+    ASSERT_TRUE(SpinUntil([&] { return fs::exists(output); }));
+    EXPECT_EQ(ReadLines(output).back(), pics + "a.jpg");
+}
+
+TEST_F(BrowserToolCommandsTest, EditorsMenuShowsNoneOneOrSeveralEditors)
+{
+    const QString openWith = QString::fromStdString(LoadResString(IDS_OPEN_WITH));
+    QMenu* menu = browser->BrowserMenu();
+    EXPECT_EQ(FindMenuCommand(menu, 33017), nullptr) << "the anchor gives way to the entry";
+
+    SetEditors({});
+    QAction* none = FindMenuCommand(menu, 32873);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), openWith + "...");
+
+    SetEditors({"/usr/bin/gimp"});
+    EXPECT_EQ(FindMenuCommand(menu, 32873), nullptr);
+    QAction* one = FindMenuCommand(menu, 32979);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->text(), openWith + " gimp");
+    EXPECT_EQ(browser->EditorsMenu(), nullptr);
+
+    SetEditors({"/usr/bin/gimp", "/opt/krita/bin/krita", "/usr/local/bin/darktable"});
+    QMenu* several = browser->EditorsMenu();
+    ASSERT_NE(several, nullptr);
+    EXPECT_EQ(several->title(), openWith);
+    QStringList texts;
+    std::vector<int> commands;
+    for (QAction* item : several->actions()) {
+        texts << item->text();
+        commands.push_back(MenuItemCommand(item));
+    }
+    EXPECT_EQ(texts, (QStringList{"gimp", "krita", "darktable"}));
+    EXPECT_EQ(commands, (std::vector<int>{32979, 32980, 32981}));
+    // The entry stands at one place: the single-editor item is gone.
+    QMenu* holder = nullptr;
+    ASSERT_NE(FindMenuCommand(menu, 32979, &holder), nullptr);
+    EXPECT_EQ(holder, several);
+
+    // Chosen through the menu as the user does, the third editor is the one that runs.
+    const std::string output = root + "third.txt";
+    SetEditors({root + "missing-1", root + "missing-2", FakeEditor("third", output)});
+    Select({pics + "b.jpg"});
+    ASSERT_TRUE(ClickMenuItem(*browser, 32981));
+    ASSERT_TRUE(SpinUntil([&] { return fs::exists(output); }));
+    EXPECT_EQ(ReadLines(output).back(), pics + "b.jpg");
+}
+
+TEST_F(BrowserToolCommandsTest, MailWithoutAWayToSendAsksFirst)
+{
+    std::vector<std::vector<std::string>> mailed;
+    GetAppLinks().sendMail = [&](QWidget*, const std::vector<std::string>& files) {
+        mailed.push_back(files);
+    };
+    std::vector<int> built;
+    RegisterPreferencePage(
+        900106,
+        [&] {
+            return std::make_unique<SettingPage>(built, 6, "Mail", "Server", "smtp.example.org");
+        },
+        6);
+    Select({pics + "a.jpg"});
+    int button = IDNO;
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{button, false};
+    });
+
+    ASSERT_TRUE(ClickMenuItem(*browser, 32900));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadResString(IDS_BROWSER_MAIL_NO_SERVER));
+    EXPECT_TRUE(mailed.empty());
+
+    // Yes opens the mail page; a server set there lets the mail dialog open with the files.
+    button = IDYES;
+    {
+        ModalDialogDriver driver({[](QWidget* window) {
+            auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+            if (sheet) sheet->accept();
+            return sheet != nullptr;
+        }});
+        ASSERT_TRUE(ClickMenuItem(*browser, 32900));
+    }
+    EXPECT_EQ(built, std::vector<int>{6});
+    ASSERT_EQ(mailed.size(), 1u);
+    EXPECT_EQ(mailed[0], std::vector<std::string>{pics + "a.jpg"});
+
+    // With a server set nothing is asked.
+    messages.clear();
+    ASSERT_TRUE(ClickMenuItem(*browser, 32900));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(mailed.size(), 2u);
+}
+
+TEST_F(BrowserToolCommandsTest, AlbumToolsAreHandedTheAlbumsFiles)
+{
+    std::vector<std::vector<std::string>> printed;
+    GetAppLinks().runPrintWizard = [&](const std::vector<std::string>& files, QWidget*) {
+        printed.push_back(files);
+    };
+    std::vector<std::string> galleryNames;
+    GetAppLinks().runWebWizard = [&](QWidget*, const std::vector<std::string>&,
+                                     const std::string& name) { galleryNames.push_back(name); };
+    fs::create_directories(root + "other");
+    SavePicture(root + "other/c.jpg");
+
+    struct Case
+    {
+        std::vector<std::string> album;
+        std::vector<std::string> printed;  // the print wizard gets the pictures only
+        std::string galleryName;           // only when every entry lies in one folder
+    };
+    const Case cases[] = {
+        {{pics + "a.jpg", pics + "m.avi", pics + "b.jpg"},
+         {pics + "a.jpg", pics + "b.jpg"},
+         "pics"},
+        {{pics + "m.avi"}, {}, "pics"},
+        {{pics + "a.jpg", root + "other/c.jpg"}, {pics + "a.jpg", root + "other/c.jpg"}, ""},
+    };
+    for (const Case& test : cases) {
+        browser->ClearAlbum();
+        for (const std::string& path : test.album)
+            ASSERT_TRUE(browser->AddFileToCurrentAlbum(path)) << path;
+        printed.clear();
+        galleryNames.clear();
+        ASSERT_TRUE(ClickMenuItem(*browser, 33021));
+        ASSERT_TRUE(ClickMenuItem(*browser, 32970));
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0], test.printed);
+        EXPECT_EQ(galleryNames, std::vector<std::string>{test.galleryName});
+    }
+}
+
+TEST_F(BrowserToolCommandsTest, AToolThatIsNotBuiltSaysSoAndAsksNothing)
+{
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    // An empty album would offer to take the selection first: the missing tool comes before.
+    Select({pics + "a.jpg"});
+    ASSERT_TRUE(ClickMenuItem(*browser, 33040));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(LoadResString(IDS_BROWSER_FEATURE_BURN)), std::string::npos);
+    EXPECT_TRUE(browser->IsAlbumEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The small actions that start other programs: each gets its arguments as argv entries.
+TEST_F(BrowserToolCommandsTest, SmallActionsStartTheirProgramsWithArgv)
+{
+    struct Started
+    {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string folder;
+    };
+    std::vector<Started> started;
+    SetToolProgramStarter([&](const std::string& program, const std::vector<std::string>& args,
+                              const std::string& folder) {
+        started.push_back({program, args, folder});
+        return true;
+    });
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+
+    // Settings archive: told first, then our own program in its folder with "/export".
+    ASSERT_TRUE(ClickMenuItem(*browser, 33049));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadResString(IDS_BROWSER_SETTINGS_ARCHIVE));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, platform::ProgramPath());
+    EXPECT_EQ(started[0].arguments, std::vector<std::string>{"/export"});
+    EXPECT_EQ(started[0].folder, platform::ProgramFolder());
+
+    // The context folder in the file manager; an offline volume has no folder to show.
+    browser->SetFolderContext(pics);
+    browser->RunCommand(33005);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].program, pics);
+    EXPECT_TRUE(started[1].arguments.empty());
+    browser->SetFolderContext("987:EOS_DIGITAL:/DCIM/");
+    browser->RunCommand(33005);
+    EXPECT_EQ(started.size(), 2u);
+    EXPECT_EQ(messages.size(), 2u);
+    SetToolProgramStarter(nullptr);
+}
+
+}  // namespace

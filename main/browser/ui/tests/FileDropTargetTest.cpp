@@ -1,0 +1,399 @@
+// Files dropped onto the browser's windows: the grid's folder items and empty space, the
+// folder tree's labels and the album list, with the move-or-copy rule, drags that are refused,
+// and drops that fail.
+#include "main/browser/ui/FileDropTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "framework/PathRules.h"
+#include "framework/QvApp.h"
+#include "main/browser/FolderTreeModel.h"
+#include "main/browser/tests/FakeImageBrowser.h"
+#include "main/browser/ui/AlbumCtrl.h"
+#include "main/browser/ui/FolderTreeCtrl.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageStrip.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/AppLinks.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ToolOutput.h"
+#include "testsupport/UserInput.h"
+#include "testsupport/WindowCloser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::SpinUntil;
+
+std::string MakeFile(const std::string& path, const std::string& text = "x")
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    data->setUrls(urls);
+    return data;
+}
+
+// What one drag does to a window: whether it was taken on entering, on the last move, and the
+// drop's answer to the source.
+struct DragResult
+{
+    bool entered = false;
+    bool overAccepted = false;
+    Qt::DropAction overAction = Qt::IgnoreAction;
+    bool dropped = false;
+    Qt::DropAction dropAction = Qt::IgnoreAction;
+};
+
+DragResult Drag(QWidget* target, const QMimeData& data, const QPoint& at,
+                Qt::KeyboardModifiers keys = Qt::NoModifier,
+                const std::function<void()>& beforeDrop = {})
+{
+    const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;
+    DragResult result;
+    QDragEnterEvent enter(at, allowed, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &enter);
+    result.entered = enter.isAccepted();
+    QDragMoveEvent move(at, allowed, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &move);
+    result.overAccepted = move.isAccepted();
+    result.overAction = move.dropAction();
+    if (beforeDrop) beforeDrop();
+    QDropEvent drop(QPointF(at), allowed, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &drop);
+    result.dropped = drop.isAccepted();
+    result.dropAction = drop.dropAction();
+    return result;
+}
+
+class FileDropTargetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        root = fs::temp_directory_path().string() + "/lumbra-drop-target-" +
+               std::to_string(::getpid()) + "/";
+        fs::remove_all(root);
+        fs::create_directories(root + "shown/sub");
+        fs::create_directories(root + "source");
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "lumbra.db");
+        app.WriteProfileInt("Image Browser", "Show What", 2);
+        SetCachingThumbnails(false, false);
+        GetAppLinks() = AppLinks();
+    }
+    void TearDown() override
+    {
+        CloseImageBrowser();
+        GetAppLinks() = AppLinks();
+        fs::remove_all(root);
+    }
+
+    CImageBrowser* Browser(const std::string& folder)
+    {
+        CreateImageBrowser(true);
+        CImageBrowser* browser = GetImageBrowser();
+        browser->setEnabled(true);
+        browser->show();
+        SpinUntil([&] { return browser->isVisible(); });
+        browser->BrowseFolder(folder, false, "");
+        SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+        return browser;
+    }
+
+    // The centre of the grid's item of the path (the grid is not scrolled).
+    static QPoint ItemCentre(CImageBrowser* browser, const std::string& path)
+    {
+        // Folder items are listed under their path without the trailing separator.
+        CThumbnailList::Item item = browser->Thumbnails().Find(path);
+        if (!item) item = browser->Thumbnails().Find(WithoutTrailingSeparator(path));
+        if (!item) {
+            ADD_FAILURE() << "no item " << path;
+            return {};
+        }
+        const auto lock = browser->Thumbnails().Hold();
+        return item->m_cellRect.center();
+    }
+
+    CqvApp app;
+    testsupport::EnglishTexts english;
+    std::string root;
+};
+
+}  // namespace
+
+TEST_F(FileDropTargetTest, ReadsLocalFileListsAndRefusesUnsafePaths)
+{
+    auto uris = std::make_unique<QMimeData>();
+    uris->setUrls({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl("https://example.com/b.jpg"),
+                   QUrl::fromLocalFile("/tmp/c d/")});
+    EXPECT_EQ(CFileDropTarget::GetDroppedFiles(uris.get()),
+              (std::vector<std::string>{"/tmp/a.jpg", "/tmp/c d/"}));
+    QMimeData gnome;
+    gnome.setData(kCopiedFilesMimeType, "cut\nfile:///tmp/a.jpg\nfile:///tmp/e%20f.jpg\n");
+    EXPECT_EQ(CFileDropTarget::GetDroppedFiles(&gnome),
+              (std::vector<std::string>{"/tmp/a.jpg", "/tmp/e f.jpg"}));
+    QMimeData text;
+    text.setText("/tmp/a.jpg");
+    EXPECT_TRUE(CFileDropTarget::GetDroppedFiles(&text).empty());
+
+    const std::tuple<const char*, bool> paths[] = {
+        {"/tmp/a.jpg", true},
+        {"/tmp/folder/", true},
+        {"/", true},
+        {"tmp/a.jpg", false},
+        {"/tmp/../etc/x", false},
+        {"/tmp/./a.jpg", false},
+        {"//host/share/a", false},
+        {"/tmp//a.jpg", false},
+        {"123:CARD:/DCIM/a.jpg", false},
+        {"", false},
+    };
+    for (const auto& [path, usable] : paths)
+        EXPECT_EQ(CFileDropTarget::IsUsableDroppedPath(path), usable) << path;
+}
+
+TEST_F(FileDropTargetTest, MovesOnTheSameFileSystemCopiesOntoAnotherAndTheKeysDecide)
+{
+    const std::string file = MakeFile(root + "source/a.jpg");
+    const std::string here = root + "shown/";
+    // /proc is a file system of its own on every Linux system.
+    const std::string elsewhere = "/proc/";
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    struct Case
+    {
+        std::string folder;
+        Qt::KeyboardModifiers keys;
+        Qt::DropActions allowed;
+        Qt::DropAction expected;
+    };
+    const Case cases[] = {
+        {here, Qt::NoModifier, both, Qt::MoveAction},
+        {elsewhere, Qt::NoModifier, both, Qt::CopyAction},
+        {here, Qt::ControlModifier, both, Qt::CopyAction},
+        {elsewhere, Qt::ShiftModifier, both, Qt::MoveAction},
+        {here, Qt::ControlModifier | Qt::ShiftModifier, both, Qt::MoveAction},
+        // Only what the source allows.
+        {here, Qt::NoModifier, Qt::CopyAction, Qt::CopyAction},
+        {here, Qt::NoModifier, Qt::LinkAction, Qt::IgnoreAction},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(CFileDropTarget::DropEffectFor(test.folder, {file}, test.keys, test.allowed),
+                  test.expected)
+            << test.folder << " " << int(test.keys);
+}
+
+TEST_F(FileDropTargetTest, DropsOntoTheGridGoIntoTheFolderItemOrTheShownFolder)
+{
+    const std::string shown = root + "shown/";
+    const std::string picture = MakeFile(shown + "p.jpg");
+    CImageBrowser* browser = Browser(shown);
+    QWidget* grid = browser->CurrentView()->Window();
+    const QPoint empty(grid->width() - 30, grid->height() - 30);
+    ASSERT_TRUE(browser->CurrentView()->GetItemPathAt(empty).empty());
+
+    struct Case
+    {
+        const char* what;
+        QPoint at;
+        Qt::KeyboardModifiers keys;
+        std::string arrives;
+        bool sourceStays;
+    };
+    const Case cases[] = {
+        {"folder item, same file system: moved", ItemCentre(browser, shown + "sub/"),
+         Qt::NoModifier, shown + "sub/", false},
+        {"empty space with Ctrl: copied", empty, Qt::ControlModifier, shown, true},
+        {"picture item: into the shown folder", ItemCentre(browser, picture), Qt::NoModifier, shown,
+         false},
+    };
+    int n = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string name = "dropped" + std::to_string(++n) + ".jpg";
+        const std::string source = MakeFile(root + "source/" + name, test.what);
+        const auto data = Files({source});
+        const DragResult result = Drag(grid, *data, test.at, test.keys);
+        EXPECT_TRUE(result.entered);
+        EXPECT_TRUE(result.overAccepted);
+        EXPECT_TRUE(result.dropped);
+        const Qt::DropAction expected = test.sourceStays ? Qt::CopyAction : Qt::MoveAction;
+        EXPECT_EQ(result.overAction, expected);
+        EXPECT_EQ(result.dropAction, expected);
+        EXPECT_EQ(testsupport::ReadWholeFile(test.arrives + name), test.what);
+        EXPECT_EQ(fs::exists(source), test.sourceStays);
+        EXPECT_TRUE(browser->CurrentView()->m_strDropTarget.empty());
+    }
+    // The grid lists what arrived in its folder.
+    EXPECT_NE(browser->Thumbnails().Find(shown + "dropped2.jpg"), nullptr);
+
+    // Moving files onto the folder they lie in does nothing; copying them there makes copies.
+    const auto own = Files({picture});
+    EXPECT_FALSE(Drag(grid, *own, empty).dropped);
+    EXPECT_FALSE(fs::exists(shown + "p (2).jpg"));
+    EXPECT_TRUE(Drag(grid, *own, empty, Qt::ControlModifier).dropped);
+    EXPECT_TRUE(fs::exists(shown + "p (2).jpg"));
+
+    // A folder cannot go into itself.
+    const auto folder = Files({shown + "sub"});
+    EXPECT_FALSE(Drag(grid, *folder, ItemCentre(browser, shown + "sub/")).dropped);
+    EXPECT_TRUE(fs::is_directory(shown + "sub"));
+}
+
+TEST_F(FileDropTargetTest, RefusedDragsAndFailedDropsChangeNothingAndSaySo)
+{
+    const std::string shown = root + "shown/";
+    CImageBrowser* browser = Browser(shown);
+    QWidget* grid = browser->CurrentView()->Window();
+    const QPoint empty(grid->width() - 30, grid->height() - 30);
+
+    // One path that does not exist refuses the whole drag.
+    const std::string kept = MakeFile(root + "source/kept.jpg");
+    const auto withGone = Files({kept, root + "source/gone.jpg"});
+    const DragResult gone = Drag(grid, *withGone, empty);
+    EXPECT_FALSE(gone.entered);
+    EXPECT_FALSE(gone.dropped);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(shown + "kept.jpg"));
+
+    // A file that vanishes between the drag and the drop is refused at the drop.
+    const std::string vanishing = MakeFile(root + "source/vanishing.jpg");
+    const auto late = Files({kept, vanishing});
+    const DragResult vanished =
+        Drag(grid, *late, empty, Qt::NoModifier, [&] { fs::remove(vanishing); });
+    EXPECT_TRUE(vanished.entered);
+    EXPECT_FALSE(vanished.dropped);
+    EXPECT_EQ(vanished.dropAction, Qt::IgnoreAction);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(shown + "kept.jpg"));
+
+    // Text is no file list.
+    QMimeData text;
+    text.setText(QString::fromStdString(kept));
+    EXPECT_FALSE(Drag(grid, text, empty).entered);
+
+    // The user cancels the question whether to replace a file of the same name: the drop
+    // failed, and the source is told so.
+    MakeFile(shown + "kept.jpg", "already here");
+    WindowCloser closer([](QWidget* window) { return WindowCloser::MessageText(window); });
+    const auto same = Files({kept});
+    const DragResult cancelled = Drag(grid, *same, empty, Qt::ControlModifier);
+    EXPECT_EQ(closer.Seen().size(), 1u);
+    EXPECT_FALSE(cancelled.dropped);
+    EXPECT_EQ(cancelled.dropAction, Qt::IgnoreAction);
+    EXPECT_EQ(testsupport::ReadWholeFile(shown + "kept.jpg"), "already here");
+}
+
+TEST_F(FileDropTargetTest, DropsOntoTheTreeTakeOnlyAnItemsLabel)
+{
+    const std::string target = root + "shown/t";
+    fs::create_directories(target);
+    CFakeImageBrowser browser;
+    CFolderTreeCtrl owned;
+    CFolderTreeCtrl* tree = &owned;
+    tree->SetBrowser(&browser);
+    tree->resize(900, 400);
+    tree->show();
+    ASSERT_TRUE(tree->SelectPath(target, true));
+    const QModelIndex item = tree->currentIndex();
+    tree->scrollTo(item);
+    const QRect row = tree->visualRect(item);
+    const QPoint label(row.left() + 8, row.center().y());
+    const QPoint beside(row.left() + 200, row.center().y());
+    ASSERT_LT(beside.x(), tree->viewport()->width());
+
+    const std::string source = MakeFile(root + "source/a.jpg");
+    const auto data = Files({source});
+    const DragResult outside = Drag(tree->viewport(), *data, beside);
+    EXPECT_FALSE(outside.overAccepted);
+    EXPECT_FALSE(outside.dropped);
+    EXPECT_TRUE(fs::exists(source));
+
+    // Over the label the item is highlighted; the drop moves the file into it.
+    QDragEnterEvent enter(label, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    EXPECT_EQ(tree->DropHighlight(), item);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(tree->viewport(), &leave);
+    EXPECT_FALSE(tree->DropHighlight().isValid());
+
+    const DragResult over = Drag(tree->viewport(), *data, label);
+    EXPECT_TRUE(over.dropped);
+    EXPECT_EQ(over.dropAction, Qt::MoveAction);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(target + "/a.jpg"));
+    EXPECT_FALSE(tree->DropHighlight().isValid());
+}
+
+namespace {
+
+// The browser as the album list sees it, recording the files dropped into the album.
+class AlbumDropBrowser : public CFakeImageBrowser
+{
+public:
+    bool AddToCurrentAlbumAt(const std::string& path, int position, bool after) override
+    {
+        added.emplace_back(path, position, after);
+        return true;
+    }
+    std::vector<std::tuple<std::string, int, bool>> added;
+};
+
+}  // namespace
+
+TEST_F(FileDropTargetTest, AFolderDroppedOnTheAlbumAddsEveryPictureBelowItInListingOrder)
+{
+    const std::string folder = root + "album/";
+    MakeFile(folder + "b.jpg");
+    MakeFile(folder + "a.jpg");
+    MakeFile(folder + "sub/c.mov");
+    MakeFile(folder + "sub/notes.txt");
+    MakeFile(folder + "z.png");
+    AlbumDropBrowser browser;
+    CAlbumCtrl album(&browser, true);
+    album.resize(300, 200);
+    album.show();
+    const QPoint at(50, 50);
+
+    const auto data = Files({root + "album"});
+    const DragResult result = Drag(album.viewport(), *data, at);
+    EXPECT_TRUE(result.entered);
+    EXPECT_TRUE(result.dropped);
+    EXPECT_EQ(result.dropAction, Qt::CopyAction);
+    EXPECT_FALSE(album.DropHighlight());
+    using Added = std::tuple<std::string, int, bool>;
+    EXPECT_EQ(browser.added, (std::vector<Added>{{folder + "a.jpg", -1, true},
+                                                 {folder + "b.jpg", -1, true},
+                                                 {folder + "sub/c.mov", -1, true},
+                                                 {folder + "z.png", -1, true}}));
+
+    // Documents alone are refused.
+    browser.added.clear();
+    const auto documents = Files({folder + "sub/notes.txt"});
+    const DragResult refused = Drag(album.viewport(), *documents, at);
+    EXPECT_FALSE(refused.entered);
+    EXPECT_FALSE(refused.dropped);
+    EXPECT_TRUE(browser.added.empty());
+}
