@@ -24,12 +24,6 @@
 
 namespace {
 
-std::string WithSeparator(const std::string& path)
-{
-    if (path.empty() || path.back() == '/') return path;
-    return path + '/';
-}
-
 bool IsFolder(const std::string& path)
 {
     struct stat info
@@ -234,15 +228,15 @@ void CFolderTreeModel::BuildRoots()
     m_watched.clear();
     m_roots.clear();
 
-    const std::string desktop = WithSeparator(GetDesktopFolder());
+    const std::string desktop = WithTrailingSeparator(GetDesktopFolder());
     if (IsFolder(desktop)) AddRoot(Kind::Place, desktop, LastComponent(desktop));
-    const std::string home = WithSeparator(QDir::homePath().toStdString());
+    const std::string home = WithTrailingSeparator(QDir::homePath().toStdString());
     if (IsFolder(home)) AddRoot(Kind::Place, home, LoadResString(IDS_TREE_HOME));
-    const std::string pictures = WithSeparator(GetMyPicturesFolder());
+    const std::string pictures = WithTrailingSeparator(GetMyPicturesFolder());
     if (IsFolder(pictures)) AddRoot(Kind::Place, pictures, LastComponent(pictures));
     AddRoot(Kind::Volume, "/", LoadResString(IDS_TREE_FILE_SYSTEM));
     for (const platform::Volume& volume : platform::MountedVolumes()) {
-        const std::string mountPoint = WithSeparator(volume.mountPoint);
+        const std::string mountPoint = WithTrailingSeparator(volume.mountPoint);
         if (mountPoint == "/") continue;
         AddRoot(Kind::Volume, mountPoint,
                 volume.label.empty() ? LastComponent(mountPoint) : volume.label);
@@ -300,7 +294,7 @@ bool CFolderTreeModel::ListSubfolders(const std::string& folder, bool showHidden
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
-    const std::string base = WithSeparator(folder);
+    const std::string base = WithTrailingSeparator(folder);
     bool ok = true;
     for (;;) {
         errno = 0;
@@ -536,7 +530,7 @@ QModelIndex CFolderTreeModel::FindChildByPath(const QModelIndex& parent, const s
 
 QModelIndex CFolderTreeModel::FindFolder(const std::string& path)
 {
-    const std::string target = WithSeparator(path);
+    const std::string target = WithTrailingSeparator(path);
     if (target.empty() || target[0] != '/') return {};
     Node* best = nullptr;
     for (const auto& root : m_roots) {
@@ -651,7 +645,7 @@ QModelIndex CFolderTreeModel::SetRenamed(const QModelIndex& index, const std::st
     for (Node* item : watched) SetWatched(IndexOf(item), false);
 
     const std::string oldPath = node->path;
-    RekeyPaths(node, oldPath, WithSeparator(newPath));
+    RekeyPaths(node, oldPath, WithTrailingSeparator(newPath));
     node->name = LastComponent(newPath);
 
     Node* parent = node->parent;

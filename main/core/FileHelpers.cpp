@@ -38,12 +38,6 @@ std::string g_appDataFolder;
 int g_showHidden = -1;
 std::string g_browserCommand;
 
-std::string WithSeparator(std::string folder)
-{
-    if (!folder.empty()) AppendBackslash(folder);
-    return folder;
-}
-
 std::vector<std::string> ReadHiddenList(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -91,7 +85,7 @@ bool ListFilesInto(const std::string& folder, std::vector<std::string>& files, b
     if (error) return false;
     const std::vector<std::string> hiddenList =
         showHidden ? std::vector<std::string>{} : ReadHiddenList(folder);
-    const std::string base = WithSeparator(folder);
+    const std::string base = WithTrailingSeparator(folder);
     bool complete = true;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) return false;
@@ -123,7 +117,7 @@ bool ListSubfoldersInto(const std::string& folder, std::vector<std::string>& fol
     if (error) return false;
     const std::vector<std::string> hiddenList =
         showHidden ? std::vector<std::string>{} : ReadHiddenList(folder);
-    const std::string base = WithSeparator(folder);
+    const std::string base = WithTrailingSeparator(folder);
     bool complete = true;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) return false;
@@ -186,14 +180,14 @@ std::string GetAppDataFolder(bool /*shared*/)
 {
     std::lock_guard lock(g_cacheMutex);
     if (!g_appDataFolder.empty()) return g_appDataFolder;
-    std::string folder = WithSeparator(platform::UserDataFolder());
+    std::string folder = WithTrailingSeparator(platform::UserDataFolder());
     if (folder.empty()) return {};
     CreateFolderTree(folder);
     g_appDataFolder = folder;
     return folder;
 }
 
-std::string GetInstallFolder() { return WithSeparator(platform::ShareFolder()); }
+std::string GetInstallFolder() { return WithTrailingSeparator(platform::ShareFolder()); }
 
 std::string GetInstalledProgramPath()
 {
@@ -202,16 +196,16 @@ std::string GetInstalledProgramPath()
     return JoinPath(JoinPath(prefix, "bin"), GetFileName(GetModulePath()));
 }
 
-std::string GetPersonalFolder() { return WithSeparator(GetShellFolder("Personal")); }
+std::string GetPersonalFolder() { return WithTrailingSeparator(GetShellFolder("Personal")); }
 
 std::string GetMyPicturesFolder()
 {
     std::string folder = GetShellFolder("My Pictures");
     if (folder.empty()) folder = GetShellFolder("Personal");
-    return WithSeparator(folder);
+    return WithTrailingSeparator(folder);
 }
 
-std::string GetDesktopFolder() { return WithSeparator(GetShellFolder("Desktop")); }
+std::string GetDesktopFolder() { return WithTrailingSeparator(GetShellFolder("Desktop")); }
 
 bool ExplorerShowsHiddenFiles()
 {

@@ -44,6 +44,7 @@
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
@@ -314,12 +315,8 @@ protected:
 
     CImageBrowser* OpenBrowser(const std::string& select)
     {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
+        CImageBrowser* browser = browsertest::ShownBrowser();
         if (!browser) return nullptr;
-        browser->setEnabled(true);
-        browser->show();
-        browser->activateWindow();
         browser->BrowseFolder(m_pictures, false, select);
         if (!menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == select; }))
             return nullptr;

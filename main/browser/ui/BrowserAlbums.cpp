@@ -790,56 +790,6 @@ bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
 
 // --- commands ---
 
-int CImageBrowser::IsAlbumCommandEnabled(int command) const
-{
-    const bool albumHasEntries = !IsAlbumEmpty();
-    switch (command) {
-        case ID_ALBUM_ADD_SELECTION:
-        case ID_ALBUM_ADD_TO_CHOSEN:
-            return !IsOfflineFolder() && ::IsAlbumSelection(m_thumbnails, false);
-        case ID_ALBUM_REMOVE_SELECTION: {
-            if (IsParentItemSelected()) return false;
-            const CThumbnailList::Lock hold = m_thumbnails.Hold();
-            for (const CThumbnailList::Item& item : m_thumbnails.ItemsLocked())
-                if (item->m_selected && (item->IsFolder() || IsInCurrentAlbum(item->m_path)))
-                    return true;
-            return false;
-        }
-        case ID_ALBUM_EMPTY:
-        case ID_ALBUM_COPY_FILES:
-        case ID_ALBUM_PRINT:
-        case ID_ALBUM_DELETE_FILES:
-        case ID_ALBUM_MOVE_FILES:
-        case ID_ALBUM_SELECT_ALL:
-        case ID_ALBUM_COMMENT:
-        case ID_ALBUM_SORT_NAME:
-        case ID_ALBUM_SORT_DATE:
-        case ID_ALBUM_SORT_DATE_DESCENDING:
-        case ID_ALBUM_SORT_NAME_DESCENDING:
-            return albumHasEntries;
-        case ID_ALBUM_REMOVE_WINDOW_SELECTION:
-            return m_pAlbumWnd && !m_pAlbumWnd->GetSelectedImages().empty();
-        case ID_ALBUM_DELETE_ALBUM:
-            return m_pCurrentAlbum != &m_workspace;
-        case ID_ALBUM_OPEN:
-        case ID_ALBUM_DELETE_ALBUMS:
-            return !m_albums.Empty();
-        case ID_ALBUM_ADD_FOLDER:
-        case ID_ALBUM_ADD_FOLDER_RECURSIVE:
-        case ID_ALBUM_REMOVE_FOLDER:
-            return !m_strContextFolder.empty();
-        case ID_ALBUM_SAVE_AS:
-        case ID_ALBUM_NEW:
-        case ID_ALBUM_TOGGLE_VIEW:
-        case ID_ALBUM_FIND_PICTURES:
-            return true;
-        default:
-            if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST)
-                return !IsOfflineFolder() && ::IsAlbumSelection(m_thumbnails, false);
-            return -1;
-    }
-}
-
 bool CImageBrowser::RunAlbumCommand(int command)
 {
     const bool shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);

@@ -300,7 +300,10 @@ void CImageBrowser::PasteFiles(const std::string& folder)
     std::map<std::string, std::string> collisions;
     const bool ok =
         ShellFileOperation(cut ? FO_MOVE : FO_COPY, sources, target, flags, this, &collisions);
-    if (!ok || !m_bCacheThumbnails) return;
+    if (!m_bCacheThumbnails) return;
+    // A failed or cancelled copy changes no row. A failed or cancelled move may already have
+    // moved some files: their rows follow them, or they would point at files that are gone.
+    if (!ok && !cut) return;
 
     // Where each source went: beside its own name in the target, or the name the collision
     // rule gave it.
@@ -311,6 +314,7 @@ void CImageBrowser::PasteFiles(const std::string& folder)
 
     CThumbnailDatabase& catalogue = GetCatalogue();
     catalogue.SetAutoCommit(false);
+    bool movedAny = false;
     auto follow = [&](const std::string& source, const std::string& destination) {
         if (source == destination) return;
         const auto recorded = before.find(source);
@@ -323,6 +327,7 @@ void CImageBrowser::PasteFiles(const std::string& folder)
         if (cut) {
             // A file the user chose not to move stays, and keeps its row.
             if (PathExists(source)) return;
+            movedAny = true;
             catalogue.RenameFile(GetThumbnailKey(source), GetThumbnailKey(destination));
         } else {
             catalogue.CopyFile(GetThumbnailKey(source), GetThumbnailKey(destination));
@@ -342,7 +347,7 @@ void CImageBrowser::PasteFiles(const std::string& folder)
     catalogue.SetAutoCommit(true);
 
     // Moved files are no longer where the clipboard says.
-    if (cut)
+    if (cut && (ok || movedAny))
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
 }
 

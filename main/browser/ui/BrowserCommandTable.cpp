@@ -297,10 +297,17 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_EXPORT_EXIF:
             return IsQuickThumbnailSelection(false, false);
 
-        // Rules kept with their areas: removing the selection from the album (a selected
-        // folder, or a selected file of the album), and the EXIF companion files.
-        case ID_ALBUM_REMOVE_SELECTION:
-            return IsAlbumCommandEnabled(command) == 1;
+        // Removing the selection from the album: a selected folder, or a selected file of the
+        // album; never with "..".
+        case ID_ALBUM_REMOVE_SELECTION: {
+            if (IsParentItemSelected()) return false;
+            const CThumbnailList::Lock hold = m_thumbnails.Hold();
+            for (const CThumbnailList::Item& item : m_thumbnails.ItemsLocked())
+                if (item->m_selected && (item->IsFolder() || IsInCurrentAlbum(item->m_path)))
+                    return true;
+            return false;
+        }
+        // The EXIF companion files.
         case ID_BROWSER_IMPORT_EXIF:
         case ID_BROWSER_DELETE_EXIF_COMPANIONS:
             return HasExifCompanionSelection();

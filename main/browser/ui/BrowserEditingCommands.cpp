@@ -38,36 +38,6 @@ constexpr int kDevelopRaw = 33048;
 
 }  // namespace
 
-int CImageBrowser::IsEditingCommandEnabled(int command) const
-{
-    switch (command) {
-        case kBatchRename:
-        case kBatchConvert:
-        case kResize:
-        case kAddBorders:
-        case kEnhance:
-        case kDevelopRaw:
-            return IsImageSelection(false, false) ? 1 : 0;
-        case kEnhanceAlbumItem:
-            return m_pAlbumWnd && m_pAlbumWnd->GetSelectedImages().size() == 1 ? 1 : 0;
-        case kResizeAlbum:
-        case kConvertAlbum:
-            return m_pCurrentAlbum && !m_pCurrentAlbum->empty() ? 1 : 0;
-        case kDeadPixelMaps:
-            return 1;
-        case kFixDeadPixels: {
-            // Without a map nothing could be repaired; an unknown store counts as empty.
-            const AppLinks& links = GetAppLinks();
-            return IsImageSelection(false, false) && links.hasDeadPixelMaps &&
-                           links.hasDeadPixelMaps()
-                       ? 1
-                       : 0;
-        }
-        default:
-            return -1;
-    }
-}
-
 bool CImageBrowser::RunEditingCommand(int command)
 {
     const AppLinks& links = GetAppLinks();
@@ -202,8 +172,17 @@ void CImageBrowser::RenameSelection()
     // Only the renames that happened reach the catalogue, the list and the album: a file whose
     // rename failed keeps its row, its item and its album entry.
     BeginCatalogueBatch();
+    // Renames may chain (a to b while b goes to c): every row first moves to a key no file can
+    // have, then to its new name, so no row replaces another that is still to move.
+    int step = 0;
+    std::vector<std::pair<std::string, std::string>> parked;
     for (const auto& [oldPath, newPath] : renamed) {
-        GetCatalogue().RenameFile(GetThumbnailKey(oldPath), GetThumbnailKey(newPath));
+        std::string parking = "\x01renaming:" + std::to_string(step++);
+        GetCatalogue().RenameFile(GetThumbnailKey(oldPath), parking);
+        parked.emplace_back(std::move(parking), GetThumbnailKey(newPath));
+    }
+    for (const auto& [parking, newKey] : parked) GetCatalogue().RenameFile(parking, newKey);
+    for (const auto& [oldPath, newPath] : renamed) {
         if (const CThumbnailList::Item item = m_thumbnails.Find(oldPath)) {
             if (m_pView) m_pView->OnItemRemoved(item);
             m_thumbnails.Remove(item);

@@ -167,8 +167,10 @@ void CImageBrowser::SetStatusTexts(int count, double size, bool selected, bool s
 {
     m_statusTexts[0] = QString::fromStdString(FormatItemCountText(count, selected));
     m_statusTexts[1] = QString::fromStdString(FormatItemSizeText(size));
-    if (!showNow) return;
+    // The count's pane never carries the progress bar, so it follows the items at once; the
+    // size's pane may be showing a pass's progress and then waits for its end.
     SetStatusPane0(QString());
+    if (!showNow) return;
     SetStatusPane1(QString());
 }
 

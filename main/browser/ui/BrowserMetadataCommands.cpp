@@ -31,23 +31,6 @@ bool IsImageOrMovie(const std::string& path) { return IsImageFile(path) || IsVid
 
 }  // namespace
 
-int CImageBrowser::IsMetadataCommandEnabled(int command) const
-{
-    switch (command) {
-        case kShowExif:
-        case kShowExif2:
-            return IsSelectionOf(CanExtractThumbnail, false, false) ? 1 : 0;
-        case kEditComments:
-            return IsImageSelection(false, false) || IsVideoSelection(false, false) ? 1 : 0;
-        case kChangeDate:
-            return GetSelectedCount() > 0 && !IsParentItemSelected() ? 1 : 0;
-        case kEditIptc:
-            return IsSelectionOf(IsJpegOrTiffFile, false, false) ? 1 : 0;
-        default:
-            return -1;
-    }
-}
-
 bool CImageBrowser::RunMetadataCommand(int command)
 {
     const AppLinks& links = GetAppLinks();

@@ -241,14 +241,7 @@ bool CImageBrowser::IsNavigationCommandEnabled(int command) const
         case ID_GO_UP:
             return !GetUpLocation(m_strCurrentFolder, IsRemovableVolumeRoot).empty();
         case ID_GO_TYPED_FOLDER:
-        case ID_GO_ALBUM_ITEM_FOLDER:
             return true;
-        case ID_GO_REFRESH_CONTEXT_FOLDER:
-            return !m_strContextFolder.empty();
-        case ID_SELECT_SAME_DAY:
-            return GetSelectedCount() == 1;
-        case ID_REMOVE_OFFLINE_ITEM:
-            return IsOfflineContext();
         default:
             break;
     }

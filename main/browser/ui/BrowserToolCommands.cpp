@@ -201,43 +201,44 @@ void RemoveNonImages(std::vector<std::string>& files)
 
 // --- selection ---
 
-void CImageBrowser::SelectAllImages()
+namespace {
+
+// Gives every item of the list the selection wanted for it, redraws the items that changed and
+// every selected one, and lets the browser follow the new selection.
+void ApplySelection(CImageBrowser& browser, bool (*wanted)(const CThumbnail& item))
 {
+    CThumbnailList& list = browser.Thumbnails();
     std::vector<CThumbnailList::Item> changed;
     {
-        const auto lock = m_thumbnails.Hold();
-        for (const auto& item : m_thumbnails.ItemsLocked()) {
-            const bool picture = item->m_kind == CThumbnail::kImage;
-            if (item->m_selected == picture) continue;
-            item->m_selected = picture;
+        const auto lock = list.Hold();
+        for (const auto& item : list.ItemsLocked()) {
+            const bool selected = wanted(*item);
+            if (item->m_selected == selected) continue;
+            item->m_selected = selected;
             changed.push_back(item);
         }
     }
-    if (m_pView) {
-        for (const auto& item : changed) m_pView->RedrawItem(item);
-        for (const auto& item : m_thumbnails.Snapshot())
-            if (item->m_selected) m_pView->RedrawItem(item);
+    if (CImageView* view = browser.CurrentView()) {
+        for (const auto& item : changed) view->RedrawItem(item);
+        for (const auto& item : list.Snapshot())
+            if (item->m_selected) view->RedrawItem(item);
     }
-    OnSelectionChanged();
+    browser.OnSelectionChanged();
 }
 
+}  // namespace
+
+// Exactly the pictures: anything else leaves the selection.
+void CImageBrowser::SelectAllImages()
+{
+    ApplySelection(*this, [](const CThumbnail& item) { return item.m_kind == CThumbnail::kImage; });
+}
+
+// Every item but "..", which keeps its state.
 void CImageBrowser::SelectAll()
 {
-    std::vector<CThumbnailList::Item> changed;
-    {
-        const auto lock = m_thumbnails.Hold();
-        for (const auto& item : m_thumbnails.ItemsLocked()) {
-            if (item->m_selected || item->IsParentItem()) continue;
-            item->m_selected = true;
-            changed.push_back(item);
-        }
-    }
-    if (m_pView) {
-        for (const auto& item : changed) m_pView->RedrawItem(item);
-        for (const auto& item : m_thumbnails.Snapshot())
-            if (item->m_selected) m_pView->RedrawItem(item);
-    }
-    OnSelectionChanged();
+    ApplySelection(
+        *this, [](const CThumbnail& item) { return item.IsParentItem() ? item.m_selected : true; });
 }
 
 // --- turning ---
@@ -628,10 +629,14 @@ bool CImageBrowser::RunToolCommand(int command)
                         FO_COPY, files, folder,
                         FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_RENAMEONCOLLISION, this);
                 const CqvApp* app = CqvApp::Current();
-                const std::string page =
+                std::string page =
                     app ? app->GetProfileStdString("Image Browser", kPrintOrderPageValue,
                                                    kPrintOrderPageDefault)
                         : std::string(kPrintOrderPageDefault);
+                // The setting names a web page; anything else (a program, a local file) is
+                // not opened.
+                if (page.rfind("https://", 0) != 0 && page.rfind("http://", 0) != 0)
+                    page = kPrintOrderPageDefault;
                 started(StartToolProgram(page, {}, std::string()), page);
             });
             return true;

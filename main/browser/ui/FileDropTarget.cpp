@@ -21,21 +21,16 @@
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/AlbumStore.h"
+#include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
 
 namespace {
 
-std::string WithSlash(std::string path)
-{
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
-}
-
 // The folder is the path itself or lies below it: a folder cannot go there.
 bool IsSameOrBelow(const std::string& folder, const std::string& path)
 {
-    const std::string top = WithSlash(path);
-    return WithSlash(folder).compare(0, top.size(), top) == 0;
+    const std::string top = WithTrailingSeparator(path);
+    return WithTrailingSeparator(folder).compare(0, top.size(), top) == 0;
 }
 
 void AddLocalFile(const QUrl& url, std::vector<std::string>& files)
@@ -145,7 +140,7 @@ std::string CFileDropTarget::GetDropFolder(const QPoint& point, QModelIndex* ite
     std::string folder;
     switch (m_kind) {
         case Kind::View: {
-            const std::string at = m_view->GetItemPathAt(point);
+            const std::string at = m_view->GetItemPathAt(ViewPoint(point));
             folder = !at.empty() && DirectoryExists(at) ? at : m_view->GetFolder();
             break;
         }
@@ -173,7 +168,7 @@ std::string CFileDropTarget::GetDropFolder(const QPoint& point, QModelIndex* ite
         case Kind::Album:
             return {};
     }
-    folder = WithSlash(folder);
+    folder = WithTrailingSeparator(folder);
     // Only an existing folder of this computer takes files (not an offline volume's key).
     if (!IsUsableDroppedPath(folder) || !DirectoryExists(folder)) return {};
     return folder;
@@ -207,8 +202,24 @@ Qt::DropAction CFileDropTarget::DropEffectFor(const std::string& folder,
 
 // --- the drag events ---
 
+QPoint CFileDropTarget::ViewPoint(const QPoint& point) const
+{
+    QWidget* window = m_view ? m_view->Window() : nullptr;
+    if (!window || !m_eventWidget || m_eventWidget == window) return point;
+    return window->mapFromGlobal(m_eventWidget->mapToGlobal(point));
+}
+
 bool CFileDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            m_eventWidget = qobject_cast<QWidget*>(watched);
+            break;
+        default:
+            break;
+    }
     switch (event->type()) {
         case QEvent::DragEnter:
             OnDragEnter(static_cast<QDragEnterEvent*>(event));
@@ -235,7 +246,7 @@ void CFileDropTarget::MarkDropFolder(const QPoint& point, std::string* folder)
     if (m_kind == Kind::Tree)
         m_tree->SetDropHighlight(folder->empty() ? QModelIndex() : item);
     else if (m_kind == Kind::View)
-        m_view->SetDropTarget(m_view->GetItemPathAt(point));
+        m_view->SetDropTarget(m_view->GetItemPathAt(ViewPoint(point)));
 }
 
 void CFileDropTarget::ClearMarks()
@@ -255,6 +266,23 @@ void CFileDropTarget::ClearMarks()
     }
 }
 
+Qt::DropAction CFileDropTarget::FollowDrag(QDragMoveEvent* event,
+                                           const std::vector<std::string>& paths)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_kind == Kind::Album) {
+        if (!m_bHasMedia) return Qt::IgnoreAction;
+        m_album->ShowInsertMark(point);
+        m_insertMark = m_album->GetInsertMarkRect(point);
+        return Qt::CopyAction;
+    }
+    std::string folder;
+    MarkDropFolder(point, &folder);
+    return folder.empty()
+               ? Qt::IgnoreAction
+               : DropEffectFor(folder, paths, event->modifiers(), event->possibleActions());
+}
+
 void CFileDropTarget::OnDragEnter(QDragMoveEvent* event)
 {
     const std::vector<std::string> paths = GetDroppedFiles(event->mimeData());
@@ -263,30 +291,14 @@ void CFileDropTarget::OnDragEnter(QDragMoveEvent* event)
     for (const std::string& path : paths)
         if ((FileExists(path) && IsImageOrVideoFile(path)) || DirectoryExists(path))
             m_bHasMedia = true;
-    if (!m_bAccept) {
+    if (!m_bAccept || (m_kind == Kind::Album && !m_bHasMedia)) {
         event->ignore();
         return;
     }
-    const QPoint point = event->position().toPoint();
-    if (m_kind == Kind::Album) {
-        if (!m_bHasMedia) {
-            event->ignore();
-            return;
-        }
-        m_album->SetDropHighlight(true);
-        m_album->ShowInsertMark(point);
-        m_insertMark = m_album->GetInsertMarkRect(point);
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return;
-    }
-    std::string folder;
-    MarkDropFolder(point, &folder);
+    if (m_kind == Kind::Album) m_album->SetDropHighlight(true);
     // The drag stays with the window for the moves that follow, also while no folder is under
     // the point yet; those moves tell where a drop is possible.
-    const Qt::DropAction effect =
-        folder.empty() ? Qt::IgnoreAction
-                       : DropEffectFor(folder, paths, event->modifiers(), event->possibleActions());
+    const Qt::DropAction effect = FollowDrag(event, paths);
     event->setDropAction(effect == Qt::IgnoreAction ? event->proposedAction() : effect);
     event->accept();
 }
@@ -298,25 +310,10 @@ void CFileDropTarget::OnDragOver(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    const QPoint point = event->position().toPoint();
-    if (m_kind == Kind::Album) {
-        if (!m_bHasMedia) {
-            event->ignore();
-            return;
-        }
-        m_album->ShowInsertMark(point);
-        m_insertMark = m_album->GetInsertMarkRect(point);
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return;
-    }
-    std::string folder;
-    MarkDropFolder(point, &folder);
-    const Qt::DropAction effect =
-        folder.empty() ? Qt::IgnoreAction
-                       : DropEffectFor(folder, paths, event->modifiers(), event->possibleActions());
+    const Qt::DropAction effect = FollowDrag(event, paths);
     if (effect == Qt::IgnoreAction) {
-        event->setDropAction(Qt::IgnoreAction);
+        // The album leaves the action alone where it takes nothing.
+        if (m_kind != Kind::Album) event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
@@ -387,6 +384,27 @@ bool CFileDropTarget::DropOnAlbum(const std::vector<std::string>& paths, const Q
     return true;
 }
 
+void CFileDropTarget::FollowMoves(const std::vector<std::string>& sources,
+                                  const std::string& folder)
+{
+    IImageBrowser* browser = m_kind == Kind::View   ? m_view->Browser()
+                             : m_kind == Kind::Tree ? m_tree->Browser()
+                                                    : nullptr;
+    if (!browser) return;
+    // The catalogue rows go with what moved (also when a cancelled move moved only some), and a
+    // moved folder that the browser shows is shown at its new place.
+    for (const std::string& path : sources) {
+        const std::string source = WithoutTrailingSeparator(path);
+        const std::string target = WithTrailingSeparator(folder) + GetFileName(source);
+        if (PathExists(source) || !PathExists(target)) continue;
+        if (DirectoryExists(target))
+            browser->OnFolderRenamed(WithTrailingSeparator(source), WithTrailingSeparator(target));
+        else
+            browser->GetCatalogue().RenameFile(browser->GetThumbnailKey(source),
+                                               browser->GetThumbnailKey(target));
+    }
+}
+
 bool CFileDropTarget::DropIntoFolder(const std::vector<std::string>& paths, const QPoint& point,
                                      Qt::KeyboardModifiers keys, Qt::DropActions allowed,
                                      Qt::DropAction& done)
@@ -412,6 +430,7 @@ bool CFileDropTarget::DropIntoFolder(const std::vector<std::string>& paths, cons
     const bool ok =
         ShellFileOperation(copy ? FO_COPY : FO_MOVE, sources, folder,
                            renameOnCollision ? FOF_RENAMEONCOLLISION : 0u, Window()->window());
+    if (!copy) FollowMoves(sources, folder);
     if (m_kind == Kind::View) {
         m_view->SetDropTarget(std::string());
         (void)m_view->Refresh();

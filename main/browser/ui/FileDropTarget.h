@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <cstdint>
 #include <string>
@@ -88,6 +89,10 @@ private:
                         Qt::KeyboardModifiers keys, Qt::DropActions allowed, Qt::DropAction& done);
     // Marks the drop folder under the point in the tree or the view.
     void MarkDropFolder(const QPoint& point, std::string* folder);
+    // Follows a drag to the event's point (the album's insert mark or the marked folder) and
+    // gives what a drop there would do: a copy into the album, the folder's move or copy, or
+    // IgnoreAction where nothing can go.
+    Qt::DropAction FollowDrag(QDragMoveEvent* event, const std::vector<std::string>& paths);
     void ClearMarks();
     QWidget* Window() const;
 
@@ -98,4 +103,11 @@ private:
     bool m_bAccept = false;
     bool m_bHasMedia = false;
     QRect m_insertMark;
+    // The widget the current drag event came to (a scrolling view's viewport, or the view).
+    QPointer<QWidget> m_eventWidget;
+    // A point of the current drag event in the coordinates of the view's window, which
+    // GetItemPathAt takes.
+    QPoint ViewPoint(const QPoint& point) const;
+    // After files and folders were moved into folder: their catalogue rows follow them.
+    void FollowMoves(const std::vector<std::string>& sources, const std::string& folder);
 };

@@ -55,7 +55,10 @@ CFilePropertiesDlg::CFilePropertiesDlg(const std::string& path, QWidget* parent)
 
     auto* form = new QFormLayout;
     auto add = [this, form](uint32_t labelId, const QString& value) {
-        auto* shown = new QLabel(value, this);
+        auto* shown = new QLabel(this);
+        // Names come from disks and cards: shown as they are, never read as markup.
+        shown->setTextFormat(Qt::PlainText);
+        shown->setText(value);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
         SetControlId(shown, static_cast<int>(labelId));
         form->addRow(ResText(labelId), shown);

@@ -31,16 +31,6 @@
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
 
-namespace {
-
-std::string WithSeparator(const std::string& path)
-{
-    if (path.empty() || path.back() == '/') return path;
-    return path + '/';
-}
-
-}  // namespace
-
 // Hands the text of a finished label edit to the tree. The rename runs once the editor has
 // closed, so that its messages cannot start a second commit of the same editor.
 class CFolderNameDelegate : public QStyledItemDelegate
@@ -134,7 +124,7 @@ QModelIndex CFolderTreeCtrl::FindOfflineKey(const std::string& key, bool deepest
 {
     QModelIndex current = m_model->OfflineRoot();
     if (!current.isValid()) return {};
-    const std::string path = IsVolumeKey(key) ? WithSeparator(key) : key;
+    const std::string path = IsVolumeKey(key) ? WithTrailingSeparator(key) : key;
     for (size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const QModelIndex next = m_model->FindChildByPath(current, path.substr(0, slash + 1));
@@ -148,7 +138,7 @@ QModelIndex CFolderTreeCtrl::FindOfflineKey(const std::string& key, bool deepest
 bool CFolderTreeCtrl::SelectPath(const std::string& path, bool expand)
 {
     if (path.empty()) return false;
-    if (WithSeparator(GetSelectedPath()) == WithSeparator(path)) {
+    if (WithTrailingSeparator(GetSelectedPath()) == WithTrailingSeparator(path)) {
         m_keepCurrentInView = true;
         ScrollToFolder(currentIndex());
         return true;
@@ -215,8 +205,8 @@ void CFolderTreeCtrl::OnCurrentChanged(const QModelIndex& current, const QModelI
         });
         return;
     }
-    const std::string path = WithSeparator(m_model->PathOf(current));
-    if (!m_browser || path == WithSeparator(m_browser->GetCurrentFolder())) return;
+    const std::string path = WithTrailingSeparator(m_model->PathOf(current));
+    if (!m_browser || path == WithTrailingSeparator(m_browser->GetCurrentFolder())) return;
     m_browser->BrowseFolder(path, false, std::string());
 }
 
@@ -354,22 +344,24 @@ bool CFolderTreeCtrl::DeleteFolder(const QModelIndex& index)
     const Qt::KeyboardModifiers modifiers =
         m_keyModifiers ? *m_keyModifiers : QGuiApplication::keyboardModifiers();
     const bool forGood = modifiers.testFlag(Qt::ShiftModifier);
+    // The tree may be rebuilt while the question is open (a card inserted, the folder changed
+    // on disk): the item is held by a persistent index and the folder by its path.
+    const QPersistentModelIndex item(index);
     if (ShowMessage(this, IDS_TREE_CONFIRM_DELETE, MB_ICONQUESTION, MB_YESNO | MB_DEFBUTTON2,
                     int(IDS_TREE_CONFIRM_DELETE), false) != IDYES)
         return false;
-    const QPersistentModelIndex item(index);
     if (m_browser) {
         // The views let go of the folder before it goes.
-        const std::string current = WithSeparator(m_browser->GetCurrentFolder());
+        const std::string current = WithTrailingSeparator(m_browser->GetCurrentFolder());
         if (current.compare(0, path.size(), path) == 0)
-            m_browser->BrowseFolder(WithSeparator(ParentOf(path)), false, std::string());
+            m_browser->BrowseFolder(WithTrailingSeparator(ParentOf(path)), false, std::string());
     }
     const bool notifications = m_model->SetNotifications(false);
     const bool deleted = ShellFileOperationPairs(
         FO_DELETE, {{WithoutTrailingSeparator(path), std::string()}},
         FOF_NOCONFIRMATION | (forGood ? 0u : unsigned(FOF_ALLOWUNDO)), this);
     if (deleted) {
-        if (item.isValid()) m_model->RemoveItem(item);
+        if (item.isValid() && m_model->PathOf(item) == path) m_model->RemoveItem(item);
         if (m_browser) m_browser->RunCommand(ID_BROWSER_REFRESH);
     }
     m_model->SetNotifications(notifications);
@@ -404,7 +396,7 @@ bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string
         ShowMessage(window(), IDS_TREE_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
         return false;
     }
-    const std::string newPath = WithSeparator(JoinPath(ParentOf(oldPath), text));
+    const std::string newPath = WithTrailingSeparator(JoinPath(ParentOf(oldPath), text));
     // The folder moves on disk first; the tree and the catalogue follow only a move that
     // happened, never one that failed or would have replaced another folder.
     const int error = platform::RenameInto(WithoutTrailingSeparator(oldPath),

@@ -30,6 +30,7 @@ public:
     ~CFolderTreeCtrl() override;
 
     void SetBrowser(IImageBrowser* browser);
+    IImageBrowser* Browser() const { return m_browser; }
     // Selects (and, with expand, opens the way to) the folder or offline key; false when the
     // tree has no such folder.
     bool SelectPath(const std::string& path, bool expand);

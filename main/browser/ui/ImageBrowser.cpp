@@ -102,12 +102,6 @@ int g_nBrowserLoops = 0;
 // again.
 constexpr int kDeferredOpenMs = 20;
 
-std::string WithSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
-
 CqvApp* App() { return CqvApp::Current(); }
 
 void ForEachItem(QMenu* menu, const std::function<void(QAction*)>& visit)
@@ -599,7 +593,7 @@ void CImageBrowser::RunCommand(int command)
                 ShowMessage(this, IDS_BROWSER_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
                 return;
             }
-            const std::string path = WithSlash(m_strContextFolder) + name;
+            const std::string path = WithTrailingSeparator(m_strContextFolder) + name;
             if (::mkdir(path.c_str(), 0777) != 0) {
                 const int error = errno;
                 ShowMessageText(this,
@@ -857,7 +851,8 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
 
     if ((!browser->isVisible() || justCreated) && folder.empty() && app &&
         app->GetProfileInt("Image Browser", "Start Folder", 0) == 1)
-        folder = WithSlash(app->GetProfileStdString("Image Browser", "Start Folder Name", ""));
+        folder = WithTrailingSeparator(
+            app->GetProfileStdString("Image Browser", "Start Folder Name", ""));
 
     if (!g_bBrowserOpened) {
         if (app) (void)app->RestoreWindowPlacement("Image Browser", "Placement", browser, true);
@@ -887,7 +882,8 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
 
     // Folders differing in letter case are different folders here.
     const std::string current = browser->GetCurrentFolder();
-    if (current.empty() || (!folder.empty() && WithSlash(folder) != WithSlash(current)))
+    if (current.empty() ||
+        (!folder.empty() && WithTrailingSeparator(folder) != WithTrailingSeparator(current)))
         browser->BrowseFolder(folder, false, fileToSelect);
 
     // The private loop: until the user closes the window or the browser ends.

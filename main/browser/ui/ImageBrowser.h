@@ -90,7 +90,9 @@ public:
     // Runs a navigation command (back, forward, up, recent folders, typed folder, refresh,
     // favourites, same-day selection); false when the command is not one of them.
     bool RunNavigationCommand(int command);
-    // The enable rule of the navigation commands; false for any other command.
+    // The enable rule of back, forward, up, the typed folder, the history entries, the recent
+    // folders and the favourites; false for any other command (the command table holds the
+    // rules of the other navigation commands).
     bool IsNavigationCommandEnabled(int command) const;
 
     // --- items, selection tests, status line (BrowserItems.cpp) ---
@@ -197,8 +199,6 @@ public:
     void SaveAlbumsIfChanged();
     // Runs an album command; false when the command is not one of them.
     bool RunAlbumCommand(int command);
-    // The enable rule of an album command: -1 when the command is not one of them.
-    int IsAlbumCommandEnabled(int command) const;
     // Construction: reads the album file and makes the saved current album current.
     void LoadAlbums();
     // Set-up: the album window and the album list in their bars, their filling and the
@@ -219,15 +219,11 @@ public:
     // Runs the EXIF view, comment or shooting-date command; false when the command is not one
     // of them or its window is not available (the caller then says so).
     bool RunMetadataCommand(int command);
-    // Their enable rule; -1 for any other command.
-    int IsMetadataCommandEnabled(int command) const;
 
     // --- the editing tools on the selection (BrowserEditingCommands.cpp) ---
     // Runs batch renaming, batch convert or the dead-pixel repair; false when the command is
     // not one of them or its tool is not available (the caller then says so).
     bool RunEditingCommand(int command);
-    // Their enable rule; -1 for any other command.
-    int IsEditingCommandEnabled(int command) const;
     // Batch renaming of the selected files: the catalogue, the list and the current album
     // follow the renames that happened.
     void RenameSelection();

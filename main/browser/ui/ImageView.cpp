@@ -596,6 +596,10 @@ int CImageView::RefreshFolder(const std::string& folder, int showWhat, bool show
         // A selected picture deleted on disk leaves the selection: the preview and the status
         // line must not go on showing it.
         if (selectionLost && m_pBrowser) m_pBrowser->OnSelectionChanged();
+        // The status line counts the items the refresh took in or out; its size pane waits
+        // while a pass shows its progress there.
+        else if (m_pBrowser && (!diff.vanished.empty() || !added.empty()))
+            m_pBrowser->UpdateStatus(!m_bThumbnailsRunning);
     };
     // The information read above replaces the item's; rebuild says the item waits for a new
     // thumbnail.

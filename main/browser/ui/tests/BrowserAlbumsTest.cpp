@@ -33,6 +33,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageView.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -160,12 +161,7 @@ protected:
     // The browser as OpenImageBrowser shows it, at the pictures folder.
     CImageBrowser* Browser()
     {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
-        browser->setEnabled(true);
-        browser->show();
-        browser->activateWindow();
-        SpinUntil([&] { return browser->isVisible(); });
+        CImageBrowser* browser = browsertest::ShownBrowser();
         browser->BrowseFolder(root + "pictures", false, "");
         return browser;
     }

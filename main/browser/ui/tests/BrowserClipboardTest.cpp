@@ -22,6 +22,7 @@
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -37,22 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using browsertest::ChooseCommand;
 using testsupport::SpinUntil;
-
-// Chooses the command in the browser's menu as the user does (the menu updates its items as
-// it opens); false when it is missing or disabled.
-bool Choose(CImageBrowser* browser, int command)
-{
-    QMenu* holder = nullptr;
-    QAction* item = browser->BrowserMenu()
-                        ? FindMenuCommand(browser->BrowserMenu(), command, &holder)
-                        : nullptr;
-    if (!item) return false;
-    emit holder->aboutToShow();
-    if (!item->isEnabled()) return false;
-    item->trigger();
-    return true;
-}
 
 // A key of the browser's accelerators, pressed in its view.
 void PressKey(CImageBrowser* browser, Qt::Key key)
@@ -121,20 +108,9 @@ protected:
     // The browser as OpenImageBrowser shows it, at the folder, its thumbnail pass done.
     CImageBrowser* Browser(const std::string& folder)
     {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
-        browser->setEnabled(true);
-        browser->show();
-        browser->activateWindow();
-        SpinUntil([&] { return browser->isVisible(); });
-        Browse(browser, folder);
+        CImageBrowser* browser = browsertest::ShownBrowser();
+        browsertest::BrowseAndWait(*browser, folder);
         return browser;
-    }
-
-    static void Browse(CImageBrowser* browser, const std::string& folder)
-    {
-        browser->BrowseFolder(folder, false, "");
-        WaitForPass(browser);
     }
 
     static void WaitForPass(CImageBrowser* browser)
@@ -191,7 +167,7 @@ TEST_F(BrowserClipboardTest, CopyAndPasteThroughTheEditMenuCopiesFilesAndRows)
     const std::string first = selected[0];
     const std::string second = selected[1];
 
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_COPY));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_COPY));
     // The file list as file managers read it, and the drop effect "copied".
     EXPECT_EQ(ClipboardData("text/uri-list"), Url(first) + "\r\n" + Url(second) + "\r\n");
     EXPECT_EQ(ClipboardData(kCopiedFilesMimeType), "copy\n" + Url(first) + "\n" + Url(second));
@@ -200,8 +176,8 @@ TEST_F(BrowserClipboardTest, CopyAndPasteThroughTheEditMenuCopiesFilesAndRows)
     EXPECT_TRUE(browser->IsFolderOnClipboard(one));
     EXPECT_FALSE(browser->IsFolderOnClipboard(root + "a/"));
 
-    Browse(browser, root + "b");
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_PASTE));
+    browsertest::BrowseAndWait(*browser, root + "b");
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_PASTE));
     for (const std::string name : {"one.jpg", "two.jpg"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SameBytes(root + "a/" + name, root + "b/" + name));
@@ -216,7 +192,7 @@ TEST_F(BrowserClipboardTest, CopyAndPasteThroughTheEditMenuCopiesFilesAndRows)
     // With the folder tree focused, copy takes the tree's folder instead of the files.
     browser->FolderTree()->setFocus();
     ASSERT_TRUE(browser->IsFolderTreeFocused());
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_COPY));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_COPY));
     EXPECT_EQ(browser->GetClipboardFiles(), std::vector<std::string>{root + "b"});
     EXPECT_TRUE(browser->IsFolderOnClipboard(root + "b/"));
 }
@@ -234,7 +210,7 @@ TEST_F(BrowserClipboardTest, CutAndPasteByKeysMovesFilesAndRowsAndEmptiesTheClip
     EXPECT_EQ(ClipboardData(kCopiedFilesMimeType), "cut\n" + Url(one));
     EXPECT_TRUE(browser->IsClipboardCut());
 
-    Browse(browser, root + "b");
+    browsertest::BrowseAndWait(*browser, root + "b");
     PressKey(browser, Qt::Key_V);
     EXPECT_FALSE(fs::exists(one));
     EXPECT_EQ(testsupport::ReadWholeFile(root + "b/one.jpg"), bytes);
@@ -244,6 +220,33 @@ TEST_F(BrowserClipboardTest, CutAndPasteByKeysMovesFilesAndRowsAndEmptiesTheClip
     EXPECT_TRUE(browser->GetClipboardFiles().empty());
     EXPECT_FALSE(browser->ClipboardHasFiles());
     EXPECT_FALSE(browser->IsClipboardCut());
+}
+
+// A move cancelled half-way: the file that already moved takes its row along and the
+// clipboard no longer lists it; the file left behind keeps its place and its row.
+TEST_F(BrowserClipboardTest, ACancelledMoveKeepsTheRowsWithTheFilesThatMoved)
+{
+    const std::string one = Picture(root + "a/one.jpg");
+    const std::string two = Picture(root + "a/two.jpg");
+    const std::string inTheWay = Picture(root + "b/two.jpg");
+    CImageBrowser* browser = Browser(root + "a");
+    MarkRow(one);
+    MarkRow(two);
+    SelectAllFiles(browser);
+    PressKey(browser, Qt::Key_X);
+
+    browsertest::BrowseAndWait(*browser, root + "b");
+    // The question whether b/two.jpg is to be replaced is answered Cancel.
+    WindowCloser closer([](QWidget* window) { return window->windowTitle().toStdString(); });
+    PressKey(browser, Qt::Key_V);
+    ASSERT_EQ(closer.Seen().size(), 1u);
+    EXPECT_FALSE(fs::exists(one));
+    EXPECT_EQ(RowComment(root + "b/one.jpg"), "row of one.jpg");
+    EXPECT_EQ(RowComment(one), "<no row>");
+    EXPECT_TRUE(fs::exists(two));
+    EXPECT_EQ(RowComment(two), "row of two.jpg");
+    EXPECT_TRUE(fs::exists(inTheWay));
+    EXPECT_FALSE(browser->ClipboardHasFiles());
 }
 
 TEST_F(BrowserClipboardTest, PastingIntoTheSameFolderMakesNumberedCopiesWithRows)
@@ -356,7 +359,7 @@ TEST_F(BrowserClipboardTest, APathThatCannotBePastedStopsThePasteBeforeAnyFileMo
         QGuiApplication::clipboard()->setMimeData(data);
         if (test.removeIt) fs::remove(test.bad);
 
-        ASSERT_TRUE(Choose(browser, ID_BROWSER_PASTE));
+        ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_PASTE));
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find(test.bad), std::string::npos) << told[0];
         // Nothing moved, not even the file that was there.
@@ -382,7 +385,7 @@ TEST_F(BrowserClipboardTest, TheWatchOffersOnlyAPictureCopiedElsewhere)
     settle();
     EXPECT_TRUE(closer.Seen().empty());
 
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_WATCH_CLIPBOARD));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_WATCH_CLIPBOARD));
     ASSERT_TRUE(browser->IsWatchingClipboard());
     QGuiApplication::clipboard()->setImage(picture);
     ASSERT_TRUE(SpinUntil([&] { return closer.Seen().size() == 1; }));
@@ -398,7 +401,7 @@ TEST_F(BrowserClipboardTest, TheWatchOffersOnlyAPictureCopiedElsewhere)
 
     // The browser's own picture copy is not offered either.
     SelectAllFiles(browser);
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_COPY_PICTURE));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_COPY_PICTURE));
     settle();
     EXPECT_EQ(closer.Seen().size(), 1u);
     const QImage copied = QGuiApplication::clipboard()->image();
@@ -409,7 +412,7 @@ TEST_F(BrowserClipboardTest, TheWatchOffersOnlyAPictureCopiedElsewhere)
         << copied.width() << "x" << copied.height();
 
     // Switched off again, nothing is offered.
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_WATCH_CLIPBOARD));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_WATCH_CLIPBOARD));
     QGuiApplication::clipboard()->setImage(picture);
     settle();
     EXPECT_EQ(closer.Seen().size(), 1u);

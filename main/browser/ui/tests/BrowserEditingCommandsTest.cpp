@@ -92,7 +92,7 @@ TEST_F(BrowserEditingCommandsTest, AnOutputThatDiffersOnlyInCaseIsOfferedToTheAl
         questions.push_back(request.text);
         return MessageBoxResponse{IDYES, false};
     });
-    ASSERT_EQ(browser->IsEditingCommandEnabled(kConvertAlbum), 1);
+    ASSERT_TRUE(browser->IsCommandEnabled(kConvertAlbum));
     ASSERT_TRUE(browser->RunEditingCommand(kConvertAlbum));
 
     ASSERT_EQ(questions.size(), 1u);

@@ -24,6 +24,7 @@
 #include "framework/ResourceUi.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -45,24 +46,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using browsertest::ChooseCommand;
 using testsupport::ExifToolTag;
 using testsupport::JpegPictureData;
 using testsupport::RunTool;
 using testsupport::SpinUntil;
 
-// Chooses the command in the browser's menu as the user does; false when it is missing or
-// disabled.
-bool Choose(CImageBrowser* browser, int command)
+// Chooses the command and accepts the file dialog it opens as it comes; gives the file the
+// dialog proposed.
+std::string ChooseAcceptingProposedFile(CImageBrowser* browser, int command)
 {
-    QMenu* holder = nullptr;
-    QAction* item = browser->BrowserMenu()
-                        ? FindMenuCommand(browser->BrowserMenu(), command, &holder)
-                        : nullptr;
-    if (!item) return false;
-    emit holder->aboutToShow();
-    if (!item->isEnabled()) return false;
-    item->trigger();
-    return true;
+    std::string proposed;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) return false;
+        proposed = dialog->selectedFiles().value(0).toStdString();
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        return true;
+    }});
+    EXPECT_TRUE(ChooseCommand(*browser, command)) << command;
+    EXPECT_EQ(driver.Done(), 1u) << command;
+    return proposed;
 }
 
 timespec ModificationTime(const std::string& path)
@@ -153,11 +157,7 @@ protected:
     // The browser as OpenImageBrowser shows it, at the pictures folder, with these selected.
     CImageBrowser* Browser(const std::set<std::string>& selected)
     {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
-        browser->setEnabled(true);
-        browser->show();
-        SpinUntil([&] { return browser->isVisible(); });
+        CImageBrowser* browser = browsertest::ShownBrowser();
         browser->BrowseFolder(root + "pictures", false, "");
         {
             auto lock = browser->Thumbnails().Hold();
@@ -190,7 +190,7 @@ TEST_F(BrowserExifCommandsTest, RemovingTheExifOfAReadOnlyPictureKeepsItsPixelsT
     const timespec before = ModificationTime(picture);
 
     CImageBrowser* browser = Browser({picture});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REMOVE_EXIF));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF));
 
     EXPECT_EQ(asked, (std::vector<std::string>{LoadResString(IDS_EXIF_CONFIRM_WRITE),
                                                LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY)}));
@@ -211,7 +211,7 @@ TEST_F(BrowserExifCommandsTest, RemovingTheExifOfARawFileDeletesItsThmAndLeavesT
     const std::string bytes = testsupport::ReadWholeFile(raw);
 
     CImageBrowser* browser = Browser({raw});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REMOVE_EXIF));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF));
     EXPECT_FALSE(fs::exists(thm));
     EXPECT_EQ(testsupport::ReadWholeFile(raw), bytes);
 }
@@ -230,12 +230,12 @@ TEST_F(BrowserExifCommandsTest, ThumbnailsAreRemovedAndRebuiltFromThePicture)
     const timespec before = ModificationTime(withThumbnail);
 
     CImageBrowser* browser = Browser({withThumbnail, without});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REMOVE_EXIF_THUMBNAILS));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF_THUMBNAILS));
     EXPECT_EQ(ExifToolTag(withThumbnail, "ThumbnailImage"), "");
     EXPECT_EQ(TagsBesidesThumbnail(withThumbnail), tagsA);
 
     // Rebuilding makes one also for the picture that never had one.
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REBUILD_EXIF_THUMBNAILS));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REBUILD_EXIF_THUMBNAILS));
     for (const std::string& path : {withThumbnail, without}) {
         const std::string thumbnail = root + "thumbnail.jpg";
         {
@@ -263,19 +263,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
     CImageBrowser* browser = Browser({source});
     EXPECT_FALSE(browser->HasExifCompanionSelection());
 
-    std::string proposed;
-    {
-        ModalDialogDriver driver({[&](QWidget* window) {
-            auto* dialog = qobject_cast<QFileDialog*>(window);
-            if (!dialog) return false;
-            proposed = dialog->selectedFiles().value(0).toStdString();
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            return true;
-        }});
-        ASSERT_TRUE(Choose(browser, ID_BROWSER_EXPORT_EXIF));
-        EXPECT_EQ(driver.Done(), 1u);
-    }
-    EXPECT_EQ(proposed, companion);
+    EXPECT_EQ(ChooseAcceptingProposedFile(browser, ID_BROWSER_EXPORT_EXIF), companion);
     EXPECT_TRUE(asked.empty());
     // A 1 x 1 JPEG that carries the picture's EXIF, maker note and GPS included.
     EXPECT_EQ(RunTool("identify", {"-format", "%m %wx%h", QString::fromStdString(companion)}),
@@ -309,7 +297,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
                                       box->button(QMessageBox::Yes)->click();
                                       return true;
                                   }});
-        ASSERT_TRUE(Choose(browser, ID_BROWSER_EXPORT_EXIF));
+        ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
         EXPECT_EQ(driver.Done(), 2u);
     }
     ASSERT_EQ(asked.size(), 1u);
@@ -326,18 +314,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
     ASSERT_EQ(ExifToolTag(target, "Make"), "");
     browser = Browser({target});
     ASSERT_TRUE(browser->HasExifCompanionSelection());
-    {
-        ModalDialogDriver driver({[&](QWidget* window) {
-            auto* dialog = qobject_cast<QFileDialog*>(window);
-            if (!dialog) return false;
-            proposed = dialog->selectedFiles().value(0).toStdString();
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            return true;
-        }});
-        ASSERT_TRUE(Choose(browser, ID_BROWSER_IMPORT_EXIF));
-        EXPECT_EQ(driver.Done(), 1u);
-    }
-    EXPECT_EQ(proposed, targetCompanion);
+    EXPECT_EQ(ChooseAcceptingProposedFile(browser, ID_BROWSER_IMPORT_EXIF), targetCompanion);
     for (const char* tag : {"Make", "Model", "DateTimeOriginal", "GPSLatitude"})
         EXPECT_EQ(ExifToolTag(target, tag), ExifToolTag(source, tag)) << tag;
     EXPECT_EQ(JpegPictureData(target), pixels);
@@ -350,7 +327,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
               "48x32");
 
     // Deleting the companions takes the command's reason away.
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_DELETE_EXIF_COMPANIONS));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_DELETE_EXIF_COMPANIONS));
     EXPECT_FALSE(fs::exists(targetCompanion));
     EXPECT_TRUE(fs::exists(target));
     EXPECT_FALSE(browser->HasExifCompanionSelection());
@@ -375,7 +352,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfSeveralAsksOnceForExistingCompanionsAndG
     // No keeps everything as it was.
     answer = [](const MessageBoxRequest&) { return IDNO; };
     CImageBrowser* browser = Browser({a, b, broken});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_EXPORT_EXIF));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
     EXPECT_EQ(asked, std::vector<std::string>{LoadResString(IDS_REPLACE_EXISTING_FILES)});
     EXPECT_FALSE(fs::exists(root + "pictures/a.exif"));
     EXPECT_EQ(testsupport::ReadWholeFile(oldCompanion), "old");
@@ -383,7 +360,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfSeveralAsksOnceForExistingCompanionsAndG
     // Yes: asked once, every readable picture exported, the broken one named and passed over.
     asked.clear();
     answer = [](const MessageBoxRequest&) { return IDYES; };
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_EXPORT_EXIF));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], LoadResString(IDS_REPLACE_EXISTING_FILES));
     EXPECT_NE(asked[1].find(broken), std::string::npos) << asked[1];
@@ -400,11 +377,11 @@ TEST_F(BrowserExifCommandsTest, IptcAndExifAreRemovedFromTheFirstSelectedFile)
     const timespec before = ModificationTime(picture);
 
     CImageBrowser* browser = Browser({picture});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REMOVE_IPTC));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_IPTC));
     EXPECT_EQ(ExifToolTag(picture, "IPTC:Headline"), "");
     EXPECT_EQ(ExifToolTag(picture, "Make"), "FUJIFILM");
 
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REMOVE_EXIF_AND_IPTC));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF_AND_IPTC));
     EXPECT_EQ(ExifTags(picture), "");
     EXPECT_EQ(JpegPictureData(picture), pixels);
     EXPECT_TRUE(SameTime(ModificationTime(picture), before));
@@ -414,7 +391,7 @@ TEST_F(BrowserExifCommandsTest, IptcAndExifAreRemovedFromTheFirstSelectedFile)
     // A picture that cannot be rewritten is said so, not passed over in silence.
     SetReadOnlyFiles({other});
     browser = Browser({other});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_REMOVE_IPTC));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_IPTC));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(other), std::string::npos);
     EXPECT_EQ(ExifToolTag(other, "IPTC:Headline"), "Communications");
@@ -425,10 +402,10 @@ TEST_F(BrowserExifCommandsTest, ReadOnlyCommandsSetAndClearTheAttribute)
     const std::string a = Camera("Canon.jpg", "a.jpg");
     const std::string b = Camera("Canon.jpg", "b.jpg");
     CImageBrowser* browser = Browser({a, b});
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_SET_READ_ONLY));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_SET_READ_ONLY));
     EXPECT_TRUE(IsReadOnlyFile(a));
     EXPECT_TRUE(IsReadOnlyFile(b));
-    ASSERT_TRUE(Choose(browser, ID_BROWSER_CLEAR_READ_ONLY));
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_CLEAR_READ_ONLY));
     EXPECT_FALSE(IsReadOnlyFile(a));
     EXPECT_FALSE(IsReadOnlyFile(b));
 }

@@ -39,6 +39,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/TestEnvironment.h"
@@ -618,6 +619,40 @@ TEST_F(BrowserFileCommandsTest, FolderRenamedMovesItsRowsAndShowsIt)
     EXPECT_GT(moved.pixelColor(moved.width() / 2, moved.height() / 2).red(), 200);
     EXPECT_EQ(browser->GetCurrentFolder(), renamed);
     EXPECT_EQ(browser->GetHistory().back(), renamed);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch rename whose renames chain (p2 becomes p3 while p1 becomes p2): every catalogue row
+// ends up under the name of the file it describes.
+TEST_F(BrowserFileCommandsTest, ChainedBatchRenamesKeepEachRowWithItsFile)
+{
+    const std::string p1 = SavePicture(folder + "p1.jpg", QColor(200, 30, 30));
+    // A camera's picture, so that the two rows differ in size.
+    const std::string p2 = folder + "p2.jpg";
+    fs::copy_file(testsupport::FixturePath("Canon.jpg"), p2);
+    const std::string p3 = folder + "p3.jpg";
+    Open();
+    const int64_t size1 = GetCatalogue().GetFileSize(p1);
+    const int64_t size2 = GetCatalogue().GetFileSize(p2);
+    ASSERT_GT(size1, 0);
+    ASSERT_GT(size2, 0);
+    ASSERT_NE(size1, size2);
+    GetAppLinks().renameFiles = [&](QWidget*, const std::vector<std::string>&,
+                                    std::map<std::string, std::string>& renamed) {
+        fs::rename(p2, p3);
+        fs::rename(p1, p2);
+        renamed = {{p1, p2}, {p2, p3}};
+        return true;
+    };
+    Select({p1, p2});
+    ASSERT_TRUE(Trigger(32823));
+    WaitForPass();
+    EXPECT_EQ(GetCatalogue().GetFileSize(p3), size2);
+    EXPECT_EQ(GetCatalogue().GetFileSize(p2), size1);
+    EXPECT_FALSE(HasRow(p1));
 }
 
 }  // namespace

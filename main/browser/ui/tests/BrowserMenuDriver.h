@@ -1,5 +1,6 @@
 // Drives the browser's menu bar as the user does: opens the menu (and submenu) that holds a
-// command, reads its item as shown, and clicks it.
+// command, reads its item as shown, and clicks it; and makes the browser shown at a folder for
+// the tests that do so.
 #pragma once
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageView.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "testsupport/UserInput.h"
 
@@ -96,6 +98,27 @@ inline CImageBrowser* ShownBrowser()
     browser->activateWindow();
     testsupport::SpinUntil([&] { return browser->isVisible(); });
     return browser;
+}
+
+// Shows the folder in the browser and waits for its thumbnail pass to end.
+inline void BrowseAndWait(CImageBrowser& browser, const std::string& folder)
+{
+    browser.BrowseFolder(folder, false, "");
+    testsupport::SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; });
+}
+
+// Chooses the command in the browser's own menu as the user does (the menu updates its items
+// as it opens); false when it is missing or disabled.
+inline bool ChooseCommand(CImageBrowser& browser, int command)
+{
+    QMenu* holder = nullptr;
+    QAction* item =
+        browser.BrowserMenu() ? FindMenuCommand(browser.BrowserMenu(), command, &holder) : nullptr;
+    if (!item) return false;
+    emit holder->aboutToShow();
+    if (!item->isEnabled()) return false;
+    item->trigger();
+    return true;
 }
 
 }  // namespace browsertest

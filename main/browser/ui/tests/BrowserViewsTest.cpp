@@ -26,6 +26,7 @@
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageListing.h"
 #include "main/browser/ui/ImageStrip.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -38,71 +39,11 @@
 #include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
-using testsupport::Click;
+using browsertest::ClickMenuItem;
+using browsertest::MenuItemState;
 using testsupport::SpinUntil;
 
 namespace {
-
-void CloseMenus()
-{
-    for (QWidget* popup = QApplication::activePopupWidget(); popup;
-         popup = QApplication::activePopupWidget())
-        popup->close();
-}
-
-// Opens the menu bar's menu that holds the command as the user does; the item as shown.
-QAction* OpenMenuAt(QMenuBar* bar, int command, QMenu** shownMenu)
-{
-    for (QAction* title : bar->actions()) {
-        QMenu* menu = title->menu();
-        QMenu* holder = nullptr;
-        QAction* item = menu ? FindMenuCommand(menu, command, &holder) : nullptr;
-        if (!item) continue;
-        Click(bar, bar->actionGeometry(title).center());
-        if (!SpinUntil([&] { return menu->isVisible(); })) return nullptr;
-        if (holder != menu) {
-            for (QAction* each : menu->actions())
-                if (each->menu() == holder) {
-                    menu->setActiveAction(each);
-                    holder->popup(menu->mapToGlobal(menu->actionGeometry(each).topRight()));
-                }
-            if (!SpinUntil([&] { return holder->isVisible(); })) return nullptr;
-        }
-        *shownMenu = holder;
-        return item;
-    }
-    return nullptr;
-}
-
-// Clicks the command's item in the browser's menu bar; false when it is missing or disabled.
-bool ClickMenuItem(CImageBrowser& browser, int command)
-{
-    QMenu* holder = nullptr;
-    QAction* item = OpenMenuAt(browser.menuBar(), command, &holder);
-    if (!item || !item->isEnabled()) {
-        CloseMenus();
-        return false;
-    }
-    Click(holder, holder->actionGeometry(item).center());
-    CloseMenus();
-    return true;
-}
-
-struct ItemState
-{
-    bool enabled = false;
-    bool checked = false;
-};
-
-ItemState MenuItemState(CImageBrowser& browser, int command)
-{
-    ItemState state;
-    QMenu* holder = nullptr;
-    if (QAction* item = OpenMenuAt(browser.menuBar(), command, &holder))
-        state = {item->isEnabled(), item->isChecked()};
-    CloseMenus();
-    return state;
-}
 
 void SavePicture(const std::string& path)
 {
@@ -138,15 +79,10 @@ protected:
     // The browser made, shown and active at the test folder, its thumbnail pass done.
     CImageBrowser& Browser()
     {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
-        browser->setEnabled(true);
-        browser->show();
-        browser->activateWindow();
+        CImageBrowser* browser = browsertest::ShownBrowser();
         QApplication::setActiveWindow(browser);
         SpinUntil([&] { return browser->isActiveWindow(); });
-        browser->BrowseFolder(folder, false, "");
-        WaitForPass(*browser);
+        browsertest::BrowseAndWait(*browser, folder);
         return *browser;
     }
     static void WaitForPass(CImageBrowser& browser)

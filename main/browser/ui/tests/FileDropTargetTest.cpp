@@ -1,12 +1,14 @@
 // Files dropped onto the browser's windows: the grid's folder items and empty space, the
 // folder tree's labels and the album list, with the move-or-copy rule, drags that are refused,
 // and drops that fail.
+#include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/FileDropTarget.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QAbstractItemView>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -25,6 +27,7 @@
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageStrip.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "testsupport/EnglishTexts.h"
@@ -112,13 +115,8 @@ protected:
 
     CImageBrowser* Browser(const std::string& folder)
     {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
-        browser->setEnabled(true);
-        browser->show();
-        SpinUntil([&] { return browser->isVisible(); });
-        browser->BrowseFolder(folder, false, "");
-        SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+        CImageBrowser* browser = browsertest::ShownBrowser();
+        browsertest::BrowseAndWait(*browser, folder);
         return browser;
     }
 
@@ -252,13 +250,48 @@ TEST_F(FileDropTargetTest, DropsOntoTheGridGoIntoTheFolderItemOrTheShownFolder)
     const auto own = Files({picture});
     EXPECT_FALSE(Drag(grid, *own, empty).dropped);
     EXPECT_FALSE(fs::exists(shown + "p (2).jpg"));
+    // With nothing selected the status line counts the items: sub, p, dropped2 and dropped3,
+    // and after the copy lands, that one too.
+    {
+        const auto lock = browser->Thumbnails().Hold();
+        for (const auto& item : browser->Thumbnails().ItemsLocked()) item->m_selected = false;
+    }
+    browser->OnSelectionChanged();
+    EXPECT_EQ(browser->StatusPane(0)->text().toStdString(), "4 item(s)");
     EXPECT_TRUE(Drag(grid, *own, empty, Qt::ControlModifier).dropped);
     EXPECT_TRUE(fs::exists(shown + "p (2).jpg"));
+    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    EXPECT_EQ(browser->StatusPane(0)->text().toStdString(), "5 item(s)");
 
     // A folder cannot go into itself.
     const auto folder = Files({shown + "sub"});
     EXPECT_FALSE(Drag(grid, *folder, ItemCentre(browser, shown + "sub/")).dropped);
     EXPECT_TRUE(fs::is_directory(shown + "sub"));
+}
+
+// The details list takes its drags on its viewport, below the header: a drop on a folder's row
+// goes into that folder, not into the row above it.
+TEST_F(FileDropTargetTest, DropsOntoTheDetailsListGoIntoTheFolderOfTheRow)
+{
+    const std::string shown = root + "shown/";
+    MakeFile(shown + "p.jpg");
+    CImageBrowser* browser = Browser(shown);
+    browser->RunCommand(ID_BROWSER_DETAILS_VIEW);
+    auto* list = qobject_cast<QAbstractItemView*>(browser->CurrentView()->Window());
+    ASSERT_NE(list, nullptr);
+    QModelIndex sub;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex cell = list->model()->index(row, 0);
+        if (cell.data().toString() == QLatin1String("sub")) sub = cell;
+    }
+    ASSERT_TRUE(sub.isValid());
+    const std::string source = MakeFile(root + "source/row.jpg", "row");
+    const auto data = Files({source});
+    const DragResult result = Drag(list->viewport(), *data, list->visualRect(sub).center());
+    EXPECT_TRUE(result.dropped);
+    EXPECT_EQ(testsupport::ReadWholeFile(shown + "sub/row.jpg"), "row");
+    EXPECT_FALSE(fs::exists(root + "row.jpg"));
+    EXPECT_FALSE(fs::exists(shown + "row.jpg"));
 }
 
 TEST_F(FileDropTargetTest, RefusedDragsAndFailedDropsChangeNothingAndSaySo)
@@ -305,11 +338,26 @@ TEST_F(FileDropTargetTest, RefusedDragsAndFailedDropsChangeNothingAndSaySo)
     EXPECT_EQ(testsupport::ReadWholeFile(shown + "kept.jpg"), "already here");
 }
 
+namespace {
+
+// The browser as the folder tree sees it, recording the folders it is asked to show.
+class TreeDropBrowser : public CFakeImageBrowser
+{
+public:
+    void BrowseFolder(const std::string& location, bool, const std::string&) override
+    {
+        browsed.push_back(location);
+    }
+    std::vector<std::string> browsed;
+};
+
+}  // namespace
+
 TEST_F(FileDropTargetTest, DropsOntoTheTreeTakeOnlyAnItemsLabel)
 {
     const std::string target = root + "shown/t";
     fs::create_directories(target);
-    CFakeImageBrowser browser;
+    TreeDropBrowser browser;
     CFolderTreeCtrl owned;
     CFolderTreeCtrl* tree = &owned;
     tree->SetBrowser(&browser);
@@ -345,6 +393,29 @@ TEST_F(FileDropTargetTest, DropsOntoTheTreeTakeOnlyAnItemsLabel)
     EXPECT_FALSE(fs::exists(source));
     EXPECT_TRUE(fs::exists(target + "/a.jpg"));
     EXPECT_FALSE(tree->DropHighlight().isValid());
+
+    // Moved files and folders take their catalogue rows along, and a moved folder that the
+    // browser shows is shown at its new place.
+    browser.catalogue.Open(root + "lumbra.db");
+    ASSERT_FALSE(browser.catalogue.GetPath().empty());
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    const std::string file = MakeFile(root + "source/b.jpg");
+    const std::string inner = MakeFile(root + "source/album/c.jpg");
+    for (const std::string& path : {file, inner})
+        ASSERT_TRUE(browser.catalogue.AddFileData(path, 4, bytes, sizeof bytes, nullptr));
+    browser.folder = root + "source/album/";
+    const auto moved = Files({file, root + "source/album"});
+    EXPECT_TRUE(Drag(tree->viewport(), *moved, label).dropped);
+    const auto hasRow = [&](const std::string& path) {
+        return browser.catalogue.execScalar("select count(*) from images where name = '" + path +
+                                            "';") == 1;
+    };
+    EXPECT_TRUE(hasRow(target + "/b.jpg"));
+    EXPECT_TRUE(hasRow(target + "/album/c.jpg"));
+    EXPECT_FALSE(hasRow(file));
+    EXPECT_FALSE(hasRow(inner));
+    EXPECT_EQ(browser.browsed, (std::vector<std::string>{target + "/album/"}));
+    browser.catalogue.Close();
 }
 
 namespace {

@@ -36,6 +36,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageStrip.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -50,80 +51,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using browsertest::ClickMenuItem;
+using browsertest::MenuItemState;
+using browsertest::OpenMenuAt;
+using browsertest::ShownBrowser;
 using testsupport::Click;
 using testsupport::SpinUntil;
-
-// Opens the menu bar's menu that holds the command (and its submenu), as the user does, and
-// returns the item as the opened menu shows it; the menus stay open.
-QAction* OpenMenuAt(QMenuBar* bar, int command, QMenu** shownMenu)
-{
-    for (QAction* title : bar->actions()) {
-        QMenu* menu = title->menu();
-        QMenu* holder = nullptr;
-        QAction* item = menu ? FindMenuCommand(menu, command, &holder) : nullptr;
-        if (!item) continue;
-        Click(bar, bar->actionGeometry(title).center());
-        if (!SpinUntil([&] { return menu->isVisible(); })) {
-            ADD_FAILURE() << "menu did not open for " << command << " at "
-                          << bar->actionGeometry(title).x() << ","
-                          << bar->actionGeometry(title).width() << " bar visible "
-                          << bar->isVisible();
-            return nullptr;
-        }
-        if (holder != menu) {
-            // The submenu opens as the pointer rests on its item.
-            for (QAction* each : menu->actions())
-                if (each->menu() == holder) {
-                    menu->setActiveAction(each);
-                    holder->popup(menu->mapToGlobal(menu->actionGeometry(each).topRight()));
-                }
-            if (!SpinUntil([&] { return holder->isVisible(); })) return nullptr;
-        }
-        *shownMenu = holder;
-        return item;
-    }
-    return nullptr;
-}
-
-// Clicks the command's item in the browser's menu bar; false when it is missing or disabled.
-bool ClickMenuItem(CImageBrowser& browser, int command)
-{
-    QMenu* holder = nullptr;
-    QAction* item = OpenMenuAt(browser.menuBar(), command, &holder);
-    if (!item) return false;
-    if (!item->isEnabled()) {
-        for (QWidget* popup = QApplication::activePopupWidget(); popup;
-             popup = QApplication::activePopupWidget())
-            popup->close();
-        return false;
-    }
-    Click(holder, holder->actionGeometry(item).center());
-    for (QWidget* popup = QApplication::activePopupWidget(); popup;
-         popup = QApplication::activePopupWidget())
-        popup->close();
-    return true;
-}
-
-// The enabled state and check of an item as its menu shows it.
-struct ItemState
-{
-    bool found = false;
-    bool enabled = false;
-    bool checked = false;
-};
-
-ItemState MenuItemState(CImageBrowser& browser, int command)
-{
-    ItemState state;
-    QMenu* holder = nullptr;
-    if (QAction* item = OpenMenuAt(browser.menuBar(), command, &holder)) {
-        state = {true, item->isEnabled(), item->isChecked()};
-    }
-    for (QWidget* popup = QApplication::activePopupWidget(); popup;
-         popup = QApplication::activePopupWidget())
-        popup->close();
-    return state;
-}
 
 std::string MakeFolder(const std::string& path)
 {
@@ -172,18 +105,6 @@ protected:
         });
         OpenImageBrowser(folder, "");
         return ran;
-    }
-
-    // The browser made and shown as OpenImageBrowser shows it, for tests that click in it.
-    static CImageBrowser* ShownBrowser()
-    {
-        CreateImageBrowser(true);
-        CImageBrowser* browser = GetImageBrowser();
-        browser->setEnabled(true);
-        browser->show();
-        browser->activateWindow();
-        SpinUntil([&] { return browser->isVisible(); });
-        return browser;
     }
 
     CqvApp app;
