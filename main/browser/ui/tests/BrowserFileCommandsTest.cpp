@@ -571,7 +571,8 @@ TEST_F(BrowserFileCommandsTest, MoviesStayOutWhileTheyDoNotPlay)
 // The properties window shows what the file system knows of the selected file.
 TEST_F(BrowserFileCommandsTest, PropertiesShowTheFilesDetails)
 {
-    const std::string a = SavePicture(folder + "shot.jpg");
+    // A name that looks like markup is shown as it is.
+    const std::string a = SavePicture(folder + "<i>shot.jpg");
     ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
     const std::string size = std::to_string(fs::file_size(a));
     Open();
@@ -580,14 +581,16 @@ TEST_F(BrowserFileCommandsTest, PropertiesShowTheFilesDetails)
     ModalDialogDriver driver({[&](QWidget* window) {
         for (const int id : {IDS_BROWSER_PROPERTIES_NAME, IDS_BROWSER_PROPERTIES_FOLDER,
                              IDS_BROWSER_PROPERTIES_SIZE, IDS_BROWSER_PROPERTIES_PERMISSIONS})
-            if (auto* label = window->findChild<QLabel*>(QString::number(id)))
+            if (auto* label = window->findChild<QLabel*>(QString::number(id))) {
                 values[id] = label->text();
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << id;
+            }
         static_cast<QDialog*>(window)->reject();
         return true;
     }});
     ASSERT_TRUE(Trigger(32829));
     ASSERT_EQ(driver.Done(), 1u);
-    EXPECT_EQ(values[IDS_BROWSER_PROPERTIES_NAME], "shot.jpg");
+    EXPECT_EQ(values[IDS_BROWSER_PROPERTIES_NAME], "<i>shot.jpg");
     EXPECT_EQ(values[IDS_BROWSER_PROPERTIES_FOLDER], QString::fromStdString(folder));
     QString digits = values[IDS_BROWSER_PROPERTIES_SIZE];
     digits.remove(QRegularExpression("[^0-9 ]"));
