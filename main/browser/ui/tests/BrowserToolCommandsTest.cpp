@@ -16,6 +16,7 @@
 
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserToolCommands.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/AlbumStore.h"
@@ -489,6 +490,33 @@ TEST_F(BrowserToolCommandsTest, SmallActionsStartTheirProgramsWithArgv)
     browser->RunCommand(33005);
     EXPECT_EQ(started.size(), 2u);
     EXPECT_EQ(messages.size(), 2u);
+    SetToolProgramStarter(nullptr);
+}
+
+// The print service's page comes from the settings: a web address is opened, anything else
+// (a program, a local file) gives way to the built-in address, so a setting never starts a
+// program.
+TEST_F(BrowserToolCommandsTest, PrintOrderingOpensOnlyAWebPage)
+{
+    std::vector<std::string> started;
+    SetToolProgramStarter(
+        [&](const std::string& program, const std::vector<std::string>&, const std::string&) {
+            started.push_back(program);
+            return true;
+        });
+    ASSERT_TRUE(browser->AddFileToCurrentAlbum(pics + "a.jpg"));
+    CqvApp* settings = CqvApp::Current();
+    ASSERT_NE(settings, nullptr);
+    for (const std::string& page : {std::string("/bin/true"), std::string("file:///bin/true"),
+                                    std::string("https://prints.example/order")}) {
+        SCOPED_TRACE(page);
+        started.clear();
+        settings->WriteProfileStdString("Image Browser", kPrintOrderPageValue, page);
+        browser->RunCommand(ID_BROWSER_ALBUM_PRINT_ORDER);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0],
+                  page.rfind("https://", 0) == 0 ? page : std::string(kPrintOrderPageDefault));
+    }
     SetToolProgramStarter(nullptr);
 }
 
