@@ -151,7 +151,8 @@ void RegisterAppLinks()
 void RegisterPreferencePages()
 {
     // The preferences show the pages the subsystems give, in this order.
-    RegisterPreferencePage(IDS_PREFS_CAMERA_PAGE, [] { return std::make_unique<CCameraPage>(); });
+    RegisterPreferencePage(PrefsPage::Camera, IDS_PREFS_CAMERA_PAGE,
+                           [] { return std::make_unique<CCameraPage>(); });
 }
 
 void RunDownloadDialog(QWidget* parent, const std::string& source)

@@ -33,18 +33,32 @@ bool g_preferencesOpen = false;
 
 CSAPrefsSubDlg::CSAPrefsSubDlg(QWidget* parent) : QWidget(parent) {}
 
-void RegisterPreferencePage(uint32_t titleId, PreferencePageFactory factory, int startPage,
-                            uint32_t parentTitleId)
+namespace {
+
+void Register(CSAPrefsDialog::Page page)
 {
     auto& pages = Registered();
-    CSAPrefsDialog::Page page{titleId, std::move(factory), startPage, parentTitleId};
-    const auto same = std::find_if(pages.begin(), pages.end(), [titleId](const auto& known) {
-        return known.titleId == titleId;
-    });
+    const auto same = std::find_if(pages.begin(), pages.end(),
+                                   [&page](const auto& known) { return known.key == page.key; });
     if (same != pages.end())
         *same = std::move(page);
     else
         pages.push_back(std::move(page));
+}
+
+}  // namespace
+
+void RegisterPreferencePage(PrefsPage page, uint32_t titleId, PreferencePageFactory factory,
+                            int startPage, PrefsPage parent)
+{
+    Register({static_cast<uint32_t>(page), titleId, std::move(factory), startPage,
+              static_cast<uint32_t>(parent)});
+}
+
+void RegisterPreferencePage(uint32_t titleId, PreferencePageFactory factory, int startPage,
+                            uint32_t parentTitleId)
+{
+    Register({titleId, titleId, std::move(factory), startPage, parentTitleId});
 }
 
 void ClearPreferencePages() { Registered().clear(); }
@@ -53,9 +67,9 @@ bool HasPreferencePages() { return !Registered().empty(); }
 
 bool IsPreferencesOpen() { return g_preferencesOpen; }
 
-CSAPrefsSubDlg* OpenPreferencePage(uint32_t titleId)
+CSAPrefsSubDlg* OpenPreferencePage(uint32_t key)
 {
-    return g_preferencesOpen && g_openSheet ? g_openSheet->BuiltPage(titleId) : nullptr;
+    return g_preferencesOpen && g_openSheet ? g_openSheet->BuiltPage(key) : nullptr;
 }
 
 CSAPrefsDialog::CSAPrefsDialog(QWidget* parent, std::vector<Page> pages) : QDialog(parent)
@@ -73,13 +87,12 @@ CSAPrefsDialog::CSAPrefsDialog(QWidget* parent, std::vector<Page> pages) : QDial
     for (Page& page : pages) m_entries.push_back(Entry{std::move(page), nullptr, nullptr});
     // A page sits below its parent page when that was registered before it, else at the top.
     for (Entry& entry : m_entries) {
-        Entry* parentEntry =
-            entry.page.parentTitleId != 0 ? Find(entry.page.parentTitleId) : nullptr;
+        Entry* parentEntry = entry.page.parentKey != 0 ? Find(entry.page.parentKey) : nullptr;
         if (parentEntry == &entry) parentEntry = nullptr;
         QTreeWidgetItem* parentItem = parentEntry ? parentEntry->item : nullptr;
         entry.item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_tree);
         entry.item->setText(0, ResText(entry.page.titleId));
-        entry.item->setData(0, Qt::UserRole, static_cast<uint>(entry.page.titleId));
+        entry.item->setData(0, Qt::UserRole, static_cast<uint>(entry.page.key));
     }
     m_tree->expandAll();
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &CSAPrefsDialog::OnTreeSelection);
@@ -110,36 +123,36 @@ CSAPrefsDialog::~CSAPrefsDialog()
     for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) entry->built.reset();
 }
 
-CSAPrefsDialog::Entry* CSAPrefsDialog::Find(uint32_t titleId)
+CSAPrefsDialog::Entry* CSAPrefsDialog::Find(uint32_t key)
 {
     for (Entry& entry : m_entries)
-        if (entry.page.titleId == titleId) return &entry;
+        if (entry.page.key == key) return &entry;
     return nullptr;
 }
 
-const CSAPrefsDialog::Entry* CSAPrefsDialog::Find(uint32_t titleId) const
+const CSAPrefsDialog::Entry* CSAPrefsDialog::Find(uint32_t key) const
 {
     for (const Entry& entry : m_entries)
-        if (entry.page.titleId == titleId) return &entry;
+        if (entry.page.key == key) return &entry;
     return nullptr;
 }
 
 void CSAPrefsDialog::SetStartPage(int startPage)
 {
     if (m_entries.empty()) return;
-    uint32_t titleId = m_entries.front().page.titleId;
+    uint32_t key = m_entries.front().page.key;
     if (startPage != 0)
         for (const Entry& entry : m_entries)
             if (entry.page.startPage == startPage) {
-                titleId = entry.page.titleId;
+                key = entry.page.key;
                 break;
             }
-    SelectPage(titleId);
+    SelectPage(key);
 }
 
-bool CSAPrefsDialog::SelectPage(uint32_t titleId)
+bool CSAPrefsDialog::SelectPage(uint32_t key)
 {
-    Entry* entry = Find(titleId);
+    Entry* entry = Find(key);
     if (!entry) return false;
     if (!entry->built) {
         if (!entry->page.factory) return false;
@@ -155,9 +168,9 @@ bool CSAPrefsDialog::SelectPage(uint32_t titleId)
     return true;
 }
 
-CSAPrefsSubDlg* CSAPrefsDialog::BuiltPage(uint32_t titleId) const
+CSAPrefsSubDlg* CSAPrefsDialog::BuiltPage(uint32_t key) const
 {
-    const Entry* entry = Find(titleId);
+    const Entry* entry = Find(key);
     return entry ? entry->built.get() : nullptr;
 }
 
@@ -185,7 +198,7 @@ void CSAPrefsDialog::accept()
 {
     for (Entry& entry : m_entries) {
         if (!entry.built || entry.built->Validate()) continue;
-        SelectPage(entry.page.titleId);
+        SelectPage(entry.page.key);
         return;
     }
     for (Entry& entry : m_entries)

@@ -34,9 +34,35 @@ public:
 
 using PreferencePageFactory = std::function<std::unique_ptr<CSAPrefsSubDlg>()>;
 
-// Adds a page to the preferences under its title text. startPage is the code ShowPreferences
-// is given to open the sheet at this page (0: none); a page with a parent title is shown below
-// that page in the list. Registering a title again replaces the page it had.
+// The pages of the program's sheet. Two pages share a title (the download extras and the
+// general page), so a page is known by this key, not by its title.
+enum class PrefsPage : uint32_t
+{
+    None = 0,
+    Camera,
+    Mask,
+    Files,
+    MiscDownload,
+    Browser,
+    Editors,
+    Viewer,
+    ViewerOsd,
+    Slideshow,
+    Wallpaper,
+    Mail,
+    Ftp,
+    ShellIntegration,
+    Language,
+    Misc,
+};
+
+// Adds a page to the preferences under its title text, after the pages added before it.
+// startPage is the code ShowPreferences is given to open the sheet at this page (0: none); a
+// page with a parent is shown below that page in the list. Registering a key again replaces
+// the page it had.
+void RegisterPreferencePage(PrefsPage page, uint32_t titleId, PreferencePageFactory factory,
+                            int startPage = 0, PrefsPage parent = PrefsPage::None);
+// The same for pages known by their title alone (the title is the key).
 void RegisterPreferencePage(uint32_t titleId, PreferencePageFactory factory, int startPage = 0,
                             uint32_t parentTitleId = 0);
 // Forgets every page (tests).
@@ -46,7 +72,11 @@ bool HasPreferencePages();
 // While a sheet is open: whether one is, and its page of that title when the page has been
 // built (null otherwise), so code that runs meanwhile can read the page's controls.
 bool IsPreferencesOpen();
-CSAPrefsSubDlg* OpenPreferencePage(uint32_t titleId);
+CSAPrefsSubDlg* OpenPreferencePage(uint32_t key);
+inline CSAPrefsSubDlg* OpenPreferencePage(PrefsPage page)
+{
+    return OpenPreferencePage(static_cast<uint32_t>(page));
+}
 
 // Runs the sheet with the registered pages, modally over the parent (or over a window of the
 // program when null), at the page of the start code. On OK every page that was shown writes
@@ -69,13 +99,15 @@ public:
         IDC_WIZARD = 10008,
     };
 
-    // One page of the sheet as registered.
+    // One page of the sheet as registered; key is a PrefsPage, or the title for pages known
+    // by their title alone.
     struct Page
     {
+        uint32_t key = 0;
         uint32_t titleId = 0;
         PreferencePageFactory factory;
         int startPage = 0;
-        uint32_t parentTitleId = 0;
+        uint32_t parentKey = 0;
     };
 
     CSAPrefsDialog(QWidget* parent, std::vector<Page> pages);
@@ -83,11 +115,16 @@ public:
 
     // Shows that page first: the page registered for the start code, else the first page.
     void SetStartPage(int startPage);
-    // Shows the page of that title, building it on first use; false when there is none or it
+    // Shows the page of that key, building it on first use; false when there is none or it
     // could not be built.
-    bool SelectPage(uint32_t titleId);
-    // The page of that title when it has been built, else null.
-    CSAPrefsSubDlg* BuiltPage(uint32_t titleId) const;
+    bool SelectPage(uint32_t key);
+    bool SelectPage(PrefsPage page) { return SelectPage(static_cast<uint32_t>(page)); }
+    // The page of that key when it has been built, else null.
+    CSAPrefsSubDlg* BuiltPage(uint32_t key) const;
+    CSAPrefsSubDlg* BuiltPage(PrefsPage page) const
+    {
+        return BuiltPage(static_cast<uint32_t>(page));
+    }
     CSAPrefsSubDlg* CurrentPage() const;
     // Whether the wizard button closed the sheet.
     bool WizardChosen() const { return m_wizardChosen; }
@@ -106,8 +143,8 @@ private:
         std::unique_ptr<CSAPrefsSubDlg> built;
     };
 
-    Entry* Find(uint32_t titleId);
-    const Entry* Find(uint32_t titleId) const;
+    Entry* Find(uint32_t key);
+    const Entry* Find(uint32_t key) const;
     void OnTreeSelection();
     void OnWizard();
 
