@@ -30,6 +30,8 @@ namespace {
 // Fallback texts when the language library lacks them.
 const char* const kNotANumberText = "Please enter a number.";
 const char* const kOutOfRangeText = "Please enter a number between %s and %s.";
+const char* const kNotAnIntegerText = "Please enter an integer.";
+const char* const kIntegerOutOfRangeText = "Please enter an integer between %s and %s.";
 
 std::mutex g_mutex;
 ExchangeWarningHandler g_warningHandler;
@@ -173,6 +175,81 @@ bool DDX_TextDouble(CDataExchange& dx, int controlId, double& value)
         }
     }
     value = ParseLeadingDouble(text);
+    return true;
+}
+
+bool DDX_TextInt(CDataExchange& dx, int controlId, int& value)
+{
+    if (dx.Failed()) return false;
+    QWidget* control = ExchangeControl(dx, controlId);
+    if (!control) return true;
+    if (!dx.SaveAndValidate()) {
+        SetControlText(control, QString::number(value));
+        return true;
+    }
+    const std::string text = ControlText(control).trimmed().toStdString();
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(first, last, parsed);
+    if (text.empty() || error != std::errc() || end != last) {
+        const std::string message = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
+        ShowWarning(dx.Dialog(), message.empty() ? kNotAnIntegerText : message);
+        dx.Fail();
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool DDV_RangeInt(CDataExchange& dx, int value, int minimum, int maximum)
+{
+    if (dx.Failed()) return false;
+    if (!dx.SaveAndValidate() || (value >= minimum && value <= maximum)) return true;
+    const std::string low = std::to_string(minimum);
+    const std::string high = std::to_string(maximum);
+    std::string text = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, low, high);
+    if (text.empty()) text = FormatString(kIntegerOutOfRangeText, low, high);
+    ShowWarning(dx.Dialog(), text);
+    dx.Fail();
+    return false;
+}
+
+bool DDX_Radio(CDataExchange& dx, std::initializer_list<int> controlIds, int& value)
+{
+    if (dx.Failed()) return false;
+    int index = 0;
+    int checked = -1;
+    for (const int id : controlIds) {
+        auto* button = qobject_cast<QAbstractButton*>(ExchangeControl(dx, id));
+        if (button) {
+            if (dx.SaveAndValidate()) {
+                if (checked < 0 && button->isChecked()) checked = index;
+            } else {
+                // Exclusive groups refuse to uncheck their checked button; turn that off
+                // meanwhile.
+                const bool autoExclusive = button->autoExclusive();
+                button->setAutoExclusive(false);
+                button->setChecked(index == value);
+                button->setAutoExclusive(autoExclusive);
+            }
+        }
+        ++index;
+    }
+    if (dx.SaveAndValidate()) value = checked;
+    return true;
+}
+
+bool DDX_CBIndex(CDataExchange& dx, int controlId, int& value)
+{
+    if (dx.Failed()) return false;
+    auto* box = qobject_cast<QComboBox*>(ExchangeControl(dx, controlId));
+    if (!box) return true;
+    if (dx.SaveAndValidate())
+        value = box->currentIndex();
+    else
+        box->setCurrentIndex(value >= 0 && value < box->count() ? value : -1);
     return true;
 }
 

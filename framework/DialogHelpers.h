@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QWidget;
@@ -48,6 +49,19 @@ bool DDV_RangeDouble(CDataExchange& dx, double value, double minimum, double max
 // start of the text, as atof does.
 // Number texts are always written and read with a '.' whatever the locale.
 bool DDX_TextDouble(CDataExchange& dx, int controlId, double& value);
+// A whole number as decimal text; saving accepts an optional sign and digits with blanks
+// around them (else IDS_EXCHANGE_NOT_AN_INTEGER, and the exchange fails), within the range of
+// int.
+bool DDX_TextInt(CDataExchange& dx, int controlId, int& value);
+// Shows IDS_EXCHANGE_INTEGER_OUT_OF_RANGE with both bounds and fails when the value lies
+// outside them; the check runs only when saving.
+bool DDV_RangeInt(CDataExchange& dx, int value, int minimum, int maximum);
+// A group of radio buttons given by their ids in order: the index of the checked one (-1 when
+// none is checked); loading checks the button of the index and unchecks the others.
+bool DDX_Radio(CDataExchange& dx, std::initializer_list<int> controlIds, int& value);
+// A combo box's selected item index (-1 when none); loading an index outside the list
+// selects nothing.
+bool DDX_CBIndex(CDataExchange& dx, int controlId, int& value);
 // Any control's text (label, button, edit, combo box, group box; else the window title).
 bool DDX_WindowText(CDataExchange& dx, int controlId, std::string& value);
 // An edit control's text.

@@ -123,6 +123,43 @@ TEST_F(ExchangeTest, TextDoubleAcceptsOnlyDigitsMinusAndPoint)
     }
 }
 
+TEST_F(ExchangeTest, TextIntAcceptsOnlyWholeNumbersAndRangeChecksWhenSaving)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+        int value;
+    };
+    const Case cases[] = {
+        {"12", true, 12}, {" -7 ", true, -7}, {"+5", true, 5},           {"1.5", false, 0},
+        {"", false, 0},   {"abc", false, 0},  {"99999999999", false, 0}, {"12x", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        warnings.clear();
+        number->setText(c.text);
+        int value = 42;
+        CDataExchange dx(&dialog, true);
+        EXPECT_EQ(DDX_TextInt(dx, IDC_NUMBER, value), c.accepted);
+        EXPECT_EQ(value, c.accepted ? c.value : 42);
+        EXPECT_EQ(warnings.size(), c.accepted ? 0u : 1u);
+    }
+    int value = 101;
+    CDataExchange load(&dialog, false);
+    EXPECT_TRUE(DDX_TextInt(load, IDC_NUMBER, value));
+    EXPECT_TRUE(DDV_RangeInt(load, value, 1, 100));  // loading never refuses
+    EXPECT_EQ(number->text(), "101");
+    warnings.clear();
+    CDataExchange save(&dialog, true);
+    EXPECT_TRUE(DDX_TextInt(save, IDC_NUMBER, value));
+    EXPECT_FALSE(DDV_RangeInt(save, value, 1, 100));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("1"), std::string::npos);
+    EXPECT_NE(warnings[0].find("100"), std::string::npos);
+    EXPECT_TRUE(number->hasFocus() || !dialog.isVisible());
+}
+
 TEST_F(ExchangeTest, TextDoubleLoadsPercentGAndIgnoresTheLocale)
 {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
