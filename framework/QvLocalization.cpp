@@ -12,20 +12,37 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+CqvLocalization* g_current = nullptr;
+
+// A language name becomes part of a file name; one that holds a folder separator would reach
+// outside the folders searched.
+bool IsPlainLanguageName(const std::string& language)
+{
+    return !language.empty() && language.find('/') == std::string::npos &&
+           language.find('\0') == std::string::npos;
+}
+}  // namespace
+
 CqvLocalization::CqvLocalization(const std::string& prefix, const std::string& defaultLanguage,
                                  const std::string& developmentFolder)
     : m_language(defaultLanguage),
       m_defaultLanguage(defaultLanguage),
       m_prefix(prefix),
-      m_developmentFolder(developmentFolder)
+      m_developmentFolder(developmentFolder),
+      m_previousCurrent(g_current)
 {
+    g_current = this;
 }
 
 CqvLocalization::~CqvLocalization()
 {
     if (m_library && platform::CurrentResources() == m_library)
         platform::SetCurrentResources(nullptr);
+    if (g_current == this) g_current = m_previousCurrent;
 }
+
+CqvLocalization* CqvLocalization::Current() { return g_current; }
 
 bool CqvLocalization::Load(const std::string& section, const std::string& key)
 {
@@ -54,8 +71,10 @@ std::vector<CqvLocalization::Candidate> CqvLocalization::Candidates() const
     // installed program never looks for libraries relative to the current folder.
     const bool devTree = platform::IsBuildTree();
     std::vector<Candidate> list;
-    list.push_back({chosen, false});
-    if (devTree) list.push_back({m_developmentFolder + chosen, false});
+    if (IsPlainLanguageName(m_language)) {
+        list.push_back({chosen, false});
+        if (devTree) list.push_back({m_developmentFolder + chosen, false});
+    }
     list.push_back({fallback, true});
     if (devTree) {
         list.push_back({m_developmentFolder + fallback, true});
@@ -114,6 +133,30 @@ bool CqvLocalization::LoadLanguage()
             return true;
         }
     }
+    return false;
+}
+
+bool CqvLocalization::SwitchLanguage(const std::string& language)
+{
+    const std::string inUse = m_language;
+    m_language = language;
+    CqvApp* app = m_key.empty() ? nullptr : CqvApp::Current();
+    if (IsPlainLanguageName(language)) {
+        for (const Candidate& candidate : Candidates()) {
+            if (candidate.fallback) break;
+            const std::string path = ResolveCandidate(candidate.name);
+            if (path.empty() || !IsCompatible(path)) continue;
+            auto library = platform::ResourceModule::Load(path);
+            if (!library) continue;
+            // The library in use goes only once its successor has loaded.
+            m_library = std::move(library);
+            platform::SetCurrentResources(m_library);
+            if (app) app->WriteProfileString(m_section, m_key, m_language);
+            return true;
+        }
+    }
+    m_language = inUse;
+    if (app) app->WriteProfileString(m_section, m_key, m_language);
     return false;
 }
 

@@ -30,6 +30,17 @@ public:
     // Tries the candidates in order; the first that passes the test and loads wins.
     [[nodiscard]] bool LoadLanguage();
 
+    // Makes the library of that language the current module at once, found and tested like
+    // the chosen language's candidates of Load, so that windows made from then on take their
+    // texts from it; the setting of the last Load then names it. When none of them loads, the
+    // library in use stays current, the setting names the language in use again, and the
+    // result is false. A name holding a '/' is refused.
+    [[nodiscard]] bool SwitchLanguage(const std::string& language);
+
+    // The localisation of this process (the application object): the one made last that still
+    // lives; null when there is none.
+    static CqvLocalization* Current();
+
     const std::string& GetLanguage() const { return m_language; }
     // The candidate file names, in the order they are tried, for the current language.
     std::vector<std::string> CandidateNames() const;
@@ -59,6 +70,7 @@ private:
     std::string m_prefix;
     std::string m_developmentFolder;
     std::shared_ptr<const platform::ResourceModule> m_library;
+    CqvLocalization* m_previousCurrent = nullptr;
 };
 
 // The longest text a formatting call returns; longer output is cut (at a character boundary).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <cctype>
@@ -430,6 +431,61 @@ bool HasAutostartEntry()
     for (const std::string& line : SplitLines(text))
         if (!IsEnabledAutostartLine(line)) return false;
     return true;
+}
+
+std::string PictureHandlerEntryPath()
+{
+    return DataHome() + "/applications/" + kPictureHandlerEntry;
+}
+
+std::string FolderVerbEntryPath() { return DataHome() + "/applications/" + kFolderVerbEntry; }
+
+bool WriteDesktopEntryFile(const std::string& path, const std::string& text, bool* changed)
+{
+    if (changed) *changed = false;
+    std::string old;
+    if (ReadWholeFile(path, old) && old == text) return true;
+    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text)) return false;
+    if (changed) *changed = true;
+    return true;
+}
+
+bool RemoveDesktopEntryFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool DesktopEntryFileExists(const std::string& path) { return FileExists(path); }
+
+std::vector<std::string> SplitDesktopList(std::string_view list) { return SplitList(list); }
+
+std::string JoinDesktopList(const std::vector<std::string>& entries) { return JoinList(entries); }
+
+std::string DesktopDefaultHandler(std::string_view type)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty() || type.empty()) return {};
+    QProcess process;
+    process.start(tool, {QStringLiteral("query"), QStringLiteral("default"),
+                         QString::fromUtf8(type.data(), static_cast<int>(type.size()))});
+    // A shell script that answers at once; a tool that hangs gives no answer.
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
+}
+
+void RefreshDesktopDatabase()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (tool.isEmpty()) return;
+    const std::string folder = DataHome() + "/applications";
+    // Not waited for: the entries and mimeapps.list are written either way, the cache only
+    // speeds up the desktop's lookups.
+    (void)SpawnProgram(tool.toStdString(), {"-q", folder}, false, true);
 }
 
 }  // namespace platform

@@ -85,4 +85,35 @@ bool IsCardHandlerRegistered();
 [[nodiscard]] bool RemoveAutostartEntry();
 bool HasAutostartEntry();
 
+// Picture types and the folder verb. Our entry for opening pictures and our "browse this folder"
+// entry live in $XDG_DATA_HOME/applications; the user's defaults for the picture types are the
+// lines of [Default Applications] in $XDG_CONFIG_HOME/mimeapps.list (ReadMimeAppsDefault,
+// WriteMimeAppsDefault above).
+inline constexpr char kPictureHandlerEntry[] = "lumbra-open.desktop";
+inline constexpr char kFolderVerbEntry[] = "lumbra-browse.desktop";
+std::string PictureHandlerEntryPath();  // $XDG_DATA_HOME/applications/lumbra-open.desktop
+std::string FolderVerbEntryPath();      // $XDG_DATA_HOME/applications/lumbra-browse.desktop
+
+// Writes a desktop entry's text to path (atomically, with its folder) unless the file already
+// holds exactly that text; changed tells whether it was written. False when it cannot be
+// written.
+[[nodiscard]] bool WriteDesktopEntryFile(const std::string& path, const std::string& text,
+                                         bool* changed = nullptr);
+// Deletes the file; true when it is gone (also when it never existed).
+[[nodiscard]] bool RemoveDesktopEntryFile(const std::string& path);
+bool DesktopEntryFileExists(const std::string& path);
+
+// The entries of a mimeapps.list value ("a.desktop;b.desktop;"), and the value of a list.
+std::vector<std::string> SplitDesktopList(std::string_view list);
+std::string JoinDesktopList(const std::vector<std::string>& entries);
+
+// The handler the desktop's own tool names for the type now (`xdg-mime query default`),
+// whichever list or fallback it came from; empty when it names none or the tool is missing.
+std::string DesktopDefaultHandler(std::string_view type);
+
+// Lets the desktop know that the user's applications folder changed: runs
+// `update-desktop-database` on it when that tool is installed (its absence is no failure; the
+// desktops read mimeapps.list again by themselves).
+void RefreshDesktopDatabase();
+
 }  // namespace platform

@@ -157,3 +157,43 @@ TEST_F(LocalizationTest, TextsAndFormatting)
     EXPECT_LE(cut.size(), kMaxFormattedText);
     EXPECT_EQ(cut.size() % 2, 0u);
 }
+
+TEST_F(LocalizationTest, SwitchingLoadsTheLanguageAtOnceOrKeepsTheOneInUse)
+{
+    MakeLibrary(Lib("English"), 6, "English text");
+    MakeLibrary(Lib("Deutsch"), 6, "Deutscher Text");
+    MakeLibrary(Lib("Alt"), 5, "old");
+    const std::string outside = dir.path().toStdString() + "/outside";
+    // A name with a folder in it would be read relative to the current folder.
+    MakeLibrary(outside + "/lumbra./evil.res", 6, "outside text");
+    const std::string previous = QDir::currentPath().toStdString();
+    ASSERT_EQ(chdir(outside.c_str()), 0);
+    TestLocalization loc(dir.path().toStdString());
+    ASSERT_TRUE(loc.Load("General", "Language"));
+    EXPECT_EQ(CqvLocalization::Current(), &loc);
+
+    ASSERT_TRUE(loc.SwitchLanguage("Deutsch"));
+    EXPECT_EQ(loc.GetLanguage(), "Deutsch");
+    EXPECT_EQ(LoadResString(129), "Deutscher Text");
+    EXPECT_EQ(app.GetProfileStdString("General", "Language", ""), "Deutsch");
+
+    // An incompatible, a missing and a name that leaves the folder: the language in use stays,
+    // and the setting names it again. No fallback to English either.
+    for (const std::string name : {"Alt", "Missing", "/evil"}) {
+        SCOPED_TRACE(name);
+        app.WriteProfileStdString("General", "Language", name);
+        EXPECT_FALSE(loc.SwitchLanguage(name));
+        EXPECT_EQ(loc.GetLanguage(), "Deutsch");
+        EXPECT_EQ(LoadResString(129), "Deutscher Text");
+        EXPECT_EQ(app.GetProfileStdString("General", "Language", ""), "Deutsch");
+    }
+
+    // At start a stored name with a folder in it is not looked for at all.
+    app.WriteProfileStdString("General", "Language", "/evil");
+    TestLocalization next(dir.path().toStdString());
+    const bool loaded = next.Load("General", "Language");
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(next.tested, std::vector<std::string>{Lib("English")});
+    EXPECT_EQ(CqvLocalization::Current(), &next);
+}

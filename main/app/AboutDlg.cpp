@@ -1,16 +1,13 @@
 #include "main/app/AboutDlg.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 
+#include "framework/HyperLink.h"
 #include "framework/QvLocalization.h"
 #include "framework/QvRegistryHelper.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 
@@ -25,64 +22,23 @@ constexpr QRect kVersionRect(24, 234, 320, 20);
 constexpr QRect kOkRect(370, 240, 70, 26);
 constexpr QSize kDefaultSize(460, 280);
 
-void SetTextColour(QWidget* control, const QColor& colour)
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+CqvHyperLink* AddLink(QWidget* parent, int id, const QRect& rect)
 {
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    control->setPalette(palette);
+    auto* link = new CqvHyperLink(parent);
+    SetControlId(link, id);
+    link->setGeometry(rect);
+    return link;
 }
 
-// A label that opens its address when clicked or when Space is pressed; a failure beeps and
-// says so, and the dialog stays open.
-class CAboutLink : public QLabel
+// A label over the picture: black, no link.
+void MakeBlackLabel(CqvHyperLink* label)
 {
-public:
-    CAboutLink(QWidget* parent, std::string url) : QLabel(parent), m_url(std::move(url))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            Follow();
-        QLabel::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Space)
-            Follow();
-        else
-            QLabel::keyPressEvent(event);
-    }
-
-private:
-    void Follow()
-    {
-        const int result = ShellOpenUrl(m_url);
-        if (result > 32) return;
-        QApplication::beep();
-        const std::string reason =
-            result == kShellOpenNoAssociation
-                ? std::string(
-                      "There is no application associated\nwith the given filename "
-                      "extension.")
-                : "Unknown Error (" + std::to_string(result) + ") occurred.";
-        ShowMessageText(window(), "Can't open link:\n\n" + reason, MB_ICONWARNING, MB_OK);
-    }
-
-    std::string m_url;
-};
-
-QLabel* AddLabel(QWidget* parent, int id, const QRect& rect)
-{
-    auto* label = new QLabel(parent);
-    SetControlId(label, id);
-    label->setGeometry(rect);
-    return label;
+    label->MakePlainLabel();
+    label->SetColours(kBlack, kBlack, kBlack, kBlack);
+    label->raise();
 }
 
 }  // namespace
@@ -91,7 +47,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowIcon(ResIcon(IDI_ABOUT));
 
-    auto* picture = AddLabel(this, IDC_ABOUT_PICTURE, QRect(QPoint(0, 0), kDefaultSize));
+    auto* picture = new QLabel(this);
+    SetControlId(picture, IDC_ABOUT_PICTURE);
+    picture->setGeometry(QRect(QPoint(0, 0), kDefaultSize));
     const QPixmap bitmap = ResBitmap(IDB_ABOUT_PICTURE);
     if (!bitmap.isNull()) {
         picture->setPixmap(bitmap);
@@ -105,55 +63,65 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* webLink = new CAboutLink(this, kProductWebPage);
-    auto* forumLink = new CAboutLink(this, kForumWebPage);
-    SetControlId(webLink, IDC_ABOUT_WEB_LINK);
-    SetControlId(forumLink, IDC_ABOUT_FORUM_LINK);
-    webLink->setGeometry(kWebLinkRect);
-    forumLink->setGeometry(kForumLinkRect);
-    QLabel* label = AddLabel(this, IDC_ABOUT_LABEL, kLabelRect);
-    QLabel* placeHolder = AddLabel(this, IDC_ABOUT_PLACE_HOLDER, kPlaceHolderRect);
-    m_version = AddLabel(this, IDC_ABOUT_VERSION, kVersionRect);
+    CqvHyperLink* webLink = AddLink(this, IDC_ABOUT_WEB_LINK, kWebLinkRect);
+    CqvHyperLink* forumLink = AddLink(this, IDC_ABOUT_FORUM_LINK, kForumLinkRect);
+    CqvHyperLink* label = AddLink(this, IDC_ABOUT_LABEL, kLabelRect);
+    CqvHyperLink* placeHolder = AddLink(this, IDC_ABOUT_PLACE_HOLDER, kPlaceHolderRect);
+    m_version = AddLink(this, IDC_ABOUT_VERSION, kVersionRect);
 
     ApplyDialogTexts(this, IDD_ABOUTBOX);
+    for (CqvHyperLink* link : {webLink, forumLink, label, placeHolder, m_version})
+        link->PreSubclassWindow();
+
+    // The picture stays behind everything drawn over it.
+    picture->lower();
 
     // The links in white, bold and underlined over the picture's dark band.
     QFont linkFont = ok->font();
     linkFont.setWeight(QFont::Bold);
     linkFont.setUnderline(true);
-    for (QLabel* link : {static_cast<QLabel*>(webLink), static_cast<QLabel*>(forumLink)}) {
-        link->setFont(linkFont);
-        SetTextColour(link, Qt::white);
+    const struct
+    {
+        CqvHyperLink* link;
+        uint32_t text;
+        const char* url;
+    } links[] = {{webLink, IDS_ABOUT_WEB_LINK, kProductWebPage},
+                 {forumLink, IDS_ABOUT_FORUM_LINK, kForumWebPage}};
+    for (const auto& entry : links) {
+        uint32_t link = 0, active = 0, visited = 0, hover = 0;
+        entry.link->GetColours(link, active, visited, hover);
+        entry.link->SetColours(kWhite, kWhite, kWhite, hover);
+        entry.link->SetLinkFont(linkFont);
+        entry.link->raise();
+        entry.link->SetLinkText(LoadResString(entry.text));
+        entry.link->SetURL(entry.url);
     }
-    webLink->setText(ResText(IDS_ABOUT_WEB_LINK));
-    forumLink->setText(ResText(IDS_ABOUT_FORUM_LINK));
-    SetTextColour(label, Qt::black);
-    SetTextColour(m_version, Qt::black);
+
+    MakeBlackLabel(label);
 
     m_versionFormat = m_version->text().toStdString();
     if (m_versionFormat.empty()) m_versionFormat = "%d.%d.%d";
     uint16_t major = 0, minor = 0, build = 0;
     GetAppVersion(major, minor, build);
     SetVersion(major, minor, build);
+    MakeBlackLabel(m_version);
 
-    // The label takes the place holder's place and the version the label's.
+    // The label takes the place holder's place and the version the label's. Each keeps the
+    // place's top left corner and is fitted to its own text there, so a longer translation is
+    // not cut off.
+    const QRect labelRect = label->geometry();
+    const QRect placeHolderRect = placeHolder->geometry();
     placeHolder->hide();
-    label->setGeometry(placeHolder->geometry());
-    m_version->setGeometry(kLabelRect);
-
-    // The picture stays behind everything drawn over it.
-    picture->lower();
-    webLink->raise();
-    forumLink->raise();
-    label->raise();
-    m_version->raise();
+    label->setGeometry(placeHolderRect);
+    label->FitToText();
+    m_version->setGeometry(labelRect);
+    m_version->FitToText();
     ok->raise();
 }
 
 void CAboutDlg::SetVersion(int major, int minor, int build)
 {
-    m_version->setText(
-        QString::fromStdString(FormatVersionText(m_versionFormat, major, minor, build)));
+    m_version->SetLinkText(FormatVersionText(m_versionFormat, major, minor, build));
 }
 
 std::string CAboutDlg::FormatVersionText(const std::string& format, int major, int minor, int build)

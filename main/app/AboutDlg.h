@@ -24,7 +24,7 @@ enum : uint32_t
     IDI_ABOUT = 500,
 };
 
-class QLabel;
+class CqvHyperLink;
 
 class CAboutDlg : public QDialog
 {
@@ -44,11 +44,11 @@ public:
                                          int build);
 
     // Where label 1655 and the place holder stand in the template, before the version label
-    // takes the label's place and the label the place holder's.
+    // takes the label's place and the label the place holder's (each fitted to its text there).
     static QRect TemplateLabelRect();
     static QRect TemplatePlaceHolderRect();
 
 private:
-    QLabel* m_version = nullptr;
+    CqvHyperLink* m_version = nullptr;
     std::string m_versionFormat;
 };

@@ -1,5 +1,6 @@
 #include "main/app/AppCommands.h"
 
+#include "framework/HyperLink.h"
 #include "framework/QvApp.h"
 #include "main/app/AboutDlg.h"
 #include "main/app/LumbraApp.h"
@@ -9,15 +10,21 @@
 #include "main/catalogue/ui/CatalogDlg.h"
 #include "main/catalogue/ui/DatabaseOptimDlg.h"
 #include "main/core/AppLinks.h"
+#include "main/core/ui/BrowserPages.h"
+#include "main/core/ui/DesktopPages.h"
+#include "main/core/ui/GeneralPages.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
+#include "main/core/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
 #include "main/download/ui/BatchRenameDlg.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
+#include "main/download/ui/MaskPages.h"
+#include "main/download/ui/TransferExtrasPage.h"
 #include "main/download/ui/Wizard.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/ui/ConvertDlg.h"
@@ -70,6 +77,11 @@ void RegisterAppLinks()
         auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current());
         return app ? app->MainWnd() : nullptr;
     };
+    links.setFlatLook = [](bool on) { SetFlatLook(on); };
+    // A link that cannot be opened says so in the program's own message boxes.
+    SetLinkErrorHandler([](QWidget* owner, const std::string& text) {
+        ShowMessageText(owner, text, MB_ICONWARNING, MB_OK);
+    });
     links.runCameraWizard = [](QWidget* parent) { return RunWizard(parent); };
     links.runCatalogDialog = [](QWidget* parent) { RunCatalogDialog(parent); };
     links.runCatalogueOptionsDialog = [](QWidget* parent) { RunCatalogueOptionsDialog(parent); };
@@ -151,8 +163,36 @@ void RegisterAppLinks()
 void RegisterPreferencePages()
 {
     // The preferences show the pages the subsystems give, in this order.
-    RegisterPreferencePage(PrefsPage::Camera, IDS_PREFS_CAMERA_PAGE,
-                           [] { return std::make_unique<CCameraPage>(); });
+    const auto page = [](PrefsPage key, uint32_t title, auto make,
+                         PrefsPage parent = PrefsPage::None) {
+        RegisterPreferencePage(key, title, std::move(make), 0, parent);
+    };
+    using P = PrefsPage;
+    page(P::Camera, IDS_PREFS_CAMERA_PAGE, [] { return std::make_unique<CCameraPage>(); });
+    page(
+        P::Mask, IDS_PREFS_MASK_PAGE, [] { return std::make_unique<CMaskPage>(); }, P::Camera);
+    page(
+        P::Files, IDS_PREFS_FILES_PAGE, [] { return std::make_unique<CFilesPage>(); }, P::Camera);
+    page(
+        P::MiscDownload, IDS_PREFS_MISC_PAGE, [] { return std::make_unique<CMiscDownloadPage>(); },
+        P::Camera);
+    page(P::Browser, IDS_PREFS_BROWSER_PAGE, [] { return std::make_unique<CBrowserPage>(); });
+    page(
+        P::Editors, IDS_PREFS_EDITORS_PAGE, [] { return std::make_unique<CEditorsPage>(); },
+        P::Browser);
+    page(P::Viewer, IDS_PREFS_VIEWER_PAGE, [] { return std::make_unique<CViewerPage>(); });
+    page(
+        P::ViewerOsd, IDS_PREFS_VIEWER_OSD_PAGE, [] { return std::make_unique<CViewerOsdPage>(); },
+        P::Viewer);
+    page(
+        P::Slideshow, IDS_PREFS_SLIDESHOW_PAGE, [] { return std::make_unique<CSlideshowPage>(); },
+        P::Viewer);
+    page(P::Wallpaper, IDS_PREFS_WALLPAPER_PAGE, [] { return std::make_unique<CWallpaperPage>(); });
+    // The mail and FTP pages come with web publishing.
+    page(P::ShellIntegration, IDS_PREFS_SHELL_PAGE,
+         [] { return std::make_unique<CShellIntegrationPage>(); });
+    page(P::Language, IDS_PREFS_LANGUAGE_PAGE, [] { return std::make_unique<CLanguagePage>(); });
+    page(P::Misc, IDS_PREFS_MISC_PAGE, [] { return std::make_unique<CMiscPage>(); });
 }
 
 void RunDownloadDialog(QWidget* parent, const std::string& source)

@@ -1,7 +1,5 @@
 #include "main/browser/SelectionTests.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 
 #include "framework/FileTypes.h"
@@ -106,24 +104,6 @@ bool HasOpenableItem(const CThumbnailList& list, bool playMovies)
     const auto lock = list.Hold();
     for (const auto& item : list.ItemsLocked())
         if (IsOpenableItem(*item, false, playMovies)) return true;
-    return false;
-}
-
-bool HasQuickThumbnail(const std::string& path)
-{
-    if (IsJpegOrTiffFile(path)) return true;
-    if (!IsRawFile(path) && !IsVideoFile(path)) return false;
-    // Cameras write the companion's extension in either case.
-    const size_t dot = path.find_last_of("./");
-    const std::string stem =
-        dot != std::string::npos && path[dot] == '.' ? path.substr(0, dot) : path;
-    for (const char* ext : {".thm", ".THM"}) {
-        struct stat status
-        {
-        };
-        const std::string companion = stem + ext;
-        if (::stat(companion.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
-    }
     return false;
 }
 

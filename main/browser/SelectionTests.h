@@ -35,9 +35,6 @@ bool IsOpenableSelection(const CThumbnailList& list, bool single, bool playMovie
 bool IsAlbumSelection(const CThumbnailList& list, bool single);
 // Some item of the list is openable, folders not allowed.
 bool HasOpenableItem(const CThumbnailList& list, bool playMovies);
-// A small picture can be had without decoding the file: the EXIF thumbnail of a JPEG or TIFF,
-// or the ".thm" companion a camera writes beside a raw file or a movie (looked for on disk).
-bool HasQuickThumbnail(const std::string& path);
 // The paths of the selected items in list order; the first of them, or empty.
 std::vector<std::string> GetSelectedPaths(const CThumbnailList& list);
 std::string GetFirstSelectedPath(const CThumbnailList& list);

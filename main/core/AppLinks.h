@@ -3,6 +3,7 @@
 // each can be built and tested alone. A link that is not set does nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,6 +29,8 @@ struct AppLinks
     std::function<void(QWidget* parent)> showAboutBox;
     // The application's hidden main window, or null.
     std::function<QWidget*()> mainWindow;
+    // Sets the flat control look that windows created from now on follow.
+    std::function<void(bool on)> setFlatLook;
     // Runs the camera set-up wizard modally over the parent; true unless it was cancelled.
     std::function<bool(QWidget* parent)> runCameraWizard;
     // The catalogue's maintenance dialogs, modal over the parent: cataloguing a folder tree,
@@ -126,6 +129,11 @@ struct AppLinks
     // The movie tools on one movie: choose its thumbnail, cut it.
     std::function<void(QWidget* owner, const std::string& movie)> setVideoThumbnail;
     std::function<void(QWidget* owner, const std::string& movie)> cutVideo;
+    // The slideshow's transitions dialog, modal over the owner, starting from the transition
+    // duration in seconds and the usage flags (one byte per built-in effect, 1 = used). True
+    // after OK with both changed to the user's choice; after Cancel both stay as they were.
+    std::function<bool(QWidget* owner, double& duration, std::vector<uint8_t>& usage)>
+        runTransitionsDialog;
 };
 
 // The one set of links of this process.

@@ -306,6 +306,8 @@ void SetCameraLaunchMessenger(CameraLaunchMessenger messenger)
 
 void OverrideMachineWideRights(std::optional<bool> allowed) { RightsOverride() = allowed; }
 
+bool MachineWideWritesAllowed() { return MachineWritesAllowed(); }
+
 void RegisterAutoPlay(int verb)
 {
     const VerbInfo* info = FindVerb(verb);

@@ -62,3 +62,6 @@ void SetCameraLaunchMessenger(CameraLaunchMessenger messenger);
 // Machine-wide registrations are written only with administrator rights (effective root).
 // Tests set the answer with a value and return to the real one with nothing.
 void OverrideMachineWideRights(std::optional<bool> allowed);
+// Whether machine-wide registrations may be written now (the override, else the real rights);
+// the file associations and the folder verb follow the same rule.
+bool MachineWideWritesAllowed();

@@ -122,16 +122,3 @@ void SetEditorMenuIcon(QMenu* menu, int command, const std::string& program)
 }
 
 void ClearEditorIcons() { IconCache().clear(); }
-
-bool CanExtractThumbnail(const std::string& path)
-{
-    if (IsJpegOrTiffFile(path) || IsRawFile(path)) return true;
-    if (!IsVideoFile(path)) return false;
-    // A movie's thumbnail is the ".thm" file a camera writes beside it (either case).
-    for (const char* ext : {".thm", ".THM"}) {
-        std::string companion = path;
-        ChangeFileExt(companion, ext);
-        if (FileExists(companion)) return true;
-    }
-    return false;
-}

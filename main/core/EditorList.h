@@ -27,7 +27,3 @@ void SaveEditorList(const std::vector<std::string>& programs);
 void SetEditorMenuIcon(QMenu* menu, int command, const std::string& program);
 // Forgets the cached icons.
 void ClearEditorIcons();
-
-// Whether a quick thumbnail can come from the file: a JPEG or TIFF (EXIF thumbnail), a raw or
-// movie file with a ".thm" companion beside it, or any camera raw file.
-[[nodiscard]] bool CanExtractThumbnail(const std::string& path);

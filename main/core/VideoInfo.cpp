@@ -1,11 +1,15 @@
 #include "main/core/VideoInfo.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -107,4 +111,160 @@ bool GetMediaStreams(const std::string& path, MediaStreams& streams)
         found.durationMs = context->duration / (AV_TIME_BASE / 1000);
     streams = found;
     return true;
+}
+
+namespace {
+
+struct CodecContextFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+// A broken or endless stream must not keep a thumbnail worker reading forever.
+constexpr int kMaxPacketsRead = 2000;
+constexpr int kMaxFrameSide = 16384;
+
+uint8_t Clamp8(double value) { return static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0)); }
+
+// Y'CbCr to B, G, R by the frame's matrix (BT.709 when it says so, else BT.601) and range.
+struct YuvToRgb
+{
+    double yScale, yOffset, rv, gu, gv, bu;
+
+    static YuvToRgb For(const AVFrame& frame)
+    {
+        const bool full =
+            frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P ||
+            frame.format == AV_PIX_FMT_YUVJ422P || frame.format == AV_PIX_FMT_YUVJ444P ||
+            frame.format == AV_PIX_FMT_YUVJ440P;
+        const bool bt709 = frame.colorspace == AVCOL_SPC_BT709;
+        // Chroma factors for full-range chroma; limited range stretches 224 steps to 255.
+        const double c = full ? 1.0 : 255.0 / 224.0;
+        YuvToRgb m{};
+        m.yScale = full ? 1.0 : 255.0 / 219.0;
+        m.yOffset = full ? 0.0 : 16.0;
+        m.rv = c * (bt709 ? 1.5748 : 1.402);
+        m.gu = c * (bt709 ? 0.1873 : 0.344136);
+        m.gv = c * (bt709 ? 0.4681 : 0.714136);
+        m.bu = c * (bt709 ? 1.8556 : 1.772);
+        return m;
+    }
+
+    CqvColorT<unsigned char> operator()(int y, int u, int v) const
+    {
+        const double luma = (y - yOffset) * yScale;
+        const double cb = u - 128.0, cr = v - 128.0;
+        return {Clamp8(luma + bu * cb), Clamp8(luma - gu * cb - gv * cr), Clamp8(luma + rv * cr)};
+    }
+};
+
+// The decoded frame as 8-bit colour; null for a pixel layout not handled here.
+std::unique_ptr<CqvImage> FrameToImage(const AVFrame& frame)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!desc || frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide ||
+        frame.height > kMaxFrameSide)
+        return nullptr;
+    for (int i = 0; i < desc->nb_components; ++i)
+        if (desc->comp[i].depth != 8) return nullptr;
+    if (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL))
+        return nullptr;
+
+    auto image = std::make_unique<CqvImageColor8>(frame.width, frame.height, CqvUnsetPixels{});
+    const bool rgb = desc->flags & AV_PIX_FMT_FLAG_RGB;
+    const YuvToRgb convert = YuvToRgb::For(frame);
+    for (int y = 0; y < frame.height; ++y) {
+        CqvColorT<unsigned char>* out = image->Pixels(frame.height - 1 - y);
+        for (int x = 0; x < frame.width; ++x) {
+            // Each component: its plane, its byte within a pixel step, the subsampled position.
+            int value[3] = {0, 128, 128};
+            const int components = std::min<int>(desc->nb_components, 3);
+            for (int c = 0; c < components; ++c) {
+                const AVComponentDescriptor& comp = desc->comp[c];
+                const bool chroma = !rgb && c > 0;
+                const int cx = chroma ? x >> desc->log2_chroma_w : x;
+                const int cy = chroma ? y >> desc->log2_chroma_h : y;
+                const uint8_t* row =
+                    frame.data[comp.plane] + int64_t(cy) * frame.linesize[comp.plane];
+                value[c] = row[int64_t(cx) * comp.step + comp.offset];
+            }
+            if (rgb) {
+                out[x] = {uint8_t(value[2]), uint8_t(value[1]), uint8_t(value[0])};
+            } else if (desc->nb_components < 3) {
+                // Grey (with or without alpha): luma only.
+                const CqvColorT<unsigned char> grey = convert(value[0], 128, 128);
+                out[x] = grey;
+            } else {
+                out[x] = convert(value[0], value[1], value[2]);
+            }
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position)
+{
+    FormatContextPtr context = OpenContainer(path);
+    if (!context) return nullptr;
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) return nullptr;
+    const int index = FindVideoStream(*context);
+    if (index < 0) return nullptr;
+    AVStream* stream = context->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return nullptr;
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
+
+    int64_t wanted = AV_NOPTS_VALUE;
+    if (position >= 0) {
+        wanted = av_rescale_q(position, AVRational{1, 1000}, stream->time_base);
+        // A file that cannot seek is read from its start.
+        if (av_seek_frame(context.get(), index, wanted, AVSEEK_FLAG_BACKWARD) < 0)
+            (void)avformat_seek_file(context.get(), index, INT64_MIN, 0, 0, 0);
+    }
+
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame) return nullptr;
+    // The first frame that qualifies decides: a layout we cannot convert ends the search.
+    bool decided = false;
+    const auto takeFrame = [&]() -> std::unique_ptr<CqvImage> {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            const int64_t at = frame->best_effort_timestamp;
+            if (wanted == AV_NOPTS_VALUE || at == AV_NOPTS_VALUE || at >= wanted) {
+                decided = true;
+                return FrameToImage(*frame);
+            }
+            av_frame_unref(frame.get());
+        }
+        return nullptr;
+    };
+    for (int read = 0; read < kMaxPacketsRead; ++read) {
+        if (av_read_frame(context.get(), packet.get()) < 0) break;
+        if (packet->stream_index == index) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) continue;  // a damaged packet: try on
+            std::unique_ptr<CqvImage> image = takeFrame();
+            if (decided) return image;
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+    // The frames the decoder still holds at the end of the file.
+    (void)avcodec_send_packet(decoder.get(), nullptr);
+    return takeFrame();
 }

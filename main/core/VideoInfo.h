@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "imaging/image/QvImage.h"
 
 // The frame size of the first video stream of a movie file. Both outputs are set to 0 first and
 // stay 0 when the file cannot be opened, holds no video stream or is too broken to tell; the
@@ -20,3 +23,9 @@ struct MediaStreams
 // Reads which streams a media file holds. False (and an empty result) when the file is not a
 // media container we can read. Never throws.
 bool GetMediaStreams(const std::string& path, MediaStreams& streams);
+
+// One frame of a movie as a new 8-bit colour image: the first frame that decodes when position
+// is -1, else the first one at or after position milliseconds. Null when the file cannot be
+// opened, has no video stream, no frame decodes within a bounded number of packets, or the
+// frame's pixel layout is not one we convert (8-bit YUV, NV12/NV21, grey or packed RGB).
+[[nodiscard]] std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position = -1);

@@ -295,4 +295,34 @@ TEST_F(ShellIntegrationTest, AutostartEntryStartsTheProgramInTheTray)
     EXPECT_TRUE(platform::RemoveAutostartEntry());
 }
 
+// Our entries are written only when their text differs, so a repeated registration changes
+// nothing on disk.
+TEST_F(ShellIntegrationTest, DesktopEntryFilesAreWrittenOnlyWhenTheyDiffer)
+{
+    const std::string path = platform::FolderVerbEntryPath();
+    ::unlink(path.c_str());
+    platform::DesktopEntryText entry;
+    entry.name = "Browse with lumbra";
+    entry.command = {"/opt/my apps/lumbra", "/browse"};
+    entry.fieldCode = "%f";
+    const std::string text = platform::BuildDesktopEntry(entry, {"inode/directory"}, true);
+    bool changed = false;
+    ASSERT_TRUE(platform::WriteDesktopEntryFile(path, text, &changed));
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(platform::WriteDesktopEntryFile(path, text, &changed));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(ReadWholeFile(path), text);
+    EXPECT_NE(text.find("\nExec=\"/opt/my apps/lumbra\" /browse %f\n"), std::string::npos);
+    // Without update-desktop-database installed nothing happens and nothing fails.
+    platform::RefreshDesktopDatabase();
+
+    EXPECT_EQ(platform::SplitDesktopList(" a.desktop;;b.desktop ;"),
+              (std::vector<std::string>{"a.desktop", "b.desktop"}));
+    EXPECT_EQ(platform::JoinDesktopList({"a.desktop", "b.desktop"}), "a.desktop;b.desktop;");
+
+    ASSERT_TRUE(platform::RemoveDesktopEntryFile(path));
+    EXPECT_FALSE(platform::DesktopEntryFileExists(path));
+    EXPECT_TRUE(platform::RemoveDesktopEntryFile(path));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "framework/HyperLink.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AboutDlg.h"
@@ -75,21 +77,48 @@ TEST_F(AboutDlgTest, VersionFillsTheTemplateWhereTheLabelStood)
 {
     CAboutDlg dialog(nullptr);
     dialog.SetVersion(5, 2, 1);
-    auto* version = FindControl<QLabel>(&dialog, IDC_ABOUT_VERSION);
-    auto* label = FindControl<QLabel>(&dialog, IDC_ABOUT_LABEL);
-    auto* placeHolder = FindControl<QLabel>(&dialog, IDC_ABOUT_PLACE_HOLDER);
+    auto* version = FindControl<CqvHyperLink>(&dialog, IDC_ABOUT_VERSION);
+    auto* label = FindControl<CqvHyperLink>(&dialog, IDC_ABOUT_LABEL);
+    auto* placeHolder = FindControl<CqvHyperLink>(&dialog, IDC_ABOUT_PLACE_HOLDER);
     ASSERT_TRUE(version && label && placeHolder);
+    // The three numbers in their place of the template's text, drawn where the label stood,
+    // and the label where the place holder stood; each fitted to its own text.
     EXPECT_EQ(version->text(), "Version 5.2.1");
-    EXPECT_EQ(version->geometry(), CAboutDlg::TemplateLabelRect());
-    EXPECT_EQ(label->geometry(), CAboutDlg::TemplatePlaceHolderRect());
+    EXPECT_EQ(version->geometry().topLeft(), CAboutDlg::TemplateLabelRect().topLeft());
+    EXPECT_EQ(version->width(), QFontMetrics(version->font()).size(0, version->text()).width());
+    EXPECT_EQ(label->geometry().topLeft(), CAboutDlg::TemplatePlaceHolderRect().topLeft());
+    EXPECT_EQ(label->width(), QFontMetrics(label->font()).size(0, label->text()).width());
     EXPECT_FALSE(label->text().isEmpty());
     EXPECT_TRUE(placeHolder->isHidden());
 
+    // Both are plain black labels: no address, no underline, no hand.
+    for (CqvHyperLink* plain : {version, label}) {
+        EXPECT_EQ(plain->GetURL(), "");
+        EXPECT_EQ(plain->CurrentColour(), 0x000000u);
+        EXPECT_FALSE(plain->font().underline());
+        EXPECT_EQ(plain->cursor().shape(), Qt::ArrowCursor);
+    }
+
     EXPECT_EQ(dialog.windowTitle(), "About lumbra");
-    EXPECT_EQ(FindControl<QLabel>(&dialog, IDC_ABOUT_WEB_LINK)->text(),
-              ResText(IDS_ABOUT_WEB_LINK));
-    EXPECT_EQ(FindControl<QLabel>(&dialog, IDC_ABOUT_FORUM_LINK)->text(),
-              ResText(IDS_ABOUT_FORUM_LINK));
+    const std::pair<int, uint32_t> links[] = {{IDC_ABOUT_WEB_LINK, IDS_ABOUT_WEB_LINK},
+                                              {IDC_ABOUT_FORUM_LINK, IDS_ABOUT_FORUM_LINK}};
+    for (const auto& [id, text] : links) {
+        auto* link = FindControl<CqvHyperLink>(&dialog, id);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->text(), ResText(text));
+        // White, bold and underlined in every state, with the hand cursor.
+        uint32_t colour = 0, active = 0, visited = 0, hover = 0;
+        link->GetColours(colour, active, visited, hover);
+        EXPECT_EQ(colour, 0xFFFFFFu);
+        EXPECT_EQ(active, 0xFFFFFFu);
+        EXPECT_EQ(visited, 0xFFFFFFu);
+        EXPECT_FALSE(link->GetStyle() & CqvHyperLink::StyleUseHover);
+        EXPECT_TRUE(link->font().bold());
+        EXPECT_TRUE(link->font().underline());
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_EQ(FindControl<CqvHyperLink>(&dialog, IDC_ABOUT_WEB_LINK)->GetURL(), kProductWebPage);
+    EXPECT_EQ(FindControl<CqvHyperLink>(&dialog, IDC_ABOUT_FORUM_LINK)->GetURL(), kForumWebPage);
     EXPECT_FALSE(FindControl<QLabel>(&dialog, IDC_ABOUT_PICTURE)->pixmap().isNull());
 }
 
@@ -122,7 +151,8 @@ TEST_F(AboutDlgTest, LinksOpenTheMakersPagesAndReportAFailure)
     Click(FindControl(&dialog, IDC_ABOUT_FORUM_LINK));
     EXPECT_EQ(WaitForFile(output), std::string(kForumWebPage) + "\n");
 
-    // No opener at all: a warning, and the box stays open.
+    // No opener at all: a warning in the program's message boxes, and the box stays open.
+    RegisterAppLinks();
     const std::string empty = testsupport::PrivateHome() + "/no-programs";
     std::filesystem::create_directories(empty);
     setenv("PATH", empty.c_str(), 1);
@@ -133,7 +163,7 @@ TEST_F(AboutDlgTest, LinksOpenTheMakersPagesAndReportAFailure)
     });
     Click(FindControl(&dialog, IDC_ABOUT_WEB_LINK));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text.rfind("Can't open link:\n\n", 0), 0u);
+    EXPECT_EQ(shown[0].text, LinkErrorText(kLinkNoAssociation));
     EXPECT_EQ(shown[0].icon, MB_ICONWARNING);
     EXPECT_TRUE(dialog.isVisible());
 }

@@ -2,17 +2,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "framework/QvApp.h"
 #include "main/core/CommandIds.h"
 #include "main/app/MainWnd.h"
+#include "main/core/ui/DesktopPages.h"
+#include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PrefsSheet.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
+#include "framework/ResourceUi.h"
 #include "platform/Registry.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -144,4 +152,47 @@ TEST_F(MainWndTest, HandOverCommandsDoNothingOnceDisabled)
     EXPECT_TRUE(shown.empty());
     EXPECT_FALSE(wnd.TrayIconVisible());
     EXPECT_FALSE(wnd.OnCommand(12345));
+}
+
+// The wallpaper page's OK reaches the main window: the rotation starts with the period the
+// user entered, and stops when the user switches it off.
+TEST_F(MainWndTest, WallpaperPageOkRestartsOrStopsTheRotation)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ClearPreferencePages();
+    RegisterPreferencePage(PrefsPage::Wallpaper, IDS_PREFS_WALLPAPER_PAGE,
+                           [] { return std::make_unique<CWallpaperPage>(); });
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    EXPECT_FALSE(wnd.WallpaperTimerActive());
+
+    const auto runSheet = [&](bool rotate, const char* seconds) {
+        // The question about the start at log-on is answered No.
+        ScopedMessageBoxResponder no([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDNO, false};
+        });
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+            if (!sheet) return false;
+            CSAPrefsSubDlg* page = sheet->CurrentPage();
+            auto* box = FindControl<QCheckBox>(page, CWallpaperPage::IDC_ROTATE);
+            if (box->isChecked() != rotate) box->click();
+            FindControl<QLineEdit>(page, CWallpaperPage::IDC_MINUTE)->setText("0");
+            FindControl<QLineEdit>(page, CWallpaperPage::IDC_SECOND)->setText(seconds);
+            FindControl<CFilenameEdit>(page, CWallpaperPage::IDC_DIRECTORY)
+                ->SetPath(folder.path().toStdString() + "/");
+            FindControl<QPushButton>(sheet, IDOK)->click();
+            return true;
+        }});
+        EXPECT_TRUE(RunPreferencesSheet(0, nullptr));
+    };
+    runSheet(true, "30");
+    EXPECT_TRUE(wnd.WallpaperTimerActive());
+    EXPECT_EQ(wnd.WallpaperTimerInterval(), 30000);
+    runSheet(true, "45");
+    EXPECT_EQ(wnd.WallpaperTimerInterval(), 45000);
+    runSheet(false, "45");
+    EXPECT_FALSE(wnd.WallpaperTimerActive());
+    ClearPreferencePages();
 }

@@ -24,6 +24,7 @@
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
+#include "main/core/FileThumbnails.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/FileOps.h"

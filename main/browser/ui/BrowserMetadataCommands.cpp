@@ -8,6 +8,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
+#include "main/core/FileThumbnails.h"
 #include "main/core/FileHelpers.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/FileDropTarget.h"
 #include "main/catalogue/ThumbnailDatabase.h"
+#include "main/core/ui/DropFileList.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
@@ -434,16 +435,10 @@ void CFolderTreeCtrl::startDrag(Qt::DropActions)
     const std::string path = m_model->PathOf(index);
     if (path.empty()) return;
 
-    auto* offer = new QMimeData;
-    offer->setUrls({QUrl::fromLocalFile(QString::fromStdString(WithoutTrailingSeparator(path)))});
-    auto* drag = new QDrag(this);
-    drag->setMimeData(offer);
     QPoint hotSpot;
     const QPixmap image = DragImage(index, &hotSpot);
-    if (!image.isNull()) {
-        drag->setPixmap(image);
-        drag->setHotSpot(hotSpot);
-    }
+    QDrag* drag = CreateFileDrag(this, {path}, image, hotSpot);
+    if (!drag) return;
     // The tree does not follow the disk while the drop may move the folder; the roots are
     // built afresh afterwards, whatever the drop did.
     const bool notifications = m_model->SetNotifications(false);

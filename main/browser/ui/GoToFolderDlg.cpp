@@ -9,9 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -26,9 +23,9 @@
 #include "framework/StringUtils.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/UxThemeLoader.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/SectionSeparator.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "resources/TextIds.h"
@@ -103,177 +100,6 @@ std::vector<std::string> SearchFolderMap(const std::map<std::string, std::string
         if (FolderKeyMatches(LowerCopy(key), text, matchType)) found.push_back(key);
     return found;
 }
-
-// The header of a section that folds away: a triangle, the caption in bold and a line to the
-// right edge. A click left of the line folds the controls between the header and the last
-// control away and shrinks the window by their height; another click brings them back.
-class CGoToFolderDlg::CSectionSeparator : public QLabel
-{
-public:
-    explicit CSectionSeparator(QWidget* parent) : QLabel(parent)
-    {
-        QFont bold = font();
-        bold.setWeight(QFont::Bold);
-        setFont(bold);
-    }
-
-    void SetLastControl(int id) { m_nLastControl = id; }
-    // Folding is not animated in this program; kept for the callers' sake.
-    void SetAnimationTime(float seconds) { m_animationTime = seconds; }
-    bool IsCollapsed() const { return m_bCollapsed; }
-
-    void Collapse()
-    {
-        if (m_bCollapsed || m_bBusy) return;
-        const std::vector<QWidget*> section = SectionWidgets();
-        QWidget* dialog = window();
-        QLayout* layout = dialog->layout();
-        if (section.empty() || !layout) return;
-        m_bBusy = true;
-        // The section's height is what the layout needs less without it: the same whether the
-        // window is shown or its children are not placed yet.
-        Relayout();
-        const int before = layout->sizeHint().height();
-        const int height = dialog->height();
-        m_hidden.clear();
-        for (QWidget* control : section) {
-            if (control->isHidden()) continue;
-            m_hidden.emplace_back(control);
-            control->hide();
-        }
-        Relayout();
-        m_nSectionHeight = std::max(0, before - layout->sizeHint().height());
-        dialog->resize(dialog->width(), height - m_nSectionHeight);
-        m_bCollapsed = true;
-        m_bBusy = false;
-        update();
-    }
-
-    void Expand()
-    {
-        if (!m_bCollapsed || m_bBusy) return;
-        m_bBusy = true;
-        QWidget* dialog = window();
-        // Taken first: the window may grow to its new smallest size as the rows come back.
-        const int height = dialog->height();
-        for (const QPointer<QWidget>& control : m_hidden)
-            if (control) control->show();
-        Relayout();
-        dialog->resize(dialog->width(), height + m_nSectionHeight);
-        m_bCollapsed = false;
-        m_bBusy = false;
-        update();
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {kTextLeft + metrics.horizontalAdvance(text()) + 40, metrics.height()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                              QPalette::WindowText);
-        painter.setPen(colour);
-        painter.setFont(font());
-        painter.drawText(QRect(kTextLeft, 0, width() - kTextLeft, height()),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());
-        const QPolygon triangle = m_bCollapsed
-                                      ? QPolygon({QPoint(0, 3), QPoint(8, 7), QPoint(0, 11)})
-                                      : QPolygon({QPoint(0, 3), QPoint(8, 3), QPoint(4, 11)});
-        painter.setBrush(colour);
-        painter.drawPolygon(triangle);
-        PlaceLine();
-    }
-
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        PlaceLine();
-    }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        // Only the triangle and the caption fold; a click on the line does nothing.
-        if (!m_bBusy && event->position().x() < LineLeft()) {
-            if (m_bCollapsed)
-                Expand();
-            else
-                Collapse();
-        }
-        QLabel::mousePressEvent(event);
-    }
-
-private:
-    static constexpr int kTextLeft = 16;
-
-    int LineLeft() const
-    {
-        const QString caption = text().isEmpty() ? QString() : text() + ' ';
-        return QFontMetrics(font()).horizontalAdvance(caption) + kTextLeft;
-    }
-
-    void PlaceLine()
-    {
-        QRect rect(LineLeft(), 0, std::max(0, width() - LineLeft()), height());
-        if (CUxThemeLoader::IsAppThemed()) rect.setTop(QFontMetrics(font()).height() / 3);
-        if (!m_line) {
-            m_line = new CSeparator(this);
-            SetControlId(m_line, kSeparatorLineId);
-            m_line->show();
-        }
-        if (m_line->geometry() != rect) m_line->setGeometry(rect);
-    }
-
-    // The layouts from the section's up to the window's take the shown or hidden rows into
-    // account now, and the window's smallest size follows, before the window is resized.
-    void Relayout()
-    {
-        for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
-            if (QLayout* layout = widget->layout()) layout->invalidate();
-            widget->updateGeometry();
-            if (widget->isWindow()) break;
-        }
-        if (QLayout* top = window()->layout()) top->activate();
-    }
-
-    // The widgets between the header and the last control in the parent's layout.
-    std::vector<QWidget*> SectionWidgets() const
-    {
-        std::vector<QWidget*> widgets;
-        QLayout* layout = parentWidget() ? parentWidget()->layout() : nullptr;
-        if (!layout || !FindControl(parentWidget(), m_nLastControl)) return widgets;
-        bool inside = false;
-        for (int i = 0; i < layout->count(); ++i) {
-            QLayoutItem* item = layout->itemAt(i);
-            QWidget* widget = item->widget();
-            if (widget == this) {
-                inside = true;
-                continue;
-            }
-            if (!inside) continue;
-            if (widget && ControlId(widget) == m_nLastControl) break;
-            if (widget)
-                widgets.push_back(widget);
-            else if (QLayout* inner = item->layout())
-                for (int j = 0; j < inner->count(); ++j)
-                    if (QWidget* each = inner->itemAt(j)->widget()) widgets.push_back(each);
-        }
-        return widgets;
-    }
-
-    QPointer<CSeparator> m_line;
-    std::vector<QPointer<QWidget>> m_hidden;
-    int m_nLastControl = 0;
-    int m_nSectionHeight = 0;
-    float m_animationTime = 0.5f;
-    bool m_bCollapsed = false;
-    bool m_bBusy = false;
-};
 
 CGoToFolderDlg::CGoToFolderDlg(QWidget* parent) : QDialog(parent)
 {

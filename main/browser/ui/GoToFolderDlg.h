@@ -13,6 +13,7 @@
 
 class CFilenameEdit;
 class CImageBrowser;
+class CSectionSeparator;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -100,8 +101,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class CSectionSeparator;
-
     // Members to controls (false) or controls to members (true).
     void UpdateData(bool save);
     void ToggleRolled();

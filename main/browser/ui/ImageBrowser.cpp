@@ -785,7 +785,13 @@ void CImageBrowser::OnOptionsChanged()
             CloseCatalogue();
     }
     if (oldShowWhat != m_nShowWhat) RefreshView();
-    if (m_bAutoPreview) HidePreviewBar();
+    // The automatic preview goes with the details list and stays away from the grid.
+    if (m_bAutoPreview) {
+        if (m_pView == m_pStrip)
+            HidePreviewBar();
+        else
+            ShowPreview();
+    }
     if (oldClean != m_bCleanExposureTime) OnSelectionChanged();
     BuildEditorsMenu();
 }

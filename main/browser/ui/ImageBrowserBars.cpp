@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -123,7 +122,7 @@ const std::vector<int>& DefaultToolbarButtons()
     return buttons;
 }
 
-CImageBrowserToolBar::CImageBrowserToolBar(QWidget* parent) : QToolBar(parent)
+CImageBrowserToolBar::CImageBrowserToolBar(QWidget* parent) : CToolBarGradient(parent)
 {
     SetControlId(this, IDC_BROWSER_TOOLBAR);
     setWindowTitle(ResText(IDS_BROWSER_TOOLBAR));
@@ -221,6 +220,7 @@ bool CImageBrowserToolBar::RunCommand(int command)
         case ID_TOOLBAR_GRADIENT:
             m_bGradient = !m_bGradient;
             m_settings.Save();
+            RebuildGradient(true);
             update();
             return true;
         default:
@@ -253,18 +253,4 @@ void CImageBrowserToolBar::contextMenuEvent(QContextMenuEvent* event)
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
-}
-
-void CImageBrowserToolBar::paintEvent(QPaintEvent* event)
-{
-    if (!m_bGradient) {
-        QToolBar::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    const QColor face = palette().color(QPalette::Button);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, face.lighter(112));
-    gradient.setColorAt(1, face.darker(108));
-    painter.fillRect(rect(), gradient);
 }

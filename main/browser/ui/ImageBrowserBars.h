@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/QvSerializer.h"
+#include "main/core/ui/AlphaToolBar.h"
 
 // Resources of the browser frame.
 enum : int
@@ -62,8 +63,9 @@ private:
     void OnDockLocation(Qt::DockWidgetArea area);
 };
 
-// The toolbar of the browser: its buttons are commands of the frame's table.
-class CImageBrowserToolBar : public QToolBar
+// The toolbar of the browser: its buttons are commands of the frame's table; its gradient
+// background is switched by "Image Browser"/"Gradient Toolbar".
+class CImageBrowserToolBar : public CToolBarGradient
 {
     Q_OBJECT
 public:
@@ -79,8 +81,6 @@ public:
     // Removes separators that come first or follow another separator.
     void CleanSeparators();
 
-    // "Image Browser"/"Gradient Toolbar".
-    bool IsGradient() const { return m_bGradient; }
     // Runs a command of the context menu; false for another command.
     bool RunCommand(int command);
     // The context menu (menu 4011's first submenu) with its items checked as they stand; the
@@ -88,12 +88,10 @@ public:
     QMenu* CreateContextMenu();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CqvSerializer m_settings;
-    bool m_bGradient = true;
 };
 
 // The separator rule of the toolbar: the commands (0 = separator) without the separators that

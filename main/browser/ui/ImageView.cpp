@@ -30,6 +30,7 @@
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/DropFileList.h"
 #include "main/core/ui/InPlaceEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/StatusDlg.h"
@@ -914,35 +915,28 @@ void CImageView::EndEditing()
 // ---------------------------------------------------------------------------------------------
 // Dragging
 
+std::vector<std::string> CImageView::DragPaths() const
+{
+    if (!m_pBrowser) return {};
+    std::vector<std::string> selected = m_pBrowser->GetSelectedFiles();
+    // The parent item is no file of the folder: a selection holding it drags nothing.
+    for (const auto& path : selected)
+        if (path == kParentItemPath) return {};
+    return selected;
+}
+
 std::unique_ptr<QMimeData> CImageView::CreateDragData() const
 {
-    if (!m_pBrowser) return nullptr;
-    const std::vector<std::string> selected = m_pBrowser->GetSelectedFiles();
-    QList<QUrl> urls;
-    for (const auto& path : selected) {
-        if (path == kParentItemPath) return nullptr;
-        if (!IsVolumeKey(path))
-            urls.push_back(
-                QUrl::fromLocalFile(QString::fromStdString(WithoutTrailingSeparator(path))));
-    }
-    if (urls.isEmpty()) return nullptr;
-    auto data = std::make_unique<QMimeData>();
-    data->setUrls(urls);
-    return data;
+    return CreateFileDragData(DragPaths());
 }
 
 void CImageView::BeginDrag()
 {
     QWidget* window = Window();
-    std::unique_ptr<QMimeData> data = CreateDragData();
-    if (!window || !data) return;
-    auto* drag = new QDrag(window);
-    drag->setMimeData(data.release());
-    if (!m_dragImage.isNull()) {
-        drag->setPixmap(QPixmap::fromImage(m_dragImage));
-        drag->setHotSpot(m_dragHotSpot);
-    }
-    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (!window) return;
+    const QPixmap image = m_dragImage.isNull() ? QPixmap() : QPixmap::fromImage(m_dragImage);
+    const Qt::DropAction result = StartFileDrag(
+        window, DragPaths(), image, Qt::CopyAction | Qt::MoveAction, m_dragHotSpot, Qt::CopyAction);
     if (result != Qt::IgnoreAction) Refresh();
 }
 

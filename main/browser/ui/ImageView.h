@@ -113,9 +113,12 @@ public:
     // The item context menu as ShowContextMenu shows it for the current selection (open-with
     // entries and albums filled in); null without browser or menu resource. Owned by the view.
     QMenu* PrepareContextMenu();
-    // What dragging the selection out carries: the selected files as URLs (text/uri-list);
-    // null when nothing is selected, the parent item is among them or only offline items are.
+    // What dragging the selection out carries: the selected files as URLs (text/uri-list) and
+    // as the file-drop block; null when nothing is selected, the parent item is among them or
+    // only offline items are.
     std::unique_ptr<QMimeData> CreateDragData() const;
+    // The selected paths a drag takes; none when the parent item is among them.
+    std::vector<std::string> DragPaths() const;
     virtual void OpenItem(const Item& item);
     virtual bool RenameItem(const Item& item);
     // Client rectangle of the item's caption and the edit's alignment for renaming; an empty

@@ -103,24 +103,4 @@ TEST_F(EditorListTest, TheMenuEntryGetsTheIconOfTheProgramsDesktopEntry)
     EXPECT_TRUE(missing->icon().isNull());
 }
 
-TEST_F(EditorListTest, QuickThumbnailsComeFromJpegTiffRawAndMoviesWithACompanion)
-{
-    const std::string dir = testsupport::PrivateHome() + "/thumbs";
-    fs::create_directories(dir);
-    std::ofstream(dir + "/clip.avi") << "x";
-    std::ofstream(dir + "/clip.THM") << "x";
-    std::ofstream(dir + "/lonely.mov") << "x";
-    const struct
-    {
-        std::string path;
-        bool expected;
-    } cases[] = {
-        {dir + "/a.JPG", true},       {dir + "/b.jpeg", true},       {dir + "/c.tif", true},
-        {dir + "/d.nef", true},       {dir + "/e.crw", true},        {dir + "/clip.avi", true},
-        {dir + "/lonely.mov", false}, {dir + "/f.png", false},       {dir + "/g.gif", false},
-        {dir + "/h.bmp", false},      {dir + "/noextension", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(CanExtractThumbnail(c.path), c.expected) << c.path;
-}
-
 }  // namespace

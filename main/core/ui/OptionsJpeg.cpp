@@ -5,52 +5,16 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <cctype>
-#include <climits>
-#include <string>
 
 #include "framework/DialogHelpers.h"
-#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
-#include "resources/TextIds.h"
 
 namespace {
 
 constexpr int kMinQuality = 1;
 constexpr int kMaxQuality = 100;
-
-// Fallback texts when the language library lacks them.
-const char* const kNotAnIntegerText = "Please enter an integer.";
-const char* const kIntegerRangeText = "Please enter an integer between %s and %s.";
-
-// A whole number with optional blanks around it and an optional sign; false for anything else
-// (an empty field included) and for numbers outside the int range.
-bool ParseWholeNumber(const std::string& text, int& value)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const size_t digitsStart = i;
-    long long number = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        number = number * 10 + (text[i] - '0');
-        if (number > INT_MAX) return false;
-        ++i;
-    }
-    if (i == digitsStart) return false;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i != text.size()) return false;
-    value = static_cast<int>(negative ? -number : number);
-    return true;
-}
-
-void Warn(QWidget* dialog, const std::string& text)
-{
-    ShowMessageText(dialog, text, MB_ICONEXCLAMATION, MB_OK);
-}
 
 }  // namespace
 
@@ -128,28 +92,18 @@ bool COptionsJPEG::UpdateData(bool saveAndValidate)
 {
     if (!saveAndValidate) {
         m_updating = true;
-        m_edit->setText(QString::number(quality));
+        CDataExchange dx(this, false);
+        DDX_TextInt(dx, IDC_JPEG_QUALITY_EDIT, quality);
         m_updating = false;
         return true;
     }
+    // The standard exchange: a whole number, then its range; either refusal shows its message
+    // and gives the field the focus, and the quality keeps its last good value.
     CDataExchange dx(this, true);
-    dx.SetLastControl(m_edit);
-    int value = 0;
-    if (!ParseWholeNumber(m_edit->text().toStdString(), value)) {
-        std::string text = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
-        Warn(this, text.empty() ? kNotAnIntegerText : text);
-        dx.Fail();
+    int value = quality;
+    if (!DDX_TextInt(dx, IDC_JPEG_QUALITY_EDIT, value) ||
+        !DDV_RangeInt(dx, value, kMinQuality, kMaxQuality))
         return false;
-    }
-    if (value < kMinQuality || value > kMaxQuality) {
-        const std::string low = std::to_string(kMinQuality);
-        const std::string high = std::to_string(kMaxQuality);
-        std::string text = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, low, high);
-        if (text.empty()) text = FormatString(kIntegerRangeText, low, high);
-        Warn(this, text);
-        dx.Fail();
-        return false;
-    }
     quality = value;
     return true;
 }

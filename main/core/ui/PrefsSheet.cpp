@@ -2,9 +2,15 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -29,7 +35,99 @@ std::vector<CSAPrefsDialog::Page>& Registered()
 QPointer<CSAPrefsDialog> g_openSheet;
 bool g_preferencesOpen = false;
 
+const char* const kWantReturnProperty = "wantReturn";
+
+// The picture across the top of the sheet with the shown page's title on it. The picture sits
+// at the left; a sheet wider than the picture is filled on with its last column.
+class PrefsHeader : public QLabel
+{
+public:
+    explicit PrefsHeader(QWidget* parent) : QLabel(parent) {}
+
+    void SetPicture(const QPixmap& picture)
+    {
+        setPixmap(picture);
+        if (picture.isNull()) return;
+        const QImage image = picture.toImage();
+        m_fill = image.pixelColor(image.width() - 1, image.height() / 2);
+        m_fill.setAlpha(255);
+        setFixedHeight(picture.height());
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void SetTitle(const QString& title)
+    {
+        m_title = title;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QPixmap picture = pixmap();
+        painter.fillRect(rect(), m_fill);
+        painter.drawPixmap(0, 0, picture);
+        // Wider than the picture: its last column is drawn on to the right edge.
+        if (!picture.isNull() && width() > picture.width())
+            painter.drawPixmap(QRect(picture.width(), 0, width() - picture.width(), height()),
+                               picture, QRect(picture.width() - 1, 0, 1, picture.height()));
+        if (m_title.isEmpty()) return;
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.4);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    }
+
+private:
+    QColor m_fill = QColor(29, 53, 87);
+    QString m_title;
+};
+
+// Whether the control is a field that takes Enter itself.
+bool TakesReturn(const QWidget* control)
+{
+    if (!control) return false;
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control)) return !text->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(control)) return !text->isReadOnly();
+    return WantsReturn(control);
+}
+
 }  // namespace
+
+PrefsPage PrefsPageForStartCode(int startPage)
+{
+    switch (startPage) {
+        case 1:
+            return PrefsPage::Browser;
+        case 2:
+            return PrefsPage::Editors;
+        case 3:
+            return PrefsPage::Viewer;
+        case 4:
+            return PrefsPage::Slideshow;
+        case 5:
+            return PrefsPage::ShellIntegration;
+        case 6:
+            return PrefsPage::Mail;
+        case 7:
+            return PrefsPage::Ftp;
+        default:
+            return PrefsPage::None;
+    }
+}
+
+void SetWantReturn(QLineEdit* edit, bool wantReturn)
+{
+    if (edit) edit->setProperty(kWantReturnProperty, wantReturn);
+}
+
+bool WantsReturn(const QWidget* control)
+{
+    return control && control->property(kWantReturnProperty).toBool();
+}
 
 CSAPrefsSubDlg::CSAPrefsSubDlg(QWidget* parent) : QWidget(parent) {}
 
@@ -74,6 +172,12 @@ CSAPrefsSubDlg* OpenPreferencePage(uint32_t key)
 
 CSAPrefsDialog::CSAPrefsDialog(QWidget* parent, std::vector<Page> pages) : QDialog(parent)
 {
+    auto* header = new PrefsHeader(this);
+    m_header = header;
+    SetControlId(m_header, IDC_HEADER);
+    header->SetPicture(ResBitmap(IDB_HEADER));
+    m_header->setVisible(!m_header->pixmap().isNull());
+
     m_tree = new QTreeWidget(this);
     SetControlId(m_tree, IDC_PAGE_TREE);
     m_tree->setHeaderHidden(true);
@@ -82,6 +186,8 @@ CSAPrefsDialog::CSAPrefsDialog(QWidget* parent, std::vector<Page> pages) : QDial
     m_tree->setMaximumWidth(220);
     m_frame = new QStackedWidget(this);
     SetControlId(m_frame, IDC_PAGE_FRAME);
+    // Pages sit inside the frame, 2 pixels in from each side.
+    m_frame->setContentsMargins(2, 2, 2, 2);
 
     m_entries.reserve(pages.size());
     for (Page& page : pages) m_entries.push_back(Entry{std::move(page), nullptr, nullptr});
@@ -111,16 +217,20 @@ CSAPrefsDialog::CSAPrefsDialog(QWidget* parent, std::vector<Page> pages) : QDial
     body->addWidget(m_tree);
     body->addWidget(m_frame, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_header);
     layout->addLayout(body, 1);
     layout->addWidget(buttons);
     ApplyDialogTexts(this, IDD);
     setWindowTitle(ResText(IDS_PREFERENCES_CAPTION));
+    // The keyboard starts in the list of pages.
+    m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 CSAPrefsDialog::~CSAPrefsDialog()
 {
     // Pages go in the reverse order of their building.
-    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) entry->built.reset();
+    for (auto key = m_buildOrder.rbegin(); key != m_buildOrder.rend(); ++key)
+        if (Entry* entry = Find(*key)) entry->built.reset();
 }
 
 CSAPrefsDialog::Entry* CSAPrefsDialog::Find(uint32_t key)
@@ -140,14 +250,15 @@ const CSAPrefsDialog::Entry* CSAPrefsDialog::Find(uint32_t key) const
 void CSAPrefsDialog::SetStartPage(int startPage)
 {
     if (m_entries.empty()) return;
-    uint32_t key = m_entries.front().page.key;
+    const Entry* start = nullptr;
     if (startPage != 0)
         for (const Entry& entry : m_entries)
             if (entry.page.startPage == startPage) {
-                key = entry.page.key;
+                start = &entry;
                 break;
             }
-    SelectPage(key);
+    if (!start) start = Find(static_cast<uint32_t>(PrefsPageForStartCode(startPage)));
+    if (!start || !SelectPage(start->page.key)) SelectPage(m_entries.front().page.key);
 }
 
 bool CSAPrefsDialog::SelectPage(uint32_t key)
@@ -158,9 +269,28 @@ bool CSAPrefsDialog::SelectPage(uint32_t key)
         if (!entry->page.factory) return false;
         entry->built = entry->page.factory();
         if (!entry->built) return false;
+        m_buildOrder.push_back(key);
         m_frame->addWidget(entry->built.get());
+        // Tab leads from the list into the page, then on to the sheet's buttons.
+        QWidget* page = entry->built.get();
+        std::vector<QWidget*> controls;
+        for (QWidget* next = page->nextInFocusChain();
+             next && next != page && page->isAncestorOf(next); next = next->nextInFocusChain()) {
+            if (next->focusPolicy() == Qt::NoFocus) continue;
+            // A control inside a control (a combo box's field) moves with its owner.
+            const bool inner =
+                std::any_of(controls.begin(), controls.end(),
+                            [next](QWidget* owner) { return owner->isAncestorOf(next); });
+            if (!inner) controls.push_back(next);
+        }
+        QWidget* previous = m_tree;
+        for (QWidget* control : controls) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
     }
     m_frame->setCurrentWidget(entry->built.get());
+    static_cast<PrefsHeader*>(m_header)->SetTitle(entry->item->text(0));
     if (m_tree->currentItem() != entry->item) {
         const QSignalBlocker quiet(m_tree);
         m_tree->setCurrentItem(entry->item);
@@ -194,11 +324,56 @@ void CSAPrefsDialog::OnWizard()
 
 int CSAPrefsDialog::DoModal() { return exec(); }
 
+void CSAPrefsDialog::keyPressEvent(QKeyEvent* event)
+{
+    // The key reaches the sheet when the control with the focus left it alone.
+    QWidget* focus = focusWidget();
+    const bool inPage = focus && m_frame->isAncestorOf(focus);
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+                // A page closes the sheet as Cancel; the tree and the buttons do not.
+                if (inPage) reject();
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A field that takes Enter keeps it; the sheet does not close.
+            if (inPage && TakesReturn(focus)) {
+                event->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CSAPrefsDialog::accept()
 {
     for (Entry& entry : m_entries) {
-        if (!entry.built || entry.built->Validate()) continue;
+        if (!entry.built) continue;
+        // The page is shown before it checks, so a refusal is read over the page it concerns
+        // and its focus lands on a control the user sees. Nothing paints in between, so the
+        // pages that pass do not flicker by.
         SelectPage(entry.page.key);
+        if (entry.built->Validate()) continue;
+        // Stay on the page; no page writes. The focus goes into the page when its check left
+        // it elsewhere.
+        QWidget* focus = focusWidget();
+        if (!focus || !entry.built->isAncestorOf(focus)) {
+            for (QWidget* next = entry.built->nextInFocusChain();
+                 next && next != entry.built.get() && entry.built->isAncestorOf(next);
+                 next = next->nextInFocusChain())
+                if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() &&
+                    next->isEnabled()) {
+                    next->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+        }
         return;
     }
     for (Entry& entry : m_entries)

@@ -1,6 +1,7 @@
 // The preferences: one modal sheet with the list of pages on the left and the chosen page on
-// the right. Subsystems give their pages to the application, which registers them here by
-// title; a page is built the first time it is shown and writes its settings only on OK.
+// the right, under a header picture. Subsystems give their pages to the application, which
+// registers them here by key; a page is built the first time it is shown and writes its
+// settings only on OK.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -24,7 +28,8 @@ public:
     explicit CSAPrefsSubDlg(QWidget* parent = nullptr);
 
     // Reads and checks the controls before any page writes; false keeps the sheet open on
-    // this page (the page has told the user why).
+    // this page (the page has told the user why and put the focus on the refused control).
+    // The sheet shows the page before it asks, so the refusal is read over its own page.
     virtual bool Validate() { return true; }
     // Writes the page's settings; the sheet is closing with OK.
     virtual void OnOK() = 0;
@@ -56,10 +61,15 @@ enum class PrefsPage : uint32_t
     Misc,
 };
 
+// The page a start code of ShowPreferences opens: 1 browser, 2 editors, 3 viewer, 4 slideshow,
+// 5 desktop integration, 6 mail, 7 FTP; None for any other code (the sheet then opens at its
+// first page, the camera page).
+PrefsPage PrefsPageForStartCode(int startPage);
+
 // Adds a page to the preferences under its title text, after the pages added before it.
-// startPage is the code ShowPreferences is given to open the sheet at this page (0: none); a
-// page with a parent is shown below that page in the list. Registering a key again replaces
-// the page it had.
+// startPage is a further code ShowPreferences may be given to open the sheet at this page
+// (0: only the code of the table above); a page with a parent is shown below that page in the
+// list. Registering a key again replaces the page it had.
 void RegisterPreferencePage(PrefsPage page, uint32_t titleId, PreferencePageFactory factory,
                             int startPage = 0, PrefsPage parent = PrefsPage::None);
 // The same for pages known by their title alone (the title is the key).
@@ -68,6 +78,11 @@ void RegisterPreferencePage(uint32_t titleId, PreferencePageFactory factory, int
 // Forgets every page (tests).
 void ClearPreferencePages();
 bool HasPreferencePages();
+
+// A one-line field of a page that takes Enter itself, as a multi-line field does: Enter there
+// goes to the field and does not close the sheet.
+void SetWantReturn(QLineEdit* edit, bool wantReturn = true);
+bool WantsReturn(const QWidget* control);
 
 // While a sheet is open: whether one is, and its page of that title when the page has been
 // built (null otherwise), so code that runs meanwhile can read the page's controls.
@@ -85,8 +100,10 @@ inline CSAPrefsSubDlg* OpenPreferencePage(PrefsPage page)
 // caller has let the option watchers save first.
 bool RunPreferencesSheet(int startPage, QWidget* parent);
 
-// The sheet itself: the registered pages in a tree, the page frame, OK, Cancel and the
-// button that leaves the sheet for the camera set-up wizard.
+// The sheet itself: the header picture, the registered pages in a tree (every page with pages
+// below it opened out), the page frame, OK, Cancel and the button that leaves the sheet for
+// the camera set-up wizard. Escape in a page closes the sheet as Cancel does; Escape in the
+// tree or on the sheet's buttons does nothing.
 class CSAPrefsDialog : public QDialog
 {
     Q_OBJECT
@@ -96,7 +113,9 @@ public:
         IDD = 10029,
         IDC_PAGE_FRAME = 10001,
         IDC_PAGE_TREE = 10003,
+        IDC_HEADER = 10004,
         IDC_WIZARD = 10008,
+        IDB_HEADER = 3045,
     };
 
     // One page of the sheet as registered; key is a PrefsPage, or the title for pages known
@@ -113,7 +132,8 @@ public:
     CSAPrefsDialog(QWidget* parent, std::vector<Page> pages);
     ~CSAPrefsDialog() override;
 
-    // Shows that page first: the page registered for the start code, else the first page.
+    // Shows that page first: the page registered for the start code, else the page of the
+    // code's table (PrefsPageForStartCode), else the first page.
     void SetStartPage(int startPage);
     // Shows the page of that key, building it on first use; false when there is none or it
     // could not be built.
@@ -130,10 +150,14 @@ public:
     bool WizardChosen() const { return m_wizardChosen; }
 
     int DoModal();
-    // Checks every built page in list order, staying on the first that refuses; then every
-    // built page writes its settings and the sheet closes.
+    // Checks every built page in list order, each shown while it is checked, and stays on the
+    // first that refuses without any page writing; when all pass every built page writes its
+    // settings and the sheet closes.
     void accept() override;
     void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Entry
@@ -149,6 +173,9 @@ private:
     void OnWizard();
 
     std::vector<Entry> m_entries;
+    // Keys of the built pages in the order they were built; they go in the reverse order.
+    std::vector<uint32_t> m_buildOrder;
+    QLabel* m_header = nullptr;
     QTreeWidget* m_tree = nullptr;
     QStackedWidget* m_frame = nullptr;
     bool m_wizardChosen = false;

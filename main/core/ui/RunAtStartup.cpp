@@ -1,12 +1,21 @@
 // The start-at-log-on questions and the registrations' messages.
 #include "main/core/ui/RunAtStartup.h"
 
+#include <QCheckBox>
+
 #include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
 #include "main/core/CameraLaunch.h"
+#include "main/core/ui/DesktopPages.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PrefsSheet.h"
 #include "resources/TextIds.h"
 
 namespace {
+
+// The camera page's box "watch for memory cards while lumbra runs" (the page belongs to the
+// download subsystem, so it is found by its id).
+constexpr int kCameraMonitorBox = 1572;
 
 bool ProfileBool(const char* section, const char* key)
 {
@@ -14,19 +23,44 @@ bool ProfileBool(const char* section, const char* key)
     return app && app->GetProfileBool(section, key, false);
 }
 
+// The box of that id on the open sheet's page; null when no sheet is open or the page has not
+// been built (then its setting counts).
+QCheckBox* OpenPageBox(PrefsPage page, int id)
+{
+    const CSAPrefsSubDlg* built = OpenPreferencePage(page);
+    return built ? FindControl<QCheckBox>(built, id) : nullptr;
+}
+
+// The box while its page is open, else the setting.
+bool BoxOrSetting(PrefsPage page, int id, const char* section, const char* key)
+{
+    const QCheckBox* box = OpenPageBox(page, id);
+    return box ? box->isChecked() : ProfileBool(section, key);
+}
+
 }  // namespace
 
 void AskRunAtStartup(QWidget* parent)
 {
-    if (IsRunAtStartup()) return;
-    if (ShowMessage(parent, IDS_ASK_RUN_AT_STARTUP, MB_ICONWARNING, MB_YESNO) == IDYES)
-        SetRunAtStartup();
+    // While the sheet shows the integration page, its box is what OK will write.
+    const QCheckBox* box =
+        OpenPageBox(PrefsPage::ShellIntegration, CShellIntegrationPage::IDC_RUN_AT_STARTUP);
+    if (box ? box->isChecked() : IsRunAtStartup()) return;
+    if (ShowMessage(parent, IDS_ASK_RUN_AT_STARTUP, MB_ICONWARNING, MB_YESNO) != IDYES) return;
+    // Ticked on the page too, so that its OK keeps the start rather than undoing it.
+    if (auto* shell =
+            qobject_cast<CShellIntegrationPage*>(OpenPreferencePage(PrefsPage::ShellIntegration)))
+        shell->SetRunAtStartupChecked(true);
+    SetRunAtStartup();
 }
 
 bool ConfirmStopRunAtStartup(QWidget* parent)
 {
-    if (!ProfileBool("Camera", "Monitor Device Arrival") && !ProfileBool("Wallpapering", "Rotate"))
-        return true;
+    const bool monitor =
+        BoxOrSetting(PrefsPage::Camera, kCameraMonitorBox, "Camera", "Monitor Device Arrival");
+    const bool rotate =
+        BoxOrSetting(PrefsPage::Wallpaper, CWallpaperPage::IDC_ROTATE, "Wallpapering", "Rotate");
+    if (!monitor && !rotate) return true;
     return ShowMessage(parent, IDS_CONFIRM_STOP_RUN_AT_STARTUP, MB_ICONWARNING, MB_YESNO) == IDYES;
 }
 

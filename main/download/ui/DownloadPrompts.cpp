@@ -17,11 +17,9 @@
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "imaging/image/QvImage.h"
-#include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
-#include "imaging/formats/QvLoaderJPEG.h"
-#include "imaging/formats/QvRawPreview.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/FileThumbnails.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OverwriteDlg.h"
 #include "main/core/ui/ProgressDlg.h"
@@ -29,7 +27,6 @@
 #include "main/download/ui/PromptDlg.h"
 #include "main/download/ui/SelectImagesDlg.h"
 #include "main/download/TransfererDOS.h"
-#include "main/metadata/exif/ExifFile.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -50,18 +47,6 @@ uint32_t IconFlag(TransferMessageIcon icon)
             return MB_ICONQUESTION;
     }
     return 0;
-}
-
-// A camera's thumbnail shows the picture as stored; one whose shape disagrees with the stored
-// picture's (landscape against portrait, or square against either) belongs to another picture
-// or was made before a turn, and the picture itself is shown instead.
-bool ThumbnailFitsPicture(const CqvImage& thumbnail, const std::string& path)
-{
-    CqvImageLoader loader;
-    const CqvImageHeader header = loader.ReadHeader(path);
-    if (header.width <= 0 || header.height <= 0) return true;
-    auto shape = [](int width, int height) { return (width > height) - (width < height); };
-    return shape(thumbnail.width, thumbnail.height) == shape(header.width, header.height);
 }
 
 }  // namespace
@@ -307,40 +292,12 @@ QImage CDownloadPrompts::MakeProgressPreview(const std::string& path)
 {
     const QSize box = CProgressDlg::PreviewSize();
     const int side = std::max(box.width(), box.height());
-    const bool raw = IsRawFile(path);
     std::unique_ptr<CqvImage> picture;
     try {
-        if (raw || IsVideoFile(path)) {
-            // Cameras keep the picture of a movie, and of some raw files, in a ".thm" file.
-            for (const char* ext : {".THM", ".thm"}) {
-                std::string companion = path;
-                ChangeFileExt(companion, ext);
-                if (!FileExists(companion)) continue;
-                CqvImageLoader loader;
-                picture = loader.Load(companion, true, side);
-                if (picture) break;
-            }
-        }
-        // A Fuji raw file shows its embedded preview, never an EXIF thumbnail.
-        const bool exifAllowed = !raw || GetFileExtLower(path) != ".raf";
-        if (!picture && exifAllowed && IsImageFile(path)) {
-            // The usual thumbnail is decoded straight from the bytes read with the EXIF block;
-            // others (a raw file's heap, a maker note's preview) are looked for after it.
-            CExifFile exif;
-            if (exif.Load(path) && !exif.thumbnail.empty()) {
-                CqvJpegMemorySource bytes(exif.thumbnail.data(), exif.thumbnail.size());
-                picture = CqvLoaderJPEG().LoadFromSource(bytes, true, side);
-            }
-            if (!picture) picture = CExifFile().ExtractThumbnail(path);
-            if (picture && !raw && !ThumbnailFitsPicture(*picture, path)) picture.reset();
-        }
-        if (!picture && raw) picture = LoadRawPreview(path);
-        // Developing a raw file takes seconds; other pictures decode quickly at a reduced
-        // scale (a JPEG at 1/8).
-        if (!picture && !raw && IsImageFile(path)) {
-            CqvImageLoader loader;
-            picture = loader.Load(path, true, side);
-        }
+        // The quickest picture the file offers: a camera's ".thm" companion, the EXIF
+        // thumbnail when it has the picture's shape (never a Fuji raw file's), a raw file's
+        // embedded preview or a movie's frame; else the picture decoded at a reduced scale.
+        picture = LoadThumbnail(path, side, true, 0x000000);
     } catch (...) {
         return {};
     }

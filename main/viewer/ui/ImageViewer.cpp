@@ -579,16 +579,35 @@ void CImageViewer::timerEvent(QTimerEvent* event)
 
 void CImageViewer::OnOptionsChanged()
 {
+    const ViewerFitOptions fitBefore = FitOptions();
+    const std::string movieZoomBefore = m_set.movieZoom;
     m_serializer.Load();
     HoldSettingsInRange(m_set);
     LoadTransitionUsage();
+    // The pointer follows "Hide Cursor" and "OSD Pixel Info" at once; under a dialog of the
+    // viewer it stays shown until the dialog ends.
+    if (isVisible() && !m_dialogOpen) UpdatePointer();
     if (!m_picture && !m_movieMode) return;
     if (IsSlideshowRunning()) {
         StopSlideshow();
         OnSlideshow();
-    } else {
-        update();
+        return;
     }
+    // A new fit rule or movie size applies to what is shown, as the viewer's own commands do.
+    const ViewerFitOptions fit = FitOptions();
+    if (m_movieMode) {
+        if (m_set.movieZoom != movieZoomBefore) {
+            const double zoom = std::atof(m_set.movieZoom.c_str());
+            SetMovieZoom(zoom > 0 ? zoom : kMovieZoomFit);
+        }
+    } else if (fit.zoomLock != fitBefore.zoomLock || fit.fitWhat != fitBefore.fitWhat) {
+        ApplyFitRules();
+    } else if (fit.autoCenter && !fitBefore.autoCenter) {
+        // The zoom the user chose stays; only the picture comes to the middle.
+        m_geo.CenterX();
+        m_geo.CenterY();
+    }
+    update();
 }
 
 void CImageViewer::OnSaveOptions()

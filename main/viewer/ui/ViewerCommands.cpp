@@ -23,6 +23,7 @@
 #include "imaging/jpeg/QvJpegTransform.h"
 #include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
+#include "main/core/FileThumbnails.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/DrawHelpers.h"
 #include "main/core/ui/ImageFileDialog.h"

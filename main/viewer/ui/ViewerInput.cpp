@@ -20,6 +20,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/EditorList.h"
+#include "main/core/FileThumbnails.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/RectTracker.h"
 #include "main/viewer/OsdText.h"

@@ -29,6 +29,7 @@
 #include "main/browser/tests/FakeImageBrowser.h"
 #include "main/browser/ui/ImageStrip.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/core/ui/DropFileList.h"
 #include "main/core/ui/InPlaceEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
@@ -491,6 +492,8 @@ TEST_F(ImageViewTest, DraggingCarriesTheSelectedFilesOnly)
         }
         ASSERT_NE(data, nullptr);
         EXPECT_TRUE(data->hasFormat("text/uri-list"));
+        // Our own drop targets get the file-drop block beside it.
+        EXPECT_TRUE(data->hasFormat(kDropFilesMimeType));
         QStringList urls;
         for (const QUrl& url : data->urls()) urls << url.toString();
         EXPECT_EQ(urls, c.urls);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "framework/DialogHelpers.h"
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
@@ -23,7 +24,12 @@ protected:
         m_app.SetAppName("lumbra");
         ASSERT_TRUE(m_app.InitApp(""));
         m_app.DeleteProfileValue("General", "JPEG Quality");
+        // The exchange speaks through the program's message boxes, as start-up sets it.
+        SetExchangeWarningHandler([](QWidget* owner, const std::string& text) {
+            ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
+        });
     }
+    void TearDown() override { SetExchangeWarningHandler({}); }
 
     static QLineEdit* Edit(const COptionsJPEG& dialog)
     {

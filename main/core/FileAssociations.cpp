@@ -1,0 +1,479 @@
+// The program as the opener of picture files, and its folder verb.
+#include "main/core/FileAssociations.h"
+
+#include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
+#include "framework/StringUtils.h"
+#include "main/core/CameraLaunch.h"
+#include "main/core/FileHelpers.h"
+#include "platform/Registry.h"
+#include "platform/ShellIntegration.h"
+#include "resources/TextIds.h"
+
+#include <algorithm>
+#include <optional>
+
+using platform::RegAccess;
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegValue;
+
+namespace {
+
+constexpr char kProduct[] = "lumbra";
+constexpr char kFileExtsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
+constexpr char kFolderShellKey[] = "Folder\\shell";
+constexpr char kFolderType[] = "inode/directory";
+// The user's default handler for a content type before ours took it over, one value per
+// content type: several extensions share a type, so the memory belongs to the type.
+constexpr char kDefaultsBeforeKey[] =
+    "Software\\dravelux.\\lumbra\\Shell Integration\\Defaults Before";
+
+struct ProgIdRow
+{
+    const char* progId;
+    std::vector<std::string> extensions;
+    int iconIndex;
+};
+
+const std::vector<ProgIdRow>& Rows()
+{
+    static const std::vector<ProgIdRow> rows = {
+        {"lumbra.jpg", {".jpg", ".jpe", ".jpeg"}, 1},
+        {"lumbra.tif", {".tif", ".tiff"}, 2},
+        {"lumbra.png", {".png"}, 4},
+        {"lumbra.bmp", {".bmp"}, 3},
+        {"lumbra.gif", {".gif"}, 5},
+        {"lumbra.raw",
+         {".cr2", ".crw", ".dir", ".dcr", ".dcf", ".mrw", ".nef", ".orf", ".raf", ".srf", ".x3f"},
+         6},
+    };
+    return rows;
+}
+
+const ProgIdRow* FindRow(const std::string& extension)
+{
+    for (const ProgIdRow& row : Rows())
+        if (std::find(row.extensions.begin(), row.extensions.end(), extension) !=
+            row.extensions.end())
+            return &row;
+    return nullptr;
+}
+
+// The shared-mime-info names; ".dir" and ".dcf" have none.
+const std::vector<std::pair<std::string, std::string>>& MimeTypes()
+{
+    static const std::vector<std::pair<std::string, std::string>> types = {
+        {".jpg", "image/jpeg"},        {".jpe", "image/jpeg"},
+        {".jpeg", "image/jpeg"},       {".tif", "image/tiff"},
+        {".tiff", "image/tiff"},       {".png", "image/png"},
+        {".bmp", "image/bmp"},         {".gif", "image/gif"},
+        {".cr2", "image/x-canon-cr2"}, {".crw", "image/x-canon-crw"},
+        {".dcr", "image/x-kodak-dcr"}, {".mrw", "image/x-minolta-mrw"},
+        {".nef", "image/x-nikon-nef"}, {".orf", "image/x-olympus-orf"},
+        {".raf", "image/x-fuji-raf"},  {".srf", "image/x-sony-srf"},
+        {".x3f", "image/x-sigma-x3f"},
+    };
+    return types;
+}
+
+std::vector<std::string> AllMimeTypes()
+{
+    std::vector<std::string> all;
+    for (const auto& [extension, type] : MimeTypes())
+        if (std::find(all.begin(), all.end(), type) == all.end()) all.push_back(type);
+    return all;
+}
+
+std::string ProductName()
+{
+    std::string name = LoadResString(IDS_PRODUCT_NAME);
+    return name.empty() ? std::string(kProduct) : name;
+}
+
+std::string FileExtsPath(const std::string& extension)
+{
+    return std::string(kFileExtsKey) + "\\" + extension;
+}
+
+std::string ReadString(RegRoot root, const std::string& path, const std::string& name)
+{
+    const RegKey key = RegKey::Open(root, path);
+    if (!key.IsValid()) return {};
+    const auto value = key.QueryValue(name);
+    return value ? value->ToString() : std::string();
+}
+
+bool KeyExists(RegRoot root, const std::string& path)
+{
+    return !path.empty() && RegKey::Open(root, path).IsValid();
+}
+
+// Writes the text when the value is missing or holds another text; a write counts as a change.
+void WriteIfDifferent(RegKey& key, const std::string& name, const std::string& text, bool& changed)
+{
+    if (!key.IsValid()) return;
+    const auto current = key.QueryValue(name);
+    if (current && current->ToString() == text) return;
+    if (key.SetValue(name, RegValue::String(text))) changed = true;
+}
+
+void DeleteValueIfPresent(RegKey& key, const std::string& name)
+{
+    if (key.IsValid() && key.QueryValue(name)) (void)key.DeleteValue(name);
+}
+
+// The machine-wide class keys of the extension and its ProgID.
+bool WriteMachineAssociation(const std::string& extension, const ProgIdRow& row)
+{
+    bool changed = false;
+    const std::string program = GetModulePath();
+    const std::string command = "\"" + program + "\" \"%L\"";
+
+    RegKey extKey = RegKey::Create(RegRoot::ClassesRoot, extension);
+    if (extKey.IsValid()) {
+        const auto old = extKey.QueryValue("");
+        const std::string oldText = old ? old->ToString() : std::string();
+        if (!old || oldText != row.progId) {
+            if (extKey.SetValue("", RegValue::String(row.progId))) changed = true;
+            if (extKey.SetValue("Previous Type", RegValue::String(oldText))) changed = true;
+        }
+    }
+    RegKey progKey = RegKey::Create(RegRoot::ClassesRoot, row.progId);
+    WriteIfDifferent(progKey, "", ProductName() + " Image File", changed);
+    RegKey shell = progKey.IsValid() ? progKey.CreateSubKey("shell") : RegKey();
+    WriteIfDifferent(shell, "", "open", changed);
+    for (const char* verb : {"open", "Preview"}) {
+        RegKey verbCommand =
+            shell.IsValid() ? shell.CreateSubKey(std::string(verb) + "\\command") : RegKey();
+        WriteIfDifferent(verbCommand, "", command, changed);
+    }
+    RegKey icon = progKey.IsValid() ? progKey.CreateSubKey("DefaultIcon") : RegKey();
+    WriteIfDifferent(icon, "", program + "," + std::to_string(row.iconIndex), changed);
+    return changed;
+}
+
+// The user's own choice for the extension, which is the user's to write.
+bool WriteUserChoice(const std::string& extension, const ProgIdRow& row)
+{
+    RegKey key = RegKey::Create(RegRoot::CurrentUser, FileExtsPath(extension));
+    if (!key.IsValid()) return false;
+    const auto old = key.QueryValue("ProgID");
+    const std::string oldText = old ? old->ToString() : std::string();
+    if (old && oldText == row.progId) return false;
+    bool changed = key.SetValue("ProgID", RegValue::String(row.progId));
+    if (key.SetValue("Prev ProgID", RegValue::String(oldText))) changed = true;
+    return changed;
+}
+
+bool UserChoiceIsOurs(const std::string& extension)
+{
+    const ProgIdRow* row = FindRow(extension);
+    return row && EqualsNoCase(ReadString(RegRoot::CurrentUser, FileExtsPath(extension), "ProgID"),
+                               row->progId);
+}
+
+std::optional<std::string> RememberedDefault(const std::string& type)
+{
+    const RegKey key = RegKey::Open(RegRoot::CurrentUser, kDefaultsBeforeKey);
+    if (!key.IsValid()) return std::nullopt;
+    const auto value = key.QueryValue(type);
+    if (!value || value->ToString().empty()) return std::nullopt;
+    return value->ToString();
+}
+
+void RememberDefault(const std::string& type, const std::optional<std::string>& handlers)
+{
+    if (handlers) {
+        RegKey key = RegKey::Create(RegRoot::CurrentUser, kDefaultsBeforeKey);
+        if (key.IsValid()) (void)key.SetValue(type, RegValue::String(*handlers));
+        return;
+    }
+    RegKey key = RegKey::Open(RegRoot::CurrentUser, kDefaultsBeforeKey, RegAccess::ReadWrite);
+    DeleteValueIfPresent(key, type);
+}
+
+std::vector<std::string> WithoutOurs(std::vector<std::string> entries)
+{
+    std::erase(entries, std::string(platform::kPictureHandlerEntry));
+    return entries;
+}
+
+bool WritePictureEntry(bool& changed)
+{
+    platform::DesktopEntryText entry;
+    entry.name = ProductName();
+    entry.comment = LoadResString(IDS_PICTURE_ENTRY_COMMENT);
+    entry.command = {GetModulePath()};
+    entry.fieldCode = "%f";
+    bool written = false;
+    const bool ok = platform::WriteDesktopEntryFile(
+        platform::PictureHandlerEntryPath(),
+        platform::BuildDesktopEntry(entry, AllMimeTypes(), true), &written);
+    if (written) {
+        changed = true;
+        platform::RefreshDesktopDatabase();
+    }
+    return ok;
+}
+
+// Our entry first in the user's default line of the type, the user's earlier handlers after it
+// (remembered, so that giving the type back restores them).
+bool MirrorAssociate(const std::string& extension)
+{
+    bool changed = false;
+    if (!WritePictureEntry(changed)) return changed;
+    const std::string type = GetMimeTypeForExtension(extension);
+    if (type.empty()) return changed;
+    const std::string mimeApps = platform::UserMimeAppsPath();
+    const auto line = platform::ReadMimeAppsDefault(mimeApps, type);
+    const std::vector<std::string> entries =
+        line ? platform::SplitDesktopList(*line) : std::vector<std::string>();
+    if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry) return changed;
+    const std::vector<std::string> others = WithoutOurs(entries);
+    RememberDefault(type, others.empty()
+                              ? std::nullopt
+                              : std::optional<std::string>(platform::JoinDesktopList(others)));
+    std::vector<std::string> ours = {platform::kPictureHandlerEntry};
+    ours.insert(ours.end(), others.begin(), others.end());
+    if (platform::WriteMimeAppsDefault(mimeApps, type, platform::JoinDesktopList(ours)))
+        changed = true;
+    return changed;
+}
+
+void MirrorRelease(const std::string& extension)
+{
+    const std::string type = GetMimeTypeForExtension(extension);
+    bool typeStillOurs = false;
+    bool anyStillOurs = false;
+    for (const std::string& other : GetAssociationExtensions()) {
+        if (other == extension || !UserChoiceIsOurs(other)) continue;
+        anyStillOurs = true;
+        if (!type.empty() && GetMimeTypeForExtension(other) == type) typeStillOurs = true;
+    }
+    if (!type.empty() && !typeStillOurs) {
+        const std::string mimeApps = platform::UserMimeAppsPath();
+        if (const auto line = platform::ReadMimeAppsDefault(mimeApps, type)) {
+            const std::vector<std::string> entries = platform::SplitDesktopList(*line);
+            const std::vector<std::string> others = WithoutOurs(entries);
+            std::optional<std::string> value;
+            if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry)
+                value = RememberedDefault(type);
+            if (!value && !others.empty()) value = platform::JoinDesktopList(others);
+            if (others.size() != entries.size())
+                (void)platform::WriteMimeAppsDefault(mimeApps, type, value);
+        }
+        RememberDefault(type, std::nullopt);
+    }
+    if (!anyStillOurs && platform::DesktopEntryFileExists(platform::PictureHandlerEntryPath()) &&
+        platform::RemoveDesktopEntryFile(platform::PictureHandlerEntryPath()))
+        platform::RefreshDesktopDatabase();
+}
+
+// The handler the desktop opened folders with before our entry was listed for them, pinned
+// as the user's default so that our entry never takes its place.
+constexpr char kShellStateKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
+constexpr char kFolderPinValue[] = "Folder Default Pinned";
+
+std::string PinnedFolderHandler()
+{
+    return ReadString(RegRoot::CurrentUser, kShellStateKey, kFolderPinValue);
+}
+
+// The desktop falls back to any entry listed for a type when no list names a default; our
+// entry would then open every folder. The handler it uses now becomes the user's choice.
+void PinFolderHandler()
+{
+    const std::string mimeApps = platform::UserMimeAppsPath();
+    if (platform::ReadMimeAppsDefault(mimeApps, kFolderType)) return;
+    const std::string current = platform::DesktopDefaultHandler(kFolderType);
+    if (current.empty() || current == platform::kFolderVerbEntry) return;
+    if (!platform::WriteMimeAppsDefault(mimeApps, kFolderType,
+                                        platform::JoinDesktopList({current})))
+        return;
+    RegKey key = RegKey::Create(RegRoot::CurrentUser, kShellStateKey);
+    if (key.IsValid()) (void)key.SetValue(kFolderPinValue, RegValue::String(current));
+}
+
+// Takes our pin back when the user has not changed the line since.
+void UnpinFolderHandler()
+{
+    const std::string pinned = PinnedFolderHandler();
+    if (pinned.empty()) return;
+    const std::string mimeApps = platform::UserMimeAppsPath();
+    if (platform::ReadMimeAppsDefault(mimeApps, kFolderType) == platform::JoinDesktopList({pinned}))
+        (void)platform::WriteMimeAppsDefault(mimeApps, kFolderType, std::nullopt);
+    RegKey key = RegKey::Open(RegRoot::CurrentUser, kShellStateKey, RegAccess::ReadWrite);
+    DeleteValueIfPresent(key, kFolderPinValue);
+}
+
+std::string FolderVerbKey() { return std::string(kFolderShellKey) + "\\" + kProduct; }
+
+std::string FolderVerbText()
+{
+    std::string text = LoadResString(IDS_FOLDER_VERB);
+    return text.empty() ? std::string("Browse with lumbra") : text;
+}
+
+}  // namespace
+
+const std::vector<std::string>& GetAssociationExtensions()
+{
+    static const std::vector<std::string> extensions = [] {
+        std::vector<std::string> all;
+        for (const ProgIdRow& row : Rows())
+            all.insert(all.end(), row.extensions.begin(), row.extensions.end());
+        return all;
+    }();
+    return extensions;
+}
+
+std::string GetProgIdForExtension(const std::string& extension)
+{
+    const ProgIdRow* row = FindRow(extension);
+    return row ? row->progId : std::string();
+}
+
+int GetProgIdIconIndex(const std::string& extension)
+{
+    const ProgIdRow* row = FindRow(extension);
+    return row ? row->iconIndex : 0;
+}
+
+std::string GetMimeTypeForExtension(const std::string& extension)
+{
+    for (const auto& [known, type] : MimeTypes())
+        if (known == extension) return type;
+    return {};
+}
+
+bool IsFileAssociated(const std::string& extension)
+{
+    const ProgIdRow* row = FindRow(extension);
+    if (!row) return false;
+    // The user's own choice of another existing program wins.
+    const std::string userChoice =
+        ReadString(RegRoot::CurrentUser, FileExtsPath(extension), "ProgID");
+    if (!userChoice.empty() && !EqualsNoCase(userChoice, row->progId) &&
+        KeyExists(RegRoot::ClassesRoot, userChoice))
+        return false;
+    // So does another handler the user made the desktop's default for the type.
+    const std::string type = GetMimeTypeForExtension(extension);
+    const std::string handler = type.empty() ? std::string() : platform::UserDefaultHandler(type);
+    if (!handler.empty() && handler != platform::kPictureHandlerEntry) return false;
+    if (EqualsNoCase(ReadString(RegRoot::ClassesRoot, extension, ""), row->progId)) return true;
+    if (!EqualsNoCase(userChoice, row->progId)) return false;
+    return type.empty() || (handler == platform::kPictureHandlerEntry &&
+                            platform::DesktopEntryFileExists(platform::PictureHandlerEntryPath()));
+}
+
+bool SetFileAssociation(const std::string& extension)
+{
+    const ProgIdRow* row = FindRow(extension);
+    if (!row) return false;
+    bool changed = false;
+    if (MachineWideWritesAllowed() && WriteMachineAssociation(extension, *row)) changed = true;
+    if (WriteUserChoice(extension, *row)) changed = true;
+    if (MirrorAssociate(extension)) changed = true;
+    return changed;
+}
+
+bool RestoreFileAssociation(const std::string& extension)
+{
+    const ProgIdRow* row = FindRow(extension);
+    if (!row || !IsFileAssociated(extension)) return false;
+    if (MachineWideWritesAllowed()) {
+        RegKey key = RegKey::Open(RegRoot::ClassesRoot, extension, RegAccess::ReadWrite);
+        const auto current = key.IsValid() ? key.QueryValue("") : std::nullopt;
+        // Only our own take-over is undone: a key another program wrote since stays its own.
+        if (current && EqualsNoCase(current->ToString(), row->progId)) {
+            const auto previous = key.QueryValue("Previous Type");
+            if (previous && !previous->ToString().empty())
+                (void)key.SetValue("", RegValue::String(previous->ToString()));
+            else
+                (void)key.DeleteValue("");
+            DeleteValueIfPresent(key, "Previous Type");
+        }
+    }
+    RegKey user = RegKey::Open(RegRoot::CurrentUser, FileExtsPath(extension), RegAccess::ReadWrite);
+    if (user.IsValid()) {
+        const auto previous = user.QueryValue("Prev ProgID");
+        if (previous && !previous->ToString().empty()) {
+            (void)user.SetValue("ProgID", RegValue::String(previous->ToString()));
+        } else if (const auto current = user.QueryValue("ProgID");
+                   current && EqualsNoCase(current->ToString(), row->progId)) {
+            // There was no choice before ours: leaving ours would keep the extension with us.
+            (void)user.DeleteValue("ProgID");
+        }
+        DeleteValueIfPresent(user, "Prev ProgID");
+    }
+    MirrorRelease(extension);
+    // Without rights a machine-wide take-over cannot be undone: that is no success.
+    return !IsFileAssociated(extension);
+}
+
+bool AssociateProgId(const std::string& progId)
+{
+    bool changed = false;
+    for (const ProgIdRow& row : Rows()) {
+        if (progId != row.progId) continue;
+        for (const std::string& extension : row.extensions)
+            if (SetFileAssociation(extension)) changed = true;
+    }
+    return changed;
+}
+
+void NotifyAssociationsChanged() { platform::RefreshDesktopDatabase(); }
+
+bool RegisterFolderVerb()
+{
+    bool ok = true;
+    const std::string program = GetInstalledProgramPath();
+    if (MachineWideWritesAllowed()) {
+        RegKey verb = RegKey::Create(RegRoot::ClassesRoot, FolderVerbKey());
+        ok = verb.IsValid() && verb.SetValue("", RegValue::String(FolderVerbText()));
+        RegKey command = verb.IsValid() ? verb.CreateSubKey("command") : RegKey();
+        ok = command.IsValid() &&
+             command.SetValue("", RegValue::String("\"" + program + "\" /browse \"%L\"")) && ok;
+    }
+    // Listed for folders, never made their default: the entry is not put in mimeapps.list,
+    // and the handler the desktop uses now is pinned before ours appears.
+    if (!platform::DesktopEntryFileExists(platform::FolderVerbEntryPath())) PinFolderHandler();
+    platform::DesktopEntryText entry;
+    entry.name = FolderVerbText();
+    entry.command = {program, "/browse"};
+    entry.fieldCode = "%f";
+    bool written = false;
+    ok = platform::WriteDesktopEntryFile(platform::FolderVerbEntryPath(),
+                                         platform::BuildDesktopEntry(entry, {kFolderType}, true),
+                                         &written) &&
+         ok;
+    if (written) platform::RefreshDesktopDatabase();
+    return ok;
+}
+
+bool UnregisterFolderVerb()
+{
+    bool ok = true;
+    if (MachineWideWritesAllowed()) {
+        if (KeyExists(RegRoot::ClassesRoot, FolderVerbKey())) {
+            RegKey shell =
+                RegKey::Open(RegRoot::ClassesRoot, kFolderShellKey, RegAccess::ReadWrite);
+            ok = shell.IsValid() && shell.DeleteSubKeyTree(kProduct);
+        }
+    } else {
+        // Without rights a machine-wide verb cannot go: the caller must tell the user.
+        ok = !KeyExists(RegRoot::ClassesRoot, FolderVerbKey());
+    }
+    const bool existed = platform::DesktopEntryFileExists(platform::FolderVerbEntryPath());
+    ok = platform::RemoveDesktopEntryFile(platform::FolderVerbEntryPath()) && ok;
+    UnpinFolderHandler();
+    if (existed) platform::RefreshDesktopDatabase();
+    return ok;
+}
+
+bool IsFolderVerbRegistered()
+{
+    return KeyExists(RegRoot::ClassesRoot, FolderVerbKey()) ||
+           platform::DesktopEntryFileExists(platform::FolderVerbEntryPath());
+}

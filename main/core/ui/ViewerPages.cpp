@@ -1,0 +1,765 @@
+#include "main/core/ui/ViewerPages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <regex>
+
+#include "framework/DialogHelpers.h"
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "imaging/formats/QvRawDevelopSettings.h"
+#include "main/core/AppLinks.h"
+#include "main/core/DefaultSettings.h"
+#include "main/core/ui/ColorButton.h"
+#include "main/core/ui/FilenameEdit.h"
+#include "main/core/ui/ImageFileDialog.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ScreenPosition.h"
+#include "main/core/ui/Separator.h"
+#include "main/core/ui/Unavailable.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+const char* const kViewerSection = "Full-screen Viewing";
+const char* const kSlideshowSection = "Slideshow";
+const char* const kTransitionsUsageKey = "Transitions Usage";
+
+// The browse button's picture.
+constexpr uint32_t kBrowseIcon = 503;
+// The colour the colour button's default entry gives.
+constexpr uint32_t kOsdDefaultEntryColor = 0xFFFFFF;
+// The movie zoom that fits the movie to the screen, as the viewer writes it.
+constexpr double kMovieZoomFit = 1000.0;
+
+// The item texts of each list, in the order of the numbers the viewer gives them.
+constexpr uint32_t kQualityTexts[] = {IDS_VIEWER_QUALITY_FAST, IDS_VIEWER_QUALITY_NORMAL,
+                                      IDS_VIEWER_QUALITY_BEST};
+constexpr uint32_t kFitWhatTexts[] = {IDS_FIT_WHAT_SHRINK, IDS_FIT_WHAT_ENLARGE, IDS_FIT_WHAT_BOTH};
+constexpr uint32_t kRawBalanceTexts[] = {IDS_RAW_BALANCE_NONE, IDS_RAW_BALANCE_AUTO,
+                                         IDS_RAW_BALANCE_CAMERA};
+constexpr uint32_t kEndActionTexts[] = {IDS_END_ACTION_STAY, IDS_END_ACTION_WRAP,
+                                        IDS_END_ACTION_CLOSE};
+constexpr uint32_t kBackgroundTexts[] = {IDS_OSD_BACKGROUND_NONE, IDS_OSD_BACKGROUND_HALF,
+                                         IDS_OSD_BACKGROUND_SOLID};
+constexpr uint32_t kFileInfoLevelTexts[] = {IDS_OSD_LEVEL_NAME, IDS_OSD_LEVEL_SIZE,
+                                            IDS_OSD_LEVEL_SHOOTING, IDS_OSD_LEVEL_COMPACT};
+constexpr uint32_t kCommentLocationTexts[] = {IDS_OSD_COMMENT_INSIDE, IDS_OSD_COMMENT_OWN_BOX};
+constexpr uint32_t kHistogramTypeTexts[] = {IDS_OSD_HISTOGRAM_BRIGHTNESS, IDS_OSD_HISTOGRAM_RED,
+                                            IDS_OSD_HISTOGRAM_GREEN, IDS_OSD_HISTOGRAM_BLUE,
+                                            IDS_OSD_HISTOGRAM_ALL};
+
+// The movie sizes: the text shown and the "Movie Zoom" value written, the same "%g" text the
+// viewer writes when the user zooms a movie. The first item is the one a stored value that
+// matches no item becomes.
+struct MovieZoomItem
+{
+    uint32_t text;
+    const char* value;
+};
+constexpr MovieZoomItem kMovieZoomItems[] = {
+    {IDS_MOVIE_ZOOM_100, "1"},    {IDS_MOVIE_ZOOM_50, "0.5"}, {IDS_MOVIE_ZOOM_150, "1.5"},
+    {IDS_MOVIE_ZOOM_200, "2"},    {IDS_MOVIE_ZOOM_300, "3"},  {IDS_MOVIE_ZOOM_400, "4"},
+    {IDS_MOVIE_ZOOM_FIT, "1000"},
+};
+
+template <size_t N>
+QComboBox* MakeList(QWidget* parent, int id, const uint32_t (&texts)[N])
+{
+    auto* list = new QComboBox(parent);
+    SetControlId(list, id);
+    for (uint32_t text : texts) list->addItem(ResText(text));
+    return list;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, int id)
+{
+    auto* box = new QCheckBox(parent);
+    SetControlId(box, id);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, int id, QWidget* buddy)
+{
+    auto* label = new QLabel(parent);
+    SetControlId(label, id);
+    label->setBuddy(buddy);
+    return label;
+}
+
+CStaticSeparator* MakeSection(QWidget* parent, int id)
+{
+    auto* section = new CStaticSeparator(QString(), parent);
+    SetControlId(section, id);
+    return section;
+}
+
+CScreenPosition* MakePosition(QWidget* parent, int id)
+{
+    auto* position = new CScreenPosition(parent);
+    SetControlId(position, id);
+    position->setFixedSize(40, 30);
+    position->setToolTip(ResText(IDS_OSD_POSITION_TIP));
+    return position;
+}
+
+// A list's item index. A stored index the list does not have shows the setting's default, so
+// that OK writes a value the viewer knows; a list without a selection leaves the value alone.
+bool DDX_ListIndex(CDataExchange& dx, int controlId, int32_t& value, int32_t fallback)
+{
+    if (!dx.SaveAndValidate()) {
+        const auto* list = FindControl<QComboBox>(dx.Dialog(), controlId);
+        if (list && (value < 0 || value >= list->count())) value = fallback;
+    }
+    int index = value;
+    if (!DDX_CBIndex(dx, controlId, index)) return false;
+    if (dx.SaveAndValidate() && index >= 0) value = index;
+    return true;
+}
+
+// The number at the start of a text without regard to the locale, as atof reads it in the "C"
+// locale; 0 when there is none.
+double LeadingNumber(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    if (start < text.size() && text[start] == '+') ++start;
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+// The up and down arrows beside the text size: each step changes the number in the field by
+// one, kept inside the range; the field itself takes any text, which the page checks on OK.
+class CSpinArrows : public QWidget
+{
+public:
+    CSpinArrows(QLineEdit* buddy, int minimum, int maximum, QWidget* parent)
+        : QWidget(parent), m_buddy(buddy), m_minimum(minimum), m_maximum(maximum)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (const bool up : {true, false}) {
+            auto* arrow = new QToolButton(this);
+            arrow->setObjectName(up ? QStringLiteral("up") : QStringLiteral("down"));
+            arrow->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+            arrow->setAutoRepeat(true);
+            arrow->setFixedSize(18, 11);
+            connect(arrow, &QToolButton::clicked, this, [this, up] { Step(up ? 1 : -1); });
+            layout->addWidget(arrow);
+        }
+    }
+
+    void Step(int delta)
+    {
+        bool ok = false;
+        int value = m_buddy->text().trimmed().toInt(&ok);
+        if (!ok) value = m_minimum;
+        value = std::clamp(value, m_minimum, m_maximum);
+        // A value outside the range comes back to its nearest end before it moves.
+        if (QString::number(value) == m_buddy->text().trimmed())
+            value = std::clamp(value + delta, m_minimum, m_maximum);
+        m_buddy->setText(QString::number(value));
+    }
+
+private:
+    QLineEdit* m_buddy;
+    int m_minimum;
+    int m_maximum;
+};
+
+// The sound file dialog's filter: sound files, then every file. Built on first use and kept.
+const std::string& SoundFilter()
+{
+    static const std::string filter = [] {
+        std::string built;
+        BuildFilterAudio(built, false);
+        BuildFilterAllFiles(built, true);
+        return built;
+    }();
+    return filter;
+}
+
+}  // namespace
+
+// ---- CViewerPage ----
+
+CViewerPage::CViewerPage(QWidget* parent) : CSAPrefsSubDlg(parent)
+{
+    // The same keys, types and defaults as the viewer binds.
+    m_settings.BindInt(kViewerSection, "Viewer Quality", &m_viewerQuality, 1);
+    m_settings.BindBool(kViewerSection, "Auto Center", &m_autoCenter, true);
+    m_settings.BindBool(kViewerSection, "Zoom Lock", &m_zoomLock, false);
+    m_settings.BindInt(kViewerSection, "Fit What", &m_fitWhat, 0);
+    m_settings.BindBool(kViewerSection, "Hide Cursor", &m_hideCursor, true);
+    m_settings.BindBool(kViewerSection, "Play Movies", &m_playMovies, true);
+    m_settings.BindString(kViewerSection, "Movie Zoom", &m_movieZoom, DefaultMovieZoom);
+    m_settings.BindBool(kViewerSection, "Half-size RAW", &m_halfSizeRaw, true);
+    m_settings.BindInt(kViewerSection, "Raw White-Balance", &m_rawWhiteBalance, RAW_WB_CAMERA);
+    m_settings.BindInt(kViewerSection, "End Action", &m_endAction, 1);
+    m_settings.Load();
+    BuildControls();
+    OnInitDialog();
+}
+
+double CViewerPage::MovieZoomValue(const std::string& text)
+{
+    const double zoom = LeadingNumber(text);
+    if (!(zoom > 0) || zoom >= kMovieZoomFit) return kMovieZoomFit;
+    return zoom;
+}
+
+void CViewerPage::BuildControls()
+{
+    m_quality = MakeList(this, IDC_QUALITY, kQualityTexts);
+    m_fitWhatList = MakeList(this, IDC_FIT_WHAT, kFitWhatTexts);
+    auto* endAction = MakeList(this, IDC_END_ACTION, kEndActionTexts);
+    auto* rawBalance = MakeList(this, IDC_RAW_WHITE_BALANCE, kRawBalanceTexts);
+    m_movieZoomList = new QComboBox(this);
+    SetControlId(m_movieZoomList, IDC_MOVIE_ZOOM);
+    for (const MovieZoomItem& item : kMovieZoomItems)
+        m_movieZoomList->addItem(ResText(item.text), QString::fromLatin1(item.value));
+    m_zoomUnlocked = new QRadioButton(this);
+    SetControlId(m_zoomUnlocked, IDC_ZOOM_UNLOCKED);
+    m_zoomLocked = new QRadioButton(this);
+    SetControlId(m_zoomLocked, IDC_ZOOM_LOCKED);
+    QCheckBox* autoCenter = MakeCheck(this, IDC_AUTO_CENTER);
+    QCheckBox* hideCursor = MakeCheck(this, IDC_HIDE_CURSOR);
+    m_playMoviesBox = MakeCheck(this, IDC_PLAY_MOVIES);
+    QCheckBox* halfSizeRaw = MakeCheck(this, IDC_HALF_SIZE_RAW);
+
+    auto* pictures = new QGridLayout;
+    pictures->addWidget(MakeLabel(this, IDC_QUALITY_LABEL, m_quality), 0, 0);
+    pictures->addWidget(m_quality, 0, 1);
+    pictures->addWidget(m_zoomUnlocked, 1, 0);
+    pictures->addWidget(m_fitWhatList, 1, 1);
+    pictures->addWidget(m_zoomLocked, 2, 0, 1, 2);
+    pictures->addWidget(autoCenter, 3, 0, 1, 2);
+    pictures->addWidget(hideCursor, 4, 0, 1, 2);
+    pictures->addWidget(MakeLabel(this, IDC_END_ACTION_LABEL, endAction), 5, 0);
+    pictures->addWidget(endAction, 5, 1);
+    pictures->setColumnStretch(1, 1);
+
+    auto* movies = new QGridLayout;
+    auto* movieRow = new QHBoxLayout;
+    movieRow->addWidget(m_playMoviesBox);
+    movieRow->addSpacing(12);
+    movieRow->addWidget(MakeLabel(this, IDC_MOVIE_ZOOM_LABEL, m_movieZoomList));
+    movies->addLayout(movieRow, 0, 0);
+    movies->addWidget(m_movieZoomList, 0, 1);
+    movies->addWidget(halfSizeRaw, 1, 0, 1, 2);
+    movies->addWidget(MakeLabel(this, IDC_RAW_BALANCE_LABEL, rawBalance), 2, 0);
+    movies->addWidget(rawBalance, 2, 1);
+    movies->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MakeSection(this, IDC_PICTURES_SECTION));
+    layout->addLayout(pictures);
+    layout->addSpacing(8);
+    layout->addWidget(MakeSection(this, IDC_MOVIES_SECTION));
+    layout->addLayout(movies);
+    layout->addStretch(1);
+    ApplyDialogTexts(this, IDD);
+
+    connect(m_playMoviesBox, &QCheckBox::clicked, this, [this] {
+        UpdateData(true);
+        UpdateControls();
+    });
+    connect(m_zoomUnlocked, &QRadioButton::clicked, this, [this] { SetZoomLock(false); });
+    connect(m_zoomLocked, &QRadioButton::clicked, this, [this] { SetZoomLock(true); });
+}
+
+void CViewerPage::OnInitDialog()
+{
+    UpdateData(false);
+    UpdateControls();
+    SetZoomLock(m_zoomLock);
+    // A stored size that is none of the list's takes the first item.
+    if (m_movieZoomList->currentIndex() < 0) {
+        m_movieZoomList->setCurrentIndex(0);
+        UpdateData(true);
+    }
+}
+
+bool CViewerPage::UpdateData(bool save)
+{
+    CDataExchange dx(this, save);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+void CViewerPage::DoDataExchange(CDataExchange& dx)
+{
+    DDX_ListIndex(dx, IDC_QUALITY, m_viewerQuality, 1);
+    DDX_CheckBool(dx, IDC_AUTO_CENTER, m_autoCenter);
+    DDX_ListIndex(dx, IDC_FIT_WHAT, m_fitWhat, 0);
+    DDX_CheckBool(dx, IDC_HIDE_CURSOR, m_hideCursor);
+    DDX_CheckBool(dx, IDC_PLAY_MOVIES, m_playMovies);
+    DDX_CheckBool(dx, IDC_HALF_SIZE_RAW, m_halfSizeRaw);
+    DDX_ListIndex(dx, IDC_RAW_WHITE_BALANCE, m_rawWhiteBalance, RAW_WB_CAMERA);
+    DDX_ListIndex(dx, IDC_END_ACTION, m_endAction, 1);
+    if (dx.Failed()) return;
+    // The movie size: the item that stands for the same zoom as the stored text.
+    if (dx.SaveAndValidate()) {
+        const int index = m_movieZoomList->currentIndex();
+        if (index >= 0) m_movieZoom = m_movieZoomList->itemData(index).toString().toStdString();
+    } else {
+        const double zoom = MovieZoomValue(m_movieZoom);
+        int match = -1;
+        for (int i = 0; i < m_movieZoomList->count() && match < 0; ++i)
+            if (MovieZoomValue(m_movieZoomList->itemData(i).toString().toStdString()) == zoom)
+                match = i;
+        m_movieZoomList->setCurrentIndex(match);
+    }
+}
+
+void CViewerPage::UpdateControls() { m_movieZoomList->setEnabled(m_playMovies); }
+
+void CViewerPage::SetZoomLock(bool locked)
+{
+    m_zoomLocked->setChecked(locked);
+    m_zoomUnlocked->setChecked(!locked);
+    m_fitWhatList->setEnabled(!locked);
+    m_zoomLock = locked;
+}
+
+bool CViewerPage::Validate() { return UpdateData(true); }
+
+void CViewerPage::OnOK()
+{
+    if (!UpdateData(true)) return;
+    m_settings.Save();
+    // Raw pictures decoded from now on follow the new choice.
+    SetRawWhiteBalancePreference(m_rawWhiteBalance);
+}
+
+// ---- CViewerOsdPage ----
+
+CViewerOsdPage::CViewerOsdPage(QWidget* parent) : CSAPrefsSubDlg(parent)
+{
+    // The same keys, types and defaults as the viewer binds.
+    m_settings.BindString(kViewerSection, "OSD Font", &m_osdFont, DefaultOsdFont);
+    m_settings.BindInt(kViewerSection, "OSD Size", &m_osdSize, 10);
+    m_settings.BindColor(kViewerSection, "OSD Color", &m_osdColor, 0x00FF00);
+    m_settings.BindInt(kViewerSection, "OSD Background", &m_osdBackground, 1);
+    m_settings.BindBool(kViewerSection, "OSD File Info", &m_osdFileInfo, false);
+    m_settings.BindInt(kViewerSection, "OSD File Info Level", &m_osdFileInfoLevel, 2);
+    m_settings.BindInt(kViewerSection, "OSD File Info Position", &m_osdFileInfoPosition,
+                       ScreenTopLeft);
+    m_settings.BindBool(kViewerSection, "OSD Comment", &m_osdComment, true);
+    m_settings.BindInt(kViewerSection, "OSD Comment Location", &m_osdCommentLocation, 0);
+    m_settings.BindInt(kViewerSection, "OSD Comment Position", &m_osdCommentPosition,
+                       ScreenBottomCenter);
+    m_settings.BindBool(kViewerSection, "OSD Histogram", &m_osdHistogram, false);
+    m_settings.BindInt(kViewerSection, "OSD Histogram Position", &m_osdHistogramPosition,
+                       ScreenBottomRight);
+    m_settings.BindInt(kViewerSection, "OSD Histogram Type", &m_osdHistogramType, 0);
+    m_settings.BindBool(kViewerSection, "OSD Pixel Info", &m_osdPixelInfo, false);
+    m_settings.BindInt(kViewerSection, "OSD Pixel Info Position", &m_osdPixelInfoPosition,
+                       ScreenBottomLeft);
+    m_settings.Load();
+    BuildControls();
+    OnInitDialog();
+}
+
+void CViewerOsdPage::BuildControls()
+{
+    m_font = new QFontComboBox(this);
+    SetControlId(m_font, IDC_FONT);
+    auto* size = new QLineEdit(this);
+    SetControlId(size, IDC_SIZE);
+    size->setMaxLength(5);
+    size->setFixedWidth(size->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    auto* spin = new CSpinArrows(size, kMinOsdSize, kMaxOsdSize, this);
+    SetControlId(spin, IDC_SIZE_SPIN);
+    spin->setToolTip(ResText(IDS_OSD_SIZE_STEPS));
+    for (auto* arrow : spin->findChildren<QToolButton*>()) arrow->setToolTip(spin->toolTip());
+    m_color = new CColorButton(this);
+    SetControlId(m_color, IDC_COLOR);
+    m_color->setToolTip(ResText(IDS_OSD_COLOR_TIP));
+    auto* background = MakeList(this, IDC_BACKGROUND, kBackgroundTexts);
+
+    m_fileInfoBox = MakeCheck(this, IDC_FILE_INFO);
+    m_fileInfoLevel = MakeList(this, IDC_FILE_INFO_LEVEL, kFileInfoLevelTexts);
+    m_fileInfoPosition = MakePosition(this, IDC_FILE_INFO_POSITION);
+    m_commentBox = MakeCheck(this, IDC_COMMENT);
+    m_commentLocation = MakeList(this, IDC_COMMENT_LOCATION, kCommentLocationTexts);
+    m_commentPosition = MakePosition(this, IDC_COMMENT_POSITION);
+    m_histogramBox = MakeCheck(this, IDC_HISTOGRAM);
+    m_histogramType = MakeList(this, IDC_HISTOGRAM_TYPE, kHistogramTypeTexts);
+    m_histogramPosition = MakePosition(this, IDC_HISTOGRAM_POSITION);
+    m_pixelInfoBox = MakeCheck(this, IDC_PIXEL_INFO);
+    m_pixelInfoPosition = MakePosition(this, IDC_PIXEL_INFO_POSITION);
+
+    auto* text = new QGridLayout;
+    text->addWidget(MakeLabel(this, IDC_FONT_LABEL, m_font), 0, 0);
+    text->addWidget(m_font, 0, 1, 1, 5);
+    text->addWidget(MakeLabel(this, IDC_SIZE_LABEL, size), 1, 0);
+    text->addWidget(size, 1, 1);
+    text->addWidget(spin, 1, 2);
+    text->addWidget(MakeLabel(this, IDC_COLOR_LABEL, m_color), 1, 3, Qt::AlignRight);
+    text->addWidget(m_color, 1, 4);
+    text->addWidget(MakeLabel(this, IDC_BACKGROUND_LABEL, background), 2, 0);
+    text->addWidget(background, 2, 1, 1, 5);
+    text->setColumnStretch(5, 1);
+
+    auto* shown = new QGridLayout;
+    shown->addWidget(m_fileInfoBox, 0, 0);
+    shown->addWidget(m_fileInfoLevel, 0, 1);
+    shown->addWidget(m_fileInfoPosition, 0, 2);
+    shown->addWidget(m_commentBox, 1, 0);
+    shown->addWidget(m_commentLocation, 1, 1);
+    shown->addWidget(m_commentPosition, 1, 2);
+    shown->addWidget(m_histogramBox, 2, 0);
+    shown->addWidget(m_histogramType, 2, 1);
+    shown->addWidget(m_histogramPosition, 2, 2);
+    shown->addWidget(m_pixelInfoBox, 3, 0, 1, 2);
+    shown->addWidget(m_pixelInfoPosition, 3, 2);
+    shown->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MakeSection(this, IDC_TEXT_SECTION));
+    layout->addLayout(text);
+    layout->addSpacing(8);
+    layout->addWidget(MakeSection(this, IDC_SHOWN_SECTION));
+    layout->addLayout(shown);
+    layout->addStretch(1);
+    ApplyDialogTexts(this, IDD);
+
+    const auto onBlockClicked = [this](QCheckBox* box, bool& shownFlag) {
+        connect(box, &QCheckBox::clicked, this, [this, &shownFlag](bool checked) {
+            shownFlag = checked;
+            UpdateControls();
+        });
+    };
+    onBlockClicked(m_fileInfoBox, m_osdFileInfo);
+    onBlockClicked(m_commentBox, m_osdComment);
+    onBlockClicked(m_histogramBox, m_osdHistogram);
+    onBlockClicked(m_pixelInfoBox, m_osdPixelInfo);
+    connect(m_fileInfoLevel, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) m_osdFileInfoLevel = index;
+    });
+    connect(m_commentLocation, &QComboBox::activated, this, [this] {
+        UpdateData(true);
+        UpdateControls();
+    });
+}
+
+void CViewerOsdPage::OnInitDialog()
+{
+    m_color->SetDefaultColor(kOsdDefaultEntryColor);
+    m_color->SetDefaultText(ResText(IDS_COLOR_DEFAULT));
+    m_color->SetCustomText(ResText(IDS_COLOR_CUSTOM));
+    UpdateData(false);
+    UpdateControls();
+}
+
+void CViewerOsdPage::SelectFont()
+{
+    const QString stored = QString::fromStdString(m_osdFont);
+    for (int i = 0; i < m_font->count(); ++i) {
+        if (m_font->itemText(i).startsWith(stored, Qt::CaseInsensitive)) {
+            m_font->setCurrentIndex(i);
+            return;
+        }
+    }
+    // A face this computer lacks stays the setting (the viewer falls back on a face it has), so
+    // that OK on an untouched page never swaps it for whichever face sorts first.
+    m_font->setCurrentIndex(-1);
+    m_font->setEditText(stored);
+}
+
+bool CViewerOsdPage::UpdateData(bool save)
+{
+    CDataExchange dx(this, save);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+void CViewerOsdPage::DoDataExchange(CDataExchange& dx)
+{
+    if (dx.SaveAndValidate()) {
+        const std::string face = m_font->currentText().trimmed().toStdString();
+        if (!face.empty()) m_osdFont = face;
+        m_osdColor = m_color->GetColor();
+    } else {
+        SelectFont();
+        m_color->SetColor(m_osdColor);
+    }
+    DDX_TextInt(dx, IDC_SIZE, m_osdSize);
+    DDV_RangeInt(dx, m_osdSize, kMinOsdSize, kMaxOsdSize);
+    DDX_ListIndex(dx, IDC_BACKGROUND, m_osdBackground, 1);
+    DDX_CheckBool(dx, IDC_FILE_INFO, m_osdFileInfo);
+    DDX_ListIndex(dx, IDC_FILE_INFO_LEVEL, m_osdFileInfoLevel, 2);
+    DDX_ScreenPosition(dx, IDC_FILE_INFO_POSITION, m_osdFileInfoPosition);
+    DDX_CheckBool(dx, IDC_COMMENT, m_osdComment);
+    DDX_ListIndex(dx, IDC_COMMENT_LOCATION, m_osdCommentLocation, 0);
+    DDX_ScreenPosition(dx, IDC_COMMENT_POSITION, m_osdCommentPosition);
+    DDX_CheckBool(dx, IDC_HISTOGRAM, m_osdHistogram);
+    DDX_ScreenPosition(dx, IDC_HISTOGRAM_POSITION, m_osdHistogramPosition);
+    DDX_ListIndex(dx, IDC_HISTOGRAM_TYPE, m_osdHistogramType, 0);
+    DDX_CheckBool(dx, IDC_PIXEL_INFO, m_osdPixelInfo);
+    DDX_ScreenPosition(dx, IDC_PIXEL_INFO_POSITION, m_osdPixelInfoPosition);
+}
+
+void CViewerOsdPage::UpdateControls()
+{
+    m_fileInfoLevel->setEnabled(m_osdFileInfo);
+    m_fileInfoPosition->setEnabled(m_osdFileInfo);
+    m_commentLocation->setEnabled(m_osdComment);
+    m_commentPosition->setEnabled(m_osdComment && m_osdCommentLocation == 1);
+    m_histogramType->setEnabled(m_osdHistogram);
+    m_histogramPosition->setEnabled(m_osdHistogram);
+    m_pixelInfoPosition->setEnabled(m_osdPixelInfo);
+}
+
+bool CViewerOsdPage::Validate() { return UpdateData(true); }
+
+void CViewerOsdPage::OnOK()
+{
+    if (!UpdateData(true)) return;
+    m_settings.Save();
+}
+
+// ---- CSlideshowPage ----
+
+CSlideshowPage::CSlideshowPage(QWidget* parent) : CSAPrefsSubDlg(parent)
+{
+    // The same keys, types and defaults as the viewer binds.
+    m_settings.BindBool(kSlideshowSection, "Loop at end", &m_loopAtEnd, true);
+    m_settings.BindBool(kSlideshowSection, "Random", &m_random, false);
+    m_settings.BindDouble(kSlideshowSection, "Delay Between Images", &m_delayBetweenImages, 3.0);
+    m_settings.BindBool(kSlideshowSection, "Display Icon", &m_displayIcon, true);
+    m_settings.BindBool(kSlideshowSection, "Play Sound", &m_playSound, false);
+    m_settings.BindString(kSlideshowSection, "Sound File", &m_soundFile, "");
+    m_settings.BindBool(kSlideshowSection, "Sound Override Sound Track", &m_soundOverridesTrack,
+                        false);
+    m_settings.BindBool(kSlideshowSection, "Use Transitions", &m_useTransitions, true);
+    m_settings.BindDouble(kSlideshowSection, "Transition Duration", &m_transitionDuration, 2.0);
+    m_settings.BindBool(kSlideshowSection, "Reduce Resolution", &m_reduceResolution, false);
+    m_settings.BindString(kSlideshowSection, "Resolution", &m_resolution,
+                          DefaultSlideshowResolution);
+    m_settings.Load();
+
+    // A value of any other size than one byte per effect is not ours: every effect is used.
+    std::string usage;
+    const CqvApp* app = CqvApp::Current();
+    if (app && app->GetProfileBinary(kSlideshowSection, kTransitionsUsageKey, usage) &&
+        usage.size() == kTransitionsUsageSize)
+        m_transitionsUsage.assign(usage.begin(), usage.end());
+    else
+        m_transitionsUsage.assign(kTransitionsUsageSize, 1);
+
+    BuildControls();
+    OnInitDialog();
+}
+
+bool CSlideshowPage::ParseResolution(const std::string& text, int& width, int& height)
+{
+    static const std::regex form(R"(^\s*(\d{1,9})\s*[xX]\s*(\d{1,9})\s*$)");
+    std::smatch parts;
+    if (!std::regex_match(text, parts, form)) return false;
+    const int w = std::stoi(parts[1].str());
+    const int h = std::stoi(parts[2].str());
+    if (w < 1 || h < 1 || w > kMaxResolutionSide || h > kMaxResolutionSide) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+void CSlideshowPage::BuildControls()
+{
+    auto* delay = new QLineEdit(this);
+    SetControlId(delay, IDC_DELAY);
+    delay->setMaxLength(12);
+    delay->setFixedWidth(delay->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")) + 12);
+    QCheckBox* loop = MakeCheck(this, IDC_LOOP);
+    QCheckBox* random = MakeCheck(this, IDC_RANDOM);
+    QCheckBox* displayIcon = MakeCheck(this, IDC_DISPLAY_ICON);
+    m_useTransitionsBox = MakeCheck(this, IDC_USE_TRANSITIONS);
+    m_transitionsButton = new QPushButton(this);
+    SetControlId(m_transitionsButton, IDC_TRANSITIONS);
+    m_transitionsButton->setAutoDefault(false);
+    m_reduceBox = MakeCheck(this, IDC_REDUCE_RESOLUTION);
+    m_resolutionEdit = new QLineEdit(this);
+    SetControlId(m_resolutionEdit, IDC_RESOLUTION);
+    m_resolutionEdit->setMaxLength(40);
+    m_playSoundBox = new CCheckBoxSeparator(this);
+    SetControlId(m_playSoundBox, IDC_PLAY_SOUND);
+    m_soundEdit = new CFilenameEdit(this);
+    SetControlId(m_soundEdit, IDC_SOUND_FILE);
+    m_browseButton = new QPushButton(this);
+    SetControlId(m_browseButton, IDC_SOUND_BROWSE);
+    m_browseButton->setAutoDefault(false);
+    m_browseButton->setIcon(ResIcon(kBrowseIcon));
+    m_browseButton->setToolTip(ResText(IDS_CHOOSE_SOUND_FILE));
+    QCheckBox* soundOverride = MakeCheck(this, IDC_SOUND_OVERRIDE);
+
+    auto* delayRow = new QHBoxLayout;
+    delayRow->addWidget(MakeLabel(this, IDC_DELAY_LABEL, delay));
+    delayRow->addWidget(delay);
+    delayRow->addStretch(1);
+    auto* transitionsRow = new QHBoxLayout;
+    transitionsRow->addWidget(m_useTransitionsBox, 1);
+    transitionsRow->addWidget(m_transitionsButton);
+    auto* resolutionRow = new QHBoxLayout;
+    resolutionRow->addWidget(m_reduceBox);
+    resolutionRow->addWidget(m_resolutionEdit);
+    resolutionRow->addStretch(1);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addSpacing(16);
+    soundRow->addWidget(m_soundEdit, 1);
+    soundRow->addWidget(m_browseButton);
+    auto* overrideRow = new QHBoxLayout;
+    overrideRow->addSpacing(16);
+    overrideRow->addWidget(soundOverride, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MakeSection(this, IDC_SLIDESHOW_SECTION));
+    layout->addLayout(delayRow);
+    layout->addWidget(loop);
+    layout->addWidget(random);
+    layout->addWidget(displayIcon);
+    layout->addLayout(transitionsRow);
+    layout->addLayout(resolutionRow);
+    layout->addSpacing(8);
+    layout->addWidget(m_playSoundBox);
+    layout->addLayout(soundRow);
+    layout->addLayout(overrideRow);
+    layout->addStretch(1);
+    ApplyDialogTexts(this, IDD);
+
+    const auto onSwitchClicked = [this](QCheckBox* box, bool& flag) {
+        connect(box, &QCheckBox::clicked, this, [this, &flag](bool checked) {
+            flag = checked;
+            UpdateControls();
+        });
+    };
+    onSwitchClicked(m_useTransitionsBox, m_useTransitions);
+    onSwitchClicked(m_reduceBox, m_reduceResolution);
+    onSwitchClicked(m_playSoundBox, m_playSound);
+    connect(m_browseButton, &QPushButton::clicked, this, [this] { OnBrowseSound(); });
+    connect(m_transitionsButton, &QPushButton::clicked, this, [this] { OnTransitions(); });
+}
+
+void CSlideshowPage::OnInitDialog()
+{
+    UpdateData(false);
+    UpdateControls();
+}
+
+bool CSlideshowPage::UpdateData(bool save)
+{
+    CDataExchange dx(this, save);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+void CSlideshowPage::DoDataExchange(CDataExchange& dx)
+{
+    DDX_CheckBool(dx, IDC_LOOP, m_loopAtEnd);
+    DDX_CheckBool(dx, IDC_RANDOM, m_random);
+    DDX_TextDouble(dx, IDC_DELAY, m_delayBetweenImages);
+    DDV_RangeDouble(dx, m_delayBetweenImages, kMinDelay, kMaxDelay);
+    DDX_CheckBool(dx, IDC_DISPLAY_ICON, m_displayIcon);
+    DDX_CheckBool(dx, IDC_PLAY_SOUND, m_playSound);
+    DDX_FilenameEdit(dx, IDC_SOUND_FILE, m_soundFile);
+    DDX_CheckBool(dx, IDC_SOUND_OVERRIDE, m_soundOverridesTrack);
+    DDX_CheckBool(dx, IDC_USE_TRANSITIONS, m_useTransitions);
+    DDX_CheckBool(dx, IDC_REDUCE_RESOLUTION, m_reduceResolution);
+    if (dx.Failed()) return;
+    if (!dx.SaveAndValidate()) {
+        m_resolutionEdit->setText(QString::fromStdString(m_resolution));
+        return;
+    }
+    // The viewer reads the resolution as WIDTHxHEIGHT and quietly uses the whole screen for
+    // anything else, so while it is used only that form is taken, written the viewer's way.
+    const std::string typed = m_resolutionEdit->text().toStdString();
+    if (!m_reduceResolution) {
+        m_resolution = typed;
+        return;
+    }
+    int width = 0, height = 0;
+    dx.SetLastControl(m_resolutionEdit);
+    if (!ParseResolution(typed, width, height)) {
+        ShowMessage(this, IDS_SLIDESHOW_BAD_RESOLUTION, MB_ICONEXCLAMATION, MB_OK);
+        dx.Fail();
+        return;
+    }
+    m_resolution = std::to_string(width) + "x" + std::to_string(height);
+    m_resolutionEdit->setText(QString::fromStdString(m_resolution));
+}
+
+void CSlideshowPage::UpdateControls()
+{
+    m_resolutionEdit->setEnabled(m_reduceResolution);
+    m_soundEdit->setEnabled(m_playSound);
+    m_browseButton->setEnabled(m_playSound);
+    m_transitionsButton->setEnabled(m_useTransitions);
+}
+
+void CSlideshowPage::OnBrowseSound()
+{
+    UpdateData(true);
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(QtNameFilters(SoundFilter()));
+    if (!m_soundFile.empty()) {
+        const std::string folder = GetFileFolder(m_soundFile);
+        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
+        dialog.selectFile(QString::fromStdString(GetFileName(m_soundFile)));
+    }
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return;
+    m_soundFile = chosen.front().toStdString();
+    UpdateData(false);
+    UpdateControls();
+}
+
+void CSlideshowPage::OnTransitions()
+{
+    const auto& run = GetAppLinks().runTransitionsDialog;
+    if (!run) {
+        ShowUnavailable("The transitions dialog", this);
+        return;
+    }
+    double duration = m_transitionDuration;
+    std::vector<uint8_t> usage = m_transitionsUsage;
+    if (!run(this, duration, usage)) return;
+    // Only a complete answer is taken: one flag per effect and a real duration.
+    if (usage.size() != kTransitionsUsageSize || !std::isfinite(duration) || duration < 0) return;
+    m_transitionDuration = duration;
+    m_transitionsUsage = std::move(usage);
+}
+
+bool CSlideshowPage::Validate() { return UpdateData(true); }
+
+void CSlideshowPage::OnOK()
+{
+    if (!UpdateData(true)) return;
+    m_settings.Save();
+    if (CqvApp* app = CqvApp::Current())
+        (void)app->WriteProfileBinary(
+            kSlideshowSection, kTransitionsUsageKey,
+            std::string(m_transitionsUsage.begin(), m_transitionsUsage.end()));
+}
