@@ -331,8 +331,12 @@ void CMainWnd::RestartWallpaperTimer()
 {
     m_wallpaperTimer.stop();
     if (!m_rotate) return;
+    // A period under a second (0, or negative values edited into the settings) would change
+    // the wallpaper without pause, reading the whole folder each time: it is not run. The
+    // preferences refuse such a period.
+    if (WallpaperPeriodMs() < 1000) return;
     // Qt timers take an int: longer periods are held at the longest one (about 24 days).
-    const int64_t period = std::clamp<int64_t>(WallpaperPeriodMs(), 0, INT_MAX);
+    const int64_t period = std::min<int64_t>(WallpaperPeriodMs(), INT_MAX);
     m_wallpaperTimer.start(static_cast<int>(period));
 }
 

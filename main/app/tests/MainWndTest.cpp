@@ -52,6 +52,15 @@ TEST_F(MainWndTest, WallpaperPeriodIsComputedWithoutOverflow)
     EXPECT_EQ(wnd.WallpaperPeriodMs(), int64_t{1000} * 3600 * 1000 + 600000);
     EXPECT_TRUE(wnd.WallpaperTimerActive());
 
+    // A period of nothing, or below nothing, is never run: it would change the wallpaper
+    // without pause.
+    for (const int minutes : {0, -5}) {
+        app.WriteProfileInt("Wallpapering", "Hour", 0);
+        app.WriteProfileInt("Wallpapering", "Minute", minutes);
+        wnd.OnOptionsChanged();
+        EXPECT_FALSE(wnd.WallpaperTimerActive()) << minutes;
+    }
+
     app.WriteProfileBool("Wallpapering", "Rotate", false);
     wnd.OnOptionsChanged();
     EXPECT_FALSE(wnd.WallpaperTimerActive());
