@@ -147,7 +147,9 @@ bool DDX_CheckBool(CDataExchange& dx, int controlId, bool& value)
 bool DDV_RangeDouble(CDataExchange& dx, double value, double minimum, double maximum)
 {
     if (dx.Failed()) return false;
-    if (value >= minimum && value <= maximum) return true;
+    // Loading never refuses: a stored value out of range would leave the controls after it
+    // unfilled, and OK would then write them empty. Saving refuses it.
+    if (!dx.SaveAndValidate() || (value >= minimum && value <= maximum)) return true;
     std::string text =
         FormatResString(IDS_EXCHANGE_OUT_OF_RANGE, FormatG(minimum), FormatG(maximum));
     if (text.empty()) text = FormatString(kOutOfRangeText, FormatG(minimum), FormatG(maximum));

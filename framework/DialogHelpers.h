@@ -42,7 +42,7 @@ private:
 // Check box: the checked state only; partly checked counts as false.
 bool DDX_CheckBool(CDataExchange& dx, int controlId, bool& value);
 // Shows IDS_EXCHANGE_OUT_OF_RANGE with both bounds ("%g") and fails when the value lies outside
-// them; the check runs in both directions.
+// them; the check runs only when saving.
 bool DDV_RangeDouble(CDataExchange& dx, double value, double minimum, double maximum);
 // The value as "%g" text; saving accepts only digits, '-' and '.' (else the message
 // IDS_EXCHANGE_NOT_A_NUMBER, and the exchange fails) and converts the longest number at the

@@ -181,11 +181,10 @@ TEST_F(ExchangeTest, TextDoubleLoadsPercentGAndIgnoresTheLocale)
     std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
-TEST_F(ExchangeTest, RangeCheckShowsBothBoundsInBothDirections)
+TEST_F(ExchangeTest, RangeCheckShowsBothBoundsWhenSavingAndNeverStopsALoad)
 {
-    for (const bool save : {true, false}) {
-        warnings.clear();
-        CDataExchange dx(&dialog, save);
+    {
+        CDataExchange dx(&dialog, true);
         double value = 0.5;
         DDX_TextDouble(dx, IDC_NUMBER, value);
         EXPECT_FALSE(DDV_RangeDouble(dx, 0.5, 1, 10));
@@ -197,6 +196,16 @@ TEST_F(ExchangeTest, RangeCheckShowsBothBoundsInBothDirections)
         bool flag = false;
         EXPECT_FALSE(DDX_CheckBool(dx, IDC_CHECK, flag));
     }
+    // A stored value out of range is shown as it is and the controls after it are filled.
+    warnings.clear();
+    CDataExchange load(&dialog, false);
+    double stored = 0.5;
+    EXPECT_TRUE(DDX_TextDouble(load, IDC_NUMBER, stored));
+    EXPECT_TRUE(DDV_RangeDouble(load, stored, 1, 10));
+    bool flag = true;
+    EXPECT_TRUE(DDX_CheckBool(load, IDC_CHECK, flag));
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_TRUE(warnings.empty());
     CDataExchange dx(&dialog, true);
     EXPECT_TRUE(DDV_RangeDouble(dx, 1, 1, 10));
     EXPECT_TRUE(DDV_RangeDouble(dx, 10, 1, 10));

@@ -22,6 +22,7 @@
 #include "framework/OleDate.h"
 #include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
+#include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
@@ -308,11 +309,15 @@ CFilesPage::CFilesPage(QWidget* parent) : CSAPrefsSubDlg(parent)
     // every file it numbers.
     m_settings.BindString(kSection, "Renaming Mask", &m_renamingMask, kDefaultRenamingMask);
     m_settings.BindBool(kSection, "Rename Files", &m_renameFiles, false);
-    m_settings.BindInt(kSection, "Next ID", &m_nextId, 0);
     m_settings.BindBool(kSection, "Auto Rename", &m_autoRename, true);
     m_settings.BindInt(kSection, "Avoid Duplicates", &m_avoidDuplicates, 0);
     m_settings.BindBool(kSection, "Use desc as Exif comment", &m_useDescAsExifComment, true);
     m_settings.Load();
+    // "Next ID" moves on with every download, also while the sheet is open: it is written
+    // back only when the user typed another number, never as a stale copy.
+    if (const CqvApp* app = CqvApp::Current())
+        m_nextId = static_cast<int32_t>(app->GetProfileInt(kSection, "Next ID", 0));
+    m_loadedNextId = m_nextId;
     m_folderCounter = m_avoidDuplicates == 1;
     m_globalCounter = m_avoidDuplicates == 2;
 
@@ -456,4 +461,6 @@ void CFilesPage::OnOK()
     if (!DoDataExchange(true)) return;
     if (m_renameFiles && CheckRenamingMask(m_renamingMask) != 0) return;
     m_settings.Save();
+    if (m_renameFiles && m_globalCounter && m_nextId != m_loadedNextId)
+        if (CqvApp* app = CqvApp::Current()) app->WriteProfileInt(kSection, "Next ID", m_nextId);
 }

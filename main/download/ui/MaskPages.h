@@ -154,6 +154,7 @@ private:
     std::string m_renamingMask;
     bool m_renameFiles = false;
     int32_t m_nextId = 0;
+    int32_t m_loadedNextId = 0;
     bool m_globalCounter = false;
     bool m_folderCounter = false;
     bool m_autoRename = true;

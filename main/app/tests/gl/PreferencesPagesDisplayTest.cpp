@@ -35,6 +35,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "platform/Registry.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -162,9 +163,12 @@ TEST_F(PreferencesPagesDisplayTest, EveryPageShowsRealTextsAndIsPhotographed)
     QDir(kShots).removeRecursively();
 
     int pages = 0;
+    std::string before;
     ModalDialogDriver driver({[&](QWidget* window) {
         auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
         if (!sheet) return false;
+        // What the windows saved as the sheet opened; the pages must add nothing.
+        before = platform::ExportRegKey(platform::RegRoot::CurrentUser, "Software");
         sheet->resize(sheet->sizeHint().expandedTo(QSize(760, 560)));
         auto* tree = FindControl<QTreeWidget>(sheet, CSAPrefsDialog::IDC_PAGE_TREE);
         auto* header = FindControl<QLabel>(sheet, CSAPrefsDialog::IDC_HEADER);
@@ -215,6 +219,7 @@ TEST_F(PreferencesPagesDisplayTest, EveryPageShowsRealTextsAndIsPhotographed)
     }});
     ClickTrayItem(tray, ID_PREFERENCES);
     ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1 && !IsPreferencesOpen(); }));
+    EXPECT_EQ(platform::ExportRegKey(platform::RegRoot::CurrentUser, "Software"), before);
     EXPECT_GE(pages, 1);
     EXPECT_EQ(QDir(kShots).entryList({QStringLiteral("*.png")}).size(), pages);
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -225,16 +230,14 @@ TEST_F(PreferencesPagesDisplayTest, TheBrowsersToolsMenuOpensTheSheetOverTheBrow
     const std::string folder = CreateTempFolder();
     app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
     QWidget* parent = nullptr;
-    bool browserPageOrFirst = false;
+    bool browserPage = false;
     ModalDialogDriver driver({[&](QWidget* window) {
         auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
         if (!sheet) return false;
         parent = sheet->parentWidget();
-        // The browser asks for its own page; while that is not there, the first page shows.
-        browserPageOrFirst = sheet->CurrentPage() != nullptr &&
-                             (sheet->CurrentPage() == sheet->BuiltPage(PrefsPage::Browser) ||
-                              (!sheet->BuiltPage(PrefsPage::Browser) &&
-                               sheet->CurrentPage() == sheet->BuiltPage(PrefsPage::Camera)));
+        // The browser asks for its own page.
+        browserPage = sheet->CurrentPage() != nullptr &&
+                      sheet->CurrentPage() == sheet->BuiltPage(PrefsPage::Browser);
         Shot(sheet, QStringLiteral("from-the-browser"));
         FindControl<QPushButton>(sheet, IDCANCEL)->click();
         return true;
@@ -251,7 +254,7 @@ TEST_F(PreferencesPagesDisplayTest, TheBrowsersToolsMenuOpensTheSheetOverTheBrow
     OpenImageBrowser(folder, "");
     EXPECT_EQ(driver.Done(), 1u);
     EXPECT_EQ(parent, shown);
-    EXPECT_TRUE(browserPageOrFirst);
+    EXPECT_TRUE(browserPage);
     EXPECT_TRUE(messages.empty()) << messages.front();
     CloseImageBrowser();
     (void)DeleteFolderTree(folder);

@@ -590,6 +590,28 @@ TEST_F(MaskPagesTest, TheNextNumberMustBeAWholeNumberNotBelowZero)
     SetExchangeWarningHandler(nullptr);
 }
 
+TEST_F(MaskPagesTest, TheNextNumberIsWrittenOnlyWhenTheUserTypedAnother)
+{
+    app.WriteProfileBool(kSection, "Rename Files", true);
+    app.WriteProfileInt(kSection, "Avoid Duplicates", 2);
+    app.WriteProfileInt(kSection, "Next ID", 7);
+    {
+        CFilesPage page;
+        // A download numbers files while the sheet is open: the page never puts back the
+        // number it showed.
+        app.WriteProfileInt(kSection, "Next ID", 50);
+        ASSERT_TRUE(page.Validate());
+        page.OnOK();
+        EXPECT_EQ(app.GetProfileInt(kSection, "Next ID", 0), 50u);
+    }
+    CFilesPage page;
+    app.WriteProfileInt(kSection, "Next ID", 60);
+    SetText(page, CFilesPage::IDC_NEXT_ID, "1000");
+    ASSERT_TRUE(page.Validate());
+    page.OnOK();
+    EXPECT_EQ(app.GetProfileInt(kSection, "Next ID", 0), 1000u);
+}
+
 TEST_F(MaskPagesTest, TheCommentSwitchIsAvailableExactlyWhileTheMaskAsksForADescription)
 {
     app.WriteProfileBool(kSection, "Rename Files", true);
