@@ -158,6 +158,7 @@ void RegisterAppLinks()
         (void)dialog.DoModal();
     };
     RegisterPreferencePages();
+    FollowCachingSetting();
 }
 
 void RegisterPreferencePages()

@@ -25,6 +25,7 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/catalogue/CatalogueDates.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/OptionsWatcher.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/metadata/ExifInfo.h"
@@ -414,6 +415,17 @@ bool IsCachingThumbnails()
         g_caching.store(on);
     }
     return on == 1;
+}
+
+void FollowCachingSetting()
+{
+    class CCachingWatcher : public COptionsWatcher
+    {
+    public:
+        void OnOptionsChanged() override { g_caching.store(-1); }
+        void OnSaveOptions() override {}
+    };
+    static CCachingWatcher watcher;
 }
 
 void SetCachingThumbnails(bool on, bool save)

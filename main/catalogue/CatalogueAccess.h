@@ -44,6 +44,10 @@ void SetThumbnailDatabasePath(const std::string& path);
 [[nodiscard]] bool IsCachingThumbnails();
 // Changes the switch; save writes it to the settings as well.
 void SetCachingThumbnails(bool on, bool save);
+// From now on the switch is read again from the settings whenever the preferences close with
+// OK, so it follows the preferences also while no browser window is open. The application
+// calls it once at start-up.
+void FollowCachingSetting();
 
 // How the old-archive import shows its progress; every hook may be empty. Without hooks at all
 // (OpenCatalogue's default) the import shows the program's progress dialog and asks with

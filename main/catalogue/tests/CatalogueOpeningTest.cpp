@@ -16,6 +16,7 @@
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/core/OptionsWatcher.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
@@ -249,3 +250,19 @@ TEST_F(CatalogueOpeningTest, ResetAsksThenDeletesAndReopens)
 }
 
 }  // namespace
+
+TEST(CachingSettingTest, TheSwitchFollowsThePreferencesWithoutABrowser)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    FollowCachingSetting();
+    SetCachingThumbnails(true, true);
+    ASSERT_TRUE(IsCachingThumbnails());
+    // The browser page wrote the setting; the preferences closed with OK.
+    app.WriteProfileBool("Image Browser", "Cache Thumbnails", false);
+    COptionsWatcher::BroadcastChanged();
+    EXPECT_FALSE(IsCachingThumbnails());
+    app.WriteProfileBool("Image Browser", "Cache Thumbnails", true);
+    COptionsWatcher::BroadcastChanged();
+    EXPECT_TRUE(IsCachingThumbnails());
+}

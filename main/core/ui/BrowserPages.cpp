@@ -152,6 +152,8 @@ CBrowserPage::CBrowserPage(QWidget* parent) : CSAPrefsSubDlg(parent)
     // pictures only, and its own start folder.
     if (m_nShowWhat < ShowPictures || m_nShowWhat > ShowAllFiles) m_nShowWhat = ShowPictures;
     if (m_nStartFolder != 1) m_nStartFolder = 0;
+    m_loadedStartFolder = m_nStartFolder;
+    m_loadedStartFolderName = m_strStartFolderName;
 
     BuildControls();
     OnInitDialog();
@@ -273,7 +275,10 @@ bool CBrowserPage::UpdateData(bool save)
     if (!save || dx.Failed() || m_nStartFolder != 1) return !dx.Failed();
     // A start folder the browser could not open is not stored: the user chooses another or
     // lets the browser choose.
-    if (m_strStartFolderName.empty() || !DirectoryExists(m_strStartFolderName)) {
+    // A folder missing now (its disk unplugged) holds the sheet only when chosen here.
+    const bool chosenHere =
+        m_loadedStartFolder != 1 || m_strStartFolderName != m_loadedStartFolderName;
+    if (m_strStartFolderName.empty() || (chosenHere && !DirectoryExists(m_strStartFolderName))) {
         if (m_strStartFolderName.empty())
             ShowMessage(this, IDS_BROWSER_PAGE_NO_START_FOLDER, MB_ICONEXCLAMATION, MB_OK);
         else

@@ -83,6 +83,9 @@ private:
     bool m_bEnlargeSmall = false;
     int32_t m_nStartFolder = 0;
     std::string m_strStartFolderName;
+    // As loaded: a missing start folder is refused only when chosen on the page.
+    int32_t m_loadedStartFolder = 0;
+    std::string m_loadedStartFolderName;
     bool m_bFramedThumbnails = true;
     bool m_bYellowBackground = false;
 

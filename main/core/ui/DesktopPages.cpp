@@ -74,6 +74,8 @@ CWallpaperPage::CWallpaperPage(QWidget* parent) : CSAPrefsSubDlg(parent)
     m_settings.BindBool("Wallpapering", "Enlarge", &m_enlarge, false);
     m_settings.BindBool("Wallpapering", "Stretch", &m_stretch, true);
     m_settings.Load();
+    m_loadedRotate = m_rotate;
+    m_loadedDirectory = m_directory;
 
     BuildControls();
     DoDataExchange(false);
@@ -176,7 +178,10 @@ bool CWallpaperPage::RotationCanRun(bool quiet)
         }
         return false;
     }
-    if (m_directory.empty() || !DirectoryExists(m_directory)) {
+    // A folder that is missing now (a disk unplugged) holds the sheet only when the user chose
+    // it or switched the rotation on here.
+    const bool chosenHere = m_directory != m_loadedDirectory || !m_loadedRotate;
+    if (m_directory.empty() || (chosenHere && !DirectoryExists(m_directory))) {
         if (!quiet) {
             ShowMessage(this, IDS_WALLPAPER_NO_FOLDER, MB_ICONEXCLAMATION, MB_OK);
             m_browse->setFocus();

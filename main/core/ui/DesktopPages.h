@@ -72,6 +72,9 @@ private:
     int32_t m_minutes = 10;
     int32_t m_seconds = 0;
     std::string m_directory;
+    // As loaded: a missing folder is refused only when chosen on the page.
+    bool m_loadedRotate = false;
+    std::string m_loadedDirectory;
     bool m_recursive = true;
     bool m_enlarge = false;
     bool m_stretch = true;

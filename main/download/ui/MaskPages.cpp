@@ -168,6 +168,8 @@ CMaskPage::CMaskPage(QWidget* parent) : CSAPrefsSubDlg(parent)
     m_settings.BindBool(kSection, "Use Mask", &m_useMask, false);
     m_settings.BindInt(kSection, "Date Initialization", &m_dateInitialization, 2);
     m_settings.Load();
+    m_loadedMask = m_mask;
+    m_loadedUseMask = m_useMask;
 
     BuildControls();
     DoDataExchange(false);
@@ -243,9 +245,20 @@ void CMaskPage::UpdateControls()
            m_useMask);
 }
 
+FolderMaskCheck CMaskPage::CheckMask() const
+{
+    FolderMaskCheck check = CheckFolderMask(m_mask);
+    // Whether a folder can be made depends on the disks of the moment: a mask the user left as
+    // it was (its card reader unplugged, say) never holds the sheet.
+    if (check.problem == FolderMaskProblem::NotCreatable && m_mask == m_loadedMask &&
+        m_useMask == m_loadedUseMask)
+        check.problem = FolderMaskProblem::None;
+    return check;
+}
+
 bool CMaskPage::RefuseMask()
 {
-    const FolderMaskCheck check = CheckFolderMask(m_mask);
+    const FolderMaskCheck check = CheckMask();
     switch (check.problem) {
         case FolderMaskProblem::None:
             return false;
@@ -279,7 +292,7 @@ void CMaskPage::OnOK()
 {
     // The sheet has validated the page; a mask that cannot be used is never written.
     if (!DoDataExchange(true)) return;
-    if (m_useMask && CheckFolderMask(m_mask).problem != FolderMaskProblem::None) return;
+    if (m_useMask && CheckMask().problem != FolderMaskProblem::None) return;
     m_settings.Save();
 }
 

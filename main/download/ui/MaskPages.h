@@ -90,6 +90,7 @@ private:
     bool DoDataExchange(bool save);
     // Tells the user why the mask cannot be saved; false when it can.
     bool RefuseMask();
+    FolderMaskCheck CheckMask() const;
     void UpdateControls();
     void OnBrowse();
 
@@ -100,6 +101,9 @@ private:
     int32_t m_dateInitialization = 2;
     std::string m_mask;
     bool m_useMask = false;
+    // As loaded: a folder that cannot be made is refused only in a mask the user changed.
+    std::string m_loadedMask;
+    bool m_loadedUseMask = false;
     CqvSerializer m_settings;
 };
 

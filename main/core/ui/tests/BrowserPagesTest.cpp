@@ -305,23 +305,35 @@ TEST_F(BrowserPagesTest, AStartFolderTheBrowserCannotOpenIsRefusedAndNothingIsWr
     {
         int startFolder;
         std::string name;
+        bool typed;  // chosen on the page, else stored before
         bool accepted;
         const char* message;  // part of the message shown
     };
     const std::vector<Case> cases = {
-        {1, "", false, "Choose the folder"},
-        {1, gone, false, "does not exist"},
-        {1, there, true, nullptr},
+        {1, "", false, false, "Choose the folder"},
+        {1, gone, true, false, "does not exist"},
+        {1, there, true, true, nullptr},
+        // A stored folder missing now (its disk unplugged) does not hold the sheet while the
+        // user changes something else.
+        {1, gone, false, true, nullptr},
         // The folder is not used, so it is kept as it is.
-        {0, gone, true, nullptr},
+        {0, gone, false, true, nullptr},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.startFolder);
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.typed);
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-        app.WriteProfileInt(kSection, "Start Folder", row.startFolder);
-        app.WriteProfileStdString(kSection, "Start Folder Name", row.name);
+        if (!row.typed) {
+            app.WriteProfileInt(kSection, "Start Folder", row.startFolder);
+            app.WriteProfileStdString(kSection, "Start Folder Name", row.name);
+        }
         CBrowserPage page;
+        if (row.typed) {
+            Click(page, CBrowserPage::IDC_START_THIS_FOLDER);
+            FindControl<CFilenameEdit>(&page, CBrowserPage::IDC_START_FOLDER_NAME)
+                ->SetPath(row.name);
+        }
         Click(page, CBrowserPage::IDC_SHOW_TOOLTIPS);
         Messages messages;
         EXPECT_EQ(page.Validate(), row.accepted);
@@ -565,8 +577,6 @@ TEST_F(BrowserPagesSheetTest, OkWithoutVisitingTheEditorsLeavesTheirStoredListAl
 TEST_F(BrowserPagesSheetTest, AMissingStartFolderKeepsTheSheetOpenAndNoPageWrites)
 {
     const std::string editor = MakeFile("krita", true);
-    app.WriteProfileInt(kSection, "Start Folder", 1);
-    app.WriteProfileStdString(kSection, "Start Folder Name", root + "/Unplugged/");
     Messages messages;
     ModalDialogDriver driver({[&](QWidget* window) {
         CSAPrefsDialog* sheet = Sheet(window);
@@ -576,6 +586,10 @@ TEST_F(BrowserPagesSheetTest, AMissingStartFolderKeepsTheSheetOpenAndNoPageWrite
         AddThroughPicker(*static_cast<CEditorsPage*>(sheet->CurrentPage()), editor);
         EXPECT_TRUE(sheet->SelectPage(PrefsPage::Browser));
         Click(*sheet->CurrentPage(), CBrowserPage::IDC_CACHE_THUMBNAILS);
+        // A start folder that is not there.
+        Click(*sheet->CurrentPage(), CBrowserPage::IDC_START_THIS_FOLDER);
+        FindControl<CFilenameEdit>(sheet->CurrentPage(), CBrowserPage::IDC_START_FOLDER_NAME)
+            ->SetPath(root + "/Unplugged/");
         Click(*sheet, IDOK);
         // Still open on the browser page, with the reason shown.
         EXPECT_TRUE(sheet->isVisible());
@@ -589,19 +603,21 @@ TEST_F(BrowserPagesSheetTest, AMissingStartFolderKeepsTheSheetOpenAndNoPageWrite
     EXPECT_FALSE(Stored("Cache Thumbnails"));
     EXPECT_FALSE(Stored("Image Editor 0"));
 
-    // The user lets the browser choose its start folder: now both pages write.
+    // The user chooses a folder that is there: now both pages write.
     ModalDialogDriver again({[&](QWidget* window) {
         CSAPrefsDialog* sheet = Sheet(window);
         if (!sheet) return false;
         EXPECT_TRUE(sheet->SelectPage(PrefsPage::Editors));
         AddThroughPicker(*static_cast<CEditorsPage*>(sheet->CurrentPage()), editor);
         EXPECT_TRUE(sheet->SelectPage(PrefsPage::Browser));
-        Click(*sheet->CurrentPage(), CBrowserPage::IDC_START_LAST_FOLDER);
+        Click(*sheet->CurrentPage(), CBrowserPage::IDC_START_THIS_FOLDER);
+        FindControl<CFilenameEdit>(sheet->CurrentPage(), CBrowserPage::IDC_START_FOLDER_NAME)
+            ->SetPath(root + "/");
         Click(*sheet, IDOK);
         return true;
     }});
     EXPECT_TRUE(ShowPreferences(1, nullptr));
-    EXPECT_EQ(app.GetProfileInt(kSection, "Start Folder", 99), 0u);
+    EXPECT_EQ(app.GetProfileInt(kSection, "Start Folder", 99), 1u);
     EXPECT_EQ(StoredEditors(), (std::vector<std::string>{editor}));
 }
 

@@ -280,6 +280,28 @@ TEST_F(DesktopPagesTest, WallpaperRefusesWhatTheSettingsCannotHold)
     }
 }
 
+// A stored folder that is missing now (its disk unplugged) does not hold the sheet while the
+// user changes something else; chosen again on the page, it is refused.
+TEST_F(DesktopPagesTest, AStoredWallpaperFolderMissingNowStillLetsThePageClose)
+{
+    m_app.WriteProfileBool("Wallpapering", "Rotate", true);
+    m_app.WriteProfileStdString("Wallpapering", "Directory", "/no/such/disk/pictures/");
+    auto responder = Answer(IDOK);
+    {
+        CWallpaperPage page;
+        Control<QLineEdit>(&page, CWallpaperPage::IDC_MINUTE)->setText("20");
+        EXPECT_TRUE(page.Validate());
+        page.OnOK();
+        EXPECT_EQ(m_app.GetProfileInt("Wallpapering", "Minute", 0), 20u);
+    }
+    m_messages.clear();
+    CWallpaperPage page;
+    Control<CFilenameEdit>(&page, CWallpaperPage::IDC_DIRECTORY)->SetPath("/no/such/other/");
+    EXPECT_FALSE(page.Validate());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], LoadResString(IDS_WALLPAPER_NO_FOLDER));
+}
+
 // OK without any change of the list still writes the folder verb and the start at log-on as
 // the boxes say, and sends no association notice.
 TEST_F(DesktopPagesTest, ShellPageOkWithoutChangesWritesTheTwoRegistrations)

@@ -188,6 +188,29 @@ TEST_F(MaskPagesTest, AFolderMaskIsRefusedForEachReasonWithoutCreatingAnything)
     EXPECT_EQ(transfertest::Names(root), std::vector<std::string>{"notes.txt"});
 }
 
+TEST_F(MaskPagesTest, AStoredMaskWhoseFolderCannotBeMadeNowStillLetsThePageClose)
+{
+    const std::string file = root + "/notes.txt";
+    transfertest::WriteText(file, "not a folder");
+    // The folder lay on a disk that is not there now: the user changes something else.
+    app.WriteProfileStdString(kSection, "Mask", file + "/%Y");
+    app.WriteProfileBool(kSection, "Use Mask", true);
+    Messages messages;
+    {
+        CMaskPage page;
+        EXPECT_TRUE(page.Validate());
+        page.OnOK();
+        EXPECT_TRUE(messages.texts.empty());
+    }
+    // Typed again (another folder below the file), it is refused and nothing is written.
+    CMaskPage page;
+    SetText(page, CMaskPage::IDC_MASK, file + "/%m");
+    EXPECT_FALSE(page.Validate());
+    EXPECT_EQ(messages.texts.size(), 1u);
+    page.OnOK();
+    EXPECT_EQ(app.GetProfileStdString(kSection, "Mask", ""), file + "/%Y");
+}
+
 TEST_F(MaskPagesTest, AFolderMaskBelowAFolderWithoutWriteRightsIsRefused)
 {
     // Root may write anywhere, so the check runs in a child process as an ordinary user.
