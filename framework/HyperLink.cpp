@@ -1,6 +1,7 @@
 #include "framework/HyperLink.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFocusEvent>
@@ -16,8 +17,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +40,8 @@ bool g_handCursorLoaded = false;
 
 // How long the query for the default web-page program may take.
 constexpr int kQueryTimeoutMs = 5000;
+// How long the desktop's opener has to say whether it could open an address.
+constexpr int kOpenerTimeoutMs = 5000;
 // A desktop entry larger than this is not one.
 constexpr qint64 kMaxDesktopEntrySize = 256 * 1024;
 
@@ -269,6 +278,66 @@ int OpenWithHtmlHandler(const std::string& url)
                                                                          : kLinkFileNotFound;
 }
 
+// Hands the address to the desktop's opener (xdg-open) and waits for its verdict: empty when
+// it could not be started, else its exit code, 0 also when it is still running after
+// kOpenerTimeoutMs (openers that run the program themselves wait for it, so one still at work
+// has handed the address on; it is left running). On the user-interface thread the wait keeps
+// windows painting but takes no input.
+std::optional<int> RunOpener(const std::string& url)
+{
+    struct Run
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        platform::SpawnResult result;
+    };
+    const auto run = std::make_shared<Run>();
+    try {
+        // The waiting thread owns its share of the state, so it may outlive this call.
+        std::thread([run, url] {
+            const platform::SpawnResult result =
+                platform::SpawnProgram("xdg-open", {url}, true, true);
+            {
+                std::lock_guard lock(run->mutex);
+                run->result = result;
+                run->done = true;
+            }
+            run->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait with: having started the opener is all that can be known.
+        if (platform::SpawnProgram("xdg-open", {url}, false, true).started) return 0;
+        return std::nullopt;
+    }
+
+    const auto finished = [&run] {
+        std::lock_guard lock(run->mutex);
+        return run->done;
+    };
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (finished() || clock.elapsed() >= kOpenerTimeoutMs) loop.quit();
+        });
+        poll.start(10);
+        if (!finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        std::unique_lock lock(run->mutex);
+        run->ended.wait_for(lock, std::chrono::milliseconds(kOpenerTimeoutMs),
+                            [&run] { return run->done; });
+    }
+
+    std::lock_guard lock(run->mutex);
+    if (!run->done) return 0;
+    if (!run->result.started) return std::nullopt;
+    return run->result.exitStatus.value_or(0);
+}
+
 }  // namespace
 
 int OpenUrl(const std::string& url, int /*showCommand*/)
@@ -280,8 +349,14 @@ int OpenUrl(const std::string& url, int /*showCommand*/)
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "file")
         return kLinkAccessDenied;
     if (HasControlCharacters(url)) return kLinkAccessDenied;
-    if (platform::SpawnProgram("xdg-open", {url}, false, true).started) return kLinkOpened;
-    return OpenWithHtmlHandler(url);
+    const std::optional<int> opener = RunOpener(url);
+    if (opener == 0) return kLinkOpened;
+    // No opener, or one that found nothing to open the address with (exit 3 or 4) or failed
+    // otherwise: the program for web pages may still take it.
+    const int fallback = OpenWithHtmlHandler(url);
+    if (fallback == kLinkOpened || !opener) return fallback;
+    // The opener's own reason where it has one: the file it was given is not there.
+    return *opener == 2 ? kLinkFileNotFound : fallback;
 }
 
 std::string LinkErrorText(int error)
@@ -503,7 +578,15 @@ void CqvHyperLink::FollowLink()
         std::lock_guard lock(g_mutex);
         opener = g_opener;
     }
-    const int result = opener ? opener(m_url, SW_SHOWNORMAL) : OpenUrl(m_url, SW_SHOWNORMAL);
+    // Opening waits for the desktop's opener while windows go on painting, and the window
+    // holding the link may close meanwhile: the address is our own copy.
+    const QPointer<CqvHyperLink> self(this);
+    const std::string url = m_url;
+    const int result = opener ? opener(url, SW_SHOWNORMAL) : OpenUrl(url, SW_SHOWNORMAL);
+    if (!self) {
+        if (result <= 32) ReportLinkError(result, nullptr);
+        return;
+    }
     if (result > 32) {
         m_visited = true;
         Repaint();

@@ -36,11 +36,15 @@ enum : int
     kLinkLibraryNotFound = 32,
 };
 
-// Opens the address with the desktop's opener (xdg-open); when that cannot be started, with
-// the user's default program for web pages (text/html). Only http, https, mailto and file
+// Opens the address with the desktop's opener (xdg-open); when that cannot be started or
+// fails (it ends with an error, as when no program takes the address), with the user's default
+// program for web pages (text/html). The opener has five seconds to fail; one still running
+// then has opened the address and is left running. On the user-interface thread the wait keeps
+// windows painting but takes no input. Only http, https, mailto and file
 // addresses are followed: another scheme gives kLinkAccessDenied and text that is no address
 // at all kLinkFileNotFound, and nothing is started. The address always reaches the program as
-// one argument of its own. Returns kLinkOpened or an error code as above.
+// one argument of its own. Returns kLinkOpened or an error code as above (kLinkFileNotFound
+// when the opener found no such file and the web-page program did not take it either).
 int OpenUrl(const std::string& url, int showCommand = SW_SHOWNORMAL);
 
 // The text ReportLinkError shows for a code: "Can't open link:\n\n" and the code's reason.

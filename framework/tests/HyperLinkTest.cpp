@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -239,6 +240,21 @@ TEST_F(HyperLinkTest, AFailedOpenSaysWhyAndTheLinkStaysUnvisited)
     EXPECT_FALSE(control->IsVisited());
 }
 
+// Opening may take a while with windows painting, and the window holding the link may close
+// meanwhile: the failure is still told, and nothing of the link is touched.
+TEST_F(HyperLinkTest, ALinkClosedWhileOpeningIsLeftAlone)
+{
+    CqvHyperLink* control = MakeLink("Visit us", "https://www.example.org/");
+    SetUrlOpener([&](const std::string& url, int) {
+        delete control;
+        opened.push_back(url);
+        return static_cast<int>(kLinkNoAssociation);
+    });
+    control->FollowLink();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.example.org/"});
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(HyperLinkTest, APlainLabelIsNoLink)
 {
     CqvHyperLink* label = MakeLink("Version 4.6.0");
@@ -410,6 +426,76 @@ TEST_F(OpenUrlTest, WithoutTheOpenerTheDefaultWebPageProgramOpensIt)
     EXPECT_EQ(OpenUrl(url), kLinkNoAssociation);
     fs::remove(m_bin + "/xdg-mime");
     EXPECT_EQ(OpenUrl(url), kLinkNoAssociation);
+}
+
+// The opener may start and then find nothing to open the address with: the web-page program
+// is tried next, and when that fails too the link says why and stays unvisited.
+TEST_F(OpenUrlTest, AnOpenerThatFailsIsNoSuccess)
+{
+    std::vector<std::string> errors;
+    SetLinkErrorHandler([&](QWidget*, const std::string& text) { errors.push_back(text); });
+    QWidget window;
+    auto* link = new CqvHyperLink(&window);
+    link->setText("Visit us");
+    link->SetURL("https://example.org/");
+    link->PreSubclassWindow();
+    window.show();
+
+    // No program for the address, and none for web pages: the click says so.
+    Script("xdg-open", "exit 4");
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(link, &space);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "Can't open link:\n\nThere is no application associated\nwith the given filename "
+              "extension.");
+    EXPECT_FALSE(link->IsVisited());
+    // A file the opener did not find is named as such.
+    Script("xdg-open", "exit 2");
+    EXPECT_EQ(OpenUrl("file:///no/such/page.html"), kLinkFileNotFound);
+
+    // With a program for web pages, that one opens it.
+    const std::string output = Recorder("browser");
+    fs::create_directories(fs::path(m_entry).parent_path());
+    std::ofstream(m_entry) << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << m_bin
+                           << "/browser %u\n";
+    Script("xdg-mime", "echo lumbra-test-browser.desktop");
+    for (const char* failure : {"exit 3", "exit 4", "kill -9 $$"}) {
+        SCOPED_TRACE(failure);
+        fs::remove(output);
+        errors.clear();
+        Script("xdg-open", failure);
+        QApplication::sendEvent(link, &space);
+        EXPECT_EQ(WaitFor(output), "https://example.org/\n");
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(link->IsVisited());
+    }
+    SetLinkErrorHandler({});
+}
+
+// An opener that is still running after a while has handed the address on (some run the
+// program themselves and wait for it): it counts as opened and is left running, and windows
+// go on painting meanwhile.
+TEST_F(OpenUrlTest, AnOpenerStillRunningHasOpenedIt)
+{
+    const std::string browser = Recorder("browser");
+    fs::create_directories(fs::path(m_entry).parent_path());
+    std::ofstream(m_entry) << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << m_bin
+                           << "/browser %u\n";
+    Script("xdg-mime", "echo lumbra-test-browser.desktop");
+    const std::string done = m_bin + "/done.txt";
+    Script("xdg-open", "/bin/sleep 6\necho \"$1\" > '" + done + "'\nexit 4");
+
+    bool timerRan = false;
+    QTimer::singleShot(100, [&] { timerRan = true; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenUrl("https://example.org/"), kLinkOpened);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(4));
+    EXPECT_LT(waited, std::chrono::seconds(6));
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(WaitFor(done), "https://example.org/\n");
+    EXPECT_FALSE(fs::exists(browser));
 }
 
 }  // namespace

@@ -256,10 +256,18 @@ void MirrorRelease(const std::string& extension)
         if (const auto line = platform::ReadMimeAppsDefault(mimeApps, type)) {
             const std::vector<std::string> entries = platform::SplitDesktopList(*line);
             const std::vector<std::string> others = WithoutOurs(entries);
+            // While ours heads the line, the handlers it pushed back come first again; those
+            // another program listed since stay after them.
+            std::vector<std::string> handlers;
+            if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry) {
+                if (const auto remembered = RememberedDefault(type))
+                    handlers = WithoutOurs(platform::SplitDesktopList(*remembered));
+            }
+            for (const std::string& entry : others)
+                if (std::find(handlers.begin(), handlers.end(), entry) == handlers.end())
+                    handlers.push_back(entry);
             std::optional<std::string> value;
-            if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry)
-                value = RememberedDefault(type);
-            if (!value && !others.empty()) value = platform::JoinDesktopList(others);
+            if (!handlers.empty()) value = platform::JoinDesktopList(handlers);
             if (others.size() != entries.size())
                 (void)platform::WriteMimeAppsDefault(mimeApps, type, value);
         }

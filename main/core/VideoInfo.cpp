@@ -141,10 +141,13 @@ struct YuvToRgb
 
     static YuvToRgb For(const AVFrame& frame)
     {
+        // Grey frames are full range unless they say otherwise, as the decoders write them.
+        const bool grey = frame.format == AV_PIX_FMT_GRAY8 || frame.format == AV_PIX_FMT_YA8;
         const bool full =
             frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P ||
             frame.format == AV_PIX_FMT_YUVJ422P || frame.format == AV_PIX_FMT_YUVJ444P ||
-            frame.format == AV_PIX_FMT_YUVJ440P;
+            frame.format == AV_PIX_FMT_YUVJ440P || frame.format == AV_PIX_FMT_YUVJ411P ||
+            (grey && frame.color_range != AVCOL_RANGE_MPEG);
         const bool bt709 = frame.colorspace == AVCOL_SPC_BT709;
         // Chroma factors for full-range chroma; limited range stretches 224 steps to 255.
         const double c = full ? 1.0 : 255.0 / 224.0;
@@ -166,23 +169,80 @@ struct YuvToRgb
     }
 };
 
+// The pixel layouts FrameToImage reads. In each, every component is one byte found in its
+// plane's row at the pixel's x (chroma: x and y shifted by the layout's subsampling) times the
+// component's step plus its offset, exactly as the layout's descriptor states it. Others (a
+// packed layout whose lumas do not sit at one step apart, such as uyyvyy411, more than 8 bits,
+// palettes, bit streams, frames in video memory) would be misread or read past the frame, so
+// they are listed here one by one rather than told by their descriptor.
+bool IsReadableLayout(AVPixelFormat format)
+{
+    switch (format) {
+        // Planar Y'CbCr with subsampled chroma, their full-range forms and their alpha forms.
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUV444P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUV440P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUV411P:
+        case AV_PIX_FMT_YUVJ411P:
+        case AV_PIX_FMT_YUV410P:
+        case AV_PIX_FMT_YUVA420P:
+        case AV_PIX_FMT_YUVA422P:
+        case AV_PIX_FMT_YUVA444P:
+        // Luma plane and one plane of interleaved chroma pairs.
+        case AV_PIX_FMT_NV12:
+        case AV_PIX_FMT_NV21:
+        // Packed 4:2:2: two lumas share one chroma pair.
+        case AV_PIX_FMT_YUYV422:
+        case AV_PIX_FMT_UYVY422:
+        case AV_PIX_FMT_YVYU422:
+        // Grey, with or without alpha.
+        case AV_PIX_FMT_GRAY8:
+        case AV_PIX_FMT_YA8:
+        // Packed and planar RGB, with alpha or a padding byte in any place.
+        case AV_PIX_FMT_RGB24:
+        case AV_PIX_FMT_BGR24:
+        case AV_PIX_FMT_RGBA:
+        case AV_PIX_FMT_BGRA:
+        case AV_PIX_FMT_ARGB:
+        case AV_PIX_FMT_ABGR:
+        case AV_PIX_FMT_0RGB:
+        case AV_PIX_FMT_RGB0:
+        case AV_PIX_FMT_0BGR:
+        case AV_PIX_FMT_BGR0:
+        case AV_PIX_FMT_GBRP:
+        case AV_PIX_FMT_GBRAP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The decoded frame as 8-bit colour; null for a pixel layout not handled here.
 std::unique_ptr<CqvImage> FrameToImage(const AVFrame& frame)
 {
+    if (!IsReadableLayout(AVPixelFormat(frame.format))) return nullptr;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!desc || frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide ||
         frame.height > kMaxFrameSide)
         return nullptr;
-    for (int i = 0; i < desc->nb_components; ++i)
-        if (desc->comp[i].depth != 8) return nullptr;
-    if (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL))
-        return nullptr;
+    for (int i = 0; i < desc->nb_components; ++i) {
+        const AVComponentDescriptor& comp = desc->comp[i];
+        if (comp.depth != 8 || comp.shift != 0 || comp.step < 1 || comp.plane < 0 ||
+            comp.plane >= AV_NUM_DATA_POINTERS || frame.data[comp.plane] == nullptr)
+            return nullptr;
+    }
 
     auto image = std::make_unique<CqvImageColor8>(frame.width, frame.height, CqvUnsetPixels{});
+    if (!image->IsValid()) return nullptr;  // no memory for a frame this large
     const bool rgb = desc->flags & AV_PIX_FMT_FLAG_RGB;
     const YuvToRgb convert = YuvToRgb::For(frame);
     for (int y = 0; y < frame.height; ++y) {
-        CqvColorT<unsigned char>* out = image->Pixels(frame.height - 1 - y);
+        CqvColorT<unsigned char>* out = image->Pixels(y);
         for (int x = 0; x < frame.width; ++x) {
             // Each component: its plane, its byte within a pixel step, the subsampled position.
             int value[3] = {0, 128, 128};

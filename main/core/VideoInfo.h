@@ -27,5 +27,6 @@ bool GetMediaStreams(const std::string& path, MediaStreams& streams);
 // One frame of a movie as a new 8-bit colour image: the first frame that decodes when position
 // is -1, else the first one at or after position milliseconds. Null when the file cannot be
 // opened, has no video stream, no frame decodes within a bounded number of packets, or the
-// frame's pixel layout is not one we convert (8-bit YUV, NV12/NV21, grey or packed RGB).
+// frame's pixel layout is not one we convert (8-bit planar YUV, NV12/NV21, packed 4:2:2 YUV,
+// grey, packed or planar RGB; any other layout gives no frame rather than a wrong one).
 [[nodiscard]] std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position = -1);

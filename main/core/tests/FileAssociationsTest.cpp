@@ -246,6 +246,50 @@ TEST_F(FileAssociationsTest, TheUsersOwnChoiceWins)
     EXPECT_FALSE(IsFileAssociated(".jpg"));
 }
 
+// Giving a type back restores the handlers it had before ours, and keeps those another program
+// listed for it since, in their order; our entry goes wherever it stands.
+TEST_F(FileAssociationsTest, GivingATypeBackKeepsHandlersAddedSince)
+{
+    OverrideMachineWideRights(false);
+    const std::string mimeApps = platform::UserMimeAppsPath();
+    const struct
+    {
+        const char* before;  // the line before we took the type (empty: none)
+        const char* since;   // the line after another program changed it
+        const char* after;   // the line once we give the type back (empty: none)
+    } cases[] = {
+        {"eog.desktop;", "lumbra-open.desktop;eog.desktop;gimp.desktop;",
+         "eog.desktop;gimp.desktop;"},
+        {"eog.desktop;shotwell.desktop;",
+         "lumbra-open.desktop;gimp.desktop;shotwell.desktop;lumbra-open.desktop;krita.desktop;",
+         "eog.desktop;shotwell.desktop;gimp.desktop;krita.desktop;"},
+        {"eog.desktop;", "lumbra-open.desktop;eog.desktop;", "eog.desktop;"},
+        {"", "lumbra-open.desktop;gimp.desktop;", "gimp.desktop;"},
+        {"", "lumbra-open.desktop;", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.since);
+        ClearEverything();
+        if (*c.before) {
+            ASSERT_TRUE(platform::WriteMimeAppsDefault(mimeApps, "image/png", c.before));
+        }
+        ASSERT_TRUE(SetFileAssociation(".png"));
+        ASSERT_EQ(platform::ReadMimeAppsDefault(mimeApps, "image/png"),
+                  std::string("lumbra-open.desktop;") + c.before);
+        ASSERT_TRUE(platform::WriteMimeAppsDefault(mimeApps, "image/png", c.since));
+
+        EXPECT_TRUE(RestoreFileAssociation(".png"));
+        const std::string text = ReadText(mimeApps);
+        if (*c.after) {
+            EXPECT_NE(text.find(std::string("\nimage/png=") + c.after + "\n"), std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(text.find("image/png="), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("lumbra-open.desktop"), std::string::npos) << text;
+    }
+}
+
 // Without rights nothing outside the user's own folders changes: the machine hive stays byte
 // for byte, and the user's files are the hive, mimeapps.list and our two entries.
 TEST_F(FileAssociationsTest, WithoutRightsOnlyTheUsersFilesChange)

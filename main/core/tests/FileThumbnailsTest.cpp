@@ -12,10 +12,12 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvRawPreview.h"
 #include "imaging/image/QvImageQt.h"
+#include "main/core/VideoInfo.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +238,151 @@ TEST_F(FileThumbnailsMovieTest, MoviesGiveAFrameOrTheirCompanion)
     ASSERT_TRUE(companion);
     EXPECT_EQ(companion->width, 32);
     EXPECT_TRUE(Near(CentreOf(*companion), Qt::green));
+}
+
+// Frames in every pixel layout a decoder may hand us: each one we read gives the picture at
+// its full odd size with its colours in place; any other gives no frame and reads nothing
+// beyond the decoder's buffer.
+class VideoFrameLayoutTest : public testsupport::SampleClipSuite<VideoFrameLayoutTest>
+{
+protected:
+    // 321 x 241, so that the last column and row have chroma of their own in every
+    // subsampling; quadrants of four colours whose edges fall between chroma samples.
+    static constexpr char kPattern[] =
+        "color=c=0x3366CC:size=321x241,format=rgb24,"
+        "drawbox=x=160:y=0:w=161:h=120:color=0xCC3333:t=fill,"
+        "drawbox=x=0:y=120:w=160:h=121:color=0x33CC66:t=fill,"
+        "drawbox=x=160:y=120:w=161:h=121:color=0x202020:t=fill";
+
+    struct Layout
+    {
+        const char* name;  // the clip's name: the layout and how it was stored
+        std::vector<std::string> encoding;
+    };
+
+    // Planar and packed layouts stored as they are; the full-range ones as cameras write
+    // them, in Motion JPEG.
+    static std::vector<Layout> Readable()
+    {
+        std::vector<Layout> layouts;
+        for (const char* format :
+             {"yuv420p",  "yuv422p",  "yuv444p", "yuv440p", "yuv411p", "yuv410p", "yuva420p",
+              "yuva422p", "yuva444p", "nv12",    "nv21",    "yuyv422", "uyvy422", "yvyu422",
+              "gray",     "ya8",      "rgb24",   "bgr24",   "rgba",    "bgra",    "argb",
+              "abgr",     "0rgb",     "rgb0",    "0bgr",    "bgr0",    "gbrp",    "gbrap"})
+            layouts.push_back({format, {"-pix_fmt", format, "-c:v", "rawvideo", "-f", "nut"}});
+        // The odd-sized clip again, in a container the thumbnails take for a movie.
+        layouts.push_back({"yuv420p.avi", {"-pix_fmt", "yuv420p", "-c:v", "rawvideo"}});
+        for (const char* format : {"yuvj420p", "yuvj422p", "yuvj444p"})
+            layouts.push_back(
+                {format, {"-pix_fmt", format, "-c:v", "mjpeg", "-q:v", "2", "-f", "avi"}});
+        return layouts;
+    }
+
+    static void SetUpTestSuite()
+    {
+        MakeFolder();
+        if (!testsupport::HasTool("ffmpeg") || !testsupport::HasTool("cjpeg")) return;
+        bool made = true;
+        for (const Layout& layout : Readable()) {
+            std::vector<std::string> input = {"-f", "lavfi", "-i", kPattern, "-frames:v", "1"};
+            input.insert(input.end(), layout.encoding.begin(), layout.encoding.end());
+            made = made && Make(layout.name, input);
+        }
+        // Full-range 4:4:0 and 4:1:1 come only from JPEG pictures sampled so: Motion JPEG
+        // clips of one such picture each.
+        made = made && Make("pattern.ppm", {"-f", "lavfi", "-i", kPattern, "-frames:v", "1"});
+        for (const auto& [name, sampling] :
+             {std::pair{"yuvj440p", "1x2,1x1,1x1"}, std::pair{"yuvj411p", "4x1,1x1,1x1"}}) {
+            int exit = -1;
+            (void)testsupport::RunTool("cjpeg",
+                                       {"-quality", "95", "-sample", sampling, "-outfile",
+                                        QString::fromStdString(Path(name) + ".jpg"),
+                                        QString::fromStdString(Path("pattern.ppm"))},
+                                       &exit);
+            made = made && exit == 0 &&
+                   Make(name, {"-i", Path(name) + ".jpg", "-c:v", "copy", "-f", "avi"});
+        }
+        // Packed 4:1:1, whose four lumas do not sit one step apart, as a raw AVI holds it.
+        made = made && Make("uyyvyy411.avi",
+                            {"-f", "lavfi", "-i", "color=c=red:size=640x480", "-frames:v", "2",
+                             "-pix_fmt", "yuv411p", "-c:v", "rawvideo", "-vtag", "Y411"});
+        s_made = made;
+    }
+
+    void SetUp() override
+    {
+        REQUIRE_TOOL("cjpeg");
+        SampleClipSuite::SetUp();
+    }
+};
+
+TEST_F(VideoFrameLayoutTest, EveryReadLayoutGivesThePictureAndOthersNone)
+{
+    // Points inside each quadrant, away from chroma shared across its edges, show its colour;
+    // the corners of the frame, which have chroma of their own, show what ffmpeg itself makes
+    // of the clip.
+    const struct
+    {
+        int x, y;
+        QColor colour;  // invalid: the corner, compared with ffmpeg's reading
+    } points[] = {
+        {150, 110, QColor(0x33, 0x66, 0xCC)},
+        {170, 110, QColor(0xCC, 0x33, 0x33)},
+        {150, 130, QColor(0x33, 0xCC, 0x66)},
+        {170, 130, QColor(0x20, 0x20, 0x20)},
+        {0, 0, {}},
+        {320, 0, {}},
+        {0, 240, {}},
+        {320, 240, {}},
+    };
+    std::vector<std::string> names;
+    for (const Layout& layout : Readable()) names.push_back(layout.name);
+    names.insert(names.end(), {"yuvj440p", "yuvj411p"});
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<CqvImage> frame = GrabVideoFrame(Path(name));
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->width, 321);
+        ASSERT_EQ(frame->height, 241);
+        const QImage shown = ToQImage(*frame);
+        const std::string decoded = testsupport::RunTool(
+            "ffmpeg", {"-v", "error", "-i", QString::fromStdString(Path(name)), "-frames:v", "1",
+                       "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(decoded.size(), 321u * 241u * 3u);
+        const bool grey = name == "gray" || name == "ya8";
+        for (const auto& point : points) {
+            QColor expected = point.colour;
+            if (!expected.isValid()) {
+                const auto* rgb = reinterpret_cast<const unsigned char*>(decoded.data()) +
+                                  (point.y * 321 + point.x) * 3;
+                expected = QColor(rgb[0], rgb[1], rgb[2]);
+            } else if (grey) {
+                // Luma by the BT.601 weights, full range as grey frames are.
+                const int luma = qRound(0.299 * expected.red() + 0.587 * expected.green() +
+                                        0.114 * expected.blue());
+                expected = QColor(luma, luma, luma);
+            }
+            const QColor got = shown.pixelColor(point.x, point.y);
+            EXPECT_TRUE(Near(got, expected, grey ? 3 : 10))
+                << point.x << "," << point.y << " " << got.name().toStdString() << " for "
+                << expected.name().toStdString();
+        }
+    }
+
+    // A layout we do not read gives neither a frame nor a thumbnail.
+    EXPECT_EQ(GrabVideoFrame(Path("uyyvyy411.avi")), nullptr);
+    EXPECT_EQ(LoadThumbnail(Path("uyyvyy411.avi"), 160, true, kBlack), nullptr);
+    // The odd-sized clip makes a thumbnail of its own shape.
+    const std::unique_ptr<CqvImage> thumbnail =
+        LoadThumbnail(Path("yuv420p.avi"), 160, true, kBlack);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width, 160);
+    EXPECT_EQ(thumbnail->height, 120);
+    // Upright: the first rows of the frame are the top of the thumbnail.
+    const QImage small = ToQImage(*thumbnail);
+    EXPECT_TRUE(Near(small.pixelColor(40, 30), QColor(0x33, 0x66, 0xCC), 10));
+    EXPECT_TRUE(Near(small.pixelColor(120, 90), QColor(0x20, 0x20, 0x20), 10));
 }
 
 // --- drawing into a cell ---
