@@ -1,23 +1,16 @@
 #include "framework/TransparentBitmap.h"
 
-#include <QBuffer>
 #include <QPainter>
 #include <gtest/gtest.h>
 
 #include "platform/Resources.h"
+#include "testsupport/PngBytes.h"
 
 namespace {
 
-const QColor kKey(255, 0, 128);
+using testsupport::PngBytes;
 
-std::string Png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+const QColor kKey(255, 0, 128);
 
 class TransparentBitmapTest : public ::testing::Test
 {
@@ -33,8 +26,8 @@ protected:
         QImage solid(3, 3, QImage::Format_RGB32);
         solid.fill(Qt::blue);
         platform::ResourceBuilder builder;
-        builder.Add(platform::RT_BITMAP, 3028, Png(keyed));
-        builder.Add(platform::RT_BITMAP, 3051, Png(solid));
+        builder.Add(platform::RT_BITMAP, 3028, PngBytes(keyed));
+        builder.Add(platform::RT_BITMAP, 3051, PngBytes(solid));
         platform::SetCurrentResources(platform::ResourceModule::FromBytes(builder.Serialize()));
     }
     void TearDown() override { platform::SetCurrentResources(nullptr); }

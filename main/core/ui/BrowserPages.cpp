@@ -31,6 +31,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/Separator.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
@@ -49,13 +50,6 @@ QStringList LayoutEntries(int dialogId, int controlId, const QStringList& englis
     const QStringList entries =
         QString::fromStdString(dialog->ControlText(static_cast<uint32_t>(controlId))).split('\n');
     return entries.size() == english.size() ? entries : english;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, int id)
-{
-    auto* box = new QCheckBox(parent);
-    SetControlId(box, id);
-    return box;
 }
 
 // Programs here carry an execute permission rather than an extension: while the programs
@@ -166,33 +160,27 @@ void CBrowserPage::BuildControls()
     auto* start = new CStaticSeparator(QString(), this);
     SetControlId(start, IDC_START_SECTION);
 
-    QCheckBox* fileNames = MakeCheck(this, IDC_SHOW_FILENAMES);
-    QCheckBox* framed = MakeCheck(this, IDC_FRAMED_THUMBNAILS);
-    QCheckBox* enlarge = MakeCheck(this, IDC_ENLARGE_SMALL);
-    QCheckBox* tooltips = MakeCheck(this, IDC_SHOW_TOOLTIPS);
-    QCheckBox* exif = MakeCheck(this, IDC_USE_EXIF_THUMBNAIL);
-    QCheckBox* cache = MakeCheck(this, IDC_CACHE_THUMBNAILS);
-    QCheckBox* yellow = MakeCheck(this, IDC_YELLOW_BACKGROUND);
-    QCheckBox* preview = MakeCheck(this, IDC_AUTOMATIC_PREVIEW);
-    QCheckBox* album = MakeCheck(this, IDC_AUTOMATIC_ALBUM);
+    QCheckBox* fileNames = MakeCheckBox(this, IDC_SHOW_FILENAMES);
+    QCheckBox* framed = MakeCheckBox(this, IDC_FRAMED_THUMBNAILS);
+    QCheckBox* enlarge = MakeCheckBox(this, IDC_ENLARGE_SMALL);
+    QCheckBox* tooltips = MakeCheckBox(this, IDC_SHOW_TOOLTIPS);
+    QCheckBox* exif = MakeCheckBox(this, IDC_USE_EXIF_THUMBNAIL);
+    QCheckBox* cache = MakeCheckBox(this, IDC_CACHE_THUMBNAILS);
+    QCheckBox* yellow = MakeCheckBox(this, IDC_YELLOW_BACKGROUND);
+    QCheckBox* preview = MakeCheckBox(this, IDC_AUTOMATIC_PREVIEW);
+    QCheckBox* album = MakeCheckBox(this, IDC_AUTOMATIC_ALBUM);
 
-    auto* showLabel = new QLabel(this);
-    SetControlId(showLabel, IDC_SHOW_WHAT_LABEL);
-    m_showWhat = new QComboBox(this);
-    SetControlId(m_showWhat, IDC_SHOW_WHAT);
+    auto* showLabel = MakeControl<QLabel>(this, IDC_SHOW_WHAT_LABEL);
+    m_showWhat = MakeControl<QComboBox>(this, IDC_SHOW_WHAT);
     m_showWhat->addItems(
         LayoutEntries(IDD, IDC_SHOW_WHAT, {"Pictures only", "Pictures and movies", "All files"}));
     showLabel->setBuddy(m_showWhat);
 
-    m_startLast = new QRadioButton(this);
-    SetControlId(m_startLast, IDC_START_LAST_FOLDER);
-    m_startThis = new QRadioButton(this);
-    SetControlId(m_startThis, IDC_START_THIS_FOLDER);
+    m_startLast = MakeControl<QRadioButton>(this, IDC_START_LAST_FOLDER);
+    m_startThis = MakeControl<QRadioButton>(this, IDC_START_THIS_FOLDER);
     m_folderName = new CFilenameEdit(this);
     SetControlId(m_folderName, IDC_START_FOLDER_NAME);
-    m_browse = new QPushButton(this);
-    SetControlId(m_browse, IDC_BROWSE_START_FOLDER);
-    m_browse->setAutoDefault(false);
+    m_browse = MakeButton(this, IDC_BROWSE_START_FOLDER);
     m_browse->setToolTip(ResText(IDS_BROWSER_PAGE_BROWSE_TIP));
     m_browse->setAccessibleName(ResText(IDS_BROWSER_PAGE_BROWSE_TIP));
 
@@ -342,8 +330,7 @@ void CEditorsPage::BuildControls()
     auto* section = new CStaticSeparator(QString(), this);
     SetControlId(section, IDC_EDITORS_SECTION);
 
-    m_list = new QTreeWidget(this);
-    SetControlId(m_list, IDC_EDITOR_LIST);
+    m_list = MakeControl<QTreeWidget>(this, IDC_EDITOR_LIST);
     m_list->setColumnCount(2);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
@@ -357,9 +344,7 @@ void CEditorsPage::BuildControls()
     m_list->header()->setStretchLastSection(true);
 
     const auto button = [this](int id) {
-        auto* push = new QPushButton(this);
-        SetControlId(push, id);
-        push->setAutoDefault(false);
+        auto* push = MakeButton(this, id);
         return push;
     };
     QPushButton* add = button(IDC_ADD_EDITOR);

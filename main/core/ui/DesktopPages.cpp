@@ -16,38 +16,12 @@
 #include "main/core/FileAssociations.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
 
 namespace {
-
-QCheckBox* CheckBox(QWidget* page, int id)
-{
-    auto* box = new QCheckBox(page);
-    SetControlId(box, id);
-    return box;
-}
-
-QLabel* Label(QWidget* page, int id)
-{
-    auto* label = new QLabel(page);
-    SetControlId(label, id);
-    return label;
-}
-
-QLineEdit* NumberField(QWidget* page, int id)
-{
-    auto* field = new QLineEdit(page);
-    SetControlId(field, id);
-    field->setMaximumWidth(60);
-    return field;
-}
-
-void Enable(const QWidget* page, int id, bool enabled)
-{
-    if (QWidget* control = FindControl(page, id)) control->setEnabled(enabled);
-}
 
 ShellPageSystem DefaultShellSystem()
 {
@@ -88,17 +62,17 @@ void CWallpaperPage::BuildControls()
     SetControlId(rotationSection, IDC_ROTATION_SECTION);
     auto* sizeSection = new CStaticSeparator(QString(), this);
     SetControlId(sizeSection, IDC_SIZE_SECTION);
-    m_rotateBox = CheckBox(this, IDC_ROTATE);
+    m_rotateBox = MakeCheckBox(this, IDC_ROTATE);
 
     auto* period = new QHBoxLayout;
     period->addSpacing(20);
-    period->addWidget(Label(this, IDC_EVERY_LABEL));
+    period->addWidget(MakeLabel(this, IDC_EVERY_LABEL));
     const std::pair<int, int> parts[] = {{IDC_HOUR, IDC_HOURS_LABEL},
                                          {IDC_MINUTE, IDC_MINUTES_LABEL},
                                          {IDC_SECOND, IDC_SECONDS_LABEL}};
     for (const auto& [fieldId, labelId] : parts) {
-        QLineEdit* field = NumberField(this, fieldId);
-        QLabel* label = Label(this, labelId);
+        QLineEdit* field = MakeNumberField(this, fieldId);
+        QLabel* label = MakeLabel(this, labelId);
         label->setBuddy(field);
         period->addWidget(field);
         period->addWidget(label);
@@ -107,11 +81,9 @@ void CWallpaperPage::BuildControls()
 
     m_directoryField = new CFilenameEdit(this);
     SetControlId(m_directoryField, IDC_DIRECTORY);
-    QLabel* directoryLabel = Label(this, IDC_DIRECTORY_LABEL);
+    QLabel* directoryLabel = MakeLabel(this, IDC_DIRECTORY_LABEL);
     directoryLabel->setBuddy(m_directoryField);
-    m_browse = new QPushButton(this);
-    SetControlId(m_browse, IDC_BROWSE);
-    m_browse->setAutoDefault(false);
+    m_browse = MakeButton(this, IDC_BROWSE);
     auto* folderRow = new QHBoxLayout;
     folderRow->addSpacing(20);
     folderRow->addWidget(m_directoryField, 1);
@@ -121,7 +93,7 @@ void CWallpaperPage::BuildControls()
     labelRow->addWidget(directoryLabel, 1);
     auto* recursiveRow = new QHBoxLayout;
     recursiveRow->addSpacing(20);
-    recursiveRow->addWidget(CheckBox(this, IDC_RECURSIVE), 1);
+    recursiveRow->addWidget(MakeCheckBox(this, IDC_RECURSIVE), 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rotationSection);
@@ -131,8 +103,8 @@ void CWallpaperPage::BuildControls()
     layout->addLayout(folderRow);
     layout->addLayout(recursiveRow);
     layout->addWidget(sizeSection);
-    layout->addWidget(CheckBox(this, IDC_ENLARGE));
-    layout->addWidget(CheckBox(this, IDC_STRETCH));
+    layout->addWidget(MakeCheckBox(this, IDC_ENLARGE));
+    layout->addWidget(MakeCheckBox(this, IDC_STRETCH));
     layout->addStretch(1);
     ApplyDialogTexts(this, IDD);
 
@@ -207,7 +179,7 @@ void CWallpaperPage::UpdateControls()
     for (int id : {IDC_HOUR, IDC_MINUTE, IDC_SECOND, IDC_DIRECTORY, IDC_RECURSIVE, IDC_BROWSE,
                    IDC_EVERY_LABEL, IDC_HOURS_LABEL, IDC_MINUTES_LABEL, IDC_SECONDS_LABEL,
                    IDC_DIRECTORY_LABEL})
-        Enable(this, id, rotate);
+        EnableControl(this, id, rotate);
 }
 
 void CWallpaperPage::OnRotateClicked()
@@ -260,19 +232,14 @@ void CShellIntegrationPage::BuildControls()
     SetControlId(typesSection, IDC_TYPES_SECTION);
     auto* desktopSection = new CStaticSeparator(QString(), this);
     SetControlId(desktopSection, IDC_DESKTOP_SECTION);
-    QLabel* typesLabel = Label(this, IDC_TYPES_LABEL);
-    m_list = new QListWidget(this);
-    SetControlId(m_list, IDC_EXTENSIONS);
+    QLabel* typesLabel = MakeLabel(this, IDC_TYPES_LABEL);
+    m_list = MakeControl<QListWidget>(this, IDC_EXTENSIONS);
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     typesLabel->setBuddy(m_list);
-    auto* selectAll = new QPushButton(this);
-    SetControlId(selectAll, IDC_SELECT_ALL);
-    selectAll->setAutoDefault(false);
-    auto* selectNone = new QPushButton(this);
-    SetControlId(selectNone, IDC_SELECT_NONE);
-    selectNone->setAutoDefault(false);
-    m_folderVerbBox = CheckBox(this, IDC_FOLDER_VERB);
-    m_runAtStartupBox = CheckBox(this, IDC_RUN_AT_STARTUP);
+    auto* selectAll = MakeButton(this, IDC_SELECT_ALL);
+    auto* selectNone = MakeButton(this, IDC_SELECT_NONE);
+    m_folderVerbBox = MakeCheckBox(this, IDC_FOLDER_VERB);
+    m_runAtStartupBox = MakeCheckBox(this, IDC_RUN_AT_STARTUP);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(selectAll);

@@ -31,6 +31,7 @@
 #include "main/core/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
 
@@ -128,21 +129,18 @@ CMiscPage::~CMiscPage() = default;
 void CMiscPage::BuildControls()
 {
     const auto check = [this](int id) {
-        auto* box = new QCheckBox(this);
-        SetControlId(box, id);
+        auto* box = MakeControl<QCheckBox>(this, id);
         return box;
     };
     const auto label = [this](int id, QWidget* buddy) {
-        auto* text = new QLabel(this);
-        SetControlId(text, id);
+        auto* text = MakeControl<QLabel>(this, id);
         text->setBuddy(buddy);
         return text;
     };
     auto* section = new CStaticSeparator(QString(), this);
     SetControlId(section, IDC_SECTION);
 
-    m_trayCombo = new QComboBox(this);
-    SetControlId(m_trayCombo, IDC_TRAY_DOUBLE_CLICK);
+    m_trayCombo = MakeControl<QComboBox>(this, IDC_TRAY_DOUBLE_CLICK);
     // Item 1 opens the image browser, any other value the download window.
     m_trayCombo->addItem(ResText(IDS_TRAY_RUNS_DOWNLOAD));
     m_trayCombo->addItem(ResText(IDS_TRAY_RUNS_BROWSER));
@@ -151,11 +149,8 @@ void CMiscPage::BuildControls()
     QCheckBox* exposureBox = check(IDC_CLEAN_EXPOSURE);
     QCheckBox* updateBox = check(IDC_AUTO_UPDATE);
     QCheckBox* splashBox = check(IDC_SPLASH);
-    m_charsetEdit = new QLineEdit(this);
-    SetControlId(m_charsetEdit, IDC_HTML_CHARSET);
-    auto* forget = new QPushButton(this);
-    SetControlId(forget, IDC_FORGET_ANSWERS);
-    forget->setAutoDefault(false);
+    m_charsetEdit = MakeControl<QLineEdit>(this, IDC_HTML_CHARSET);
+    auto* forget = MakeButton(this, IDC_FORGET_ANSWERS);
 
     auto* trayRow = new QHBoxLayout;
     trayRow->addWidget(label(IDC_TRAY_LABEL, m_trayCombo));
@@ -304,11 +299,9 @@ void CLanguagePage::BuildControls()
 {
     auto* section = new CStaticSeparator(QString(), this);
     SetControlId(section, IDC_SECTION);
-    auto* note = new QLabel(this);
-    SetControlId(note, IDC_NOTE);
+    auto* note = MakeControl<QLabel>(this, IDC_NOTE);
     note->setWordWrap(true);
-    m_list = new QListWidget(this);
-    SetControlId(m_list, IDC_LANGUAGES);
+    m_list = MakeControl<QListWidget>(this, IDC_LANGUAGES);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_link = new CqvHyperLink(this);
     SetControlId(m_link, IDC_DOWNLOAD_LINK);

@@ -139,6 +139,25 @@ void CSectionSeparator::GetSectionRange(int& top, int& bottom)
     }
 }
 
+QWidget* CSectionSeparator::BeginPlacedFold(int& top, int& bottom)
+{
+    QWidget* dialog = parentWidget();
+    if (!dialog) return nullptr;
+    m_bBusy = true;
+    GetSectionRange(top, bottom);
+    return dialog;
+}
+
+std::vector<QWidget*> CSectionSeparator::SiblingControls(const QWidget* dialog) const
+{
+    std::vector<QWidget*> controls;
+    for (QObject* child : dialog->children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        if (control && control != this && !control->isWindow()) controls.push_back(control);
+    }
+    return controls;
+}
+
 void CSectionSeparator::Collapse()
 {
     if (m_bCollapsed || m_nSectionHeight == 0) return;
@@ -146,18 +165,14 @@ void CSectionSeparator::Collapse()
         CollapseLaidOut();
         return;
     }
-    QWidget* dialog = parentWidget();
-    if (!dialog) return;
-    m_bBusy = true;
     int top = 0;
     int bottom = 0;
-    GetSectionRange(top, bottom);
+    QWidget* dialog = BeginPlacedFold(top, bottom);
+    if (!dialog) return;
 
     Moves moves;
     m_hiddenControls.clear();
-    for (QObject* child : dialog->children()) {
-        auto* control = qobject_cast<QWidget*>(child);
-        if (!control || control == this || control->isWindow()) continue;
+    for (QWidget* control : SiblingControls(dialog)) {
         const QRect rect = control->geometry();
         if (rect.top() < top) continue;
         if (rect.y() + rect.height() < bottom) {
@@ -186,18 +201,14 @@ void CSectionSeparator::Expand()
         ExpandLaidOut();
         return;
     }
-    QWidget* dialog = parentWidget();
-    if (!dialog) return;
-    m_bBusy = true;
     int top = 0;
     int bottom = 0;
-    GetSectionRange(top, bottom);
+    QWidget* dialog = BeginPlacedFold(top, bottom);
+    if (!dialog) return;
 
     Moves moves;
     moves[dialog] = {0, 0, 0, m_nSectionHeight};
-    for (QObject* child : dialog->children()) {
-        auto* control = qobject_cast<QWidget*>(child);
-        if (!control || control == this || control->isWindow()) continue;
+    for (QWidget* control : SiblingControls(dialog)) {
         const bool hidden =
             std::any_of(m_hiddenControls.begin(), m_hiddenControls.end(),
                         [&](const HiddenControl& each) { return each.control == control; });

@@ -94,6 +94,11 @@ private:
     // Sets the placeholder to its height at point t (0 to 1) of the animation.
     void SetPlaceholderAt(double t);
     void RemovePlaceholder();
+    // The start of a fold in a hand-placed dialog: the dialog whose controls move (null when
+    // the separator has none) and the section's range; the separator is busy from here on.
+    QWidget* BeginPlacedFold(int& top, int& bottom);
+    // The dialog's controls beside the separator itself (windows of their own left out).
+    std::vector<QWidget*> SiblingControls(const QWidget* dialog) const;
     void CollapseLaidOut();
     void ExpandLaidOut();
     // The layouts up to the window take shown or hidden controls into account now.

@@ -30,6 +30,7 @@
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/ScreenPosition.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/Unavailable.h"
@@ -86,21 +87,6 @@ QComboBox* MakeList(QWidget* parent, int id, const uint32_t (&texts)[N])
     SetControlId(list, id);
     for (uint32_t text : texts) list->addItem(ResText(text));
     return list;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, int id)
-{
-    auto* box = new QCheckBox(parent);
-    SetControlId(box, id);
-    return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, int id, QWidget* buddy)
-{
-    auto* label = new QLabel(parent);
-    SetControlId(label, id);
-    label->setBuddy(buddy);
-    return label;
 }
 
 CStaticSeparator* MakeSection(QWidget* parent, int id)
@@ -201,7 +187,7 @@ const std::string& SoundFilter()
 
 // ---- CViewerPage ----
 
-CViewerPage::CViewerPage(QWidget* parent) : CSAPrefsSubDlg(parent)
+CViewerPage::CViewerPage(QWidget* parent) : CExchangePrefsPage(parent)
 {
     // The same keys, types and defaults as the viewer binds.
     m_settings.BindInt(kViewerSection, "Viewer Quality", &m_viewerQuality, 1);
@@ -232,18 +218,15 @@ void CViewerPage::BuildControls()
     m_fitWhatList = MakeList(this, IDC_FIT_WHAT, kFitWhatTexts);
     auto* endAction = MakeList(this, IDC_END_ACTION, kEndActionTexts);
     auto* rawBalance = MakeList(this, IDC_RAW_WHITE_BALANCE, kRawBalanceTexts);
-    m_movieZoomList = new QComboBox(this);
-    SetControlId(m_movieZoomList, IDC_MOVIE_ZOOM);
+    m_movieZoomList = MakeControl<QComboBox>(this, IDC_MOVIE_ZOOM);
     for (const MovieZoomItem& item : kMovieZoomItems)
         m_movieZoomList->addItem(ResText(item.text), QString::fromLatin1(item.value));
-    m_zoomUnlocked = new QRadioButton(this);
-    SetControlId(m_zoomUnlocked, IDC_ZOOM_UNLOCKED);
-    m_zoomLocked = new QRadioButton(this);
-    SetControlId(m_zoomLocked, IDC_ZOOM_LOCKED);
-    QCheckBox* autoCenter = MakeCheck(this, IDC_AUTO_CENTER);
-    QCheckBox* hideCursor = MakeCheck(this, IDC_HIDE_CURSOR);
-    m_playMoviesBox = MakeCheck(this, IDC_PLAY_MOVIES);
-    QCheckBox* halfSizeRaw = MakeCheck(this, IDC_HALF_SIZE_RAW);
+    m_zoomUnlocked = MakeControl<QRadioButton>(this, IDC_ZOOM_UNLOCKED);
+    m_zoomLocked = MakeControl<QRadioButton>(this, IDC_ZOOM_LOCKED);
+    QCheckBox* autoCenter = MakeCheckBox(this, IDC_AUTO_CENTER);
+    QCheckBox* hideCursor = MakeCheckBox(this, IDC_HIDE_CURSOR);
+    m_playMoviesBox = MakeCheckBox(this, IDC_PLAY_MOVIES);
+    QCheckBox* halfSizeRaw = MakeCheckBox(this, IDC_HALF_SIZE_RAW);
 
     auto* pictures = new QGridLayout;
     pictures->addWidget(MakeLabel(this, IDC_QUALITY_LABEL, m_quality), 0, 0);
@@ -298,7 +281,7 @@ void CViewerPage::OnInitDialog()
     }
 }
 
-bool CViewerPage::UpdateData(bool save)
+bool CExchangePrefsPage::UpdateData(bool save)
 {
     CDataExchange dx(this, save);
     DoDataExchange(dx);
@@ -340,8 +323,6 @@ void CViewerPage::SetZoomLock(bool locked)
     m_zoomLock = locked;
 }
 
-bool CViewerPage::Validate() { return UpdateData(true); }
-
 void CViewerPage::OnOK()
 {
     if (!UpdateData(true)) return;
@@ -352,7 +333,7 @@ void CViewerPage::OnOK()
 
 // ---- CViewerOsdPage ----
 
-CViewerOsdPage::CViewerOsdPage(QWidget* parent) : CSAPrefsSubDlg(parent)
+CViewerOsdPage::CViewerOsdPage(QWidget* parent) : CExchangePrefsPage(parent)
 {
     // The same keys, types and defaults as the viewer binds.
     m_settings.BindString(kViewerSection, "OSD Font", &m_osdFont, DefaultOsdFont);
@@ -381,10 +362,8 @@ CViewerOsdPage::CViewerOsdPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 
 void CViewerOsdPage::BuildControls()
 {
-    m_font = new QFontComboBox(this);
-    SetControlId(m_font, IDC_FONT);
-    auto* size = new QLineEdit(this);
-    SetControlId(size, IDC_SIZE);
+    m_font = MakeControl<QFontComboBox>(this, IDC_FONT);
+    auto* size = MakeControl<QLineEdit>(this, IDC_SIZE);
     size->setMaxLength(5);
     size->setFixedWidth(size->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     auto* spin = new CSpinArrows(size, kMinOsdSize, kMaxOsdSize, this);
@@ -396,16 +375,16 @@ void CViewerOsdPage::BuildControls()
     m_color->setToolTip(ResText(IDS_OSD_COLOR_TIP));
     auto* background = MakeList(this, IDC_BACKGROUND, kBackgroundTexts);
 
-    m_fileInfoBox = MakeCheck(this, IDC_FILE_INFO);
+    m_fileInfoBox = MakeCheckBox(this, IDC_FILE_INFO);
     m_fileInfoLevel = MakeList(this, IDC_FILE_INFO_LEVEL, kFileInfoLevelTexts);
     m_fileInfoPosition = MakePosition(this, IDC_FILE_INFO_POSITION);
-    m_commentBox = MakeCheck(this, IDC_COMMENT);
+    m_commentBox = MakeCheckBox(this, IDC_COMMENT);
     m_commentLocation = MakeList(this, IDC_COMMENT_LOCATION, kCommentLocationTexts);
     m_commentPosition = MakePosition(this, IDC_COMMENT_POSITION);
-    m_histogramBox = MakeCheck(this, IDC_HISTOGRAM);
+    m_histogramBox = MakeCheckBox(this, IDC_HISTOGRAM);
     m_histogramType = MakeList(this, IDC_HISTOGRAM_TYPE, kHistogramTypeTexts);
     m_histogramPosition = MakePosition(this, IDC_HISTOGRAM_POSITION);
-    m_pixelInfoBox = MakeCheck(this, IDC_PIXEL_INFO);
+    m_pixelInfoBox = MakeCheckBox(this, IDC_PIXEL_INFO);
     m_pixelInfoPosition = MakePosition(this, IDC_PIXEL_INFO_POSITION);
 
     auto* text = new QGridLayout;
@@ -486,13 +465,6 @@ void CViewerOsdPage::SelectFont()
     m_font->setEditText(stored);
 }
 
-bool CViewerOsdPage::UpdateData(bool save)
-{
-    CDataExchange dx(this, save);
-    DoDataExchange(dx);
-    return !dx.Failed();
-}
-
 void CViewerOsdPage::DoDataExchange(CDataExchange& dx)
 {
     if (dx.SaveAndValidate()) {
@@ -530,8 +502,6 @@ void CViewerOsdPage::UpdateControls()
     m_pixelInfoPosition->setEnabled(m_osdPixelInfo);
 }
 
-bool CViewerOsdPage::Validate() { return UpdateData(true); }
-
 void CViewerOsdPage::OnOK()
 {
     if (!UpdateData(true)) return;
@@ -540,7 +510,7 @@ void CViewerOsdPage::OnOK()
 
 // ---- CSlideshowPage ----
 
-CSlideshowPage::CSlideshowPage(QWidget* parent) : CSAPrefsSubDlg(parent)
+CSlideshowPage::CSlideshowPage(QWidget* parent) : CExchangePrefsPage(parent)
 {
     // The same keys, types and defaults as the viewer binds.
     m_settings.BindBool(kSlideshowSection, "Loop at end", &m_loopAtEnd, true);
@@ -586,31 +556,25 @@ bool CSlideshowPage::ParseResolution(const std::string& text, int& width, int& h
 
 void CSlideshowPage::BuildControls()
 {
-    auto* delay = new QLineEdit(this);
-    SetControlId(delay, IDC_DELAY);
+    auto* delay = MakeControl<QLineEdit>(this, IDC_DELAY);
     delay->setMaxLength(12);
     delay->setFixedWidth(delay->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")) + 12);
-    QCheckBox* loop = MakeCheck(this, IDC_LOOP);
-    QCheckBox* random = MakeCheck(this, IDC_RANDOM);
-    QCheckBox* displayIcon = MakeCheck(this, IDC_DISPLAY_ICON);
-    m_useTransitionsBox = MakeCheck(this, IDC_USE_TRANSITIONS);
-    m_transitionsButton = new QPushButton(this);
-    SetControlId(m_transitionsButton, IDC_TRANSITIONS);
-    m_transitionsButton->setAutoDefault(false);
-    m_reduceBox = MakeCheck(this, IDC_REDUCE_RESOLUTION);
-    m_resolutionEdit = new QLineEdit(this);
-    SetControlId(m_resolutionEdit, IDC_RESOLUTION);
+    QCheckBox* loop = MakeCheckBox(this, IDC_LOOP);
+    QCheckBox* random = MakeCheckBox(this, IDC_RANDOM);
+    QCheckBox* displayIcon = MakeCheckBox(this, IDC_DISPLAY_ICON);
+    m_useTransitionsBox = MakeCheckBox(this, IDC_USE_TRANSITIONS);
+    m_transitionsButton = MakeButton(this, IDC_TRANSITIONS);
+    m_reduceBox = MakeCheckBox(this, IDC_REDUCE_RESOLUTION);
+    m_resolutionEdit = MakeControl<QLineEdit>(this, IDC_RESOLUTION);
     m_resolutionEdit->setMaxLength(40);
     m_playSoundBox = new CCheckBoxSeparator(this);
     SetControlId(m_playSoundBox, IDC_PLAY_SOUND);
     m_soundEdit = new CFilenameEdit(this);
     SetControlId(m_soundEdit, IDC_SOUND_FILE);
-    m_browseButton = new QPushButton(this);
-    SetControlId(m_browseButton, IDC_SOUND_BROWSE);
-    m_browseButton->setAutoDefault(false);
+    m_browseButton = MakeButton(this, IDC_SOUND_BROWSE);
     m_browseButton->setIcon(ResIcon(kBrowseIcon));
     m_browseButton->setToolTip(ResText(IDS_CHOOSE_SOUND_FILE));
-    QCheckBox* soundOverride = MakeCheck(this, IDC_SOUND_OVERRIDE);
+    QCheckBox* soundOverride = MakeCheckBox(this, IDC_SOUND_OVERRIDE);
 
     auto* delayRow = new QHBoxLayout;
     delayRow->addWidget(MakeLabel(this, IDC_DELAY_LABEL, delay));
@@ -663,13 +627,6 @@ void CSlideshowPage::OnInitDialog()
 {
     UpdateData(false);
     UpdateControls();
-}
-
-bool CSlideshowPage::UpdateData(bool save)
-{
-    CDataExchange dx(this, save);
-    DoDataExchange(dx);
-    return !dx.Failed();
 }
 
 void CSlideshowPage::DoDataExchange(CDataExchange& dx)
@@ -751,8 +708,6 @@ void CSlideshowPage::OnTransitions()
     m_transitionDuration = duration;
     m_transitionsUsage = std::move(usage);
 }
-
-bool CSlideshowPage::Validate() { return UpdateData(true); }
 
 void CSlideshowPage::OnOK()
 {

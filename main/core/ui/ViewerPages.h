@@ -22,7 +22,21 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class CViewerPage : public CSAPrefsSubDlg
+// A viewer page whose controls and settings meet in DoDataExchange: UpdateData fills the
+// controls or reads them back, and Validate keeps the sheet open while a value is refused.
+class CExchangePrefsPage : public CSAPrefsSubDlg
+{
+public:
+    using CSAPrefsSubDlg::CSAPrefsSubDlg;
+
+    bool Validate() override { return UpdateData(true); }
+
+protected:
+    bool UpdateData(bool save);
+    virtual void DoDataExchange(CDataExchange& dx) = 0;
+};
+
+class CViewerPage : public CExchangePrefsPage
 {
     Q_OBJECT
 public:
@@ -51,7 +65,6 @@ public:
     // Loads the settings and builds the page.
     explicit CViewerPage(QWidget* parent = nullptr);
 
-    bool Validate() override;
     // Writes the settings, then gives raw pictures decoded from now on the chosen white
     // balance.
     void OnOK() override;
@@ -63,8 +76,7 @@ public:
 private:
     void BuildControls();
     void OnInitDialog();
-    bool UpdateData(bool save);
-    void DoDataExchange(CDataExchange& dx);
+    void DoDataExchange(CDataExchange& dx) override;
     void UpdateControls();
     // The pair of zoom buttons: fitting each picture (the fit rule can be chosen) or keeping
     // the zoom.
@@ -90,7 +102,7 @@ private:
     QComboBox* m_movieZoomList = nullptr;
 };
 
-class CViewerOsdPage : public CSAPrefsSubDlg
+class CViewerOsdPage : public CExchangePrefsPage
 {
     Q_OBJECT
 public:
@@ -127,15 +139,13 @@ public:
     // Loads the settings and builds the page.
     explicit CViewerOsdPage(QWidget* parent = nullptr);
 
-    // Refuses a text size outside 1 to 100.
-    bool Validate() override;
     void OnOK() override;
 
 private:
     void BuildControls();
     void OnInitDialog();
-    bool UpdateData(bool save);
-    void DoDataExchange(CDataExchange& dx);
+    // Refuses a text size outside 1 to 100.
+    void DoDataExchange(CDataExchange& dx) override;
     // Enables each block's choices while the block is shown.
     void UpdateControls();
     // Shows the stored face: the first installed face whose name begins with it, ignoring case.
@@ -173,7 +183,7 @@ private:
     CScreenPosition* m_pixelInfoPosition = nullptr;
 };
 
-class CSlideshowPage : public CSAPrefsSubDlg
+class CSlideshowPage : public CExchangePrefsPage
 {
     Q_OBJECT
 public:
@@ -206,9 +216,6 @@ public:
     // Loads the settings and the transitions' usage flags, and builds the page.
     explicit CSlideshowPage(QWidget* parent = nullptr);
 
-    // Refuses a delay outside 0.5 to 999 seconds and, while the resolution is reduced, a
-    // resolution that is not WIDTHxHEIGHT.
-    bool Validate() override;
     // Writes the settings, then the 101 usage flags.
     void OnOK() override;
 
@@ -223,8 +230,9 @@ public:
 private:
     void BuildControls();
     void OnInitDialog();
-    bool UpdateData(bool save);
-    void DoDataExchange(CDataExchange& dx);
+    // Refuses a delay outside 0.5 to 999 seconds and, while the resolution is reduced, a
+    // resolution that is not WIDTHxHEIGHT.
+    void DoDataExchange(CDataExchange& dx) override;
     void UpdateControls();
     void OnBrowseSound();
     void OnTransitions();

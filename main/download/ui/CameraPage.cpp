@@ -15,6 +15,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/core/ui/Separator.h"
 #include "main/download/FileTransferer.h"
@@ -111,13 +112,11 @@ std::string CCameraPage::UsbDeviceText(const std::string& description, const std
 void CCameraPage::BuildControls()
 {
     const auto check = [this](int id) {
-        auto* box = new QCheckBox(this);
-        SetControlId(box, id);
+        auto* box = MakeControl<QCheckBox>(this, id);
         return box;
     };
     const auto label = [this](int id) {
-        auto* text = new QLabel(this);
-        SetControlId(text, id);
+        auto* text = MakeControl<QLabel>(this, id);
         return text;
     };
     auto* cameraSection = new CStaticSeparator(QString(), this);
@@ -125,23 +124,17 @@ void CCameraPage::BuildControls()
     auto* downloadSection = new CStaticSeparator(QString(), this);
     SetControlId(downloadSection, IDC_DOWNLOAD_SECTION);
 
-    m_typeCombo = new QComboBox(this);
-    SetControlId(m_typeCombo, IDC_TYPE);
+    m_typeCombo = MakeControl<QComboBox>(this, IDC_TYPE);
     for (uint32_t text : kTypeTexts) m_typeCombo->addItem(ResText(text));
-    m_cardFolder = new QLineEdit(this);
-    SetControlId(m_cardFolder, IDC_CARD_FOLDER);
-    m_portCombo = new QComboBox(this);
-    SetControlId(m_portCombo, IDC_SERIAL_PORT);
+    m_cardFolder = MakeControl<QLineEdit>(this, IDC_CARD_FOLDER);
+    m_portCombo = MakeControl<QComboBox>(this, IDC_SERIAL_PORT);
     for (int port = 1; port <= kSerialPortCount; ++port)
         m_portCombo->addItem(QStringLiteral("COM%1").arg(port));
-    m_portDevice = new QLineEdit(this);
-    SetControlId(m_portDevice, IDC_PORT_DEVICE);
+    m_portDevice = MakeControl<QLineEdit>(this, IDC_PORT_DEVICE);
     m_systemHandlerBox = check(IDC_SYSTEM_HANDLER);
     m_monitorBox = check(IDC_MONITOR_ARRIVAL);
     m_unplugBox = check(IDC_UNPLUG_USB);
-    m_usbButton = new QPushButton(this);
-    SetControlId(m_usbButton, IDC_USB_DEVICE);
-    m_usbButton->setAutoDefault(false);
+    m_usbButton = MakeButton(this, IDC_USB_DEVICE);
     m_autoDownloadBox = check(IDC_AUTO_DOWNLOAD);
     m_overwriteBox = check(IDC_OVERWRITE);
     m_thumbnailBox = check(IDC_SHOW_THUMBNAIL);

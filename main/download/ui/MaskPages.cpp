@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <initializer_list>
 #include <vector>
 
 #include "framework/DialogHelpers.h"
@@ -26,6 +27,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/Separator.h"
 #include "main/download/MaskLanguage.h"
 #include "resources/TextIds.h"
@@ -62,27 +64,11 @@ std::vector<int> CommandsNotForFolders()
     return leftOut;
 }
 
-QLabel* Label(QWidget* page, int id)
-{
-    auto* label = new QLabel(page);
-    SetControlId(label, id);
-    return label;
-}
-
-QCheckBox* CheckBox(QWidget* page, int id)
-{
-    auto* box = new QCheckBox(page);
-    SetControlId(box, id);
-    return box;
-}
-
 // A small button beside the mask that shows its icon; the template's text stays as its
 // tooltip and accessible name.
 QPushButton* IconButton(QWidget* page, int id)
 {
-    auto* button = new QPushButton(page);
-    SetControlId(button, id);
-    button->setAutoDefault(false);
+    QPushButton* button = MakeButton(page, id);
     // The mask edit keeps its selection while the menu or the picker is open.
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -98,10 +84,44 @@ void ShowIcon(QPushButton* button, uint32_t iconId)
     button->setText(QString());
 }
 
+// What both mask pages open with: the check box heading the page and, indented under it, the
+// mask's label, the mask edit with its buttons beside it and an example of the mask. The
+// caller adds its own controls to the indented column.
+struct MaskHead
+{
+    CCheckBoxSeparator* box;
+    QLineEdit* edit;
+    QVBoxLayout* indented;
+};
+
+template <typename Page>
+MaskHead BuildMaskHead(Page* page, int boxId, std::initializer_list<QPushButton*> buttons)
+{
+    MaskHead head;
+    head.box = MakeControl<CCheckBoxSeparator>(page, boxId);
+    head.edit = MakeControl<QLineEdit>(page, Page::IDC_MASK);
+    QLabel* maskLabel = MakeLabel(page, Page::IDC_MASK_LABEL, head.edit);
+    QLabel* example = MakeLabel(page, Page::IDC_MASK_EXAMPLE);
+    example->setWordWrap(true);
+    // Its tokens are what the user types, not placeholders left unfilled.
+    example->setProperty("showsMaskTokens", true);
+
+    auto* maskRow = new QHBoxLayout;
+    maskRow->addWidget(head.edit, 1);
+    for (QPushButton* button : buttons) maskRow->addWidget(button);
+
+    head.indented = new QVBoxLayout;
+    head.indented->setContentsMargins(20, 0, 0, 0);
+    head.indented->addWidget(maskLabel);
+    head.indented->addLayout(maskRow);
+    head.indented->addWidget(example);
+    head.indented->addSpacing(6);
+    return head;
+}
+
 void Enable(QWidget* page, std::initializer_list<int> ids, bool enable)
 {
-    for (int id : ids)
-        if (QWidget* control = FindControl(page, id)) control->setEnabled(enable);
+    for (int id : ids) EnableControl(page, id, enable);
 }
 
 }  // namespace
@@ -178,36 +198,15 @@ CMaskPage::CMaskPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 
 void CMaskPage::BuildControls()
 {
-    m_useMaskBox = new CCheckBoxSeparator(this);
-    SetControlId(m_useMaskBox, IDC_USE_MASK);
-    m_maskEdit = new QLineEdit(this);
-    SetControlId(m_maskEdit, IDC_MASK);
     m_tokens = IconButton(this, IDC_TOKENS);
     m_browse = IconButton(this, IDC_BROWSE);
-    QLabel* maskLabel = Label(this, IDC_MASK_LABEL);
-    maskLabel->setBuddy(m_maskEdit);
-    QLabel* example = Label(this, IDC_MASK_EXAMPLE);
-    example->setWordWrap(true);
-    // Its tokens are what the user types, not placeholders left unfilled.
-    example->setProperty("showsMaskTokens", true);
-
-    auto* maskRow = new QHBoxLayout;
-    maskRow->addWidget(m_maskEdit, 1);
-    maskRow->addWidget(m_tokens);
-    maskRow->addWidget(m_browse);
-
-    auto* indented = new QVBoxLayout;
-    indented->setContentsMargins(20, 0, 0, 0);
-    indented->addWidget(maskLabel);
-    indented->addLayout(maskRow);
-    indented->addWidget(example);
-    indented->addSpacing(6);
-    indented->addWidget(Label(this, IDC_DATE_LABEL));
-    for (int id : {IDC_DATE_NOW, IDC_DATE_FIRST_PICTURE, IDC_DATE_EACH_DAY}) {
-        auto* radio = new QRadioButton(this);
-        SetControlId(radio, id);
-        indented->addWidget(radio);
-    }
+    const MaskHead head = BuildMaskHead(this, IDC_USE_MASK, {m_tokens, m_browse});
+    m_useMaskBox = head.box;
+    m_maskEdit = head.edit;
+    QVBoxLayout* indented = head.indented;
+    indented->addWidget(MakeLabel(this, IDC_DATE_LABEL));
+    for (int id : {IDC_DATE_NOW, IDC_DATE_FIRST_PICTURE, IDC_DATE_EACH_DAY})
+        indented->addWidget(MakeControl<QRadioButton>(this, id));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_useMaskBox);
@@ -347,41 +346,25 @@ int32_t CFilesPage::AvoidDuplicatesOf(bool folderCounter, bool globalCounter)
 
 void CFilesPage::BuildControls()
 {
-    m_renameBox = new CCheckBoxSeparator(this);
-    SetControlId(m_renameBox, IDC_RENAME_FILES);
-    m_maskEdit = new QLineEdit(this);
-    SetControlId(m_maskEdit, IDC_MASK);
     m_tokens = IconButton(this, IDC_TOKENS);
-    QLabel* maskLabel = Label(this, IDC_MASK_LABEL);
-    maskLabel->setBuddy(m_maskEdit);
-    QLabel* example = Label(this, IDC_MASK_EXAMPLE);
-    example->setWordWrap(true);
-    // Its tokens are what the user types, not placeholders left unfilled.
-    example->setProperty("showsMaskTokens", true);
-    m_folderCounterBox = CheckBox(this, IDC_FOLDER_COUNTER);
-    m_globalCounterBox = CheckBox(this, IDC_GLOBAL_COUNTER);
-    auto* nextId = new QLineEdit(this);
-    SetControlId(nextId, IDC_NEXT_ID);
+    const MaskHead head = BuildMaskHead(this, IDC_RENAME_FILES, {m_tokens});
+    m_renameBox = head.box;
+    m_maskEdit = head.edit;
+    m_folderCounterBox = MakeCheckBox(this, IDC_FOLDER_COUNTER);
+    m_globalCounterBox = MakeCheckBox(this, IDC_GLOBAL_COUNTER);
+    auto* nextId = MakeControl<QLineEdit>(this, IDC_NEXT_ID);
     nextId->setMaximumWidth(100);
-    m_descAsCommentBox = CheckBox(this, IDC_DESC_AS_COMMENT);
+    m_descAsCommentBox = MakeCheckBox(this, IDC_DESC_AS_COMMENT);
 
-    auto* maskRow = new QHBoxLayout;
-    maskRow->addWidget(m_maskEdit, 1);
-    maskRow->addWidget(m_tokens);
     auto* globalRow = new QHBoxLayout;
     globalRow->addWidget(m_globalCounterBox);
     globalRow->addWidget(nextId);
     globalRow->addStretch(1);
 
-    auto* indented = new QVBoxLayout;
-    indented->setContentsMargins(20, 0, 0, 0);
-    indented->addWidget(maskLabel);
-    indented->addLayout(maskRow);
-    indented->addWidget(example);
-    indented->addSpacing(6);
+    QVBoxLayout* indented = head.indented;
     indented->addWidget(m_folderCounterBox);
     indented->addLayout(globalRow);
-    indented->addWidget(CheckBox(this, IDC_AUTO_RENAME));
+    indented->addWidget(MakeCheckBox(this, IDC_AUTO_RENAME));
     indented->addWidget(m_descAsCommentBox);
 
     auto* layout = new QVBoxLayout(this);

@@ -17,6 +17,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PageControls.h"
 #include "main/core/ui/Separator.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/ui/PromptDlg.h"
@@ -33,14 +34,6 @@ std::string ExclusionKey(int number)
     char key[32];
     std::snprintf(key, sizeof key, "%s %d", "Exclusion", number);
     return key;
-}
-
-QPushButton* Button(QWidget* page, int id)
-{
-    auto* button = new QPushButton(page);
-    SetControlId(button, id);
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
@@ -69,20 +62,14 @@ void CMiscDownloadPage::BuildControls()
     auto* exclusionsSection = new CStaticSeparator(this);
     SetControlId(exclusionsSection, IDC_EXCLUSIONS_SECTION);
 
-    m_fillArtistBox = new QCheckBox(this);
-    SetControlId(m_fillArtistBox, IDC_FILL_ARTIST);
-    m_fillCopyrightBox = new QCheckBox(this);
-    SetControlId(m_fillCopyrightBox, IDC_FILL_COPYRIGHT);
-    auto* artist = new QLineEdit(this);
-    SetControlId(artist, IDC_EXIF_ARTIST);
-    auto* copyright = new QLineEdit(this);
-    SetControlId(copyright, IDC_EXIF_COPYRIGHT);
-    auto* skipTransferred = new QCheckBox(this);
-    SetControlId(skipTransferred, IDC_SKIP_TRANSFERRED);
+    m_fillArtistBox = MakeControl<QCheckBox>(this, IDC_FILL_ARTIST);
+    m_fillCopyrightBox = MakeControl<QCheckBox>(this, IDC_FILL_COPYRIGHT);
+    auto* artist = MakeControl<QLineEdit>(this, IDC_EXIF_ARTIST);
+    auto* copyright = MakeControl<QLineEdit>(this, IDC_EXIF_COPYRIGHT);
+    auto* skipTransferred = MakeControl<QCheckBox>(this, IDC_SKIP_TRANSFERRED);
 
     // One left-aligned column as wide as the list, rows selected whole.
-    m_exclusions = new QTreeWidget(this);
-    SetControlId(m_exclusions, IDC_EXCLUSIONS);
+    m_exclusions = MakeControl<QTreeWidget>(this, IDC_EXCLUSIONS);
     m_exclusions->setColumnCount(1);
     m_exclusions->setHeaderLabels({ResText(IDS_EXCLUSION_COLUMN)});
     m_exclusions->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -91,9 +78,9 @@ void CMiscDownloadPage::BuildControls()
     m_exclusions->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_exclusions->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    QPushButton* add = Button(this, IDC_ADD_EXCLUSION);
-    QPushButton* remove = Button(this, IDC_REMOVE_EXCLUSION);
-    QPushButton* clearHistory = Button(this, IDC_CLEAR_HISTORY);
+    QPushButton* add = MakeButton(this, IDC_ADD_EXCLUSION);
+    QPushButton* remove = MakeButton(this, IDC_REMOVE_EXCLUSION);
+    QPushButton* clearHistory = MakeButton(this, IDC_CLEAR_HISTORY);
 
     auto* texts = new QGridLayout;
     texts->addWidget(m_fillArtistBox, 0, 0);
@@ -143,9 +130,8 @@ void CMiscDownloadPage::UpdateControls()
 {
     m_fillExifArtist = m_fillArtistBox->isChecked();
     m_fillExifCopyright = m_fillCopyrightBox->isChecked();
-    if (QWidget* artist = FindControl(this, IDC_EXIF_ARTIST)) artist->setEnabled(m_fillExifArtist);
-    if (QWidget* copyright = FindControl(this, IDC_EXIF_COPYRIGHT))
-        copyright->setEnabled(m_fillExifCopyright);
+    EnableControl(this, IDC_EXIF_ARTIST, m_fillExifArtist);
+    EnableControl(this, IDC_EXIF_COPYRIGHT, m_fillExifCopyright);
 }
 
 std::vector<std::string> CMiscDownloadPage::Exclusions() const

@@ -35,6 +35,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -47,6 +48,8 @@ using browsertest::ClickMenuItem;
 using testsupport::SpinUntil;
 
 namespace {
+
+using pagetest::Control;
 
 QImage Filled(int width, int height, QColor colour)
 {
@@ -86,14 +89,6 @@ bool IsBlue(const QImage& image)
     if (image.isNull()) return false;
     const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
     return c.blue() > 200 && c.red() < 60;
-}
-
-template <typename T>
-T* Control(QWidget* page, int id)
-{
-    T* control = FindControl<T>(page, id);
-    EXPECT_NE(control, nullptr) << id;
-    return control;
 }
 
 void SetCheck(QWidget* page, int id, bool on)

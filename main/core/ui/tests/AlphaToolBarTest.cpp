@@ -3,27 +3,20 @@
 #include "main/core/ui/AlphaToolBar.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QMainWindow>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "platform/Resources.h"
+#include "testsupport/PngBytes.h"
 
 namespace {
+
+using testsupport::PngBytes;
 
 constexpr uint32_t kSmallBitmap = 3029;
 constexpr uint32_t kLargeBitmap = 3030;
 constexpr uint32_t kToolbar = 4006;
-
-std::string Png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 // A strip of count square images of side size, image i filled with colours[i].
 QImage Strip(int size, const std::vector<QRgb>& colours, QImage::Format format)
@@ -63,9 +56,9 @@ protected:
         const std::vector<QRgb> colours = {qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 128),
                                            qRgba(0, 0, 255, 255)};
         builder.Add(platform::RT_BITMAP, kSmallBitmap,
-                    Png(Strip(16, colours, QImage::Format_ARGB32)));
+                    PngBytes(Strip(16, colours, QImage::Format_ARGB32)));
         builder.Add(platform::RT_BITMAP, kLargeBitmap,
-                    Png(Strip(24, colours, QImage::Format_ARGB32)));
+                    PngBytes(Strip(24, colours, QImage::Format_ARGB32)));
         builder.AddString(32948, "Go back\nBack");
         platform::SetCurrentResources(platform::ResourceModule::FromBytes(builder.Serialize()));
     }

@@ -30,6 +30,7 @@
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -40,24 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pagetest::Messages;
+
 constexpr char kSection[] = "Image Browser";
-
-// Answers every message box with OK and keeps its text.
-class Messages
-{
-public:
-    Messages()
-        : m_responder([this](const MessageBoxRequest& request) {
-              texts.push_back(request.text);
-              return MessageBoxResponse{IDOK, false};
-          })
-    {
-    }
-    std::vector<std::string> texts;
-
-private:
-    ScopedMessageBoxResponder m_responder;
-};
 
 // Answers the next modal window (a file or folder picker) as the user does, once the click
 // that opens it has been given.

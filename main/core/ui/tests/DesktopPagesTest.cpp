@@ -29,6 +29,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "platform/Registry.h"
 #include "platform/ShellIntegration.h"
 #include "resources/TextIds.h"
@@ -41,16 +42,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pagetest::Control;
+
 using platform::RegKey;
 using platform::RegRoot;
-
-template <typename T>
-T* Control(const QWidget* page, int id)
-{
-    T* control = FindControl<T>(page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
-}
 
 bool Checked(const QWidget* page, int id) { return Control<QCheckBox>(page, id)->isChecked(); }
 

@@ -30,6 +30,7 @@
 #include "main/core/ui/GeneralPages.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
@@ -43,37 +44,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Message
-{
-    std::string text;
-    uint32_t icon = 0;
-    uint32_t style = 0;
-};
-
-// Answers every box with the answer given and notes it.
-class Answers
-{
-public:
-    explicit Answers(int answer = IDOK)
-        : m_responder([this, answer](const MessageBoxRequest& request) {
-              messages.push_back({request.text, request.icon, request.style & MB_TYPEMASK});
-              return MessageBoxResponse{answer, false};
-          })
-    {
-    }
-    std::vector<Message> messages;
-
-private:
-    ScopedMessageBoxResponder m_responder;
-};
-
-template <typename T>
-T* Control(const QWidget& page, int id)
-{
-    T* control = FindControl<T>(&page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
-}
+using pagetest::Answers;
+using pagetest::Control;
 
 // A localisation like the program's (it accepts libraries of version 4.6) that finds bare
 // library names in one folder.
@@ -187,12 +159,11 @@ protected:
 struct SettingCase
 {
     const char* key;
-    enum Kind
-    {
-        Check,
-        Combo,
-        Edit
-    } kind;
+    using Kind = pagetest::ValueControl;
+    static constexpr Kind Check = Kind::Check;
+    static constexpr Kind Combo = Kind::Combo;
+    static constexpr Kind Edit = Kind::Edit;
+    Kind kind;
     int control;
     std::string stored;
     std::string shown;
@@ -202,33 +173,12 @@ struct SettingCase
 
 std::string Shown(const CMiscPage& page, const SettingCase& row)
 {
-    switch (row.kind) {
-        case SettingCase::Check:
-            return Control<QCheckBox>(page, row.control)->isChecked() ? "1" : "0";
-        case SettingCase::Combo:
-            return std::to_string(Control<QComboBox>(page, row.control)->currentIndex());
-        case SettingCase::Edit:
-            return Control<QLineEdit>(page, row.control)->text().toStdString();
-    }
-    return {};
+    return pagetest::ShownValue(page, row.kind, row.control);
 }
 
 void Enter(CMiscPage& page, const SettingCase& row)
 {
-    switch (row.kind) {
-        case SettingCase::Check:
-            if (Shown(page, row) != row.entered) Control<QCheckBox>(page, row.control)->click();
-            break;
-        case SettingCase::Combo: {
-            auto* combo = Control<QComboBox>(page, row.control);
-            combo->setCurrentIndex(std::stoi(row.entered));
-            emit combo->activated(combo->currentIndex());
-            break;
-        }
-        case SettingCase::Edit:
-            Control<QLineEdit>(page, row.control)->setText(QString::fromStdString(row.entered));
-            break;
-    }
+    pagetest::EnterValue(page, row.kind, row.control, row.entered);
 }
 
 TEST_F(GeneralPagesTest, EveryGeneralSettingGoesFromTheHiveToItsControlAndBackOnOk)

@@ -40,6 +40,7 @@
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/ScreenPosition.h"
 #include "main/core/ui/ViewerPages.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "platform/Registry.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -47,6 +48,8 @@
 #include "testsupport/UserInput.h"
 
 namespace {
+
+using pagetest::Control;
 
 const char* const kViewer = "Full-screen Viewing";
 const char* const kSlideshow = "Slideshow";
@@ -63,14 +66,6 @@ std::string Describe(const Value& value)
                 return std::to_string(v);
         },
         value);
-}
-
-template <typename T>
-T* Control(const QWidget* page, int id)
-{
-    T* control = FindControl<T>(page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
 }
 
 // The user picks an item of a list, which must be open to the user.

@@ -25,6 +25,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/UsbEject.h"
 #include "main/download/ui/CameraPage.h"
@@ -39,6 +40,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using pagetest::Answers;
+using pagetest::Control;
+using pagetest::Message;
 
 // udisks2 as the page sees it: present, with these drives.
 class FakeUdisks : public platform::IUdisksClient
@@ -79,12 +84,6 @@ platform::UdisksDrive UsbDrive(const std::string& vendor, const std::string& mod
     drive.removable = true;
     return drive;
 }
-
-struct Message
-{
-    std::string text;
-    uint32_t icon = 0;
-};
 
 // What the page did to the desktop's start registration.
 struct LaunchCalls
@@ -147,31 +146,6 @@ protected:
     std::string m_path;
 };
 
-// Answers every box with the answer given and notes it.
-class Answers
-{
-public:
-    explicit Answers(int answer = IDOK)
-        : m_responder([this, answer](const MessageBoxRequest& request) {
-              messages.push_back({request.text, request.icon});
-              return MessageBoxResponse{answer, false};
-          })
-    {
-    }
-    std::vector<Message> messages;
-
-private:
-    ScopedMessageBoxResponder m_responder;
-};
-
-template <typename T>
-T* Control(const CCameraPage& page, int id)
-{
-    T* control = FindControl<T>(&page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
-}
-
 // Picks a line of a combo box as a click in its list does.
 void Choose(QComboBox* combo, int index)
 {
@@ -191,12 +165,11 @@ struct SettingCase
 {
     const char* section;
     const char* key;
-    enum Kind
-    {
-        Check,
-        Combo,
-        Edit
-    } kind;
+    using Kind = pagetest::ValueControl;
+    static constexpr Kind Check = Kind::Check;
+    static constexpr Kind Combo = Kind::Combo;
+    static constexpr Kind Edit = Kind::Edit;
+    Kind kind;
     int control;
     std::string stored;
     std::string shown;
@@ -208,30 +181,12 @@ struct SettingCase
 
 std::string Shown(const CCameraPage& page, const SettingCase& row)
 {
-    switch (row.kind) {
-        case SettingCase::Check:
-            return Control<QCheckBox>(page, row.control)->isChecked() ? "1" : "0";
-        case SettingCase::Combo:
-            return std::to_string(Control<QComboBox>(page, row.control)->currentIndex());
-        case SettingCase::Edit:
-            return Control<QLineEdit>(page, row.control)->text().toStdString();
-    }
-    return {};
+    return pagetest::ShownValue(page, row.kind, row.control);
 }
 
 void Enter(CCameraPage& page, const SettingCase& row)
 {
-    switch (row.kind) {
-        case SettingCase::Check:
-            if (Shown(page, row) != row.entered) Control<QCheckBox>(page, row.control)->click();
-            break;
-        case SettingCase::Combo:
-            Choose(Control<QComboBox>(page, row.control), std::stoi(row.entered));
-            break;
-        case SettingCase::Edit:
-            Control<QLineEdit>(page, row.control)->setText(QString::fromStdString(row.entered));
-            break;
-    }
+    pagetest::EnterValue(page, row.kind, row.control, row.entered);
 }
 
 TEST_F(CameraPageTest, EverySettingGoesFromTheHiveToItsControlAndBackOnOk)

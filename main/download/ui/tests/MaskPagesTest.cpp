@@ -36,6 +36,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/tests/TransferTestSupport.h"
@@ -48,6 +49,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using pagetest::Control;
+using pagetest::Messages;
 
 constexpr const char* kSection = "Mask and Renaming";
 
@@ -66,31 +70,6 @@ protected:
     CqvApp app;
     std::string root;
 };
-
-// Answers every message box with OK and notes its text.
-class Messages
-{
-public:
-    Messages()
-        : m_responder([this](const MessageBoxRequest& request) {
-              texts.push_back(request.text);
-              return MessageBoxResponse{IDOK, false};
-          })
-    {
-    }
-    std::vector<std::string> texts;
-
-private:
-    ScopedMessageBoxResponder m_responder;
-};
-
-template <typename T>
-T* Control(const QWidget& page, int id)
-{
-    T* control = FindControl<T>(&page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
-}
 
 std::string Text(const QWidget& page, int id)
 {

@@ -23,6 +23,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/tests/TransferTestSupport.h"
@@ -37,6 +38,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using pagetest::Control;
 
 constexpr const char* kSection = "Mask and Renaming";
 
@@ -70,14 +73,6 @@ protected:
     CqvApp app;
     std::string root;
 };
-
-template <typename T>
-T* Control(const QWidget& page, int id)
-{
-    T* control = FindControl<T>(&page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
-}
 
 QTreeWidget* List(const CMiscDownloadPage& page)
 {

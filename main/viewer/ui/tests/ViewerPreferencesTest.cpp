@@ -11,23 +11,18 @@
 #include "main/core/ui/ColorButton.h"
 #include "main/core/ui/ScreenPosition.h"
 #include "main/core/ui/ViewerPages.h"
+#include "main/core/ui/tests/PageTestSupport.h"
 #include "main/viewer/ui/tests/ViewerWindowSupport.h"
 
 namespace {
+
+using pagetest::Control;
 
 using viewertest::Rgb;
 
 class ViewerPreferencesTest : public viewertest::ViewerWindowTest
 {
 };
-
-template <typename T>
-T* Control(const QWidget* page, int id)
-{
-    T* control = FindControl<T>(page, id);
-    EXPECT_NE(control, nullptr) << "no control " << id;
-    return control;
-}
 
 void Choose(const QWidget* page, int id, int index)
 {
