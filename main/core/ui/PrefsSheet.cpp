@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -201,6 +202,17 @@ CSAPrefsDialog::CSAPrefsDialog(QWidget* parent, std::vector<Page> pages) : QDial
         entry.item->setData(0, Qt::UserRole, static_cast<uint>(entry.page.key));
     }
     m_tree->expandAll();
+    // Wide enough for the longest title at its depth, so no title is cut short.
+    int titles = 0;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        int depth = 1;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) ++depth;
+        titles = std::max(titles, depth * m_tree->indentation() +
+                                      m_tree->fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    titles += 2 * m_tree->frameWidth() + 12;
+    m_tree->setMinimumWidth(std::clamp(titles, 140, 320));
+    m_tree->setMaximumWidth(std::max(220, titles));
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &CSAPrefsDialog::OnTreeSelection);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
