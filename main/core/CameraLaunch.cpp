@@ -91,12 +91,6 @@ bool MachineWritesAllowed()
     return RightsOverride() ? *RightsOverride() : platform::IsProcessElevated();
 }
 
-std::string ProductName()
-{
-    std::string name = LoadResString(IDS_PRODUCT_NAME);
-    return name.empty() ? std::string(kProduct) : name;
-}
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 std::string Join(const char* folder, const std::string& name)

@@ -85,12 +85,6 @@ std::vector<std::string> AllMimeTypes()
     return all;
 }
 
-std::string ProductName()
-{
-    std::string name = LoadResString(IDS_PRODUCT_NAME);
-    return name.empty() ? std::string(kProduct) : name;
-}
-
 std::string FileExtsPath(const std::string& extension)
 {
     return std::string(kFileExtsKey) + "\\" + extension;

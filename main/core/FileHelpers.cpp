@@ -16,11 +16,13 @@
 
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
+#include "framework/QvLocalization.h"
 #include "framework/StringUtils.h"
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvLoaderRAW.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "resources/TextIds.h"
 #include "platform/Process.h"
 #include "platform/SaveGuard.h"
 
@@ -188,6 +190,12 @@ std::string GetAppDataFolder(bool /*shared*/)
 }
 
 std::string GetInstallFolder() { return WithTrailingSeparator(platform::ShareFolder()); }
+
+std::string ProductName()
+{
+    const std::string name = LoadResString(IDS_PRODUCT_NAME);
+    return name.empty() ? "lumbra" : name;
+}
 
 std::string GetInstalledProgramPath()
 {

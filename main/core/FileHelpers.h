@@ -26,6 +26,9 @@ std::string GetAppDataFolder(bool shared = true);
 std::string GetInstallFolder();
 // The installed program: <prefix>/bin/ followed by the running program's file name.
 std::string GetInstalledProgramPath();
+// The product's name as the language library gives it (text IDS_PRODUCT_NAME), "lumbra"
+// when the library has none.
+std::string ProductName();
 
 // The user's documents, pictures and desktop folders with a trailing '/'; "" when unknown.
 // The pictures folder falls back to the documents folder.

@@ -165,12 +165,6 @@ std::string CurrentLanguage()
     return "English";
 }
 
-std::string ProductName()
-{
-    const std::string name = LoadResString(IDS_PRODUCT_NAME);
-    return name.empty() ? "lumbra" : name;
-}
-
 bool IsRegularFile(const std::string& path)
 {
     std::error_code error;
