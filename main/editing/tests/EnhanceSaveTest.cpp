@@ -639,9 +639,13 @@ protected:
     std::string WriteEditor(const std::string& name, const std::string& work)
     {
         const std::string path = m_folder + "/" + name;
+        // The note appears whole under its name (renamed into place), or the test could read
+        // it between the shell creating it and writing the path.
         std::ofstream(path) << "#!/bin/sh\n"
                             << work << "\n"
-                            << "printf '%s\\n' \"$1\" > '" << m_prompts.marker << "'\n";
+                            << "printf '%s\\n' \"$1\" > '" << m_prompts.marker << ".part'\n"
+                            << "mv '" << m_prompts.marker << ".part' '" << m_prompts.marker
+                            << "'\n";
         fs::permissions(path, fs::perms::owner_all);
         return path;
     }
