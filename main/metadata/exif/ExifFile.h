@@ -110,6 +110,11 @@ public:
     // Whether a TIFF's IFD0 shows raw data: a DNG version, sub-images, or colour-filter or
     // linear raw samples.
     static bool HoldsRawData(const ExifTagList& ifd0, bool littleEndian);
+    // Whether a further page of a TIFF (a directory of the chain after IFD0) can be carried
+    // into a rewritten file with everything it points at: strips, tiles and a JPEG thumbnail
+    // whose places and lengths are known. A page with directories of its own (sub-images,
+    // EXIF or GPS directories, a maker note) cannot; such a TIFF is only read.
+    static bool PageCanBeCopied(const ExifTagList& page, bool littleEndian);
 
     bool updateDateTime = false;
     bool updatePixelSize = true;
