@@ -289,4 +289,25 @@ inline std::string ExiftoolProblems(const std::string& path)
     return Exiftool({"-a", "-s", "-Warning", "-Error", QString::fromStdString(path)});
 }
 
+// What libtiff's tiffinfo says of a TIFF beyond its listing: errors, warnings, missing
+// required fields, one a line; empty when it reads the file cleanly. A tag its tables do not
+// know (the EXIF interoperability pointer) is no fault of the file. Tests that ask it first
+// say REQUIRE_TOOL("tiffinfo").
+inline std::string TiffinfoProblems(const std::string& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("tiffinfo", {QString::fromStdString(path)});
+    process.waitForFinished(60000);
+    std::string problems;
+    const QStringList lines = QString::fromUtf8(process.readAll()).split('\n');
+    for (const QString& line : lines)
+        if ((line.contains("rror") || line.contains("arning") || line.contains("Missing")) &&
+            !line.contains("Unknown field with tag"))
+            problems += line.toStdString() + "\n";
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        problems += "tiffinfo failed\n";
+    return problems;
+}
+
 }  // namespace exiftest

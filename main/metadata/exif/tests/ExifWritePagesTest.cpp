@@ -38,20 +38,6 @@ std::string Pages(const std::string& path)
     return pages;
 }
 
-// What libtiff says of the file beyond its listing: errors, warnings, missing fields. A tag
-// its tables do not know (the EXIF interoperability pointer) is no fault of the file.
-std::string TiffinfoProblems(const std::string& path)
-{
-    std::istringstream lines(RunMerged("tiffinfo", {QString::fromStdString(path)}));
-    std::string problems;
-    for (std::string line; std::getline(lines, line);)
-        if ((line.find("rror") != std::string::npos || line.find("arning") != std::string::npos ||
-             line.find("Missing") != std::string::npos) &&
-            line.find("Unknown field with tag") == std::string::npos)
-            problems += line + "\n";
-    return problems;
-}
-
 int DirectoryCount(const std::string& path)
 {
     std::istringstream lines(RunMerged("tiffinfo", {QString::fromStdString(path)}));
