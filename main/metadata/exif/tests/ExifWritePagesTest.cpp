@@ -3,69 +3,12 @@
 // writer cannot carry over makes the file read-only rather than lose it.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 
 using namespace exiftest;
-
-namespace {
-
-// A program's standard output and error together.
-std::string RunMerged(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return process.readAll().toStdString();
-}
-
-// ImageMagick's reading of every page: its size and depth, then its samples at 16 bits
-// (digests would also count the byte order the file holds them in).
-std::string Pages(const std::string& path)
-{
-    const QString file = QString::fromStdString(path);
-    std::string pages = testsupport::RunTool("identify", {"-format", "%wx%h %z\\n", file});
-    const auto count = std::count(pages.begin(), pages.end(), '\n');
-    for (int i = 0; i < count; ++i)
-        pages += testsupport::RunTool("convert",
-                                      {file + QString("[%1]").arg(i), "-depth", "16", "rgb:-"});
-    return pages;
-}
-
-int DirectoryCount(const std::string& path)
-{
-    std::istringstream lines(RunMerged("tiffinfo", {QString::fromStdString(path)}));
-    int n = 0;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("=== TIFF directory", 0) == 0) ++n;
-    return n;
-}
-
-// Two pages of different size, depth and content, joined by the given command (the output
-// file last).
-std::string MakeTwoPages(const std::string& folder, const QStringList& join, int secondDepth)
-{
-    const std::string first = folder + "/p1.tif";
-    const std::string second = folder + "/p2.tif";
-    const std::string joined = folder + "/two.tif";
-    RunMerged("convert", {"-size", "64x48", "gradient:red-blue", "-depth", "8",
-                          QString::fromStdString(first)});
-    RunMerged("convert", {"-size", "30x20", "-seed", "7", "plasma:", "-depth",
-                          QString::number(secondDepth), QString::fromStdString(second)});
-    QStringList arguments = join.mid(1);
-    arguments << QString::fromStdString(first) << QString::fromStdString(second)
-              << QString::fromStdString(joined);
-    RunMerged(join.front(), arguments);
-    return joined;
-}
-
-}  // namespace
 
 // A two-page TIFF made by tiffcp or ImageMagick keeps both pages, pixel for pixel, when a
 // camera JPEG's block is written into it (its thumbnail directory is no page of a TIFF and is
@@ -95,9 +38,9 @@ TEST(ExifWritePages, EveryPageOfATiffStaysWithItsPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = TempFolder("pages");
-        const std::string path = MakeTwoPages(folder, c.join, c.secondDepth);
-        ASSERT_EQ(DirectoryCount(path), 2);
-        const std::string pages = Pages(path);
+        const std::string path = MakeTwoPageTiff(folder, c.join, c.secondDepth);
+        ASSERT_EQ(TiffDirectoryCount(path), 2);
+        const std::string pages = TiffPages(path);
         ASSERT_EQ(pages.rfind("64x48 8\n30x20 ", 0), 0u) << pages.substr(0, 40);
         ASSERT_GE(pages.size(), size_t(64 * 48 + 30 * 20) * 6);
         ASSERT_EQ(TiffinfoProblems(path), "");
@@ -106,8 +49,8 @@ TEST(ExifWritePages, EveryPageOfATiffStaysWithItsPixels)
         ASSERT_TRUE(camera.Load(FixturePath("Nikon.jpg")));
         ASSERT_FALSE(camera.ifd1.empty());
         ASSERT_TRUE(camera.SaveTo(path));
-        EXPECT_EQ(DirectoryCount(path), 2);
-        EXPECT_TRUE(Pages(path) == pages);
+        EXPECT_EQ(TiffDirectoryCount(path), 2);
+        EXPECT_TRUE(TiffPages(path) == pages);
         EXPECT_EQ(TiffinfoProblems(path), "");
         EXPECT_EQ(ExiftoolValue(path, "Make"), "NIKON");
         EXPECT_EQ(ExiftoolValue(path, "DateTimeOriginal"),
@@ -118,8 +61,8 @@ TEST(ExifWritePages, EveryPageOfATiffStaysWithItsPixels)
         EXPECT_FALSE(own.IsReadOnly());
         own.SetTextTag(0, 315, "Someone");
         ASSERT_TRUE(own.Save());
-        EXPECT_EQ(DirectoryCount(path), 2);
-        EXPECT_TRUE(Pages(path) == pages);
+        EXPECT_EQ(TiffDirectoryCount(path), 2);
+        EXPECT_TRUE(TiffPages(path) == pages);
         EXPECT_EQ(TiffinfoProblems(path), "");
         EXPECT_EQ(ExiftoolValue(path, "Artist"), "Someone");
         EXPECT_EQ(ExiftoolValue(path, "Model"), ExiftoolValue(FixturePath("Nikon.jpg"), "Model"));
@@ -133,7 +76,7 @@ TEST(ExifWritePages, APageWithDirectoriesOfItsOwnIsOnlyRead)
     REQUIRE_TOOL("tiffcp");
     REQUIRE_TOOL("convert");
     const std::string folder = TempFolder("subpages");
-    const std::string path = MakeTwoPages(folder, {"tiffcp"}, 8);
+    const std::string path = MakeTwoPageTiff(folder, {"tiffcp"}, 8);
     Bytes bytes = ReadBytes(path);
     ASSERT_GE(bytes.size(), 8u);
     ASSERT_EQ(bytes[0], 'I');
