@@ -72,9 +72,10 @@ public:
     // Writes the picture sourcePath (fileName when empty) with this block into the new file
     // outputPath. The source must be a JPEG or TIFF picture by content that this library does
     // not only read (IsReadOnlyPicture), and is never changed; on failure no output file is
-    // left. A maker note read from a file stays at its old offset, with what it points at,
-    // where the block allows; otherwise it is rebuilt, or left out when its offsets cannot be
-    // kept right.
+    // left. A TIFF keeps its pages: the directories after its first, with their strips, are
+    // copied from the source, never taken from the block's thumbnail or further directories.
+    // A maker note read from a file stays at its old offset, with what it points at, where the
+    // block allows; otherwise it is rebuilt, or left out when its offsets cannot be kept right.
     [[nodiscard]] bool WriteTo(const std::string& outputPath, const std::string& sourcePath = "");
     // The block back into fileName / into the picture at path, through a temporary file in
     // the target's folder renamed over the target only once complete. Through a symbolic
