@@ -79,8 +79,15 @@ constexpr uint16_t kTagTileOffsets = 324;
 constexpr uint16_t kTagTileByteCounts = 325;
 constexpr uint16_t kTagSubIfds = 330;
 constexpr uint16_t kTagInkSet = 332;
+constexpr uint16_t kTagInkNames = 333;
+constexpr uint16_t kTagNumberOfInks = 334;
+constexpr uint16_t kTagDotRange = 336;
+constexpr uint16_t kTagTargetPrinter = 337;
 constexpr uint16_t kTagExtraSamples = 338;
 constexpr uint16_t kTagSampleFormat = 339;
+constexpr uint16_t kTagSMinSampleValue = 340;
+constexpr uint16_t kTagSMaxSampleValue = 341;
+constexpr uint16_t kTagTransferRange = 342;
 constexpr uint16_t kTagGlobalParametersIfd = 400;
 constexpr uint16_t kTagXmlPacket = 700;
 constexpr uint16_t kTagJpegProc = 512;
@@ -102,6 +109,7 @@ constexpr uint16_t kTagCopyright = 33432;
 constexpr uint16_t kTagIptcNaa = 33723;
 constexpr uint16_t kTagPhotoshop = 34377;
 constexpr uint16_t kTagInterColorProfile = 34675;
+constexpr uint16_t kTagTiffEpStandardId = 37398;
 constexpr uint16_t kTagDngVersion = 50706;
 
 // Pointers from IFD0 to the sub-IFDs.
@@ -166,6 +174,12 @@ constexpr uint16_t kTagSharpness = 41994;
 constexpr uint16_t kTagDeviceSettingDescription = 41995;
 constexpr uint16_t kTagSubjectDistanceRange = 41996;
 constexpr uint16_t kTagImageUniqueId = 42016;
+constexpr uint16_t kTagCameraOwnerName = 42032;
+constexpr uint16_t kTagBodySerialNumber = 42033;
+constexpr uint16_t kTagLensSpecification = 42034;
+constexpr uint16_t kTagLensMake = 42035;
+constexpr uint16_t kTagLensModel = 42036;
+constexpr uint16_t kTagLensSerialNumber = 42037;
 
 // Tags of the GPS sub-IFD.
 constexpr uint16_t kTagGpsVersionId = 0;

@@ -45,13 +45,14 @@ bool FormatIptcDateTime(const struct tm& local, std::string& date, std::string& 
         shown.tm_min = local.tm_min;
         shown.tm_sec = local.tm_sec;
     }
-    // The IPTC forms have four digits of year.
+    // The IPTC forms have four digits of year, zero-padded below 1000 (strftime's %Y is not).
     if (shown.tm_year < -1900 || shown.tm_year > 9999 - 1900) return false;
-    char dateText[16];
-    char timeText[16];
-    if (strftime(dateText, sizeof dateText, "%Y%m%d", &shown) == 0 ||
-        strftime(timeText, sizeof timeText, "%H%M%S", &shown) == 0)
-        return false;
+    char dateText[40];
+    char timeText[40];
+    std::snprintf(dateText, sizeof dateText, "%04d%02d%02d", shown.tm_year + 1900, shown.tm_mon + 1,
+                  shown.tm_mday);
+    std::snprintf(timeText, sizeof timeText, "%02d%02d%02d", shown.tm_hour, shown.tm_min,
+                  shown.tm_sec);
     date = dateText;
     time = std::string(timeText) + FormatIptcOffset(normal.tm_gmtoff);
     return true;

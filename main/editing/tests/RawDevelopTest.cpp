@@ -406,6 +406,7 @@ TEST_F(RawDevelopTest, ConvertsTheNikonRawWithItsExifAndTimes)
 {
     REQUIRE_TOOL("identify");
     REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffinfo");
     const std::string folder = TempFolder("raw-convert");
     const std::string nef = NikonCopy(folder);
     REQUIRE_FIXTURE(nef);
@@ -451,8 +452,15 @@ TEST_F(RawDevelopTest, ConvertsTheNikonRawWithItsExifAndTimes)
             EXPECT_EQ(ExiftoolValue(target, "IFD0:SubfileType"), "");
             EXPECT_EQ(ExiftoolValue(target, "DateTimeOriginal"),
                       ExiftoolValue(nef, "DateTimeOriginal"));
-            // The new thumbnail is made from the developed picture.
-            EXPECT_NE(ExiftoolValue(target, "ThumbnailLength", true), "");
+            // A JPEG gets a new thumbnail made from the developed picture; a TIFF has no
+            // thumbnail directory (it would be a page without size or strips there), and
+            // libtiff reads it cleanly.
+            if (std::string(c.format) == "TIFF") {
+                EXPECT_EQ(ExiftoolValue(target, "ThumbnailLength", true), "");
+                EXPECT_EQ(TiffinfoProblems(target), "");
+            } else {
+                EXPECT_NE(ExiftoolValue(target, "ThumbnailLength", true), "");
+            }
             EXPECT_EQ(ExiftoolProblems(target), "");
         } else {
             EXPECT_EQ(ExiftoolValue(target, "Make"), "");

@@ -294,9 +294,16 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
         for (const auto& record : block.gps)
             if (!IsUncarriedPointer(record->tag)) gpsEntries.push_back(FromRecord(*record));
 
+    // A TIFF's further directories are its own pages, which the writer copies from the
+    // source picture with their data; a thumbnail directory (a JPEG's, above all) is no page
+    // and would be a broken one there, lacking the size and strips every page has.
+    const bool writeChain = !plan.isTiff;
+    static const ExifTagList kNoDirectory;
+    const ExifTagList& ifd1 = writeChain ? block.ifd1 : kNoDirectory;
+
     // IFD1: its strips, and pointers to directories it cannot have, go.
     std::vector<OutEntry> ifd1Entries;
-    for (const auto& record : block.ifd1) {
+    for (const auto& record : ifd1) {
         if ((IsUncarriedPointer(record->tag) && record->tag != tiff::kTagJpegInterchangeFormat &&
              record->tag != tiff::kTagJpegInterchangeFormatLength) ||
             record->tag == tiff::kTagExifIfd || record->tag == tiff::kTagGpsIfd)
@@ -320,7 +327,7 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
         block.thumbnail.begin() + std::min<size_t>(block.thumbnailSize, block.thumbnail.size()));
 
     std::vector<std::vector<OutEntry>> extraEntries;
-    for (int i = 0; i < block.extraIfdCount; ++i) {
+    for (int i = 0; writeChain && i < block.extraIfdCount; ++i) {
         auto it = block.extraIfds.find(i);
         if (it == block.extraIfds.end()) continue;
         extraEntries.emplace_back();
@@ -342,7 +349,7 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
         thumbnailEntry[0].tag = tiff::kTagJpegInterchangeFormat;
         thumbnailEntry[0].bytes = thumbnail;
         thumbnailEntry[0].forceOutOfLine = true;
-        if (!block.ifd1.empty() && !thumbnail.empty()) {
+        if (!ifd1.empty() && !thumbnail.empty()) {
             KeepValuesInPlace(origin, space, thumbnailEntry);
             thumbnailAt = thumbnailEntry[0].fixedAt;
         }
@@ -380,7 +387,7 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     }
 
     // IFD1 and the thumbnail.
-    if (!block.ifd1.empty()) {
+    if (!ifd1.empty()) {
         const DirectoryLayout ifd1Layout = WriteDirectory(space, std::move(ifd1Entries), little);
         PutInteger(out, previousLink, 4, little, static_cast<uint32_t>(ifd1Layout.start));
         previousLink = ifd1Layout.linkPos;

@@ -72,9 +72,10 @@ public:
     // Writes the picture sourcePath (fileName when empty) with this block into the new file
     // outputPath. The source must be a JPEG or TIFF picture by content that this library does
     // not only read (IsReadOnlyPicture), and is never changed; on failure no output file is
-    // left. A maker note read from a file stays at its old offset, with what it points at,
-    // where the block allows; otherwise it is rebuilt, or left out when its offsets cannot be
-    // kept right.
+    // left. A TIFF keeps its pages: the directories after its first, with their strips, are
+    // copied from the source, never taken from the block's thumbnail or further directories.
+    // A maker note read from a file stays at its old offset, with what it points at, where the
+    // block allows; otherwise it is rebuilt, or left out when its offsets cannot be kept right.
     [[nodiscard]] bool WriteTo(const std::string& outputPath, const std::string& sourcePath = "");
     // The block back into fileName / into the picture at path, through a temporary file in
     // the target's folder renamed over the target only once complete. Through a symbolic
@@ -110,6 +111,11 @@ public:
     // Whether a TIFF's IFD0 shows raw data: a DNG version, sub-images, or colour-filter or
     // linear raw samples.
     static bool HoldsRawData(const ExifTagList& ifd0, bool littleEndian);
+    // Whether a further page of a TIFF (a directory of the chain after IFD0) can be carried
+    // into a rewritten file with everything it points at: strips, tiles and a JPEG thumbnail
+    // whose places and lengths are known. A page with directories of its own (sub-images,
+    // EXIF or GPS directories, a maker note) cannot; such a TIFF is only read.
+    static bool PageCanBeCopied(const ExifTagList& page, bool littleEndian);
 
     bool updateDateTime = false;
     bool updatePixelSize = true;

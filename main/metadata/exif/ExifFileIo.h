@@ -181,8 +181,9 @@ struct BuiltBlock
 };
 
 // Lays the block out: IFD0, the EXIF directory with the maker note, GPS, IFD1 with the
-// thumbnail, further directories. A TIFF's StripOffsets get room for its strips. False when
-// the maker note cannot stay at its old offset as the plan asks.
+// thumbnail, further directories. A TIFF's StripOffsets get room for its strips; a TIFF gets
+// no IFD1 or further directories from the block, since its pages are copied from its source.
+// False when the maker note cannot stay at its old offset as the plan asks.
 bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
                 const std::vector<uint32_t>& stripSourceOffsets, BuiltBlock& built);
 

@@ -234,7 +234,15 @@ bool CExifFile::Load(const std::string& path)
     const bool writable =
         (header.fileFormat == QV_FILE_JPEG || header.fileFormat == QV_FILE_TIFF) &&
         GetFileExtLower(path) != ".dng";
-    readOnly = readOnly || !writable ||
+    // A TIFF's further pages (read as the thumbnail directory or the further directories)
+    // must be carried into the rewritten file; one that cannot makes the file read-only.
+    bool pagesCopyable = true;
+    if (header.fileFormat == QV_FILE_TIFF) {
+        if (!ifd1.empty()) pagesCopyable = PageCanBeCopied(ifd1, littleEndian);
+        for (const auto& [number, page] : extraIfds)
+            pagesCopyable = pagesCopyable && PageCanBeCopied(page, littleEndian);
+    }
+    readOnly = readOnly || !writable || !pagesCopyable ||
                (header.fileFormat == QV_FILE_TIFF && HoldsRawData(ifd0, littleEndian));
     return true;
 }

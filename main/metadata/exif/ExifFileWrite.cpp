@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/SystemUtils.h"
@@ -51,6 +52,125 @@ bool CopyRange(FILE* source, FILE* target, int64_t from, int64_t to)
 {
     if (to < from || !Seek(source, from)) return false;
     return CopyFileBytes(source, target, static_cast<uint64_t>(to - from));
+}
+
+// The data a further page of a TIFF points at: pairs of a tag of offsets and the tag of the
+// lengths that go with them.
+struct PageData
+{
+    int offsets;
+    int lengths;
+};
+constexpr PageData kPageData[] = {
+    {tiff::kTagStripOffsets, tiff::kTagStripByteCounts},
+    {tiff::kTagTileOffsets, tiff::kTagTileByteCounts},
+    {tiff::kTagJpegInterchangeFormat, tiff::kTagJpegInterchangeFormatLength},
+};
+
+// Directories of a TIFF's chain after IFD0 that are copied at most, as the reader reads them.
+constexpr size_t kMaxPages = 256;
+
+bool AlignFile(FILE* file, int64_t base)
+{
+    static const uint8_t zero = 0;
+    const int64_t position = Tell(file);
+    return position >= 0 && ((position - base) % 2 == 0 || WriteFileBytes(file, 1, &zero));
+}
+
+// Copies the directories of the source TIFF's chain from firstPage on (its further pages)
+// behind what the output holds, each with the strips, tiles, thumbnail and out-of-line values
+// it points at, in the output's byte order; linkAt is the output position of IFD0's link.
+bool CopyFurtherPages(FILE* src, int64_t sourceBase, bool sourceLittle, uint32_t firstPage,
+                      FILE* dst, int64_t outBase, bool little, int64_t linkAt)
+{
+    const int64_t sourceSize = FileSize(src);
+    if (sourceSize < 0) return false;
+    CExifFile scratch;
+    std::set<uint32_t> visited;
+    std::vector<uint8_t> chunk;
+    for (uint32_t next = firstPage; next != 0;) {
+        if (!visited.insert(next).second || visited.size() > kMaxPages) return false;
+        ExifTagList page;
+        uint32_t following = 0;
+        if (!Seek(src, sourceBase + next) ||
+            !scratch.ReadIfd(src, sourceBase, sourceLittle, page, EXIF_IFD_EXTRA, following) ||
+            !CExifFile::PageCanBeCopied(page, sourceLittle))
+            return false;
+        if (sourceLittle != little)
+            for (auto& record : page) SwapElements(*record);
+        uint32_t bitsPerSample = 8;
+        uint32_t compression = 1;
+        if (const ExifTagRecord* bps = FindInList(page, tiff::kTagBitsPerSample); bps != nullptr)
+            ElementAt(*bps, 0, little, bitsPerSample);
+        if (const ExifTagRecord* c = FindInList(page, tiff::kTagCompression); c != nullptr)
+            ElementAt(*c, 0, little, compression);
+
+        std::vector<OutEntry> entries;
+        for (const auto& record : page) {
+            // Free space of the old file means nothing in the new one.
+            if (record->tag == tiff::kTagFreeOffsets || record->tag == tiff::kTagFreeByteCounts)
+                continue;
+            entries.push_back(FromRecord(*record));
+        }
+        for (const PageData& data : kPageData) {
+            const ExifTagRecord* offsets = FindInList(page, data.offsets);
+            const ExifTagRecord* lengths = FindInList(page, data.lengths);
+            if (offsets == nullptr) continue;
+            // Samples of the other byte order are turned only where that is a swap of bytes.
+            const bool pixels = data.offsets != tiff::kTagJpegInterchangeFormat;
+            const bool swap = pixels && sourceLittle != little && bitsPerSample == 16;
+            if (pixels && sourceLittle != little && bitsPerSample > 8 &&
+                (bitsPerSample != 16 || compression != 1))
+                return false;
+            std::vector<uint8_t> newOffsets;
+            for (int32_t i = 0; i < offsets->count; ++i) {
+                uint32_t from = 0;
+                uint32_t length = 0;
+                if (!ElementAt(*offsets, static_cast<size_t>(i), little, from) ||
+                    !ElementAt(*lengths, static_cast<size_t>(i), little, length) ||
+                    static_cast<int64_t>(from) + length > sourceSize - sourceBase)
+                    return false;
+                chunk.resize(length);
+                if (!Seek(src, sourceBase + from) || !ReadExact(src, chunk.data(), length))
+                    return false;
+                if (swap) {
+                    if (length % 2 != 0) return false;
+                    for (size_t k = 0; k + 1 < chunk.size(); k += 2)
+                        std::swap(chunk[k], chunk[k + 1]);
+                }
+                if (!AlignFile(dst, outBase)) return false;
+                const int64_t position = Tell(dst);
+                if (position < 0 || position - outBase + length > UINT32_MAX ||
+                    !WriteFileBytes(dst, chunk.size(), chunk.data()))
+                    return false;
+                newOffsets.resize(newOffsets.size() + 4);
+                EncodeInteger(newOffsets.data() + newOffsets.size() - 4, 4, little,
+                              static_cast<uint32_t>(position - outBase));
+            }
+            for (OutEntry& entry : entries)
+                if (entry.tag == data.offsets) {
+                    entry.type = EXIF_TYPE_LONG;
+                    entry.bytes = std::move(newOffsets);
+                    break;
+                }
+        }
+
+        // The directory and its values, behind its data; the link before it points here.
+        if (!AlignFile(dst, outBase)) return false;
+        const int64_t at = Tell(dst);
+        std::vector<uint8_t> bytes;
+        BlockSpace space(bytes);
+        const DirectoryLayout layout =
+            WriteDirectory(space, std::move(entries), little, static_cast<size_t>(at - outBase));
+        if (at < 0 || at - outBase + static_cast<int64_t>(bytes.size()) > UINT32_MAX ||
+            !WriteFileBytes(dst, bytes.size(), bytes.data()) || !Seek(dst, linkAt) ||
+            !WriteFileInteger(dst, 4, little, static_cast<uint32_t>(at - outBase)) ||
+            fseeko(dst, 0, SEEK_END) != 0)
+            return false;
+        linkAt = at + static_cast<int64_t>(layout.linkPos);
+        next = following;
+    }
+    return true;
 }
 
 std::string NowExifText()
@@ -157,6 +277,37 @@ bool CExifFile::HoldsRawData(const ExifTagList& list, bool little)
     return value == 32803 || value == 34892;
 }
 
+bool CExifFile::PageCanBeCopied(const ExifTagList& page, bool little)
+{
+    for (const auto& record : page) {
+        switch (record->tag) {
+            // Directories of the page's own: sub-images, EXIF, GPS and the like.
+            case tiff::kTagSubIfds:
+            case tiff::kTagGlobalParametersIfd:
+            case tiff::kTagExifIfd:
+            case tiff::kTagGpsIfd:
+            case tiff::kTagInteropIfd:
+            case tiff::kTagMakerNote:
+                return false;
+            default:
+                break;
+        }
+    }
+    for (const PageData& data : kPageData) {
+        const ExifTagRecord* offsets = FindInList(page, data.offsets);
+        const ExifTagRecord* lengths = FindInList(page, data.lengths);
+        if (offsets == nullptr && lengths == nullptr) continue;
+        // Data whose place or length is not known cannot be carried over.
+        uint32_t value = 0;
+        if (offsets == nullptr || lengths == nullptr || offsets->count != lengths->count ||
+            offsets->count <= 0 ||
+            !ElementAt(*offsets, static_cast<size_t>(offsets->count - 1), little, value) ||
+            !ElementAt(*lengths, static_cast<size_t>(lengths->count - 1), little, value))
+            return false;
+    }
+    return true;
+}
+
 bool CExifFile::IsReadOnlyPicture(const std::string& path)
 {
     CqvImageHeader header;
@@ -256,10 +407,11 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     std::vector<uint32_t> stripByteCounts;
     uint32_t bitsPerSample = 8;
     uint32_t compression = 1;
+    // The source's further pages, copied behind its first.
+    uint32_t firstPage = 0;
     if (isTiff) {
         ExifTagList sourceIfd0;
-        uint32_t next = 0;
-        if (!scratch.ReadIfd(src, sourceBase, sourceLittle, sourceIfd0, EXIF_IFD0, next))
+        if (!scratch.ReadIfd(src, sourceBase, sourceLittle, sourceIfd0, EXIF_IFD0, firstPage))
             return false;
         for (int tag : StructureTags())
             while (FindTag(EXIF_IFD0, tag).second != nullptr) RemoveTag(EXIF_IFD0, tag);
@@ -386,6 +538,9 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
         if (!Seek(dst, outBase + static_cast<int64_t>(offsetsAt->second)) ||
             !WriteFileBytes(dst, newOffsets.size(), newOffsets.data()) ||
             fseeko(dst, 0, SEEK_END) != 0)
+            return false;
+        if (!CopyFurtherPages(src, sourceBase, sourceLittle, firstPage, dst, outBase, little,
+                              outBase + static_cast<int64_t>(built.ifd0.linkPos)))
             return false;
     }
 

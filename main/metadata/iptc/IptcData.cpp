@@ -303,7 +303,12 @@ void CIptcData::SetAll(int dataset, const std::vector<std::string>& texts)
         SetDataset(dataset, text.data(), static_cast<int32_t>(text.size()), true);
 }
 
-void CIptcData::Clear() { datasets.clear(); }
+void CIptcData::Clear()
+{
+    datasets.clear();
+    leadingRecords.clear();
+    trailingRecords.clear();
+}
 
 void CIptcData::ClearAll()
 {
@@ -436,11 +441,29 @@ std::vector<uint8_t> BuildIptcRecords(const CIptcData& iptc)
                    std::any_of(t->data.get(), t->data.get() + t->length,
                                [](uint8_t c) { return c >= 0x80; });
         });
+    std::vector<uint8_t> announcement;
     if (needsUtf8) {
-        block.insert(block.end(), {kTagMarker, kEnvelopeRecord, kCodedCharacterSet, 0,
-                                   sizeof(kUtf8Announcement)});
-        block.insert(block.end(), std::begin(kUtf8Announcement), std::end(kUtf8Announcement));
+        announcement = {kTagMarker, kEnvelopeRecord, kCodedCharacterSet, 0,
+                        sizeof(kUtf8Announcement)};
+        announcement.insert(announcement.end(), std::begin(kUtf8Announcement),
+                            std::end(kUtf8Announcement));
     }
+    // The envelope as read; the announcement replaces its own 1:90, or goes in front of its
+    // first dataset of a higher number (the datasets of a record stand in ascending order).
+    for (const std::vector<uint8_t>& dataset : iptc.leadingRecords) {
+        const bool envelope = dataset.size() >= 3 && dataset[1] == kEnvelopeRecord;
+        if (!announcement.empty() && envelope && dataset[2] >= kCodedCharacterSet) {
+            block.insert(block.end(), announcement.begin(), announcement.end());
+            announcement.clear();
+            if (dataset[2] == kCodedCharacterSet) continue;
+        }
+        if (!announcement.empty() && dataset.size() >= 2 && dataset[1] > kEnvelopeRecord) {
+            block.insert(block.end(), announcement.begin(), announcement.end());
+            announcement.clear();
+        }
+        block.insert(block.end(), dataset.begin(), dataset.end());
+    }
+    block.insert(block.end(), announcement.begin(), announcement.end());
     for (const auto& tag : iptc.datasets) {
         const auto n = static_cast<uint32_t>(tag->length);
         block.insert(block.end(), {kTagMarker, kApplicationRecord, tag->dataset});
@@ -453,6 +476,8 @@ std::vector<uint8_t> BuildIptcRecords(const CIptcData& iptc)
         }
         block.insert(block.end(), tag->data.get(), tag->data.get() + n);
     }
+    for (const std::vector<uint8_t>& dataset : iptc.trailingRecords)
+        block.insert(block.end(), dataset.begin(), dataset.end());
     block.push_back(0);
     if (block.size() & 1) block.push_back(0);
     return block;
@@ -499,8 +524,10 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc)
     if (!bytes) return true;
     try {
         platform::ByteReader reader(bytes, size, false);
-        bool inApplication = false;
+        bool inApplication = !iptc.datasets.empty();
+        bool behind = !iptc.trailingRecords.empty();
         while (reader.Remaining() > 0) {
+            const size_t start = reader.Position();
             const uint8_t marker = reader.U8();
             // Zero bytes pad the block after its last dataset; anything else that is no
             // dataset, or a dataset header cut short, means the block is broken there.
@@ -509,13 +536,10 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc)
                 break;
             }
             const uint8_t record = reader.U8();
-            // Records come in ascending order; the envelope in front of ours is skipped, any
-            // other record ends the application record.
-            if (record == kApplicationRecord) {
-                inApplication = true;
-            } else if (record != kEnvelopeRecord || inApplication) {
-                break;
-            }
+            // Records come in ascending order: any other record after ours ends it, and
+            // whatever follows is kept as it stands, record 2 included.
+            if (record != kApplicationRecord && inApplication) behind = true;
+            if (record == kApplicationRecord && !behind) inApplication = true;
             const uint8_t dataset = reader.U8();
             uint64_t n = reader.U16();
             if (n & 0x8000) {
@@ -532,7 +556,12 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc)
                 break;
             }
             const uint8_t* data = reader.Bytes(n).data();
-            if (record != kApplicationRecord) continue;
+            if (record != kApplicationRecord || behind) {
+                // Another record's dataset, kept whole as it stands.
+                std::vector<uint8_t> whole(bytes + start, bytes + reader.Position());
+                (behind ? iptc.trailingRecords : iptc.leadingRecords).push_back(std::move(whole));
+                continue;
+            }
             if (!IsIptcBinaryDataset(dataset) && !IsValidUtf8(data, n)) {
                 const std::string text = Latin1ToUtf8(data, n);
                 iptc.SetDataset(dataset, text.data(), static_cast<int32_t>(text.size()), true);

@@ -1,5 +1,6 @@
 // The IPTC-IIM application-record (record 2) datasets of one picture, read from and written
-// into a JPEG's Photoshop APP13 segment or a TIFF's IPTC-NAA and Photoshop tags.
+// into a JPEG's Photoshop APP13 segment or a TIFF's IPTC-NAA and Photoshop tags. The datasets
+// of the other records (the envelope, record 1, above all) are kept as read and written back.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +70,11 @@ public:
     [[nodiscard]] bool SaveTo(const std::string& path);
 
     std::vector<std::unique_ptr<IptcTag>> datasets;
+    // The datasets of the other records, each whole as read (marker, record, dataset, length
+    // and data): those in front of the first record-2 dataset (the envelope record 1) and
+    // those behind it. Nothing here edits them; they are written back byte for byte, in order.
+    std::vector<std::vector<uint8_t>> leadingRecords;
+    std::vector<std::vector<uint8_t>> trailingRecords;
     std::string fileName;
     // The picture's IPTC block exists but is damaged (its resource runs past its segment, or a
     // dataset is broken): the datasets hold only what could be read, so writing them back
@@ -83,9 +89,11 @@ int IptcMaxLength(int dataset);
 // Datasets whose data is binary (record version, rasterized caption, preview) rather than text.
 bool IsIptcBinaryDataset(int dataset);
 
-// The dataset block: every dataset (preceded by the coded-character-set dataset 1:90 for
-// UTF-8 when some text is not plain ASCII), then zero bytes up to an even length of at least
-// one more byte. Empty datasets give 00 00.
+// The dataset block: the leading records as read, every record-2 dataset, the trailing
+// records as read, then zero bytes up to an even length of at least one more byte. When some
+// text is not plain ASCII, the coded-character-set dataset 1:90 announces UTF-8: it takes the
+// place of the envelope's own 1:90, or goes in among the envelope's datasets by its number.
+// Empty datasets give 00 00.
 std::vector<uint8_t> BuildIptcRecords(const CIptcData& iptc);
 // The Photoshop image resource 0x0404 holding that block.
 std::vector<uint8_t> BuildIptcResource(const CIptcData& iptc);
@@ -94,10 +102,10 @@ std::vector<uint8_t> BuildIptcResource(const CIptcData& iptc);
 std::vector<uint8_t> ReplaceIptcResource(const CIptcData& iptc, const uint8_t* resources,
                                          size_t size);
 
-// Appends the record-2 datasets of a dataset block to iptc; datasets of record 1 in front are
-// skipped. Text datasets that are not valid UTF-8 are taken as Latin-1 (Windows-1252) and
-// converted. Stops at the first damaged dataset, keeping the ones before it, and sets
-// iptc.damaged.
+// Appends the record-2 datasets of a dataset block to iptc, and the datasets of every other
+// record whole to its leading or trailing records. Text datasets that are not valid UTF-8 are
+// taken as Latin-1 (Windows-1252) and converted. Stops at the first damaged dataset, keeping
+// the ones before it, and sets iptc.damaged.
 bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc);
 // Finds the IPTC resource (8BIM 0x0404) in a Photoshop resource sequence and parses its
 // block; false when there is none or its size runs past the end (which sets iptc.damaged).

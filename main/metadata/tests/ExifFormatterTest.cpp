@@ -14,6 +14,7 @@
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/makernotes/MakerNotes.h"
 #include "main/metadata/exif/tests/ExifValueTestSupport.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/ScopedLocale.h"
 
@@ -132,6 +133,37 @@ TEST(ExifFormatter, NameTablesHoldEveryName)
         EXPECT_EQ(formatter.GetTagName(c.tag, c.ifd), c.name) << c.ifd << "/" << c.tag;
     EXPECT_EQ(formatter.GetTagName(50000, 0), "");
     EXPECT_EQ(formatter.GetTagName(50000, 3), "");
+}
+
+// The TIFF tags that TIFF files and raw files carry in their first directory, and the lens
+// tags of newer cameras, are named in every directory's lines.
+TEST(ExifFormatter, StandardTiffTagsAreNamed)
+{
+    const NameCase cases[] = {
+        {0, 254, "NewSubfileType"}, {0, 266, "FillOrder"},   {0, 297, "PageNumber"},
+        {0, 317, "Predictor"},      {0, 330, "SubIFDs"},     {0, 338, "ExtraSamples"},
+        {0, 339, "SampleFormat"},   {0, 34853, "GPSInfo"},   {0, 37398, "TIFF-EPStandardID"},
+        {2, 254, "NewSubfileType"}, {2, 297, "PageNumber"},  {1, 42034, "LensSpecification"},
+        {1, 42035, "LensMake"},     {1, 42036, "LensModel"},
+    };
+    CExifFile empty;
+    const ExifFormatter formatter(empty, false);
+    for (const NameCase& c : cases)
+        EXPECT_EQ(formatter.GetTagName(c.tag, c.ifd), c.name) << c.ifd << "/" << c.tag;
+
+    // No standard tag of the camera files shows by its number (maker notes aside).
+    for (const char* name : {"ExifTool.tif", "Nikon.nef", "CanonRaw.cr2", "Canon.jpg", "GPS.jpg",
+                             "Apple.jpg", "FujiFilm.jpg", "Olympus.jpg", "Sigma.jpg"}) {
+        const std::string path = testsupport::FixturePath(name);
+        REQUIRE_FIXTURE(path);
+        CExifInfo info;
+        ASSERT_TRUE(info.Load(path, false, false)) << name;
+        for (const ExifTagInfo& line : info.Lines()) {
+            if (line.ifd == 3) continue;
+            EXPECT_EQ(line.name.rfind("Unknown", 0), std::string::npos)
+                << name << ": " << line.name;
+        }
+    }
 }
 
 TEST(ExifFormatter, UnknownTagsAreNamedByNumberWhenShown)

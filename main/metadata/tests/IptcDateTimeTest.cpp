@@ -70,6 +70,10 @@ TEST(IptcDateTime, OffsetFollowsTheZoneRules)
         {"Asia/Kolkata", 2024, 7, 15, 23, 59, 59, -1, "20240715", "235959+0530"},
         {"Australia/Sydney", 2024, 1, 15, 12, 0, 0, -1, "20240115", "120000+1100"},
         {"Australia/Sydney", 2024, 7, 15, 12, 0, 0, -1, "20240715", "120000+1000"},
+        // Years below 1000 keep four digits, zero-padded.
+        {"UTC", 999, 6, 15, 12, 0, 0, -1, "09990615", "120000+0000"},
+        {"UTC", 50, 1, 2, 3, 4, 5, -1, "00500102", "030405+0000"},
+        {"UTC", 1, 12, 31, 23, 59, 59, -1, "00011231", "235959+0000"},
         // A zone that cannot be read is taken as UTC.
         {"Nowhere/Atlantis", 2024, 7, 15, 12, 0, 0, -1, "20240715", "120000+0000"},
     };

@@ -82,6 +82,7 @@ TEST_F(ConvertDlgTest, OkConvertsEveryReadableFileKeepsItsMetadataAndCloses)
 {
     REQUIRE_TOOL("identify");
     REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffinfo");
     const std::string folder = TempFolder("convert-dlg");
     const std::string gps = CopyFixture("GPS.jpg", folder);
     REQUIRE_FIXTURE(gps);
@@ -100,8 +101,11 @@ TEST_F(ConvertDlgTest, OkConvertsEveryReadableFileKeepsItsMetadataAndCloses)
     ASSERT_EQ(dialog.ResultMap().size(), 1u);
     EXPECT_EQ(dialog.ResultMap().at(gps), output);
     EXPECT_EQ(Identify(output), "TIFF 120x80");
-    for (const char* tag : {"Make", "GPSLatitude", "Caption-Abstract"})
+    for (const char* tag : {"Make", "Model", "DateTimeOriginal", "ExifIFD:ExposureTime",
+                            "GPSLatitude", "Caption-Abstract"})
         EXPECT_EQ(ExiftoolValue(output, tag), ExiftoolValue(gps, tag)) << tag;
+    // The JPEG's thumbnail directory is no page of the TIFF: libtiff reads it cleanly.
+    EXPECT_EQ(TiffinfoProblems(output), "");
     // The choice is stored for the next time.
     EXPECT_EQ(ToLowerCopy(m_app.GetProfileStdString("Batch Convert", "Format", "")), "tif");
     CConvertDlg again(nullptr, sources);

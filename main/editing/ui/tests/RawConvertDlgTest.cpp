@@ -276,6 +276,9 @@ TEST_F(RawConvertDlgTest, OkDevelopsEveryFileIntoTheChosenFolderAndSavesTheSetti
 
 TEST_F(RawConvertDlgTest, ExistingOutputsAreAskedAboutOnceAndNoLeavesThemAlone)
 {
+    REQUIRE_TOOL("identify");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffinfo");
     const std::string folder = TempFolder("raw-dlg-exists");
     const std::vector<std::string> files = TwoRawFiles(folder);
     ASSERT_EQ(files.size(), 2u);
@@ -302,8 +305,16 @@ TEST_F(RawConvertDlgTest, ExistingOutputsAreAskedAboutOnceAndNoLeavesThemAlone)
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(Identify(out + "/Nikon.tif"), "TIFF 3039x2014 8");
-    EXPECT_EQ(Identify(out + "/Second.tif"), "TIFF 3039x2014 8");
+    for (const char* name : {"Nikon.tif", "Second.tif"}) {
+        const std::string target = out + "/" + name;
+        EXPECT_EQ(Identify(target), "TIFF 3039x2014 8") << name;
+        // The raw file's EXIF stands in the TIFF's EXIF directory, and the TIFF holds no
+        // directory that is not a whole page.
+        EXPECT_EQ(ExiftoolValue(target, "DateTimeOriginal"),
+                  ExiftoolValue(files[0], "DateTimeOriginal"))
+            << name;
+        EXPECT_EQ(TiffinfoProblems(target), "") << name;
+    }
 }
 
 TEST_F(RawConvertDlgTest, CancelWritesNothingAndKeepsTheStoredSettings)

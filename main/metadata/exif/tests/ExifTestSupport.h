@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +288,78 @@ inline std::string ExiftoolValue(const std::string& path, const std::string& tag
 inline std::string ExiftoolProblems(const std::string& path)
 {
     return Exiftool({"-a", "-s", "-Warning", "-Error", QString::fromStdString(path)});
+}
+
+// A program's standard output and error together.
+inline std::string RunMerged(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return process.readAll().toStdString();
+}
+
+// A TIFF of two pages of different size, depth and content drawn by ImageMagick, joined by the
+// given command ("tiffcp" with its switches, or "convert"), as folder/two.tif. Tests that make
+// one say REQUIRE_TOOL for the programs first.
+inline std::string MakeTwoPageTiff(const std::string& folder, const QStringList& join,
+                                   int secondDepth)
+{
+    const std::string first = folder + "/p1.tif";
+    const std::string second = folder + "/p2.tif";
+    const std::string joined = folder + "/two.tif";
+    RunMerged("convert", {"-size", "64x48", "gradient:red-blue", "-depth", "8",
+                          QString::fromStdString(first)});
+    RunMerged("convert", {"-size", "30x20", "-seed", "7", "plasma:", "-depth",
+                          QString::number(secondDepth), QString::fromStdString(second)});
+    QStringList arguments = join.mid(1);
+    arguments << QString::fromStdString(first) << QString::fromStdString(second)
+              << QString::fromStdString(joined);
+    RunMerged(join.front(), arguments);
+    return joined;
+}
+
+// ImageMagick's reading of every page of a picture: its size and depth, then its samples at
+// 16 bits (digests would also count the byte order the file holds them in).
+inline std::string TiffPages(const std::string& path)
+{
+    const QString file = QString::fromStdString(path);
+    std::string pages = testsupport::RunTool("identify", {"-format", "%wx%h %z\\n", file});
+    const auto count = std::count(pages.begin(), pages.end(), '\n');
+    for (int i = 0; i < count; ++i)
+        pages += testsupport::RunTool("convert",
+                                      {file + QString("[%1]").arg(i), "-depth", "16", "rgb:-"});
+    return pages;
+}
+
+// The number of directories (pages) tiffinfo lists.
+inline int TiffDirectoryCount(const std::string& path)
+{
+    const QString listing =
+        QString::fromStdString(RunMerged("tiffinfo", {QString::fromStdString(path)}));
+    return static_cast<int>(listing.count("=== TIFF directory"));
+}
+
+// What libtiff's tiffinfo says of a TIFF beyond its listing: errors, warnings, missing
+// required fields, one a line; empty when it reads the file cleanly. A tag its tables do not
+// know (the EXIF interoperability pointer) is no fault of the file. Tests that ask it first
+// say REQUIRE_TOOL("tiffinfo").
+inline std::string TiffinfoProblems(const std::string& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("tiffinfo", {QString::fromStdString(path)});
+    process.waitForFinished(60000);
+    std::string problems;
+    const QStringList lines = QString::fromUtf8(process.readAll()).split('\n');
+    for (const QString& line : lines)
+        if ((line.contains("rror") || line.contains("arning") || line.contains("Missing")) &&
+            !line.contains("Unknown field with tag"))
+            problems += line.toStdString() + "\n";
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        problems += "tiffinfo failed\n";
+    return problems;
 }
 
 }  // namespace exiftest

@@ -255,6 +255,59 @@ TEST(IptcData, TextEncodings)
 
 // Long data goes out in the extended-length form; a standard length field would set its top
 // bit and be misread.
+// The datasets of the other records come back byte for byte and in their places when a
+// record-2 dataset is edited: the envelope in front (an extended length included), records 3
+// and on behind, and whatever follows them. Text that is not ASCII brings the UTF-8
+// announcement 1:90 into the envelope, in its number's place or over the envelope's own.
+TEST(IptcData, OtherRecordsAreWrittenBackAsRead)
+{
+    const Bytes version = Dataset(1, 0, std::string("\x00\x04", 2));
+    const Bytes destination = Dataset(1, 5, "NewsDesk");
+    const Bytes product = {0x1C, 0x01, 50, 0x80, 0x02, 0x00, 0x03, 'P', '-', '1'};
+    const Bytes uno = Dataset(1, 100, "UNO:1");
+    const Bytes latin1 = Dataset(1, 90, "\x1B.A");
+    const Bytes utf8 = Dataset(1, 90, "\x1B%G");
+    const Bytes caption = Dataset(2, 120, "Old");
+    const Bytes keyword = Dataset(2, 25, "kept");
+    const Bytes newsPhoto = Dataset(3, 10, "x");
+    const Bytes lateCaption = Dataset(2, 120, "after record 3");
+    struct Case
+    {
+        const char* name;
+        Bytes block;
+        std::string newCaption;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"ASCII edit",
+         Cat({version, destination, product, uno, caption, keyword, newsPhoto, lateCaption}), "New",
+         Cat({version, destination, product, uno, Dataset(2, 120, "New"), keyword, newsPhoto,
+              lateCaption})},
+        {"announcement goes in by its number",
+         Cat({version, destination, product, uno, caption, keyword}), "Café",
+         Cat({version, destination, product, utf8, uno, Dataset(2, 120, "Café"), keyword})},
+        {"announcement goes at the envelope's end", Cat({version, destination, caption}), "Café",
+         Cat({version, destination, utf8, Dataset(2, 120, "Café")})},
+        {"announcement replaces the envelope's own", Cat({version, latin1, uno, caption}), "Café",
+         Cat({version, utf8, uno, Dataset(2, 120, "Café")})},
+        {"UTF-8 announced already", Cat({version, utf8, uno, caption}), "Café",
+         Cat({version, utf8, uno, Dataset(2, 120, "Café")})},
+        {"no record 2 yet", Cat({version, destination}), "New",
+         Cat({version, destination, Dataset(2, 120, "New")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CIptcData iptc;
+        ASSERT_TRUE(ParseIptcRecords(c.block.data(), c.block.size(), iptc));
+        EXPECT_FALSE(iptc.damaged);
+        iptc.SetText(120, c.newCaption);
+        Bytes expected = c.expected;
+        expected.push_back(0);
+        if (expected.size() & 1) expected.push_back(0);
+        EXPECT_EQ(BuildIptcRecords(iptc), expected);
+    }
+}
+
 TEST(IptcData, LongDatasetsUseExtendedLength)
 {
     CIptcData iptc;

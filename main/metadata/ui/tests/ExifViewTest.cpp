@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
+#include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "main/metadata/ui/ExifView.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -230,6 +232,39 @@ TEST_F(ExifViewTest, GridEditsAreWrittenOnNextAndNothingElseChanges)
         EXPECT_EQ(shownArtist->text(1).toStdString(), "Jane Roe");
         EXPECT_FALSE(shownArtist->font(1).bold());
     }
+}
+
+// A two-page TIFF made by ImageMagick in the Shooting Data window: its TIFF tags show by their
+// names, and an edit written with OK keeps both pages pixel for pixel in a file libtiff reads
+// cleanly.
+TEST_F(ExifViewTest, TwoPageTiffShowsItsTagsByNameAndKeepsBothPages)
+{
+    for (const char* tool : {"exiftool", "convert", "identify", "tiffinfo"}) REQUIRE_TOOL(tool);
+    const std::string path = exiftest::MakeTwoPageTiff(dir.path().toStdString(), {"convert"}, 16);
+    ASSERT_EQ(exiftest::TiffDirectoryCount(path), 2);
+    const std::string pages = exiftest::TiffPages(path);
+
+    Answers answers;
+    ScopedMessageBoxResponder responder(answers.Responder());
+    CExifView view(path, {path}, nullptr);
+    std::vector<std::string> names;
+    for (QTreeWidgetItemIterator it(view.Grid()); *it; ++it)
+        names.push_back((*it)->text(0).toStdString());
+    for (const char* name : {"NewSubfileType", "FillOrder", "PageNumber"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    for (const std::string& name : names)
+        EXPECT_EQ(name.find("Unknown"), std::string::npos) << name;
+
+    QTreeWidgetItem* artist = RowOf(view, 315, 0);
+    ASSERT_TRUE(artist);
+    EXPECT_TRUE(artist->flags() & Qt::ItemIsEditable);
+    artist->setText(1, "Jane Roe");
+    FindControl<QPushButton>(&view, IDOK)->click();
+    EXPECT_EQ(answers.Count(IDS_EXIF_CONFIRM_WRITE), 1);
+    EXPECT_EQ(Tag(path, "IFD0:Artist"), "Jane Roe");
+    EXPECT_EQ(exiftest::TiffDirectoryCount(path), 2);
+    EXPECT_TRUE(exiftest::TiffPages(path) == pages);
+    EXPECT_EQ(exiftest::TiffinfoProblems(path), "");
 }
 
 // No to the question before writing, an empty new row, or a date the parser cannot read leave

@@ -442,6 +442,45 @@ TEST_F(IptcOriginMenuTest, FromTheFileNowAndTheDialog)
     QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
 }
 
+// A date before the year 1000 picked in the dialog is stored with four digits of year, and the
+// next time the dialog opens on that date again.
+TEST_F(IptcOriginMenuTest, YearsBelowAThousandKeepFourDigits)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    ScopedTimeZone utc("UTC");
+    const std::string path = Copy("Canon.jpg");
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(path, {path});
+    CIptcOriginPage* page = Open(sheet);
+    ASSERT_NE(page, nullptr);
+
+    ModalDialogDriver choose({[&](QWidget* window) {
+        auto* dialog = qobject_cast<CSelectDateTimeDlg*>(window);
+        if (!dialog) return false;
+        FindControl<QDateEdit>(dialog, IDC_SELECT_DATE)->setDate(QDate(999, 6, 15));
+        FindControl<QTimeEdit>(dialog, IDC_SELECT_TIME)->setTime(QTime(8, 9, 10));
+        QTest::mouseClick(FindControl<QPushButton>(dialog, IDOK), Qt::LeftButton);
+        return true;
+    }});
+    ASSERT_TRUE(Pick(page, IDC_IPTC_CREATED_MENU, kChoose).shown);
+    EXPECT_EQ(choose.Done(), 1u);
+    EXPECT_EQ(sheet.Working().dateCreated, "09990615");
+    EXPECT_EQ(sheet.Working().timeCreated, "080910+0000");
+
+    QDate shownDate;
+    ModalDialogDriver reopen({[&](QWidget* window) {
+        auto* dialog = qobject_cast<CSelectDateTimeDlg*>(window);
+        if (!dialog) return false;
+        shownDate = FindControl<QDateEdit>(dialog, IDC_SELECT_DATE)->date();
+        QTest::mouseClick(FindControl<QPushButton>(dialog, IDCANCEL), Qt::LeftButton);
+        return true;
+    }});
+    ASSERT_TRUE(Pick(page, IDC_IPTC_CREATED_MENU, kChoose).shown);
+    EXPECT_EQ(reopen.Done(), 1u);
+    EXPECT_EQ(shownDate, QDate(999, 6, 15));
+    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+}
+
 // Several pictures at once: there is no one picture to take a date from, so those two
 // commands are off; a pair the pictures disagree on becomes the user's once filled.
 TEST_F(IptcOriginMenuTest, SeveralPictures)

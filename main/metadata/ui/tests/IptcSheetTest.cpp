@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,89 @@ TEST_F(IptcSheetTest, SeveralPicturesKeepTheirOwnValuesUnlessTypedOver)
         EXPECT_EQ(IptcTag(b, "By-line"), "");
         EXPECT_EQ(JpegPictureData(a), aData);
         EXPECT_EQ(JpegPictureData(b), bData);
+    }
+}
+
+// Every IPTC dataset as exiv2 lists it, in file order, one a line: name, type, size, value.
+std::vector<std::string> Exiv2Datasets(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(RunTool("exiv2", {"-q", "-pi", QString::fromStdString(path)}));
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// An edit through the sheet keeps the envelope (record 1: destinations, service, envelope
+// number, product, date sent, its character set) and every dataset it does not edit, in
+// their order; only the caption typed changes. Text that is not ASCII finds its UTF-8
+// announcement in the envelope already and leaves it as it is.
+TEST_F(IptcSheetTest, AnEditKeepsTheEnvelopeAndEveryDatasetItDoesNotEdit)
+{
+    REQUIRE_TOOL("exiv2");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    struct Case
+    {
+        const char* name;
+        bool utf8;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"plain envelope, ASCII caption", false, "New caption"},
+        {"envelope announcing UTF-8, caption with accents", true,
+         QString::fromUtf8("Café à l'aube")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Copy("Canon.jpg", "envelope.jpg");
+        QStringList tags = {"-q",
+                            "-overwrite_original",
+                            "-IPTC:EnvelopeRecordVersion=4",
+                            "-IPTC:Destination=NewsDesk",
+                            "-IPTC:Destination=PhotoDesk",
+                            "-IPTC:ServiceIdentifier=Wire",
+                            "-IPTC:EnvelopeNumber=12345678",
+                            "-IPTC:ProductID=Prod1",
+                            "-IPTC:DateSent=20240102",
+                            "-IPTC:Caption-Abstract=Old caption",
+                            "-IPTC:Keywords=one",
+                            "-IPTC:Keywords=two",
+                            "-IPTC:SpecialInstructions=Embargoed"};
+        if (c.utf8) tags << "-IPTC:CodedCharacterSet=UTF8";
+        RunTool("exiftool", tags << QString::fromStdString(path));
+        const std::vector<std::string> before = Exiv2Datasets(path);
+        ASSERT_GE(before.size(), 12u);
+        ASSERT_EQ(before[0].rfind("Iptc.Envelope.ModelVersion", 0), 0u) << before[0];
+        const std::string pictureData = JpegPictureData(path);
+
+        Boxes boxes;
+        CIptcSheet sheet(nullptr);
+        sheet.SetFiles(path, {path});
+        Open(sheet);
+        // Typed key by key; letters beyond ASCII come as the text of their key press, as an
+        // input method gives them.
+        Type(&sheet, IDC_IPTC_CAPTION, "");
+        QLineEdit* edit = Edit(&sheet, IDC_IPTC_CAPTION);
+        for (const QChar letter : c.caption) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+            QApplication::sendEvent(edit, &press);
+        }
+        Click(&sheet, IDOK);
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_TRUE(boxes.texts.empty());
+
+        EXPECT_EQ(IptcTag(path, "Caption-Abstract"), c.caption.toStdString());
+        std::vector<std::string> expected;
+        for (const std::string& line : before)
+            if (line.rfind("Iptc.Application2.Caption ", 0) != 0) expected.push_back(line);
+        std::vector<std::string> after;
+        for (const std::string& line : Exiv2Datasets(path))
+            if (line.rfind("Iptc.Application2.Caption ", 0) != 0) after.push_back(line);
+        EXPECT_EQ(after, expected);
+        for (const char* tag : {"Destination", "ServiceIdentifier", "EnvelopeNumber", "ProductID",
+                                "DateSent", "EnvelopeRecordVersion"})
+            EXPECT_NE(IptcTag(path, tag), "") << tag;
+        EXPECT_EQ(JpegPictureData(path), pictureData);
     }
 }
 
