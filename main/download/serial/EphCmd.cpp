@@ -213,7 +213,7 @@ int eph_setvar(eph_iob* iob, int reg, const uint8_t* value, size_t length)
     return rc;
 }
 
-int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size)
+int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size, size_t limit)
 {
     if (buffer == nullptr && !iob->storecb) {
         eph_error(iob, EPH_ERR_BAD_ARGUMENTS, "NULL buffer and no store callback for getvar");
@@ -240,6 +240,14 @@ int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size
         uint8_t* target = work.data();
         size_t room = work.size();
         if (buffer != nullptr) {
+            if (count > limit) {
+                // A value that long is no register value: the camera is broken, or it would
+                // stream for ever and fill the memory.
+                eph_error(iob, EPH_ERR_DATA_TOO_LONG, "getvar(%d) longer than %lu bytes", reg,
+                          static_cast<unsigned long>(limit));
+                rc = -1;
+                break;
+            }
             size_t allocated = buffer->size();
             if (allocated < count) allocated = count;
             if (allocated - count < getvarBlock) {
@@ -291,6 +299,12 @@ int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size
             }
             if (expected > 0 && seq == ((expected - 1) & 0xff)) {
                 // The camera missed our ACK and sent the packet again: acknowledged, not counted.
+                // Each repeat is a retry, so that a camera repeating for ever is given up.
+                if (retries == maxResends) {
+                    rc = -1;
+                    break;
+                }
+                ++retries;
                 rc = eph_writeack(iob);
                 if (rc != 0) break;
                 continue;
