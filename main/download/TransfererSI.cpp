@@ -123,7 +123,9 @@ int CTransfererSI::RunOnCamera(const std::function<int()>& work, CameraWait wait
         int result = -1;
         try {
             result = work();
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Whatever went wrong on the camera's thread, the window's thread must hear of the
+            // end of the work, or it would wait for ever.
             result = -1;
         }
         m_fetching = false;
@@ -140,21 +142,21 @@ int CTransfererSI::RunOnCamera(const std::function<int()>& work, CameraWait wait
     QEventLoop loop;
     bool finished = false;
     int result = -1;
-    m_worker->Schedule(&receiver,
-                       [this, &guarded, &loop, &finished, &result](CWorker::CJobContext& context) {
-                           m_callWindow = [&context](std::function<void()> callback) {
-                               return context.Call(std::move(callback));
-                           };
-                           const int outcome = guarded();
-                           m_callWindow = nullptr;
-                           // The window's thread waits in the loop below until this arrives, so the
-                           // variables it refers to are still there.
-                           context.Post([&loop, &finished, &result, outcome] {
-                               result = outcome;
-                               finished = true;
-                               loop.quit();
-                           });
-                       });
+    auto job = [this, &guarded, &loop, &finished, &result](CWorker::CJobContext& context) {
+        m_callWindow = [&context](std::function<void()> callback) {
+            return context.Call(std::move(callback));
+        };
+        const int outcome = guarded();
+        m_callWindow = nullptr;
+        // The window's thread waits in the loop below until this arrives, so the variables it
+        // refers to are still there.
+        context.Post([&loop, &finished, &result, outcome] {
+            result = outcome;
+            finished = true;
+            loop.quit();
+        });
+    };
+    m_worker->Schedule(&receiver, job);
 
     // The window's thread answers the user meanwhile; only the status window (application
     // modal) or the progress window takes input, so nothing else starts in the middle.
@@ -176,7 +178,10 @@ int CTransfererSI::RunOnCamera(const std::function<int()>& work, CameraWait wait
 
 void CTransfererSI::WatchCamera(CameraWait wait, int64_t waitedMs)
 {
-    if (!m_prompts) return;
+    // The windows pump their messages when they change, which may run the timer of the wait
+    // again inside this call.
+    if (!m_prompts || m_watching) return;
+    m_watching = true;
     bool cancelled = false;
     switch (wait) {
         case CameraWait::Status:
@@ -206,6 +211,7 @@ void CTransfererSI::WatchCamera(CameraWait wait, int64_t waitedMs)
         m_cancel = true;
         m_cancelledByUser = true;
     }
+    m_watching = false;
 }
 
 void CTransfererSI::ShowStatusText()

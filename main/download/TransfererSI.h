@@ -99,6 +99,7 @@ private:
     // Window's thread: a camera operation is under way (a second one is refused), a transfer's
     // copy loop runs, the status window is up with this text (and the listing's indicator).
     bool m_busy = false;
+    bool m_watching = false;
     bool m_inTransfer = false;
     bool m_statusShown = false;
     uint32_t m_statusTextId = 0;

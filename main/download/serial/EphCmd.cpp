@@ -240,14 +240,6 @@ int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size
         uint8_t* target = work.data();
         size_t room = work.size();
         if (buffer != nullptr) {
-            if (count > limit) {
-                // A value that long is no register value: the camera is broken, or it would
-                // stream for ever and fill the memory.
-                eph_error(iob, EPH_ERR_DATA_TOO_LONG, "getvar(%d) longer than %lu bytes", reg,
-                          static_cast<unsigned long>(limit));
-                rc = -1;
-                break;
-            }
             size_t allocated = buffer->size();
             if (allocated < count) allocated = count;
             if (allocated - count < getvarBlock) {
@@ -275,6 +267,15 @@ int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size
         rc = eph_readpkt(iob, &type, &seq, target, &length, getvarWait);
         if (rc == 0) {
             if (seq == (expected & 0xff)) {
+                if (buffer != nullptr && count + length > limit) {
+                    // A value that long is no register value: the camera is broken, or it would
+                    // stream for ever and fill the memory. The packet is not acknowledged, so
+                    // the camera sends no more of it.
+                    eph_error(iob, EPH_ERR_DATA_TOO_LONG, "getvar(%d) longer than %lu bytes", reg,
+                              static_cast<unsigned long>(limit));
+                    rc = -1;
+                    break;
+                }
                 retries = 0;
                 count += length;
                 ++expected;

@@ -118,7 +118,7 @@ int open_usb(eph_iob* iob)
 {
     eph::close_port(iob);
     const unsigned long waitcap = iob->waitcap;
-    for (int number = 0; number < usbNumbers; ++number) {
+    for (int number = 0; number < usbNumbers && !eph_cancelled(iob); ++number) {
         if (iob->debug == 1) std::printf("Trying to open still-image device %d\n", number);
         iob->usb = platform::OpenUsbStillImageDevice(number);
         if (!iob->usb) continue;
