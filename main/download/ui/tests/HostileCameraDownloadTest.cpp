@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/StatusDlg.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
@@ -335,6 +337,43 @@ TEST_F(HostileCameraDownload, CancelOnTheStatusWindowEndsAListingThatWouldNotEnd
         fs::remove_all(out);
         fs::remove(CTransferHistory::DefaultPath());
     }
+}
+
+// A camera that falls silent in the middle of a picture holds the transfer only until the user
+// presses Cancel on the progress window: the run ends quietly, nothing half copied is left, and
+// the move takes nothing off the camera.
+TEST_F(HostileCameraDownload, CancelOnTheProgressWindowEndsAWaitForASilentCamera)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string canon = ReadText(testsupport::FixturePath("Canon.jpg"));
+    const std::string nikon = ReadText(testsupport::FixturePath("Nikon.jpg"));
+    UseCamera(CameraKind::Serial, {{"IMG_0001.JPG", canon}, {"IMG_0002.JPG", nikon}});
+    if (HasFatalFailure()) return;
+    app.WriteProfileInt("Transfer", "Action", 1);  // move
+    bool cancelled = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (cancelled) return;
+        const std::vector<std::string> log = model->Log();
+        // The first packet of the first picture is on its way; the camera says nothing more.
+        if (std::find(log.begin(), log.end(), "getvar 14") == log.end()) return;
+        sim->SetSilent(true);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && FindControl<QWidget>(window, IDC_PROGRESS_TIME_LEFT))
+                if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL)) {
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                    cancelled = true;
+                }
+    });
+    user.start();
+    DownloadWithTheButton();
+    EXPECT_TRUE(cancelled) << "no progress window while the camera held up";
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(usableAfter);
+    EXPECT_TRUE(Tree(out).empty());
+    EXPECT_EQ(model->Frames("/DCIM/100TEST").size(), 2u);
+    EXPECT_TRUE(History().empty());
 }
 
 // The counter file of a destination folder is the program's own: a file that would arrive
