@@ -213,6 +213,12 @@ void SerialCameraSim::SetEndlessRegister(int reg)
     endlessReg_ = reg;
 }
 
+void SerialCameraSim::SetSilentInRegister(int reg)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentReg_ = reg;
+}
+
 std::vector<std::vector<uint8_t>> SerialCameraSim::ReceivedPackets() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -479,6 +485,7 @@ void SerialCameraSim::HandlePacket(const std::vector<uint8_t>& packet)
     transferSeq_ = 0;
     transferActive_ = true;
     SendTransferPacket();
+    if (command == 0x04 && reg == silentReg_) silent_ = true;
 }
 
 void SerialCameraSim::SendTransferPacket()

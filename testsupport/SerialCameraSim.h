@@ -75,6 +75,9 @@ public:
     void SetRepeatDataPacketsForever(bool repeat);
     // A getvar of this register (-1: none) is answered with data packets that never end.
     void SetEndlessRegister(int reg);
+    // A getvar of this register (-1: none) gets its first data packet, then the camera says
+    // nothing more.
+    void SetSilentInRegister(int reg);
 
     // What happened on the line.
     uint64_t BytesSent() const { return bytesSent_; }
@@ -147,6 +150,7 @@ private:
     bool silentAfterInit_ = false;
     bool repeatForever_ = false;
     int endlessReg_ = -1;
+    int silentReg_ = -1;
     // The getvar under way is of the endless register.
     bool endless_ = false;
 

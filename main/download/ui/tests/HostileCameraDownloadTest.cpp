@@ -123,6 +123,9 @@ protected:
         app.WriteProfileBool("Mask and Renaming", "Auto Rename", true);
         app.WriteProfileInt("Mask and Renaming", "Avoid Duplicates", 0);
         app.WriteProfileBool("Transfer", "Transfer All Images", false);
+        // The copies are compared with the camera's bytes: nothing is written into them.
+        app.WriteProfileBool("Mask and Renaming", "Fill Exif Artist", false);
+        app.WriteProfileBool("Mask and Renaming", "Fill Exif Copyright", false);
         // The engine lives as long as the program: it forgets the downloads of earlier tests.
         GetFileTransferer().ApplySettings();
         ASSERT_TRUE(GetFileTransferer().ClearHistory());
@@ -133,6 +136,24 @@ protected:
         cameras.reset();
         sim.reset();
         camera_set_trace_sink(nullptr);
+        // The settings live on for the next tests of the program.
+        for (const auto& [section, key] : std::vector<std::pair<const char*, const char*>>{
+                 {"Camera", "Type"},
+                 {"Camera", "Serial Port"},
+                 {"Camera", "COM1 Device"},
+                 {"Transfer", "Source"},
+                 {"Transfer", "Action"},
+                 {"Transfer", "Overwrite"},
+                 {"Transfer", "Close Download Dialog"},
+                 {"Transfer", "Transfer All Images"},
+                 {"Mask and Renaming", "Rename Files"},
+                 {"Mask and Renaming", "Renaming Mask"},
+                 {"Mask and Renaming", "Auto Rename"},
+                 {"Mask and Renaming", "Avoid Duplicates"},
+                 {"Mask and Renaming", "Record Already Transfered"},
+                 {"Mask and Renaming", "Fill Exif Artist"},
+                 {"Mask and Renaming", "Fill Exif Copyright"}})
+            app.DeleteProfileValue(section, key);
         DownloadWindowTest::TearDown();
     }
 
@@ -350,15 +371,15 @@ TEST_F(HostileCameraDownload, CancelOnTheProgressWindowEndsAWaitForASilentCamera
     UseCamera(CameraKind::Serial, {{"IMG_0001.JPG", canon}, {"IMG_0002.JPG", nikon}});
     if (HasFatalFailure()) return;
     app.WriteProfileInt("Transfer", "Action", 1);  // move
+    // The first packet of the first picture is all the camera sends.
+    sim->SetSilentInRegister(14);
     bool cancelled = false;
     QTimer user;
     user.setInterval(5);
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (cancelled) return;
         const std::vector<std::string> log = model->Log();
-        // The first packet of the first picture is on its way; the camera says nothing more.
         if (std::find(log.begin(), log.end(), "getvar 14") == log.end()) return;
-        sim->SetSilent(true);
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible() && FindControl<QWidget>(window, IDC_PROGRESS_TIME_LEFT))
                 if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL)) {
