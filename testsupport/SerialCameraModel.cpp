@@ -95,6 +95,12 @@ void SerialCameraModel::SetGetVarDelay(int reg, std::chrono::milliseconds delay)
     m_getVarDelay[reg] = delay;
 }
 
+void SerialCameraModel::ClaimFrames(int32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_claimedFrames = count;
+}
+
 std::vector<std::string> SerialCameraModel::Log() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,9 +115,11 @@ void SerialCameraModel::ClearLog()
 
 SerialCameraFrame* SerialCameraModel::SelectedFrame()
 {
-    if (m_selectedFrame < 1 || static_cast<size_t>(m_selectedFrame) > m_current->frames.size())
-        return nullptr;
-    return &m_current->frames[static_cast<size_t>(m_selectedFrame) - 1];
+    const size_t count = m_current->frames.size();
+    if (m_selectedFrame < 1 || count == 0) return nullptr;
+    const auto index = static_cast<size_t>(m_selectedFrame) - 1;
+    if (index < count) return &m_current->frames[index];
+    return m_selectedFrame <= m_claimedFrames ? &m_current->frames[index % count] : nullptr;
 }
 
 bool SerialCameraModel::SetInt(int reg, int32_t value)
@@ -120,7 +128,9 @@ bool SerialCameraModel::SetInt(int reg, int32_t value)
     m_log.push_back("setint " + std::to_string(reg) + " " + std::to_string(value));
     switch (reg) {
         case kRegFrame:
-            if (value < 1 || static_cast<size_t>(value) > m_current->frames.size()) return false;
+            if (value < 1 || (static_cast<size_t>(value) > m_current->frames.size() &&
+                              (value > m_claimedFrames || m_current->frames.empty())))
+                return false;
             m_selectedFrame = value;
             return true;
         case kRegSubFolder:
@@ -153,7 +163,8 @@ bool SerialCameraModel::GetInt(int reg, int32_t& value)
     const SerialCameraFrame* frame = SelectedFrame();
     switch (reg) {
         case kRegFrameCount:
-            value = static_cast<int32_t>(m_current->frames.size());
+            value = m_claimedFrames > 0 ? m_claimedFrames
+                                        : static_cast<int32_t>(m_current->frames.size());
             return true;
         case kRegFrameCountAlt:
             value = 0;

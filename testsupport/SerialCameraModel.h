@@ -50,6 +50,10 @@ public:
     void SetRegister40(bool answers);
     // Each answer to a getvar of reg waits this long first (a slow camera).
     void SetGetVarDelay(int reg, std::chrono::milliseconds delay);
+    // Register 10 claims this many frames in every folder (0: as many as there are), and each
+    // number up to it selects a frame, the real ones over again: a listing that goes on for
+    // ever.
+    void ClaimFrames(int32_t count);
     // Every register command the camera received, as "setint 4 1", "getvar 47", ...
     std::vector<std::string> Log() const;
     void ClearLog();
@@ -76,6 +80,7 @@ private:
     mutable std::mutex m_mutex;
     const bool m_hasFolders;
     bool m_register40 = true;
+    int32_t m_claimedFrames = 0;
     std::map<int, std::chrono::milliseconds> m_getVarDelay;
     Folder m_root;
     Folder* m_current = &m_root;

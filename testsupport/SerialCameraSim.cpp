@@ -195,6 +195,30 @@ void SerialCameraSim::SetPaceToLine(bool pace)
     pace_ = pace;
 }
 
+void SerialCameraSim::SetSilentAfterInit(bool silent)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentAfterInit_ = silent;
+}
+
+void SerialCameraSim::SetRepeatDataPacketsForever(bool repeat)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    repeatForever_ = repeat;
+}
+
+void SerialCameraSim::SetEndlessRegister(int reg)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    endlessReg_ = reg;
+}
+
+void SerialCameraSim::SetSilentInRegister(int reg)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentReg_ = reg;
+}
+
 std::vector<std::vector<uint8_t>> SerialCameraSim::ReceivedPackets() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -312,6 +336,7 @@ void SerialCameraSim::HandleByte(uint8_t byte)
         if (!answerInit_) return;
         for (uint8_t noise : initNoise_) Queue({noise});
         SendByte(kNak);
+        if (silentAfterInit_) silent_ = true;
         return;
     }
     if (!transferActive_) return;
@@ -320,13 +345,17 @@ void SerialCameraSim::HandleByte(uint8_t byte)
         return;
     }
     if (byte != kAck) return;
-    if (repeatPending_) {
+    if (repeatPending_ || (repeatForever_ && !transferIsInt_)) {
         repeatPending_ = false;
         SendTransferPacket();
         return;
     }
-    transferOffset_ += transferPiece_;
     ++transferSeq_;
+    if (endless_) {
+        SendTransferPacket();
+        return;
+    }
+    transferOffset_ += transferPiece_;
     if (transferOffset_ >= transfer_.size()) {
         transferActive_ = false;
         return;
@@ -365,6 +394,7 @@ void SerialCameraSim::HandlePacket(const std::vector<uint8_t>& packet)
 
     CommitPendingSetVar();
     transferActive_ = false;
+    endless_ = false;
     if (refuseCommands_ > 0) {
         --refuseCommands_;
         SendByte(kNak);
@@ -432,6 +462,13 @@ void SerialCameraSim::HandlePacket(const std::vector<uint8_t>& packet)
         }
         case 0x04: {
             std::vector<uint8_t> value;
+            if (reg == endlessReg_) {
+                // The same block again and again, each time as "more to follow".
+                transfer_.assign(kPiece, 0x5a);
+                transferIsInt_ = false;
+                endless_ = true;
+                break;
+            }
             if (!registers_.GetVar(reg, value)) {
                 SendByte(kNak);
                 return;
@@ -448,13 +485,14 @@ void SerialCameraSim::HandlePacket(const std::vector<uint8_t>& packet)
     transferSeq_ = 0;
     transferActive_ = true;
     SendTransferPacket();
+    if (command == 0x04 && reg == silentReg_) silent_ = true;
 }
 
 void SerialCameraSim::SendTransferPacket()
 {
     const size_t left = transfer_.size() - transferOffset_;
     transferPiece_ = left < kPiece ? left : kPiece;
-    const bool last = transferOffset_ + transferPiece_ >= transfer_.size();
+    const bool last = !endless_ && transferOffset_ + transferPiece_ >= transfer_.size();
     const uint8_t type = transferIsInt_ ? getIntType_ : (last ? kLastData : kData);
     const std::vector<uint8_t> piece(transfer_.begin() + transferOffset_,
                                      transfer_.begin() + transferOffset_ + transferPiece_);

@@ -69,6 +69,15 @@ public:
     // Pace the camera's output to the line speed the host asked for (10 bits a byte), as a
     // real line would; off by default.
     void SetPaceToLine(bool pace);
+    // True: the camera answers the next INIT and then nothing more.
+    void SetSilentAfterInit(bool silent);
+    // True: every getvar data packet is sent again after each ACK, for ever.
+    void SetRepeatDataPacketsForever(bool repeat);
+    // A getvar of this register (-1: none) is answered with data packets that never end.
+    void SetEndlessRegister(int reg);
+    // A getvar of this register (-1: none) gets its first data packet, then the camera says
+    // nothing more.
+    void SetSilentInRegister(int reg);
 
     // What happened on the line.
     uint64_t BytesSent() const { return bytesSent_; }
@@ -138,6 +147,12 @@ private:
     int refuseCommands_ = 0;
     bool pace_ = false;
     long lineSpeed_ = 19200;
+    bool silentAfterInit_ = false;
+    bool repeatForever_ = false;
+    int endlessReg_ = -1;
+    int silentReg_ = -1;
+    // The getvar under way is of the endless register.
+    bool endless_ = false;
 
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> bytesReceived_{0};

@@ -196,7 +196,8 @@ bool CFileTransferer::ListCameraFiles(bool select)
                 : m_source;
         if (!m_backend || !m_backend->Connect() || !m_backend->ListFiles(m_files, folder)) {
             m_files.clear();
-            Message(IDS_CARD_NOT_READABLE, true);
+            // A listing the user ended needs no message.
+            if (!m_backend || !m_backend->CancelledByUser()) Message(IDS_CARD_NOT_READABLE, true);
             return false;
         }
         ExcludeFiles(m_files);

@@ -22,6 +22,7 @@
 #include "main/download/TransfererDOS.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -410,6 +411,9 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
             }
         }
 
+        // A name from the camera or the mask may be longer than a file system takes: it is
+        // shortened, its extension kept.
+        name = platform::FitFileName(name);
         std::string target = folder + subFolder + name;
         const bool network = target.size() >= 2 && target[0] == '/' && target[1] == '/';
         std::string collapsed;
@@ -424,12 +428,17 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
 
 bool CFileTransferer::ResolveClashes(RunState& run)
 {
+    // The counter file of a folder is the program's own: a file of that name from the device
+    // is numbered like a clash, without asking, so that a download never writes over it.
+    auto isCounterFile = [](const std::string& path) {
+        return ToLowerCopy(GetFileName(path)) == kCounterFileName;
+    };
     std::map<std::string, int> clashes;
     for (const TransferItem& item : m_files) {
         const std::string key = ToLowerCopy(item.destination);
         auto found = clashes.find(key);
         if (found == clashes.end()) {
-            clashes.emplace(key, 1);
+            clashes.emplace(key, isCounterFile(item.destination) ? 2 : 1);
             continue;
         }
         if (!run.autoRename) {
@@ -469,7 +478,12 @@ bool CFileTransferer::ResolveClashes(RunState& run)
             std::string digits = std::to_string(++suffixes[key]);
             if (digits.size() < static_cast<size_t>(width))
                 digits.insert(0, width - digits.size(), '0');
-            renamed = drive + folder + base + " (" + digits + ")" + ext;
+            const std::string number = " (" + digits + ")";
+            // The number must not push a name that already fills the limit beyond it.
+            const size_t kept = ext.size() + number.size();
+            const size_t room =
+                kept < platform::kMaxFileNameBytes ? platform::kMaxFileNameBytes - kept : 0;
+            renamed = drive + folder + platform::CutUtf8(base, room) + number + ext;
         } while (!isFree(renamed));
         taken.insert(ToLowerCopy(renamed));
         m_descriptionByDestination[renamed] = m_descriptionByDestination[item.destination];
@@ -586,7 +600,7 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
             item.destination =
                 run.tempFolder +
                 SafeSubFolder(GetFileFolder(RelativePath(item.source, run.sourceRoot))) +
-                MaskSafeValue(GetFileName(item.source));
+                platform::FitFileName(MaskSafeValue(GetFileName(item.source)));
         const bool copied = m_backend->Transfer(&m_history, run.move, true, m_files);
         m_backend->Disconnect(&m_files);
         m_listed = false;

@@ -142,6 +142,7 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
         if (copy) {
             if (readOnly) ClearReadOnlyFile(item.destination);
             m_transferError = 0;
+            m_transferReason.clear();
             m_fileStart = position;
             m_fileSize = item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
             m_fileCancelled = false;
@@ -159,8 +160,9 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
                 // quietly here as after a Cancel between files.
                 break;
             } else {
-                const std::string reason =
-                    m_transferError != 0 ? std::strerror(m_transferError) : std::string();
+                const std::string reason = !m_transferReason.empty() ? m_transferReason
+                                           : m_transferError != 0 ? std::strerror(m_transferError)
+                                                                  : std::string();
                 const bool goOn =
                     prompts ? prompts->AskGoOnAfterFailure(files[i].destination, reason) : true;
                 if (!goOn) {

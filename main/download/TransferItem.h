@@ -61,6 +61,9 @@ public:
     // existing target is never replaced and a failed file stops nothing.
     void SetPrompts(ITransferPrompts* prompts) { m_prompts = prompts; }
     ITransferPrompts* GetPrompts() const { return m_prompts; }
+    // Whether the last listing or transfer ended because the user pressed Cancel (in a window
+    // of the back-end's own): the engine then tells of no failure.
+    bool CancelledByUser() const { return m_cancelledByUser; }
 
 protected:
     // For back-ends that copy a file in steps: moves the progress bar to the current file's
@@ -75,6 +78,11 @@ protected:
     // Why the last TransferFile failed, as an errno value; 0 when the back-end cannot say. The
     // copy loop clears it before each file and shows its text to the user.
     int m_transferError = 0;
+    // Why it failed in the back-end's own words, when an errno value cannot say it (a camera
+    // that sent less than it announced); shown instead of the errno text. Cleared likewise.
+    std::string m_transferReason;
+    // Set by a back-end whose operation the user ended; see CancelledByUser.
+    bool m_cancelledByUser = false;
 
 private:
     uint64_t m_fileStart = 0;  // bar position where the current file began

@@ -105,9 +105,13 @@ public:
         return names.empty() ? -1 : 0;
     }
     // A small window with a text while a slow device is read (shown on the first call, the
-    // text changed on later ones, the window kept alive), and its end.
+    // text changed on later ones, the window kept alive), and its end. The window offers
+    // Cancel; Escape and the close box press it.
     virtual void ShowStatus(const std::string& /*text*/) {}
     virtual void HideStatus() {}
+    // Whether the user pressed Cancel on the status window since it was shown. The device's
+    // work goes on elsewhere meanwhile and looks at this often.
+    virtual bool StatusCancelled() { return false; }
 
     // Progress over a range of bytes; Pump keeps the window alive and tells whether the user
     // pressed Cancel.

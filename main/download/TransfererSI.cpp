@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <ctime>
 #include <exception>
@@ -11,6 +16,7 @@
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "framework/Worker.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/download/TransferPrompts.h"
@@ -21,8 +27,13 @@
 
 namespace {
 
-// The first text shows the backslash; then it alternates with a slash about once a second.
-constexpr float kIndicatorPeriodMs = 1000.0f;
+// How often the waiting window's thread looks at Cancel and the status text.
+constexpr int kWatchMs = 50;
+// The listing's indicator alternates between a backslash and a slash about once a second.
+constexpr int64_t kIndicatorPeriodMs = 1000;
+// Where the status window is not up from the start, a camera that keeps the user waiting
+// longer than this brings it up, with its Cancel.
+constexpr int64_t kLateStatusMs = 700;
 
 // The camera folder of a frame's source: everything before its name.
 std::string CameraFolderOf(const std::string& source)
@@ -30,6 +41,25 @@ std::string CameraFolderOf(const std::string& source)
     const size_t slash = source.find_last_of("/\\");
     return slash == std::string::npos ? std::string("/") : source.substr(0, slash + 1);
 }
+
+bool OnWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Closes the port however the work on the camera ends.
+class ClosingScope
+{
+public:
+    explicit ClosingScope(CTransfererSI& backend) : m_backend(backend) {}
+    ~ClosingScope() { m_backend.ClosePort(); }
+    ClosingScope(const ClosingScope&) = delete;
+    ClosingScope& operator=(const ClosingScope&) = delete;
+
+private:
+    CTransfererSI& m_backend;
+};
 
 }  // namespace
 
@@ -39,7 +69,12 @@ std::string DefaultSerialPortDevice(int port) { return "/dev/ttyS" + std::to_str
 
 CTransfererSI::CTransfererSI(int port) : m_port(port) {}
 
-CTransfererSI::~CTransfererSI() { ClosePort(); }
+CTransfererSI::~CTransfererSI()
+{
+    // No camera work outlives the operation that started it: the thread is idle here.
+    m_worker.reset();
+    ClosePort();
+}
 
 std::string CTransfererSI::PortDevice(int port)
 {
@@ -64,6 +99,7 @@ bool CTransfererSI::OpenPort()
         si_error_callback, [this](int count) { OnProgress(count); },
         [this](const uint8_t* data, size_t length) { return OnStore(data, length); }, 0);
     if (!m_session) return false;
+    m_session->cancel = &m_cancel;
     const int opened =
         m_port == 0 ? open_usb(m_session.get()) : eph_open(m_session.get(), device, 0, 0);
     if (opened != 0 || camera_init_folders(m_session.get()) != 0) {
@@ -80,42 +116,133 @@ void CTransfererSI::ClosePort()
     m_session.reset();
 }
 
-void CTransfererSI::ShowListingStatus()
+int CTransfererSI::RunOnCamera(const std::function<int()>& work, CameraWait wait,
+                               uint32_t statusText)
 {
-    m_statusText = FormatResString(IDS_SERIAL_LISTING_STATUS, m_indicatorSlash ? "/" : "\\");
-    m_prompts->ShowStatus(m_statusText);
+    auto guarded = [this, &work] {
+        int result = -1;
+        try {
+            result = work();
+        } catch (...) {
+            // Whatever went wrong on the camera's thread, the window's thread must hear of the
+            // end of the work, or it would wait for ever.
+            result = -1;
+        }
+        m_fetching = false;
+        return result;
+    };
+    // Off the window's thread nobody waits for a window: the work runs where it was asked.
+    if (!OnWindowThread()) return guarded();
+
+    if (!m_worker) m_worker = std::make_unique<CWorker>();
+    m_busy = true;
+    m_statusTextId = statusText;
+    m_fileBytes = 0;
+    QObject receiver;
+    QEventLoop loop;
+    bool finished = false;
+    int result = -1;
+    auto job = [this, &guarded, &loop, &finished, &result](CWorker::CJobContext& context) {
+        m_callWindow = [&context](std::function<void()> callback) {
+            return context.Call(std::move(callback));
+        };
+        const int outcome = guarded();
+        m_callWindow = nullptr;
+        // The window's thread waits in the loop below until this arrives, so the variables it
+        // refers to are still there.
+        context.Post([&loop, &finished, &result, outcome] {
+            result = outcome;
+            finished = true;
+            loop.quit();
+        });
+    };
+    m_worker->Schedule(&receiver, job);
+
+    // The window's thread answers the user meanwhile; only the status window (application
+    // modal) or the progress window takes input, so nothing else starts in the middle.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    watch.setInterval(kWatchMs);
+    QObject::connect(&watch, &QTimer::timeout, &receiver,
+                     [this, wait, &waited] { WatchCamera(wait, waited.elapsed()); });
+    WatchCamera(wait, 0);
+    watch.start();
+    if (!finished) loop.exec();
+    watch.stop();
+    if (m_statusShown && m_prompts) m_prompts->HideStatus();
+    m_statusShown = false;
+    m_busy = false;
+    return result;
+}
+
+void CTransfererSI::WatchCamera(CameraWait wait, int64_t waitedMs)
+{
+    // The windows pump their messages when they change, which may run the timer of the wait
+    // again inside this call.
+    if (!m_prompts || m_watching) return;
+    m_watching = true;
+    bool cancelled = false;
+    switch (wait) {
+        case CameraWait::Status:
+        case CameraWait::LateStatus:
+            if (!m_statusShown && (wait == CameraWait::Status || waitedMs >= kLateStatusMs)) {
+                m_statusShown = true;
+                m_indicatorSlash = false;
+                m_indicatorMs = waitedMs;
+                ShowStatusText();
+            } else if (m_statusShown && m_listing &&
+                       waitedMs - m_indicatorMs > kIndicatorPeriodMs) {
+                m_indicatorSlash = !m_indicatorSlash;
+                m_indicatorMs = waitedMs;
+                ShowStatusText();
+            }
+            cancelled = m_statusShown && m_prompts->StatusCancelled();
+            break;
+        case CameraWait::Progress:
+            cancelled = m_prompts->PumpProgress();
+            break;
+        case CameraWait::File:
+            cancelled =
+                ReportFileProgress(m_fileBytes > 0 ? static_cast<uint64_t>(m_fileBytes) : 0);
+            break;
+    }
+    if (cancelled && !m_cancel) {
+        m_cancel = true;
+        m_cancelledByUser = true;
+    }
+    m_watching = false;
+}
+
+void CTransfererSI::ShowStatusText()
+{
+    const std::string text =
+        m_listing ? FormatResString(IDS_SERIAL_LISTING_STATUS, m_indicatorSlash ? "/" : "\\")
+                  : LoadResString(m_statusTextId);
+    m_prompts->ShowStatus(text);
 }
 
 void CTransfererSI::OnProgress(int count)
 {
-    if (m_fetching) {
-        // A Cancel is seen by the store callback, which stops the read.
-        (void)ReportFileProgress(count > 0 ? static_cast<uint64_t>(count) : 0);
-        return;
-    }
-    if (!m_listing || !m_prompts) return;
-    if (!m_statusStarted) {
-        m_statusStarted = true;
-        m_indicatorSlash = false;
-        ShowListingStatus();
-        m_statusWatch.Reset();
-        m_statusWatch.Start();
-        return;
-    }
-    if (m_statusWatch.GetElapsedMs() > kIndicatorPeriodMs) {
-        m_indicatorSlash = !m_indicatorSlash;
-        ShowListingStatus();
-        m_statusWatch.Reset();
-        m_statusWatch.Start();
-        return;
-    }
-    // The same text again keeps the window alive.
-    m_prompts->ShowStatus(m_statusText);
+    if (!m_fetching) return;
+    // The bar moves on the window's thread; the fetch goes on only once it has, so a Cancel
+    // pressed meanwhile stops it at the next packet.
+    auto report = [this, count] {
+        m_fileBytes = count;
+        if (ReportFileProgress(count > 0 ? static_cast<uint64_t>(count) : 0) && !m_cancel) {
+            m_cancel = true;
+            m_cancelledByUser = true;
+        }
+    };
+    if (m_callWindow)
+        (void)m_callWindow(report);  // false only when the wait is over: nothing to show
+    else
+        report();
 }
 
 int CTransfererSI::OnStore(const uint8_t* data, size_t length)
 {
-    if (m_fetching && FileCancelled()) return -1;
+    if (m_cancel) return -1;
     return si_store_callback(data, length);
 }
 
@@ -128,23 +255,25 @@ bool CTransfererSI::EnterFolderOf(const std::string& source)
 
 bool CTransfererSI::ListFiles(TransferItemList& files, const std::string& /*root*/)
 {
-    if (!OpenPort()) return false;
+    // Asked again from inside the wait of another operation: the line serves one at a time.
+    if (m_busy) return false;
+    m_cancel = false;
+    m_cancelledByUser = false;
     m_listing = true;
-    m_statusStarted = false;
-    m_indicatorSlash = false;
     SerialFrameList frames;
-    int result = -1;
-    try {
-        result = camera_descend(m_session.get(), 0, "\\",
-                                [&frames](eph_iob* session, const std::string& path) {
-                                    return camera_list_folder(session, path, &frames);
-                                });
-    } catch (const std::exception&) {
-        result = -1;
-    }
+    const int result = RunOnCamera(
+        [this, &frames] {
+            if (!OpenPort()) return -1;
+            const ClosingScope closing(*this);
+            return camera_descend(m_session.get(), 0, "\\",
+                                  [&frames](eph_iob* session, const std::string& path) {
+                                      return camera_list_folder(session, path, &frames);
+                                  });
+        },
+        CameraWait::Status, IDS_SERIAL_LISTING_STATUS);
     m_listing = false;
-    if (m_prompts) m_prompts->HideStatus();
-    ClosePort();
+    // A listing the user ended offers nothing, not the frames found so far.
+    if (m_cancelledByUser) return false;
 
     for (const SerialFrame& frame : frames) {
         TransferItem item;
@@ -161,31 +290,55 @@ bool CTransfererSI::ListFiles(TransferItemList& files, const std::string& /*root
 
 QImage CTransfererSI::GetThumbnail(const TransferItem& item)
 {
-    // Asked for in the middle of reading the camera (by a window kept alive meanwhile): the
-    // line serves one request at a time.
-    if (m_listing || m_fetching) return {};
+    // Asked for in the middle of another camera operation (by a window kept alive meanwhile):
+    // the line serves one request at a time.
+    if (m_busy) return {};
     // During a transfer the copy loop shows each file's thumbnail: the open port serves it,
     // since opening it again would end the transfer's session.
     const bool ownPort = !m_session;
+    if (ownPort) m_cancel = false;
+    const std::string temp = GetTempFilePath();
+    if (temp.empty()) return {};
+    const int fetched = RunOnCamera(
+        [this, ownPort, &item, &temp] {
+            // The camera stands in the first folder with frames after opening, or in the folder
+            // of the last file copied; the frame's number counts in its own folder.
+            auto fetch = [this, &item, &temp] {
+                return EnterFolderOf(item.source)
+                           ? camera_fetch_frame(m_session.get(),
+                                                {std::to_string(item.handle), temp},
+                                                CameraFrameThumbnail)
+                           : -1;
+            };
+            if (!ownPort) return fetch();
+            if (!OpenPort()) return -1;
+            const ClosingScope closing(*this);
+            return fetch();
+        },
+        m_inTransfer ? CameraWait::Progress : CameraWait::LateStatus, IDS_SERIAL_WAITING);
     QImage image;
-    std::string temp;
     try {
-        if (ownPort && !OpenPort()) return {};
-        temp = GetTempFilePath();
-        // The camera stands in the first folder with frames after opening, or in the folder
-        // of the last file copied; the frame's number counts in its own folder.
-        if (!temp.empty() && EnterFolderOf(item.source) &&
-            camera_fetch_frame(m_session.get(), {std::to_string(item.handle), temp},
-                               CameraFrameThumbnail) == 0) {
-            CqvImageLoader loader;
+        CqvImageLoader loader;
+        if (fetched == 0)
             if (std::unique_ptr<CqvImage> picture = loader.Load(temp)) image = ToQImage(*picture);
-        }
     } catch (const std::exception&) {
         image = QImage();
     }
-    if (ownPort) ClosePort();
-    if (!temp.empty()) ::unlink(temp.c_str());
+    ::unlink(temp.c_str());
     return image;
+}
+
+void CTransfererSI::ExplainFetchFailure()
+{
+    size_t received = 0, announced = 0;
+    if (camera_fetch_shortfall(&received, &announced)) {
+        m_transferReason = FormatResString(IDS_SERIAL_SHORT_PICTURE, std::to_string(received),
+                                           std::to_string(announced));
+        m_transferError = EIO;
+        return;
+    }
+    const int writeError = camera_fetch_write_error();
+    m_transferError = writeError != 0 ? writeError : EIO;
 }
 
 bool CTransfererSI::TransferFile(bool move, TransferItemList& files, size_t position)
@@ -194,83 +347,106 @@ bool CTransfererSI::TransferFile(bool move, TransferItemList& files, size_t posi
         m_transferError = error;
         return false;
     };
-    if (position >= files.size() || !m_session) return failed(EINVAL);
+    if (position >= files.size() || !m_session || m_busy) return failed(EINVAL);
     const TransferItem item = files[position];
     if (item.destination.empty()) return failed(EINVAL);
     // Never into or over a folder standing at the target name.
     if (DirectoryExists(item.destination)) return failed(EISDIR);
-    try {
-        si_reset_last_error();
-        if (!EnterFolderOf(item.source)) return failed(EIO);
-        const std::string frame = std::to_string(item.handle);
-        m_fetching = true;
-        const int fetched =
-            camera_fetch_frame(m_session.get(), {frame, item.destination}, CameraFramePicture);
-        m_fetching = false;
-        if (fetched != 0) {
-            // Nothing was written: a fetch puts the file in place only when it is complete.
-            if (FileCancelled()) return false;
-            const int writeError = camera_fetch_write_error();
-            return failed(writeError != 0 ? writeError : EIO);
-        }
-        if (move && camera_delete_frame(m_session.get(), {frame}) == 0) {
-            // The camera numbers the frames after the deleted one down by one.
-            const std::string folder = CameraFolderOf(item.source);
-            for (TransferItem& other : files)
-                if (other.handle > item.handle && CameraFolderOf(other.source) == folder)
-                    --other.handle;
-        }
-        return true;
-    } catch (const std::exception&) {
-        m_fetching = false;
-        return failed(EIO);
+
+    const std::string frame = std::to_string(item.handle);
+    bool deleted = false;
+    const int fetched = RunOnCamera(
+        [this, move, &item, &frame, &deleted] {
+            si_reset_last_error();
+            if (!EnterFolderOf(item.source)) return -2;
+            m_fetching = true;
+            const int result =
+                camera_fetch_frame(m_session.get(), {frame, item.destination}, CameraFramePicture);
+            m_fetching = false;
+            if (result != 0) return -1;
+            // Only a complete copy lets the frame go.
+            if (move) deleted = camera_delete_frame(m_session.get(), {frame}) == 0;
+            return 0;
+        },
+        CameraWait::File, 0);
+    if (fetched == -2) return failed(EIO);
+    if (fetched != 0) {
+        // Nothing was written: a fetch puts the file in place only when it is complete.
+        if (FileCancelled()) return false;
+        ExplainFetchFailure();
+        return false;
     }
+    if (deleted) {
+        // The camera numbers the frames after the deleted one down by one.
+        const std::string folder = CameraFolderOf(item.source);
+        for (TransferItem& other : files)
+            if (other.handle > item.handle && CameraFolderOf(other.source) == folder)
+                --other.handle;
+    }
+    return true;
 }
 
 bool CTransfererSI::Transfer(CTransferHistory* history, bool move, bool overwrite,
                              TransferItemList& files)
 {
-    try {
-        if (!OpenPort()) {
-            // Nothing was copied: the user learns why instead of seeing the run just end.
-            if (m_prompts)
-                m_prompts->ShowMessage(IDS_CARD_NOT_READABLE, TransferMessageIcon::Error);
-            return false;
-        }
-        const bool result = ITransferer::Transfer(history, move, overwrite, files);
-        ClosePort();
-        return result;
-    } catch (const std::exception&) {
-        m_fetching = false;
-        ClosePort();
+    if (m_busy) return false;
+    m_cancel = false;
+    m_cancelledByUser = false;
+    const int opened = RunOnCamera([this] { return OpenPort() ? 0 : -1; }, CameraWait::Status,
+                                   IDS_SERIAL_CONNECTING);
+    if (opened != 0) {
+        // Nothing was copied: the user learns why instead of seeing the run just end, unless
+        // the user ended it.
+        if (m_prompts && !m_cancelledByUser)
+            m_prompts->ShowMessage(IDS_CARD_NOT_READABLE, TransferMessageIcon::Error);
         return false;
     }
+    m_inTransfer = true;
+    bool result = false;
+    try {
+        result = ITransferer::Transfer(history, move, overwrite, files);
+    } catch (const std::exception&) {
+        result = false;
+    }
+    m_inTransfer = false;
+    // After a Cancel the camera is asked once to go back to its start speed; otherwise a camera
+    // gone silent brings up the status window while it is given its time.
+    (void)RunOnCamera(
+        [this] {
+            ClosePort();
+            return 0;
+        },
+        CameraWait::LateStatus, IDS_SERIAL_WAITING);
+    return result;
 }
 
 bool CTransfererSI::GetCameraModel(std::string& make, std::string& model)
 {
     make.clear();
     model.clear();
-    if (!OpenPort()) return false;
+    if (m_busy) return false;
+    m_cancel = false;
+    m_cancelledByUser = false;
     // The first folder that lists a frame gives the picture; the camera stays in it.
-    SerialFrameList frames;
     const std::string temp = GetTempFilePath();
-    bool fetched = false;
-    try {
-        (void)camera_descend(m_session.get(), 0, "\\",
-                             [&frames](eph_iob* session, const std::string& path) {
-                                 const int result = camera_list_folder(session, path, &frames);
-                                 return result != 0 ? result : frames.empty() ? 0 : 1;
-                             });
-        fetched = !frames.empty() && !temp.empty() &&
-                  camera_fetch_frame(m_session.get(), {std::to_string(frames.front().frame), temp},
-                                     CameraFramePicture) == 0;
-    } catch (const std::exception&) {
-        fetched = false;
-    }
-    ClosePort();
+    if (temp.empty()) return false;
+    const int fetched = RunOnCamera(
+        [this, &temp] {
+            if (!OpenPort()) return -1;
+            const ClosingScope closing(*this);
+            SerialFrameList frames;
+            (void)camera_descend(m_session.get(), 0, "\\",
+                                 [&frames](eph_iob* session, const std::string& path) {
+                                     const int result = camera_list_folder(session, path, &frames);
+                                     return result != 0 ? result : frames.empty() ? 0 : 1;
+                                 });
+            if (frames.empty()) return -1;
+            return camera_fetch_frame(m_session.get(), {std::to_string(frames.front().frame), temp},
+                                      CameraFramePicture);
+        },
+        CameraWait::Status, IDS_SERIAL_CONNECTING);
     // A picture without EXIF leaves both empty: no model is known then.
-    if (fetched) (void)ReadCameraModelFromExif(temp, make, model);
-    if (!temp.empty()) ::unlink(temp.c_str());
+    if (fetched == 0) (void)ReadCameraModelFromExif(temp, make, model);
+    ::unlink(temp.c_str());
     return !make.empty() || !model.empty();
 }

@@ -1,14 +1,20 @@
 // The back-end for older cameras that speak the serial camera protocol, on a serial port or as
 // a USB still-image device. It keeps no connection between operations: every listing,
 // thumbnail and transfer opens the port, finds the camera's folders, works and closes it again.
+// The camera is spoken to on a thread of its own: the window's thread only waits for it with
+// its events flowing, shows a status window (or the transfer's progress) and passes the user's
+// Cancel on, which ends any wait for the camera within a fraction of a second.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "framework/Stopwatch.h"
 #include "main/download/TransferItem.h"
 
+class CWorker;
 struct eph_iob;
 
 // The serial ports COM1 to COM4 and the settings ("Camera"/"COMn Device") naming their ttys.
@@ -27,24 +33,27 @@ public:
     // The port is opened by each operation, so there is nothing to connect or release.
     bool Connect() override { return true; }
     void Disconnect(TransferItemList*) override {}
-    // Walks the whole camera from its root folder (root is not used); a status text with a
-    // moving indicator is shown while the list is read.
+    // Walks the whole camera from its root folder (root is not used). The status window with
+    // its moving indicator is up from the start, while the camera is woken, until the list is
+    // read; its Cancel ends the listing (false, CancelledByUser).
     bool ListFiles(TransferItemList& files, const std::string& root) override;
     // The camera's own thumbnail of the frame, fetched into a temporary file; over the open
-    // port while a transfer runs.
+    // port while a transfer runs. A camera slow to answer brings up the status window.
     QImage GetThumbnail(const TransferItem& item) override;
-    // Opens the port once for the whole copy loop.
+    // Opens the port once for the whole copy loop, with the status window up while the camera
+    // is woken; a port that cannot be opened is told to the user, a Cancel is not.
     bool Transfer(CTransferHistory* history, bool move, bool overwrite,
                   TransferItemList& files) override;
-    // Fetches the frame into its destination (which appears only when complete); a move then
-    // deletes it on the camera and renumbers the later frames of its folder in files. Needs
-    // the port open (Transfer opens it).
+    // Fetches the frame into its destination (which appears only when complete, and only when
+    // the camera sent all it announced); a move then deletes it on the camera and renumbers the
+    // later frames of its folder in files. Needs the port open (Transfer opens it).
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
     // The make and model from the EXIF of the camera's first picture.
     bool GetCameraModel(std::string& make, std::string& model) override;
 
     // Opens the port, wakes the camera and finds its folders; false (with nothing left open)
-    // when the port cannot be opened or the camera does not answer.
+    // when the port cannot be opened or the camera does not answer. Runs on the calling thread:
+    // the operations above call it on the camera's thread.
     bool OpenPort();
     void ClosePort();
 
@@ -53,23 +62,52 @@ public:
     static std::string PortDevice(int port);
 
 private:
-    // The session's progress callback: the listing's status text, or the bar during a file.
+    // What the window's thread shows and watches while the camera works.
+    enum class CameraWait
+    {
+        Status,      // the status window at once, with its Cancel
+        LateStatus,  // the status window once the camera has kept the user waiting a while
+        Progress,    // the transfer's progress window and its Cancel
+        File         // the same, moving the bar with the bytes of the frame being fetched
+    };
+
+    // Runs work on the camera's thread and waits for it with the window's events flowing;
+    // the user's Cancel raises m_cancel, which ends the camera's waits. The result of work.
+    // Called off the window's thread, work simply runs there.
+    int RunOnCamera(const std::function<int()>& work, CameraWait wait, uint32_t statusText);
+    // One look of the waiting window's thread: the status text, the indicator and the Cancel.
+    void WatchCamera(CameraWait wait, int64_t waitedMs);
+    void ShowStatusText();
+    // The session's progress callback (camera thread): moves the bar while a frame is fetched;
+    // a Cancel seen there stops the fetch at once.
     void OnProgress(int count);
     // The session's store callback: stops a fetch the user cancelled.
     int OnStore(const uint8_t* data, size_t length);
     // Changes into the folder of a frame's source on a camera with folders.
     bool EnterFolderOf(const std::string& source);
-    void ShowListingStatus();
+    // Sets the reason of a failed frame that the camera itself caused.
+    void ExplainFetchFailure();
 
     const int m_port;
     std::unique_ptr<eph_iob> m_session;
+    std::unique_ptr<CWorker> m_worker;
+    // Raised by the window's thread when the user cancels; the session reads it.
+    std::atomic<bool> m_cancel{false};
+    // The running job's way back to the window's thread (camera thread only).
+    std::function<bool(std::function<void()>)> m_callWindow;
 
-    // The status text while a listing runs.
+    // Window's thread: a camera operation is under way (a second one is refused), a transfer's
+    // copy loop runs, the status window is up with this text (and the listing's indicator).
+    bool m_busy = false;
+    bool m_watching = false;
+    bool m_inTransfer = false;
+    bool m_statusShown = false;
+    uint32_t m_statusTextId = 0;
     bool m_listing = false;
-    bool m_statusStarted = false;
     bool m_indicatorSlash = false;
-    std::string m_statusText;
-    CStopwatch m_statusWatch;
-    // A frame of a transfer is being fetched: progress moves the bar, Cancel stops the file.
+    int64_t m_indicatorMs = 0;
+    // Bytes of the frame being fetched, as last reported.
+    int m_fileBytes = 0;
+    // A frame of a transfer is being fetched (camera thread): progress moves the bar.
     bool m_fetching = false;
 };

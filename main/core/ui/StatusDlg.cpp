@@ -1,8 +1,11 @@
 #include "main/core/ui/StatusDlg.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -11,12 +14,18 @@
 
 namespace {
 
-// The dialog window: the work decides when it ends, so Escape and the close box do nothing.
+// The dialog window: the work decides when it ends, so Escape and the close box never close
+// it; when Cancel is offered they press it.
 class StatusWindow : public QDialog
 {
 public:
     using QDialog::QDialog;
-    void reject() override {}
+    std::function<void()> onCancel;
+
+    void reject() override
+    {
+        if (onCancel) onCancel();
+    }
 };
 
 }  // namespace
@@ -79,6 +88,31 @@ void CStatusDlg::SetText(const std::string& text)
 void CStatusDlg::SetTextId(uint32_t textId)
 {
     SetText(textId == 0 ? std::string() : LoadResString(textId));
+}
+
+void CStatusDlg::OfferCancel()
+{
+    auto* window = static_cast<StatusWindow*>(m_window.data());
+    if (!window || FindControl<QPushButton>(window, IDCANCEL)) return;
+    window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->onCancel = [this] { OnCancel(); };
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), window);
+    SetControlId(cancel, IDCANCEL);
+    cancel->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, window, [this] { OnCancel(); });
+    row->addWidget(cancel);
+    static_cast<QVBoxLayout*>(window->layout())->addLayout(row);
+    ApplyDialogTexts(window, IDD_STATUS);
+}
+
+void CStatusDlg::OnCancel()
+{
+    auto* cancel = FindControl<QPushButton>(m_window, IDCANCEL);
+    if (!cancel || !cancel->isEnabled()) return;
+    m_cancelled = true;
+    cancel->setEnabled(false);
 }
 
 void CStatusDlg::Close()

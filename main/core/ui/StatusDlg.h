@@ -1,9 +1,11 @@
 // The modeless status dialog of work of open length: a bold text line over an endlessly moving
-// bar. It disables its parent while it exists and pumps messages whenever its text changes.
+// bar, and a Cancel button when the work can be stopped. It disables its parent while it exists
+// and pumps messages whenever its text changes.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -35,10 +37,19 @@ public:
     // Text of that number; 0 sets an empty text.
     void SetTextId(uint32_t textId);
 
+    // Offers Cancel (before the window is shown): a button, and Escape and the close box act as
+    // it. Cancel only raises a flag the work polls, and cannot be pressed twice. Without it the
+    // work alone decides when the window goes, and Escape and the close box do nothing.
+    void OfferCancel();
+    bool IsCancelled() const { return m_cancelled; }
+
     // Enables the parent again and destroys the window.
     void Close();
 
 private:
+    void OnCancel();
+
     QPointer<QDialog> m_window;
     QPointer<QWidget> m_parent;
+    std::atomic<bool> m_cancelled{false};
 };

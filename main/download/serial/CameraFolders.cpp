@@ -187,6 +187,8 @@ int camera_descend(eph_iob* session, int depth, const std::string& path,
     if (count > kCameraMaxSubFolders) count = kCameraMaxSubFolders;
 
     for (long i = 1; i <= count; ++i) {
+        // A camera that claims thousands of folders is walked until the user gives up.
+        if (eph_cancelled(session)) return -1;
         // Results are not checked: a camera that cannot name the folder gives an empty name,
         // which is passed over below.
         (void)eph_setint(session, kRegSubFolder, i);

@@ -16,6 +16,7 @@
 #include "main/download/serial/Eph.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
+#include "platform/FileNames.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr size_t kSummaryTimeOffset = 20;
 constexpr size_t kSummaryLength = 32;
 
 // The longest file name taken from the camera.
-constexpr size_t kMaxFileName = 255;
+constexpr size_t kMaxFileName = platform::kMaxFileNameBytes;
 // A fetch reserves at most this much before the data arrive, whatever size the camera claims.
 constexpr size_t kMaxReserve = 4u * 1024u * 1024u;
 
@@ -47,6 +48,9 @@ constexpr std::time_t kUnknownTime = static_cast<std::time_t>(-1);
 std::vector<uint8_t>* g_fetchData = nullptr;
 // Why the last fetch could not write its file.
 int g_fetchWriteError = 0;
+// What the last fetch received and what the camera had announced, when it received less.
+size_t g_fetchReceived = 0;
+size_t g_fetchAnnounced = 0;
 
 // Reads a variable register into value; the result of eph_getvar.
 int GetVar(eph_iob* session, int reg, std::vector<uint8_t>& value)
@@ -108,9 +112,9 @@ long SummarySize(const std::vector<uint8_t>& summary)
 }
 
 // A file name as the camera gave it (register 79), made one safe name in a folder: cut at the
-// first NUL and to the longest name, without separators or control characters. A name that
-// is nothing or only points at a folder ("." or "..") gives way to one made from the frame
-// number, so that the picture is still offered.
+// first NUL, without separators or control characters, and fitted to the longest name with
+// its extension kept. A name that is nothing or only points at a folder ("." or "..") gives
+// way to one made from the frame number, so that the picture is still offered.
 std::string FileName(const std::vector<uint8_t>& data, long frame)
 {
     std::string name;
@@ -118,8 +122,8 @@ std::string FileName(const std::vector<uint8_t>& data, long frame)
         if (byte == 0) break;
         if (byte == '/' || byte == '\\' || byte < 0x20 || byte == 0x7f) continue;
         name += static_cast<char>(byte);
-        if (name.size() == kMaxFileName) break;
     }
+    name = platform::FitFileName(name, kMaxFileName);
     if (name.empty() || name == "." || name == "..") {
         char fallback[32];
         std::snprintf(fallback, sizeof fallback, "frame%04ld.jpg", frame);
@@ -199,6 +203,8 @@ int camera_list_folder(eph_iob* session, const std::string& path, SerialFrameLis
     if (count < 0) return -1;
     count = std::min(count, kCameraMaxFrames);
     for (long i = 1; i <= count; ++i) {
+        // A camera that claims thousands of frames is listed until the user gives up.
+        if (eph_cancelled(session)) return -1;
         // Cameras lose commands that follow each other too closely.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         SerialFrame frame;
@@ -230,6 +236,7 @@ int camera_fetch_frame(eph_iob* session, const std::vector<std::string>& argumen
                        CameraFrameKind kind)
 {
     g_fetchWriteError = 0;
+    g_fetchReceived = g_fetchAnnounced = 0;
     if (arguments.size() < 2) return -1;
     const long frame = FrameNumber(arguments[0]);
     const std::string& output = arguments[1];
@@ -278,6 +285,18 @@ int camera_fetch_frame(eph_iob* session, const std::vector<std::string>& argumen
     }
     if (!camera_trace_quiet()) camera_trace(false, "\n");
 
+    // The register announced the size: a camera that ended the data sooner gave a cut picture,
+    // which must not pass for the whole one (a move would delete the only complete copy).
+    const size_t announced = static_cast<size_t>(
+        std::max<long>(kind == CameraFramePicture ? pictureSize : thumbnailSize, 0));
+    if (data.size() < announced) {
+        g_fetchReceived = data.size();
+        g_fetchAnnounced = announced;
+        camera_trace(true, "frame %ld: received %zu of the %zu bytes announced\n", frame,
+                     data.size(), announced);
+        return -1;
+    }
+
     if (when == kUnknownTime) {
         size_t offset = 0, length = 0;
         std::string text;
@@ -324,6 +343,14 @@ int camera_fetch_frame(eph_iob* session, const std::vector<std::string>& argumen
 }
 
 int camera_fetch_write_error() { return g_fetchWriteError; }
+
+bool camera_fetch_shortfall(size_t* received, size_t* announced)
+{
+    if (g_fetchAnnounced == 0) return false;
+    *received = g_fetchReceived;
+    *announced = g_fetchAnnounced;
+    return true;
+}
 
 int camera_delete_frame(eph_iob* session, const std::vector<std::string>& arguments)
 {

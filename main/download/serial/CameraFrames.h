@@ -41,12 +41,16 @@ long camera_count_frames(eph_iob* session);
 int camera_list_folder(eph_iob* session, const std::string& path, SerialFrameList* frames);
 // Fetches frame arguments[0] (decimal text) of the current folder, its picture or thumbnail,
 // into the file arguments[1]; an existing folder there gets a name made from the shooting day.
-// The file appears only when complete: a failed fetch leaves nothing behind. 0 or -1.
+// The file appears only when complete: a failed fetch leaves nothing behind, and data shorter
+// than the size the camera announced (register 12 or 13) fail it. 0 or -1.
 int camera_fetch_frame(eph_iob* session, const std::vector<std::string>& arguments,
                        CameraFrameKind kind);
 // Why the last camera_fetch_frame could not write its file (an errno value); 0 when it wrote
 // it or failed for another reason (the camera).
 int camera_fetch_write_error();
+// Whether the last camera_fetch_frame failed because the camera sent fewer bytes than it
+// announced; then true with both counts.
+bool camera_fetch_shortfall(size_t* received, size_t* announced);
 // Deletes frame arguments[0] (decimal text) of the current folder; the camera renumbers the
 // frames after it. 0, or -1 (without a command for a number below 1).
 int camera_delete_frame(eph_iob* session, const std::vector<std::string>& arguments);

@@ -3,6 +3,7 @@
 // and the seven commands on the camera's numbered registers. Plain functions over one session.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,12 @@ inline constexpr size_t EPH_MAX_PKT_DATA = 32762;
 inline constexpr size_t EPH_MAX_ACTION_ARGS = 2048;
 // Size of one USB transfer read.
 inline constexpr size_t EPH_USB_READ_SIZE = 32768;
+// The longest register value eph_getvar reads into a buffer unless the caller allows another
+// length. The values read that way (names, summaries) are a few hundred bytes: a camera that
+// sends more is broken, and one that never stops would otherwise fill the memory.
+inline constexpr size_t EPH_MAX_REGISTER_BYTES = 65536;
+// The longest a wait of the layer goes without looking at the session's cancel flag.
+inline constexpr long EPH_CANCEL_POLL_MS = 100;
 
 // Receives every error: its code and its formatted text.
 using eph_error_callback = std::function<void(int code, const std::string& text)>;
@@ -78,7 +85,15 @@ struct eph_iob
     // to see a silent camera give up in well under a second instead of minutes; never set in
     // the program.
     unsigned long waitcap = 0;
+
+    // The owner's cancel flag, raised from another thread (the window's Cancel) while the
+    // session works on its own; may be null. Once it is up, every wait ends within
+    // EPH_CANCEL_POLL_MS and nothing more is sent, so every command fails at once.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// Whether the session's owner asked it to stop.
+bool eph_cancelled(const eph_iob* iob);
 
 // A new session. Null callbacks take the defaults: errors go to the standard error stream as
 // "Error %d: %s\n", progress goes nowhere; the store callback has no default.
@@ -96,7 +111,8 @@ int eph_open(eph_iob* iob, const std::string& portPath, long speed, long working
 // 0 or -1.
 int open_usb(eph_iob* iob);
 // Returns the camera to its start speed (serial), restores and closes the line, or closes the
-// USB device.
+// USB device. A cancelled session asks the camera once, with a short wait, so that closing never
+// holds the user up.
 void eph_close(eph_iob* iob);
 bool eph_is_open(const eph_iob* iob);
 
@@ -109,8 +125,11 @@ int eph_getint(eph_iob* iob, int reg, long* value);
 int eph_action(eph_iob* iob, int reg, const uint8_t* args, size_t length);
 int eph_setvar(eph_iob* iob, int reg, const uint8_t* value, size_t length);
 // Reads a register's value into *buffer, which grows as needed, with the byte count in *size.
-// With a null buffer the data go packet by packet to the store callback.
-int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size);
+// With a null buffer the data go packet by packet to the store callback. A value longer than
+// limit bytes (into a buffer) fails with EPH_ERR_DATA_TOO_LONG; a camera that sends the same
+// packet again and again is refused after the retries like one that sends bad packets.
+int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size,
+               size_t limit = EPH_MAX_REGISTER_BYTES);
 
 // The link layer under the commands.
 int eph_writepkt(eph_iob* iob, int type, int seq, const uint8_t* data, size_t length);
@@ -127,7 +146,8 @@ int eph_waitcomplete(eph_iob* iob);
 int eph_waitsig(eph_iob* iob);
 int eph_flushinput(eph_iob* iob);
 // Reads up to count bytes within the time-out (microseconds; 0: what is there now). The count
-// read or -1; *arrived tells whether anything came.
+// read or -1; *arrived tells whether anything came. A cancelled session reads nothing: -1 with
+// errno ECANCELED.
 int eph_timeout_read(eph_iob* iob, uint8_t* buffer, size_t count, long timeout, bool* arrived);
 
 // Formats the text (printf style; null: the table text of the code, or the system text of an

@@ -213,7 +213,7 @@ int eph_setvar(eph_iob* iob, int reg, const uint8_t* value, size_t length)
     return rc;
 }
 
-int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size)
+int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size, size_t limit)
 {
     if (buffer == nullptr && !iob->storecb) {
         eph_error(iob, EPH_ERR_BAD_ARGUMENTS, "NULL buffer and no store callback for getvar");
@@ -267,6 +267,15 @@ int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size
         rc = eph_readpkt(iob, &type, &seq, target, &length, getvarWait);
         if (rc == 0) {
             if (seq == (expected & 0xff)) {
+                if (buffer != nullptr && count + length > limit) {
+                    // A value that long is no register value: the camera is broken, or it would
+                    // stream for ever and fill the memory. The packet is not acknowledged, so
+                    // the camera sends no more of it.
+                    eph_error(iob, EPH_ERR_DATA_TOO_LONG, "getvar(%d) longer than %lu bytes", reg,
+                              static_cast<unsigned long>(limit));
+                    rc = -1;
+                    break;
+                }
                 retries = 0;
                 count += length;
                 ++expected;
@@ -291,6 +300,12 @@ int eph_getvar(eph_iob* iob, int reg, std::vector<uint8_t>* buffer, size_t* size
             }
             if (expected > 0 && seq == ((expected - 1) & 0xff)) {
                 // The camera missed our ACK and sent the packet again: acknowledged, not counted.
+                // Each repeat is a retry, so that a camera repeating for ever is given up.
+                if (retries == maxResends) {
+                    rc = -1;
+                    break;
+                }
+                ++retries;
                 rc = eph_writeack(iob);
                 if (rc != 0) break;
                 continue;

@@ -34,6 +34,11 @@ void TraceData(const eph_iob* iob, const uint8_t* data, size_t length)
 
 int WriteByte(eph_iob* iob, uint8_t byte, const char* errorFormat, const char* trace)
 {
+    if (eph_cancelled(iob)) {
+        errno = ECANCELED;
+        eph_error(iob, errno, errorFormat, eph::system_text().c_str());
+        return -1;
+    }
     eph::usleep(bytePause);
     if (iob->debug > 0) std::printf("%s", trace);
     long written = -1;
@@ -135,6 +140,12 @@ int eph_writepkt(eph_iob* iob, int type, int seq, const uint8_t* data, size_t le
     if (length > EPH_MAX_PKT_DATA) {
         eph_error(iob, EPH_ERR_DATA_TOO_LONG, "trying to write %ld in one pkt",
                   static_cast<long>(length));
+        return -1;
+    }
+    if (eph_cancelled(iob)) {
+        // Nothing more goes to the camera once the owner gave up on it.
+        errno = ECANCELED;
+        eph_error(iob, errno, "pkt write error %s", eph::system_text().c_str());
         return -1;
     }
     std::vector<uint8_t> packet(length + 6);

@@ -50,6 +50,11 @@ void eph_set_usb_mode(bool usb) { usbMode = usb; }
 
 bool eph_usb_mode() { return usbMode; }
 
+bool eph_cancelled(const eph_iob* iob)
+{
+    return iob != nullptr && iob->cancel != nullptr && iob->cancel->load();
+}
+
 bool eph_is_open(const eph_iob* iob)
 {
     return iob != nullptr && (iob->line != nullptr || iob->usb != nullptr);

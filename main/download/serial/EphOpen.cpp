@@ -118,7 +118,7 @@ int open_usb(eph_iob* iob)
 {
     eph::close_port(iob);
     const unsigned long waitcap = iob->waitcap;
-    for (int number = 0; number < usbNumbers; ++number) {
+    for (int number = 0; number < usbNumbers && !eph_cancelled(iob); ++number) {
         if (iob->debug == 1) std::printf("Trying to open still-image device %d\n", number);
         iob->usb = platform::OpenUsbStillImageDevice(number);
         if (!iob->usb) continue;
@@ -147,7 +147,18 @@ void eph_close(eph_iob* iob)
     // at once; one that was switched off must not hold the closing for minutes.
     const unsigned long waitcap = iob->waitcap;
     iob->waitcap = waitcap != 0 && waitcap < closeWait ? waitcap : closeWait;
-    (void)eph_setispeed(iob, 0);  // nothing is left to do about a camera that did not hear it
+    if (eph_cancelled(iob)) {
+        // The user gave up on the camera: it is asked once, without the resends, so that the
+        // closing ends within the Cancel's second.
+        const std::atomic<bool>* cancel = iob->cancel;
+        iob->cancel = nullptr;
+        const uint8_t reset[] = {0x00, 0x11, 0x00, 0x00, 0x00, 0x00};
+        if (eph_writepkt(iob, EPH_PKT_COMMAND, EPH_CMD_SPEED, reset, sizeof reset) == 0)
+            (void)eph_waitack(iob, static_cast<long>(closeWait));  // no answer changes anything
+        iob->cancel = cancel;
+    } else {
+        (void)eph_setispeed(iob, 0);  // nothing is left to do about a camera that did not hear it
+    }
     iob->waitcap = waitcap;
     if (!iob->line->RestoreSettings())
         eph_error(iob, errno, "SetCommState reset attr error %s", eph::system_text().c_str());

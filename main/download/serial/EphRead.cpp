@@ -3,7 +3,22 @@
 #include "platform/SerialLine.h"
 #include "platform/UsbStillImage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, never below 0.
+long MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<long>(left) : 0;
+}
+
+}  // namespace
 
 int eph_timeout_read(eph_iob* iob, uint8_t* buffer, size_t count, long timeout, bool* arrived)
 {
@@ -11,11 +26,31 @@ int eph_timeout_read(eph_iob* iob, uint8_t* buffer, size_t count, long timeout, 
     if (arrived == nullptr) arrived = &dummy;
     *arrived = false;
     if (count == 0) return 0;
+    if (eph_cancelled(iob)) {
+        errno = ECANCELED;
+        return -1;
+    }
     const long ms = eph::read_wait_ms(iob, timeout);
+    // A long wait is read in pieces, so that a Cancel from the owner ends it soon.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     if (iob->usb) {
         // One transfer; a failed read is nothing arriving, which the caller sees as a time-out.
-        const long got = iob->usb->BulkRead(buffer, count, ms > 0 ? static_cast<int>(ms) : 1);
-        iob->usb->ResetPipes();
+        long got = 0;
+        for (;;) {
+            const long piece = std::clamp(MillisecondsLeft(deadline), 1L, EPH_CANCEL_POLL_MS);
+            const Clock::time_point start = Clock::now();
+            got = iob->usb->BulkRead(buffer, count, static_cast<int>(piece));
+            iob->usb->ResetPipes();
+            if (got > 0) break;
+            if (eph_cancelled(iob)) {
+                errno = ECANCELED;
+                return -1;
+            }
+            // A device that failed before its time was up will not answer by waiting longer.
+            if (Clock::now() - start < std::chrono::milliseconds(piece) ||
+                MillisecondsLeft(deadline) == 0)
+                break;
+        }
         if (got <= 0) return 0;
         *arrived = true;
         return static_cast<int>(got);
@@ -24,8 +59,28 @@ int eph_timeout_read(eph_iob* iob, uint8_t* buffer, size_t count, long timeout, 
         errno = EBADF;
         return -1;
     }
-    const long got = ms == 0 ? iob->line->ReadAvailable(buffer, count)
-                             : iob->line->ReadWithin(buffer, count, ms);
+    long got = 0;
+    if (ms == 0) {
+        got = iob->line->ReadAvailable(buffer, count);
+    } else {
+        while (static_cast<size_t>(got) < count) {
+            const long left = MillisecondsLeft(deadline);
+            if (left == 0) break;
+            const long n = iob->line->ReadWithin(buffer + got, count - static_cast<size_t>(got),
+                                                 std::min(left, EPH_CANCEL_POLL_MS));
+            if (n < 0) {
+                if (got == 0) return -1;
+                break;
+            }
+            got += n;
+            if (eph_cancelled(iob) && static_cast<size_t>(got) < count) {
+                // What came is handed over; the next read tells of the Cancel.
+                if (got > 0) break;
+                errno = ECANCELED;
+                return -1;
+            }
+        }
+    }
     // On a serial line an answer that did not come in time is a failed read, not a time-out.
     if (timeout != 0 && got <= 0) {
         if (got == 0) errno = ETIMEDOUT;

@@ -462,7 +462,9 @@ void CDownloadDlg::ListFiles()
     engine.SetPrompts(&m_prompts);
     std::vector<std::string> names = engine.ListSourceNames();
     if (names.empty()) {
-        ::ShowMessage(this, IDS_NO_NEW_FILES, MB_ICONEXCLAMATION, MB_OK);
+        // A listing the user ended needs no message.
+        if (!engine.GetBackend() || !engine.GetBackend()->CancelledByUser())
+            ::ShowMessage(this, IDS_NO_NEW_FILES, MB_ICONEXCLAMATION, MB_OK);
         return;
     }
     if (m_directoryStructure == 1)

@@ -1,5 +1,6 @@
 #include "main/download/ui/DownloadPrompts.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
@@ -180,11 +181,19 @@ int CDownloadPrompts::ChooseCamera(const std::vector<std::string>& names)
 void CDownloadPrompts::ShowStatus(const std::string& text)
 {
     if (!m_status) {
-        m_status = std::make_unique<CStatusDlg>(m_owner);
+        // Over whatever window the user works in now (the picture picker asks for thumbnails),
+        // and the only one that takes input while the device is read: its Cancel.
+        QWidget* over = QApplication::activeModalWidget();
+        m_status = std::make_unique<CStatusDlg>(over ? over : m_owner.data());
+        m_status->OfferCancel();
+        if (QWidget* window = m_status->GetWindow())
+            window->setWindowModality(Qt::ApplicationModal);
         m_status->ShowWindow();
     }
     m_status->SetText(text);
 }
+
+bool CDownloadPrompts::StatusCancelled() { return m_status && m_status->IsCancelled(); }
 
 void CDownloadPrompts::HideStatus()
 {

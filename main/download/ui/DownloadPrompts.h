@@ -38,9 +38,11 @@ public:
     void OpenFolder(const std::string& folder) override;
     // A list of the cameras in a small dialog over the owner.
     int ChooseCamera(const std::vector<std::string>& names) override;
-    // The status window over the owner while a slow camera is read.
+    // The status window over the owner (or over the dialog in use) while a slow camera is
+    // read, modal to the whole program, with its Cancel.
     void ShowStatus(const std::string& text) override;
     void HideStatus() override;
+    bool StatusCancelled() override;
 
     void BeginProgress(uint64_t range) override;
     void SetProgressText(const std::string& text) override;

@@ -3,6 +3,7 @@
 // misbehaves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -383,6 +384,65 @@ TEST_F(EphCommands, APacketLongerThanTheBufferIsRefusedWithoutOverrunningIt)
     EXPECT_EQ(eph_getint(iob.get(), 12, &value), 0) << Errors();
     EXPECT_EQ(value, 9);
     EXPECT_TRUE(Reported(10001, "length in pkt header 40 bigger than buffer size 4")) << Errors();
+}
+
+// A camera whose value never ends, or that repeats a packet for ever, is given up with an error
+// instead of being read for ever, and the value never grows past its bound.
+TEST_F(EphCommands, AValueThatNeverEndsOrRepeatsForEverIsGivenUp)
+{
+    registers.vars[79] = Pattern(5000);
+    const struct
+    {
+        const char* fault;
+        int reg;
+        bool repeat;
+        int code;
+        std::string text;
+    } cases[] = {
+        {"never ends", 47, false, 10001, "getvar(47) longer than 65536 bytes"},
+        {"repeats its first packet", 79, true, 10009, "excessive retries on getvar"},
+    };
+    sim.SetEndlessRegister(47);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        // Each camera afresh: what the last one left on the line is not read as an answer.
+        Open();
+        sim.SetRepeatDataPacketsForever(c.repeat);
+        std::vector<uint8_t> buffer;
+        size_t size = 0;
+        EXPECT_NE(eph_getvar(iob.get(), c.reg, &buffer, &size), 0);
+        EXPECT_TRUE(Reported(c.code, c.text)) << Errors();
+        EXPECT_LE(buffer.size(), 2 * EPH_MAX_REGISTER_BYTES);
+    }
+}
+
+// The owner's Cancel, from another thread, ends a wait for a camera that does not answer at
+// once, and nothing more goes to the camera: every further command fails without a word sent.
+TEST_F(EphCommands, CancelEndsTheWaitForASilentCameraAndSendsNothingMore)
+{
+    Open();
+    iob->waitcap = 0;  // the acknowledgement's full minute
+    std::atomic<bool> cancel{false};
+    iob->cancel = &cancel;
+    sim.SetSilent(true);
+    const size_t before = sim.ReceivedPackets().size();
+    std::thread owner([&] {
+        // Once the command has reached the camera the host is waiting for its answer.
+        while (sim.ReceivedPackets().size() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancel = true;
+    });
+    EXPECT_EQ(eph_setint(iob.get(), 4, 1), -1);
+    owner.join();
+    long value = 0;
+    std::vector<uint8_t> buffer;
+    size_t size = 0;
+    EXPECT_NE(eph_getint(iob.get(), 10, &value), 0);
+    EXPECT_NE(eph_getvar(iob.get(), 47, &buffer, &size), 0);
+    EXPECT_NE(eph_writeack(iob.get()), 0);
+    Count(EPH_ACK);  // lets the camera take whatever reached the line
+    EXPECT_EQ(sim.ReceivedPackets().size(), before + 1);
+    EXPECT_TRUE(Reported(ECANCELED)) << Errors();
 }
 
 }  // namespace
