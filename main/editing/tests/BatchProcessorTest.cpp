@@ -45,6 +45,7 @@ public:
     };
 
     void ShowError(uint32_t textId) override { errors.push_back(textId); }
+    void ReportDamaged(const std::vector<std::string>& sources) override { damaged = sources; }
     bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                               std::vector<std::string>& collected) override
     {
@@ -72,6 +73,7 @@ public:
     int cancelAtPoll = -1;
 
     std::vector<uint32_t> errors;
+    std::vector<std::string> damaged;
     int readOnlyAsked = 0;
     std::vector<std::string> overwriteAsked;
     int range = -1;
