@@ -276,9 +276,13 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner, FixRun& ru
             return false;
         }
     }
+    // The folders this repair writes in (the picture's, the kept original's) lose what killed
+    // saves and copies left there.
+    RemoveStaleTemporariesOnce(GetFileFolder(target), run.cleanedFolders);
+    if (!SameFile(source, path))
+        RemoveStaleTemporariesOnce(GetFileFolder(source), run.cleanedFolders);
     // A failed write leaves the file as it was (every writer replaces atomically); the repair
     // reports nothing for it.
-    RemoveStaleTemporariesOnce(GetFileFolder(target), run.cleanedFolders);
     if (jpeg) {
         // The blocks are written into a copy of the source's own bytes: every marker (EXIF,
         // IPTC, comments) and every other block stays as it was.
