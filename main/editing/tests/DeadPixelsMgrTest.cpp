@@ -273,7 +273,7 @@ TEST_F(DeadPixelRepair, ADamagedPictureIsNamedAndLeftAsItIs)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
               FormatResString(IDS_DEAD_PIXELS_DAMAGED_PICTURES, std::string("photo.jpg")));
-    EXPECT_EQ(ReadAll(photo), cut);
+    EXPECT_TRUE(ReadAll(photo) == cut) << "the damaged picture was written over";
 }
 
 TEST_F(DeadPixelRepair, PicturesWithoutAFittingMapOrNotInColourStayUntouched)
