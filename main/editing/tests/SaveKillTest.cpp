@@ -217,8 +217,8 @@ TEST_F(SaveKillTest, APictureSavedOverItselfKeepsItsMetadataWheneverTheSaveIsKil
         ASSERT_GT(whole.steps, 0);
         ExpectIntact(folder, kind.pictures, before, "whole run");
         for (const std::string& name : kind.pictures)
-            EXPECT_NE(testsupport::ReadWholeFile(folder + "/" + name),
-                      testsupport::ReadWholeFile(m_originals + "/" + name))
+            EXPECT_TRUE(testsupport::ReadWholeFile(folder + "/" + name) !=
+                        testsupport::ReadWholeFile(m_originals + "/" + name))
                 << name << " was not saved";
 
         std::vector<long> steps(size_t(whole.steps));
@@ -239,6 +239,31 @@ TEST_F(SaveKillTest, APictureSavedOverItselfKeepsItsMetadataWheneverTheSaveIsKil
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
         ExpectIntact(folder, kind.pictures, before, "the run after the kills");
+    }
+}
+
+// Another process's save in the same folder clears it of stale temporaries, and may do so at
+// any moment of ours: a temporary this save still writes, or is about to rename, is never taken
+// for a killed one.
+TEST_F(SaveKillTest, AClearingOfTheFolderDuringASaveNeverTakesItsFiles)
+{
+    for (const char* kind : {"convert", "resize", "deadpixels", "enhance"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> names = {"IMG_0001.jpg", "IMG_0003.tif"};
+        const std::string folder =
+            Restore(kind, std::string(kind) == "enhance" || std::string(kind) == "convert"
+                              ? std::vector<std::string>{"IMG_0001.jpg", "IMG_0002.jpg"}
+                              : names);
+        const ChildRun run = RunChild(kind, folder, -1);
+        EXPECT_FALSE(run.killed);
+        EXPECT_EQ(run.exitCode, 0);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename();
+            ASSERT_NE(name[0], '.') << name;
+            EXPECT_TRUE(testsupport::ReadWholeFile(entry.path().string()) !=
+                        testsupport::ReadWholeFile(m_originals + "/" + name))
+                << name << " was not saved";
+        }
     }
 }
 

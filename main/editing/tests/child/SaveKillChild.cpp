@@ -1,7 +1,8 @@
 // The saves that the kill test stops: one run of a tool over the pictures of a folder, each
 // saved over itself. The test names a step at which the process kills itself with SIGKILL;
 // the steps are the moments around every rename and sync, where a save's files change state.
-// With step 0 the run goes to its end and prints how many steps it took.
+// With step 0 the run goes to its end and prints how many steps it took; with step -1 it goes
+// to its end while the folder is cleared of stale temporaries at every rename.
 // Usage: save_kill_child convert|resize|deadpixels|enhance <folder> <step>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,11 +24,15 @@
 #include "main/editing/BatchResize.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/EnhanceSave.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
 long g_step = 0;
 long g_killAt = 0;
+// Step -1: no kill, but at every rename the folder is cleared of stale temporaries first, as
+// another process's save in the same folder may do at that very moment.
+bool g_cleanAtRename = false;
 
 void Step()
 {
@@ -136,6 +141,10 @@ bool RunEnhance(const std::vector<std::string>& files)
 // around them.
 int rename(const char* from, const char* to) noexcept
 {
+    if (g_cleanAtRename) {
+        const std::string folder = std::filesystem::path(from).parent_path().string();
+        (void)platform::RemoveStaleTemporaries(folder.empty() ? "." : folder);
+    }
     Step();
     const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
     Step();
@@ -163,6 +172,7 @@ int main(int argc, char** argv)
     if (files.empty()) return 4;
     g_step = 0;
     g_killAt = std::atol(argv[3]);
+    g_cleanAtRename = g_killAt < 0;
 
     bool done = false;
     if (kind == "convert")
