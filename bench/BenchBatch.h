@@ -17,6 +17,7 @@ class QuietBatchPrompts : public IBatchRunPrompts
 {
 public:
     void ShowError(uint32_t) override {}
+    void ReportDamaged(const std::vector<std::string>&) override {}
     bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
     {
         return true;

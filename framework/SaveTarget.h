@@ -12,25 +12,33 @@
 // found it; one that a killed process left is recognised by platform::RemoveStaleTemporaries.
 // A symbolic link is followed and the picture it names is replaced; a replaced picture keeps
 // its permission bits, a new one gets the usual ones under the umask.
+//
+// Given a replacement that its owner has opened, the target writes into that one instead:
+// Commit then only flushes what was written, and the owner decides whether and when it
+// replaces its target. That is how a picture built in several steps (pixels, then EXIF and
+// IPTC) replaces its file once.
 class CqvSaveTarget
 {
 public:
-    explicit CqvSaveTarget(std::string path);
+    explicit CqvSaveTarget(std::string path, platform::AtomicFile* into = nullptr);
 
     // False when the folder is missing or not writable, when the target exists but is not a
     // regular file, or when it is read-only (no write permission bit at all, or not writable
-    // by this process): a read-only picture is never replaced, not even by root.
-    [[nodiscard]] bool Open() { return m_file.Open(); }
+    // by this process): a read-only picture is never replaced, not even by root. With an
+    // owner's replacement: whether that one is open.
+    [[nodiscard]] bool Open();
     // A stdio stream on the temporary file (made on first call and kept); null before Open.
-    FILE* File() { return m_file.Stream(); }
+    FILE* File() { return m_file->Stream(); }
     // A duplicate descriptor of the temporary file for libraries that close what they are
     // given (libtiff, giflib); -1 on failure. The caller's library owns the duplicate.
-    int DuplicateDescriptor() const { return m_file.DuplicateDescriptor(); }
-    const std::string& TemporaryPath() const { return m_file.TemporaryPath(); }
+    int DuplicateDescriptor() const { return m_file->DuplicateDescriptor(); }
+    const std::string& TemporaryPath() const { return m_file->TemporaryPath(); }
     // Flushes, syncs, closes and renames the temporary file over the target; false (and the
-    // temporary file removed) when any step fails. Only the first call does anything.
-    [[nodiscard]] bool Commit() { return m_file.Commit(); }
+    // temporary file removed) when any step fails. Only the first call does anything. With an
+    // owner's replacement: flushes what went through the stream, false when that fails.
+    [[nodiscard]] bool Commit();
 
 private:
-    platform::AtomicFile m_file;
+    platform::AtomicFile m_own;
+    platform::AtomicFile* m_file;
 };

@@ -245,6 +245,9 @@ bool AtomicFile::Commit()
     }
     // The process is not ended between the last byte and the rename.
     const SaveScope saving;
+    // A second descriptor keeps the lock until the file has its final name: between closing
+    // and renaming, another process's RemoveStaleTemporaries would take it for a killed save's.
+    const int lockHolder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (m_file) {
         if (std::fflush(m_file) != 0 || std::ferror(m_file)) Fail(Failure::Write, errno);
         if (m_options.syncToDisk && ::fsync(m_fd) != 0) Fail(Failure::Write, errno);
@@ -258,6 +261,7 @@ bool AtomicFile::Commit()
     m_done = true;
     if (m_failure == Failure::None && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
         Fail(Failure::Replace, errno);
+    if (lockHolder >= 0) ::close(lockHolder);
     if (m_failure != Failure::None) {
         ::unlink(m_tempPath.c_str());
         errno = m_error;

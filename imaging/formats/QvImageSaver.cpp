@@ -10,6 +10,15 @@
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "imaging/formats/QvImageSaverTIFF.h"
 
+bool CqvImageSaver::SaveInto(const CqvImage* image, platform::AtomicFile& file)
+{
+    if (file.Descriptor() < 0) return false;
+    m_into = &file;
+    const bool saved = Save(image, file.Target());
+    m_into = nullptr;
+    return saved;
+}
+
 std::unique_ptr<CqvImageSaver> CreateImageSaver(int fileFormat)
 {
     switch (fileFormat) {

@@ -22,6 +22,18 @@ public:
     // file: on any failure an existing file at path is left as it was and nothing new stays
     // behind. False for a null or pixel-less image.
     [[nodiscard]] virtual bool Save(const CqvImage* image, const std::string& path) = 0;
+
+    // Writes the picture into a replacement the caller has just opened and commits (or
+    // discards) itself, for a file that is built in more steps than the pixels and must
+    // replace its target once. True when the whole picture is in the temporary file.
+    [[nodiscard]] bool SaveInto(const CqvImage* image, platform::AtomicFile& file);
+
+protected:
+    // The file Save writes: path's own replacement, or the caller's during SaveInto.
+    platform::AtomicFile* Into() const { return m_into; }
+
+private:
+    platform::AtomicFile* m_into = nullptr;
 };
 
 // A new saver with default options for a file-format code (1 BMP, 2 JPEG, 3 PNG, 4 TIFF,

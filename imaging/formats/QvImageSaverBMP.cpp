@@ -64,7 +64,7 @@ bool CqvSaverBMP::Save(const CqvImage* image, const std::string& path)
     const std::vector<unsigned char> header = BuildHeader(*image);
     if (header.empty()) return false;
 
-    CqvSaveTarget target(path);
+    CqvSaveTarget target(path, Into());
     FILE* file = target.Open() ? target.File() : nullptr;
     if (!file) return false;
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;

@@ -166,7 +166,7 @@ bool CqvSaverJPEG::Save(const CqvImage* image, const std::string& path)
         return Compress(session, request);
     }
 
-    CqvSaveTarget target(path);
+    CqvSaveTarget target(path, Into());
     if (!target.Open() || !(request.file = target.File())) return false;
     {
         CompressSession session;

@@ -189,7 +189,8 @@ std::unique_ptr<CqvImage> CqvLoaderBMP::Load(const std::string& path, bool /*fas
         // The file rows lie exactly as the image keeps them in memory: bottom row first,
         // padded to 4 bytes. One read fills the whole buffer; what a short file leaves out
         // stays as allocated, black.
-        std::fread(image->GetBits(), 1, rowLength * size_t(height), file);
+        const size_t wanted = rowLength * size_t(height);
+        image->damaged = std::fread(image->GetBits(), 1, wanted, file) < wanted;
     } else {
         // Rows after the end of a short file stay as allocated, black; the loop stops there
         // so that a damaged header naming a large picture costs no work.
@@ -197,12 +198,13 @@ std::unique_ptr<CqvImage> CqvLoaderBMP::Load(const std::string& path, bool /*fas
         for (int64_t i = 0; i < height; ++i) {
             const int y = topDown ? int(i) : int(height - 1 - i);
             if (bits >= 24) {
-                if (!ReadRow(file, image->Row(y), rowLength)) break;
+                image->damaged = !ReadRow(file, image->Row(y), rowLength);
+                if (image->damaged) break;
                 continue;
             }
-            const bool whole = ReadRow(file, buffer.data(), rowLength);
+            image->damaged = !ReadRow(file, buffer.data(), rowLength);
             DecodeRow(bits, buffer.data(), image->Row(y), width, palette);
-            if (!whole) break;
+            if (image->damaged) break;
         }
     }
     image->fileFormat = QV_FILE_BMP;

@@ -126,7 +126,30 @@ struct DecodeState
     // nothing with a destructor behind it; freed with the state.
     std::unique_ptr<CqvImage> image;
     bool fourComponent = false;
+    // A warning that says the pixels are not all the file's: set through client_data.
+    bool damaged = false;
 };
+
+// Warnings that mean part of the picture is a fill rather than the file's data: the file ends
+// early, or its coded data is corrupt. Others (extraneous bytes after complete data, an odd
+// marker version) leave every pixel as coded.
+void NoteDamage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0) return;
+    ++cinfo->err->num_warnings;
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            if (cinfo->client_data) *static_cast<bool*>(cinfo->client_data) = true;
+            break;
+        default:
+            break;
+    }
+}
 
 enum DecodeStop : int
 {
@@ -252,6 +275,8 @@ std::unique_ptr<CqvImage> CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeH
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
+    state->errors.pub.emit_message = NoteDamage;
+    cinfo.client_data = &state->damaged;
     cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     if (file)
         jpeg_stdio_src(&cinfo, file);
@@ -320,6 +345,7 @@ std::unique_ptr<CqvImage> CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeH
     jpeg_destroy_decompress(&cinfo);
     std::unique_ptr<CqvImage> image = std::move(state->image);
     image->fileFormat = QV_FILE_JPEG;
+    image->damaged = state->damaged;
     return image;
 }
 

@@ -414,6 +414,8 @@ std::unique_ptr<CqvImage> CqvLoaderTIFF::Load(const std::string& path, bool /*fa
                     PlacePalette<uint8_t>(l, scan.data(), *image, y, map16);
                 else
                     PlacePalette<uint16_t>(l, scan.data(), *image, y, map16);
+            } else {
+                image->damaged = true;
             }
             if (cancelRequested) return nullptr;
         }
@@ -432,7 +434,9 @@ std::unique_ptr<CqvImage> CqvLoaderTIFF::Load(const std::string& path, bool /*fa
         const bool direct = scan.size() <= size_t(image->GetStride());
         for (int y = 0; y < height; ++y) {
             unsigned char* dst = direct ? image->Row(y) : scan.data();
-            if (rows.Read(uint32_t(y), 0, dst) && !direct)
+            if (!rows.Read(uint32_t(y), 0, dst))
+                image->damaged = true;
+            else if (!direct)
                 std::memcpy(image->Row(y), scan.data(), rowBytes);
             if (cancelRequested) return nullptr;
         }
@@ -449,6 +453,8 @@ std::unique_ptr<CqvImage> CqvLoaderTIFF::Load(const std::string& path, bool /*fa
                         PlacePlane<uint8_t>(scan.data(), *image, y, kChannel[plane]);
                     else
                         PlacePlane<uint16_t>(scan.data(), *image, y, kChannel[plane]);
+                } else {
+                    image->damaged = true;
                 }
                 if (cancelRequested) return nullptr;
             }

@@ -56,6 +56,10 @@ public:
     int GetStride() const { return m_stride; }
     // False when the image has no pixel buffer (0 x 0, or its memory could not be had).
     bool IsValid() const { return m_bits != nullptr; }
+    // Set by a decoder that met damage in the file (data cut short or corrupt): the picture
+    // holds what could be read, with a fill where the rest would be. Operations that make a
+    // new picture do not carry it over; callers look at it right after decoding.
+    bool damaged = false;
 
     unsigned char* GetBits() { return m_bits; }
     const unsigned char* GetBits() const { return m_bits; }

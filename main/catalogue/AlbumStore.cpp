@@ -366,6 +366,11 @@ bool CAlbumStore::Save(const std::string& path) const
         document.Print(&printer);
         const size_t size =
             printer.CStrSize() > 0 ? static_cast<size_t>(printer.CStrSize() - 1) : 0;
+        // What a save killed before its rename left beside the albums file goes first.
+        const size_t slash = path.rfind('/');
+        (void)platform::RemoveStaleTemporaries(slash == std::string::npos ? std::string(".")
+                                               : slash == 0               ? std::string("/")
+                                                                          : path.substr(0, slash));
         return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size));
     } catch (...) {
         return false;

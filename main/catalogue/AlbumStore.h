@@ -63,7 +63,8 @@ public:
     bool Empty() const { return m_albums.empty(); }
 
     // Writes the whole store to path through an atomic replace (a failed write leaves the old
-    // file as it was). False on any failure; nothing is shown.
+    // file as it was), after removing from its folder the temporary files that killed saves
+    // left there. False on any failure; nothing is shown.
     [[nodiscard]] bool Save(const std::string& path) const;
     // Adds the albums of the file to the store (an album of the file replaces the entries of
     // the album of exactly that title). On every result but Loaded the store is unchanged.

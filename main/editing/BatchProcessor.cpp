@@ -27,6 +27,7 @@
 #include "main/core/ui/OptionsJpeg.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/editing/MetadataKeeper.h"
+#include "main/editing/PictureOutput.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -172,30 +173,50 @@ BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, B
     return state;
 }
 
+namespace {
+
+// The saver of the output section's format for a picture decoded from fileFormat, the picture
+// converted to what that saver takes; null when no saver writes it.
+std::unique_ptr<CqvImageSaver> PrepareBatchOutput(std::unique_ptr<CqvImage>& picture,
+                                                  int fileFormat, const BatchOutputOptions& options)
+{
+    if (!picture) return nullptr;
+    const int entry = options.sameFormat ? EntryForFileFormat(fileFormat) : options.formatIndex;
+    if (entry == BATCH_FORMAT_BMP || entry == BATCH_FORMAT_GIF || entry == BATCH_FORMAT_JPEG)
+        if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return nullptr;
+    switch (entry) {
+        case BATCH_FORMAT_BMP:
+            return std::make_unique<CqvSaverBMP>();
+        case BATCH_FORMAT_GIF:
+            return std::make_unique<CqvSaverGIF>();
+        case BATCH_FORMAT_JPEG: {
+            auto saver = std::make_unique<CqvSaverJPEG>();
+            saver->quality = options.jpegQuality;
+            return saver;
+        }
+        case BATCH_FORMAT_PNG:
+            return std::make_unique<CqvSaverPNG>();
+        case BATCH_FORMAT_TIFF:
+            return std::make_unique<CqvSaverTIFF>();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
                        const BatchOutputOptions& options, const std::string& path)
 {
-    if (!picture) return false;
-    const int entry = options.sameFormat ? EntryForFileFormat(fileFormat) : options.formatIndex;
-    if (entry == BATCH_FORMAT_BMP || entry == BATCH_FORMAT_GIF || entry == BATCH_FORMAT_JPEG)
-        if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return false;
-    switch (entry) {
-        case BATCH_FORMAT_BMP:
-            return CqvSaverBMP().Save(picture.get(), path);
-        case BATCH_FORMAT_GIF:
-            return CqvSaverGIF().Save(picture.get(), path);
-        case BATCH_FORMAT_JPEG: {
-            CqvSaverJPEG saver;
-            saver.quality = options.jpegQuality;
-            return saver.Save(picture.get(), path);
-        }
-        case BATCH_FORMAT_PNG:
-            return CqvSaverPNG().Save(picture.get(), path);
-        case BATCH_FORMAT_TIFF:
-            return CqvSaverTIFF().Save(picture.get(), path);
-        default:
-            return false;
-    }
+    const std::unique_ptr<CqvImageSaver> saver = PrepareBatchOutput(picture, fileFormat, options);
+    return saver && saver->Save(picture.get(), path);
+}
+
+bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
+                       const BatchOutputOptions& options, platform::AtomicFile& file)
+{
+    const std::unique_ptr<CqvImageSaver> saver = PrepareBatchOutput(picture, fileFormat, options);
+    return saver && saver->SaveInto(picture.get(), file);
 }
 
 bool ParseBatchInteger(const std::string& text, int32_t& value)
@@ -239,6 +260,17 @@ CBatchDialogPrompts::~CBatchDialogPrompts() { EndProgress(); }
 void CBatchDialogPrompts::ShowError(uint32_t textId)
 {
     (void)ShowMessage(m_owner, textId, MB_ICONHAND, MB_OK);
+}
+
+void CBatchDialogPrompts::ReportDamaged(const std::vector<std::string>& sources)
+{
+    std::string names;
+    for (const std::string& source : sources) {
+        if (!names.empty()) names += "\n";
+        names += GetFileName(source);
+    }
+    (void)ShowMessageText(m_owner, FormatResString(IDS_BATCH_DAMAGED_PICTURES, names),
+                          MB_ICONEXCLAMATION, MB_OK);
 }
 
 bool CBatchDialogPrompts::ConfirmClearReadOnly(const std::vector<std::string>& files,
@@ -322,7 +354,9 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     m_resultMap.clear();
     m_written.clear();
     m_skipped.clear();
+    m_damaged.clear();
     m_metadataFailures.clear();
+    m_cleanedFolders.clear();
 
     if (!CheckSameFormat(sources)) return BatchRunResult::Refused;
     // Only JPEG and TIFF files carry EXIF and IPTC; the choice is stored so.
@@ -356,6 +390,7 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     SetReadOnlyFiles(clearedReadOnly);
     m_prompts.EndProgress();
 
+    if (!m_damaged.empty()) m_prompts.ReportDamaged(m_damaged);
     if (cancelled) return BatchRunResult::Cancelled;
     // A run that wrote nothing is no success, even though every skip on its own is silent.
     if (!sources.empty() && m_written.empty()) {
@@ -389,6 +424,14 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
         m_skipped.push_back(source);
         return false;
     }
+    // Writing what could be read would hand on a picture with a grey fill for the lost part
+    // (and replace the source itself when the output is the source); the damaged file stays
+    // as it is, for a tool that can save more of it.
+    if (picture->damaged) {
+        m_skipped.push_back(source);
+        m_damaged.push_back(source);
+        return false;
+    }
     const int fileFormat = picture->fileFormat;
     std::unique_ptr<CqvImage> result =
         m_transform ? m_transform(std::move(picture)) : std::move(picture);
@@ -398,16 +441,23 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
     }
 
     const std::string folder = GetFileFolder(output);
-    if ((!folder.empty() && !CreateFolderTree(folder)) ||
-        !EncodeBatchOutput(result, fileFormat, m_options, output)) {
+    if (!folder.empty() && !CreateFolderTree(folder)) {
         m_skipped.push_back(source);
         return true;
     }
-
-    if (m_options.keepExif) {
-        if (metadata.HasExif()) metadata.UpdateFromImage(*result);
-        if (!metadata.WriteTo(output)) m_metadataFailures.push_back(output);
+    RemoveStaleTemporariesOnce(folder.empty() ? "." : folder, m_cleanedFolders);
+    CPictureOutput file(output);
+    if (!file.Open() || !EncodeBatchOutput(result, fileFormat, m_options, file.Pixels())) {
+        m_skipped.push_back(source);
+        return true;
     }
+    if (m_options.keepExif && metadata.HasExif()) metadata.UpdateFromImage(*result);
+    bool metadataWritten = true;
+    if (!file.Commit(m_options.keepExif ? &metadata : nullptr, &metadataWritten)) {
+        m_skipped.push_back(source);
+        return true;
+    }
+    if (!metadataWritten) m_metadataFailures.push_back(output);
     if (m_options.deleteFiles && !SamePath(source, output)) {
         std::error_code error;
         // A source that cannot be deleted simply stays; its output is complete.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class CqvSerializer;
 class CProgressDlg;
 class QLineEdit;
 class QWidget;
+namespace platform {
+class AtomicFile;
+}
 
 // The three tools; they differ in a few steps of the run.
 enum class BatchTool
@@ -119,6 +123,9 @@ BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, B
 // may be replaced by its converted copy. True when the whole file was written.
 [[nodiscard]] bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
                                      const BatchOutputOptions& options, const std::string& path);
+// The same into a replacement the caller has opened and commits (see CPictureOutput).
+[[nodiscard]] bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
+                                     const BatchOutputOptions& options, platform::AtomicFile& file);
 
 // A whole number with nothing but blanks around it and an optional '+'.
 [[nodiscard]] bool ParseBatchInteger(const std::string& text, int32_t& value);
@@ -135,6 +142,9 @@ public:
     virtual ~IBatchRunPrompts() = default;
     // An error message by text id; the run does not go on after it.
     virtual void ShowError(uint32_t textId) = 0;
+    // Sources whose decoder met damage (data cut short or corrupt): named in one message at
+    // the end of the run. Nothing was written from them and they stay as they are.
+    virtual void ReportDamaged(const std::vector<std::string>& sources) = 0;
     // Read-only sources may be changed: asks once, appends the read-only files that may be
     // changed to collected and clears their read-only attribute. False when the user cancelled.
     virtual bool ConfirmClearReadOnly(const std::vector<std::string>& files,
@@ -161,6 +171,7 @@ public:
     ~CBatchDialogPrompts() override;
 
     void ShowError(uint32_t textId) override;
+    void ReportDamaged(const std::vector<std::string>& sources) override;
     bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                               std::vector<std::string>& collected) override;
     bool ConfirmOverwrite(const std::string& outputPath) override;
@@ -215,7 +226,11 @@ public:
     // Runs over the sources in list order (steps: same-format check for resize, keep-EXIF
     // switched off for BMP, GIF and PNG, settings stored, read-only and overwrite questions,
     // then every file). A file that cannot be decoded, transformed or encoded, or whose output
-    // is read-only or was already written from another source of this run, is skipped.
+    // is read-only or was already written from another source of this run, is skipped. So is
+    // a file whose decoder met damage: its original is never deleted nor overwritten, and the
+    // damaged files are named to the user at the end. Each output is replaced once, with its
+    // pixels and kept metadata together (CPictureOutput); the first write into a folder
+    // removes what killed saves left there.
     [[nodiscard]] BatchRunResult Run(const std::vector<std::string>& sources);
 
     // Source path to output path of every file written by the last run (resize and convert).
@@ -223,6 +238,8 @@ public:
     // Outputs written by the last run, and the sources it skipped, in list order.
     const std::vector<std::string>& Written() const { return m_written; }
     const std::vector<std::string>& Skipped() const { return m_skipped; }
+    // The skipped sources that were damaged, in list order.
+    const std::vector<std::string>& Damaged() const { return m_damaged; }
     // Outputs whose kept EXIF or IPTC could not be written into them (the output stays as the
     // encoder wrote it).
     const std::vector<std::string>& MetadataFailures() const { return m_metadataFailures; }
@@ -243,5 +260,8 @@ private:
     std::map<std::string, std::string> m_resultMap;
     std::vector<std::string> m_written;
     std::vector<std::string> m_skipped;
+    std::vector<std::string> m_damaged;
+    // Output folders cleared this run of the temporaries of killed saves.
+    std::set<std::string> m_cleanedFolders;
     std::vector<std::string> m_metadataFailures;
 };

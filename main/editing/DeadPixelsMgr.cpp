@@ -16,6 +16,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/editing/MetadataKeeper.h"
+#include "main/editing/PictureOutput.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
@@ -176,6 +177,14 @@ const DeadPixelMap* CDeadPixelsMgr::FindBestMap(int32_t width, int32_t height,
 std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
                                                       CqvRegionList& blocks, QWidget*)
 {
+    bool damaged = false;
+    return CorrectFile(path, blocks, damaged);
+}
+
+std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
+                                                      CqvRegionList& blocks, bool& damaged)
+{
+    damaged = false;
     if (m_maps.empty()) return nullptr;
     CqvImageLoader loader;
     // A picture of a size no map has is not decoded at all (a raw file's header may give
@@ -189,6 +198,9 @@ std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
     }
     std::unique_ptr<CqvImage> image = loader.Load(path);
     if (!image || !image->IsValid() || image->PixelFormat() != QV_PIXEL_COLOR8) return nullptr;
+    // A picture read only in part would be written back with a fill where its data was lost.
+    damaged = image->damaged;
+    if (damaged) return nullptr;
 
     std::string cameraKey, formatKey;
     GetCameraKey(path, cameraKey, formatKey);
@@ -210,13 +222,15 @@ std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
     return image;
 }
 
-bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner)
+bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner, FixRun& run)
 {
     std::string drive, folder, baseName, ext;
     SplitPath(path, drive, folder, baseName, ext);
 
     CqvRegionList blocks;
-    const std::unique_ptr<CqvImage> image = CorrectFile(path, blocks, owner);
+    bool damaged = false;
+    const std::unique_ptr<CqvImage> image = CorrectFile(path, blocks, damaged);
+    if (damaged) run.damaged.push_back(path);
     if (!image) return false;
     const bool jpeg = image->fileFormat == QV_FILE_JPEG;
     // Pictures of a format without a writer (raw, PNM, PSD) cannot be stored repaired.
@@ -262,22 +276,27 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner)
             return false;
         }
     }
+    // The folders this repair writes in (the picture's, the kept original's) lose what killed
+    // saves and copies left there.
+    RemoveStaleTemporariesOnce(GetFileFolder(target), run.cleanedFolders);
+    if (!SameFile(source, path))
+        RemoveStaleTemporariesOnce(GetFileFolder(source), run.cleanedFolders);
     // A failed write leaves the file as it was (every writer replaces atomically); the repair
     // reports nothing for it.
     if (jpeg) {
         // The blocks are written into a copy of the source's own bytes: every marker (EXIF,
         // IPTC, comments) and every other block stays as it was.
         (void)SaveJpegRegions(source, image.get(), blocks, target);
-    } else if (image->fileFormat == QV_FILE_TIFF) {
-        // The TIFF writer writes pixels only: the source's EXIF and IPTC go back in after it.
-        CMetadataKeeper keeper(source);
-        if (image->SaveInSourceFormat(target)) {
-            if (keeper.HasExif()) keeper.UpdateFromImage(*image);
-            (void)keeper.WriteTo(target);
-        }
-    } else {
-        (void)image->SaveInSourceFormat(target);
+        return true;
     }
+    const std::unique_ptr<CqvImageSaver> saver = CreateImageSaver(image->fileFormat);
+    CPictureOutput output(target);
+    if (!output.Open() || !saver->SaveInto(image.get(), output.Pixels())) return true;
+    // The TIFF writer writes pixels only: the source's EXIF and IPTC go in with them, so that
+    // the picture is replaced once, never left without its metadata.
+    CMetadataKeeper keeper(image->fileFormat == QV_FILE_TIFF ? source : std::string());
+    if (keeper.HasExif()) keeper.UpdateFromImage(*image);
+    (void)output.Commit(&keeper);
     return true;
 }
 
@@ -286,15 +305,26 @@ void CDeadPixelsMgr::FixFiles(const std::vector<std::string>& files, QWidget* ow
     CProgressDlg progress(owner);
     progress.SetRange(int(files.size()));
     progress.ShowWindow();
+    FixRun run;
     for (const std::string& path : files) {
         progress.SetText(GetFileName(path));
-        const bool written = FixFile(path, progress.GetWindow() ? progress.GetWindow() : owner);
+        const bool written =
+            FixFile(path, progress.GetWindow() ? progress.GetWindow() : owner, run);
         progress.OffsetPos(1);
         PumpMessages(progress.GetWindow());
         // Files skipped before any repair do not end the run.
         if (written && progress.IsCancelled()) break;
     }
     progress.Close();
+    if (!run.damaged.empty()) {
+        std::string names;
+        for (const std::string& path : run.damaged) {
+            if (!names.empty()) names += "\n";
+            names += GetFileName(path);
+        }
+        (void)ShowMessageText(owner, FormatResString(IDS_DEAD_PIXELS_DAMAGED_PICTURES, names),
+                              MB_ICONEXCLAMATION, MB_OK);
+    }
 }
 
 CDeadPixelsMgr& GetDeadPixelsMgr()

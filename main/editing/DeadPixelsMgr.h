@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,17 @@ public:
     // The picture decoded and repaired with its best map, or null when it cannot be decoded,
     // is no 24-bit colour picture or no map fits. For a JPEG the blocks that hold the repaired
     // pixels are added to blocks, so that only they are encoded again.
+    // A picture whose decoder met damage (data cut short or corrupt) is not repaired.
     std::unique_ptr<CqvImage> CorrectFile(const std::string& path, CqvRegionList& blocks,
                                           QWidget* owner);
+    // The same, telling a damaged picture apart from the other reasons for none.
+    std::unique_ptr<CqvImage> CorrectFile(const std::string& path, CqvRegionList& blocks,
+                                          bool& damaged);
     // Repairs every file of the list under a progress window over owner and stores each result
     // by the file options. Files that cannot be repaired are skipped silently; a failed copy of
-    // an original is reported and leaves that picture as it was.
+    // an original is reported and leaves that picture as it was; damaged pictures are left as
+    // they are and named in one message at the end. Each picture is replaced once, with its
+    // metadata, and the first write into a folder removes what killed saves left there.
     void FixFiles(const std::vector<std::string>& files, QWidget* owner);
 
     // The options as loaded; the map editor's page edits them through the settings.
@@ -86,9 +93,15 @@ public:
     std::string renameSuffix = "_retouched";
 
 private:
+    // What one FixFiles run keeps between its files.
+    struct FixRun
+    {
+        std::vector<std::string> damaged;
+        std::set<std::string> cleanedFolders;
+    };
     // Repairs and stores one file; false when the loop should not look at the cancel flag
     // (the file was skipped before any repair).
-    bool FixFile(const std::string& path, QWidget* owner);
+    bool FixFile(const std::string& path, QWidget* owner, FixRun& run);
 
     CqvSerializer m_settings;
     std::vector<DeadPixelMap> m_maps;

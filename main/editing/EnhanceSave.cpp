@@ -6,13 +6,14 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
+#include <string_view>
 
 #include "framework/FileTimeKeeper.h"
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaver.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvImageSaverTIFF.h"
 #include "imaging/image/QvImage.h"
@@ -21,7 +22,8 @@
 #include "main/core/FileHelpers.h"
 #include "main/editing/EditHistory.h"
 #include "main/editing/MetadataKeeper.h"
-#include "main/metadata/exif/ExifFile.h"
+#include "main/editing/PictureOutput.h"
+#include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -63,13 +65,6 @@ LosslessPlan AnalyseHistory(const CEditHistory* history, int sourceFormat)
     return plan;
 }
 
-// Whether both paths name the same existing file (a link or another spelling included).
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 void RemoveFile(const std::string& path)
 {
     if (!path.empty()) ::unlink(path.c_str());
@@ -89,52 +84,53 @@ bool WriteRegions(const std::string& input, const CqvImage& picture, const CqvPo
     return SaveJpegRegions(input, &picture, regions, output);
 }
 
-// The lossless routes: crop, red-eye blocks, both, or a plain copy of the source.
+// The lossless routes: crop, red-eye blocks, both, or a plain copy of the source, written to a
+// private file of the temporary folder (output) that the save then takes the bytes from.
 bool WriteLossless(const std::string& source, const LosslessPlan& plan, const CqvImage& working,
                    const std::string& output)
 {
-    // Writing onto the source itself reads from a copy of it, so that the source's bytes are
-    // never read while they are being replaced.
-    std::string input = source;
-    std::string sourceCopy;
-    if (IsSameFile(source, output)) {
-        sourceCopy = GetTempFilePath();
-        if (sourceCopy.empty()) return false;
-        if (!CopyFileTo(source, sourceCopy, false)) {
-            RemoveFile(sourceCopy);
-            return false;
-        }
-        input = sourceCopy;
-    }
-
-    bool written = false;
     const CqvCropRect rect{float(plan.crop.left), float(plan.crop.top), float(plan.crop.right),
                            float(plan.crop.bottom)};
-    if (plan.hasCrop && plan.points.empty()) {
-        written = CropJpegLossless(input, rect, output);
-    } else if (!plan.hasCrop && !plan.points.empty()) {
-        written = WriteRegions(input, working, plan.points, output);
-    } else if (plan.hasCrop) {
+    if (plan.hasCrop && plan.points.empty()) return CropJpegLossless(source, rect, output);
+    if (!plan.hasCrop && !plan.points.empty())
+        return WriteRegions(source, working, plan.points, output);
+    if (plan.hasCrop) {
         // A crop followed by red-eye corrections: the points are in the cropped picture's
         // coordinates, so the cropped file is made first and its touched blocks re-encoded.
         const std::string cropped = CreateTempFileWithExt(".jpg");
-        written = !cropped.empty() && CropJpegLossless(input, rect, cropped) &&
-                  WriteRegions(cropped, working, plan.points, output);
+        const bool written = !cropped.empty() && CropJpegLossless(source, rect, cropped) &&
+                             WriteRegions(cropped, working, plan.points, output);
         RemoveFile(cropped);
-    } else {
-        written = CopyFileTo(input, output, false);
+        return written;
     }
-    RemoveFile(sourceCopy);
-    return written;
+    return CopyFileTo(source, output, false);
 }
 
-// The new file's EXIF thumbnail is made again from its own picture.
-void RebuildExifThumbnail(const std::string& path)
+// Appends the bytes of the file at path to file.
+bool AppendFileTo(const std::string& path, platform::AtomicFile& file)
 {
-    CExifFile exif;
-    if (!exif.Load(path)) return;
-    exif.RebuildThumbnail(false);
-    (void)exif.Save();
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    char buffer[65536];
+    bool ok = true;
+    size_t got = 0;
+    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = file.Write(std::string_view(buffer, got));
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    return ok;
+}
+
+// The lossless route into the output's pixel file; false when the route does not work for
+// this picture.
+bool SaveLossless(const EnhanceSaveInput& input, const LosslessPlan& plan, CPictureOutput& output)
+{
+    const std::string written = GetTempFilePath();
+    if (written.empty()) return false;
+    const bool ok = WriteLossless(input.sourcePath, plan, *input.working, written) &&
+                    AppendFileTo(written, output.Pixels());
+    RemoveFile(written);
+    return ok;
 }
 
 }  // namespace
@@ -158,34 +154,43 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
 
     const CFileTimeKeeper sourceTimes(input.sourcePath);
 
+    // The file dialog only asks: the picture is written here, pixels and kept metadata into
+    // one file that replaces the chosen one once.
     bool writeFailed = false;
-    const int format = prompts.ChooseFileAndSave(*input.working, input.sourceFormat, path,
-                                                 plan.possible, writeFailed);
+    const int format =
+        prompts.ChooseFileAndSave(*input.working, input.sourceFormat, path, true, writeFailed);
     if (format == 0) {
         if (!writeFailed) return EnhanceSaveOutcome::Cancelled;
         prompts.ReportSaveFailed(path);
         return EnhanceSaveOutcome::Failed;
     }
 
-    if (format == QV_FILE_JPEG && plan.possible) {
-        // The file dialog left the JPEG to us.
-        bool written = prompts.AskLosslessSave() &&
-                       WriteLossless(input.sourcePath, plan, *input.working, path);
+    (void)platform::RemoveStaleTemporaries(GetFileFolder(path));
+    auto output = std::make_unique<CPictureOutput>(path);
+    bool written = output->Open();
+    if (written && format == QV_FILE_JPEG) {
+        written = plan.possible && prompts.AskLosslessSave() && SaveLossless(input, plan, *output);
         if (!written) {
             CqvSaverJPEG saver;
             saver.quality = prompts.AskJpegQuality();
-            written = saver.Save(input.working, path);
+            // A lossless attempt that failed half-way must leave nothing in the pixels.
+            output = std::make_unique<CPictureOutput>(path);
+            written = output->Open() && saver.SaveInto(input.working, output->Pixels());
         }
-        if (!written) {
-            prompts.ReportSaveFailed(path);
-            return EnhanceSaveOutcome::Failed;
-        }
+    } else if (written) {
+        const std::unique_ptr<CqvImageSaver> saver = CreateImageSaver(format);
+        written = saver && saver->SaveInto(input.working, output->Pixels());
     }
-
-    // The picture is written; a metadata step that fails leaves it as the encoder wrote it.
-    if (input.keepMetadata) {
-        (void)keeper.WriteTo(path);
-        RebuildExifThumbnail(path);
+    // Only JPEG and TIFF files carry EXIF and IPTC. The thumbnail is made again from the
+    // saved picture when the source's block had one.
+    const bool carriesMetadata = format == QV_FILE_JPEG || format == QV_FILE_TIFF;
+    CMetadataKeeper* kept = input.keepMetadata && carriesMetadata ? &keeper : nullptr;
+    if (written && kept && keeper.HasExif()) keeper.UpdateFromImage(*input.working);
+    // A block that cannot be written leaves the picture as the encoder wrote it.
+    if (written) written = output->Commit(kept);
+    if (!written) {
+        prompts.ReportSaveFailed(path);
+        return EnhanceSaveOutcome::Failed;
     }
     (void)sourceTimes.ApplyTo(path);
 

@@ -2,7 +2,8 @@
 // whether a JPEG source can be written without re-encoding (a crop on the block grid, or
 // re-encoding only the blocks a red-eye correction touched); otherwise it encodes the working
 // picture in the format the user chooses. The source's EXIF and IPTC data are kept, the EXIF
-// thumbnail is rebuilt and the new file gets the source file's times.
+// thumbnail is rebuilt and the new file gets the source file's times. Pixels and metadata go
+// into one file beside the chosen one that replaces it once (CPictureOutput).
 //
 // The external editor round trip hands the working picture to the user's image editor through
 // a temporary TIFF file and takes the result back.
@@ -50,11 +51,12 @@ public:
     virtual void NotifyAvoidOverwrite() = 0;
 
     // The file dialog with the contract of SaveImageWithDialog (main/core/ui/OutputFiles.h):
-    // path holds the proposal and receives the chosen path (extension forced); BMP, PNG, TIFF
-    // and GIF are written here, JPEG too unless callerWritesJpeg. Returns the chosen format
-    // code, or 0 when cancelled or not written; writeFailed tells the second apart.
+    // path holds the proposal and receives the chosen path (extension forced); the picture is
+    // written here unless callerWrites (the save always sets it: it writes the picture with
+    // its metadata itself). Returns the chosen format code, or 0 when cancelled or not
+    // written; writeFailed tells the second apart.
     virtual int ChooseFileAndSave(const CqvImage& picture, int format, std::string& path,
-                                  bool callerWritesJpeg, bool& writeFailed) = 0;
+                                  bool callerWrites, bool& writeFailed) = 0;
 
     // Message 5218: write the JPEG without re-encoding? (question, Yes/No, remembered under
     // 5218, a remembered No included). True for Yes.

@@ -1,5 +1,7 @@
 #include "main/editing/MetadataKeeper.h"
 
+#include "platform/AtomicFile.h"
+
 CMetadataKeeper::CMetadataKeeper(const std::string& sourcePath) : m_sourcePath(sourcePath)
 {
     if (m_sourcePath.empty()) return;
@@ -23,10 +25,21 @@ void CMetadataKeeper::UpdateFromImage(const CqvImage& picture)
 
 bool CMetadataKeeper::WriteTo(const std::string& outputPath)
 {
-    if (outputPath.empty()) return true;
-    bool written = true;
-    // EXIF first: the IPTC writer copies every other segment of the file it rewrites.
-    if (m_hasExif && !m_exifInfo.ExifFile().SaveTo(outputPath)) written = false;
-    if (m_hasIptc && !m_iptcData.SaveTo(outputPath)) written = false;
-    return written;
+    if (outputPath.empty() || !KeepsAnything()) return true;
+    platform::AtomicFile file(outputPath);
+    return file.Open() && WriteInto(file.Target(), file) && file.Commit();
+}
+
+bool CMetadataKeeper::WriteInto(const std::string& picturePath, platform::AtomicFile& output)
+{
+    if (!KeepsAnything()) return false;
+    const std::string& into = output.TemporaryPath();
+    if (!m_hasExif) return m_iptcData.WriteTo(into, picturePath);
+    if (!m_hasIptc) return m_exifInfo.ExifFile().WriteTo(into, picturePath);
+    // EXIF first: the IPTC writer copies every other segment of the file it rewrites. The step
+    // between is a temporary of its own beside the output, held open (and so locked against
+    // the clean-up of other processes) until it is removed.
+    platform::AtomicFile step(output.Target());
+    return step.Open() && m_exifInfo.ExifFile().WriteTo(step.TemporaryPath(), picturePath) &&
+           m_iptcData.WriteTo(into, step.TemporaryPath());
 }

@@ -9,6 +9,9 @@
 #include "main/metadata/iptc/IptcData.h"
 
 class CqvImage;
+namespace platform {
+class AtomicFile;
+}
 
 // A small value object that lives for the processing of one file, on the caller's thread. It
 // holds no picture and no open file.
@@ -18,7 +21,8 @@ class CqvImage;
 //      source is decoded and before anything is written;
 //   2. decode, process and save the new picture file;
 //   3. only when the save succeeded: UpdateFromImage with the processed picture when HasExif
-//      answers true, then WriteTo with the output path.
+//      answers true, then WriteTo with the output path; or, to replace the output once with
+//      pixels and blocks together, CPictureOutput::Commit (main/editing/PictureOutput.h).
 class CMetadataKeeper
 {
 public:
@@ -40,11 +44,19 @@ public:
     // without a thumbnail stays without one. The picture is only read.
     void UpdateFromImage(const CqvImage& picture);
 
-    // Writes the held EXIF block, then the held IPTC datasets, into the output picture (JPEG or
-    // TIFF), each through a temporary file that replaces it only once complete; the image size
-    // tags of the EXIF block take the output's size. Nothing for an empty path. False when a
-    // held block could not be written: the output then keeps what the earlier steps gave it.
+    // Writes the held EXIF block and the held IPTC datasets into the output picture (JPEG or
+    // TIFF), which is replaced once, by a temporary file beside it holding both; the image
+    // size tags of the EXIF block take the output's size. Nothing for an empty path. False
+    // when a held block could not be written: the output then stays as it was.
     [[nodiscard]] bool WriteTo(const std::string& outputPath);
+    // Writes the picture file picturePath with the held blocks into output, a replacement of
+    // the output picture that the caller has opened and commits or discards itself (its
+    // temporary file is written from the start). A picture with both blocks goes through one
+    // more temporary file beside output's target, removed before this returns. False when a
+    // held block could not be written (output's temporary file is then no picture).
+    [[nodiscard]] bool WriteInto(const std::string& picturePath, platform::AtomicFile& output);
+    // Whether a block is held, so that WriteInto has something to add.
+    bool KeepsAnything() const { return m_hasExif || m_hasIptc; }
 
     const std::string& SourcePath() const { return m_sourcePath; }
 

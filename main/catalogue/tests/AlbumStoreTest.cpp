@@ -21,6 +21,7 @@
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
 #include "main/core/FileHelpers.h"
+#include "platform/AtomicFile.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 
@@ -532,6 +533,34 @@ TEST(AlbumStoreTest, FailedWriteKeepsTheOldFile)
     CAlbumStore read;
     ASSERT_TRUE(read.Load(file));
     EXPECT_EQ(read, large);
+}
+
+// A save killed before its rename leaves its temporary beside the albums file; the next save
+// removes it, but never one a live save of another process still holds, nor a user's file.
+TEST(AlbumStoreTest, SavingRemovesTheTemporariesOfKilledSavesOnly)
+{
+    TempFolder folder;
+    const std::string file = folder / "lumbra.albums";
+    std::string stale, held;
+    const int staleFd = platform::CreateTemporaryBeside(file, 0600, stale);
+    ASSERT_GE(staleFd, 0);
+    ::close(staleFd);
+    const int heldFd = platform::CreateTemporaryBeside(file, 0600, held);
+    ASSERT_GE(heldFd, 0);
+    const std::string user = folder / ".lumbra.albums.~lumbra1234567.tmp";
+    {
+        std::FILE* out = std::fopen(user.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fclose(out);
+    }
+
+    CAlbumStore store;
+    ASSERT_TRUE(store.Add(Images({"/a.jpg"}), "Trip"));
+    ASSERT_TRUE(store.Save(file));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(user));
+    ::close(heldFd);
 }
 
 TEST(AlbumStoreTest, FilesThatMayGoIntoAnAlbumAndTheFilePath)

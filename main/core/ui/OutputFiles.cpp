@@ -59,7 +59,7 @@ bool ConfirmCompletedName(const std::string& completed, const std::string& chose
 }  // namespace
 
 int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, uint32_t titleId,
-                        QWidget* owner, bool callerWritesJpeg, bool* writeFailed)
+                        QWidget* owner, bool callerWrites, bool* writeFailed)
 {
     if (writeFailed) *writeFailed = false;
     if (format == 0) format = image.fileFormat != QV_FILE_NONE ? image.fileFormat : QV_FILE_JPEG;
@@ -78,7 +78,7 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
         case QV_FILE_JPEG: {
             if (!IsJpegExtension(ext)) path += ".jpg";
             if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
-            if (callerWritesJpeg) return format;
+            if (callerWrites) return format;
             // The dialog stores the quality on OK; a cancelled dialog still saves, with the
             // quality stored before.
             {
@@ -107,6 +107,7 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
             return 0;
     }
     if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
+    if (callerWrites) return format;
     if (saver->Save(&image, path)) return format;
     if (writeFailed) *writeFailed = true;
     return 0;

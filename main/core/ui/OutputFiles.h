@@ -14,13 +14,13 @@ class QWidget;
 // 3 PNG, 4 TIFF, 5 GIF; 0 takes the image's own format, JPEG when it has none) and writes the
 // image with that format's saver. path holds the proposed name and receives the chosen one,
 // with the format's extension appended when the chosen name lacks it. For JPEG the quality
-// dialog is shown first and the stored quality used whatever it answers; with callerWritesJpeg
-// nothing is written for JPEG and the caller writes the file itself. Returns the format code
-// written, or 0 when the user cancelled or the picture could not be written; writeFailed, when
-// given, tells the two apart (true only when a chosen file could not be written). Callers show
-// their own message for a failed write.
+// dialog is shown first and the stored quality used whatever it answers; with callerWrites
+// nothing is written (nor the quality asked) and the caller writes the file itself, in the
+// chosen format. Returns the format code written (or chosen), or 0 when the user cancelled or
+// the picture could not be written; writeFailed, when given, tells the two apart (true only
+// when a chosen file could not be written). Callers show their own message for a failed write.
 [[nodiscard]] int SaveImageWithDialog(const CqvImage& image, int format, std::string& path,
-                                      uint32_t titleId, QWidget* owner, bool callerWritesJpeg,
+                                      uint32_t titleId, QWidget* owner, bool callerWrites,
                                       bool* writeFailed = nullptr);
 
 // Called after each file that was turned; false stops the run after that file.

@@ -3,6 +3,7 @@
 // files, the result map, deleting originals, cancelling, and a run that writes nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -25,6 +26,7 @@
 #include "main/core/ui/ProgressDlg.h"
 #include "main/editing/BatchProcessor.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -45,6 +47,7 @@ public:
     };
 
     void ShowError(uint32_t textId) override { errors.push_back(textId); }
+    void ReportDamaged(const std::vector<std::string>& sources) override { damaged = sources; }
     bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                               std::vector<std::string>& collected) override
     {
@@ -72,6 +75,7 @@ public:
     int cancelAtPoll = -1;
 
     std::vector<uint32_t> errors;
+    std::vector<std::string> damaged;
     int readOnlyAsked = 0;
     std::vector<std::string> overwriteAsked;
     int range = -1;
@@ -589,6 +593,43 @@ TEST(BatchRun, OriginalsAreDeletedOnlyAfterTheirOwnOutputWasWritten)
     EXPECT_EQ(run.Skipped(), (std::vector<std::string>{gif, broken}));
     EXPECT_EQ(ReadBytes(gif), gifBytes);
     EXPECT_TRUE(FileExists(broken));
+}
+
+// A run into a folder first removes what killed saves left there: our temporary files that no
+// process holds any more. A temporary a live save still writes, and files of the user that
+// merely look alike, stay.
+TEST(BatchRun, AFolderWrittenAgainLosesTheTemporariesOfKilledSavesOnly)
+{
+    const std::string sources = TempFolder("batch-stale-sources");
+    const std::string folder = TempFolder("batch-stale");
+    const std::string source = MakeJpegFile(sources + "/IMG_0001.jpg", 48, 32);
+    std::string stale, held;
+    const int staleFd = platform::CreateTemporaryBeside(folder + "/IMG_0001.jpg", 0600, stale);
+    ASSERT_GE(staleFd, 0);
+    WriteBytes(stale, Bytes(100, 1));
+    close(staleFd);
+    const int heldFd = platform::CreateTemporaryBeside(folder + "/IMG_0002.jpg", 0600, held);
+    ASSERT_GE(heldFd, 0);
+    const std::vector<std::string> users = {
+        folder + "/.IMG_0001.jpg.~lumbraABCDEFGH.tmp",  // upper case: never one of ours
+        folder + "/.IMG_0001.jpg.~lumbra12345678.txt",
+        folder + "/IMG_0001.jpg.~lumbra12345678.tmp",
+        folder + "/notes.tmp",
+    };
+    for (const std::string& user : users) WriteBytes(user, Bytes(10, 2));
+
+    BatchOutputOptions options = ConvertTo(BATCH_FORMAT_PNG);
+    options.outputToOtherDir = true;
+    options.outputDir = folder;
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
+
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    for (const std::string& user : users) EXPECT_EQ(ReadBytes(user), Bytes(10, 2)) << user;
+    EXPECT_TRUE(FileExists(folder + "/IMG_0001.png"));
+    close(heldFd);
 }
 
 // The dialogs' prompts: the questions and the message are the program's message boxes with

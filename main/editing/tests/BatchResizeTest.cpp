@@ -166,6 +166,7 @@ class QuietPrompts : public IBatchRunPrompts
 {
 public:
     void ShowError(uint32_t textId) override { errors.push_back(textId); }
+    void ReportDamaged(const std::vector<std::string>&) override {}
     bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
     {
         return true;

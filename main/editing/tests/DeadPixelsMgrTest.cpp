@@ -255,6 +255,27 @@ TEST_F(DeadPixelRepair, AnOriginalThatCannotBeKeptIsReportedAndThePictureLeftAlo
     EXPECT_EQ(ReadAll(second), before);
 }
 
+// A picture cut short would be written back with a grey fill where its data was lost: with
+// overwrite on that would destroy what is left of it. It stays as it is, and the user is told.
+TEST_F(DeadPixelRepair, ADamagedPictureIsNamedAndLeftAsItIs)
+{
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    const std::string whole = ReadAll(photo);
+    const std::string cut = whole.substr(0, whole.size() * 2 / 3);
+    WriteAll(photo, cut);
+    manager.fileOption = CDeadPixelsMgr::FILE_OPTION_OVERWRITE;
+    manager.FixFiles({photo}, nullptr);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              FormatResString(IDS_DEAD_PIXELS_DAMAGED_PICTURES, std::string("photo.jpg")));
+    EXPECT_TRUE(ReadAll(photo) == cut) << "the damaged picture was written over";
+}
+
 TEST_F(DeadPixelRepair, PicturesWithoutAFittingMapOrNotInColourStayUntouched)
 {
     // A picture of 16 bits a channel of the camera's size, a portrait scene, and a scene of

@@ -167,24 +167,25 @@ struct ScriptedPrompts : IEnhanceSavePrompts
 
     std::vector<std::string> asked;
     std::string proposed;
-    bool callerWritesJpeg = false;
+    bool callerWrites = false;
     int givenFormat = 0;
     std::string reportedPath;
 
     void NotifyAvoidOverwrite() override { asked.push_back("5304"); }
 
-    int ChooseFileAndSave(const CqvImage& picture, int fileFormat, std::string& path,
-                          bool callerWrites, bool& writeFailed) override
+    int ChooseFileAndSave(const CqvImage& picture, int fileFormat, std::string& path, bool writes,
+                          bool& writeFailed) override
     {
         asked.push_back("file");
         proposed = path;
-        callerWritesJpeg = callerWrites;
+        callerWrites = writes;
         givenFormat = fileFormat;
         writeFailed = false;
         if (cancel) return 0;
         if (!chosen.empty()) path = chosen;
         if (format == QV_FILE_PNG) {
             if (GetFileExtLower(path) != ".png") path += ".png";
+            if (callerWrites) return format;
             if (CqvSaverPNG().Save(&picture, path)) return format;
             writeFailed = true;
             return 0;
@@ -320,8 +321,8 @@ TEST_F(EnhanceSaveTest, LosslessCropWithYesIsTheBlocksOfTheSource)
     const std::set<std::string> tempsBefore = TempFiles();
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(m_saved, prompts.chosen);
-    // The file dialog left the JPEG to the save, which asked 5218 and no quality.
-    EXPECT_TRUE(prompts.callerWritesJpeg);
+    // The save wrote the JPEG itself, after 5218 and no quality question.
+    EXPECT_TRUE(prompts.callerWrites);
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "5218"}));
 
     // Not re-encoded: the same coefficients as jpegtran's crop of the source.
@@ -376,9 +377,9 @@ TEST_F(EnhanceSaveTest, RedEyeBeforeACropIsNotSavedLosslessly)
     prompts.chosen = m_folder + "/Both.jpg";
     prompts.quality = 70;
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
-    // The file dialog encoded it after its own quality dialog; 5218 was never asked.
-    EXPECT_FALSE(prompts.callerWritesJpeg);
-    EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "dialog quality"}));
+    // Encoded after the quality question; 5218 was never asked.
+    EXPECT_TRUE(prompts.callerWrites);
+    EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "quality"}));
     EXPECT_EQ(RunTool("identify", {"-format", "%wx%h %Q", QString::fromStdString(m_saved)}),
               "160x112 70");
 }
@@ -415,8 +416,8 @@ TEST_F(EnhanceSaveTest, OtherEditsAndOtherSourcesAreNeverLossless)
                                       prompts, m_saved),
                   EnhanceSaveOutcome::Saved);
         EXPECT_EQ(prompts.givenFormat, c.sourceFormat);
-        EXPECT_FALSE(prompts.callerWritesJpeg);
-        EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "dialog quality"}));
+        EXPECT_TRUE(prompts.callerWrites);
+        EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "quality"}));
     }
 }
 

@@ -14,10 +14,10 @@ void CEnhanceSaveDialogPrompts::NotifyAvoidOverwrite()
 }
 
 int CEnhanceSaveDialogPrompts::ChooseFileAndSave(const CqvImage& picture, int format,
-                                                 std::string& path, bool callerWritesJpeg,
+                                                 std::string& path, bool callerWrites,
                                                  bool& writeFailed)
 {
-    return SaveImageWithDialog(picture, format, path, 0, m_owner, callerWritesJpeg, &writeFailed);
+    return SaveImageWithDialog(picture, format, path, 0, m_owner, callerWrites, &writeFailed);
 }
 
 bool CEnhanceSaveDialogPrompts::AskLosslessSave()

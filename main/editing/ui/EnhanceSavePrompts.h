@@ -12,8 +12,8 @@ public:
     explicit CEnhanceSaveDialogPrompts(QWidget* owner) : m_owner(owner) {}
 
     void NotifyAvoidOverwrite() override;
-    int ChooseFileAndSave(const CqvImage& picture, int format, std::string& path,
-                          bool callerWritesJpeg, bool& writeFailed) override;
+    int ChooseFileAndSave(const CqvImage& picture, int format, std::string& path, bool callerWrites,
+                          bool& writeFailed) override;
     bool AskLosslessSave() override;
     int AskJpegQuality() override;
     void ReportSaveFailed(const std::string& path) override;

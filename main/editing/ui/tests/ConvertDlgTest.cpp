@@ -18,6 +18,8 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/StringUtils.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/image/QvImage.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/ConvertDlg.h"
@@ -128,6 +130,45 @@ TEST_F(ConvertDlgTest, ARunThatWritesNothingSaysSoAndKeepsTheDialogOpen)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
     EXPECT_TRUE(dialog.ResultMap().empty());
+}
+
+TEST_F(ConvertDlgTest, ADamagedPictureIsNamedAndKeptWhileTheOthersAreConvertedAndDeleted)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("convert-dlg-damaged");
+    const std::string gps = CopyFixture("GPS.jpg", folder);
+    REQUIRE_FIXTURE(gps);
+    // A picture whose file was cut short, as a card pulled out too early leaves it: libjpeg
+    // reads the first part and fills the rest with grey.
+    const std::string cut = folder + "/Cut.jpg";
+    {
+        CqvImageColor8 picture(256, 192);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                picture.Pixels(y)[x] = {uint8_t(x), uint8_t(y), uint8_t((x * y) & 0xFF)};
+        ASSERT_TRUE(CqvSaverJPEG().Save(&picture, cut));
+        Bytes bytes = ReadBytes(cut);
+        bytes.resize(bytes.size() / 2);
+        WriteBytes(cut, bytes);
+    }
+    const Bytes cutBytes = ReadBytes(cut);
+    const std::vector<std::string> sources = {cut, gps};
+
+    CConvertDlg dialog(nullptr, sources);
+    dialog.show();
+    Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_PNG);
+    Click(dialog, IDC_BATCH_DELETE);
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+
+    // The user is told which picture is damaged; it stays as it was and nothing is written
+    // from it. The readable picture is converted and its original deleted as asked.
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], FormatResString(IDS_BATCH_DAMAGED_PICTURES, "Cut.jpg"));
+    EXPECT_EQ(ReadBytes(cut), cutBytes);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Cut.png"));
+    EXPECT_EQ(Identify(folder + "/GPS.png"), "PNG 120x80");
+    EXPECT_FALSE(std::filesystem::exists(gps));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(ConvertDlgTest, TheQualityMustBeANumberAndAnyNumberIsTaken)
