@@ -364,7 +364,7 @@ TEST_F(EnhanceImageDlgTest, EachOperationMatchesTheLibraryFunction)
     EXPECT_EQ(dialog->History().UndoStep(dialog->History().UndoCount() - 1).kind,
               EditKind::Saturation);
 
-    // Crop: the selection, inclusive, cut out; a new default selection follows.
+    // Crop: the selection, inclusive, cut out; no selection is left waiting.
     ChooseTool(*dialog, IDC_ENHANCE_TOOL_CROP, 5);
     before = dialog->Working().Clone();
     dialog->EditedView()->SetSelection({5, 7, 40, 30});
@@ -376,8 +376,16 @@ TEST_F(EnhanceImageDlgTest, EachOperationMatchesTheLibraryFunction)
     EXPECT_EQ(crop.value1, 0);
     // A PNG has no blocks: every crop counts as lossless.
     EXPECT_EQ(crop.value2, 1);
+    EXPECT_TRUE(dialog->EditedView()->GetSelection().IsEmpty());
+    // A new ratio makes up none; Reset gives the default one.
+    auto* ratios = Control<QComboBox>(*dialog, IDC_ENHANCE_CROP_RATIO);
+    ratios->setCurrentIndex(1);
+    emit ratios->activated(1);
+    EXPECT_TRUE(dialog->EditedView()->GetSelection().IsEmpty());
+    Click(*dialog, IDC_ENHANCE_RESET_SELECTION);
     EXPECT_FALSE(dialog->EditedView()->GetSelection().IsEmpty());
-    EXPECT_NE(dialog->EditedView()->GetSelection(), (CropSelection{5, 7, 40, 30}));
+    ratios->setCurrentIndex(0);
+    emit ratios->activated(0);
 
     // Borders: the dialog's options (its stored settings) on the working picture.
     before = dialog->Working().Clone();
@@ -987,6 +995,58 @@ TEST_F(EnhanceImageDlgTest, ACropAndABrightnessChangeAreSavedToANewFile)
     // The source is untouched.
     EXPECT_EQ(testsupport::ReadWholeFile(source),
               testsupport::ReadWholeFile(testsupport::FixturePath(kCameraJpeg)));
+}
+
+// Save in the crop tool asks to crop only while a selection waits: right after Crop there is
+// none, so Enter saves the crop once; a selection drawn and not applied is offered, and Enter
+// (the box's default, Yes) crops it before saving. Boxes are answered with their default
+// button, as Enter answers them; the saved size is read by ImageMagick.
+TEST_F(EnhanceImageDlgTest, EnterAfterACropSavesThatCropOnce)
+{
+    REQUIRE_TOOL("identify");
+    const struct
+    {
+        const char* name;
+        bool cropClicked;
+        size_t questions;
+    } cases[] = {{"cropped", true, 0}, {"selection waiting", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = CopyFixture(kCameraJpeg);
+        const std::string target = (m_folder / (std::string(c.name) + ".jpg")).string();
+        size_t questions = 0;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            if (request.text == LoadResString(IDS_ENHANCE_APPLY_CROP)) ++questions;
+            // The default button: the first of the set unless the style names another.
+            const int yesNoCancel[] = {IDYES, IDNO, IDCANCEL};
+            const size_t index = (request.style & MB_DEFMASK) >> 8;
+            const bool asks = (request.style & MB_TYPEMASK) == MB_YESNOCANCEL;
+            return MessageBoxResponse{asks && index < 3 ? yesNoCancel[index] : IDOK, false};
+        });
+        ModalDialogDriver driver({
+            [&c](QWidget* window) {
+                auto* editor = qobject_cast<CEnhanceImageDlg*>(window);
+                if (!editor) return false;
+                QTimer::singleShot(0, editor, [editor, &c] {
+                    Click(*editor, IDC_ENHANCE_TOOL_CROP);
+                    editor->EditedView()->SetSelection({16, 16, 79, 63});
+                    if (c.cropClicked) Click(*editor, IDC_ENHANCE_CROP);
+                    QWidget* focus = QApplication::focusWidget();
+                    QTest::keyClick(focus ? focus : editor, Qt::Key_Return);
+                });
+                return true;
+            },
+            SaveAs(target),
+            AcceptJpegQuality(),
+        });
+        const std::string saved = RunEnhanceEditor(source, nullptr);
+        EXPECT_EQ(driver.Done(), 3u);
+        ASSERT_EQ(saved, target);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(testsupport::RunTool("identify",
+                                       {"-format", "%m %wx%h", QString::fromStdString(target)}),
+                  "JPEG 64x48");
+    }
 }
 
 TEST_F(EnhanceImageDlgTest, ASelectionKeepsToThePictureAfterAQuarterTurn)
