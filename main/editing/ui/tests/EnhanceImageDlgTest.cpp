@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -995,6 +996,53 @@ TEST_F(EnhanceImageDlgTest, ACropAndABrightnessChangeAreSavedToANewFile)
     // The source is untouched.
     EXPECT_EQ(testsupport::ReadWholeFile(source),
               testsupport::ReadWholeFile(testsupport::FixturePath(kCameraJpeg)));
+}
+
+// Alt+S presses Save whichever tool page shows: among the window's own buttons and labels and
+// those of the page, no key is marked twice (two marks of one key only move the focus between
+// them). The save's file dialog opening, and cancelled, proves the press.
+TEST_F(EnhanceImageDlgTest, AltSSavesFromEveryToolPageAndNoKeyIsMarkedTwice)
+{
+    auto dialog = Open(CopyFixture(kCameraJpeg));
+    const std::pair<int, int> tools[] = {
+        {IDC_ENHANCE_TOOL_AUTO, 1},   {IDC_ENHANCE_TOOL_BRIGHTNESS, 2}, {IDC_ENHANCE_TOOL_COLOR, 3},
+        {IDC_ENHANCE_TOOL_REDEYE, 4}, {IDC_ENHANCE_TOOL_CROP, 5},
+    };
+    for (const auto& [button, tool] : tools) {
+        SCOPED_TRACE(tool);
+        // Keys reach the active window: the editor is active again after the last file dialog.
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ChooseTool(*dialog, button, tool);
+        std::map<QChar, QString> marked;
+        auto mark = [&marked](const QString& text) {
+            const QChar key = AccessKey(text);
+            if (key.isNull()) return;
+            const auto [at, added] = marked.emplace(key, text);
+            EXPECT_TRUE(added) << "\"" << text.toStdString() << "\" and \""
+                               << at->second.toStdString() << "\"";
+        };
+        for (const QAbstractButton* control : dialog->findChildren<QAbstractButton*>())
+            if (control->isVisible()) mark(control->text());
+        // A label hands its key to its buddy; one without a buddy takes none.
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label->buddy()) mark(label->text());
+        EXPECT_EQ(AccessKey(Control<QPushButton>(*dialog, IDOK)->text()), QChar('s'));
+
+        ModalDialogDriver driver({[](QWidget* window) {
+            auto* files = qobject_cast<QFileDialog*>(window);
+            if (!files) return false;
+            QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->reject(); });
+            return true;
+        }});
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : dialog.get(), Qt::Key_S, Qt::AltModifier);
+        // A button's access key clicks it as a press shown on screen, which ends a moment
+        // later; an unanswered key never does.
+        EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.Done() == 1; }))
+            << "Alt+S did not start the save";
+        EXPECT_TRUE(dialog->isVisible());
+    }
 }
 
 // Save in the crop tool asks to crop only while a selection waits: right after Crop there is
