@@ -60,6 +60,19 @@ QPixmap ResBitmap(uint32_t id)
     return image;
 }
 
+QChar AccessKey(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;  // a literal ampersand
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
 void SetControlId(QWidget* control, int id)
 {
     if (control) control->setObjectName(QString::number(id));

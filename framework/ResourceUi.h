@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QChar>
 #include <QPixmap>
 #include <QString>
 
@@ -19,6 +20,10 @@ QIcon ResIcon(uint32_t id);
 // The icon's image closest to the size asked for (the largest when size is 0).
 QPixmap ResIconPixmap(uint32_t id, int size = 0);
 QPixmap ResBitmap(uint32_t id);
+
+// The access key a text marks with "&" (the character after the first single "&", "&&" being
+// a literal ampersand), lower-cased; a null character when the text marks none.
+QChar AccessKey(const QString& text);
 
 // Gives a control its numeric id.
 void SetControlId(QWidget* control, int id);

@@ -1,11 +1,13 @@
 #include "main/core/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -101,40 +103,59 @@ public:
     {
         if (escapeAnswer != 0) done(escapeAnswer);
     }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!PressButtonByAccessKey(this, event)) QDialog::keyPressEvent(event);
+    }
 };
 
 struct ButtonSpec
 {
     int id;
-    QDialogButtonBox::StandardButton standard;  // NoButton: a button with text of our own
-    const char* text;
+    QDialogButtonBox::StandardButton standard;  // NoButton: a button of our own role
+    uint32_t textId;
+    // Used when the language library lacks the text.
+    const char* fallback;
 };
 
-// The buttons of a button set, in the system's order (which MB_DEFBUTTONn counts in).
+// The buttons of a button set, in the system's order (which MB_DEFBUTTONn counts in). Their
+// texts are ours, not the desktop theme's, so that they carry the system's access keys ("&Yes",
+// "&No"; none on OK and Cancel) whatever theme runs, and never two of one key.
 std::vector<ButtonSpec> ButtonsFor(uint32_t style)
 {
     using B = QDialogButtonBox;
+    const ButtonSpec ok{IDOK, B::Ok, IDS_MESSAGEBOX_OK, "OK"};
+    const ButtonSpec cancel{IDCANCEL, B::Cancel, IDS_MESSAGEBOX_CANCEL, "Cancel"};
+    const ButtonSpec yes{IDYES, B::Yes, IDS_MESSAGEBOX_YES, "&Yes"};
+    const ButtonSpec no{IDNO, B::No, IDS_MESSAGEBOX_NO, "&No"};
     switch (style & MB_TYPEMASK) {
         case MB_OKCANCEL:
-            return {{IDOK, B::Ok, nullptr}, {IDCANCEL, B::Cancel, nullptr}};
+            return {ok, cancel};
         case MB_ABORTRETRYIGNORE:
-            return {{IDABORT, B::Abort, nullptr},
-                    {IDRETRY, B::Retry, nullptr},
-                    {IDIGNORE, B::Ignore, nullptr}};
+            return {{IDABORT, B::Abort, IDS_MESSAGEBOX_ABORT, "&Abort"},
+                    {IDRETRY, B::Retry, IDS_MESSAGEBOX_RETRY, "&Retry"},
+                    {IDIGNORE, B::Ignore, IDS_MESSAGEBOX_IGNORE, "&Ignore"}};
         case MB_YESNOCANCEL:
-            return {
-                {IDYES, B::Yes, nullptr}, {IDNO, B::No, nullptr}, {IDCANCEL, B::Cancel, nullptr}};
+            return {yes, no, cancel};
         case MB_YESNO:
-            return {{IDYES, B::Yes, nullptr}, {IDNO, B::No, nullptr}};
+            return {yes, no};
         case MB_RETRYCANCEL:
-            return {{IDRETRY, B::Retry, nullptr}, {IDCANCEL, B::Cancel, nullptr}};
+            return {{IDRETRY, B::Retry, IDS_MESSAGEBOX_RETRY, "&Retry"}, cancel};
         case MB_CANCELTRYCONTINUE:
-            return {{IDCANCEL, B::Cancel, nullptr},
-                    {IDTRYAGAIN, B::NoButton, "&Try Again"},
-                    {IDCONTINUE, B::NoButton, "&Continue"}};
+            return {cancel,
+                    {IDTRYAGAIN, B::NoButton, IDS_MESSAGEBOX_TRY_AGAIN, "&Try Again"},
+                    {IDCONTINUE, B::NoButton, IDS_MESSAGEBOX_CONTINUE, "&Continue"}};
         default:
-            return {{IDOK, B::Ok, nullptr}};
+            return {ok};
     }
+}
+
+QString ButtonText(const ButtonSpec& spec)
+{
+    const std::string text = LoadResString(spec.textId);
+    return QString::fromStdString(text.empty() ? std::string(spec.fallback) : text);
 }
 
 QStyle::StandardPixmap IconFor(uint32_t style)
@@ -203,10 +224,10 @@ MessageBoxResponse RunDialog(const CMessageBox& params, bool checkBox,
     const size_t defaultIndex = (params.style & MB_DEFMASK) >> 8;
     for (size_t i = 0; i < specs.size(); ++i) {
         const ButtonSpec& spec = specs[i];
-        QPushButton* button =
-            spec.standard != QDialogButtonBox::NoButton
-                ? buttons->addButton(spec.standard)
-                : buttons->addButton(QString::fromUtf8(spec.text), QDialogButtonBox::ActionRole);
+        QPushButton* button = spec.standard != QDialogButtonBox::NoButton
+                                  ? buttons->addButton(spec.standard)
+                                  : buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+        button->setText(ButtonText(spec));
         SetControlId(button, spec.id);
         const int id = spec.id;
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, id] { dialog->done(id); });
@@ -468,6 +489,23 @@ public:
 };
 
 }  // namespace
+
+bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key)
+{
+    if (!box || !key ||
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = key->text();
+    if (typed.size() != 1 || !typed[0].isLetterOrNumber()) return false;
+    const QChar wanted = typed[0].toLower();
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        if (button->window() != box || !button->isVisible() || !button->isEnabled()) continue;
+        if (AccessKey(button->text()) != wanted) continue;
+        button->click();
+        return true;
+    }
+    return false;
+}
 
 void PumpMessages(QWidget* window)
 {

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+class QKeyEvent;
 class QWidget;
 
 // Button sets, icons, default buttons and options, with the system's values.
@@ -180,6 +181,11 @@ int ShowMessage(QWidget* owner, uint32_t textId, uint32_t icon, uint32_t style,
                 int rememberNumber = 0, bool rememberNo = false);
 int ShowMessageText(QWidget* owner, const std::string& text, uint32_t icon, uint32_t style,
                     int rememberNumber = 0, bool rememberNo = false);
+
+// A question box answers a letter typed alone (no Ctrl, Alt or Meta) as the access key of its
+// button, "y" for Yes and "n" for No, as the system's boxes do: the enabled, shown button of the
+// box whose text marks that key is clicked. True when one was.
+bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key);
 
 // Handles every waiting event of the UI thread (input included) until a round finds nothing
 // left, so windows stay alive during long work on that thread. Bounded: a source that keeps

@@ -149,6 +149,11 @@ bool COverwriteDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void COverwriteDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressButtonByAccessKey(this, event)) QDialog::keyPressEvent(event);
+}
+
 void COverwriteDlg::OnNo()
 {
     const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers() | m_noButtonModifiers;

@@ -50,6 +50,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A letter typed alone answers as its button's access key, as in the message boxes.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnCommand(int code);

@@ -238,6 +238,7 @@ void CDownloadDlg::BuildControls()
     resize(680, 440);
 
     ApplyDialogTexts(this, IDD_DOWNLOAD);
+    m_keepCardFoldersText = m_keepFolders->text();
 
     connect(m_source, &QLineEdit::textEdited, this, [this](const QString& text) {
         GetFileTransferer().SetSource(text.toStdString());
@@ -336,6 +337,14 @@ void CDownloadDlg::RefreshFields()
                                    : Text(IDS_SOURCE_FROM_PREFERENCES));
     m_source->setEnabled(folderSource);
     m_sourceBrowse->setEnabled(folderSource);
+    // The pictures come off a card (any folder or volume) or a camera, and the choices say
+    // which: a camera is no card.
+    m_actionCombo->setItemText(0,
+                               Text(folderSource ? IDS_TRANSFER_COPY : IDS_TRANSFER_COPY_CAMERA));
+    m_actionCombo->setItemText(1,
+                               Text(folderSource ? IDS_TRANSFER_MOVE : IDS_TRANSFER_MOVE_CAMERA));
+    m_keepFolders->setText(folderSource ? m_keepCardFoldersText
+                                        : Text(IDS_DOWNLOAD_KEEP_CAMERA_FOLDERS));
     const bool perFile = engine.GetUseMask() && engine.GetDateInitialization() == 2;
     m_destination->setText(perFile ? Text(IDS_DESTINATION_PER_DAY)
                                    : QString::fromStdString(engine.GetDestination()));

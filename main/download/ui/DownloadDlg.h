@@ -157,6 +157,8 @@ private:
     QPushButton* m_destinationBrowse = nullptr;
     QListWidget* m_actions = nullptr;
     QRadioButton* m_keepFolders = nullptr;
+    // The template's text of m_keepFolders, which speaks of a card.
+    QString m_keepCardFoldersText;
     QRadioButton* m_flat = nullptr;
     QComboBox* m_actionCombo = nullptr;
     QCheckBox* m_choose = nullptr;

@@ -1013,10 +1013,11 @@ void CEnhanceImageDlg::RestoreToolState(const EditStep& step, bool undone)
     if (step.kind == EditKind::RedEye)
         m_edited->SetSelection({step.left, step.top, step.right, step.bottom});
     if (step.kind == EditKind::Crop) {
+        // Undone, the crop's rectangle is waiting again; redone, nothing is, as after the crop.
         if (undone)
             m_edited->SetSelection({step.left, step.top, step.right, step.bottom});
         else
-            m_edited->ResetSelection();
+            m_edited->SetSelection(CropSelection{});
         if (auto* list = qobject_cast<QComboBox*>(PageControl(IDC_ENHANCE_CROP_RATIO))) {
             if (step.value1 >= 0 && step.value1 < list->count()) list->setCurrentIndex(step.value1);
             OnCropRatioChange();
@@ -1051,7 +1052,9 @@ void CEnhanceImageDlg::reject() { OnCancel(); }
 void CEnhanceImageDlg::OnSave()
 {
     if (!m_initialised) return;
-    if (m_tool == kEnhanceToolCrop) {
+    // Only a selection that waits to be applied is worth the question: after a crop there is
+    // none, and a Yes (the default, taken by Enter) would crop the picture a second time.
+    if (m_tool == kEnhanceToolCrop && !m_edited->GetSelection().IsEmpty()) {
         const int answer =
             ShowMessage(this, IDS_ENHANCE_APPLY_CROP, MB_ICONQUESTION, MB_YESNOCANCEL);
         if (answer == IDCANCEL || answer == 0) return;

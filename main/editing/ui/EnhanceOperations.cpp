@@ -167,7 +167,9 @@ void CEnhanceImageDlg::OnCrop()
         step.bottom = rect.bottom;
         PushHistory(step, std::move(result));
     }
-    m_edited->ResetSelection();
+    // The crop is made: no selection is left waiting, so that Save does not offer to crop the
+    // cropped picture again. The user draws the next one, or takes the default with Reset.
+    m_edited->SetSelection(CropSelection{});
 }
 
 void CEnhanceImageDlg::OnCropRatioChange()

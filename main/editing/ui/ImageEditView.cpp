@@ -120,6 +120,11 @@ void CImageEditView::SetAspectRatio(double ratio)
     m_ratio = std::isfinite(ratio) && ratio > 0.0 ? ratio : 0.0;
     m_mask = m_ratio == 0.0 ? CConstrainedRectTracker::kAllHandles
                             : CConstrainedRectTracker::kCornerHandles;
+    // No selection stays none: a new ratio must not make one up where the user has none.
+    if (m_selection.IsEmpty()) {
+        update();
+        return;
+    }
     m_selection = ApplyRatioToSelection(m_selection, m_ratio);
     AdjustSelection();
 }

@@ -53,7 +53,8 @@ public:
     void SetTrackerMode(bool shown, bool sizeLabel, bool shading);
     [[nodiscard]] bool TrackerShown() const { return m_trackerShown; }
     // The ratio (height / width, 0 = free) the selection keeps: eight handles when free, the
-    // four corners otherwise. The selection is brought to the ratio and into the picture.
+    // four corners otherwise. A selection is brought to the ratio and into the picture; no
+    // selection stays none.
     void SetAspectRatio(double ratio);
     [[nodiscard]] double AspectRatio() const { return m_ratio; }
     [[nodiscard]] unsigned HandleMask() const { return m_mask; }

@@ -1,6 +1,7 @@
 // The origin page of the IPTC sheet: the object name, the place, the transmission reference,
 // and the creation and release dates and times, each pair with a menu that fills it.
 #include <QChar>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,19 @@ QLabel* MakeLabel(QWidget* page, int controlId, QWidget* buddy)
     SetControlId(label, controlId + kLabelIdOffset);
     label->setBuddy(buddy);
     return label;
+}
+
+// A label's text as drawn: the ampersand that marks the access key left out, a doubled one
+// drawn once.
+QString ShownText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
 }
 
 bool IsLetter(char32_t c) { return QChar::isLetter(c); }
@@ -245,6 +259,14 @@ bool CIptcOriginPage::OnInitDialog()
     layout->addLayout(grid);
     layout->addStretch();
     (void)ApplyDialogTexts(this, IDD_IPTC_ORIGIN);  // without the template the labels stay empty
+    // A label turns bold when its field is changed: its column is as wide as the bold text
+    // from the start, so that no label is cut then and the fields do not move.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(ShownText(label->text())) +
+                               2 * label->margin());
+    }
     return CIptcPage::OnInitDialog();
 }
 

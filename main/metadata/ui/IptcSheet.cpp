@@ -260,6 +260,14 @@ bool CIptcSheet::OnInitDialog()
     m_preview->SetEnlarge(true);
     // Room for the widest page, which builds its controls only when first shown.
     TabControl()->setMinimumSize(kPagesWidth, kPagesHeight);
+    // That room is a guess: a page built later that needs more (longer texts, a larger font)
+    // widens it, as a fixed minimum would otherwise squeeze the page and cut its labels. The
+    // sheet's own handler has built the page by now.
+    connect(TabControl(), &QTabWidget::currentChanged, this, [this] {
+        QTabWidget* tabs = TabControl();
+        tabs->setMinimumSize(tabs->minimumSize().expandedTo(tabs->minimumSizeHint()));
+        if (isVisible()) resize(size().expandedTo(minimumSizeHint()));
+    });
     columnLayout->setAlignment(m_preview, Qt::AlignHCenter);
 
     connect(m_previous, &QPushButton::clicked, this, [this] { OnPrevious(); });

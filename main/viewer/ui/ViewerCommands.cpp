@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/FileTimeKeeper.h"
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
@@ -93,6 +94,11 @@ struct RotateContext
     CImageViewer* viewer = nullptr;
     CExifInfo exif;
     bool exifLoaded = false;
+    // The file's times before the turn: writing the EXIF block back after the turn must not
+    // make the picture look newly changed, as the browser's turns do not either.
+    CFileTimeKeeper times;
+    // The user chose to leave the file as it was: nothing is written to it.
+    bool skipped = false;
     int32_t quality = -1;  // chosen once in the JPEG options, when re-encoding is needed
 };
 
@@ -102,13 +108,18 @@ int RotateCallback(int /*index*/, std::string path, int stage, void* extra, intp
     CImageViewer* viewer = context->viewer;
     switch (stage) {
         case QV_ROTATE_STAGE_BEFORE:
+            context->skipped = false;
+            (void)context->times.SetPath(path);  // a keeper that could not read restores nothing
             context->exifLoaded = context->exif.Load(path);
             return 0;
         case QV_ROTATE_STAGE_NOT_LOSSLESS: {
             viewer->ShowPointer();
             const int answer = ShowMessage(viewer, IDS_VIEWER_ROTATE_NOT_LOSSLESS, MB_ICONQUESTION,
                                            MB_YESNO, kRememberRotate, false);
-            if (answer != IDYES) return QV_ROTATE_ANSWER_SKIP;
+            if (answer != IDYES) {
+                context->skipped = true;
+                return QV_ROTATE_ANSWER_SKIP;
+            }
             auto* quality = static_cast<int32_t*>(extra);
             if (quality && context->quality < 0) {
                 COptionsJPEG options(viewer);
@@ -123,13 +134,17 @@ int RotateCallback(int /*index*/, std::string path, int stage, void* extra, intp
         }
         case QV_ROTATE_STAGE_DONE:
             // The block read before the turn goes back with a thumbnail of the turned picture
-            // (and the new pixel size); a file without a block gets none.
-            if (context->exifLoaded) {
+            // (and the new pixel size); a file without a block gets none. A file left as it was
+            // keeps its old block untouched.
+            if (context->exifLoaded && !context->skipped) {
                 CExifFile& block = context->exif.ExifFile();
                 block.RebuildThumbnail(false, path);
                 // The picture is turned already; a block that cannot be written leaves the old
                 // thumbnail, which the next rotation or the browser's rebuild renews.
                 (void)block.Save();
+                // The turned file keeps the times it had: a file whose times cannot be set
+                // again is turned all the same.
+                if (context->times.IsValid()) (void)context->times.Restore();
             }
             return 0;
         case QV_ROTATE_STAGE_FAILED:

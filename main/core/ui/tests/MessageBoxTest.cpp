@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -251,6 +252,56 @@ TEST_F(MessageBoxTest, TheBoxShowsTheCheckBoxUnderASeparatorAndAnswersByButton)
         QMetaObject::invokeMethod(box, "reject");
     });
     EXPECT_EQ(ShowMessageBox(nullptr, "Done.", 0, MB_OK), IDOK);
+}
+
+// The real box answers a letter typed alone as the access key of its button ("y" Yes, "n" No),
+// whatever button has the focus; with Ctrl, or a letter that marks no button, it stays open.
+TEST_F(MessageBoxTest, ALetterTypedAloneAnswersAsItsButtonsAccessKey)
+{
+    const struct
+    {
+        uint32_t style;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;  // 0: the box stays open
+    } cases[] = {
+        {MB_YESNO, Qt::Key_N, Qt::NoModifier, IDNO},
+        {MB_YESNO, Qt::Key_Y, Qt::NoModifier, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, Qt::Key_Y, Qt::NoModifier, IDYES},
+        {MB_YESNOCANCEL, Qt::Key_N, Qt::NoModifier, IDNO},
+        {MB_YESNOCANCEL, Qt::Key_Y, Qt::ShiftModifier, IDYES},
+        {MB_ABORTRETRYIGNORE, Qt::Key_R, Qt::NoModifier, IDRETRY},
+        {MB_CANCELTRYCONTINUE, Qt::Key_C, Qt::NoModifier, IDCONTINUE},
+        {MB_YESNOCANCEL, Qt::Key_N, Qt::ControlModifier, 0},
+        {MB_YESNOCANCEL, Qt::Key_Q, Qt::NoModifier, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style << " " << char(c.key));
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : box, c.key, c.modifiers);
+            if (!box->isVisible()) return;
+            stayed = true;
+            // Closed by No, or else Cancel, or else its last button, so that no box is left.
+            auto* close = FindControl<QPushButton>(box, IDNO);
+            if (!close) close = FindControl<QPushButton>(box, IDCANCEL);
+            if (!close && !box->findChildren<QPushButton*>().isEmpty())
+                close = box->findChildren<QPushButton*>().back();
+            ASSERT_NE(close, nullptr);
+            close->click();
+        });
+        const int answer = ShowMessageBox(nullptr, "Go on?", MB_ICONQUESTION, c.style);
+        if (c.expected == 0) {
+            EXPECT_TRUE(stayed);
+            EXPECT_NE(answer, IDYES);
+        } else {
+            EXPECT_FALSE(stayed);
+            EXPECT_EQ(answer, c.expected);
+        }
+    }
 }
 
 TEST_F(MessageBoxTest, AWorkerThreadsMessageIsShownOnTheUiThread)

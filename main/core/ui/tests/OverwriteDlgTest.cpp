@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -124,6 +125,35 @@ TEST_F(OverwriteDlgTest, EachButtonGivesItsCode)
         });
         EXPECT_EQ(code, c.expected);
         EXPECT_FALSE(dlg.isVisible());
+    }
+}
+
+// A letter typed alone answers as its button's access key, as in the system's boxes; with Ctrl
+// it answers nothing, and Escape then stops.
+TEST_F(OverwriteDlgTest, ALetterTypedAloneAnswersAsItsButton)
+{
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } cases[] = {
+        {Qt::Key_Y, Qt::NoModifier, OVERWRITE_THIS},
+        {Qt::Key_A, Qt::NoModifier, OVERWRITE_ALL},
+        {Qt::Key_N, Qt::NoModifier, OVERWRITE_SKIP},
+        {Qt::Key_O, Qt::NoModifier, OVERWRITE_SKIP_ALL},
+        {Qt::Key_N, Qt::ControlModifier, OVERWRITE_STOP_COPY},
+    };
+    COverwriteDlg dlg;
+    dlg.SetFiles("/home/me/Pictures/a.jpg", false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << char(c.key) << " modifiers " << int(c.modifiers));
+        const int code = Ask(dlg, [&](COverwriteDlg& d) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &d, c.key, c.modifiers);
+            if (d.isVisible()) QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(code, c.expected);
     }
 }
 

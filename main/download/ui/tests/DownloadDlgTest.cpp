@@ -256,3 +256,63 @@ TEST_F(DownloadDialog, EveryControlShowsItsText)
     for (QAction* menu : menuBar->actions()) checkText(menu->text(), "menu");
     dialog.OnCommand(ID_DOWNLOAD_CLOSE);
 }
+
+// The window speaks of the device the pictures come off: of a card for a folder or volume, of
+// a camera for every camera connection (gphoto2, the serial cable or USB, the Canon link), and
+// it changes its words when the preferences choose another device while it is open.
+TEST_F(DownloadDialog, TheChoicesSpeakOfACameraOrACardAsTheSourceIs)
+{
+    app.WriteProfileString("Transfer", "Source", card);
+    // Opening and changing the device ask nothing and touch no device.
+    size_t boxes = 0;
+    ScopedMessageBoxResponder responder([&boxes](const MessageBoxRequest&) {
+        ++boxes;
+        return MessageBoxResponse{IDCANCEL, false};
+    });
+    const struct
+    {
+        int type;
+        bool camera;
+    } sources[] = {
+        {CameraMassStorage, false}, {CameraWia, true},      {CameraSerialUsb, true},
+        {CameraSerialPort, true},   {CameraCanonSdk, true},
+    };
+    // Every text the user reads in the options: the two actions and the two folder choices.
+    auto optionTexts = [](const CDownloadDlg& dialog) {
+        QStringList texts;
+        auto* combo = FindControl<QComboBox>(&dialog, IDC_DOWNLOAD_ACTION);
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        texts << FindControl<QAbstractButton>(&dialog, IDC_DOWNLOAD_KEEP_FOLDERS)->text();
+        texts << FindControl<QAbstractButton>(&dialog, IDC_DOWNLOAD_FLAT)->text();
+        return texts;
+    };
+    auto expectWording = [&optionTexts](const CDownloadDlg& dialog, bool camera) {
+        const QStringList texts = optionTexts(dialog);
+        const QString all = texts.join('\n');
+        EXPECT_EQ(all.contains("card", Qt::CaseInsensitive), !camera) << all.toStdString();
+        EXPECT_EQ(all.contains("camera", Qt::CaseInsensitive), camera) << all.toStdString();
+        EXPECT_EQ(texts[0], ResText(camera ? IDS_TRANSFER_COPY_CAMERA : IDS_TRANSFER_COPY));
+        EXPECT_EQ(texts[1], ResText(camera ? IDS_TRANSFER_MOVE_CAMERA : IDS_TRANSFER_MOVE));
+        // The folder choice keeps its access key in either wording.
+        EXPECT_EQ(AccessKey(texts[2]), QChar('k'));
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.type);
+        app.WriteProfileInt("Camera", "Type", source.type);
+        GetFileTransferer().ApplySettings();
+        CDownloadDlg dialog(nullptr);
+        dialog.show();
+        expectWording(dialog, source.camera);
+        // The other kind of device chosen in the preferences while the window is open: the
+        // sheet has the window save its settings first and reload them afterwards.
+        dialog.OnSaveOptions();
+        app.WriteProfileInt("Camera", "Type", source.camera ? CameraMassStorage : CameraWia);
+        dialog.OnOptionsChanged();
+        expectWording(dialog, !source.camera);
+        // The chosen action stays chosen under its new words.
+        EXPECT_EQ(FindControl<QComboBox>(&dialog, IDC_DOWNLOAD_ACTION)->currentIndex(), 0);
+        dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+    }
+    EXPECT_EQ(boxes, 0u);
+    app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+}

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -364,7 +365,7 @@ TEST_F(EnhanceImageDlgTest, EachOperationMatchesTheLibraryFunction)
     EXPECT_EQ(dialog->History().UndoStep(dialog->History().UndoCount() - 1).kind,
               EditKind::Saturation);
 
-    // Crop: the selection, inclusive, cut out; a new default selection follows.
+    // Crop: the selection, inclusive, cut out; no selection is left waiting.
     ChooseTool(*dialog, IDC_ENHANCE_TOOL_CROP, 5);
     before = dialog->Working().Clone();
     dialog->EditedView()->SetSelection({5, 7, 40, 30});
@@ -376,8 +377,16 @@ TEST_F(EnhanceImageDlgTest, EachOperationMatchesTheLibraryFunction)
     EXPECT_EQ(crop.value1, 0);
     // A PNG has no blocks: every crop counts as lossless.
     EXPECT_EQ(crop.value2, 1);
+    EXPECT_TRUE(dialog->EditedView()->GetSelection().IsEmpty());
+    // A new ratio makes up none; Reset gives the default one.
+    auto* ratios = Control<QComboBox>(*dialog, IDC_ENHANCE_CROP_RATIO);
+    ratios->setCurrentIndex(1);
+    emit ratios->activated(1);
+    EXPECT_TRUE(dialog->EditedView()->GetSelection().IsEmpty());
+    Click(*dialog, IDC_ENHANCE_RESET_SELECTION);
     EXPECT_FALSE(dialog->EditedView()->GetSelection().IsEmpty());
-    EXPECT_NE(dialog->EditedView()->GetSelection(), (CropSelection{5, 7, 40, 30}));
+    ratios->setCurrentIndex(0);
+    emit ratios->activated(0);
 
     // Borders: the dialog's options (its stored settings) on the working picture.
     before = dialog->Working().Clone();
@@ -987,6 +996,105 @@ TEST_F(EnhanceImageDlgTest, ACropAndABrightnessChangeAreSavedToANewFile)
     // The source is untouched.
     EXPECT_EQ(testsupport::ReadWholeFile(source),
               testsupport::ReadWholeFile(testsupport::FixturePath(kCameraJpeg)));
+}
+
+// Alt+S presses Save whichever tool page shows: among the window's own buttons and labels and
+// those of the page, no key is marked twice (two marks of one key only move the focus between
+// them). The save's file dialog opening, and cancelled, proves the press.
+TEST_F(EnhanceImageDlgTest, AltSSavesFromEveryToolPageAndNoKeyIsMarkedTwice)
+{
+    auto dialog = Open(CopyFixture(kCameraJpeg));
+    const std::pair<int, int> tools[] = {
+        {IDC_ENHANCE_TOOL_AUTO, 1},   {IDC_ENHANCE_TOOL_BRIGHTNESS, 2}, {IDC_ENHANCE_TOOL_COLOR, 3},
+        {IDC_ENHANCE_TOOL_REDEYE, 4}, {IDC_ENHANCE_TOOL_CROP, 5},
+    };
+    for (const auto& [button, tool] : tools) {
+        SCOPED_TRACE(tool);
+        // Keys reach the active window: the editor is active again after the last file dialog.
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ChooseTool(*dialog, button, tool);
+        std::map<QChar, QString> marked;
+        auto mark = [&marked](const QString& text) {
+            const QChar key = AccessKey(text);
+            if (key.isNull()) return;
+            const auto [at, added] = marked.emplace(key, text);
+            EXPECT_TRUE(added) << "\"" << text.toStdString() << "\" and \""
+                               << at->second.toStdString() << "\"";
+        };
+        for (const QAbstractButton* control : dialog->findChildren<QAbstractButton*>())
+            if (control->isVisible()) mark(control->text());
+        // A label hands its key to its buddy; one without a buddy takes none.
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label->buddy()) mark(label->text());
+        EXPECT_EQ(AccessKey(Control<QPushButton>(*dialog, IDOK)->text()), QChar('s'));
+
+        ModalDialogDriver driver({[](QWidget* window) {
+            auto* files = qobject_cast<QFileDialog*>(window);
+            if (!files) return false;
+            QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->reject(); });
+            return true;
+        }});
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : dialog.get(), Qt::Key_S, Qt::AltModifier);
+        // A button's access key clicks it as a press shown on screen, which ends a moment
+        // later; an unanswered key never does.
+        EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.Done() == 1; }))
+            << "Alt+S did not start the save";
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+// Save in the crop tool asks to crop only while a selection waits: right after Crop there is
+// none, so Enter saves the crop once; a selection drawn and not applied is offered, and Enter
+// (the box's default, Yes) crops it before saving. Boxes are answered with their default
+// button, as Enter answers them; the saved size is read by ImageMagick.
+TEST_F(EnhanceImageDlgTest, EnterAfterACropSavesThatCropOnce)
+{
+    REQUIRE_TOOL("identify");
+    const struct
+    {
+        const char* name;
+        bool cropClicked;
+        size_t questions;
+    } cases[] = {{"cropped", true, 0}, {"selection waiting", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = CopyFixture(kCameraJpeg);
+        const std::string target = (m_folder / (std::string(c.name) + ".jpg")).string();
+        size_t questions = 0;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            if (request.text == LoadResString(IDS_ENHANCE_APPLY_CROP)) ++questions;
+            // The default button: the first of the set unless the style names another.
+            const int yesNoCancel[] = {IDYES, IDNO, IDCANCEL};
+            const size_t index = (request.style & MB_DEFMASK) >> 8;
+            const bool asks = (request.style & MB_TYPEMASK) == MB_YESNOCANCEL;
+            return MessageBoxResponse{asks && index < 3 ? yesNoCancel[index] : IDOK, false};
+        });
+        ModalDialogDriver driver({
+            [&c](QWidget* window) {
+                auto* editor = qobject_cast<CEnhanceImageDlg*>(window);
+                if (!editor) return false;
+                QTimer::singleShot(0, editor, [editor, &c] {
+                    Click(*editor, IDC_ENHANCE_TOOL_CROP);
+                    editor->EditedView()->SetSelection({16, 16, 79, 63});
+                    if (c.cropClicked) Click(*editor, IDC_ENHANCE_CROP);
+                    QWidget* focus = QApplication::focusWidget();
+                    QTest::keyClick(focus ? focus : editor, Qt::Key_Return);
+                });
+                return true;
+            },
+            SaveAs(target),
+            AcceptJpegQuality(),
+        });
+        const std::string saved = RunEnhanceEditor(source, nullptr);
+        EXPECT_EQ(driver.Done(), 3u);
+        ASSERT_EQ(saved, target);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(testsupport::RunTool("identify",
+                                       {"-format", "%m %wx%h", QString::fromStdString(target)}),
+                  "JPEG 64x48");
+    }
 }
 
 TEST_F(EnhanceImageDlgTest, ASelectionKeepsToThePictureAfterAQuarterTurn)

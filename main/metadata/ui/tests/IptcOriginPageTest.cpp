@@ -196,6 +196,37 @@ protected:
 
 }  // namespace
 
+// Every label of the page shows its whole text in the sheet, also in the bold that marks a
+// changed field: the longest, "Transmission reference:", was cut to "Transmission referenc".
+TEST_F(IptcOriginMenuTest, EveryLabelShowsItsWholeTextAlsoInBold)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string picture = Copy("IPTC.jpg");
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(picture, {picture});
+    CIptcOriginPage* page = Open(sheet);
+    ASSERT_NE(page, nullptr);
+    int labels = 0;
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        bool numbered = false;
+        label->objectName().toInt(&numbered);
+        if (!numbered || label->text().isEmpty()) continue;
+        ++labels;
+        // What the label draws: its text without the access key's ampersand.
+        QString shown = label->text();
+        if (const qsizetype key = shown.indexOf('&'); key >= 0) shown.remove(key, 1);
+        QFont bold = label->font();
+        bold.setBold(true);
+        for (const QFont& font : {label->font(), bold}) {
+            const int needed = QFontMetrics(font).horizontalAdvance(shown);
+            EXPECT_LE(needed, label->contentsRect().width())
+                << shown.toStdString() << (font.bold() ? " (bold)" : "");
+        }
+    }
+    EXPECT_EQ(labels, 11);
+    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+}
+
 // Each text field keeps its dataset's length and refuses what its dataset forbids: the
 // country code letters only (up to three), the transmission reference the ten characters
 // every such field refused when built, the others nothing.

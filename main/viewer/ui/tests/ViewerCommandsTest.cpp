@@ -218,32 +218,52 @@ protected:
 
 // ---- Rotation ----
 
-TEST_F(ViewerCommandsTest, RotatingAJpegTurnsTheFileWithoutLossAndKeepsItsExif)
+// R and L turn the file as jpegtran does, keep its EXIF values and its modification time: the
+// EXIF thumbnail written back after the turn must not make the picture look newly changed.
+TEST_F(ViewerCommandsTest, RotatingAJpegTurnsTheFileWithoutLossAndKeepsItsExifAndTime)
 {
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("jpegtran");
     REQUIRE_TOOL("djpeg");
-    const std::string path = MakeCameraJpeg("turn.jpg");
-    const QByteArray exifBefore = ExifSummary(path);
-    ASSERT_TRUE(exifBefore.contains("Lumbra Test Camera"));
-    const std::string expected = Dir() + "/expected.jpg";
-    ASSERT_TRUE(
-        RunTool("jpegtran", {"-rotate", "90", "-copy", "all", "-outfile",
-                             QString::fromStdString(expected), QString::fromStdString(path)}));
+    const struct
+    {
+        Qt::Key key;
+        const char* degrees;
+    } turns[] = {{Qt::Key_R, "90"}, {Qt::Key_L, "270"}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.degrees);
+        const std::string path = MakeCameraJpeg(std::string("turn") + turn.degrees + ".jpg");
+        const QByteArray exifBefore = ExifSummary(path);
+        ASSERT_TRUE(exifBefore.contains("Lumbra Test Camera"));
+        const std::string expected = Dir() + "/expected" + turn.degrees + ".jpg";
+        ASSERT_TRUE(
+            RunTool("jpegtran", {"-rotate", turn.degrees, "-copy", "all", "-outfile",
+                                 QString::fromStdString(expected), QString::fromStdString(path)}));
+        // A time well in the past, to the nanosecond, that no write of today can give.
+        const timespec taken{1262401445, 123456789};  // 2010-01-02 03:04:05.123456789 UTC
+        const timespec times[2] = {taken, taken};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
-    InViewer({path}, [&](CImageViewer& viewer) {
-        QTest::keyClick(&viewer, Qt::Key_R);  // a quarter turn clockwise
-        ASSERT_NE(viewer.GetShownPicture(), nullptr);
-        EXPECT_EQ(viewer.GetShownPicture()->width, 48);
-        EXPECT_EQ(viewer.GetShownPicture()->height, 64);
-    });
+        InViewer({path}, [&](CImageViewer& viewer) {
+            QTest::keyClick(&viewer, turn.key);
+            ASSERT_NE(viewer.GetShownPicture(), nullptr);
+            EXPECT_EQ(viewer.GetShownPicture()->width, 48);
+            EXPECT_EQ(viewer.GetShownPicture()->height, 64);
+        });
 
-    EXPECT_EQ(IdentifySize(path), "48 x 64");
-    const QByteArray pixels = DecodedPixels(path);
-    ASSERT_FALSE(pixels.isEmpty());
-    EXPECT_EQ(pixels, DecodedPixels(expected)) << "not the lossless turn jpegtran makes";
-    EXPECT_EQ(ExifSummary(path), exifBefore);
+        EXPECT_EQ(IdentifySize(path), "48 x 64");
+        const QByteArray pixels = DecodedPixels(path);
+        ASSERT_FALSE(pixels.isEmpty());
+        EXPECT_EQ(pixels, DecodedPixels(expected)) << "not the lossless turn jpegtran makes";
+        EXPECT_EQ(ExifSummary(path), exifBefore);
+        struct stat after
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, taken.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, taken.tv_nsec);
+    }
     EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 0u);
 }
 
