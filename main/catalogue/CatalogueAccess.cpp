@@ -583,7 +583,9 @@ bool OpenCatalogueForWindow(QWidget* window)
     CBackgroundOpening& opening = BackgroundOpening();
     opening.cancel = false;
     QPointer<QWidget> owner(window);
-    opening.worker.Schedule(window, [target, owner, &opening](CWorker::CJobContext& context) {
+    // Without a window the application takes the result.
+    QObject* receiver = window ? static_cast<QObject*>(window) : QCoreApplication::instance();
+    opening.worker.Schedule(receiver, [target, owner, &opening](CWorker::CJobContext& context) {
         auto staging = std::make_shared<CThumbnailDatabase>();
         staging->setCancelFlag(&opening.cancel);
         const CCatalogueOpenResult found = staging->Open(target);
