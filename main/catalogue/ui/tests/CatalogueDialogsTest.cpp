@@ -13,12 +13,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/QvApp.h"
@@ -236,6 +238,56 @@ TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
     EXPECT_TRUE(Button(&dialog, IDCANCEL)->isEnabled());
     Button(&dialog, IDCANCEL)->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Another instance writes runs of rows into the same catalogue while the dialog walks: every
+// row of both arrives, and the dialog counts every picture of its walk.
+TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
+{
+    REQUIRE_TOOL("sqlite3");
+    const std::string root = dir / "Walk";
+    std::vector<std::string> pictures;
+    WritePictures(root + "/A", "a", 90, pictures);
+    WritePictures(root + "/B", "b", 90, pictures);
+    std::atomic<bool> walking{true};
+    std::atomic<int> otherRows{0};
+    // The other instance: runs of 50 rows, each run in one transaction, as its own walk
+    // writes them, until the dialog's walk is over.
+    std::thread other([&] {
+        CThumbnailDatabase second;
+        if (!second.Open(database).IsOpen()) return;
+        const std::vector<uint8_t> thumbnail = SampleThumbnail();
+        while (walking) {
+            (void)second.SetAutoCommit(false);  // turning it off cannot fail
+            const int first = otherRows;
+            for (int i = first; i < first + 50; ++i)
+                second.AddFileData("/other/" + std::to_string(i) + ".jpg", i, thumbnail.data(),
+                                   thumbnail.size(), nullptr);
+            if (second.SetAutoCommit(true)) otherRows = first + 50;
+        }
+    });
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CCatalogDlg dialog;
+    dialog.SetFolder(root);
+    dialog.show();
+    Button(&dialog, IDOK)->click();
+    walking = false;
+    other.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "180 pictures were catalogued.");
+    EXPECT_TRUE(messages.empty());
+    CloseCatalogue();
+    EXPECT_GE(otherRows, 50);
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images where name like '" + root +
+                                 "/%' and length(data) > 0;"}),
+              "180\n");
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images where name like '/other/%';"}),
+              std::to_string(otherRows) + "\n");
 }
 
 // A catalogue that takes no more rows (it may not grow): the dialog counts only the pictures
