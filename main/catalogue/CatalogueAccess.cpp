@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "framework/FileUtils.h"
@@ -77,6 +78,9 @@ CThumbnailDatabase& Catalogue()
     static CProcessCatalogue catalogue;
     return catalogue.database;
 }
+
+// The windows' thread waits for another program's lock only briefly (UI thread).
+void NoteWindowThread() { CppSQLiteDB::SetWindowThread(std::this_thread::get_id()); }
 
 // The opening of the catalogue that waits for a lock in the background. Made after the
 // catalogue, so that it ends before it at exit.
@@ -512,6 +516,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QWidget* parent,
                                 const CCatalogueImportHooks* hooks, std::string* keptAside,
                                 CCatalogueOpenResult& opened, bool waitForLocks)
 {
+    NoteWindowThread();
     CancelBackgroundOpening();
     CThumbnailDatabase& catalogue = Catalogue();
     catalogue.Close();

@@ -14,6 +14,7 @@ namespace {
 // Long enough for another instance to finish a run of writes (it commits at least every few
 // seconds), short enough that a lock that stays is reported rather than waited out.
 std::atomic<int> g_busyTimeoutMs{20000};
+std::atomic<std::thread::id> g_windowThread{};
 
 std::string ErrorText(int code, const std::string& message)
 {
@@ -194,6 +195,8 @@ int CppSQLiteDB::BusyTimeoutMs() { return g_busyTimeoutMs.load(); }
 
 void CppSQLiteDB::SetBusyTimeoutMs(int ms) { g_busyTimeoutMs.store(std::max(0, ms)); }
 
+void CppSQLiteDB::SetWindowThread(std::thread::id thread) { g_windowThread.store(thread); }
+
 int CppSQLiteDB::OnBusy(void* self, int count)
 {
     auto* db = static_cast<CppSQLiteDB*>(self);
@@ -202,7 +205,10 @@ int CppSQLiteDB::OnBusy(void* self, int count)
     if (!db->m_waitForLocks || (db->m_cancel && db->m_cancel->load())) return 0;
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - db->m_busySince).count();
-    if (waited >= g_busyTimeoutMs.load()) return 0;
+    int limit = g_busyTimeoutMs.load();
+    if (std::this_thread::get_id() == g_windowThread.load())
+        limit = std::min(limit, kWindowBusyTimeoutMs);
+    if (waited >= limit) return 0;
     if (db->m_busyObserver) db->m_busyObserver(count);
     // Short waits first, as a lock held for one commit is gone within milliseconds; then
     // every 50 ms.

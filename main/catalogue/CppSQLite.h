@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -94,6 +95,10 @@ public:
     // changed). Tests shorten it, so that a lock that stays is found out quickly.
     static int BusyTimeoutMs();
     static void SetBusyTimeoutMs(int ms);
+    // The thread of the windows, which waits for a lock at most kWindowBusyTimeoutMs (or the
+    // busy time-out when that is shorter): a window must not freeze for long.
+    static void SetWindowThread(std::thread::id thread);
+    static constexpr int kWindowBusyTimeoutMs = 5000;
 
     // Opens (creating an empty file when none exists); throws on failure.
     void open(const std::string& file);
