@@ -131,6 +131,7 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
     m_writeFailureReported = false;
     m_batchLost = false;
     m_writesInTransaction = 0;
+    m_stillLockedUntil = {};
     CCatalogueOpenResult result;
     result.path = path;
     const auto fail = [&](CCatalogueOpenResult::Outcome outcome, const CppSQLiteException* e) {
@@ -299,9 +300,24 @@ void CThumbnailDatabase::TransactionLost()
 void CThumbnailDatabase::BeginWrite()
 {
     if (handle() && !sqlite3_get_autocommit(handle())) return;
-    // Immediate: the write lock is taken (or waited for) now, never in the middle of the
-    // operation, where SQLite could not wait for it.
-    execDML("begin immediate transaction;");
+    // After a lock that outlasted a whole wait, the writes of the next while try once and do
+    // not wait again: every thumbnail of a folder would otherwise wait the full time-out.
+    const auto now = std::chrono::steady_clock::now();
+    const bool wait = now >= m_stillLockedUntil;
+    setWaitForLocks(wait);
+    try {
+        // Immediate: the write lock is taken (or waited for) now, never in the middle of the
+        // operation, where SQLite could not wait for it.
+        execDML("begin immediate transaction;");
+    } catch (const CppSQLiteException& e) {
+        setWaitForLocks(true);
+        if (wait && IsLockCode(e.errorCode()))
+            m_stillLockedUntil =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockedBackOffMs);
+        throw;
+    }
+    setWaitForLocks(true);
+    m_stillLockedUntil = {};
     m_writeSince = std::chrono::steady_clock::now();
     m_writesInTransaction = 0;
 }

@@ -176,6 +176,9 @@ public:
     // A write transaction open longer than this is committed at the next Flush even while
     // automatic commit is off.
     static constexpr int kMaxWriteHoldMs = 2000;
+    // After a write found the file locked for the whole busy time-out, the writes of this long
+    // fail at once unless the lock is gone by then.
+    static constexpr int kLockedBackOffMs = 30000;
 
 private:
     // Begins the write transaction unless one is open, waiting for the file's write lock up to
@@ -215,6 +218,8 @@ private:
     std::atomic<bool> m_autoCommit{true};
     // When the open write transaction began, and how many operations wrote into it.
     std::chrono::steady_clock::time_point m_writeSince;
+    // Until when writes do not wait for a lock that outlasted a whole wait.
+    std::chrono::steady_clock::time_point m_stillLockedUntil{};
     int m_writesInTransaction = 0;
     // A transaction with writes was undone or failed to commit while automatic commit was off.
     bool m_batchLost = false;

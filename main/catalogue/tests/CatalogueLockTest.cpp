@@ -69,8 +69,9 @@ TEST(CatalogueLock, WriteWaitsForAnotherWriter)
     EXPECT_EQ(Sqlite3(path, {"select name from images order by name;"}), "/other.jpg\n/ours.jpg\n");
 }
 
-// A lock that stays beyond the busy time-out fails our writes, which the user is told once;
-// once it is gone the catalogue writes again, in and out of a run of writes.
+// A lock that stays beyond the busy time-out fails our writes, which the user is told once,
+// and the writes right after do not wait for it again; once it is gone the catalogue writes
+// again, in and out of a run of writes.
 TEST(CatalogueLock, LockThatStaysIsReportedOnceAndWritingGoesOnAfterwards)
 {
     REQUIRE_TOOL("sqlite3");
@@ -85,13 +86,19 @@ TEST(CatalogueLock, LockThatStaysIsReportedOnceAndWritingGoesOnAfterwards)
     AddRow(db, "/1.jpg");
     CppSQLiteDB other;
     other.open(path);
+    int waits = 0;
+    db.setBusyObserver([&](int) { ++waits; });
     {
         const ScopedBusyTimeout shortWait(100);
         other.execDML("begin immediate;");
         AddRow(db, "/2.jpg", false);
+        EXPECT_GT(waits, 0);
+        // The writes right after give up at once rather than wait the whole time again.
+        waits = 0;
         EXPECT_TRUE(db.SetAutoCommit(false));
         AddRow(db, "/3.jpg", false);
         db.RenameFile("/1.jpg", "/1b.jpg");
+        EXPECT_EQ(waits, 0);
         EXPECT_TRUE(db.SetAutoCommit(true));
         other.execDML("commit;");
     }
