@@ -209,10 +209,11 @@ void RunDownloadDialog(QWidget* parent, const std::string& source)
 namespace {
 
 // Until the image browser owns the catalogue and opens it in its set-up, the maintenance
-// commands open it themselves when caching is on.
+// commands open it themselves when caching is on; a catalogue that another program holds
+// locked opens in the background, as for the browser, and the dialog goes on without it.
 void EnsureCatalogueOpen(QWidget* parent)
 {
-    if (IsCachingThumbnails() && !GetThumbnailDatabase()) (void)OpenCatalogue(parent);
+    if (IsCachingThumbnails() && !GetThumbnailDatabase()) (void)OpenCatalogueForWindow(parent);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "main/catalogue/CatalogueAccess.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,13 +14,16 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "framework/QvSerializer.h"
 #include "framework/QvArchiveFile.h"
+#include "framework/QvLocalization.h"
 #include "framework/VolumeKeys.h"
+#include "framework/Worker.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvLoaderJPEG.h"
@@ -42,10 +48,65 @@ constexpr int kMinExifThumbnailSide = 128;
 // The import commits its temporary catalogue after this many rows.
 constexpr int kImportFlushEvery = 500;
 
+// Tells the user, later on the UI thread, that the catalogue could not be written. Called
+// under the catalogue's lock, perhaps on a worker: it only posts.
+void TellWriteFailureLater(const std::string& path, int error, const std::string& reason)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [path, error, reason] {
+            const std::string why = error == SQLITE_BUSY || error == SQLITE_LOCKED
+                                        ? LoadResString(IDS_CATALOGUE_IN_USE)
+                                        : reason;
+            ShowMessageText(nullptr, FormatResString(IDS_CATALOGUE_WRITE_FAILED, path, why),
+                            MB_ICONEXCLAMATION, MB_OK);
+        },
+        Qt::QueuedConnection);
+}
+
+// The process's catalogue; its write failures reach the user.
+struct CProcessCatalogue
+{
+    CProcessCatalogue() { database.SetWriteFailureHandler(TellWriteFailureLater); }
+    CThumbnailDatabase database;
+};
+
 CThumbnailDatabase& Catalogue()
 {
-    static CThumbnailDatabase catalogue;
-    return catalogue;
+    static CProcessCatalogue catalogue;
+    return catalogue.database;
+}
+
+// The windows' thread waits for another program's lock only briefly (UI thread).
+void NoteWindowThread() { CppSQLiteDB::SetWindowThread(std::this_thread::get_id()); }
+
+// The opening of the catalogue that waits for a lock in the background. Made after the
+// catalogue, so that it ends before it at exit.
+struct CBackgroundOpening
+{
+    ~CBackgroundOpening() { cancel = true; }
+    // Stops the wait of a running opening.
+    std::atomic<bool> cancel{false};
+    // Declared last: its destructor joins the job, with cancel already raised.
+    CWorker worker;
+};
+
+CBackgroundOpening& BackgroundOpening()
+{
+    (void)Catalogue();
+    static CBackgroundOpening opening;
+    return opening;
+}
+
+// Drops a background opening: nothing it found is taken over any more.
+void CancelBackgroundOpening()
+{
+    CBackgroundOpening& opening = BackgroundOpening();
+    if (!opening.worker.IsBusy()) return;
+    opening.cancel = true;
+    opening.worker.Cancel();
 }
 
 // -1 until read from the settings.
@@ -244,9 +305,10 @@ bool ImportArchive(const std::string& path, const std::string& temporary,
 
     if (hooks.begin) hooks.begin(int(kept.size()));
     bool stopped = false;
+    bool complete = true;
     int stored = 0;
     int done = 0;
-    target.SetAutoCommit(false);
+    (void)target.SetAutoCommit(false);  // turning it off cannot fail
     for (const std::string& name : kept) {
         const int32_t size = archive.FindEntry(name);
         if (size != 0) {
@@ -266,8 +328,8 @@ bool ImportArchive(const std::string& path, const std::string& temporary,
             else if (read & kOldEntryRecord)
                 target.AddFileData(key, size, nullptr, 0, &info);
             if (read != 0 && ++stored % kImportFlushEvery == 0) {
-                target.SetAutoCommit(true);
-                target.SetAutoCommit(false);
+                if (!target.SetAutoCommit(true)) complete = false;
+                (void)target.SetAutoCommit(false);  // turning it off cannot fail
             }
             if (!thumbnailFile.empty()) unlink(thumbnailFile.c_str());
         }
@@ -277,11 +339,12 @@ bool ImportArchive(const std::string& path, const std::string& temporary,
             break;
         }
     }
-    target.SetAutoCommit(true);
+    // Rows lost on the way (a full disk) fail the import: the archive is then kept.
+    if (!target.SetAutoCommit(true)) complete = false;
     archive.Close();
     target.Close();
     if (hooks.end) hooks.end();
-    return !stopped;
+    return !stopped && complete;
 }
 
 // The information of the file at path read from the file itself: type and dimensions from the
@@ -447,10 +510,14 @@ std::string OldArchiveKeptAsidePath(const std::string& catalogue)
     return catalogue + ".old-archive";
 }
 
-CatalogueImport OpenCatalogue(QWidget* parent, const CCatalogueImportHooks* hooks,
-                              const std::string& path, std::string* keptAside)
+namespace {
+
+CatalogueImport OpenCatalogueAt(const std::string& target, QWidget* parent,
+                                const CCatalogueImportHooks* hooks, std::string* keptAside,
+                                CCatalogueOpenResult& opened, bool waitForLocks)
 {
-    const std::string target = path.empty() ? GetThumbnailDatabasePath() : path;
+    NoteWindowThread();
+    CancelBackgroundOpening();
     CThumbnailDatabase& catalogue = Catalogue();
     catalogue.Close();
     if (keptAside) keptAside->clear();
@@ -485,11 +552,91 @@ CatalogueImport OpenCatalogue(QWidget* parent, const CCatalogueImportHooks* hook
         result = converted ? CatalogueImport::Converted : CatalogueImport::KeptAside;
         if (keptAside) *keptAside = aside;
     }
-    catalogue.Open(target);
+    opened = catalogue.Open(target, waitForLocks);
     return result;
 }
 
-void CloseCatalogue() { Catalogue().Close(); }
+}  // namespace
+
+CatalogueImport OpenCatalogue(QWidget* parent, const CCatalogueImportHooks* hooks,
+                              const std::string& path, std::string* keptAside,
+                              CCatalogueOpenResult* opened)
+{
+    const std::string target = path.empty() ? GetThumbnailDatabasePath() : path;
+    CCatalogueOpenResult result;
+    const CatalogueImport import = OpenCatalogueAt(target, parent, hooks, keptAside, result, true);
+    if (!hooks) TellCatalogueOpenResult(parent, result);
+    if (opened) *opened = result;
+    return import;
+}
+
+bool OpenCatalogueForWindow(QWidget* window)
+{
+    const std::string target = GetThumbnailDatabasePath();
+    // A first try that never waits: the usual catalogue, which nobody else holds, is open
+    // before the window shows anything.
+    CCatalogueOpenResult result;
+    (void)OpenCatalogueAt(target, window, nullptr, nullptr, result, false);
+    if (result.outcome != CCatalogueOpenResult::Locked) {
+        TellCatalogueOpenResult(window, result);
+        return result.IsOpen();
+    }
+
+    // Another program holds it: a job waits for the lock with its own connection, and the
+    // catalogue takes that connection over on the UI thread, unless it was closed or opened
+    // anew meanwhile (that cancels the job, and then nothing it posted runs).
+    CBackgroundOpening& opening = BackgroundOpening();
+    opening.cancel = false;
+    QPointer<QWidget> owner(window);
+    // Without a window the application takes the result.
+    QObject* receiver = window ? static_cast<QObject*>(window) : QCoreApplication::instance();
+    opening.worker.Schedule(receiver, [target, owner, &opening](CWorker::CJobContext& context) {
+        auto staging = std::make_shared<CThumbnailDatabase>();
+        staging->setCancelFlag(&opening.cancel);
+        const CCatalogueOpenResult found = staging->Open(target);
+        staging->setCancelFlag(nullptr);
+        if (context.IsCancelled()) return;
+        context.Post([staging, found, owner] {
+            if (found.IsOpen()) Catalogue().Adopt(*staging);
+            TellCatalogueOpenResult(owner, found);
+        });
+    });
+    return false;
+}
+
+bool WaitCatalogueOpening(int timeoutMs) { return BackgroundOpening().worker.Wait(timeoutMs); }
+
+void TellCatalogueOpenResult(QWidget* parent, const CCatalogueOpenResult& result)
+{
+    std::string text;
+    switch (result.outcome) {
+        case CCatalogueOpenResult::Opened:
+        case CCatalogueOpenResult::Created:
+            return;
+        case CCatalogueOpenResult::KeptAside:
+            text = FormatResString(IDS_CATALOGUE_KEPT_ASIDE, result.path, result.asidePath);
+            break;
+        case CCatalogueOpenResult::Newer:
+            text = FormatResString(IDS_CATALOGUE_NEWER, result.path);
+            break;
+        case CCatalogueOpenResult::Locked:
+            text = FormatResString(IDS_CATALOGUE_LOCKED, result.path);
+            break;
+        case CCatalogueOpenResult::Failed:
+            text = result.asidePath.empty()
+                       ? FormatResString(IDS_CATALOGUE_OPEN_FAILED, result.path, result.reason)
+                       : FormatResString(IDS_CATALOGUE_KEPT_ASIDE_NOT_MADE, result.path,
+                                         result.asidePath, result.reason);
+            break;
+    }
+    (void)ShowMessageText(parent, text, MB_ICONEXCLAMATION, MB_OK);
+}
+
+void CloseCatalogue()
+{
+    CancelBackgroundOpening();
+    Catalogue().Close();
+}
 
 bool ResetCatalogue(QWidget* parent)
 {
@@ -514,9 +661,10 @@ void BeginCatalogueBatch()
     if (CThumbnailDatabase* catalogue = GetThumbnailDatabase()) catalogue->SetAutoCommit(false);
 }
 
-void EndCatalogueBatch()
+bool EndCatalogueBatch()
 {
-    if (CThumbnailDatabase* catalogue = GetThumbnailDatabase()) catalogue->SetAutoCommit(true);
+    CThumbnailDatabase* catalogue = GetThumbnailDatabase();
+    return catalogue && catalogue->SetAutoCommit(true);
 }
 
 int LoadCachedThumbnail(const std::string& path, QImage* thumbnail, CThumbnailInfo* info)

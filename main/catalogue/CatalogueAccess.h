@@ -77,12 +77,28 @@ enum class CatalogueImport
 // Opens the catalogue at GetThumbnailDatabasePath (or at path when given), converting an old
 // thumbnail archive found there first. The import runs on the UI thread; parent is the
 // progress dialog's owner. Closes a catalogue that is open. keptAside receives the name the
-// old archive was kept under (empty when it was not).
+// old archive was kept under (empty when it was not), opened what the opening found. Without
+// hooks the user is told when the catalogue was kept aside or could not be opened
+// (TellCatalogueOpenResult).
 CatalogueImport OpenCatalogue(QWidget* parent = nullptr,
                               const CCatalogueImportHooks* hooks = nullptr,
                               const std::string& path = std::string(),
-                              std::string* keptAside = nullptr);
-// Closes the catalogue; GetThumbnailDatabase answers null until it is opened again.
+                              std::string* keptAside = nullptr,
+                              CCatalogueOpenResult* opened = nullptr);
+// The opening of the catalogue for a window (UI thread), which never waits for a lock: it opens
+// the catalogue as OpenCatalogue does when nothing holds it locked; when another program holds
+// it, the window goes on without it while a background job waits for the lock (up to the busy
+// time-out), then the catalogue opens, or the user is told that it stays locked. True when the
+// catalogue was opened at once.
+bool OpenCatalogueForWindow(QWidget* window);
+// Waits (UI thread: with the window's events going on) until a background opening has ended,
+// at most timeoutMs (negative: no limit); true when none is left.
+bool WaitCatalogueOpening(int timeoutMs = -1);
+// Tells the user (parent: the message's owner) what went wrong when the catalogue was opened:
+// kept aside, newer, locked or failed. Nothing for a catalogue opened or made.
+void TellCatalogueOpenResult(QWidget* parent, const CCatalogueOpenResult& result);
+// Closes the catalogue and drops a background opening; GetThumbnailDatabase answers null until
+// it is opened again.
 void CloseCatalogue();
 // Where a cancelled or failed import keeps the old archive: "<path>.old-archive", or
 // "<path>.old-archive-<n>" (n from 2) when that name is taken. An existing file is never
@@ -95,9 +111,10 @@ void CloseCatalogue();
 bool ResetCatalogue(QWidget* parent);
 
 // Bulk brackets: automatic commit off, and on again followed by a flush, so the writes in
-// between are committed at once. Nothing happens while the catalogue is not available.
+// between are committed at once. Nothing happens while the catalogue is not available. The end
+// is true when every row written in the bracket reached the file.
 void BeginCatalogueBatch();
-void EndCatalogueBatch();
+bool EndCatalogueBatch();
 
 // Result bits of LoadCachedThumbnail.
 enum : int

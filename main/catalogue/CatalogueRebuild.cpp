@@ -53,7 +53,7 @@ void RemoveFileAndJournals(const std::string& path)
 void CommitRebuildTarget(CThumbnailDatabase& target)
 {
     target.execDML("commit transaction;");
-    target.execDML("begin transaction;");
+    target.execDML("begin immediate transaction;");
 }
 
 }  // namespace
@@ -62,12 +62,12 @@ void CThumbnailDatabase::PrepareRebuildTarget(CThumbnailDatabase& target)
 {
     if (target.GetPath().empty()) throw CppSQLiteException(SQLITE_CANTOPEN, "cannot create");
     target.execDML(SqlFormat("drop index %s;", "im_idx1"));
-    target.Flush();
+    // The rows go in by the hundred, in transactions of the rebuild's own.
+    target.execDML("begin immediate transaction;");
 }
 
 void CThumbnailDatabase::FinishRebuildTarget(CThumbnailDatabase& target)
 {
-    CommitRebuildTarget(target);
     target.CreateIndexes();
     target.execDML("commit transaction;");
     // Every row must be in the file itself before it is renamed: leaving the write-ahead log
@@ -76,7 +76,6 @@ void CThumbnailDatabase::FinishRebuildTarget(CThumbnailDatabase& target)
     if (mode.eof() || strcasecmp(mode.fieldValue(0).c_str(), "delete") != 0)
         throw CppSQLiteException(SQLITE_IOERR, "the new catalogue could not be completed");
     mode.finalize();
-    target.execDML("begin transaction;");
 }
 
 bool CThumbnailDatabase::Migrate(bool resetInformation)

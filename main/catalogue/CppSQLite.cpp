@@ -3,30 +3,51 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
+#include <iterator>
+#include <thread>
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 60000;
-// The wrapper's own checks, reported with a code of their own beside SQLite's.
-constexpr int kWrapperError = 1000;
+// Long enough for another instance to finish a run of writes (it commits at least every few
+// seconds), short enough that a lock that stays is reported rather than waited out.
+std::atomic<int> g_busyTimeoutMs{20000};
+std::atomic<std::thread::id> g_windowThread{};
 
 std::string ErrorText(int code, const std::string& message)
 {
-    const char* name = code == kWrapperError ? "CPPSQLITE_ERROR" : sqlite3_errstr(code);
+    const char* name = code == kCppSQLiteError ? "CPPSQLITE_ERROR" : sqlite3_errstr(code);
     return std::string(name ? name : "UNKNOWN_ERROR") + "[" + std::to_string(code) +
            "]: " + message;
 }
 
+// The system's error number behind a failed file operation. SQLite keeps it only for some
+// (its unix layer reads errno again later), so errno as the call left it stands in for an I/O
+// failure SQLite did not record.
+int SystemErrno(sqlite3* db, int code, int errnoAfterCall)
+{
+    const int recorded = db ? sqlite3_system_errno(db) : 0;
+    if (recorded != 0) return recorded;
+    const int primary = code & 0xFF;
+    const bool io = primary == SQLITE_IOERR || primary == SQLITE_FULL ||
+                    primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
+                    primary == SQLITE_PERM;
+    return io ? errnoAfterCall : 0;
+}
+
 [[noreturn]] void ThrowFrom(sqlite3* db, int code)
 {
-    throw CppSQLiteException(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    const int errnoAfterCall = errno;
+    throw CppSQLiteException(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code),
+                             SystemErrno(db, code, errnoAfterCall));
 }
 
 }  // namespace
 
-CppSQLiteException::CppSQLiteException(int code, const std::string& message)
-    : m_code(code), m_text(ErrorText(code, message))
+CppSQLiteException::CppSQLiteException(int code, const std::string& message, int systemErrno)
+    : m_code(code), m_systemErrno(systemErrno), m_text(ErrorText(code, message))
 {
 }
 
@@ -79,14 +100,14 @@ void CppSQLiteQuery::finalize()
 void CppSQLiteQuery::checkStatement() const
 {
     if (m_statement == nullptr)
-        throw CppSQLiteException(kWrapperError, "Null Virtual Machine pointer");
+        throw CppSQLiteException(kCppSQLiteError, "Null Virtual Machine pointer");
 }
 
 void CppSQLiteQuery::checkField(int field) const
 {
     checkStatement();
     if (field < 0 || field >= sqlite3_column_count(m_statement))
-        throw CppSQLiteException(kWrapperError, "Invalid field index requested");
+        throw CppSQLiteException(kCppSQLiteError, "Invalid field index requested");
 }
 
 void CppSQLiteQuery::nextRow()
@@ -134,7 +155,7 @@ std::string CppSQLiteQuery::fieldDeclType(int field) const
 int CppSQLiteQuery::fieldDataType(int field) const
 {
     checkField(field);
-    if (m_eof) throw CppSQLiteException(kWrapperError, "No current row");
+    if (m_eof) throw CppSQLiteException(kCppSQLiteError, "No current row");
     return sqlite3_column_type(m_statement, field);
 }
 
@@ -170,6 +191,33 @@ double CppSQLiteQuery::getDoubleField(int field, double nullValue) const
 
 CppSQLiteDB::~CppSQLiteDB() { close(); }
 
+int CppSQLiteDB::BusyTimeoutMs() { return g_busyTimeoutMs.load(); }
+
+void CppSQLiteDB::SetBusyTimeoutMs(int ms) { g_busyTimeoutMs.store(std::max(0, ms)); }
+
+void CppSQLiteDB::SetWindowThread(std::thread::id thread) { g_windowThread.store(thread); }
+
+int CppSQLiteDB::OnBusy(void* self, int count)
+{
+    auto* db = static_cast<CppSQLiteDB*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) db->m_busySince = now;
+    if (!db->m_waitForLocks || (db->m_cancel && db->m_cancel->load())) return 0;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - db->m_busySince).count();
+    int limit = g_busyTimeoutMs.load();
+    if (std::this_thread::get_id() == g_windowThread.load())
+        limit = std::min(limit, kWindowBusyTimeoutMs);
+    if (waited >= limit) return 0;
+    if (db->m_busyObserver) db->m_busyObserver(count);
+    // Short waits first, as a lock held for one commit is gone within milliseconds; then
+    // every 50 ms.
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const int step = count < int(std::size(kSteps)) ? kSteps[count] : 50;
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    return 1;
+}
+
 void CppSQLiteDB::open(const std::string& file)
 {
     close();
@@ -181,8 +229,18 @@ void CppSQLiteDB::open(const std::string& file)
         sqlite3_close(db);
         throw CppSQLiteException(rc, message);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, &CppSQLiteDB::OnBusy, this);
     m_db = db;
+}
+
+void CppSQLiteDB::adopt(CppSQLiteDB& other)
+{
+    if (&other == this) return;
+    close();
+    m_db = other.m_db;
+    other.m_db = nullptr;
+    // The busy handler answers for the object that holds the handle.
+    if (m_db) sqlite3_busy_handler(m_db, &CppSQLiteDB::OnBusy, this);
 }
 
 void CppSQLiteDB::close()
@@ -195,7 +253,7 @@ void CppSQLiteDB::close()
 
 void CppSQLiteDB::checkDB() const
 {
-    if (m_db == nullptr) throw CppSQLiteException(kWrapperError, "Database not open");
+    if (m_db == nullptr) throw CppSQLiteException(kCppSQLiteError, "Database not open");
 }
 
 sqlite3_stmt* CppSQLiteDB::compile(const std::string& sql)
@@ -204,7 +262,7 @@ sqlite3_stmt* CppSQLiteDB::compile(const std::string& sql)
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()) + 1, &statement, nullptr);
     if (rc != SQLITE_OK) ThrowFrom(m_db, rc);
-    if (statement == nullptr) throw CppSQLiteException(kWrapperError, "Empty statement");
+    if (statement == nullptr) throw CppSQLiteException(kCppSQLiteError, "Empty statement");
     return statement;
 }
 
@@ -212,11 +270,13 @@ int CppSQLiteDB::execDML(const std::string& sql)
 {
     checkDB();
     char* error = nullptr;
+    errno = 0;
     const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+    const int errnoAfterCall = errno;
     if (rc != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errmsg(m_db);
         sqlite3_free(error);
-        throw CppSQLiteException(rc, message);
+        throw CppSQLiteException(rc, message, SystemErrno(m_db, rc, errnoAfterCall));
     }
     return sqlite3_changes(m_db);
 }
@@ -235,6 +295,6 @@ int64_t CppSQLiteDB::execScalar(const std::string& sql)
 {
     CppSQLiteQuery query = execQuery(sql);
     if (query.eof() || query.numFields() < 1)
-        throw CppSQLiteException(kWrapperError, "Invalid scalar query");
+        throw CppSQLiteException(kCppSQLiteError, "Invalid scalar query");
     return query.getInt64Field(0);
 }

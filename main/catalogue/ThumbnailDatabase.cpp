@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -92,78 +93,146 @@ void CThumbnailDatabase::SetRebuildHooks(CCatalogueRebuildHooks hooks)
     m_hooks = std::move(hooks);
 }
 
-void CThumbnailDatabase::Open(const std::string& path)
+namespace {
+
+// The system's reason for a failure where there is one, else SQLite's.
+std::string ReasonOf(const CppSQLiteException& e)
+{
+    if (e.systemErrno() != 0) return std::strerror(e.systemErrno());
+    if (e.errorCode() == kCppSQLiteError) return e.errorMessage();
+    const char* text = sqlite3_errstr(e.errorCode());
+    return text ? text : e.errorMessage();
+}
+
+bool IsLockCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+// Codes that say the file's content cannot be used as a catalogue, as opposed to the file
+// being out of reach (no rights, a full disk, an I/O error, a lock).
+bool IsUnreadableContent(int code)
+{
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_ERROR ||
+           code == SQLITE_SCHEMA || code == SQLITE_MISMATCH || code == kCppSQLiteError;
+}
+
+}  // namespace
+
+CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool waitForLocks)
 {
     Close();
     CDatabaseLocker lock(this, "Open");
+    // Later statements wait for locks again, whatever this opening did.
+    setWaitForLocks(waitForLocks);
+    struct CWaitAgain
+    {
+        CThumbnailDatabase& db;
+        ~CWaitAgain() { db.setWaitForLocks(true); }
+    } waitAgain{*this};
     SetPath(path);
+    m_writeFailureReported = false;
+    m_batchLost = false;
+    m_writesInTransaction = 0;
+    m_stillLockedUntil = {};
+    CCatalogueOpenResult result;
+    result.path = path;
+    const auto fail = [&](CCatalogueOpenResult::Outcome outcome, const CppSQLiteException* e) {
+        close();
+        SetPath(std::string());
+        result.outcome = outcome;
+        if (e) {
+            result.error = e->errorCode();
+            result.reason = ReasonOf(*e);
+        }
+        return result;
+    };
+
     bool readable = false;
     try {
         open(path);
         const int64_t version = execScalar(SqlFormat("select %s from %s;", "v", "version"));
-        if (version == kSchemaVersion)
-            readable = true;
-        else if (version < kSchemaVersion)
-            readable = Migrate(true);
+        // A newer version's catalogue is not ours to replace: the user may go back to it.
+        if (version > kSchemaVersion) return fail(CCatalogueOpenResult::Newer, nullptr);
+        readable = version == kSchemaVersion || Migrate(true);
     } catch (const CppSQLiteException& e) {
-        // A catalogue that another program holds locked is not damaged: leave it alone.
-        if (e.errorCode() == SQLITE_BUSY || e.errorCode() == SQLITE_LOCKED) {
-            close();
-            SetPath(std::string());
-            return;
-        }
+        // A catalogue that another program holds locked, or that is out of reach, is not
+        // damaged: leave it alone.
+        if (IsLockCode(e.errorCode())) return fail(CCatalogueOpenResult::Locked, &e);
+        if (!IsUnreadableContent(e.errorCode())) return fail(CCatalogueOpenResult::Failed, &e);
     } catch (const std::exception&) {
     }
 
     if (!readable) {
         close();
         SetPath(path);
+        std::string aside;
         try {
-            if (!SetAsideUnreadable())
-                throw CppSQLiteException(SQLITE_CANTOPEN, "cannot move aside");
+            if (!SetAsideUnreadable(aside))
+                throw CppSQLiteException(SQLITE_CANTOPEN, "cannot move the file aside", errno);
             open(path);
             CreateSchema();
             close();
             open(path);
-        } catch (const std::exception&) {
-            close();
-            SetPath(std::string());
-            return;
+        } catch (const CppSQLiteException& e) {
+            result.asidePath = aside;
+            return fail(CCatalogueOpenResult::Failed, &e);
         }
+        result.asidePath = aside;
+        result.outcome =
+            aside.empty() ? CCatalogueOpenResult::Created : CCatalogueOpenResult::KeptAside;
+    } else {
+        result.outcome = CCatalogueOpenResult::Opened;
     }
     try {
-        // Fewer waits on the disk per commit; a file system without shared memory keeps the
-        // rollback journal.
+        // Fewer waits on the disk per commit, and readers never wait for a writer; a file
+        // system without shared memory keeps the rollback journal.
         execQuery("pragma journal_mode = wal;");
     } catch (const std::exception&) {
     }
     try {
-        // A catalogue made before the search indexes gets them now (once: they stay).
-        CreateSearchIndexes(*this);
+        // A catalogue made before the search indexes gets them now (once: they stay). Asked
+        // first, so that opening a catalogue that has them never waits for a write lock.
+        if (execScalar("select count(*) from sqlite_master where type = 'index' and name in "
+                       "('im_idx2', 'im_idx3', 'im_idx4', 'im_idx5');") < 4)
+            CreateSearchIndexes(*this);
     } catch (const std::exception&) {
         // A catalogue that cannot be written is still searched, row by row.
     }
-    Flush();
+    return result;
 }
 
-bool CThumbnailDatabase::SetAsideUnreadable()
+void CThumbnailDatabase::Adopt(CThumbnailDatabase& other)
 {
+    if (&other == this) return;
+    Close();
+    CDatabaseLocker lock(this, "Adopt");
+    CDatabaseLocker otherLock(&other, "Adopt");
+    adopt(other);
+    SetPath(other.GetPath());
+    other.SetPath(std::string());
+    m_writeFailureReported = false;
+    m_batchLost = false;
+    m_writesInTransaction = 0;
+}
+
+bool CThumbnailDatabase::SetAsideUnreadable(std::string& aside)
+{
+    aside.clear();
     struct stat st;
     if (lstat(m_path.c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISREG(st.st_mode)) return false;
     if (st.st_size == 0) return true;  // nothing in it to keep
     for (int n = 1; n < 10000; ++n) {
-        const std::string aside = m_path + ".unreadable-" + std::to_string(n);
-        if (!RenameNoReplace(m_path, aside)) {
+        const std::string name = m_path + ".unreadable-" + std::to_string(n);
+        if (!RenameNoReplace(m_path, name)) {
             if (errno == EEXIST) continue;
             return false;
         }
         // A journal left beside the file belongs to it, never to the new catalogue.
         for (const char* companion : {"-journal", "-wal", "-shm"}) {
             const std::string from = m_path + companion;
-            if (lstat(from.c_str(), &st) == 0 && !RenameNoReplace(from, aside + companion))
+            if (lstat(from.c_str(), &st) == 0 && !RenameNoReplace(from, name + companion))
                 unlink(from.c_str());
         }
+        aside = name;
         return true;
     }
     return false;
@@ -186,46 +255,139 @@ void CThumbnailDatabase::CreateSchema()
 void CThumbnailDatabase::Close()
 {
     CDatabaseLocker lock(this, "Close");
-    try {
-        execDML("commit transaction;");
-    } catch (const std::exception&) {
-    }
+    if (handle() && !sqlite3_get_autocommit(handle())) (void)Commit();  // reported when it fails
     close();
     SetPath(std::string());
 }
 
-void CThumbnailDatabase::Flush()
+bool CThumbnailDatabase::Flush()
 {
     CDatabaseLocker lock(this, "Flush");
-    if (m_autoCommit) {
-        try {
-            execDML("commit transaction;");
-        } catch (const std::exception&) {
-        }
-    }
-    BeginIfNone();
+    if (!handle() || sqlite3_get_autocommit(handle())) return true;
+    const bool heldLong = std::chrono::steady_clock::now() - m_writeSince >=
+                          std::chrono::milliseconds(kMaxWriteHoldMs);
+    return !(m_autoCommit || heldLong) || Commit();
 }
 
-void CThumbnailDatabase::BeginIfNone()
+bool CThumbnailDatabase::Commit()
 {
-    // With automatic commit off the transaction stays open; asking SQLite to begin another
-    // would only fail.
-    if (!handle() || !sqlite3_get_autocommit(handle())) return;
     try {
-        execDML("begin transaction;");
-    } catch (const std::exception&) {
+        execDML("commit transaction;");
+        m_writesInTransaction = 0;
+        return true;
+    } catch (const CppSQLiteException& e) {
+        // A transaction left open after a failed commit would take every later write and
+        // never reach the file, and would keep the file locked for every other program.
+        if (handle() && !sqlite3_get_autocommit(handle())) {
+            try {
+                execDML("rollback transaction;");
+            } catch (const std::exception&) {
+            }
+        }
+        TransactionLost();
+        NoteWriteFailure(e);
+        return false;
     }
 }
 
-void CThumbnailDatabase::SetAutoCommit(bool on)
+void CThumbnailDatabase::TransactionLost()
 {
-    m_autoCommit = on;
-    if (on) {
-        Flush();
-        return;
+    if (m_writesInTransaction > 0) m_batchLost = true;
+    m_lostWrites += m_writesInTransaction;
+    m_writesInTransaction = 0;
+}
+
+void CThumbnailDatabase::BeginWrite()
+{
+    if (handle() && !sqlite3_get_autocommit(handle())) return;
+    // After a lock that outlasted a whole wait, the writes of the next while try once and do
+    // not wait again: every thumbnail of a folder would otherwise wait the full time-out.
+    const auto now = std::chrono::steady_clock::now();
+    const bool wait = now >= m_stillLockedUntil;
+    setWaitForLocks(wait);
+    try {
+        // Immediate: the write lock is taken (or waited for) now, never in the middle of the
+        // operation, where SQLite could not wait for it.
+        execDML("begin immediate transaction;");
+    } catch (const CppSQLiteException& e) {
+        setWaitForLocks(true);
+        if (wait && IsLockCode(e.errorCode()))
+            m_stillLockedUntil =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockedBackOffMs);
+        throw;
     }
+    setWaitForLocks(true);
+    m_stillLockedUntil = {};
+    m_writeSince = std::chrono::steady_clock::now();
+    m_writesInTransaction = 0;
+}
+
+void CThumbnailDatabase::RunWrite(const std::function<void()>& statements)
+{
+    BeginWrite();
+    execDML("savepoint op;");
+    try {
+        statements();
+        execDML("release op;");
+        ++m_writesInTransaction;
+    } catch (...) {
+        if (!handle() || sqlite3_get_autocommit(handle())) {
+            // SQLite undid the whole transaction itself (a full disk, an I/O error).
+            TransactionLost();
+        } else {
+            try {
+                execDML("rollback to op; release op;");
+            } catch (const std::exception&) {
+                try {
+                    execDML("rollback transaction;");
+                } catch (const std::exception&) {
+                }
+                TransactionLost();
+            }
+        }
+        throw;
+    }
+}
+
+bool CThumbnailDatabase::Write(const std::function<void()>& statements)
+{
+    try {
+        RunWrite(statements);
+    } catch (const CppSQLiteException& e) {
+        NoteWriteFailure(e);
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return Flush();
+}
+
+void CThumbnailDatabase::NoteWriteFailure(const CppSQLiteException& e)
+{
+    // A closed catalogue writes nothing by design: that is no failure to tell.
+    if (!handle() || m_writeFailureReported) return;
+    m_writeFailureReported = true;
+    if (m_writeFailureHandler) m_writeFailureHandler(GetPath(), e.errorCode(), ReasonOf(e));
+}
+
+void CThumbnailDatabase::SetWriteFailureHandler(WriteFailureHandler handler)
+{
+    CDatabaseLocker lock(this, "SetWriteFailureHandler");
+    m_writeFailureHandler = std::move(handler);
+}
+
+bool CThumbnailDatabase::SetAutoCommit(bool on)
+{
     CDatabaseLocker lock(this, "SetAutoCommit");
-    BeginIfNone();
+    m_autoCommit = on;
+    if (!on) {
+        m_batchLost = false;
+        return true;
+    }
+    Flush();
+    const bool intact = !m_batchLost;
+    m_batchLost = false;
+    return intact;
 }
 
 std::string CThumbnailDatabase::GetPath() const
@@ -407,35 +569,27 @@ bool CThumbnailDatabase::AddFileData(const std::string& path, int64_t size, cons
     // A removable volume without a serial number has no key: its pictures get no rows,
     // which would otherwise all share one name.
     if (key.empty()) return false;
+    std::string encoded;
     try {
-        const std::string encoded = sqlite_encode_binary(bytes, length);
-        // The old row goes in the same transaction as the new one comes, so that a failed
-        // insert leaves the old row in place.
+        encoded = sqlite_encode_binary(bytes, length);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The old row goes in the same operation as the new one comes, so that a failed insert
+    // leaves the old row in place.
+    return Write([&] {
         execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, key.c_str()));
         execDML(SqlFormat("insert or replace into %s (%s, %s, %s) values (%Q, %lld, %Q);", kImages,
                           kName, "size", "data", key.c_str(), (long long)size, encoded.c_str()));
-        if (info) {
-            // A failed information update still keeps the new thumbnail.
-            try {
-                WriteInfo(key, *info);
-            } catch (const std::exception&) {
-            }
-        }
-        Flush();
-    } catch (const std::exception&) {
-    }
-    return true;
+        if (info) WriteInfo(key, *info);
+    });
 }
 
 void CThumbnailDatabase::UpdateInfo(const std::string& path, const CThumbnailInfo* info)
 {
     CDatabaseLocker lock(this, "UpdateInfo");
     if (info == nullptr) return;
-    try {
-        WriteInfo(Key(path), *info);
-        Flush();
-    } catch (const std::exception&) {
-    }
+    (void)Write([&] { WriteInfo(Key(path), *info); });  // a failure is reported by Write
 }
 
 void CThumbnailDatabase::WriteInfo(const std::string& key, const CThumbnailInfo& info)
@@ -463,87 +617,85 @@ void CThumbnailDatabase::RenameItem(const std::string& oldPath, const std::strin
     const std::string newKey = Key(newPath);
     // Deleting the new key's row first would lose the row of a name kept as it was.
     if (oldKey == newKey) return;
-    execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, newKey.c_str()));
-    execDML(SqlFormat("update %s set %s=%Q where %s = %Q;", kImages, kName, newKey.c_str(), kName,
-                      oldKey.c_str()));
+    RunWrite([&] {
+        execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, newKey.c_str()));
+        execDML(SqlFormat("update %s set %s=%Q where %s = %Q;", kImages, kName, newKey.c_str(),
+                          kName, oldKey.c_str()));
+    });
 }
 
 void CThumbnailDatabase::RenameFile(const std::string& oldPath, const std::string& newPath)
 {
     CDatabaseLocker lock(this, "RenameFile");
-    try {
-        RenameItem(oldPath, newPath);
-        Flush();
-    } catch (const std::exception&) {
-    }
+    (void)Write([&] { RenameItem(oldPath, newPath); });  // a failure is reported by Write
 }
 
 void CThumbnailDatabase::CopyFile(const std::string& sourcePath, const std::string& targetPath)
 {
     CDatabaseLocker lock(this, "CopyFile");
+    std::string statement;
+    const std::string targetKey = Key(targetPath);
     try {
-        const std::string targetKey = Key(targetPath);
         CppSQLiteQuery query = execQuery(
             SqlFormat("select * from %s where %s = %Q;", kImages, kName, Key(sourcePath).c_str()));
         if (query.eof()) return;
-        std::string statement = SqlFormat("insert into %s values(%Q", kImages, targetKey.c_str());
+        statement = SqlFormat("insert into %s values(%Q", kImages, targetKey.c_str());
         for (int i = 1; i < query.numFields(); ++i) {
             statement += ", ";
             statement += ColumnLiteral(query, i, IsTextColumnType(query.fieldDeclType(i)), "''");
         }
         statement += ");";
-        query.finalize();
+    } catch (const std::exception&) {
+        return;
+    }
+    (void)Write([&] {  // a failure is reported by Write
         execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, targetKey.c_str()));
         execDML(statement);
-        Flush();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void CThumbnailDatabase::DeleteFile(const std::string& path)
 {
     CDatabaseLocker lock(this, "DeleteFile");
-    try {
+    (void)Write([&] {  // a failure is reported by Write
         execDML(SqlFormat("delete from %s where %s = %Q;", kImages, kName, Key(path).c_str()));
-        Flush();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void CThumbnailDatabase::DeleteDir(const std::string& folder)
 {
     CDatabaseLocker lock(this, "DeleteDir");
-    try {
-        const std::string key = Key(WithSeparator(folder));
-        if (key.empty()) return;  // no key: never everything
+    const std::string key = Key(WithSeparator(folder));
+    if (key.empty()) return;  // no key: never everything
+    (void)Write([&] {         // a failure is reported by Write
         execDML(SqlFormat("delete from %s where %s;", kImages, PrefixCondition(key).c_str()));
-        Flush();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void CThumbnailDatabase::RenameDir(const std::string& oldFolder, const std::string& newFolder)
 {
     CDatabaseLocker lock(this, "RenameDir");
+    const std::string oldKey = Key(WithSeparator(oldFolder));
+    const std::string newBase = WithSeparator(newFolder);
+    if (oldKey.empty()) return;
+    std::vector<std::string> names;
     try {
-        const std::string oldKey = Key(WithSeparator(oldFolder));
-        const std::string newBase = WithSeparator(newFolder);
-        if (oldKey.empty()) return;
-        std::vector<std::string> names;
-        {
-            CppSQLiteQuery query = execQuery(SqlFormat("select %s from %s where %s;", kName,
-                                                       kImages, PrefixCondition(oldKey).c_str()));
-            for (; !query.eof(); query.nextRow()) names.push_back(query.fieldValue(0));
-        }
-        for (const std::string& name : names) {
-            try {
-                RenameItem(name, newBase + name.substr(oldKey.size()));
-            } catch (const std::exception&) {
-            }
-        }
-        Flush();
+        CppSQLiteQuery query = execQuery(SqlFormat("select %s from %s where %s;", kName, kImages,
+                                                   PrefixCondition(oldKey).c_str()));
+        for (; !query.eof(); query.nextRow()) names.push_back(query.fieldValue(0));
     } catch (const std::exception&) {
+        return;
     }
+    for (const std::string& name : names) {
+        // A name that cannot be renamed is skipped; the others still move.
+        try {
+            RenameItem(name, newBase + name.substr(oldKey.size()));
+        } catch (const CppSQLiteException& e) {
+            NoteWriteFailure(e);
+        } catch (const std::exception&) {
+        }
+    }
+    Flush();
 }
 
 void CThumbnailDatabase::GetOfflineContents(const std::string& prefix, std::set<std::string>& names)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -50,20 +51,68 @@ struct CCatalogueRebuildHooks
     std::function<void()> endStatus;
 };
 
+// What Open found at the catalogue's path, so that the user can be told.
+struct CCatalogueOpenResult
+{
+    enum Outcome
+    {
+        Opened,     // a catalogue of this version (an older one upgraded)
+        Created,    // there was none, or an empty file: a new catalogue was made
+        KeptAside,  // it could not be read (damaged, no catalogue, a failed upgrade): it was
+                    // moved to asidePath and a new catalogue made in its place
+        Newer,      // written by a newer version: left as it is, and the catalogue stays closed
+        Locked,     // another program held it locked for the whole busy time-out; closed
+        Failed,     // it could not be opened or made (error, reason); closed
+    };
+    Outcome outcome = Failed;
+    std::string path;
+    // Where an unreadable file went (also set when no new catalogue could be made after it).
+    std::string asidePath;
+    int error = 0;       // SQLite's code for Locked and Failed
+    std::string reason;  // the system's reason (strerror) where there is one, else SQLite's
+
+    bool IsOpen() const { return outcome == Opened || outcome == Created || outcome == KeptAside; }
+};
+
 class CThumbnailDatabase : public CppSQLiteDB
 {
 public:
+    // Told of a write that failed: the catalogue's path, SQLite's code and the reason.
+    using WriteFailureHandler =
+        std::function<void(const std::string& path, int error, const std::string& reason)>;
+
     CThumbnailDatabase();
     ~CThumbnailDatabase() override;
 
-    // Opens the catalogue at path, upgrading a version-1 file. A file that cannot be used (a
-    // damaged file, a newer version, a file that is no catalogue, a failed upgrade) is moved
-    // aside as "<path>.unreadable-<n>" and a new catalogue is made in its place. Afterwards the
-    // catalogue is open with a transaction in progress, or closed with an empty path.
-    void Open(const std::string& path);
+    // Opens the catalogue at path, upgrading a version-1 file. A file that cannot be read (a
+    // damaged file, a file that is no catalogue, a failed upgrade) is moved aside as
+    // "<path>.unreadable-<n>" and a new catalogue is made in its place; a catalogue of a newer
+    // version, one that stays locked and one that cannot be opened for another reason (no
+    // rights, a full disk) are left alone and the object stays closed (empty path). No
+    // transaction is left open: reads always see what other connections committed. Without
+    // waitForLocks a catalogue that another program holds locked is found Locked at once.
+    CCatalogueOpenResult Open(const std::string& path, bool waitForLocks = true);
+    // Takes over the other object's open catalogue (opened elsewhere, say on another thread),
+    // closing its own first. The other object is closed.
+    void Adopt(CThumbnailDatabase& other);
+    // Commits what is written and closes.
     void Close();
-    void Flush();
-    void SetAutoCommit(bool on);
+    // Commits the write transaction while automatic commit is on, or when it has held the
+    // file's write lock for long (kMaxWriteHoldMs), so that another program that writes the
+    // catalogue waits only briefly. A failed commit undoes the transaction and is reported;
+    // false then.
+    bool Flush();
+    // Off: the writes from now on collect in one transaction (begun at the first of them).
+    // On: commits them. True, for on, when everything written since automatic commit went off
+    // reached the file (no commit failed and no transaction was lost on the way).
+    bool SetAutoCommit(bool on);
+    // How many write operations so far were undone after they had succeeded, because their
+    // transaction was lost (a full disk undoes it whole) or failed to commit. A bulk job
+    // subtracts the growth from the rows it counts as written.
+    int64_t GetLostWrites() const { return m_lostWrites.load(); }
+    // The handler is called once per opening of the catalogue, for the first write that fails
+    // (any thread, under the catalogue's lock: it must not wait for another thread).
+    void SetWriteFailureHandler(WriteFailureHandler handler);
     std::string GetPath() const;
     // Size of the catalogue file in bytes; 0 when it cannot be examined.
     int64_t GetDatabaseFileSize() const;
@@ -90,8 +139,8 @@ public:
 
     void AddFile(const std::string& thumbnailFile, const std::string& path, int64_t size,
                  const CThumbnailInfo* info);
-    // False when the path has no key (a removable volume without a serial number): nothing
-    // can be stored for it.
+    // False when the path has no key (a removable volume without a serial number), so that
+    // nothing can be stored for it, and when the row could not be written.
     bool AddFileData(const std::string& path, int64_t size, const uint8_t* bytes, size_t length,
                      const CThumbnailInfo* info);
     void UpdateInfo(const std::string& path, const CThumbnailInfo* info);
@@ -124,16 +173,35 @@ public:
     void Lock(const std::string& name);
     void Unlock();
 
+    // A write transaction open longer than this is committed at the next Flush even while
+    // automatic commit is off.
+    static constexpr int kMaxWriteHoldMs = 2000;
+    // After a write found the file locked for the whole busy time-out, the writes of this long
+    // fail at once unless the lock is gone by then.
+    static constexpr int kLockedBackOffMs = 30000;
+
 private:
-    // Begins a transaction unless one is open already.
-    void BeginIfNone();
+    // Begins the write transaction unless one is open, waiting for the file's write lock up to
+    // the busy time-out; throws when it cannot be had.
+    void BeginWrite();
+    // Runs one write operation's statements inside the write transaction, under a savepoint: a
+    // failure undoes the operation's own statements (the transaction goes on) and throws.
+    void RunWrite(const std::function<void()>& statements);
+    // RunWrite, then Flush; a failure is reported (NoteWriteFailure) and gives false.
+    bool Write(const std::function<void()>& statements);
+    // Commits the write transaction; on failure undoes it and reports.
+    bool Commit();
+    // The whole transaction was undone: the rows written in it are gone.
+    void TransactionLost();
+    void NoteWriteFailure(const CppSQLiteException& e);
     // The information columns of the row of key; throws, does not flush.
     void WriteInfo(const std::string& key, const CThumbnailInfo& info);
     void SetPath(const std::string& path);
     // Creates the schema of a new catalogue in the open, empty file.
     void CreateSchema();
-    // Moves the file at m_path out of the way under a free name; false when it cannot.
-    bool SetAsideUnreadable();
+    // Moves the file at m_path out of the way under a free name (aside receives it; empty when
+    // there was nothing to keep); false when it cannot.
+    bool SetAsideUnreadable(std::string& aside);
     // Drops the new file's index, for a rebuild into it.
     void PrepareRebuildTarget(CThumbnailDatabase& target);
     void FinishRebuildTarget(CThumbnailDatabase& target);
@@ -148,6 +216,16 @@ private:
     std::string m_path;  // guarded by m_pathLock as well, for GetPath on other threads
     mutable std::mutex m_pathLock;
     std::atomic<bool> m_autoCommit{true};
+    // When the open write transaction began, and how many operations wrote into it.
+    std::chrono::steady_clock::time_point m_writeSince;
+    // Until when writes do not wait for a lock that outlasted a whole wait.
+    std::chrono::steady_clock::time_point m_stillLockedUntil{};
+    int m_writesInTransaction = 0;
+    // A transaction with writes was undone or failed to commit while automatic commit was off.
+    bool m_batchLost = false;
+    std::atomic<int64_t> m_lostWrites{0};
+    bool m_writeFailureReported = false;
+    WriteFailureHandler m_writeFailureHandler;
     std::recursive_mutex m_lock;
     std::atomic<std::thread::id> m_execSqlOwner{};
     CCatalogueRebuildHooks m_hooks;

@@ -238,8 +238,9 @@ int CImageBrowser::OnSetup()
 {
     if (m_bSetUp) return 0;
 
-    // 1. The catalogue, an old thumbnail archive being converted first.
-    if (m_bCacheThumbnails) (void)OpenCatalogue(this);
+    // 1. The catalogue, an old thumbnail archive being converted first. A catalogue that
+    // another program holds locked opens in the background: the window never waits for it.
+    if (m_bCacheThumbnails) (void)OpenCatalogueForWindow(this);
 
     // 2. The menu.
     if (!m_menu) {
@@ -780,7 +781,7 @@ void CImageBrowser::OnOptionsChanged()
     if (oldCache != m_bCacheThumbnails) {
         SetCachingThumbnails(m_bCacheThumbnails, false);
         if (m_bCacheThumbnails)
-            (void)OpenCatalogue(this);
+            (void)OpenCatalogueForWindow(this);
         else
             CloseCatalogue();
     }

@@ -476,16 +476,17 @@ TEST(ThumbnailDatabase, QueryOnlyInsideExecSql)
     EXPECT_TRUE(db.Query("select name from images;").eof());
 }
 
-// After Open a transaction is open; writes reach the file at Flush and at Close, and not
-// before while automatic commit is off.
+// After Open no transaction holds the file (one would hide what other programs write and
+// make our first write fail); writes reach the file at Flush and at Close, and not before
+// while automatic commit is off.
 TEST(ThumbnailDatabase, TransactionsAndAutoCommit)
 {
     REQUIRE_TOOL("sqlite3");
     TempFolder dir;
     CThumbnailDatabase db;
     db.Open(dir / "lumbra.db");
-    EXPECT_NO_THROW(db.execDML("commit transaction;"));
-    db.Flush();
+    EXPECT_THROW(db.execDML("commit transaction;"), CppSQLiteException);
+    EXPECT_TRUE(db.Flush());
     db.SetAutoCommit(false);
     AddRows(db, {"/a.jpg"});
     EXPECT_EQ(Sqlite3(dir / "lumbra.db", {"select count(*) from images;"}), "0\n");

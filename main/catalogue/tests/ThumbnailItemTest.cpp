@@ -526,7 +526,8 @@ TEST(ThumbnailItemTest, EveryOrderIsAStrictWeakOrder)
             if (ThumbnailLess less = GetThumbnailComparator(column, descending))
                 orders.push_back({std::to_string(column) + (descending ? " desc" : ""), less});
 
-    for (const auto& [name, less] : orders) {
+    for (const auto& order : orders) {
+        const ThumbnailLess& less = order.second;
         int faults = 0;
         for (const auto& a : items) {
             if (less(a.get(), a.get())) ++faults;
@@ -543,7 +544,7 @@ TEST(ThumbnailItemTest, EveryOrderIsAStrictWeakOrder)
                 }
             }
         }
-        EXPECT_EQ(faults, 0) << "order " << name;
+        EXPECT_EQ(faults, 0) << "order " << order.first;
     }
 }
 

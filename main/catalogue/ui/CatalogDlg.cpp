@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -48,17 +49,80 @@ class CCatalogueBatch
 {
 public:
     CCatalogueBatch() { BeginCatalogueBatch(); }
-    ~CCatalogueBatch() { EndCatalogueBatch(); }
+    ~CCatalogueBatch()
+    {
+        if (m_open) (void)EndCatalogueBatch();  // a walk left early keeps what reached the file
+    }
     CCatalogueBatch(const CCatalogueBatch&) = delete;
     CCatalogueBatch& operator=(const CCatalogueBatch&) = delete;
 
-    // Commits the work so far and goes on in a new bracket.
-    void Commit()
+    // Commits the work so far and goes on in a new bracket; false when the rows written since
+    // the last commit did not reach the file.
+    bool Commit()
     {
-        EndCatalogueBatch();
+        const bool written = EndCatalogueBatch();
         BeginCatalogueBatch();
+        return written;
     }
+    // Commits the work and closes the bracket.
+    bool End()
+    {
+        m_open = false;
+        return EndCatalogueBatch();
+    }
+
+private:
+    bool m_open = true;
 };
+
+}  // namespace
+
+// A status text that shows a path on one line, its middle elided to the label's width, so that
+// a long folder name never widens the dialog; other texts wrap as usual. The whole path is
+// the tooltip.
+class CPathLabel : public QLabel
+{
+public:
+    explicit CPathLabel(QWidget* parent) : QLabel(parent)
+    {
+        setWordWrap(true);
+        // The width comes from the dialog, never from the text: as wide as the template's
+        // text column (190 dialog units, a quarter of an average character each).
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(fontMetrics().averageCharWidth() * 190 / 4);
+    }
+
+    void SetPath(const QString& path)
+    {
+        m_path = path;
+        setToolTip(path);
+        Elide();
+    }
+    void SetText(const QString& text)
+    {
+        m_path.clear();
+        setToolTip(QString());
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (!m_path.isEmpty()) Elide();
+    }
+
+private:
+    void Elide()
+    {
+        setText(
+            fontMetrics().elidedText(m_path, Qt::ElideMiddle, std::max(1, contentsRect().width())));
+    }
+
+    QString m_path;
+};
+
+namespace {
 
 // The catalogue dialog remembers its last folder here.
 void BindCatalogFolder(CqvSerializer& settings, std::string* folder)
@@ -82,12 +146,10 @@ CCatalogDlg::CCatalogDlg(QWidget* parent) : QDialog(parent)
     m_preview = new CImagePreview(this);
     SetControlId(m_preview, IDC_CATALOG_PREVIEW);
     m_preview->setMinimumSize(128, 128);
-    m_currentFolder = new QLabel(this);
+    m_currentFolder = new CPathLabel(this);
     SetControlId(m_currentFolder, IDC_CATALOG_CURRENT_FOLDER);
-    m_currentFolder->setWordWrap(true);
-    m_currentFile = new QLabel(this);
+    m_currentFile = new CPathLabel(this);
     SetControlId(m_currentFile, IDC_CATALOG_CURRENT_FILE);
-    m_currentFile->setWordWrap(true);
     m_count = new QLabel(this);
     SetControlId(m_count, IDC_CATALOG_COUNT);
     auto* line = new CSeparator(this);
@@ -193,34 +255,54 @@ void CCatalogDlg::RunWalk()
     QPointer<CCatalogDlg> self(this);
     std::deque<std::string> folders = {m_folder};
     std::deque<std::string> files;
+    // Files handled, which sets the pace of previews and commits; pictures whose rows are in
+    // the file, and those written since the last commit, which are what the dialog counts.
     int count = 0;
+    int committed = 0;
+    int pending = 0;
+    // Rows written earlier go when their transaction is lost (a full disk undoes it whole).
+    int64_t lostSeen = GetCatalogue().GetLostWrites();
+    const auto settle = [&] {
+        const int64_t lost = GetCatalogue().GetLostWrites() - lostSeen;
+        lostSeen += lost;
+        pending = int(std::max<int64_t>(0, pending - lost));
+    };
     std::optional<CCatalogueBatch> batch(std::in_place);
     for (;;) {
         if (!files.empty()) {
             const std::string file = files.front();
-            m_currentFile->setText(ToQ(GetFileName(file)));
+            m_currentFile->SetPath(ToQ(GetFileName(file)));
             // Every fifth picture is shown, which keeps the walk fast; the thumbnail is the
             // one the catalogue now holds for it.
             QImage thumbnail;
             const bool show = count % 5 == 0;
-            (void)CatalogueFile(file, show ? &thumbnail : nullptr, nullptr);
+            const CatalogueFileResult result =
+                CatalogueFile(file, show ? &thumbnail : nullptr, nullptr);
             if (show && !thumbnail.isNull()) m_preview->SetImage(thumbnail);
+            settle();
+            // Only a picture whose row is in the catalogue counts: one that is no picture, or
+            // whose row could not be written, does not.
+            if (result == CatalogueFileResult::FromCatalogue) ++committed;
+            if (result == CatalogueFileResult::Built) ++pending;
             // One commit per hundred pictures rather than one per picture.
             if (count % 100 == 0) {
                 CWaitCursor wait;
-                batch->Commit();
+                (void)batch->Commit();  // what it lost is settled here
+                settle();
+                committed += pending;
+                pending = 0;
             }
             files.pop_front();
             ++count;
-            m_count->setText(ToQ(FormatStringStd(m_countFormat, count)));
+            m_count->setText(ToQ(FormatStringStd(m_countFormat, committed + pending)));
         } else if (folders.empty()) {
             break;
         } else {
             std::string folder = folders.front();
             folders.pop_front();
             if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-            m_currentFolder->setText(ToQ(folder));
-            m_currentFile->clear();
+            m_currentFolder->SetPath(ToQ(folder));
+            m_currentFile->SetText(QString());
             std::vector<std::string> subfolders;
             ListSubfolders(folder, subfolders, false);
             folders.insert(folders.end(), subfolders.begin(), subfolders.end());
@@ -232,6 +314,10 @@ void CCatalogDlg::RunWalk()
     {
         // The bracket's end commits what the walk did.
         CWaitCursor wait;
+        (void)batch->End();  // what it lost is settled here
+        settle();
+        committed += pending;
+        pending = 0;
         batch.reset();
     }
     if (!self) return;
@@ -241,8 +327,8 @@ void CCatalogDlg::RunWalk()
     m_browse->setEnabled(true);
     m_cancel->setEnabled(true);
     m_cancel->setText(ToQ(m_cancelText));
-    m_currentFolder->setText(ToQ(m_folderText));
-    m_currentFile->setText(ToQ(FormatStringStd(m_doneFormat, count)));
+    m_currentFolder->SetText(ToQ(m_folderText));
+    m_currentFile->SetText(ToQ(FormatStringStd(m_doneFormat, committed)));
     m_count->clear();
     m_preview->Clear();
 }

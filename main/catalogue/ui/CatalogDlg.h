@@ -9,6 +9,7 @@
 
 class CFilenameEdit;
 class CImagePreview;
+class CPathLabel;
 class QLabel;
 class QPushButton;
 
@@ -61,8 +62,8 @@ private:
 
     CFilenameEdit* m_folderEdit = nullptr;
     CImagePreview* m_preview = nullptr;
-    QLabel* m_currentFolder = nullptr;
-    QLabel* m_currentFile = nullptr;
+    CPathLabel* m_currentFolder = nullptr;
+    CPathLabel* m_currentFile = nullptr;
     QLabel* m_count = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;

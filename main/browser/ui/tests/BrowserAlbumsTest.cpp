@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -452,6 +453,13 @@ TEST_F(BrowserAlbumsTest, AFailedSaveKeepsTheOldFileAndTellsOnce)
     CImageBrowser* browser = Browser();
     AddToAlbum(browser, {b});
     ScopedMessageBoxResponder ok(Answer(IDOK));
+    // The album's thumbnails are in the catalogue before the disk fills: its failed writes
+    // would be told as well.
+    QElapsedTimer clock;
+    clock.start();
+    while (browser->IsAlbumRefreshRunning() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(browser->IsAlbumRefreshRunning());
     {
         // A full disk: the album file cannot grow.
         testsupport::FileSizeLimit full(old.size());

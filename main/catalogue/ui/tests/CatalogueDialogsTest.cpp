@@ -6,18 +6,21 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/QvApp.h"
@@ -144,7 +147,9 @@ TEST_F(CatalogueDialogsTest, WalkCataloguesEveryPictureOfTheTree)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         running = running || dialog.IsRunning();
         stopText = stopText || Button(&dialog, IDCANCEL)->text() == ResText(IDS_CATALOGUE_STOP);
-        const std::string folder = Text(&dialog, IDC_CATALOG_CURRENT_FOLDER);
+        // The label shows as much of the folder as fits; its tooltip holds the whole path.
+        const std::string folder =
+            FindControl<QLabel>(&dialog, IDC_CATALOG_CURRENT_FOLDER)->toolTip().toStdString();
         if (dialog.IsRunning() && (folders.empty() || folders.back() != folder))
             folders.push_back(folder);
         int count = 0;
@@ -233,6 +238,131 @@ TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
     EXPECT_TRUE(Button(&dialog, IDCANCEL)->isEnabled());
     Button(&dialog, IDCANCEL)->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Another instance writes runs of rows into the same catalogue while the dialog walks: every
+// row of both arrives, and the dialog counts every picture of its walk.
+TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
+{
+    REQUIRE_TOOL("sqlite3");
+    const std::string root = dir / "Walk";
+    std::vector<std::string> pictures;
+    WritePictures(root + "/A", "a", 90, pictures);
+    WritePictures(root + "/B", "b", 90, pictures);
+    std::atomic<bool> walking{true};
+    std::atomic<int> otherRows{0};
+    // The other instance: runs of 50 rows, each run in one transaction, as its own walk
+    // writes them, until the dialog's walk is over.
+    std::thread other([&] {
+        CThumbnailDatabase second;
+        if (!second.Open(database).IsOpen()) return;
+        const std::vector<uint8_t> thumbnail = SampleThumbnail();
+        while (walking) {
+            (void)second.SetAutoCommit(false);  // turning it off cannot fail
+            const int first = otherRows;
+            for (int i = first; i < first + 50; ++i)
+                second.AddFileData("/other/" + std::to_string(i) + ".jpg", i, thumbnail.data(),
+                                   thumbnail.size(), nullptr);
+            if (second.SetAutoCommit(true)) otherRows = first + 50;
+        }
+    });
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CCatalogDlg dialog;
+    dialog.SetFolder(root);
+    dialog.show();
+    Button(&dialog, IDOK)->click();
+    walking = false;
+    other.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "180 pictures were catalogued.");
+    EXPECT_TRUE(messages.empty());
+    CloseCatalogue();
+    EXPECT_GE(otherRows, 50);
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images where name like '" + root +
+                                 "/%' and length(data) > 0;"}),
+              "180\n");
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images where name like '/other/%';"}),
+              std::to_string(otherRows) + "\n");
+}
+
+// A catalogue that takes no more rows (it may not grow): the dialog counts only the pictures
+// whose rows are in the file, and the user is told once that the catalogue could not be
+// written.
+TEST_F(CatalogueDialogsTest, WalkCountsOnlyThePicturesWritten)
+{
+    REQUIRE_TOOL("sqlite3");
+    const std::string root = dir / "Card";
+    std::vector<std::string> pictures;
+    WritePictures(root + "/DCIM", "img", 12, pictures);
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    // The file keeps the pages it has and gets no more, as on a full disk.
+    const int64_t pages = GetCatalogue().execScalar("pragma page_count;");
+    GetCatalogue().execScalar("pragma max_page_count = " + std::to_string(pages + 1) + ";");
+
+    CCatalogDlg dialog;
+    dialog.SetFolder(root);
+    dialog.show();
+    Button(&dialog, IDOK)->click();
+    QCoreApplication::processEvents();
+    CloseCatalogue();
+
+    const int rows = RowCount(database);
+    EXPECT_LT(rows, 12);
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE),
+              std::to_string(rows) + " pictures were catalogued.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("The thumbnail catalogue \"" + database + "\"", 0), 0u)
+        << messages[0].text;
+}
+
+// A folder with a very long name is shown with its middle left out, and the dialog keeps its
+// width instead of growing past the screen.
+TEST_F(CatalogueDialogsTest, LongFolderNameIsElidedAndTheDialogKeepsItsWidth)
+{
+    const std::string root = dir / std::string(240, 'n');
+    std::vector<std::string> pictures;
+    WritePictures(root + "/" + std::string(200, 'd'), "img", 3, pictures);
+
+    CCatalogDlg dialog;
+    dialog.SetFolder(root);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const int width = dialog.width();
+    int widest = width;
+    std::vector<std::pair<QString, QString>> shown;  // label text, tooltip
+    auto* label = FindControl<QLabel>(&dialog, IDC_CATALOG_CURRENT_FOLDER);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        widest = std::max(widest, dialog.width());
+        if (dialog.IsRunning() && !label->toolTip().isEmpty()) {
+            shown.emplace_back(label->text(), label->toolTip());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                      label->contentsRect().width());
+        }
+    });
+    watch.start(0);
+    Button(&dialog, IDOK)->click();
+    watch.stop();
+
+    EXPECT_EQ(widest, width);
+    EXPECT_LT(width, 1000);
+    ASSERT_FALSE(shown.empty());
+    const QString last = shown.back().first;
+    EXPECT_EQ(shown.back().second, QString::fromStdString(root + "/" + std::string(200, 'd')));
+    EXPECT_TRUE(last.contains(QChar(0x2026))) << last.toStdString();
+    EXPECT_TRUE(last.startsWith(QString::fromStdString(dir.path().substr(0, 4))))
+        << last.toStdString();
+    EXPECT_TRUE(last.endsWith("ddd")) << last.toStdString();
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "3 pictures were catalogued.");
 }
 
 // Without a remembered folder the dialog starts at the pictures folder; the folder button picks

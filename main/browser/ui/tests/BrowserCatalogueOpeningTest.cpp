@@ -1,0 +1,83 @@
+// The browser's first opening of a catalogue that another process holds locked: the window sets
+// itself up at once, and the catalogue opens in the background once the lock is gone.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/QvApp.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/ui/MessageBox.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/UserInput.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sqlite3 shell as another process, run once with the statements given.
+void RunShell(const std::string& file, const QString& statements)
+{
+    QProcess shell;
+    shell.start("sqlite3", {QString::fromStdString(file), statements});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+}
+
+}  // namespace
+
+TEST(BrowserCatalogueOpening, LockedCatalogueDoesNotHoldTheWindow)
+{
+    REQUIRE_TOOL("sqlite3");
+    REQUIRE_TOOL("stdbuf");
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    const testsupport::EnglishTexts english;
+    const std::string root = testsupport::PrivateHome() + "/catalogue-opening/";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string catalogue = root + "lumbra.db";
+    app.WriteProfileStdString("Image Browser", "Thumbnail Database", catalogue);
+    SetCachingThumbnails(true, false);
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, catalogue), CatalogueImport::None);
+    GetCatalogue().AddFileData("5:X:/a.jpg", 3, nullptr, 0, nullptr);
+    CloseCatalogue();
+    // With the rollback journal, the other process's exclusive lock keeps readers out too.
+    ASSERT_NO_FATAL_FAILURE(RunShell(catalogue, "pragma journal_mode = delete;"));
+
+    QProcess other;
+    other.start("stdbuf", {"-oL", "sqlite3", QString::fromStdString(catalogue)});
+    ASSERT_TRUE(other.waitForStarted(30000));
+    other.write("begin exclusive;\nselect 'holding';\n");
+    QByteArray said;
+    while (!said.contains("holding") && other.waitForReadyRead(30000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("holding")) << other.readAllStandardError().toStdString();
+
+    ScopedMessageBoxResponder noMessages([](const MessageBoxRequest& request) {
+        ADD_FAILURE() << "message: " << request.text;
+        return MessageBoxResponse{IDOK, false};
+    });
+    auto browser = std::make_unique<CImageBrowser>();
+    ASSERT_EQ(browser->OnSetup(), 0);
+    browser->show();
+    // Set up while the other process still holds the catalogue: the window did not wait.
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+
+    other.write("commit;\n.quit\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_TRUE(testsupport::SpinUntil([] { return GetThumbnailDatabase() != nullptr; }, 30000));
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_EQ(GetCatalogue().GetPath(), catalogue);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 1);
+    browser.reset();
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+    fs::remove_all(root);
+}
