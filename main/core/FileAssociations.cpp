@@ -430,6 +430,15 @@ bool AssociateProgId(const std::string& progId)
 
 void NotifyAssociationsChanged() { platform::RefreshDesktopDatabase(); }
 
+bool RefreshFileAssociations()
+{
+    bool changed = false;
+    for (const std::string& extension : GetAssociationExtensions())
+        if (IsFileAssociated(extension) && SetFileAssociation(extension)) changed = true;
+    if (changed) NotifyAssociationsChanged();
+    return changed;
+}
+
 bool RegisterFolderVerb()
 {
     bool ok = true;
