@@ -2,9 +2,9 @@
 // extension, trailing separators, system and user folders, private temporary files and folders,
 // creating and deleting whole folder trees.
 //
-// Paths are native. Functions that split a path by text read '\\' as a separator too (see
-// PathRules.h); functions that touch the file system hand the path to the kernel as it is, so
-// only '/' separates there. `SamePath` lives in PathRules.h.
+// Paths are native: only '/' separates, and a backslash is part of a name (see PathRules.h),
+// both where a path is split by text and where the kernel gets it. `SamePath` lives in
+// PathRules.h.
 #pragma once
 
 #include <string>

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) { return c == kNativeSeparator; }
+
+bool IsMaskSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool EndsWithSeparator(std::string_view path) { return !path.empty() && IsSeparator(path.back()); }
 
@@ -73,6 +75,6 @@ bool IsValidTypedName(std::string_view name)
     if (!IsValidFileName(name)) return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return c == '\\' || byte < 0x20 || byte == 0x7f;
+        return byte < 0x20 || byte == 0x7f;
     });
 }

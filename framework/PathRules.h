@@ -1,8 +1,10 @@
 // The path rules every module follows: which characters separate folders, what the root is,
 // the folder above a path, joining, comparing, and the characters a file name may not hold.
 //
-// Paths are native ('/'). A backslash is read as a separator too wherever a path is split by
-// text, because users type Windows-style folder masks; no rule here rewrites a path's bytes.
+// Paths are native: only '/' separates folders, and a backslash is an ordinary character of a
+// file name. Folder masks the user types are another matter: there a backslash is read as a
+// separator too (IsMaskSeparator), because users type Windows-style masks. No rule here
+// rewrites a path's bytes.
 #pragma once
 
 #include <string>
@@ -16,8 +18,10 @@ inline constexpr std::string_view kForbiddenNameChars{"/\0", 2};
 // (names built from masks, names written to removable media).
 inline constexpr std::string_view kPortableForbiddenNameChars{"\\/:*?\"<>|"};
 
-// '/' and '\\'.
+// '/', the one separator of a path.
 bool IsSeparator(char c);
+// '/' and '\\': the separators of a typed folder or file-name mask.
+bool IsMaskSeparator(char c);
 bool EndsWithSeparator(std::string_view path);
 
 // The root: a non-empty path made of separators only ("/").
@@ -47,6 +51,6 @@ bool IsForbiddenNameChar(char c, bool portable = false);
 // character.
 bool IsValidFileName(std::string_view name, bool portable = false);
 // A name the user typed for a file or folder (renaming in place, a new folder): a valid file
-// name that also holds no backslash, which the path helpers read as a separator, and no
-// control character, which cannot be typed and only arrives by pasting.
+// name that also holds no control character, which cannot be typed and only arrives by
+// pasting. A backslash is an ordinary character of a name.
 bool IsValidTypedName(std::string_view name);

@@ -2,8 +2,14 @@
 // user being root, which is what machine-wide writes (the machine hive) need.
 #pragma once
 
+#include <optional>
+
 namespace platform {
 
 bool IsProcessElevated();
+
+// Stands in an answer of IsProcessElevated, so that tests run as root can act as an ordinary
+// user and the other way round; nothing returns to the real answer.
+void OverrideProcessElevation(std::optional<bool> elevated);
 
 }  // namespace platform

@@ -6,14 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+
+#include "platform/FileUrls.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -66,25 +68,159 @@ bool Exists(const std::string& path)
     return Lstat(path, &st);
 }
 
-// Moves the file or folder into the desktop's trash. Qt reports success also when it could
-// not set up a trash folder and moved the file into "files" below the working folder instead;
-// such a move is put back and counts as a failure, so nothing lands where the user cannot
-// find it.
-bool MoveToTrash(const std::string& path)
+// The folder of a trash with its "files" and "info" folders; empty path when none.
+struct TrashFolder
 {
-    QString inTrash;
-    if (!QFile::moveToTrash(QString::fromStdString(path), &inTrash)) return false;
-    const std::string moved = inTrash.toStdString();
-    const bool inTrashFolder = !moved.empty() && moved.front() == '/' &&
-                               (moved.find("/Trash/files/") != std::string::npos ||
-                                moved.find("/.Trash/") != std::string::npos ||
-                                moved.find("/.Trash-") != std::string::npos);
-    if (inTrashFolder) return true;
-    if (!moved.empty() && moved != path && Exists(moved)) {
-        std::error_code error;
-        fs::rename(moved, path, error);
+    std::string path;
+    // The top folder that the information file's Path is relative to; empty for the home
+    // trash, whose paths are absolute.
+    std::string top;
+};
+
+bool MakePrivateFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) == 0) return true;
+    struct stat st
+    {
+    };
+    return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The home trash below the data home; created when missing.
+std::string HomeTrash()
+{
+    const std::string data = DataHome();
+    if (data.empty()) return {};
+    const std::string trash = data + "/Trash";
+    if (!MakePrivateFolder(trash) || !MakePrivateFolder(trash + "/files") ||
+        !MakePrivateFolder(trash + "/info"))
+        return {};
+    return trash;
+}
+
+// The highest folder above path on path's own file system.
+std::string MountTop(const std::string& path, dev_t device)
+{
+    std::string top = DirName(path);
+    while (top != "/") {
+        const std::string up = DirName(top);
+        struct stat st
+        {
+        };
+        if (stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+        top = up;
     }
-    return false;
+    return top;
+}
+
+// A trash of the top folder of another file system: "$top/.Trash/$uid" when an administrator
+// made "$top/.Trash" (a real folder with the sticky bit), else "$top/.Trash-$uid", our own.
+std::string TopTrash(const std::string& top)
+{
+    const std::string uid = std::to_string(getuid());
+    const std::string base = top == "/" ? std::string() : top;
+    struct stat st
+    {
+    };
+    const std::string shared = base + "/.Trash";
+    if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        const std::string mine = shared + "/" + uid;
+        if (MakePrivateFolder(mine) && MakePrivateFolder(mine + "/files") &&
+            MakePrivateFolder(mine + "/info"))
+            return mine;
+    }
+    const std::string own = base + "/.Trash-" + uid;
+    if (!MakePrivateFolder(own)) return {};
+    if (lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+    if (!MakePrivateFolder(own + "/files") || !MakePrivateFolder(own + "/info")) return {};
+    return own;
+}
+
+// The trash an item goes to: the home trash for an item on the data home's file system (and
+// no other, even when that one cannot be set up), else the trash of its file system's top
+// folder.
+TrashFolder TrashFor(const std::string& path)
+{
+    struct stat item
+    {
+    };
+    if (lstat(path.c_str(), &item) != 0) return {};
+    const std::string data = DataHome();
+    std::error_code ec;
+    if (!data.empty()) fs::create_directories(data, ec);
+    struct stat dataStat
+    {
+    };
+    if (!data.empty() && stat(data.c_str(), &dataStat) == 0 && dataStat.st_dev == item.st_dev) {
+        const std::string home = HomeTrash();
+        if (home.empty()) return {};
+        return {home, {}};
+    }
+    const std::string top = MountTop(path, item.st_dev);
+    const std::string trash = TopTrash(top);
+    if (trash.empty()) return {};
+    return {trash, top};
+}
+
+std::string DeletionDate()
+{
+    const time_t now = time(nullptr);
+    struct tm local
+    {
+    };
+    localtime_r(&now, &local);
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// Moves the file or folder into the desktop's trash (the freedesktop trash: the item goes to
+// "files", a "name.trashinfo" beside it in "info" says where it came from and when). The name
+// is handled as the bytes it is, and the information file's Path is percent-encoded from
+// those bytes, so a name that is not valid UTF-8 goes to the trash and comes back unchanged.
+// 0 on success, else the errno value.
+int MoveToTrash(const std::string& path)
+{
+    errno = 0;
+    const TrashFolder trash = TrashFor(path);
+    if (trash.path.empty()) return errno ? errno : EACCES;
+    std::string original = path;
+    if (!trash.top.empty()) {
+        // Paths in a top folder's trash are relative to that folder.
+        original = trash.top == "/" ? path.substr(1) : path.substr(trash.top.size() + 1);
+    }
+    const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(original) +
+                             "\nDeletionDate=" + DeletionDate() + "\n";
+    const std::string name = BaseName(path);
+    for (int number = 1; number < 10000; ++number) {
+        const std::string entry =
+            number == 1 ? name : BaseName(CollisionName(Join(trash.path + "/files", name), number));
+        const std::string infoPath = trash.path + "/info/" + entry + ".trashinfo";
+        const std::string filesPath = trash.path + "/files/" + entry;
+        // The information file is made first and exclusively: it reserves the name.
+        const int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        const bool written = write(fd, info.data(), info.size()) == ssize_t(info.size());
+        const int writeError = errno;
+        if (close(fd) != 0 || !written) {
+            unlink(infoPath.c_str());
+            return written ? EIO : writeError;
+        }
+        if (Exists(filesPath)) {
+            unlink(infoPath.c_str());
+            continue;
+        }
+        if (rename(path.c_str(), filesPath.c_str()) != 0) {
+            const int error = errno;
+            unlink(infoPath.c_str());
+            return error;
+        }
+        return 0;
+    }
+    return EEXIST;
 }
 
 // A name in dir for a temporary copy of name: hidden, unique, kept under the name length
@@ -245,8 +381,8 @@ bool Runner::DoDelete(const std::vector<Job>& jobs)
         if (!Report(job.source, {})) return false;
         if (!Exists(job.source)) return Fail("Cannot find " + job.source + ".");
         if (m_options.toTrash) {
-            if (!MoveToTrash(job.source))
-                return Fail("Cannot move " + job.source + " to the trash.");
+            if (const int error = MoveToTrash(job.source))
+                return Fail("Cannot move " + job.source + " to the trash: " + ErrnoText(error));
         } else if (!RemoveTree(job.source)) {
             return false;
         }

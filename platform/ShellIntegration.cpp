@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -26,8 +27,6 @@ namespace {
 // unregistering: the user's hive, beside the program's settings.
 constexpr char kMemoryKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
 constexpr char kHandlerBeforeValue[] = "Card Handler Before";
-
-constexpr char kDefaultGroup[] = "[Default Applications]";
 
 std::string ParentFolder(const std::string& path)
 {
@@ -177,6 +176,26 @@ bool SetDefaultWithXdgMime(std::string_view type)
     return result.started && result.exitStatus && *result.exitStatus == 0;
 }
 
+// The values of every line of type in every occurrence of the group, in the file's order.
+std::vector<std::string> MimeAppsValues(const std::string& file, std::string_view group,
+                                        std::string_view type)
+{
+    std::vector<std::string> values;
+    std::string text;
+    if (type.empty() || !ReadWholeFile(file, text)) return values;
+    const std::string header = "[" + std::string(group) + "]";
+    bool inGroup = false;
+    for (const std::string& line : SplitLines(text)) {
+        if (IsGroupHeader(line)) {
+            inGroup = TrimmedView(line) == header;
+            continue;
+        }
+        if (!inGroup) continue;
+        if (auto value = ValueOfKey(line, type)) values.push_back(std::move(*value));
+    }
+    return values;
+}
+
 bool IsEnabledAutostartLine(std::string_view line)
 {
     const auto hidden = ValueOfKey(line, "Hidden");
@@ -266,61 +285,62 @@ std::string AutostartEntryPath() { return ConfigHome() + "/autostart/" + kAutost
 
 std::string UserMimeAppsPath() { return ConfigHome() + "/mimeapps.list"; }
 
-std::optional<std::string> ReadMimeAppsDefault(const std::string& file, std::string_view type)
+std::optional<std::string> ReadMimeAppsValue(const std::string& file, std::string_view group,
+                                             std::string_view type)
 {
-    std::string text;
-    if (type.empty() || !ReadWholeFile(file, text)) return std::nullopt;
-    bool inDefaults = false;
-    for (const std::string& line : SplitLines(text)) {
-        if (IsGroupHeader(line)) {
-            inDefaults = TrimmedView(line) == kDefaultGroup;
-            continue;
-        }
-        if (!inDefaults) continue;
-        if (auto value = ValueOfKey(line, type)) return value;
-    }
-    return std::nullopt;
+    // As the desktop's key-file reader sees it: a group that appears twice is one group, and of
+    // a key set twice the last line counts.
+    std::vector<std::string> values = MimeAppsValues(file, group, type);
+    if (values.empty()) return std::nullopt;
+    return std::move(values.back());
 }
 
-bool WriteMimeAppsDefault(const std::string& file, std::string_view type,
-                          const std::optional<std::string>& value)
+bool WriteMimeAppsValue(const std::string& file, std::string_view group, std::string_view type,
+                        const std::optional<std::string>& value)
 {
-    if (type.empty()) {
+    if (type.empty() || group.empty()) {
         errno = EINVAL;
         return false;
     }
     std::string text;
     const bool existed = ReadWholeFile(file, text);
     std::vector<std::string> lines = existed ? SplitLines(text) : std::vector<std::string>();
+    const std::string header = "[" + std::string(group) + "]";
     const std::string newLine = value ? std::string(type) + "=" + *value : std::string();
 
-    bool inDefaults = false;
+    // Every line of the type in every occurrence of the group is changed or removed: a reader
+    // that takes the first line and one that takes the last must both see the new value.
+    bool inGroup = false;
     bool sawGroup = false;
-    bool done = false;
-    // The line after the last non-blank line of the group, where a new line goes.
+    bool found = false;
+    // In the first occurrence of the group: the line after its last non-blank line, where a new
+    // line goes.
     size_t insertAt = 0;
-    for (size_t i = 0; i < lines.size() && !done; ++i) {
+    bool inFirstGroup = false;
+    for (size_t i = 0; i < lines.size();) {
         if (IsGroupHeader(lines[i])) {
-            if (inDefaults) break;
-            inDefaults = TrimmedView(lines[i]) == kDefaultGroup;
-            if (inDefaults) {
+            inGroup = TrimmedView(lines[i]) == header;
+            inFirstGroup = inGroup && !sawGroup;
+            if (inFirstGroup) {
                 sawGroup = true;
                 insertAt = i + 1;
             }
+            ++i;
             continue;
         }
-        if (!inDefaults) continue;
-        if (ValueOfKey(lines[i], type)) {
-            if (value)
+        if (inGroup && ValueOfKey(lines[i], type)) {
+            found = true;
+            if (value) {
                 lines[i] = newLine;
-            else
+            } else {
                 lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            done = true;
-        } else if (!TrimmedView(lines[i]).empty()) {
-            insertAt = i + 1;
+                continue;
+            }
         }
+        if (inFirstGroup && !TrimmedView(lines[i]).empty()) insertAt = i + 1;
+        ++i;
     }
-    if (!done) {
+    if (!found) {
         // Nothing to remove: the file stays as it is.
         if (!value) return true;
         if (sawGroup) {
@@ -329,13 +349,41 @@ bool WriteMimeAppsDefault(const std::string& file, std::string_view type,
             // A new group at the end, after a blank line when the file has content.
             if (!lines.empty() && lines.back().empty()) lines.pop_back();
             if (!lines.empty()) lines.emplace_back();
-            lines.emplace_back(kDefaultGroup);
+            lines.push_back(header);
             lines.push_back(newLine);
             lines.emplace_back();
         }
     }
     if (!MakeFolders(ParentFolder(file))) return false;
     return WriteFileAtomically(file, JoinLines(lines));
+}
+
+std::optional<std::string> ReadMimeAppsDefault(const std::string& file, std::string_view type)
+{
+    return ReadMimeAppsValue(file, kDefaultApplicationsGroup, type);
+}
+
+bool WriteMimeAppsDefault(const std::string& file, std::string_view type,
+                          const std::optional<std::string>& value)
+{
+    return WriteMimeAppsValue(file, kDefaultApplicationsGroup, type, value);
+}
+
+bool DropFromMimeAppsList(const std::string& file, std::string_view group, std::string_view type,
+                          std::string_view entry)
+{
+    const std::vector<std::string> values = MimeAppsValues(file, group, type);
+    const bool listed = std::any_of(values.begin(), values.end(), [&](const std::string& value) {
+        const std::vector<std::string> entries = SplitList(value);
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    });
+    if (!listed) return true;
+    // Every line then holds what the desktop read, without the entry.
+    std::vector<std::string> entries = SplitList(values.back());
+    std::erase(entries, std::string(entry));
+    return WriteMimeAppsValue(
+        file, group, type,
+        entries.empty() ? std::nullopt : std::optional<std::string>(JoinList(entries)));
 }
 
 std::string UserDefaultHandler(std::string_view type)
@@ -401,6 +449,10 @@ bool UnregisterCardHandler()
         if (others.size() != entries.size())
             ok = WriteMimeAppsDefault(mimeApps, kCardContentType, newValue);
     }
+    // A desktop that made ours the default also added it to the type's handlers.
+    if (!DropFromMimeAppsList(mimeApps, kAddedAssociationsGroup, kCardContentType,
+                              kCardHandlerEntry))
+        ok = false;
     if (!RememberHandler(std::nullopt)) ok = false;
     if (::unlink(CardHandlerEntryPath().c_str()) != 0 && errno != ENOENT) ok = false;
     return ok;

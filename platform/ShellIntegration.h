@@ -52,13 +52,32 @@ std::string CardHandlerEntryPath();  // $XDG_DATA_HOME/applications/lumbra-trans
 std::string AutostartEntryPath();    // $XDG_CONFIG_HOME/autostart/lumbra.desktop
 std::string UserMimeAppsPath();      // $XDG_CONFIG_HOME/mimeapps.list
 
-// The raw value of type's line in the [Default Applications] group of a mimeapps.list file
-// ("a.desktop;b.desktop;"); nothing when the file, the group or the line is missing.
-std::optional<std::string> ReadMimeAppsDefault(const std::string& file, std::string_view type);
-// Sets (value) or removes (no value) type's line in the [Default Applications] group of the
-// file, keeping every other line as it was; the group is added at the end when missing. The
+// The groups of a mimeapps.list file that the program edits: the user's default handlers of a
+// type, and the handlers the user added for it.
+inline constexpr char kDefaultApplicationsGroup[] = "Default Applications";
+inline constexpr char kAddedAssociationsGroup[] = "Added Associations";
+
+// The raw value of type's line in the group of a mimeapps.list file ("a.desktop;b.desktop;"),
+// as the desktop reads it: a group that appears more than once counts as one, and of a type
+// set on several lines the last one counts. Nothing when the file, the group or the line is
+// missing.
+std::optional<std::string> ReadMimeAppsValue(const std::string& file, std::string_view group,
+                                             std::string_view type);
+// Sets (value) or removes (no value) type's lines in the group, in every occurrence of the
+// group and every line that sets the type, keeping every other line as it was; a missing line
+// goes to the end of the group's first occurrence, a missing group to the end of the file. The
 // file is replaced atomically and made, with its folder, when missing. False (errno set) when
 // it cannot be written.
+[[nodiscard]] bool WriteMimeAppsValue(const std::string& file, std::string_view group,
+                                      std::string_view type,
+                                      const std::optional<std::string>& value);
+// Takes the entry out of type's lines in the group (every line then holds what the desktop
+// read, without the entry; no line when nothing is left); the file stays as it is when no line
+// lists the entry. False when the file cannot be written.
+[[nodiscard]] bool DropFromMimeAppsList(const std::string& file, std::string_view group,
+                                        std::string_view type, std::string_view entry);
+// ReadMimeAppsValue and WriteMimeAppsValue for the [Default Applications] group.
+std::optional<std::string> ReadMimeAppsDefault(const std::string& file, std::string_view type);
 [[nodiscard]] bool WriteMimeAppsDefault(const std::string& file, std::string_view type,
                                         const std::optional<std::string>& value);
 // The handler the user chose for type in $XDG_CONFIG_HOME: the first entry of the line in the

@@ -54,8 +54,10 @@ TEST(FileUtils, SplitPath)
         {"/x.d/README", "/x.d/", "README", ""},
         {"photo.", "", "photo", "."},
         {"/x/", "/x/", "", ""},
-        {"C:\\x\\photo.jpg", "C:\\x\\", "photo", ".jpg"},
+        // A backslash is part of a name on this system.
+        {"/x/a\\b.jpg", "/x/", "a\\b", ".jpg"},
         {"/a\\b/c", "/a\\b/", "c", ""},
+        {"C:\\x\\photo.jpg", "", "C:\\x\\photo", ".jpg"},
     };
     for (const Case& c : cases) {
         std::string drive = "?", folder, baseName, ext;
@@ -86,7 +88,7 @@ TEST(FileUtils, ChangeFileExt)
     const Case cases[] = {
         {"/x/photo.jpg", "png", "/x/photo.png"},  {"/x/photo.jpg", ".tif", "/x/photo.tif"},
         {"/x/photo", "png", "/x/photo.png"},      {"/x/photo.jpg", "", "/x/photo."},
-        {"/x.d/photo", ".png", "/x.d/photo.png"}, {"C:\\x\\photo.jpg", "png", "C:\\x\\photo.png"},
+        {"/x.d/photo", ".png", "/x.d/photo.png"}, {"/x/a\\b.jpg", "png", "/x/a\\b.png"},
     };
     for (const Case& c : cases) {
         std::string path = c.path;
@@ -110,7 +112,7 @@ TEST(FileUtils, TrailingSeparatorsAndParents)
         {"/tmp", "/tmp", "/tmp/", "/"},
         {"/a/b/", "/a/b", "/a/b/", "/a/"},
         {"", "", "/", ""},
-        {"a\\", "a", "a\\", ""},
+        {"/x/a\\", "/x/a\\", "/x/a\\/", "/x/"},
     };
     for (const Case& c : cases) {
         std::string removed = c.path, appended = c.path;

@@ -11,9 +11,10 @@ TEST(PathRules, ParentOf)
         const char* parent;
     };
     const Case cases[] = {
-        {"/a/b", "/a"},        {"/a/b/", "/a"}, {"/a", "/"}, {"/", "/"},
-        {"a/b", "a"},          {"a", ""},       {"", ""},    {"/a//b", "/a"},
-        {"C:\\x\\y", "C:\\x"}, {"//a", "/"},
+        {"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a", "/"},
+        {"/", "/"},     {"a/b", "a"},    {"a", ""},
+        {"", ""},       {"/a//b", "/a"}, {"/a\\b/c\\d", "/a\\b"},
+        {"//a", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParentOf(c.path), c.parent) << c.path;
 }
@@ -21,14 +22,17 @@ TEST(PathRules, ParentOf)
 TEST(PathRules, RootsAndSeparators)
 {
     EXPECT_TRUE(IsSeparator('/'));
-    EXPECT_TRUE(IsSeparator('\\'));
+    // A backslash separates only in a typed mask; in a path it is part of a name.
+    EXPECT_FALSE(IsSeparator('\\'));
+    EXPECT_TRUE(IsMaskSeparator('\\'));
+    EXPECT_TRUE(IsMaskSeparator('/'));
     EXPECT_FALSE(IsSeparator(':'));
     EXPECT_TRUE(IsRoot("/"));
     EXPECT_FALSE(IsRoot(""));
     EXPECT_FALSE(IsRoot("/a"));
     EXPECT_EQ(WithoutTrailingSeparator("/"), "/");
     EXPECT_EQ(WithoutTrailingSeparator("/tmp/"), "/tmp");
-    EXPECT_EQ(WithoutTrailingSeparator("a\\"), "a");
+    EXPECT_EQ(WithoutTrailingSeparator("a\\"), "a\\");
 }
 
 TEST(PathRules, JoinPath)
@@ -102,8 +106,8 @@ TEST(PathRules, TypedNames)
         {"../escape.jpg", false},
         {"/etc", false},
         {"name/", false},
-        {"..\\escape.jpg", false},
-        {"back\\slash", false},
+        {"..\\stays.jpg", true},
+        {"back\\slash", true},
         {std::string("a\0b", 3), false},
         {"line\nbreak", false},
         {"tab\there", false},

@@ -1,7 +1,13 @@
 // The loader registry: content decides which decoder reads a file, in a fixed order.
 #include "imaging/formats/QvImageLoader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "framework/FileUtils.h"
 #include "framework/SystemUtils.h"
@@ -150,6 +156,24 @@ std::unique_ptr<CqvImage> CqvImageLoader::Load(const std::string& path, bool fas
 std::unique_ptr<CqvImage> CqvImageLoader::LoadFromResource(uint32_t id, const platform::ResId& type,
                                                            const platform::ResourceModule& module)
 {
+    const std::optional<std::string> bytes = module.Find(type, platform::ResId(id));
+    if (!bytes || bytes->empty()) return nullptr;
+    // The decoders read files by name: a file in memory has one below /proc/self/fd and needs
+    // no folder of ours, which a user whose temporary folder is not usable lacks.
+    const int memory = memfd_create("lumbra-resource", MFD_CLOEXEC);
+    if (memory >= 0) {
+        bool written = true;
+        for (size_t done = 0; written && done < bytes->size();) {
+            const ssize_t n = write(memory, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) done += static_cast<size_t>(n);
+        }
+        std::unique_ptr<CqvImage> image;
+        if (written) image = Load("/proc/self/fd/" + std::to_string(memory), false, 0);
+        close(memory);
+        if (written) return image;
+    }
     const std::string temp = GetTempFilePath();
     if (temp.empty()) return nullptr;
     std::unique_ptr<CqvImage> image;

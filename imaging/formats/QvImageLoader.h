@@ -68,8 +68,10 @@ public:
     // returns null. Nothing happens when no Load runs.
     void Cancel();
 
-    // The resource (number, type) of the module decoded through a temporary file, which is
-    // removed in every case; null when the resource is missing or cannot be decoded.
+    // The resource (number, type) of the module decoded from a file in memory (a temporary
+    // file, removed in every case, only where the system has none), so that the program's own
+    // pictures decode also without a usable temporary folder; null when the resource is missing
+    // or cannot be decoded.
     [[nodiscard]] std::unique_ptr<CqvImage> LoadFromResource(
         uint32_t id, const platform::ResId& type, const platform::ResourceModule& module);
     // An 8-bit colour image of a Qt bitmap (ImageFromBitmap); null for a null bitmap.

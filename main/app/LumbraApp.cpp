@@ -10,6 +10,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
+#include "main/core/FileAssociations.h"
 #include "main/app/AppCommands.h"
 #include "main/app/CommandLineInfo.h"
 #include "main/core/FileHelpers.h"
@@ -144,9 +145,9 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
 
     StartUpdateCheckWhenDue();
 
-    if (IsWindowsVistaOrLater() && !IsElevated())
-        ShowMessage(nullptr, IDS_REGISTRATIONS_NEED_ADMIN, MB_ICONEXCLAMATION, MB_OK,
-                    IDS_REGISTRATIONS_NEED_ADMIN, false);
+    // Nobody is asked to start the program as administrator: the registrations a user may make
+    // are made for the user, and the machine-wide ones only when the user asks for them on the
+    // desktop integration page.
     WarnAboutScreenDepth();
 
     InstallMaskPictureReaders();
@@ -154,7 +155,12 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     GetDeadPixelsMgr().RefreshSettings();
     GetDeadPixelsMgr().LoadMaps();
 
-    if (m_startMode != StartOpenFile && IsElevated()) RunAdministratorTasks();
+    if (m_startMode != StartOpenFile) {
+        // The file associations that still name the program follow its current path, for every
+        // user and without a word; the machine-wide keys only with administrator rights.
+        (void)RefreshFileAssociations();
+        if (IsElevated()) RunAdministratorTasks();
+    }
 
     if (m_startMode == StartTray || m_startMode == StartBrowse) {
         CreateImageBrowser(true);

@@ -265,6 +265,9 @@ void MirrorRelease(const std::string& extension)
             if (others.size() != entries.size())
                 (void)platform::WriteMimeAppsDefault(mimeApps, type, value);
         }
+        // A desktop that made ours the default also added it to the type's handlers.
+        (void)platform::DropFromMimeAppsList(mimeApps, platform::kAddedAssociationsGroup, type,
+                                             platform::kPictureHandlerEntry);
         RememberDefault(type, std::nullopt);
     }
     if (!anyStillOurs && platform::DesktopEntryFileExists(platform::PictureHandlerEntryPath()) &&
@@ -426,6 +429,15 @@ bool AssociateProgId(const std::string& progId)
 }
 
 void NotifyAssociationsChanged() { platform::RefreshDesktopDatabase(); }
+
+bool RefreshFileAssociations()
+{
+    bool changed = false;
+    for (const std::string& extension : GetAssociationExtensions())
+        if (IsFileAssociated(extension) && SetFileAssociation(extension)) changed = true;
+    if (changed) NotifyAssociationsChanged();
+    return changed;
+}
 
 bool RegisterFolderVerb()
 {

@@ -38,6 +38,10 @@ bool RestoreFileAssociation(const std::string& extension);
 bool AssociateProgId(const std::string& progId);
 // Tells the desktop that associations changed.
 void NotifyAssociationsChanged();
+// SetFileAssociation again for every extension still associated with the program, so that its
+// registrations name the program as it is now (the machine-wide keys only with administrator
+// rights), telling the desktop when any changed; true when any changed.
+bool RefreshFileAssociations();
 
 // The folder verb: an entry "browse with lumbra" for folders. Register and Unregister return
 // false when a needed write could not be made (the caller tells the user).

@@ -20,7 +20,7 @@ std::string CleanValueChars(std::string value)
 {
     for (char& c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (IsSeparator(c) || IsForbiddenNameChar(c) || byte < 0x20 || byte == 0x7f) c = '_';
+        if (IsMaskSeparator(c) || IsForbiddenNameChar(c) || byte < 0x20 || byte == 0x7f) c = '_';
     }
     return value;
 }
@@ -229,7 +229,7 @@ void NeutraliseResult(Expansion& mask, bool maskWasAbsolute)
     std::string& text = mask.text;
     for (size_t begin = 0; begin <= text.size();) {
         size_t end = begin;
-        while (end < text.size() && !IsSeparator(text[end])) ++end;
+        while (end < text.size() && !IsMaskSeparator(text[end])) ++end;
         const std::string_view part = std::string_view(text).substr(begin, end - begin);
         if (part == "." || part == "..") {
             bool madeByValue = false;
@@ -240,7 +240,7 @@ void NeutraliseResult(Expansion& mask, bool maskWasAbsolute)
     }
     if (!maskWasAbsolute) {
         size_t separators = 0;
-        while (separators < text.size() && IsSeparator(text[separators])) ++separators;
+        while (separators < text.size() && IsMaskSeparator(text[separators])) ++separators;
         mask.Erase(0, separators);
     }
     // A zero byte typed into the mask would cut the name short at the system's interface.
@@ -313,7 +313,8 @@ bool ExpandFileNameMask(std::string& mask, OleDate date, std::string description
     Expansion text(mask);
     size_t firstNonSpace = 0;
     while (firstNonSpace < mask.size() && mask[firstNonSpace] == ' ') ++firstNonSpace;
-    const bool maskWasAbsolute = firstNonSpace < mask.size() && IsSeparator(mask[firstNonSpace]);
+    const bool maskWasAbsolute =
+        firstNonSpace < mask.size() && IsMaskSeparator(mask[firstNonSpace]);
 
     // 1. Name parts.
     std::string drive, folder, baseName, ext;

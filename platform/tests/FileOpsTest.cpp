@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/FileOps.h"
+#include "platform/FileUrls.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -210,8 +211,49 @@ TEST_F(FileOpsTest, DeletePermanentlyAndToTrash)
     EXPECT_TRUE(fs::exists(trash + "/trashme-unique.txt"));
 }
 
-// When no trash folder can be set up, Qt moves the file below the working folder and calls it
-// done: the delete fails instead and the file stays where it was.
+// A name that is not valid UTF-8 goes to the trash as its bytes, and the information file
+// says where it came from, percent-encoded from the same bytes, as a file manager restores it.
+TEST_F(FileOpsTest, ANameThatIsNoUtf8GoesToTheTrashByItsBytes)
+{
+    const std::string dataHome = P("data-home");
+    const char* oldDataHome = getenv("XDG_DATA_HOME");
+    const std::string saved = oldDataHome ? oldDataHome : "";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const std::string name = "caf\xe9 #1.jpg";
+    Write(P("src/" + name), "latin");
+    Write(P("src/" + name + ".2"), "second");
+    FileOpOptions o;
+    o.noConfirmation = true;
+    o.toTrash = true;
+    const FileOpResult r = platform::RunFileOperation(
+        FileOp::Delete, {P("src/" + name), P("src/" + name + ".2")}, {}, o);
+    // A second file of the same name in the trash gets a name of its own.
+    Write(P("src/" + name), "again");
+    const FileOpResult again =
+        platform::RunFileOperation(FileOp::Delete, {P("src/" + name)}, {}, o);
+    if (oldDataHome)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(Names(P("src")).empty());
+    const std::string trash = dataHome + "/Trash";
+    EXPECT_EQ(Read(trash + "/files/" + name), "latin");
+    EXPECT_EQ(Read(trash + "/files/" + name + ".2"), "second");
+    EXPECT_EQ(Read(trash + "/files/caf\xe9 #1 (2).jpg"), "again");
+    const std::string info = Read(trash + "/info/" + name + ".trashinfo");
+    EXPECT_EQ(
+        info.substr(0, info.find("DeletionDate=")),
+        "[Trash Info]\nPath=" + platform::PercentEncodePath(P("")) + "src/caf%E9%20%231.jpg\n");
+    EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
+    EXPECT_NE(Read(trash + "/info/caf\xe9 #1 (2).jpg.trashinfo").find("Path="), std::string::npos);
+    EXPECT_EQ(Names(trash + "/files").size(), Names(trash + "/info").size());
+}
+
+// When no trash folder can be set up, the delete fails and the file stays where it was,
+// never moved somewhere the user cannot find it.
 TEST_F(FileOpsTest, ATrashThatCannotBeSetUpFailsAndKeepsTheFile)
 {
     const std::string dataHome = P("data-home");

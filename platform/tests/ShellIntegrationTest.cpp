@@ -184,6 +184,22 @@ TEST(ShellIntegrationMimeApps, DefaultLineIsSetOrRemovedKeepingEveryOtherLine)
          std::nullopt, "[Default Applications]\ntext/plain=e.desktop\n"},
         {"[Removed Associations]\nx-content/image-dcf=z.desktop;\n", std::nullopt,
          "[Removed Associations]\nx-content/image-dcf=z.desktop;\n"},
+        // A group that appears twice, and a type set twice: every line changes, or goes.
+        {"[Default Applications]\nx-content/image-dcf=a.desktop;\n\n[Added Associations]\n"
+         "x-content/image-dcf=v.desktop;\n[Default Applications]\ntext/plain=e.desktop\n"
+         "x-content/image-dcf=b.desktop;\nx-content/image-dcf=c.desktop;\n",
+         "n.desktop;",
+         "[Default Applications]\nx-content/image-dcf=n.desktop;\n\n[Added Associations]\n"
+         "x-content/image-dcf=v.desktop;\n[Default Applications]\ntext/plain=e.desktop\n"
+         "x-content/image-dcf=n.desktop;\nx-content/image-dcf=n.desktop;\n"},
+        {"[Default Applications]\nx-content/image-dcf=a.desktop;\n\n[Default Applications]\n"
+         "text/plain=e.desktop\nx-content/image-dcf=b.desktop;\n",
+         std::nullopt, "[Default Applications]\n\n[Default Applications]\ntext/plain=e.desktop\n"},
+        {"[Default Applications]\ntext/plain=e.desktop\n\n[Default Applications]\n"
+         "image/png=v.desktop;\n",
+         "n.desktop;",
+         "[Default Applications]\ntext/plain=e.desktop\nx-content/image-dcf=n.desktop;\n\n"
+         "[Default Applications]\nimage/png=v.desktop;\n"},
     };
     for (const auto& c : cases) {
         ::unlink(file.c_str());
@@ -261,6 +277,49 @@ TEST_F(ShellIntegrationTest, WithoutXdgMimeTheListIsWrittenDirectly)
     EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
     ASSERT_TRUE(platform::UnregisterCardHandler());
     EXPECT_EQ(ReadWholeFile(platform::UserMimeAppsPath()), before);
+}
+
+// A list with its groups twice, as hand edits and other programs leave it: the line the desktop
+// reads is the last one of the type (GIO's rule), registering makes ours the default for GIO and
+// for xdg-mime alike, and unregistering gives the earlier handler back everywhere and leaves our
+// entry in no list.
+TEST_F(ShellIntegrationTest, RepeatedGroupsAreReadAsTheDesktopReadsThemAndEveryLineIsEdited)
+{
+    REQUIRE_TOOL("xdg-mime");
+    REQUIRE_TOOL("gio");
+    for (const char* name : {"other", "stale"})
+        WriteText(platform::DataHome() + "/applications/" + name + ".desktop",
+                  std::string("[Desktop Entry]\nType=Application\nName=") + name +
+                      "\nExec=/bin/true %f\nMimeType=x-content/image-dcf;\n");
+    WriteText(platform::UserMimeAppsPath(),
+              "[Default Applications]\nx-content/image-dcf=stale.desktop;\ntext/plain=e.desktop\n\n"
+              "[Added Associations]\nx-content/image-dcf=stale.desktop;\n\n"
+              "[Default Applications]\nx-content/image-dcf=other.desktop;\n\n"
+              "[Added Associations]\nx-content/image-dcf=lumbra-transfer.desktop;other.desktop;\n");
+    // What GIO, which opens the user's files and cards, takes for the default.
+    auto gioDefault = [] {
+        const QString output =
+            QString::fromStdString(RunTool("gio", {"mime", QString::fromLatin1(kCardContentType)}));
+        const QString first = output.section('\n', 0, 0);
+        return first.startsWith("Default application")
+                   ? first.section(": ", 1).trimmed().toStdString()
+                   : std::string();
+    };
+    ASSERT_EQ(gioDefault(), "other.desktop");
+    EXPECT_EQ(platform::UserDefaultHandler(kCardContentType), "other.desktop");
+
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    EXPECT_EQ(gioDefault(), kCardHandlerEntry);
+    EXPECT_EQ(QueryDefault(), kCardHandlerEntry);
+    EXPECT_TRUE(platform::IsCardHandlerRegistered());
+
+    ASSERT_TRUE(platform::UnregisterCardHandler());
+    EXPECT_EQ(gioDefault(), "other.desktop");
+    EXPECT_EQ(QueryDefault(), "other.desktop");
+    const std::string after = ReadWholeFile(platform::UserMimeAppsPath());
+    EXPECT_EQ(after.find(kCardHandlerEntry), std::string::npos) << after;
+    EXPECT_NE(after.find("text/plain=e.desktop\n"), std::string::npos) << after;
+    ::unlink((platform::DataHome() + "/applications/stale.desktop").c_str());
 }
 
 TEST_F(ShellIntegrationTest, TheDesktopsOwnListComesFirst)

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -383,6 +385,43 @@ TEST(ImageLoader, FallbackDecoderReadsWhatQtReads)
     const std::string junk = dir.filePath("junk.png").toStdString();
     std::ofstream(junk) << "not a picture";
     EXPECT_EQ(LoadWithGdiPlus(junk), nullptr);
+}
+
+// The program's own pictures decode also for a user without a usable temporary folder (a
+// temporary folder of another user, or none at all): the grid's folder picture is one of them.
+TEST(ImageLoader, ResourcePicturesNeedNoTemporaryFolder)
+{
+    platform::ResourceBuilder builder;
+    builder.Add(platform::ResId("TIFF"), 405,
+                ReadFile(std::string(LUMBRA_SOURCE_DIR) + "/resources/lumbra/types/TIFF/405.tif"));
+    const auto module = platform::ResourceModule::FromBytes(builder.Serialize());
+    ASSERT_NE(module, nullptr);
+
+    auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> tmp = saved("TMPDIR");
+    const std::optional<std::string> runtime = saved("XDG_RUNTIME_DIR");
+    QTemporaryDir dir;
+    const std::string blocked = dir.filePath("a-file").toStdString();
+    std::ofstream(blocked) << "no folder can be made below a file";
+    setenv("TMPDIR", (blocked + "/tmp").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    const bool noTempFolder = GetTempFilePath().empty();
+    CqvImageLoader registry;
+    ImagePtr image(registry.LoadFromResource(405, platform::ResId("TIFF"), *module));
+    for (const auto& [name, value] : {std::pair{"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", runtime}}) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    EXPECT_TRUE(noTempFolder);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 96);
+    EXPECT_EQ(image->height, 80);
+    EXPECT_EQ(image->fileFormat, QV_FILE_TIFF);
 }
 
 TEST(ImageLoader, PicturesFromResourcesAndBitmaps)

@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 #include <QtEndian>
 #include <chrono>
 #include <map>
@@ -32,6 +31,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/SaveClipBoardDlg.h"
+#include "platform/FileUrls.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -229,8 +229,9 @@ void CImageBrowser::CopyFilesToClipboard(const std::vector<std::string>& paths, 
     QByteArray copiedFiles = cut ? "cut" : "copy";
     for (const std::string& path : paths) {
         if (path == kParentItemPath || !CFileDropTarget::IsUsableDroppedPath(path)) continue;
+        // Built from the path's bytes: a name that is not valid UTF-8 keeps its bytes.
         const QByteArray url =
-            QUrl::fromLocalFile(QString::fromStdString(WithoutTrailingSeparator(path))).toEncoded();
+            QByteArray::fromStdString(platform::FileUrlFromPath(WithoutTrailingSeparator(path)));
         uriList += url + "\r\n";
         copiedFiles += '\n' + url;
     }

@@ -265,7 +265,7 @@ void CImageBrowser::RenameFirstSelected()
     const bool folder = item ? item->IsFolder() : DirectoryExists(path);
     const std::string source = WithoutTrailingSeparator(path);
     const std::string name = AskNewName(this, GetFileName(source), folder);
-    if (name.empty() || name == GetFileName(source)) return;
+    if (name.empty() || IsNameUnchanged(GetFileName(source), name)) return;
     CDisableRefresh guard(*this);
     RenamePath(path, name);
     // The album follows a rename that happened.

@@ -48,6 +48,18 @@ ShootingDay ReadShootingDay(const std::string& path)
     return ShootingDayOf(OleDate::FromLocalTime(info.lastModified().toSecsSinceEpoch()));
 }
 
+}  // namespace
+
+bool IsNameUnchanged(const std::string& name, const std::string& typed)
+{
+    // A name that is not valid UTF-8 is edited as its readable form, in which the bytes that
+    // are no text stand as replacement characters: that form left as it was is the old name,
+    // not a new one.
+    return typed == name || typed == QString::fromStdString(name).toStdString();
+}
+
+namespace {
+
 // Anything at the path, a dangling symbolic link included.
 bool AnythingAt(const std::string& path)
 {
@@ -306,7 +318,8 @@ void CImageBrowser::OnRenameTyped(const std::string& newName)
 {
     const std::string path = GetFirstSelectedFile();
     if (path.empty() || path == kParentItemPath) return;
-    if (GetFileName(WithoutTrailingSeparator(path)) != newName) RenamePath(path, newName);
+    if (!IsNameUnchanged(GetFileName(WithoutTrailingSeparator(path)), newName))
+        RenamePath(path, newName);
 }
 
 bool CImageBrowser::IsCommonImageSelection(bool single, bool allowOffline) const

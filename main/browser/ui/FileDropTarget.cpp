@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -23,6 +24,7 @@
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
+#include "platform/FileUrls.h"
 
 namespace {
 
@@ -33,11 +35,21 @@ bool IsSameOrBelow(const std::string& folder, const std::string& path)
     return WithTrailingSeparator(folder).compare(0, top.size(), top) == 0;
 }
 
-void AddLocalFile(const QUrl& url, std::vector<std::string>& files)
+// The local path of an address as its bytes: a name that is not valid UTF-8 arrives
+// percent-encoded byte by byte, and a QString would replace those bytes.
+void AddLocalFile(const QByteArray& url, std::vector<std::string>& files)
 {
-    if (!url.isLocalFile()) return;
-    const std::string path = url.toLocalFile().toStdString();
-    if (!path.empty()) files.push_back(path);
+    const std::optional<std::string> path = platform::PathFromFileUrl(url.toStdString());
+    if (path && !path->empty()) files.push_back(*path);
+}
+
+// The addresses of a text/uri-list: one a line, lines starting with '#' are comments.
+void AddUriList(const QByteArray& list, std::vector<std::string>& files)
+{
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray url = line.trimmed();
+        if (!url.isEmpty() && !url.startsWith('#')) AddLocalFile(url, files);
+    }
 }
 
 }  // namespace
@@ -92,8 +104,13 @@ std::vector<std::string> CFileDropTarget::GetDroppedFiles(const QMimeData* data)
 {
     std::vector<std::string> files;
     if (!data) return files;
+    if (data->hasFormat(QStringLiteral("text/uri-list"))) {
+        AddUriList(data->data(QStringLiteral("text/uri-list")), files);
+        return files;
+    }
     if (data->hasUrls()) {
-        for (const QUrl& url : data->urls()) AddLocalFile(url, files);
+        // Addresses that reach Qt in another form: their encoded form keeps the bytes.
+        for (const QUrl& url : data->urls()) AddLocalFile(url.toEncoded(), files);
         return files;
     }
     if (data->hasFormat(kCopiedFilesMimeType)) {
@@ -101,7 +118,7 @@ std::vector<std::string> CFileDropTarget::GetDroppedFiles(const QMimeData* data)
         // The first line says "copy" or "cut".
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
-            if (!line.isEmpty()) AddLocalFile(QUrl::fromEncoded(line), files);
+            if (!line.isEmpty()) AddLocalFile(line, files);
         }
     }
     return files;

@@ -590,3 +590,7 @@ void CloseImageBrowser();
 bool IsImageBrowserVisible();
 // The global browser, or null.
 CImageBrowser* GetImageBrowser();
+
+// Whether a name typed for an item whose name is name leaves it as it was; a name that is not
+// valid UTF-8 is edited in its readable form, which then stands for the old name.
+bool IsNameUnchanged(const std::string& name, const std::string& typed);

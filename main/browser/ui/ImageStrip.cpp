@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -70,6 +71,36 @@ QImage LoadOwnPicture(uint32_t id)
     CqvImageLoader loader;
     std::unique_ptr<CqvImage> image(loader.LoadFromResource(id, platform::ResId("TIFF"), *module));
     return image ? ToQImage(*image).convertToFormat(QImage::Format_ARGB32) : QImage();
+}
+
+// The size of the program's own folder pictures, which a stand-in takes too.
+constexpr int kFolderPictureWidth = 96;
+constexpr int kFolderPictureHeight = 80;
+
+// A stand-in for a folder picture missing from the program's resources: the desktop theme's
+// folder icon, or else the style's own, which is built into the toolkit and always there, so
+// that folders never show as empty cells.
+QImage DesktopFolderPicture(const QWidget* widget, bool parent)
+{
+    // The parent item has no icon of its own in the themes; the style's "to parent" icon is a
+    // folder with an arrow up.
+    QIcon icon = parent ? QIcon() : QIcon::fromTheme(QStringLiteral("folder"));
+    if (icon.isNull())
+        icon = widget->style()->standardIcon(
+            parent ? QStyle::SP_FileDialogToParent : QStyle::SP_DirIcon, nullptr, widget);
+    const QPixmap pixmap = icon.pixmap(QSize(kFolderPictureHeight, kFolderPictureHeight));
+    if (pixmap.isNull()) return {};
+    QImage picture(kFolderPictureWidth, kFolderPictureHeight, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const QImage drawn = pixmap.toImage();
+    const QSize size = drawn.size().scaled(picture.size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(
+        QRect(QPoint((picture.width() - size.width()) / 2, (picture.height() - size.height()) / 2),
+              size),
+        drawn);
+    return picture;
 }
 
 // The picture blended half-way with the lightened highlight colour, alpha kept.
@@ -368,6 +399,9 @@ const QImage& CImageStrip::FolderPicture(bool parent, bool selected)
         m_folderPicturesLoaded = true;
         m_folderPictures[0] = LoadOwnPicture(kFolderPictureId);
         m_folderPictures[1] = LoadOwnPicture(kParentPictureId);
+        for (int kind = 0; kind < 2; ++kind)
+            if (m_folderPictures[kind].isNull())
+                m_folderPictures[kind] = DesktopFolderPicture(this, kind == 1);
     }
     const int index = (parent ? 1 : 0) + (selected ? 2 : 0);
     if (selected && m_folderPictures[index].isNull())

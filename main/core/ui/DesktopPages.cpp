@@ -257,6 +257,14 @@ void CShellIntegrationPage::BuildControls()
     layout->addWidget(m_folderVerbBox);
     layout->addWidget(m_runAtStartupBox);
     ApplyDialogTexts(this, IDD);
+    // Registrations for every user need administrator rights: they are offered here, where
+    // the user asked for the registrations, and never as a warning at start-up.
+    if (!MachineWideWritesAllowed()) {
+        auto* note = new QLabel(ResText(IDS_DESKTOP_REGISTRATIONS_FOR_YOU), this);
+        SetControlId(note, IDC_FOR_YOU_NOTE);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
 
     connect(selectAll, &QPushButton::clicked, m_list, &QListWidget::selectAll);
     connect(selectNone, &QPushButton::clicked, m_list, &QListWidget::clearSelection);

@@ -119,6 +119,8 @@ public:
         IDC_DESKTOP_SECTION = 1205,
         IDC_TYPES_SECTION = 1207,
         IDC_TYPES_LABEL = 20965,
+        // Shown to a user without administrator rights: the registrations are the user's own.
+        IDC_FOR_YOU_NOTE = 21201,
     };
 
     // Asks the registrations for their state and builds the page.

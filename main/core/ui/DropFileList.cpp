@@ -1,12 +1,11 @@
 #include "main/core/ui/DropFileList.h"
 
 #include <QDrag>
-#include <QList>
-#include <QUrl>
 #include <QWidget>
 
 #include "framework/PathRules.h"
 #include "framework/VolumeKeys.h"
+#include "platform/FileUrls.h"
 
 namespace {
 
@@ -73,18 +72,20 @@ QByteArray COleDataSourceEx::GetData(const QString& format) const { return data(
 std::unique_ptr<COleDataSourceEx> CreateFileDragData(const std::vector<std::string>& paths)
 {
     CDropFileList list;
-    QList<QUrl> urls;
+    // The addresses are made from the paths' bytes, never through a QString, which would
+    // replace the bytes of a name that is not valid UTF-8.
+    QByteArray uriList;
     for (const std::string& path : paths) {
         if (path.empty() || IsVolumeKey(path)) continue;
         const std::string file = WithoutTrailingSeparator(path);
         list.Add(file);
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+        uriList += QByteArray::fromStdString(platform::FileUrlFromPath(file)) + "\r\n";
     }
-    if (urls.isEmpty()) return nullptr;
+    if (uriList.isEmpty()) return nullptr;
     list.BuildDropFiles();
 
     auto data = std::make_unique<COleDataSourceEx>();
-    data->setUrls(urls);
+    data->setData(QStringLiteral("text/uri-list"), uriList);
     const std::vector<unsigned char>& block = list.GetDropFiles();
     data->CacheData(QString::fromLatin1(kDropFilesMimeType),
                     QByteArray(reinterpret_cast<const char*>(block.data()), list.GetSize()));

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ToolOutput.h"
 #include "testsupport/UserInput.h"
@@ -364,9 +367,70 @@ TEST_F(BrowserClipboardTest, APathThatCannotBePastedStopsThePasteBeforeAnyFileMo
         EXPECT_NE(told[0].find(test.bad), std::string::npos) << told[0];
         // Nothing moved, not even the file that was there.
         EXPECT_TRUE(fs::exists(one));
-        EXPECT_TRUE(fs::is_empty(root + "b"));
+        for (const auto& entry : fs::directory_iterator(root + "b"))
+            ADD_FAILURE() << "left behind: " << entry.path().filename().string();
         EXPECT_TRUE(browser->ClipboardHasFiles());
     }
+}
+
+// File names are bytes: a name that is not valid UTF-8 and one with a backslash are copied and
+// then moved through the Edit menu and the keys, arriving under the same bytes with the same
+// content, and the clipboard names them by their bytes as file managers read them.
+TEST_F(BrowserClipboardTest, NamesThatAreNoUtf8AreCopiedAndMovedByTheirBytes)
+{
+    const std::string latin = "caf\xe9.jpg";
+    const std::string backslash = "x\\y.jpg";
+    const std::string bytes = testsupport::ReadWholeFile(Picture(root + "a/" + latin));
+    Picture(root + "a/" + backslash, "Nikon.jpg");
+    const std::string otherBytes = testsupport::ReadWholeFile(root + "a/" + backslash);
+    fs::create_directories(root + "c");
+    std::vector<std::string> told;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        told.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    // The file operation's own error box, should one come, is recorded and closed.
+    ModalDialogDriver errorBoxes({[&](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box) return false;
+        told.push_back(box->text().toStdString());
+        box->reject();
+        return true;
+    }});
+    CImageBrowser* browser = Browser(root + "a");
+    SelectAllFiles(browser);
+    ASSERT_EQ(browser->GetSelectedFiles().size(), 2u);
+
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_COPY));
+    const QByteArray list = ClipboardData(kCopiedFilesMimeType);
+    EXPECT_TRUE(list.contains("/a/caf%E9.jpg")) << list.toStdString();
+    EXPECT_TRUE(list.contains("/a/x%5Cy.jpg")) << list.toStdString();
+    browsertest::BrowseAndWait(*browser, root + "b");
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_PASTE));
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_EQ(testsupport::ReadWholeFile(root + "b/" + latin), bytes);
+    EXPECT_EQ(testsupport::ReadWholeFile(root + "b/" + backslash), otherBytes);
+    EXPECT_EQ(testsupport::ReadWholeFile(root + "a/" + latin), bytes);
+
+    // Cut in the second folder, pasted by key into a third.
+    WaitForPass(browser);
+    SelectAllFiles(browser);
+    ASSERT_EQ(browser->GetSelectedFiles().size(), 2u);
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_CUT));
+    EXPECT_TRUE(ClipboardData(kCopiedFilesMimeType).startsWith("cut\n"));
+    EXPECT_TRUE(ClipboardData(kCopiedFilesMimeType).contains("/b/caf%E9.jpg"));
+    browsertest::BrowseAndWait(*browser, root + "c");
+    PressKey(browser, Qt::Key_V);
+    EXPECT_TRUE(told.empty()) << told.front();
+    for (const auto& entry : fs::directory_iterator(root + "b"))
+        ADD_FAILURE() << "left behind: " << entry.path().filename().string();
+    EXPECT_EQ(testsupport::ReadWholeFile(root + "c/" + latin), bytes);
+    EXPECT_EQ(testsupport::ReadWholeFile(root + "c/" + backslash), otherBytes);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root + "c"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{latin, backslash}));
 }
 
 TEST_F(BrowserClipboardTest, TheWatchOffersOnlyAPictureCopiedElsewhere)

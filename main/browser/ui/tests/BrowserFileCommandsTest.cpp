@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
@@ -37,6 +38,7 @@
 #include "main/core/AppLinks.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "platform/FileUrls.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -224,6 +226,48 @@ TEST_F(BrowserFileCommandsTest, DeleteMovesTheSelectionToTheTrashAndKeepsTheRows
     ASSERT_TRUE(Trigger(32805));
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_TRUE(fs::exists(b));
+}
+
+// File names are bytes: a name that is not valid UTF-8 goes to the trash with the rest of the
+// selection, and the trash records where it came from by the same bytes, percent-encoded.
+TEST_F(BrowserFileCommandsTest, DeleteSendsNamesThatAreNoUtf8ToTheTrashByTheirBytes)
+{
+    const std::string plain = SavePicture(folder + "plain.jpg");
+    const std::string bytes = testsupport::ReadWholeFile(plain);
+    const std::map<std::string, std::string> files = {
+        {"caf\xe9.jpg", bytes + "latin"}, {"plain.jpg", bytes}, {"z\xff\xfe.jpg", bytes + "z"}};
+    std::vector<std::string> paths;
+    for (const auto& [name, content] : files) paths.push_back(WriteBytes(folder + name, content));
+    // The folder keeps a file, so that it is not offered for deletion afterwards.
+    WriteBytes(folder + ".keep", "k");
+    Open();
+    Select(paths);
+    auto answers = Answer({IDYES});
+    // The file operation's own error box, should one come, is recorded and closed.
+    std::vector<QString> errors;
+    ModalDialogDriver errorBoxes({[&](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box) return false;
+        errors.push_back(box->text());
+        box->reject();
+        return true;
+    }});
+
+    ASSERT_TRUE(Trigger(32805));
+
+    // Only the question: no file was left behind with an error.
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+    ASSERT_EQ(messages.size(), 1u) << messages.back().text;
+    for (const auto& [name, content] : files) {
+        EXPECT_FALSE(fs::exists(folder + name)) << name;
+        EXPECT_EQ(testsupport::ReadWholeFile(TrashFiles() + name), content) << name;
+        EXPECT_FALSE(browser->Thumbnails().Find(folder + name)) << name;
+    }
+    const std::string info =
+        testsupport::ReadWholeFile(TrashFolder() + "/info/caf\xe9.jpg.trashinfo");
+    EXPECT_NE(info.find("\nPath=" + platform::PercentEncodePath(folder) + "caf%E9.jpg\n"),
+              std::string::npos)
+        << info;
 }
 
 // Shift deletes for good; the last file gone, the emptied folder is offered for deletion (No
@@ -438,6 +482,53 @@ TEST_F(BrowserFileCommandsTest, RenameOneThroughThePromptAndRefusalOfATakenName)
     EXPECT_TRUE(HasRow(renamed));
     EXPECT_TRUE(browser->Thumbnails().Find(renamed));
     EXPECT_EQ(AlbumPaths(), std::vector<std::string>{renamed});
+}
+
+// A backslash is an ordinary character of a name: the grid shows such a name whole, and F2
+// renames a picture to a name typed with one. A name that is not valid UTF-8 is offered in its
+// readable form, and taking it as it is leaves the file alone.
+TEST_F(BrowserFileCommandsTest, RenameKeepsBackslashesAndNamesThatAreNoUtf8)
+{
+    const std::string bytes = testsupport::ReadWholeFile(SavePicture(folder + "plain.jpg"));
+    const std::string odd = WriteBytes(folder + "a\\b.jpg", bytes);
+    const std::string latin = WriteBytes(folder + "caf\xe9.jpg", bytes + "latin");
+    Open(true);
+    auto answers = Answer({IDOK});
+    CImageView* view = browser->CurrentView();
+    EXPECT_EQ(view->GetDisplayName(odd), "a\\b.jpg");
+
+    QApplication::setActiveWindow(browser.get());
+    Select({odd});
+    view->Window()->setFocus();
+    ASSERT_TRUE(SpinUntil([&] { return view->Window()->hasFocus(); }));
+    QTest::keyClick(view->Window(), Qt::Key_F2);
+    ASSERT_TRUE(SpinUntil([&] { return view->IsEditing(); }));
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "a\\b.jpg");
+    edit->selectAll();
+    QTest::keyClicks(edit, "c\\d.jpg");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    EXPECT_FALSE(fs::exists(odd));
+    EXPECT_EQ(testsupport::ReadWholeFile(folder + "c\\d.jpg"), bytes);
+    EXPECT_TRUE(browser->Thumbnails().Find(folder + "c\\d.jpg"));
+
+    // The Latin-1 name, taken as it is offered.
+    Select({latin});
+    view->Window()->setFocus();
+    ASSERT_TRUE(SpinUntil([&] { return !view->IsEditing() && view->Window()->hasFocus(); }));
+    QTest::keyClick(view->Window(), Qt::Key_F2);
+    ASSERT_TRUE(SpinUntil([&] { return view->IsEditing(); }));
+    edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString::fromStdString("caf\xe9.jpg"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    EXPECT_EQ(testsupport::ReadWholeFile(latin), bytes + "latin");
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file();
+    EXPECT_EQ(count, 3u);
 }
 
 // Forgetting drops the selection's rows and builds them again from the files: a stale

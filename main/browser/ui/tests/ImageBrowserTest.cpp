@@ -566,6 +566,8 @@ TEST_F(ImageBrowserTest, NewFolderRefusesSeparatorsAndDotDot)
         {"..", ""},
         {"a/b", ""},
         {"Holiday...", folder + "/Holiday"},
+        // A backslash is an ordinary character of a name.
+        {"back\\slash", folder + "/back\\slash"},
     };
     for (const Case& test : cases) {
         messages.clear();

@@ -20,6 +20,7 @@
 #include "main/browser/ThumbnailList.h"
 #include "main/browser/tests/FakeImageBrowser.h"
 #include "main/catalogue/ThumbnailInfo.h"
+#include "main/catalogue/ThumbnailItem.h"
 #include "testsupport/Fixtures.h"
 
 namespace {
@@ -510,6 +511,28 @@ TEST_F(ImageStripPictures, AFileThatIsNoPictureIsMarkedAsAProblem)
     EXPECT_EQ(At(0)->m_problem, !hasIcon);
     EXPECT_TRUE(At(0)->m_picture.isNull());
     (void)strip->grab();  // paints without a thumbnail
+}
+
+// Folders and the parent item always show a picture: the test program carries none of the
+// program's own resources, as a program whose own pictures cannot be decoded, and the desktop's
+// folder icon stands in.
+TEST_F(ImageStripTest, FoldersAndTheParentShowAPictureWithoutTheProgramsOwn)
+{
+    browser.list.Add(kParentItemPath, true);
+    browser.list.Add("/pictures/sub/", true);
+    strip->Arrange(true);
+    const QImage painted = strip->grab().toImage();
+    const QColor background = painted.pixelColor(2, 2);
+    for (const auto& item : browser.list.Snapshot()) {
+        const QRect picture = item->m_pictureRect.translated(0, -strip->GetScrollPosition());
+        ASSERT_FALSE(picture.isEmpty()) << item->m_path;
+        int drawn = 0;
+        for (int y = picture.top(); y <= picture.bottom(); ++y)
+            for (int x = picture.left(); x <= picture.right(); ++x)
+                drawn += painted.pixelColor(x, y) != background;
+        // Most of a folder icon is drawn, not a line or two.
+        EXPECT_GT(drawn, picture.width() * picture.height() / 4) << item->m_path;
+    }
 }
 
 // The folder and parent pictures the grid takes from the program's own resources decode

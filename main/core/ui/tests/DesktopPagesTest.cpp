@@ -30,6 +30,7 @@
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/core/ui/tests/PageTestSupport.h"
+#include "platform/Elevation.h"
 #include "platform/Registry.h"
 #include "platform/ShellIntegration.h"
 #include "resources/TextIds.h"
@@ -334,6 +335,30 @@ TEST_F(DesktopPagesTest, ShellPageOkWithoutChangesWritesTheTwoRegistrations)
     EXPECT_FALSE(IsRunAtStartup());
     EXPECT_FALSE(platform::HasAutostartEntry());
     EXPECT_EQ(m_notices, 0);
+}
+
+// A user without administrator rights learns on the page, where registrations are chosen,
+// that they are the user's own; with the rights the page says nothing of it.
+TEST_F(DesktopPagesTest, ShellPageTellsAUserWithoutRightsThatTheRegistrationsAreTheirOwn)
+{
+    // The rights as the platform reports them, not the fixture's stand-in.
+    OverrideMachineWideRights(std::nullopt);
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated);
+        platform::OverrideProcessElevation(elevated);
+        CShellIntegrationPage page;
+        auto* note =
+            page.findChild<QLabel*>(QString::number(CShellIntegrationPage::IDC_FOR_YOU_NOTE));
+        if (elevated) {
+            EXPECT_EQ(note, nullptr);
+        } else {
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->text(), ResText(IDS_DESKTOP_REGISTRATIONS_FOR_YOU));
+        }
+    }
+    platform::OverrideProcessElevation(std::nullopt);
+    OverrideMachineWideRights(false);
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(DesktopPagesTest, UntickingTheTrayStartWhileRotatingAsksAndNoKeepsIt)

@@ -89,6 +89,11 @@ TEST(DropFileListTest, DragDataOffersTheUriListAndTheBlock)
     EXPECT_EQ(CreateFileDragData({}), nullptr);
     EXPECT_EQ(CreateFileDragData({"987:EOS:/DCIM/A.JPG"}), nullptr);
 
+    // A name that is not valid UTF-8 is offered by its bytes, percent-encoded.
+    const std::unique_ptr<COleDataSourceEx> latin = CreateFileDragData({"/photos/caf\xe9.jpg"});
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->data("text/uri-list"), QByteArray("file:///photos/caf%E9.jpg\r\n"));
+
     QWidget source;
     QPixmap picture(24, 16);
     picture.fill(Qt::blue);
