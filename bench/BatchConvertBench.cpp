@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     options.SelectFormat(BATCH_FORMAT_PNG);
     options.outputToOtherDir = true;
     options.outputDir = work + "/ours";
-    bench::QuietBatchPrompts prompts;
+    CUnattendedBatchRunPrompts prompts;
     CBatchProcessor run(BatchTool::Convert, options, prompts);
     const Clock::time_point start = Clock::now();
     const BatchRunResult result = run.Run(files);

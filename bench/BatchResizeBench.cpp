@@ -73,7 +73,7 @@ int main()
     options.outputDir = work + "/ours";
     ResizeSizeOptions size;
     size.longerSide = kLongerSide;
-    bench::QuietBatchPrompts prompts;
+    CUnattendedBatchRunPrompts prompts;
     CBatchProcessor run(BatchTool::Resize, options, prompts);
     CBatchResize resize(size);
     resize.Attach(run);

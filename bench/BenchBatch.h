@@ -1,5 +1,5 @@
-// What the batch tool benches share: a run nobody watches, and ImageMagick's convert run on
-// each file as the reference to measure the batch run against.
+// What the batch tool benches share: ImageMagick's convert run on each file as the reference to
+// measure the batch run against.
 #pragma once
 
 #include <chrono>
@@ -11,24 +11,6 @@
 #include "main/editing/BatchProcessor.h"
 
 namespace bench {
-
-// A batch run nobody watches: no questions (no output exists), no progress, never cancelled.
-class QuietBatchPrompts : public IBatchRunPrompts
-{
-public:
-    void ShowError(uint32_t) override {}
-    void ReportDamaged(const std::vector<std::string>&) override {}
-    bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
-    {
-        return true;
-    }
-    bool ConfirmOverwrite(const std::string&) override { return true; }
-    void StartProgress(int) override {}
-    void SetProgressText(const std::string&) override {}
-    void AdvanceProgress() override {}
-    void EndProgress() override {}
-    bool PollCancel() override { return false; }
-};
 
 // convert <file> <options...> <out>/<name><extension> for each file, one process each (an empty
 // extension keeps the file's own); the seconds. Ends the bench when convert fails.

@@ -162,6 +162,25 @@ public:
     virtual bool PollCancel() = 0;
 };
 
+// A run nobody watches (a benchmark, a helper program): every question is answered yes, nothing
+// shows progress, errors and damaged sources go unreported and nobody cancels.
+class CUnattendedBatchRunPrompts : public IBatchRunPrompts
+{
+public:
+    void ShowError(uint32_t) override {}
+    void ReportDamaged(const std::vector<std::string>&) override {}
+    bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
+    {
+        return true;
+    }
+    bool ConfirmOverwrite(const std::string&) override { return true; }
+    void StartProgress(int) override {}
+    void SetProgressText(const std::string&) override {}
+    void AdvanceProgress() override {}
+    void EndProgress() override {}
+    bool PollCancel() override { return false; }
+};
+
 // The prompts of the tool dialogs: message boxes owned by the dialog and a progress dialog over
 // it that disables it while it is open.
 class CBatchDialogPrompts : public IBatchRunPrompts

@@ -39,23 +39,6 @@ void Step()
     if (++g_step == g_killAt) ::raise(SIGKILL);
 }
 
-class QuietPrompts : public IBatchRunPrompts
-{
-public:
-    void ShowError(uint32_t) override {}
-    void ReportDamaged(const std::vector<std::string>&) override {}
-    bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
-    {
-        return true;
-    }
-    bool ConfirmOverwrite(const std::string&) override { return true; }
-    void StartProgress(int) override {}
-    void SetProgressText(const std::string&) override {}
-    void AdvanceProgress() override {}
-    void EndProgress() override {}
-    bool PollCancel() override { return false; }
-};
-
 // Saves over the picture itself, encoded again, as a user does who turns "Avoid Overwrite"
 // off and keeps the proposed name.
 class OverItselfPrompts : public IEnhanceSavePrompts
@@ -91,7 +74,7 @@ bool RunBatch(BatchTool tool, const std::vector<std::string>& files)
     options.outputToOtherDir = false;
     options.keepExif = true;
     if (tool == BatchTool::Convert) options.SelectFormat(BATCH_FORMAT_JPEG);
-    QuietPrompts prompts;
+    CUnattendedBatchRunPrompts prompts;
     CBatchProcessor run(tool, options, prompts);
     ResizeSizeOptions size;
     size.longerSide = 200;
