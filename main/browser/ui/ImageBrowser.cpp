@@ -268,6 +268,14 @@ int CImageBrowser::OnSetup()
                         if (check >= 0) each->setChecked(check == 1);
                     });
                 });
+            // A greyed item would also swallow its keys until the menu opened again: once the
+            // menu closes, keys reach RunCommand, which checks the command at that moment.
+            if (QMenu* sub = item->menu())
+                connect(sub, &QMenu::aboutToHide, this, [sub] {
+                    ForEachItem(sub, [](QAction* each) {
+                        if (!each->shortcuts().isEmpty()) each->setEnabled(true);
+                    });
+                });
             const int command = MenuItemCommand(item);
             for (const Accelerator& accelerator : Accelerators())
                 if (accelerator.command == command) {

@@ -225,6 +225,28 @@ TEST_F(BrowserClipboardTest, CutAndPasteByKeysMovesFilesAndRowsAndEmptiesTheClip
     EXPECT_FALSE(browser->IsClipboardCut());
 }
 
+// The Edit menu shows its commands greyed while nothing is selected; once it closes, its keys
+// work again as soon as there is something to act on.
+TEST_F(BrowserClipboardTest, KeysWorkAfterTheEditMenuWasOpenedWithNothingSelected)
+{
+    const std::string one = Picture(root + "a/one.jpg");
+    CImageBrowser* browser = Browser(root + "a");
+    QMenu* edit = nullptr;
+    QAction* cut = FindMenuCommand(browser->BrowserMenu(), ID_BROWSER_CUT, &edit);
+    ASSERT_TRUE(cut && edit);
+    QApplication::setActiveWindow(browser);
+    browser->CurrentView()->Window()->setFocus();
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_CLEAR_SELECTION));
+    emit edit->aboutToShow();
+    EXPECT_FALSE(cut->isEnabled());
+    emit edit->aboutToHide();
+
+    SelectAllFiles(browser);
+    PressKey(browser, Qt::Key_X);
+    EXPECT_EQ(ClipboardData(kCopiedFilesMimeType), "cut\n" + Url(one));
+    EXPECT_TRUE(browser->IsClipboardCut());
+}
+
 // A move cancelled half-way: the file that already moved takes its row along and the
 // clipboard no longer lists it; the file left behind keeps its place and its row.
 TEST_F(BrowserClipboardTest, ACancelledMoveKeepsTheRowsWithTheFilesThatMoved)
