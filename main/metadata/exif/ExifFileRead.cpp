@@ -514,7 +514,7 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
 
         // A text ends at its first NUL; the heap pads its fixed-size text fields with whatever
         // the camera's buffer held behind it.
-        auto addText = [this](ExifTagList& list, int ifd, int tag, const uint8_t* bytes, size_t n) {
+        auto addText = [](ExifTagList& list, int ifd, int tag, const uint8_t* bytes, size_t n) {
             n = n == 0 ? 0 : strnlen(reinterpret_cast<const char*>(bytes), n);
             std::vector<uint8_t> value(bytes, bytes + n);
             value.push_back(0);
