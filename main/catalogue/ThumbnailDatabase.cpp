@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,9 +96,21 @@ void CThumbnailDatabase::SetRebuildHooks(CCatalogueRebuildHooks hooks)
 
 namespace {
 
-// The system's reason for a failure where there is one, else SQLite's.
-std::string ReasonOf(const CppSQLiteException& e)
+// True when the catalogue's folder lies on a file system mounted read-only.
+bool OnReadOnlyFileSystem(const std::string& path)
 {
+    struct statvfs info = {};
+    return ::statvfs(GetFileFolder(path).c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+// The system's reason for a failure where there is one, else SQLite's. On a read-only disk
+// SQLite's last system error is often that of its read-only fallback for a companion file (no
+// such file), which says nothing of why the catalogue cannot be used.
+std::string ReasonOf(const CppSQLiteException& e, const std::string& path)
+{
+    const int primary = e.errorCode() & 0xff;
+    if ((primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) && OnReadOnlyFileSystem(path))
+        return std::strerror(EROFS);
     if (e.systemErrno() != 0) return std::strerror(e.systemErrno());
     if (e.errorCode() == kCppSQLiteError) return e.errorMessage();
     const char* text = sqlite3_errstr(e.errorCode());
@@ -140,7 +153,7 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
         result.outcome = outcome;
         if (e) {
             result.error = e->errorCode();
-            result.reason = ReasonOf(*e);
+            result.reason = ReasonOf(*e, path);
         }
         return result;
     };
@@ -367,7 +380,8 @@ void CThumbnailDatabase::NoteWriteFailure(const CppSQLiteException& e)
     // A closed catalogue writes nothing by design: that is no failure to tell.
     if (!handle() || m_writeFailureReported) return;
     m_writeFailureReported = true;
-    if (m_writeFailureHandler) m_writeFailureHandler(GetPath(), e.errorCode(), ReasonOf(e));
+    if (m_writeFailureHandler)
+        m_writeFailureHandler(GetPath(), e.errorCode(), ReasonOf(e, GetPath()));
 }
 
 void CThumbnailDatabase::SetWriteFailureHandler(WriteFailureHandler handler)

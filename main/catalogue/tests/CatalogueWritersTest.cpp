@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStringList>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace catalogue_test;
 
@@ -213,6 +216,75 @@ TEST_F(CatalogueMessagesTest, FullDiskIsToldOnceAndWritesResumeAfterwards)
     EXPECT_EQ(Sqlite3(path, {"select count(*) from images where name like '/full/%';"}),
               std::to_string(stored) + "\n");
     EXPECT_EQ(Sqlite3(path, {"pragma integrity_check;"}), "ok\n");
+}
+
+namespace {
+
+// The folder mounted read-only over itself for the lifetime of the object (a bind mount: the
+// tests run as root, who could write a file without write rights).
+class ReadOnlyMount
+{
+public:
+    explicit ReadOnlyMount(const std::string& folder) : m_folder(folder)
+    {
+        const QString at = QString::fromStdString(folder);
+        m_mounted = Run({"--bind", at, at});
+        if (m_mounted && !Run({"-o", "remount,bind,ro", at})) Release();
+    }
+    ~ReadOnlyMount() { Release(); }
+    bool Active() const { return m_mounted; }
+
+private:
+    bool Run(const QStringList& options) const
+    {
+        int exitCode = -1;
+        testsupport::RunTool("mount", options, &exitCode);
+        return exitCode == 0;
+    }
+    void Release()
+    {
+        if (!m_mounted) return;
+        int exitCode = -1;
+        testsupport::RunTool("umount", {QString::fromStdString(m_folder)}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        m_mounted = false;
+    }
+
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+// A catalogue on a disk that has become read-only: the user is told once, however many rows
+// fail, and the file stays as it was.
+TEST_F(CatalogueMessagesTest, ReadOnlyDiskIsToldOnceAndTheFileKept)
+{
+    REQUIRE_TOOL("sqlite3");
+    REQUIRE_TOOL("mount");
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, path), CatalogueImport::None);
+    AddRow(GetCatalogue(), "/before.jpg");
+    CloseCatalogue();
+    ASSERT_TRUE(MessagesShown(requests).empty());
+    const std::string before = ReadAll(path);
+    {
+        ReadOnlyMount readOnly(dir.path());
+        if (!readOnly.Active()) GTEST_SKIP() << "this machine does not allow a bind mount";
+        (void)OpenCatalogue(nullptr, nullptr, path);
+        int stored = 0;
+        for (int i = 0; i < 5; ++i)
+            if (GetCatalogue().AddFileData("/ro/" + std::to_string(i) + ".jpg", 1, nullptr, 0,
+                                           nullptr))
+                ++stored;
+        EXPECT_EQ(stored, 0);
+        CloseCatalogue();
+        const std::vector<std::string> told = MessagesShown(requests);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find(strerror(EROFS)), std::string::npos) << told[0];
+    }
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Sqlite3(path, {"select name from images;"}), "/before.jpg\n");
 }
 
 // Dates of every year from 100 on are written so that they read back, and sort as dates.
