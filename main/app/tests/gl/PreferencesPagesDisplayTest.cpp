@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -97,6 +98,10 @@ std::vector<std::string> TextFaults(const QWidget* window)
 // The screen's pixels of the window, as the display shows them.
 QImage Shot(QWidget* window, const QString& name)
 {
+    // The screen shows the window only once the X server has mapped it and the window has
+    // painted into it: a sheet that has just opened may not be there yet.
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->repaint();
     QApplication::processEvents();
     QImage image = window->screen()->grabWindow(window->winId()).toImage();
     if (image.isNull()) image = window->grab().toImage();
