@@ -1,5 +1,6 @@
 // Runs a fuzz target over files instead of generated inputs, so every target builds and runs
-// with any compiler: each argument is a file, or a folder whose files are all replayed.
+// with any compiler: each argument is a file, or a folder whose files are all replayed. A
+// missing argument, or no input at all, fails the run.
 #include <QCoreApplication>
 
 #include <cstdint>
@@ -40,8 +41,16 @@ int main(int argc, char** argv)
         } else if (std::filesystem::is_regular_file(path, ec)) {
             Replay(path);
             ++count;
+        } else {
+            // A seed folder or file that went missing would otherwise pass as replayed.
+            std::fprintf(stderr, "replay: %s is neither a file nor a folder\n", argv[i]);
+            return 1;
         }
     }
     std::printf("replayed %zu inputs\n", count);
+    if (count == 0) {
+        std::fprintf(stderr, "replay: no input to replay\n");
+        return 1;
+    }
     return 0;
 }
