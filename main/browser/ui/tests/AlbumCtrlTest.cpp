@@ -413,6 +413,10 @@ TEST_F(AlbumCtrlTest, SortByDateOfRealPictures)
     for (const auto& [name, date] : files) {
         const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
         ASSERT_TRUE(QFile::copy(QString::fromStdString(fixture), QString::fromStdString(path)));
+        // The fixtures are read-only; their copies are the test's own, to be dated below.
+        QFile::setPermissions(
+            QString::fromStdString(path),
+            QFile::permissions(QString::fromStdString(path)) | QFileDevice::WriteOwner);
         const QStringList arguments =
             date ? QStringList{"-q", "-overwrite_original", QString("-DateTimeOriginal=") + date,
                                QString::fromStdString(path)}

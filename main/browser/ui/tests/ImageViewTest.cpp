@@ -198,6 +198,9 @@ protected:
             const std::string source = testsupport::FixturePath(name);
             ASSERT_TRUE(std::filesystem::exists(source)) << source;
             std::filesystem::copy_file(source, folder + name);
+            // The fixtures are read-only; their copies are the test's own, to be changed.
+            std::filesystem::permissions(folder + name, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
         }
     }
 
