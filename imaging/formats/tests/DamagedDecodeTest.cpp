@@ -5,8 +5,6 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,17 +15,6 @@
 #include "testsupport/Fixtures.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TEST(DamagedDecode, AFileCutShortDecodesMarkedDamagedAndAWholeOneDoesNot)
 {
@@ -57,8 +44,7 @@ TEST(DamagedDecode, AFileCutShortDecodesMarkedDamagedAndAWholeOneDoesNot)
         ASSERT_TRUE(whole);
         EXPECT_FALSE(whole->damaged);
 
-        const std::string bytes = ReadFile(path);
-        WriteFile(path, bytes.substr(0, bytes.size() / 2));
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
         std::unique_ptr<CqvImage> cut = loader.Load(path);
         ASSERT_TRUE(cut);
         EXPECT_EQ(cut->width, picture.width);
