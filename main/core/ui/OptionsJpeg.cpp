@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kMinQuality = 1;
-constexpr int kMaxQuality = 100;
+constexpr int kMinQuality = JpegOptions::kMinQuality;
+constexpr int kMaxQuality = JpegOptions::kMaxQuality;
 
 }  // namespace
 
@@ -62,7 +62,8 @@ COptionsJPEG::COptionsJPEG(QWidget* parent) : QDialog(parent)
     connect(m_slider, &QSlider::valueChanged, this, &COptionsJPEG::OnSliderScroll);
     connect(m_edit, &QLineEdit::textChanged, this, &COptionsJPEG::OnEditChanged);
 
-    m_settings.BindInt("General", "JPEG Quality", &quality, kDefaultJpegQuality);
+    m_settings.BindInt(JpegOptions::kSection, JpegOptions::kQualityKey, &quality,
+                       JpegOptions::kDefaultQuality);
     m_settings.Load();
     OnInitDialog();
 }

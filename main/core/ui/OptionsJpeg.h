@@ -1,11 +1,12 @@
-// The JPEG quality dialog shown before a picture is saved as JPEG; the one owner of the
-// setting "General"/"JPEG Quality", which it writes only when it ends with OK.
+// The JPEG quality dialog shown before a picture is saved as JPEG; it edits the shared JPEG
+// options (JpegOptions) and writes them only when it ends with OK.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
 
 #include "framework/QvSerializer.h"
+#include "main/core/JpegOptions.h"
 
 class QLineEdit;
 class QSlider;
@@ -19,7 +20,7 @@ enum : int
     IDC_JPEG_QUALITY_SEPARATOR = 1199,
 };
 
-inline constexpr int32_t kDefaultJpegQuality = 85;
+inline constexpr int32_t kDefaultJpegQuality = JpegOptions::kDefaultQuality;
 
 class COptionsJPEG : public QDialog
 {
