@@ -32,6 +32,7 @@
 #include "main/editing/ui/ImageBordersDlg.h"
 #include "main/editing/ui/ResizeDlg.h"
 #include "main/editing/ui/DeadPixelsDlg.h"
+#include "main/editing/ui/DeadPixelsRepair.h"
 #include "main/editing/ui/RawConvertDlg.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
@@ -67,7 +68,7 @@ void RegisterAppLinks()
         return browser && browser->IsInCurrentAlbum(path);
     };
     links.fixDeadPixels = [](const std::vector<std::string>& files, QWidget* owner) {
-        GetDeadPixelsMgr().FixFiles(files, owner);
+        RepairDeadPixels(files, owner);
     };
     links.showAboutBox = [](QWidget* parent) {
         CAboutDlg dialog(parent);

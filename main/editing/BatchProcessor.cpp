@@ -1,6 +1,5 @@
 #include "main/editing/BatchProcessor.h"
 
-#include <QLineEdit>
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -22,10 +21,7 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageConvert.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/ConfirmReadOnly.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/core/ui/OptionsJpeg.h"
-#include "main/core/ui/ProgressDlg.h"
+#include "main/core/JpegOptions.h"
 #include "main/editing/MetadataKeeper.h"
 #include "main/editing/PictureOutput.h"
 #include "resources/TextIds.h"
@@ -108,7 +104,8 @@ void BatchOutputOptions::Bind(CqvSerializer& serializer, const std::string& sect
     serializer.BindString(section, "Format", &format, defaults.format);
     serializer.BindBool(section, "Uppercase Extension", &uppercaseExtension,
                         defaults.uppercaseExtension);
-    serializer.BindInt("General", "JPEG Quality", &jpegQuality, kDefaultJpegQuality);
+    serializer.BindInt(JpegOptions::kSection, JpegOptions::kQualityKey, &jpegQuality,
+                       JpegOptions::kDefaultQuality);
     serializer.BindBool(section, "Keep Exif", &keepExif, defaults.keepExif);
 }
 
@@ -231,96 +228,11 @@ bool ParseBatchInteger(const std::string& text, int32_t& value)
     return error == std::errc() && end == last;
 }
 
-bool ReadBatchIntegerField(QWidget* owner, QLineEdit* edit, int32_t low, int32_t high,
-                           int32_t& value)
-{
-    int32_t number = 0;
-    std::string problem;
-    if (!ParseBatchInteger(edit->text().toStdString(), number))
-        problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
-    else if (number < low || number > high)
-        problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(low),
-                                  std::to_string(high));
-    if (!problem.empty()) {
-        (void)ShowMessageText(owner, problem, MB_ICONEXCLAMATION, MB_OK);
-        edit->setFocus();
-        edit->selectAll();
-        return false;
-    }
-    value = number;
-    return true;
-}
-
-// --- the prompts of the tool dialogs ---
-
-CBatchDialogPrompts::CBatchDialogPrompts(QWidget* owner) : m_owner(owner) {}
-
-CBatchDialogPrompts::~CBatchDialogPrompts() { EndProgress(); }
-
-void CBatchDialogPrompts::ShowError(uint32_t textId)
-{
-    (void)ShowMessage(m_owner, textId, MB_ICONHAND, MB_OK);
-}
-
-void CBatchDialogPrompts::ReportDamaged(const std::vector<std::string>& sources)
-{
-    std::string names;
-    for (const std::string& source : sources) {
-        if (!names.empty()) names += "\n";
-        names += GetFileName(source);
-    }
-    (void)ShowMessageText(m_owner, FormatResString(IDS_BATCH_DAMAGED_PICTURES, names),
-                          MB_ICONEXCLAMATION, MB_OK);
-}
-
-bool CBatchDialogPrompts::ConfirmClearReadOnly(const std::vector<std::string>& files,
-                                               std::vector<std::string>& collected)
-{
-    return ::ConfirmClearReadOnly(files, collected, m_owner);
-}
-
-bool CBatchDialogPrompts::ConfirmOverwrite(const std::string& /*outputPath*/)
-{
-    return ShowMessage(m_owner, IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION,
-                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
-}
-
-void CBatchDialogPrompts::StartProgress(int count)
-{
-    m_progress = std::make_unique<CProgressDlg>(m_owner);
-    m_progress->SetRange(count);
-    m_progress->ShowWindow();
-}
-
-void CBatchDialogPrompts::SetProgressText(const std::string& fileName)
-{
-    if (m_progress) m_progress->SetText(fileName);
-}
-
-void CBatchDialogPrompts::AdvanceProgress()
-{
-    if (m_progress) m_progress->OffsetPos(1);
-}
-
-void CBatchDialogPrompts::EndProgress()
-{
-    if (!m_progress) return;
-    m_progress->Close();
-    m_progress.reset();
-}
-
-bool CBatchDialogPrompts::PollCancel()
-{
-    if (!m_progress) return false;
-    PumpMessages(m_progress->GetWindow());
-    return m_progress->IsCancelled();
-}
-
 // --- the run ---
 
 CBatchProcessor::CBatchProcessor(BatchTool tool, BatchOutputOptions& options,
                                  IBatchRunPrompts& prompts)
-    : m_tool(tool), m_options(options), m_prompts(prompts)
+    : m_tool(tool), m_options(options), m_prompts(&prompts)
 {
     if (m_tool == BatchTool::Convert) m_options.sameFormat = false;
 }
@@ -330,7 +242,7 @@ bool CBatchProcessor::CheckSameFormat(const std::vector<std::string>& sources)
     if (m_tool != BatchTool::Resize || !m_options.sameFormat) return true;
     for (const std::string& source : sources) {
         if (!IsCommonImageFile(source)) {
-            m_prompts.ShowError(IDS_BATCH_SAME_FORMAT_UNSUPPORTED);
+            m_prompts->ShowError(IDS_BATCH_SAME_FORMAT_UNSUPPORTED);
             return false;
         }
     }
@@ -344,7 +256,7 @@ bool CBatchProcessor::AskOverwrite(const std::vector<std::string>& sources)
         // An output that is its own source replaces it without a question.
         if (SamePath(output, source) || !FileExists(output)) continue;
         // The first existing output decides for the whole run.
-        return m_prompts.ConfirmOverwrite(output);
+        return m_prompts->ConfirmOverwrite(output);
     }
     return true;
 }
@@ -370,38 +282,42 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     const bool askReadOnly =
         m_tool == BatchTool::Convert ? m_options.renameFiles : !m_options.renameFiles;
     std::vector<std::string> clearedReadOnly;
-    if (askReadOnly && !m_prompts.ConfirmClearReadOnly(sources, clearedReadOnly))
+    if (askReadOnly && !m_prompts->ConfirmClearReadOnly(sources, clearedReadOnly))
         return BatchRunResult::Refused;
     if (!AskOverwrite(sources)) {
         SetReadOnlyFiles(clearedReadOnly);
         return BatchRunResult::Refused;
     }
 
-    m_prompts.StartProgress(static_cast<int>(sources.size()));
+    m_prompts->StartProgress(static_cast<int>(sources.size()));
     bool cancelled = false;
     for (const std::string& source : sources) {
-        const bool resultMade = ProcessFile(source);
-        m_prompts.AdvanceProgress();
-        if (resultMade && m_prompts.PollCancel()) {
+        const bool resultMade = ProcessFile(source, cancelled);
+        if (cancelled) break;
+        m_prompts->AdvanceProgress();
+        if (resultMade && m_prompts->IsCancelled()) {
             cancelled = true;
             break;
         }
     }
     SetReadOnlyFiles(clearedReadOnly);
-    m_prompts.EndProgress();
+    m_prompts->EndProgress();
 
-    if (!m_damaged.empty()) m_prompts.ReportDamaged(m_damaged);
+    if (!m_damaged.empty()) m_prompts->ReportDamaged(m_damaged);
     if (cancelled) return BatchRunResult::Cancelled;
     // A run that wrote nothing is no success, even though every skip on its own is silent.
     if (!sources.empty() && m_written.empty()) {
-        m_prompts.ShowError(IDS_BATCH_NOTHING_WRITTEN);
+        m_prompts->ShowError(IDS_BATCH_NOTHING_WRITTEN);
         return BatchRunResult::NothingWritten;
     }
     return BatchRunResult::Completed;
 }
 
-bool CBatchProcessor::ProcessFile(const std::string& source)
+bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
 {
+    // Each step of a large picture takes a while: a cancel between them drops the picture in
+    // hand, and an output not yet committed leaves nothing behind.
+    const auto stop = [&] { return cancelled = m_prompts->IsCancelled(); };
     const std::string output = BatchOutputPath(m_options, source);
     // Two sources that name the same output (a.png and a.gif both to a.jpg): the second would
     // destroy the first one's result, and with delete files on that picture would be gone.
@@ -411,7 +327,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
         m_skipped.push_back(source);
         return false;
     }
-    m_prompts.SetProgressText(GetFileName(source));
+    m_prompts->SetProgressText(GetFileName(source));
 
     // Both are read before anything is written, so that an output replacing its source still
     // gets the source's own times and metadata.
@@ -420,6 +336,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
 
     std::unique_ptr<CqvImage> picture =
         m_decoder ? m_decoder(source) : CqvImageLoader().Load(source);
+    if (stop()) return true;
     if (!picture) {
         m_skipped.push_back(source);
         return false;
@@ -435,6 +352,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
     const int fileFormat = picture->fileFormat;
     std::unique_ptr<CqvImage> result =
         m_transform ? m_transform(std::move(picture)) : std::move(picture);
+    if (stop()) return true;
     if (!result) {
         m_skipped.push_back(source);
         return false;
@@ -451,6 +369,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source)
         m_skipped.push_back(source);
         return true;
     }
+    if (stop()) return true;
     if (m_options.keepExif && metadata.HasExif()) metadata.UpdateFromImage(*result);
     bool metadataWritten = true;
     if (!file.Commit(m_options.keepExif ? &metadata : nullptr, &metadataWritten)) {

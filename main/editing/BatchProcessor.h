@@ -17,9 +17,6 @@
 
 class CqvImage;
 class CqvSerializer;
-class CProgressDlg;
-class QLineEdit;
-class QWidget;
 namespace platform {
 class AtomicFile;
 }
@@ -129,12 +126,6 @@ BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, B
 
 // A whole number with nothing but blanks around it and an optional '+'.
 [[nodiscard]] bool ParseBatchInteger(const std::string& text, int32_t& value);
-// The number in a tool dialog's number field when it is a whole number from low to high;
-// otherwise the framework's validation message over owner, the focus on the field with its text
-// selected, and false (value unchanged).
-[[nodiscard]] bool ReadBatchIntegerField(QWidget* owner, QLineEdit* edit, int32_t low, int32_t high,
-                                         int32_t& value);
-
 // What a run asks the user and shows while it works.
 class IBatchRunPrompts
 {
@@ -158,8 +149,9 @@ public:
     virtual void SetProgressText(const std::string& fileName) = 0;
     virtual void AdvanceProgress() = 0;
     virtual void EndProgress() = 0;
-    // Lets waiting window messages run and answers whether the user cancelled.
-    virtual bool PollCancel() = 0;
+    // Whether the user cancelled; answers at once. The run asks after every file and between
+    // the steps of one, so a large picture in hand is abandoned soon.
+    virtual bool IsCancelled() = 0;
 };
 
 // A run nobody watches (a benchmark, a helper program): every question is answered yes, nothing
@@ -178,34 +170,7 @@ public:
     void SetProgressText(const std::string&) override {}
     void AdvanceProgress() override {}
     void EndProgress() override {}
-    bool PollCancel() override { return false; }
-};
-
-// The prompts of the tool dialogs: message boxes owned by the dialog and a progress dialog over
-// it that disables it while it is open.
-class CBatchDialogPrompts : public IBatchRunPrompts
-{
-public:
-    explicit CBatchDialogPrompts(QWidget* owner);
-    ~CBatchDialogPrompts() override;
-
-    void ShowError(uint32_t textId) override;
-    void ReportDamaged(const std::vector<std::string>& sources) override;
-    bool ConfirmClearReadOnly(const std::vector<std::string>& files,
-                              std::vector<std::string>& collected) override;
-    bool ConfirmOverwrite(const std::string& outputPath) override;
-    void StartProgress(int count) override;
-    void SetProgressText(const std::string& fileName) override;
-    void AdvanceProgress() override;
-    void EndProgress() override;
-    bool PollCancel() override;
-
-    // The progress dialog while it is open (for tests that press its Cancel); null otherwise.
-    CProgressDlg* Progress() const { return m_progress.get(); }
-
-private:
-    QWidget* m_owner;
-    std::unique_ptr<CProgressDlg> m_progress;
+    bool IsCancelled() override { return false; }
 };
 
 // How a run ended.
@@ -215,7 +180,8 @@ enum class BatchRunResult
     Completed,
     // Every file was skipped: nothing was written, and the user was told so.
     NothingWritten,
-    // The user cancelled during the run; outputs already written remain.
+    // The user cancelled during the run; outputs already written remain whole, and the one in
+    // hand was abandoned without leaving anything behind.
     Cancelled,
     // The run did not start: a refused check or question (the user was told or asked).
     Refused,
@@ -233,6 +199,11 @@ public:
 
     CBatchProcessor(BatchTool tool, BatchOutputOptions& options, IBatchRunPrompts& prompts);
 
+    // Sends the questions and progress of the next runs to prompts instead (a run on a worker
+    // thread asks through prompts that reach the window's thread).
+    void SetPrompts(IBatchRunPrompts& prompts) { m_prompts = &prompts; }
+    IBatchRunPrompts& Prompts() const { return *m_prompts; }
+
     // The tool's transform; without one the decoded picture is written as it is (convert).
     void SetTransform(Transform transform) { m_transform = std::move(transform); }
     // The tool's decoder; without one every source is decoded at full size. Resize decodes
@@ -241,6 +212,7 @@ public:
     // Called once the options are final and before any question is asked, so the tool dialog
     // stores its settings.
     void SetSaveSettings(std::function<void()> save) { m_saveSettings = std::move(save); }
+    const std::function<void()>& SaveSettings() const { return m_saveSettings; }
 
     // Runs over the sources in list order (steps: same-format check for resize, keep-EXIF
     // switched off for BMP, GIF and PNG, settings stored, read-only and overwrite questions,
@@ -249,7 +221,8 @@ public:
     // a file whose decoder met damage: its original is never deleted nor overwritten, and the
     // damaged files are named to the user at the end. Each output is replaced once, with its
     // pixels and kept metadata together (CPictureOutput); the first write into a folder
-    // removes what killed saves left there.
+    // removes what killed saves left there. A cancel is seen after the decoding, the
+    // transform and the encoding of a file: its output is then never put in place.
     [[nodiscard]] BatchRunResult Run(const std::vector<std::string>& sources);
 
     // Source path to output path of every file written by the last run (resize and convert).
@@ -266,13 +239,13 @@ public:
 private:
     bool CheckSameFormat(const std::vector<std::string>& sources);
     bool AskOverwrite(const std::vector<std::string>& sources);
-    // Processes one source; true when its result picture was made (the point after which the
-    // run looks at the cancel flag).
-    bool ProcessFile(const std::string& source);
+    // Processes one source; true when its result picture was made (the point after which a
+    // cancel ends the run). cancelled turns true when the user cancelled while it was in hand.
+    bool ProcessFile(const std::string& source, bool& cancelled);
 
     BatchTool m_tool;
     BatchOutputOptions& m_options;
-    IBatchRunPrompts& m_prompts;
+    IBatchRunPrompts* m_prompts;
     Transform m_transform;
     Decoder m_decoder;
     std::function<void()> m_saveSettings;

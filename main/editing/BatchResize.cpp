@@ -177,7 +177,7 @@ bool MeasureResizedFiles(const std::vector<std::string>& sources, const ResizeSi
         prompts.AdvanceProgress();
         if (result) {
             result.reset();
-            if (prompts.PollCancel()) {
+            if (prompts.IsCancelled()) {
                 abandoned = true;
                 break;
             }

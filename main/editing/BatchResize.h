@@ -109,7 +109,7 @@ private:
 // The rows of the size report (file name, "W x H", size in kilobytes; then a line and the
 // total) for the sources resized and encoded as a run would, into temporary files that are
 // deleted again; no output is written. Progress and cancel go through prompts (only its
-// progress and PollCancel are used). False when the user cancelled (rows are then left
+// progress and IsCancelled are used). False when the user cancelled (rows are then left
 // empty).
 [[nodiscard]] bool MeasureResizedFiles(const std::vector<std::string>& sources,
                                        const ResizeSizeOptions& size,

@@ -13,8 +13,6 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/ops/QvDeadPixels.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/editing/MetadataKeeper.h"
 #include "main/editing/PictureOutput.h"
 #include "main/metadata/ExifInfo.h"
@@ -175,13 +173,6 @@ const DeadPixelMap* CDeadPixelsMgr::FindBestMap(int32_t width, int32_t height,
 }
 
 std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
-                                                      CqvRegionList& blocks, QWidget*)
-{
-    bool damaged = false;
-    return CorrectFile(path, blocks, damaged);
-}
-
-std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
                                                       CqvRegionList& blocks, bool& damaged)
 {
     damaged = false;
@@ -222,7 +213,7 @@ std::unique_ptr<CqvImage> CDeadPixelsMgr::CorrectFile(const std::string& path,
     return image;
 }
 
-bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner, FixRun& run)
+bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& prompts, FixRun& run)
 {
     std::string drive, folder, baseName, ext;
     SplitPath(path, drive, folder, baseName, ext);
@@ -232,6 +223,8 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner, FixRun& ru
     const std::unique_ptr<CqvImage> image = CorrectFile(path, blocks, damaged);
     if (damaged) run.damaged.push_back(path);
     if (!image) return false;
+    // Nothing of this picture is written yet: a cancel during its repair leaves it as it was.
+    if (prompts.IsCancelled()) return true;
     const bool jpeg = image->fileFormat == QV_FILE_JPEG;
     // Pictures of a format without a writer (raw, PNM, PSD) cannot be stored repaired.
     if (!jpeg && !CreateImageSaver(image->fileFormat)) return true;
@@ -271,8 +264,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner, FixRun& ru
             }
         }
         if (SameFile(newPath, path) || (originalMoves && backup.empty())) {
-            ShowMessageText(owner, FormatResString(IDS_DEAD_PIXELS_COPY_FAILED, baseName),
-                            MB_ICONERROR, MB_OK);
+            prompts.ReportCopyFailed(baseName);
             return false;
         }
     }
@@ -300,31 +292,20 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, QWidget* owner, FixRun& ru
     return true;
 }
 
-void CDeadPixelsMgr::FixFiles(const std::vector<std::string>& files, QWidget* owner)
+void CDeadPixelsMgr::FixFiles(const std::vector<std::string>& files,
+                              IDeadPixelRepairPrompts& prompts)
 {
-    CProgressDlg progress(owner);
-    progress.SetRange(int(files.size()));
-    progress.ShowWindow();
+    prompts.StartProgress(int(files.size()));
     FixRun run;
     for (const std::string& path : files) {
-        progress.SetText(GetFileName(path));
-        const bool written =
-            FixFile(path, progress.GetWindow() ? progress.GetWindow() : owner, run);
-        progress.OffsetPos(1);
-        PumpMessages(progress.GetWindow());
+        prompts.SetProgressText(GetFileName(path));
+        const bool written = FixFile(path, prompts, run);
+        prompts.AdvanceProgress();
         // Files skipped before any repair do not end the run.
-        if (written && progress.IsCancelled()) break;
+        if (written && prompts.IsCancelled()) break;
     }
-    progress.Close();
-    if (!run.damaged.empty()) {
-        std::string names;
-        for (const std::string& path : run.damaged) {
-            if (!names.empty()) names += "\n";
-            names += GetFileName(path);
-        }
-        (void)ShowMessageText(owner, FormatResString(IDS_DEAD_PIXELS_DAMAGED_PICTURES, names),
-                              MB_ICONEXCLAMATION, MB_OK);
-    }
+    prompts.EndProgress();
+    if (!run.damaged.empty()) prompts.ReportDamaged(run.damaged);
 }
 
 CDeadPixelsMgr& GetDeadPixelsMgr()

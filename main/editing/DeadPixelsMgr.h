@@ -14,7 +14,40 @@
 #include "main/editing/DeadPixelMap.h"
 
 class CqvImage;
-class QWidget;
+
+// What a repair run shows and reports while it works, and how it learns of a cancel.
+class IDeadPixelRepairPrompts
+{
+public:
+    virtual ~IDeadPixelRepairPrompts() = default;
+    // The progress display: opened with the number of files, the file's name shown, the bar
+    // advanced by one, closed.
+    virtual void StartProgress(int count) = 0;
+    virtual void SetProgressText(const std::string& fileName) = 0;
+    virtual void AdvanceProgress() = 0;
+    virtual void EndProgress() = 0;
+    // The original of the picture named baseName could not be kept: that picture stays as it
+    // was.
+    virtual void ReportCopyFailed(const std::string& baseName) = 0;
+    // Pictures whose decoder met damage, named in one message at the end of the run.
+    virtual void ReportDamaged(const std::vector<std::string>& paths) = 0;
+    // Whether the user cancelled; answers at once.
+    virtual bool IsCancelled() = 0;
+};
+
+// A repair nobody watches (a helper program, a test): nothing shows, nothing is reported and
+// nobody cancels.
+class CUnattendedDeadPixelRepairPrompts : public IDeadPixelRepairPrompts
+{
+public:
+    void StartProgress(int) override {}
+    void SetProgressText(const std::string&) override {}
+    void AdvanceProgress() override {}
+    void EndProgress() override {}
+    void ReportCopyFailed(const std::string&) override {}
+    void ReportDamaged(const std::vector<std::string>&) override {}
+    bool IsCancelled() override { return false; }
+};
 
 class CDeadPixelsMgr
 {
@@ -70,19 +103,19 @@ public:
                                     const std::string& formatKey) const;
     // The picture decoded and repaired with its best map, or null when it cannot be decoded,
     // is no 24-bit colour picture or no map fits. For a JPEG the blocks that hold the repaired
-    // pixels are added to blocks, so that only they are encoded again.
-    // A picture whose decoder met damage (data cut short or corrupt) is not repaired.
-    std::unique_ptr<CqvImage> CorrectFile(const std::string& path, CqvRegionList& blocks,
-                                          QWidget* owner);
-    // The same, telling a damaged picture apart from the other reasons for none.
+    // pixels are added to blocks, so that only they are encoded again. A picture whose decoder
+    // met damage (data cut short or corrupt) is not repaired: damaged tells it apart from the
+    // other reasons for none.
     std::unique_ptr<CqvImage> CorrectFile(const std::string& path, CqvRegionList& blocks,
                                           bool& damaged);
-    // Repairs every file of the list under a progress window over owner and stores each result
+    // Repairs every file of the list, showing progress through prompts, and stores each result
     // by the file options. Files that cannot be repaired are skipped silently; a failed copy of
     // an original is reported and leaves that picture as it was; damaged pictures are left as
     // they are and named in one message at the end. Each picture is replaced once, with its
-    // metadata, and the first write into a folder removes what killed saves left there.
-    void FixFiles(const std::vector<std::string>& files, QWidget* owner);
+    // metadata, and the first write into a folder removes what killed saves left there. A
+    // cancel ends the run after the picture in hand, or before it is written. Runs on any
+    // thread; the store must not change meanwhile.
+    void FixFiles(const std::vector<std::string>& files, IDeadPixelRepairPrompts& prompts);
 
     // The options as loaded; the map editor's page edits them through the settings.
     int32_t fileOption = FILE_OPTION_MOVE;
@@ -101,7 +134,7 @@ private:
     };
     // Repairs and stores one file; false when the loop should not look at the cancel flag
     // (the file was skipped before any repair).
-    bool FixFile(const std::string& path, QWidget* owner, FixRun& run);
+    bool FixFile(const std::string& path, IDeadPixelRepairPrompts& prompts, FixRun& run);
 
     CqvSerializer m_settings;
     std::vector<DeadPixelMap> m_maps;

@@ -45,6 +45,10 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         // sits on the image library alone. The viewer's engine sits on it.
         {"main/viewer/transitions", {"imaging/formats", "imaging/ops"}},
         {"main/viewer", {"main/core/ui", "main/metadata", "main/viewer/transitions"}},
+        // The editing engine runs its long jobs on the worker and asks through interfaces: it
+        // sits on the program core without its widget kit, which only its windows use.
+        {"main/editing", {"main/core", "main/metadata"}},
+        {"main/editing/ui", {"main/editing", "main/core/ui"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;

@@ -7,11 +7,11 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +20,9 @@
 #include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/editing/BatchProcessor.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "platform/AtomicFile.h"
@@ -65,14 +64,20 @@ public:
         return overwriteAnswer;
     }
     void StartProgress(int count) override { range = count; }
-    void SetProgressText(const std::string& fileName) override { texts.push_back(fileName); }
+    void SetProgressText(const std::string& fileName) override
+    {
+        texts.push_back(fileName);
+        if (fileName == cancelAt) cancelled = true;
+    }
     void AdvanceProgress() override { ++position; }
     void EndProgress() override { ended = true; }
-    bool PollCancel() override { return ++polls == cancelAtPoll; }
+    bool IsCancelled() override { return cancelled; }
 
     ReadOnlyAnswer readOnlyAnswer = ReadOnlyAnswer::Yes;
     bool overwriteAnswer = true;
-    int cancelAtPoll = -1;
+    // The user cancels once the progress names this file.
+    std::string cancelAt;
+    bool cancelled = false;
 
     std::vector<uint32_t> errors;
     std::vector<std::string> damaged;
@@ -82,7 +87,6 @@ public:
     std::vector<std::string> texts;
     int position = 0;
     bool ended = false;
-    int polls = 0;
 };
 
 // What ImageMagick reads: format and size, as "JPEG 60x40".
@@ -481,7 +485,9 @@ TEST(BatchRun, ARunInWhichEveryFileWasSkippedReportsThatNothingWasWritten)
     }
 }
 
-TEST(BatchRun, CancelAfterTheSecondOfFiveKeepsTwoOutputsAndRestoresReadOnly)
+// The user cancels while the third picture is worked on: it is abandoned before its output is
+// put in place, and nothing of it remains.
+TEST(BatchRun, CancelDuringTheThirdOfFiveKeepsTwoWholeOutputsAndRestoresReadOnly)
 {
     const std::string folder = TempFolder("batch-cancel");
     std::vector<std::string> sources;
@@ -493,13 +499,21 @@ TEST(BatchRun, CancelAfterTheSecondOfFiveKeepsTwoOutputsAndRestoresReadOnly)
     options.renameFiles = true;
     options.renameSuffix = "_c";
     FakePrompts prompts;
-    prompts.cancelAtPoll = 2;
+    prompts.cancelAt = "p3.jpg";
     CBatchProcessor run(BatchTool::Convert, options, prompts);
     EXPECT_EQ(run.Run(sources), BatchRunResult::Cancelled);
     EXPECT_EQ(run.ResultMap().size(), 2u);
-    EXPECT_TRUE(FileExists(folder + "/p1_c.tif"));
-    EXPECT_TRUE(FileExists(folder + "/p2_c.tif"));
-    EXPECT_FALSE(FileExists(folder + "/p3_c.tif"));
+    for (const char* name : {"/p1_c.tif", "/p2_c.tif"}) {
+        const std::unique_ptr<CqvImage> output = CqvImageLoader().Load(folder + name);
+        ASSERT_NE(output, nullptr) << name;
+        EXPECT_FALSE(output->damaged) << name;
+        EXPECT_EQ(output->width, 48) << name;
+    }
+    std::set<std::string> names;
+    for (const auto& [path, bytes] : FolderContents(folder)) names.insert(GetFileName(path));
+    std::set<std::string> expected = {"p1_c.tif", "p2_c.tif"};
+    for (const std::string& source : sources) expected.insert(GetFileName(source));
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(prompts.position, 2);
     EXPECT_TRUE(prompts.ended);
     EXPECT_TRUE(IsReadOnlyFile(sources[0]));
@@ -630,60 +644,6 @@ TEST(BatchRun, AFolderWrittenAgainLosesTheTemporariesOfKilledSavesOnly)
     for (const std::string& user : users) EXPECT_EQ(ReadBytes(user), Bytes(10, 2)) << user;
     EXPECT_TRUE(FileExists(folder + "/IMG_0001.png"));
     close(heldFd);
-}
-
-// The dialogs' prompts: the questions and the message are the program's message boxes with
-// their texts, the progress dialog disables the tool dialog while it runs, and its Cancel
-// button stops the run.
-TEST(BatchRun, TheToolDialogAsksShowsProgressAndCancelsThroughItsWindows)
-{
-    testsupport::EnglishTexts english;
-    const std::string folder = TempFolder("batch-dialog");
-    std::vector<std::string> sources;
-    for (int i = 1; i <= 4; ++i)
-        sources.push_back(MakeJpegFile(folder + "/p" + std::to_string(i) + ".jpg", 40, 30));
-    MakeJpegFile(folder + "/p1_rs.jpg", 8, 8);
-    MakeJpegFile(folder + "/p2_rs.jpg", 8, 8);
-
-    std::vector<MessageBoxRequest> boxes;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        boxes.push_back(request);
-        return MessageBoxResponse{IDYES, false};
-    });
-    QWidget toolDialog;
-    toolDialog.show();
-    CBatchDialogPrompts prompts(&toolDialog);
-    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
-    CBatchProcessor run(BatchTool::Resize, options, prompts);
-    int files = 0;
-    bool disabledWhileRunning = false;
-    run.SetTransform([&](std::unique_ptr<CqvImage> picture) {
-        disabledWhileRunning = prompts.Progress() != nullptr && !toolDialog.isEnabled() &&
-                               prompts.Progress()->GetWindow()->isVisible();
-        // The user presses Cancel while the second file is worked on.
-        if (++files == 2)
-            FindControl<QPushButton>(prompts.Progress()->GetWindow(), IDCANCEL)->click();
-        return Halve(std::move(picture));
-    });
-    EXPECT_EQ(run.Run(sources), BatchRunResult::Cancelled);
-    EXPECT_TRUE(disabledWhileRunning);
-    EXPECT_EQ(files, 2);
-    EXPECT_EQ(run.Written().size(), 2u);
-    EXPECT_TRUE(toolDialog.isEnabled());
-    EXPECT_EQ(prompts.Progress(), nullptr);
-    // Two outputs existed: one question.
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, LoadResString(IDS_REPLACE_EXISTING_FILES));
-    EXPECT_EQ(boxes[0].icon, static_cast<uint32_t>(MB_ICONQUESTION));
-
-    // A run that writes nothing says so in a message of its own.
-    boxes.clear();
-    const std::string unreadable = folder + "/unreadable.jpg";
-    WriteBytes(unreadable, Bytes(64, 0));
-    EXPECT_EQ(run.Run({unreadable}), BatchRunResult::NothingWritten);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, LoadResString(IDS_BATCH_NOTHING_WRITTEN));
-    EXPECT_FALSE(boxes[0].text.empty());
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ public:
     void SetProgressText(const std::string&) override {}
     void AdvanceProgress() override { ++position; }
     void EndProgress() override { ended = true; }
-    bool PollCancel() override { return ++polls == cancelAtPoll; }
+    bool IsCancelled() override { return ++polls == cancelAtPoll; }
 
     int cancelAtPoll = -1;
     int polls = 0;

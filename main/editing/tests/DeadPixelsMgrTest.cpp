@@ -2,10 +2,7 @@
 // JPEG files with a real camera's EXIF by each file option, checked with djpeg and exiftool.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QProcess>
-#include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -19,9 +16,6 @@
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "imaging/ops/QvDeadPixels.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
-#include "framework/ResourceUi.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/tests/DeadPixelPictures.h"
 #include "resources/TextIds.h"
@@ -41,6 +35,30 @@ std::string ExifToolValue(const std::string& path, const char* tag)
     process.waitForFinished(60000);
     return process.readAllStandardOutput().trimmed().toStdString();
 }
+
+// Records what a repair reports and cancels it when the progress names a chosen file.
+class RecordingRepairPrompts : public IDeadPixelRepairPrompts
+{
+public:
+    void StartProgress(int count) override { range = count; }
+    void SetProgressText(const std::string& fileName) override
+    {
+        if (fileName == cancelAt) cancelled = true;
+    }
+    void AdvanceProgress() override { ++position; }
+    void EndProgress() override { ended = true; }
+    void ReportCopyFailed(const std::string& baseName) override { copyFailed.push_back(baseName); }
+    void ReportDamaged(const std::vector<std::string>& paths) override { damaged = paths; }
+    bool IsCancelled() override { return cancelled; }
+
+    std::string cancelAt;
+    bool cancelled = false;
+    int range = 0;
+    int position = 0;
+    bool ended = false;
+    std::vector<std::string> copyFailed;
+    std::vector<std::string> damaged;
+};
 
 class DeadPixelRepair : public ::testing::Test
 {
@@ -107,6 +125,7 @@ protected:
     CqvApp app;
     testsupport::EnglishTexts english;
     CDeadPixelsMgr manager;
+    RecordingRepairPrompts prompts;
     std::string folder, exif, photo;
 };
 
@@ -177,7 +196,7 @@ TEST_F(DeadPixelRepair, DefaultOptionsKeepTheOriginalInItsSubfolderAndRepairTheP
     const std::string before = ReadAll(photo);
     const std::vector<std::string> tagsBefore = ExifToolTags(photo);
     ASSERT_GT(tagsBefore.size(), 30u);
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
 
     const std::string backup = folder + "/original/photo.jpg";
     ASSERT_TRUE(fs::exists(backup));
@@ -194,7 +213,7 @@ TEST_F(DeadPixelRepair, RenameAndOverwriteOptions)
     const std::string before = ReadAll(photo);
     const std::string copy = folder + "/before.jpg";
     WriteAll(copy, before);
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
     EXPECT_EQ(ReadAll(photo), before);
     ExpectRepaired(folder + "/photo_retouched.jpg", photo);
 
@@ -203,7 +222,7 @@ TEST_F(DeadPixelRepair, RenameAndOverwriteOptions)
     app.WriteProfileString("Dead Pixels", "Rename Prefix", "raw-");
     app.WriteProfileString("Dead Pixels", "Rename Suffix", "");
     manager.ReloadOptions();
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
     EXPECT_EQ(ReadAll(folder + "/raw-photo.jpg"), before);
     ExpectRepaired(photo, copy);
 
@@ -211,17 +230,17 @@ TEST_F(DeadPixelRepair, RenameAndOverwriteOptions)
     WriteAll(photo, before);
     app.WriteProfileInt("Dead Pixels", "File Option", CDeadPixelsMgr::FILE_OPTION_OVERWRITE);
     manager.ReloadOptions();
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
     ExpectRepaired(photo, copy);
 }
 
 TEST_F(DeadPixelRepair, ASecondRepairNeverReplacesTheKeptOriginal)
 {
     const std::string before = ReadAll(photo);
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
     const std::string once = ReadAll(photo);
     ASSERT_NE(once, before);
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
 
     EXPECT_EQ(ReadAll(folder + "/original/photo.jpg"), before);
     // The second repair keeps what it started from beside it.
@@ -231,26 +250,17 @@ TEST_F(DeadPixelRepair, ASecondRepairNeverReplacesTheKeptOriginal)
 
 TEST_F(DeadPixelRepair, AnOriginalThatCannotBeKeptIsReportedAndThePictureLeftAlone)
 {
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        EXPECT_EQ(request.icon, uint32_t(MB_ICONERROR));
-        return MessageBoxResponse{IDOK, false};
-    });
     const std::string before = ReadAll(photo);
     // The sub-folder cannot be made: a file has its name.
     WriteAll(folder + "/original", "not a folder");
     // Settings that name the picture itself leave no place for the original either.
     const std::string second = folder + "/second.jpg";
     WriteAll(second, before);
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
     manager.moveFolder = "./";
-    manager.FixFiles({second}, nullptr);
+    manager.FixFiles({second}, prompts);
 
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], FormatResString(IDS_DEAD_PIXELS_COPY_FAILED, std::string("photo")));
-    EXPECT_NE(messages[0].find("photo"), std::string::npos);
-    EXPECT_EQ(messages[1], FormatResString(IDS_DEAD_PIXELS_COPY_FAILED, std::string("second")));
+    EXPECT_EQ(prompts.copyFailed, (std::vector<std::string>{"photo", "second"}));
     EXPECT_EQ(ReadAll(photo), before);
     EXPECT_EQ(ReadAll(second), before);
 }
@@ -259,20 +269,13 @@ TEST_F(DeadPixelRepair, AnOriginalThatCannotBeKeptIsReportedAndThePictureLeftAlo
 // overwrite on that would destroy what is left of it. It stays as it is, and the user is told.
 TEST_F(DeadPixelRepair, ADamagedPictureIsNamedAndLeftAsItIs)
 {
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
     const std::string whole = ReadAll(photo);
     const std::string cut = whole.substr(0, whole.size() * 2 / 3);
     WriteAll(photo, cut);
     manager.fileOption = CDeadPixelsMgr::FILE_OPTION_OVERWRITE;
-    manager.FixFiles({photo}, nullptr);
+    manager.FixFiles({photo}, prompts);
 
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0],
-              FormatResString(IDS_DEAD_PIXELS_DAMAGED_PICTURES, std::string("photo.jpg")));
+    EXPECT_EQ(prompts.damaged, std::vector<std::string>{photo});
     EXPECT_TRUE(ReadAll(photo) == cut) << "the damaged picture was written over";
 }
 
@@ -297,13 +300,13 @@ TEST_F(DeadPixelRepair, PicturesWithoutAFittingMapOrNotInColourStayUntouched)
     std::map<std::string, std::string> before;
     for (const std::string& path : {deep, portrait, other}) before[path] = ReadAll(path);
 
-    manager.FixFiles({deep, portrait, other, folder + "/missing.jpg"}, nullptr);
+    manager.FixFiles({deep, portrait, other, folder + "/missing.jpg"}, prompts);
     for (const auto& [path, bytes] : before) EXPECT_EQ(ReadAll(path), bytes) << path;
     EXPECT_FALSE(fs::exists(folder + "/original"));
 
     // Nor is the deep picture by a map that fits any camera.
     manager.Maps() = {{320, 240, "*", "*", {{5, 5}}}};
-    manager.FixFiles({deep}, nullptr);
+    manager.FixFiles({deep}, prompts);
     EXPECT_EQ(ReadAll(deep), before[deep]);
     EXPECT_FALSE(fs::exists(folder + "/original"));
 }
@@ -332,7 +335,7 @@ TEST_F(DeadPixelRepair, ATiffPictureIsRepairedWithItsShootingData)
     const std::string original = ReadAll(tiff);
 
     manager.Maps() = {{320, 240, "*", "TIFF", HotPixels()}};
-    manager.FixFiles({tiff}, nullptr);
+    manager.FixFiles({tiff}, prompts);
 
     EXPECT_EQ(ReadAll(folder + "/original/scan.tif"), original);
     std::vector<std::string> after;
@@ -356,33 +359,30 @@ TEST_F(DeadPixelRepair, ATiffPictureIsRepairedWithItsShootingData)
         }
 }
 
-TEST_F(DeadPixelRepair, CancelEndsTheRunAfterTheNextRepairedPicture)
+// A cancel ends the run: a picture skipped before any repair does not look at it, and the picture
+// in hand when it comes is left as it was, nothing written for it.
+TEST_F(DeadPixelRepair, CancelLeavesThePictureInHandAndTheRestAsTheyWere)
 {
     const std::string before = ReadAll(photo);
     const std::string second = folder + "/second.jpg", other = folder + "/other.jpg";
-    WriteAll(second, before);
     REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
     WriteJpegWithExif(other, Scene(true), ExifSegmentOf("Nikon.jpg"));
-
-    // Cancel is pressed in the progress window as soon as it shows.
-    bool pressed = false;
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || !FindControl(window, IDC_PROGRESS_BAR)) continue;
-            if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL); cancel && !pressed) {
-                cancel->click();
-                pressed = true;
-            }
-        }
-    });
-    presser.start(0);
-    // The picture of another camera is skipped without looking at the flag; the first repaired
-    // picture ends the run.
-    manager.FixFiles({other, photo, second}, nullptr);
-    EXPECT_TRUE(pressed);
-    EXPECT_TRUE(fs::exists(folder + "/original/photo.jpg"));
-    EXPECT_NE(ReadAll(photo), before);
-    EXPECT_EQ(ReadAll(second), before);
-    EXPECT_FALSE(fs::exists(folder + "/original/second.jpg"));
+    const struct
+    {
+        const char* cancelAt;
+        bool photoRepaired;
+    } cases[] = {{"other.jpg", false}, {"second.jpg", true}};
+    for (const auto& c : cases) {
+        WriteAll(photo, before);
+        WriteAll(second, before);
+        fs::remove_all(folder + "/original");
+        RecordingRepairPrompts cancelling;
+        cancelling.cancelAt = c.cancelAt;
+        manager.FixFiles({other, photo, second}, cancelling);
+        EXPECT_EQ(ReadAll(photo) != before, c.photoRepaired) << c.cancelAt;
+        EXPECT_EQ(fs::exists(folder + "/original/photo.jpg"), c.photoRepaired) << c.cancelAt;
+        EXPECT_EQ(ReadAll(second), before) << c.cancelAt;
+        EXPECT_FALSE(fs::exists(folder + "/original/second.jpg")) << c.cancelAt;
+        EXPECT_TRUE(cancelling.ended) << c.cancelAt;
+    }
 }

@@ -19,6 +19,7 @@
 #include "framework/ResourceUi.h"
 #include "framework/StringUtils.h"
 #include "main/core/ui/FilenameEdit.h"
+#include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
 #include "resources/TextIds.h"
 
@@ -41,7 +42,7 @@ CConvertDlg::CConvertDlg(QWidget* owner, const std::vector<std::string>& sources
     connect(m_output, &CBatchOutputSection::Changed, this, &CConvertDlg::OnControlChanged);
 }
 
-int CConvertDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+int CConvertDlg::DoModal() { return RunToolDialog(*this); }
 
 void CConvertDlg::WriteControls()
 {
@@ -71,12 +72,13 @@ void CConvertDlg::OnControlChanged()
 
 void CConvertDlg::accept()
 {
+    if (m_job.IsRunning()) return;
     m_output->ReadChoices();
     if (!m_output->CheckQuality(this, options.jpegQuality)) return;
-    CBatchDialogPrompts prompts(this);
-    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    CUnattendedBatchRunPrompts unused;  // the job asks through prompts of its own
+    CBatchProcessor run(BatchTool::Convert, options, unused);
     run.SetSaveSettings([this] { m_settings.Save(); });
-    const BatchRunResult result = run.Run(m_sources);
+    const BatchRunResult result = RunBatchJob(m_job, run, m_sources);
     m_resultMap = run.ResultMap();
     // The run may have switched keeping metadata off.
     WriteControls();

@@ -12,6 +12,7 @@
 #include "main/editing/BatchProcessor.h"
 // The controls of the output section the batch tools share (IDC_BATCH_...).
 #include "main/editing/ui/BatchOutputSection.h"
+#include "main/editing/ui/ToolJob.h"
 
 inline constexpr int IDD_BATCH_CONVERT = 2050;
 
@@ -31,7 +32,8 @@ public:
     BatchOutputOptions options;
 
 public slots:
-    // Runs the conversion; the dialog closes only when the run completed.
+    // Runs the conversion on the worker; the dialog steps aside while its progress shows and
+    // closes only when the run completed.
     void accept() override;
 
 private:
@@ -47,4 +49,6 @@ private:
     std::map<std::string, std::string> m_resultMap;
     bool m_updating = false;
     CBatchOutputSection* m_output = nullptr;
+    // The run on the worker, its progress window over the dialog.
+    CToolJob m_job{this};
 };

@@ -32,7 +32,6 @@
 #include "main/core/AppLinks.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/editing/DeadPixelMap.h"
@@ -67,20 +66,26 @@ QString KeyText(const std::string& key)
     return key == "*" ? ResText(IDS_DEAD_PIXELS_ANY) : QString::fromStdString(key);
 }
 
+// Where the detection over several pictures reports, from the worker: the job and its context.
+struct DetectionJob
+{
+    CToolJob& job;
+    CWorker::CJobContext& context;
+};
+
 // The progress of the detection over several pictures: the file name before each picture, the
 // position after it, and the user's cancel.
 bool DetectionProgress(uintptr_t userValue, int index, std::string path, bool starting)
 {
-    auto* progress = reinterpret_cast<CProgressDlg*>(userValue);
+    auto* detection = reinterpret_cast<DetectionJob*>(userValue);
     if (starting) {
         const size_t slash = path.find_last_of("/\\");
-        progress->SetText(slash == std::string::npos ? path : path.substr(slash + 1));
-        PumpMessages(progress->GetWindow());
-        return true;
+        detection->job.ShowText(detection->context,
+                                slash == std::string::npos ? path : path.substr(slash + 1));
+        return !detection->context.IsCancelled();
     }
-    progress->SetPos(index);
-    PumpMessages(progress->GetWindow());
-    return !progress->IsCancelled();
+    detection->job.SetPosition(detection->context, index);
+    return !detection->context.IsCancelled();
 }
 
 // The found positions that lie inside the picture (the detection over several pictures also
@@ -543,12 +548,15 @@ void CDeadPixelsDlg::OnNewMap()
         int mode = DEAD_PIXEL_MODE_AUTO;
         (void)FindDeadPixels8(first.get(), found, mode);
     } else {
-        CProgressDlg progress(this);
-        progress.SetRange(int(files.size()));
-        progress.ShowWindow();
-        const bool done = FindDeadPixelsInFiles(files, found, DetectionProgress,
-                                                reinterpret_cast<uintptr_t>(&progress));
-        progress.Close();
+        if (m_job.IsRunning()) return;
+        bool done = false;
+        m_job.Run([&](CWorker::CJobContext& context) {
+            m_job.OpenProgress(context, int(files.size()));
+            DetectionJob detection{m_job, context};
+            done = FindDeadPixelsInFiles(files, found, DetectionProgress,
+                                         reinterpret_cast<uintptr_t>(&detection));
+            m_job.CloseProgress(context);
+        });
         if (!done) return;
     }
     map.pixels = InsidePositions(found, map.width, map.height);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/QvSerializer.h"
+#include "main/editing/ui/ToolJob.h"
 
 class QComboBox;
 class QLineEdit;
@@ -163,4 +164,6 @@ private:
     QWidget* m_pixelsCaption = nullptr;
     // The part shown only when expanded.
     QWidget* m_pixelPanel = nullptr;
+    // The detection over several pictures on the worker, its progress window over the dialog.
+    CToolJob m_job{this};
 };

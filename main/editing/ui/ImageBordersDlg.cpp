@@ -24,6 +24,7 @@
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
+#include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
@@ -288,7 +289,7 @@ void CImageBordersDlg::SetBorderOptions(const BorderOptions& borderOptions)
     }
 }
 
-int CImageBordersDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+int CImageBordersDlg::DoModal() { return RunToolDialog(*this); }
 
 const QImage& CImageBordersDlg::PreviewImage() const { return m_preview->Image(); }
 
@@ -535,6 +536,7 @@ void CImageBordersDlg::reject()
 
 void CImageBordersDlg::accept()
 {
+    if (m_job.IsRunning()) return;
     // Every field is checked before anything is stored, so a refused OK stores nothing.
     if (!ReadBorderControls(true)) return;
     if (!m_filesGiven) {
@@ -548,8 +550,8 @@ void CImageBordersDlg::accept()
     (void)m_output->ReadTypedQuality();
     m_settings.Save();
 
-    CBatchDialogPrompts prompts(this);
-    CBatchProcessor run(BatchTool::Borders, output, prompts);
+    CUnattendedBatchRunPrompts unused;  // the job asks through prompts of its own
+    CBatchProcessor run(BatchTool::Borders, output, unused);
     run.SetSaveSettings([this] { m_settings.Save(); });
     // The files get the sizes as set: pixel sizes are not scaled as in the preview.
     const BorderOptions borders = options;
@@ -560,7 +562,7 @@ void CImageBordersDlg::accept()
         if (framed) framed->fileFormat = decoded->fileFormat;
         return framed;
     });
-    const BatchRunResult result = run.Run(m_files);
+    const BatchRunResult result = RunBatchJob(m_job, run, m_files);
     // The run may have switched keeping metadata off.
     WriteControls();
     Refresh();

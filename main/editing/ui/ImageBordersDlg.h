@@ -17,6 +17,7 @@
 #include "main/editing/BatchProcessor.h"
 // The output section the batch tools share and its controls (IDC_BATCH_...).
 #include "main/editing/ui/BatchOutputSection.h"
+#include "main/editing/ui/ToolJob.h"
 
 class CqvImage;
 class CImagePreview;
@@ -132,6 +133,8 @@ private:
     bool m_showDropBackground = true;
     bool m_opened = false;
     bool m_updating = false;
+    // The framing of the files on the worker, its progress window over the dialog.
+    CToolJob m_job{this};
 
     QComboBox* m_unit = nullptr;
     QCheckBox* m_inner = nullptr;

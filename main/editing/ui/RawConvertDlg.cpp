@@ -25,7 +25,6 @@
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "resources/TextIds.h"
@@ -57,26 +56,23 @@ QIcon TurnIcon(int bitmap)
 
 QString NumberText(double value) { return QString::number(value, 'g', 6); }
 
-// The conversion's progress through the progress dialog.
-class DialogProgress : public IRawConversionProgress
+// The conversion's progress, from the worker, in the job's progress window.
+class JobProgress : public IRawConversionProgress
 {
 public:
-    DialogProgress(CProgressDlg& dialog) : m_dialog(dialog) {}
+    JobProgress(CWorker::CJobContext& context, CToolJob& job) : m_context(context), m_job(job) {}
 
     void SetFile(const std::string& path) override
     {
-        m_dialog.SetText(
-            FormatResString(IDS_RAW_DEVELOPING, std::filesystem::path(path).filename().string()));
+        m_job.ShowText(m_context, FormatResString(IDS_RAW_DEVELOPING,
+                                                  std::filesystem::path(path).filename().string()));
     }
-    void Step() override { m_dialog.OffsetPos(1); }
-    bool KeepAlive() override
-    {
-        PumpMessages(m_dialog.GetWindow());
-        return m_dialog.IsCancelled();
-    }
+    void Step() override { m_job.Step(m_context); }
+    bool KeepAlive() override { return m_context.IsCancelled(); }
 
 private:
-    CProgressDlg& m_dialog;
+    CWorker::CJobContext& m_context;
+    CToolJob& m_job;
 };
 
 }  // namespace
@@ -485,7 +481,7 @@ void CRawConvertDlg::accept() { OnConvert(); }
 
 void CRawConvertDlg::OnConvert()
 {
-    if (!ReadControls()) return;
+    if (m_job.IsRunning() || !ReadControls()) return;
     // Developing every file without the conversion the user asked for would give wrong
     // colours silently.
     if (!settings.EffectiveProfile().empty() && !IsUsableInputProfile(settings.profileFile)) {
@@ -513,13 +509,18 @@ void CRawConvertDlg::OnConvert()
 
     std::vector<std::string> files;
     for (const auto& [number, path] : m_files) files.push_back(path);
-    CProgressDlg progressDialog(this);
-    progressDialog.SetRange(int(files.size()));
-    progressDialog.ShowWindow();
-    DialogProgress progress(progressDialog);
-    const RawConversionResult result =
-        ConvertRawFiles(m_developer, settings, files, folder, m_turnMode, quality, progress);
-    progressDialog.Close();
+    // The job works on copies: the dialog's controls may be read while it runs.
+    const RawConvertSettings chosen = settings;
+    const int turn = m_turnMode;
+    RawConversionResult result;
+    // A job cancelled before it ran at all counts as cancelled.
+    result.cancelled = true;
+    m_job.Run([&](CWorker::CJobContext& context) {
+        m_job.OpenProgress(context, int(files.size()));
+        JobProgress progress(context, m_job);
+        result = ConvertRawFiles(m_developer, chosen, files, folder, turn, quality, progress);
+        m_job.CloseProgress(context);
+    });
     if (result.cancelled) return;
     // A conversion that wrote nothing is no success, even though each file is skipped
     // silently: the dialog stays open with its settings.

@@ -13,6 +13,7 @@
 #include "framework/QvSerializer.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/editing/RawDevelop.h"
+#include "main/editing/ui/ToolJob.h"
 
 class CButtonST;
 class CCheckBoxSeparator;
@@ -81,17 +82,19 @@ public:
     // IDOK when every file went through the conversion, IDCANCEL otherwise.
     int DoModal();
 
-    // Develops the file with the current settings (cached; see CRawDeveloper). progress is
-    // given during the conversion, which it keeps alive and lets cancel. The picture stays
-    // the dialog's.
+    // Develops the file with the current settings (cached; see CRawDeveloper). progress, when
+    // given, lets the user cancel the development. The picture stays the dialog's.
     virtual CqvImage* DevelopFile(const std::string& path, bool preview,
                                   IRawConversionProgress* progress);
     // Develops the selected file at half size and shows it (a copy of its own) in the pane.
     virtual void UpdatePreview();
     // Sliders, the format list and the enabled states from the settings.
     virtual void RefreshControls();
-    // The OK command: picks the folder and converts every file.
+    // The OK command: picks the folder and converts every file on the worker under a progress
+    // window, whose Cancel stops the conversion after the file in hand.
     void OnConvert();
+    // The conversion's job while it runs (tests press its progress window's Cancel).
+    const CToolJob& ConversionJob() const { return m_job; }
 
     const CRawDeveloper& Developer() const { return m_developer; }
     int TurnMode() const { return m_turnMode; }
@@ -156,4 +159,6 @@ private:
     CButtonST* m_turnClockwise = nullptr;
     CButtonST* m_turnCounter = nullptr;
     QPushButton* m_defaults = nullptr;
+    // The conversion on the worker, its progress window over the dialog.
+    CToolJob m_job{this};
 };

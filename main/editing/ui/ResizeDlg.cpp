@@ -18,6 +18,7 @@
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/ListReportDlg.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
 #include "resources/TextIds.h"
 
@@ -148,7 +149,7 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
     connect(m_report, &QPushButton::clicked, this, &CResizeDlg::OnSizeReport);
 }
 
-int CResizeDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+int CResizeDlg::DoModal() { return RunToolDialog(*this); }
 
 void CResizeDlg::WriteControls()
 {
@@ -267,12 +268,17 @@ void CResizeDlg::OnSizeFieldEdited()
 
 void CResizeDlg::OnSizeReport()
 {
-    if (!ReadControls(true)) return;
+    if (m_job.IsRunning() || !ReadControls(true)) return;
     std::vector<std::vector<std::string>> rows;
-    {
-        CBatchDialogPrompts prompts(this);
-        if (!MeasureResizedFiles(m_sources, size, options, prompts, rows)) return;
-    }
+    bool measured = false;
+    // The report opens over the dialog, which stays in place meanwhile.
+    m_job.SetStepAside(false);
+    m_job.Run([&](CWorker::CJobContext& context) {
+        CBatchJobPrompts prompts(context, m_job);
+        measured = MeasureResizedFiles(m_sources, size, options, prompts, rows);
+    });
+    m_job.SetStepAside(true);
+    if (!measured) return;
     CListReportDlg report(
         this, IDS_RESIZE_REPORT_TITLE,
         {IDS_RESIZE_FILE_COLUMN, IDS_RESIZE_DIMENSIONS_COLUMN, IDS_RESIZE_FILE_SIZE_COLUMN}, rows);
@@ -281,13 +287,13 @@ void CResizeDlg::OnSizeReport()
 
 void CResizeDlg::accept()
 {
-    if (!ReadControls(true)) return;
-    CBatchDialogPrompts prompts(this);
-    CBatchProcessor run(BatchTool::Resize, options, prompts);
+    if (m_job.IsRunning() || !ReadControls(true)) return;
+    CUnattendedBatchRunPrompts unused;  // the job asks through prompts of its own
+    CBatchProcessor run(BatchTool::Resize, options, unused);
     run.SetSaveSettings([this] { m_settings.Save(); });
     CBatchResize resize(size);
     resize.Attach(run);
-    const BatchRunResult result = run.Run(m_sources);
+    const BatchRunResult result = RunBatchJob(m_job, run, m_sources);
     m_resultMap = run.ResultMap();
     // The run may have switched keeping metadata off.
     WriteControls();

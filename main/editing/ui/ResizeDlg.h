@@ -12,6 +12,7 @@
 #include "main/editing/BatchProcessor.h"
 #include "main/editing/BatchResize.h"
 #include "main/editing/ui/BatchOutputSection.h"
+#include "main/editing/ui/ToolJob.h"
 
 class QCheckBox;
 class QComboBox;
@@ -54,7 +55,8 @@ public:
     ResizeSizeOptions size;
 
 public slots:
-    // Runs the resize; the dialog closes only when the run completed.
+    // Runs the resize on the worker; the dialog steps aside while its progress shows and
+    // closes only when the run completed.
     void accept() override;
 
 private:
@@ -95,4 +97,6 @@ private:
     QPushButton* m_report = nullptr;
 
     CBatchOutputSection* m_output = nullptr;
+    // The run and the size report on the worker, their progress window over the dialog.
+    CToolJob m_job{this};
 };

@@ -95,7 +95,8 @@ bool RunDeadPixels(const std::vector<std::string>& files)
     map.cameraKey = map.formatKey = "*";
     map.pixels = {{3, 3}, {40, 17}, {100, 60}};
     manager.Maps() = {map};
-    manager.FixFiles(files, nullptr);
+    CUnattendedDeadPixelRepairPrompts prompts;
+    manager.FixFiles(files, prompts);
     return true;
 }
 

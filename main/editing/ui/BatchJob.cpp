@@ -1,0 +1,105 @@
+#include "main/editing/ui/BatchJob.h"
+
+#include <QLineEdit>
+
+#include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
+#include "main/core/ui/ConfirmReadOnly.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/editing/ui/ToolJob.h"
+#include "resources/TextIds.h"
+
+CBatchJobPrompts::CBatchJobPrompts(CWorker::CJobContext& context, CToolJob& job)
+    : m_context(context), m_job(job)
+{
+}
+
+void CBatchJobPrompts::ShowError(uint32_t textId)
+{
+    (void)CToolJob::Ask(m_context,
+                        [&] { (void)ShowMessage(m_job.Owner(), textId, MB_ICONHAND, MB_OK); });
+}
+
+void CBatchJobPrompts::ReportDamaged(const std::vector<std::string>& sources)
+{
+    std::string names;
+    for (const std::string& source : sources) {
+        if (!names.empty()) names += "\n";
+        names += GetFileName(source);
+    }
+    (void)CToolJob::Ask(m_context, [&] {
+        (void)ShowMessageText(m_job.Owner(), FormatResString(IDS_BATCH_DAMAGED_PICTURES, names),
+                              MB_ICONEXCLAMATION, MB_OK);
+    });
+}
+
+bool CBatchJobPrompts::ConfirmClearReadOnly(const std::vector<std::string>& files,
+                                            std::vector<std::string>& collected)
+{
+    bool confirmed = false;
+    const bool asked = CToolJob::Ask(
+        m_context, [&] { confirmed = ::ConfirmClearReadOnly(files, collected, m_job.Owner()); });
+    return asked && confirmed;
+}
+
+bool CBatchJobPrompts::ConfirmOverwrite(const std::string& /*outputPath*/)
+{
+    bool yes = false;
+    const bool asked = CToolJob::Ask(m_context, [&] {
+        yes = ShowMessage(m_job.Owner(), IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION,
+                          MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    });
+    return asked && yes;
+}
+
+void CBatchJobPrompts::StartProgress(int count) { m_job.OpenProgress(m_context, count); }
+
+void CBatchJobPrompts::SetProgressText(const std::string& fileName)
+{
+    m_job.ShowText(m_context, fileName);
+}
+
+void CBatchJobPrompts::AdvanceProgress() { m_job.Step(m_context); }
+
+void CBatchJobPrompts::EndProgress() { m_job.CloseProgress(m_context); }
+
+bool CBatchJobPrompts::IsCancelled() { return m_context.IsCancelled(); }
+
+BatchRunResult RunBatchJob(CToolJob& job, CBatchProcessor& run,
+                           const std::vector<std::string>& sources)
+{
+    // A job cancelled before it ran at all counts as cancelled.
+    BatchRunResult result = BatchRunResult::Cancelled;
+    IBatchRunPrompts& ownPrompts = run.Prompts();
+    const std::function<void()> save = run.SaveSettings();
+    job.Run([&](CWorker::CJobContext& context) {
+        CBatchJobPrompts prompts(context, job);
+        run.SetPrompts(prompts);
+        // The dialog's settings belong to the window's thread.
+        if (save) run.SetSaveSettings([&] { (void)CToolJob::Ask(context, save); });
+        result = run.Run(sources);
+    });
+    run.SetPrompts(ownPrompts);
+    run.SetSaveSettings(save);
+    return result;
+}
+
+bool ReadBatchIntegerField(QWidget* owner, QLineEdit* edit, int32_t low, int32_t high,
+                           int32_t& value)
+{
+    int32_t number = 0;
+    std::string problem;
+    if (!ParseBatchInteger(edit->text().toStdString(), number))
+        problem = LoadResString(IDS_EXCHANGE_NOT_AN_INTEGER);
+    else if (number < low || number > high)
+        problem = FormatResString(IDS_EXCHANGE_INTEGER_OUT_OF_RANGE, std::to_string(low),
+                                  std::to_string(high));
+    if (!problem.empty()) {
+        (void)ShowMessageText(owner, problem, MB_ICONEXCLAMATION, MB_OK);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    value = number;
+    return true;
+}
