@@ -1,11 +1,13 @@
 // What the batch dialogs' tests share: the fixture that starts the application with empty
 // settings and English texts and answers every message box with OK, finding controls by their
-// ids, clicking and typing as a user does, and ImageMagick's view of a written file.
+// ids, clicking and typing as a user does, the progress window of a run, and ImageMagick's view
+// of a written file.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
@@ -15,11 +17,23 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ToolOutput.h"
 
 namespace batchdialogtest {
+
+// The progress window of a run while one shows; null otherwise.
+inline QWidget* ShownProgressWindow()
+{
+    // The bar's own window: a window that owns the progress window holds the bar too.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QWidget* bar = FindControl<QWidget>(window, IDC_PROGRESS_BAR);
+        if (bar && bar->window() == window && window->isVisible()) return window;
+    }
+    return nullptr;
+}
 
 // The format and size ImageMagick reads in the file, as "JPEG 640x480".
 inline std::string Identify(const std::string& path)

@@ -41,16 +41,7 @@ std::string WritePicture(const std::string& path, int width, int height)
     return path;
 }
 
-// The progress window while one shows, and its text line.
-QWidget* ProgressWindow()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        QWidget* bar = FindControl<QWidget>(window, IDC_PROGRESS_BAR);
-        if (bar && bar->window() == window && window->isVisible()) return window;
-    }
-    return nullptr;
-}
-
+// The text line of a progress window.
 std::string ProgressText(QWidget* window)
 {
     auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
@@ -79,7 +70,7 @@ TEST_F(BatchJobTest, CancelInTheProgressWindowStopsWithinASecondAndLeavesOnlyWho
     QTimer user;
     user.setInterval(1);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget* progress = ProgressWindow();
+        QWidget* progress = batchdialogtest::ShownProgressWindow();
         if (!okPressed && dialog.isVisible()) {
             okPressed = true;
             // Queued: the click's run starts a loop of its own, which this step must not hold.
