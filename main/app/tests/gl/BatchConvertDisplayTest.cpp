@@ -49,21 +49,19 @@ CConvertDlg* ConvertDialog()
 
 }  // namespace
 
-TEST(BatchConvertDisplayTest, CancelEndsTheRunWithinASecondWhileTheBrowserAnswersItsKeys)
+// The application with empty settings and English texts; every message box is answered with
+// OK and kept.
+class BatchConvertDisplayTest : public batchdialogtest::BatchDialogTest
+{
+};
+
+TEST_F(BatchConvertDisplayTest, CancelEndsTheRunWithinASecondWhileTheBrowserAnswersItsKeys)
 {
     ASSERT_STRNE(qgetenv("QT_QPA_PLATFORM").constData(), "offscreen")
         << "this test needs a real display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
     RegisterAppLinks();
     const std::string folder = CreateTempFolder();
-    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    m_app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
     const std::string pictures = folder + "/pictures";
     ASSERT_TRUE(CreateFolderTree(pictures));
 
@@ -158,7 +156,7 @@ TEST(BatchConvertDisplayTest, CancelEndsTheRunWithinASecondWhileTheBrowserAnswer
     ASSERT_GE(cancelledAt, 0) << "the progress window never showed";
     ASSERT_GE(endedAt, 0) << "the run did not end after Cancel";
     EXPECT_LT(endedAt - cancelledAt, 1000);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(m_messages.empty());
 
     // Some outputs, not all, and every one of them whole; nothing else beside the pictures.
     int outputs = 0;

@@ -30,18 +30,14 @@ namespace {
 
 constexpr int kWidth = 1200, kHeight = 900, kPictures = 40;
 
+class DeadPixelsRepairTest : public batchdialogtest::BatchDialogTest
+{
+};
+
 }  // namespace
 
-TEST(DeadPixelsRepairTest, CancelInTheProgressWindowEndsTheRunAndLeavesNoPictureHalfDone)
+TEST_F(DeadPixelsRepairTest, CancelInTheProgressWindowEndsTheRunAndLeavesNoPictureHalfDone)
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
     GetDeadPixelsMgr().ReloadOptions();
     GetDeadPixelMaps() = {{kWidth, kHeight, "*", "*", {{5, 5}, {600, 450}, {1100, 800}}}};
 
@@ -78,7 +74,7 @@ TEST(DeadPixelsRepairTest, CancelInTheProgressWindowEndsTheRunAndLeavesNoPicture
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_EQ(batchdialogtest::ShownProgressWindow(), nullptr);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(m_messages.empty());
     int repaired = 0;
     for (const std::string& file : files) {
         const std::string kept = folder + "/original/" + GetFileName(file);
