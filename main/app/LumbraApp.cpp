@@ -11,6 +11,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
 #include "main/core/FileAssociations.h"
+#include "main/core/GeneralOptions.h"
 #include "main/app/AppCommands.h"
 #include "main/app/CommandLineInfo.h"
 #include "main/core/FileHelpers.h"
@@ -24,6 +25,7 @@
 #include "main/download/MaskPictureData.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/printing/PrinterDevModes.h"
+#include "main/viewer/ViewerOptions.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "imaging/formats/QvRawDevelopSettings.h"
 #include "platform/InstanceChecker.h"
@@ -120,10 +122,9 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     });
 
     CqvSerializer menus;
-    menus.BindBool("General", "Windows XP Menus", &m_windowsXpMenus, true);
+    Bind(menus, GeneralOptions::kWindowsXpMenus, &m_windowsXpMenus);
     menus.Load();
-    SetRawWhiteBalancePreference(
-        static_cast<int>(GetProfileInt("Full-screen Viewing", "Raw White-Balance", 2)));
+    SetRawWhiteBalancePreference(static_cast<int>(ReadOption(ViewerRawOptions::kRawWhiteBalance)));
 
     m_mainWnd = std::make_unique<CMainWnd>();
     m_mainWnd->Create();

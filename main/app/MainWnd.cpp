@@ -50,15 +50,8 @@ CMainWnd::CMainWnd()
 {
     setWindowTitle(QStringLiteral("lumbra"));
     setAttribute(Qt::WA_DontShowOnScreen);
-    m_settings.BindInt("General", "Double Click on Tray Icon Runs", &m_trayDoubleClick, 1);
-    m_settings.BindBool("Wallpapering", "Rotate", &m_rotate, false);
-    m_settings.BindInt("Wallpapering", "Hour", &m_hours, 0);
-    m_settings.BindInt("Wallpapering", "Minute", &m_minutes, 10);
-    m_settings.BindInt("Wallpapering", "Second", &m_seconds, 0);
-    m_settings.BindString("Wallpapering", "Directory", &m_wallpaperFolder, "");
-    m_settings.BindBool("Wallpapering", "Recursive", &m_recursive, true);
-    m_settings.BindBool("Wallpapering", "Enlarge", &m_enlarge, false);
-    m_settings.BindBool("Wallpapering", "Stretch", &m_stretch, true);
+    Bind(m_settings, GeneralOptions::kTrayDoubleClick, &m_trayDoubleClick);
+    m_wallpaper.Bind(m_settings);
 
     m_wallpaperTimer.setSingleShot(true);
     connect(&m_wallpaperTimer, &QTimer::timeout, this, &CMainWnd::OnWallpaperTimer);
@@ -75,7 +68,7 @@ CMainWnd::~CMainWnd()
 bool CMainWnd::Create()
 {
     m_settings.Load();
-    if (m_rotate) OnWallpaperTimer();
+    if (m_wallpaper.rotate) OnWallpaperTimer();
 
     m_windowIcon = ResIcon(IDI_MAINFRAME);
     setWindowIcon(m_windowIcon);
@@ -182,7 +175,7 @@ bool CMainWnd::IsCommandEnabled(int command) const
 {
     switch (command) {
         case ID_NEXT_WALLPAPER:
-            return m_rotate;
+            return m_wallpaper.rotate;
         case ID_UNPLUG_USB: {
             const CqvApp* app = CqvApp::Current();
             return app && app->GetProfileBool("Camera", "Unplug USB Device", false) &&
@@ -324,13 +317,15 @@ void CMainWnd::OnDriveArrival(const std::string& mountPoint)
 
 int64_t CMainWnd::WallpaperPeriodMs() const
 {
-    return ((static_cast<int64_t>(m_hours) * 60 + m_minutes) * 60 + m_seconds) * 1000;
+    return ((static_cast<int64_t>(m_wallpaper.hours) * 60 + m_wallpaper.minutes) * 60 +
+            m_wallpaper.seconds) *
+           1000;
 }
 
 void CMainWnd::RestartWallpaperTimer()
 {
     m_wallpaperTimer.stop();
-    if (!m_rotate) return;
+    if (!m_wallpaper.rotate) return;
     // A period under a second (0, or negative values edited into the settings) would change
     // the wallpaper without pause, reading the whole folder each time: it is not run. The
     // preferences refuse such a period.
@@ -344,23 +339,26 @@ void CMainWnd::OnWallpaperTimer()
 {
     m_wallpaperTimer.stop();
     std::vector<std::string> files;
-    if (!m_wallpaperFolder.empty()) ListFiles(m_wallpaperFolder, files, m_recursive, "*.*");
+    if (!m_wallpaper.directory.empty())
+        ListFiles(m_wallpaper.directory, files, m_wallpaper.recursive, "*.*");
     const size_t n = files.size();
     // Files are drawn with repetition; after n failures the rotation gives up this time.
     for (size_t attempt = 0; attempt < n; ++attempt) {
         const size_t index = n * static_cast<size_t>(RandomNumber()) / 32768;
-        if (SetDesktopWallpaper(files[index], m_enlarge, m_stretch)) break;
+        if (SetDesktopWallpaper(files[index], m_wallpaper.enlarge, m_wallpaper.stretch)) break;
     }
     RestartWallpaperTimer();
 }
 
 void CMainWnd::OnOptionsChanged()
 {
-    const bool wasRotating = m_rotate;
-    const int32_t hours = m_hours, minutes = m_minutes, seconds = m_seconds;
+    const bool wasRotating = m_wallpaper.rotate;
+    const int32_t hours = m_wallpaper.hours, minutes = m_wallpaper.minutes,
+                  seconds = m_wallpaper.seconds;
     m_settings.Load();
-    if (m_rotate && !wasRotating) OnWallpaperTimer();
-    if (m_rotate != wasRotating || hours != m_hours || minutes != m_minutes || seconds != m_seconds)
+    if (m_wallpaper.rotate && !wasRotating) OnWallpaperTimer();
+    if (m_wallpaper.rotate != wasRotating || hours != m_wallpaper.hours ||
+        minutes != m_wallpaper.minutes || seconds != m_wallpaper.seconds)
         RestartWallpaperTimer();
 }
 

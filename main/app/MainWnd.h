@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/QvSerializer.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/OptionsWatcher.h"
 
 #include <QIcon>
@@ -84,11 +85,8 @@ private:
 
     bool m_commandsDisabled = false;
     bool m_deviceWatch = true;
-    int32_t m_trayDoubleClick = 1;
-    bool m_rotate = false;
-    int32_t m_hours = 0, m_minutes = 10, m_seconds = 0;
-    std::string m_wallpaperFolder;
-    bool m_recursive = true, m_enlarge = false, m_stretch = true;
+    int32_t m_trayDoubleClick = GeneralOptions::kTrayDoubleClick.defaultValue;
+    WallpaperRotationOptions m_wallpaper;
     QIcon m_windowIcon;
     QIcon m_trayImage;
     QString m_trayTip;

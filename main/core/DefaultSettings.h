@@ -1,13 +1,10 @@
-// Defaults of string settings that several windows bind to the same value, so every binding
-// of one value starts from the same text.
+// Defaults of string settings for the contact sheets, printed headers and footers and the FTP
+// upload, whose windows are still to come: each moves into its subsystem's options type (see
+// docs/options.md) when the first window binds it.
 #pragma once
 
 #include <string>
 
-inline const std::string DefaultHtmlCharset = "iso-8859-1";
-inline const std::string DefaultMovieZoom = "1";
-inline const std::string DefaultOsdFont = "Verdana";
-inline const std::string DefaultSlideshowResolution = "640x480";
 inline const std::string DefaultContactSheetNaming = "_index###";
 inline const std::string DefaultContactSheetFont = "Verdana";
 inline const std::string DefaultHeaderLeft = "";

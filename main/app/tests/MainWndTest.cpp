@@ -11,7 +11,7 @@
 #include "framework/QvApp.h"
 #include "main/core/CommandIds.h"
 #include "main/app/MainWnd.h"
-#include "main/core/ui/DesktopPages.h"
+#include "main/app/DesktopPages.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"

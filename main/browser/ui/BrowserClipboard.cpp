@@ -30,7 +30,7 @@
 #include "main/catalogue/ThumbnailItem.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/SaveClipBoardDlg.h"
+#include "main/browser/ui/SaveClipBoardDlg.h"
 #include "platform/FileUrls.h"
 #include "resources/TextIds.h"
 

@@ -36,7 +36,7 @@
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/InsertOfflineDlg.h"
+#include "main/browser/ui/InsertOfflineDlg.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/ui/WaitCursor.h"

@@ -27,6 +27,7 @@
 #include "framework/ResourceUi.h"
 #include "framework/VolumeKeys.h"
 #include "main/browser/BrowserHistory.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
@@ -38,6 +39,7 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
@@ -178,27 +180,29 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
 
 void CImageBrowser::BindSettings()
 {
-    m_settings.BindBool("Wallpapering", "Enlarge", &m_bWallpaperEnlarge, false);
-    m_settings.BindBool("Wallpapering", "Stretch", &m_bWallpaperStretch, true);
-    m_settings.BindBool("Image Browser", "Cache Thumbnails", &m_bCacheThumbnails, true);
-    m_settings.BindBool("Image Browser", "Show Folders", &m_bShowFolders, true);
-    m_settings.BindInt("Image Browser", "Show What", &m_nShowWhat, 1);
-    m_settings.BindInt("Image Browser", "View Mode", &m_nViewMode, 0);
-    m_settings.BindBool("Image Browser", "Watch clipboard", &m_bWatchClipboard, false);
-    m_settings.BindString("Image Browser", "Current Album", &m_strCurrentAlbum, WorkspaceAlbumName);
-    m_settings.BindBool("Image Browser", "Preview Histogram", &m_bPreviewHistogram, false);
-    m_settings.BindBool("General", "Clean Exposure Time", &m_bCleanExposureTime, true);
-    m_settings.BindBool("Image Browser", "Album Thumbnails", &m_bAlbumThumbnails, true);
-    m_settings.BindBool("Image Browser", "Automatic Preview", &m_bAutoPreview, false);
-    m_settings.BindBool("Image Browser", "Automatic Album", &m_bAutomaticAlbum, true);
+    using B = BrowserOptions;
+    using W = BrowserWindowOptions;
+    Bind(m_settings, WallpaperOptions::kEnlarge, &m_bWallpaperEnlarge);
+    Bind(m_settings, WallpaperOptions::kStretch, &m_bWallpaperStretch);
+    Bind(m_settings, B::kCacheThumbnails, &m_bCacheThumbnails);
+    Bind(m_settings, W::kShowFolders, &m_bShowFolders);
+    Bind(m_settings, B::kShowWhat, &m_nShowWhat);
+    Bind(m_settings, W::kViewMode, &m_nViewMode);
+    Bind(m_settings, W::kWatchClipboard, &m_bWatchClipboard);
+    m_settings.BindString(kBrowserSection, "Current Album", &m_strCurrentAlbum, WorkspaceAlbumName);
+    Bind(m_settings, W::kPreviewHistogram, &m_bPreviewHistogram);
+    Bind(m_settings, GeneralOptions::kCleanExposureTime, &m_bCleanExposureTime);
+    Bind(m_settings, W::kAlbumThumbnails, &m_bAlbumThumbnails);
+    Bind(m_settings, B::kAutomaticPreview, &m_bAutoPreview);
+    Bind(m_settings, B::kAutomaticAlbum, &m_bAutomaticAlbum);
     for (size_t i = 0; i < m_recentFolders.size(); ++i)
-        m_settings.BindString("Image Browser", "Recent Dir" + std::to_string(i),
+        m_settings.BindString(kBrowserSection, W::kRecentDirPrefix + std::to_string(i),
                               &m_recentFolders[i], "");
-    m_settings.BindInt("Image Browser", "Exif Bar Gutter Width", &m_nExifGutterWidth, -1);
-    m_settings.BindBool("Image Browser", "Exif Bar Cam Collapsed", &m_bExifCameraCollapsed, false);
-    m_settings.BindBool("Image Browser", "Exif Bar Exif Collapsed", &m_bExifExifCollapsed, false);
-    m_settings.BindBool("Image Browser", "Exif Bar Thumb Collapsed", &m_bExifThumbCollapsed, true);
-    m_settings.BindBool("Image Browser", "Exif Bar Maker Collapsed", &m_bExifMakerCollapsed, false);
+    Bind(m_settings, W::kExifGutterWidth, &m_nExifGutterWidth);
+    Bind(m_settings, W::kExifCameraCollapsed, &m_bExifCameraCollapsed);
+    Bind(m_settings, W::kExifExifCollapsed, &m_bExifExifCollapsed);
+    Bind(m_settings, W::kExifThumbCollapsed, &m_bExifThumbCollapsed);
+    Bind(m_settings, W::kExifMakerCollapsed, &m_bExifMakerCollapsed);
 }
 
 CImageBrowser::~CImageBrowser()

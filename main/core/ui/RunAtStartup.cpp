@@ -6,7 +6,7 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/CameraLaunch.h"
-#include "main/core/ui/DesktopPages.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "resources/TextIds.h"
@@ -27,7 +27,7 @@ bool ProfileBool(const char* section, const char* key)
 // been built (then its setting counts).
 QCheckBox* OpenPageBox(PrefsPage page, int id)
 {
-    const CSAPrefsSubDlg* built = OpenPreferencePage(page);
+    CSAPrefsSubDlg* built = OpenPreferencePage(page);
     return built ? FindControl<QCheckBox>(built, id) : nullptr;
 }
 
@@ -43,14 +43,14 @@ bool BoxOrSetting(PrefsPage page, int id, const char* section, const char* key)
 void AskRunAtStartup(QWidget* parent)
 {
     // While the sheet shows the integration page, its box is what OK will write.
-    const QCheckBox* box =
-        OpenPageBox(PrefsPage::ShellIntegration, CShellIntegrationPage::IDC_RUN_AT_STARTUP);
-    if (box ? box->isChecked() : IsRunAtStartup()) return;
+    if (QCheckBox* box = OpenPageBox(PrefsPage::ShellIntegration, kRunAtStartupBox);
+        box ? box->isChecked() : IsRunAtStartup())
+        return;
     if (ShowMessage(parent, IDS_ASK_RUN_AT_STARTUP, MB_ICONWARNING, MB_YESNO) != IDYES) return;
-    // Ticked on the page too, so that its OK keeps the start rather than undoing it.
-    if (auto* shell =
-            qobject_cast<CShellIntegrationPage*>(OpenPreferencePage(PrefsPage::ShellIntegration)))
-        shell->SetRunAtStartupChecked(true);
+    // Ticked on the page too (the page writes what its box shows), so that its OK keeps the
+    // start rather than undoing it.
+    if (QCheckBox* box = OpenPageBox(PrefsPage::ShellIntegration, kRunAtStartupBox))
+        box->setChecked(true);
     SetRunAtStartup();
 }
 
@@ -58,8 +58,9 @@ bool ConfirmStopRunAtStartup(QWidget* parent)
 {
     const bool monitor =
         BoxOrSetting(PrefsPage::Camera, kCameraMonitorBox, "Camera", "Monitor Device Arrival");
-    const bool rotate =
-        BoxOrSetting(PrefsPage::Wallpaper, CWallpaperPage::IDC_ROTATE, "Wallpapering", "Rotate");
+    const bool rotate = BoxOrSetting(PrefsPage::Wallpaper, kWallpaperRotateBox,
+                                     WallpaperRotationOptions::kRotate.section,
+                                     WallpaperRotationOptions::kRotate.key);
     if (!monitor && !rotate) return true;
     return ShowMessage(parent, IDS_CONFIRM_STOP_RUN_AT_STARTUP, MB_ICONWARNING, MB_YESNO) == IDYES;
 }

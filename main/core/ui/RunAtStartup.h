@@ -5,6 +5,12 @@
 
 class QWidget;
 
+// The boxes of the application's pages these questions read and tick while the sheet is open
+// (the pages live above this library, so they are found by these ids): the wallpaper page's
+// rotation and the desktop integration page's start at log-on.
+inline constexpr int kWallpaperRotateBox = 1074;
+inline constexpr int kRunAtStartupBox = 1060;
+
 // Unless the program already starts in the tray at log-on, asks whether it should (Yes/No) and
 // on Yes arranges it.
 void AskRunAtStartup(QWidget* parent);

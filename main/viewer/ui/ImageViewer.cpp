@@ -27,7 +27,7 @@
 #include "main/core/VideoInfo.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "main/viewer/ui/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/transitions/TransitionClock.h"
@@ -90,22 +90,19 @@ void WaitReady()
     g.ready = false;
 }
 
-bool ReadHalfSizeRaw()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app ? app->GetProfileBool("Full-screen Viewing", "Half-size RAW", true) : true;
-}
+bool ReadHalfSizeRaw() { return ReadOption(ViewerRawOptions::kHalfSizeRaw); }
 
 // The settings hive is a text file that may be edited by hand: values that would make the
 // slideshow's timer, a transition's end or the zoom's divisions undefined are held in range
 // after every load.
 void HoldSettingsInRange(CImageViewer::Settings& set)
 {
-    if (!std::isfinite(set.delayBetweenImages)) set.delayBetweenImages = 3.0;
+    if (!std::isfinite(set.delayBetweenImages))
+        set.delayBetweenImages = SlideshowOptions::kDelayBetweenImages.defaultValue;
     // A day at most, which also keeps the timer's milliseconds inside an int.
     set.delayBetweenImages = std::clamp(set.delayBetweenImages, 0.0, 86400.0);
     set.transitionDuration = ClampTransitionSeconds(set.transitionDuration);
-    if (!std::isfinite(set.zoom) || set.zoom <= 0) set.zoom = 1.0;
+    if (!std::isfinite(set.zoom) || set.zoom <= 0) set.zoom = ViewerOptions::kZoom.defaultValue;
     set.zoom = std::min(set.zoom, kMaxViewerZoom);
 }
 
@@ -127,44 +124,8 @@ CImageViewer::CImageViewer(bool standAlone)
       m_standAlone(standAlone),
       m_frameSink(std::make_unique<CViewerFrameSink>(this))
 {
-    const char* fs = "Full-screen Viewing";
-    const char* ss = "Slideshow";
-    CqvSerializer& s = m_serializer;
-    s.BindBool("General", "Clean Exposure Time", &m_set.cleanExposureTime, true);
-    s.BindInt(fs, "Viewer Quality", &m_set.viewerQuality, 1);
-    s.BindBool(fs, "Zoom Lock", &m_set.zoomLock, false);
-    s.BindInt(fs, "Fit What", &m_set.fitWhat, 0);
-    s.BindBool(fs, "Auto Center", &m_set.autoCenter, true);
-    s.BindDouble(fs, "Zoom", &m_set.zoom, 1.0);
-    s.BindBool(fs, "Hide Cursor", &m_set.hideCursor, true);
-    s.BindBool(fs, "Play Movies", &m_set.playMovies, true);
-    s.BindString(fs, "Movie Zoom", &m_set.movieZoom, "1");
-    s.BindInt(fs, "End Action", &m_set.endAction, 1);
-    s.BindString(fs, "OSD Font", &m_set.osdFont, "Verdana");
-    s.BindInt(fs, "OSD Size", &m_set.osdSize, 10);
-    s.BindColor(fs, "OSD Color", &m_set.osdColor, 0x0000FF00u);
-    s.BindInt(fs, "OSD Background", &m_set.osdBackground, 1);
-    s.BindBool(fs, "OSD File Info", &m_set.osdFileInfo, false);
-    s.BindInt(fs, "OSD File Info Level", &m_set.osdFileInfoLevel, 2);
-    s.BindInt(fs, "OSD File Info Position", &m_set.osdFileInfoPosition, 0);
-    s.BindBool(fs, "OSD Comment", &m_set.osdComment, true);
-    s.BindInt(fs, "OSD Comment Location", &m_set.osdCommentLocation, 0);
-    s.BindInt(fs, "OSD Comment Position", &m_set.osdCommentPosition, 5);
-    s.BindBool(fs, "OSD Histogram", &m_set.osdHistogram, false);
-    s.BindInt(fs, "OSD Histogram Position", &m_set.osdHistogramPosition, 4);
-    s.BindInt(fs, "OSD Histogram Type", &m_set.osdHistogramType, 0);
-    s.BindBool(fs, "OSD Pixel Info", &m_set.osdPixelInfo, false);
-    s.BindInt(fs, "OSD Pixel Info Position", &m_set.osdPixelInfoPosition, 6);
-    s.BindBool(ss, "Random", &m_set.slideRandom, false);
-    s.BindBool(ss, "Loop at end", &m_set.loopAtEnd, true);
-    s.BindDouble(ss, "Delay Between Images", &m_set.delayBetweenImages, 3.0);
-    s.BindBool(ss, "Display Icon", &m_set.displayIcon, true);
-    s.BindBool(ss, "Play Sound", &m_set.playSound, false);
-    s.BindString(ss, "Sound File", &m_set.soundFile, "");
-    s.BindBool(ss, "Sound Override Sound Track", &m_set.soundOverridesTrack, false);
-    s.BindBool(ss, "Use Transitions", &m_set.useTransitions, true);
-    s.BindDouble(ss, "Transition Duration", &m_set.transitionDuration, 2.0);
-    s.Load();
+    m_set.Bind(m_serializer);
+    m_serializer.Load();
     HoldSettingsInRange(m_set);
     m_geo.Z = m_set.zoom;
     LoadTransitionUsage();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/QvSerializer.h"
+#include "main/viewer/ViewerOptions.h"
 #include "imaging/ops/QvHistogram.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/core/ui/RectTracker.h"
@@ -162,43 +163,7 @@ public:
     void OnSaveOptions() override;
 
     // The settings bound to the registry (public so that the windows' tests can set them).
-    struct Settings
-    {
-        bool cleanExposureTime = true;
-        int viewerQuality = 1;
-        bool zoomLock = false;
-        int fitWhat = 0;
-        bool autoCenter = true;
-        double zoom = 1.0;
-        bool hideCursor = true;
-        bool playMovies = true;
-        std::string movieZoom = "1";
-        int endAction = 1;
-        std::string osdFont = "Verdana";
-        int osdSize = 10;
-        uint32_t osdColor = 0x00FF00;  // RGB(0, 255, 0) as 0x00BBGGRR
-        int osdBackground = 1;
-        bool osdFileInfo = false;
-        int osdFileInfoLevel = 2;
-        int osdFileInfoPosition = 0;
-        bool osdComment = true;
-        int osdCommentLocation = 0;
-        int osdCommentPosition = 5;
-        bool osdHistogram = false;
-        int osdHistogramPosition = 4;
-        int osdHistogramType = 0;
-        bool osdPixelInfo = false;
-        int osdPixelInfoPosition = 6;
-        bool slideRandom = false;
-        bool loopAtEnd = true;
-        double delayBetweenImages = 3.0;
-        bool displayIcon = true;
-        bool playSound = false;
-        std::string soundFile;
-        bool soundOverridesTrack = false;
-        bool useTransitions = true;
-        double transitionDuration = 2.0;
-    };
+    using Settings = ViewerOptions;
     Settings& Options() { return m_set; }
     ViewerFitOptions FitOptions() const
     {

@@ -12,7 +12,7 @@
 #include "framework/SystemUtils.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/UxThemeLoader.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "main/viewer/ui/MediaPlayer.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "main/viewer/transitions/GlTransitions.h"
 #include "main/viewer/ui/ImageViewer.h"
@@ -73,7 +73,9 @@ void CImageViewer::LoadTransitionUsage()
 {
     std::string bytes;
     const CqvApp* app = CqvApp::Current();
-    if (app && app->GetProfileBinary("Slideshow", "Transitions Usage", bytes) &&
+    if (app &&
+        app->GetProfileBinary(kSlideshowSection, SlideshowResolutionOptions::kTransitionsUsageKey,
+                              bytes) &&
         bytes.size() == size_t(kBuiltInTransitionCount)) {
         for (int i = 0; i < kBuiltInTransitionCount; ++i)
             m_transitionEnabled[i] = bytes[size_t(i)] != 0;
@@ -90,9 +92,8 @@ void TransitionTarget(int clientWidth, int clientHeight, int& width, int& height
 {
     width = clientWidth;
     height = clientHeight;
-    const CqvApp* app = CqvApp::Current();
-    if (!app || !app->GetProfileBool("Slideshow", "Reduce Resolution", false)) return;
-    const std::string resolution = app->GetProfileStdString("Slideshow", "Resolution", "640x480");
+    if (!ReadOption(SlideshowResolutionOptions::kReduceResolution)) return;
+    const std::string resolution = ReadOption(SlideshowResolutionOptions::kResolution);
     const size_t x = resolution.find('x');
     if (x == std::string::npos) return;
     const long w = std::strtol(resolution.substr(0, x).c_str(), nullptr, 10);

@@ -31,7 +31,7 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
-#include "main/core/ui/BrowserPages.h"
+#include "main/browser/ui/BrowserPages.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"

@@ -10,7 +10,7 @@
 #include "main/core/OptionsWatcher.h"
 #include "main/core/ui/ColorButton.h"
 #include "main/core/ui/ScreenPosition.h"
-#include "main/core/ui/ViewerPages.h"
+#include "main/viewer/ui/ViewerPages.h"
 #include "main/core/ui/tests/PageTestSupport.h"
 #include "main/viewer/ui/tests/ViewerWindowSupport.h"
 

@@ -1,4 +1,4 @@
-#include "main/core/ui/ViewerPages.h"
+#include "main/viewer/ui/ViewerPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +25,6 @@
 #include "framework/ResourceUi.h"
 #include "imaging/formats/QvRawDevelopSettings.h"
 #include "main/core/AppLinks.h"
-#include "main/core/DefaultSettings.h"
 #include "main/core/ui/ColorButton.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/ImageFileDialog.h"
@@ -38,9 +37,7 @@
 
 namespace {
 
-const char* const kViewerSection = "Full-screen Viewing";
-const char* const kSlideshowSection = "Slideshow";
-const char* const kTransitionsUsageKey = "Transitions Usage";
+const char* const kTransitionsUsageKey = SlideshowResolutionOptions::kTransitionsUsageKey;
 
 // The browse button's picture.
 constexpr uint32_t kBrowseIcon = 503;
@@ -189,17 +186,8 @@ const std::string& SoundFilter()
 
 CViewerPage::CViewerPage(QWidget* parent) : CExchangePrefsPage(parent)
 {
-    // The same keys, types and defaults as the viewer binds.
-    m_settings.BindInt(kViewerSection, "Viewer Quality", &m_viewerQuality, 1);
-    m_settings.BindBool(kViewerSection, "Auto Center", &m_autoCenter, true);
-    m_settings.BindBool(kViewerSection, "Zoom Lock", &m_zoomLock, false);
-    m_settings.BindInt(kViewerSection, "Fit What", &m_fitWhat, 0);
-    m_settings.BindBool(kViewerSection, "Hide Cursor", &m_hideCursor, true);
-    m_settings.BindBool(kViewerSection, "Play Movies", &m_playMovies, true);
-    m_settings.BindString(kViewerSection, "Movie Zoom", &m_movieZoom, DefaultMovieZoom);
-    m_settings.BindBool(kViewerSection, "Half-size RAW", &m_halfSizeRaw, true);
-    m_settings.BindInt(kViewerSection, "Raw White-Balance", &m_rawWhiteBalance, RAW_WB_CAMERA);
-    m_settings.BindInt(kViewerSection, "End Action", &m_endAction, 1);
+    m_display.Bind(m_settings);
+    m_raw.Bind(m_settings);
     m_settings.Load();
     BuildControls();
     OnInitDialog();
@@ -273,7 +261,7 @@ void CViewerPage::OnInitDialog()
 {
     UpdateData(false);
     UpdateControls();
-    SetZoomLock(m_zoomLock);
+    SetZoomLock(m_display.zoomLock);
     // A stored size that is none of the list's takes the first item.
     if (m_movieZoomList->currentIndex() < 0) {
         m_movieZoomList->setCurrentIndex(0);
@@ -290,21 +278,23 @@ bool CExchangePrefsPage::UpdateData(bool save)
 
 void CViewerPage::DoDataExchange(CDataExchange& dx)
 {
-    DDX_ListIndex(dx, IDC_QUALITY, m_viewerQuality, 1);
-    DDX_CheckBool(dx, IDC_AUTO_CENTER, m_autoCenter);
-    DDX_ListIndex(dx, IDC_FIT_WHAT, m_fitWhat, 0);
-    DDX_CheckBool(dx, IDC_HIDE_CURSOR, m_hideCursor);
-    DDX_CheckBool(dx, IDC_PLAY_MOVIES, m_playMovies);
-    DDX_CheckBool(dx, IDC_HALF_SIZE_RAW, m_halfSizeRaw);
-    DDX_ListIndex(dx, IDC_RAW_WHITE_BALANCE, m_rawWhiteBalance, RAW_WB_CAMERA);
-    DDX_ListIndex(dx, IDC_END_ACTION, m_endAction, 1);
+    DDX_ListIndex(dx, IDC_QUALITY, m_display.viewerQuality, m_display.kViewerQuality.defaultValue);
+    DDX_CheckBool(dx, IDC_AUTO_CENTER, m_display.autoCenter);
+    DDX_ListIndex(dx, IDC_FIT_WHAT, m_display.fitWhat, m_display.kFitWhat.defaultValue);
+    DDX_CheckBool(dx, IDC_HIDE_CURSOR, m_display.hideCursor);
+    DDX_CheckBool(dx, IDC_PLAY_MOVIES, m_display.playMovies);
+    DDX_CheckBool(dx, IDC_HALF_SIZE_RAW, m_raw.halfSizeRaw);
+    DDX_ListIndex(dx, IDC_RAW_WHITE_BALANCE, m_raw.rawWhiteBalance,
+                  m_raw.kRawWhiteBalance.defaultValue);
+    DDX_ListIndex(dx, IDC_END_ACTION, m_display.endAction, m_display.kEndAction.defaultValue);
     if (dx.Failed()) return;
     // The movie size: the item that stands for the same zoom as the stored text.
     if (dx.SaveAndValidate()) {
         const int index = m_movieZoomList->currentIndex();
-        if (index >= 0) m_movieZoom = m_movieZoomList->itemData(index).toString().toStdString();
+        if (index >= 0)
+            m_display.movieZoom = m_movieZoomList->itemData(index).toString().toStdString();
     } else {
-        const double zoom = MovieZoomValue(m_movieZoom);
+        const double zoom = MovieZoomValue(m_display.movieZoom);
         int match = -1;
         for (int i = 0; i < m_movieZoomList->count() && match < 0; ++i)
             if (MovieZoomValue(m_movieZoomList->itemData(i).toString().toStdString()) == zoom)
@@ -313,14 +303,14 @@ void CViewerPage::DoDataExchange(CDataExchange& dx)
     }
 }
 
-void CViewerPage::UpdateControls() { m_movieZoomList->setEnabled(m_playMovies); }
+void CViewerPage::UpdateControls() { m_movieZoomList->setEnabled(m_display.playMovies); }
 
 void CViewerPage::SetZoomLock(bool locked)
 {
     m_zoomLocked->setChecked(locked);
     m_zoomUnlocked->setChecked(!locked);
     m_fitWhatList->setEnabled(!locked);
-    m_zoomLock = locked;
+    m_display.zoomLock = locked;
 }
 
 void CViewerPage::OnOK()
@@ -328,33 +318,14 @@ void CViewerPage::OnOK()
     if (!UpdateData(true)) return;
     m_settings.Save();
     // Raw pictures decoded from now on follow the new choice.
-    SetRawWhiteBalancePreference(m_rawWhiteBalance);
+    SetRawWhiteBalancePreference(m_raw.rawWhiteBalance);
 }
 
 // ---- CViewerOsdPage ----
 
 CViewerOsdPage::CViewerOsdPage(QWidget* parent) : CExchangePrefsPage(parent)
 {
-    // The same keys, types and defaults as the viewer binds.
-    m_settings.BindString(kViewerSection, "OSD Font", &m_osdFont, DefaultOsdFont);
-    m_settings.BindInt(kViewerSection, "OSD Size", &m_osdSize, 10);
-    m_settings.BindColor(kViewerSection, "OSD Color", &m_osdColor, 0x00FF00);
-    m_settings.BindInt(kViewerSection, "OSD Background", &m_osdBackground, 1);
-    m_settings.BindBool(kViewerSection, "OSD File Info", &m_osdFileInfo, false);
-    m_settings.BindInt(kViewerSection, "OSD File Info Level", &m_osdFileInfoLevel, 2);
-    m_settings.BindInt(kViewerSection, "OSD File Info Position", &m_osdFileInfoPosition,
-                       ScreenTopLeft);
-    m_settings.BindBool(kViewerSection, "OSD Comment", &m_osdComment, true);
-    m_settings.BindInt(kViewerSection, "OSD Comment Location", &m_osdCommentLocation, 0);
-    m_settings.BindInt(kViewerSection, "OSD Comment Position", &m_osdCommentPosition,
-                       ScreenBottomCenter);
-    m_settings.BindBool(kViewerSection, "OSD Histogram", &m_osdHistogram, false);
-    m_settings.BindInt(kViewerSection, "OSD Histogram Position", &m_osdHistogramPosition,
-                       ScreenBottomRight);
-    m_settings.BindInt(kViewerSection, "OSD Histogram Type", &m_osdHistogramType, 0);
-    m_settings.BindBool(kViewerSection, "OSD Pixel Info", &m_osdPixelInfo, false);
-    m_settings.BindInt(kViewerSection, "OSD Pixel Info Position", &m_osdPixelInfoPosition,
-                       ScreenBottomLeft);
+    m_osd.Bind(m_settings);
     m_settings.Load();
     BuildControls();
     OnInitDialog();
@@ -428,12 +399,12 @@ void CViewerOsdPage::BuildControls()
             UpdateControls();
         });
     };
-    onBlockClicked(m_fileInfoBox, m_osdFileInfo);
-    onBlockClicked(m_commentBox, m_osdComment);
-    onBlockClicked(m_histogramBox, m_osdHistogram);
-    onBlockClicked(m_pixelInfoBox, m_osdPixelInfo);
+    onBlockClicked(m_fileInfoBox, m_osd.osdFileInfo);
+    onBlockClicked(m_commentBox, m_osd.osdComment);
+    onBlockClicked(m_histogramBox, m_osd.osdHistogram);
+    onBlockClicked(m_pixelInfoBox, m_osd.osdPixelInfo);
     connect(m_fileInfoLevel, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) m_osdFileInfoLevel = index;
+        if (index >= 0) m_osd.osdFileInfoLevel = index;
     });
     connect(m_commentLocation, &QComboBox::activated, this, [this] {
         UpdateData(true);
@@ -452,7 +423,7 @@ void CViewerOsdPage::OnInitDialog()
 
 void CViewerOsdPage::SelectFont()
 {
-    const QString stored = QString::fromStdString(m_osdFont);
+    const QString stored = QString::fromStdString(m_osd.osdFont);
     for (int i = 0; i < m_font->count(); ++i) {
         if (m_font->itemText(i).startsWith(stored, Qt::CaseInsensitive)) {
             m_font->setCurrentIndex(i);
@@ -469,37 +440,40 @@ void CViewerOsdPage::DoDataExchange(CDataExchange& dx)
 {
     if (dx.SaveAndValidate()) {
         const std::string face = m_font->currentText().trimmed().toStdString();
-        if (!face.empty()) m_osdFont = face;
-        m_osdColor = m_color->GetColor();
+        if (!face.empty()) m_osd.osdFont = face;
+        m_osd.osdColor = m_color->GetColor();
     } else {
         SelectFont();
-        m_color->SetColor(m_osdColor);
+        m_color->SetColor(m_osd.osdColor);
     }
-    DDX_TextInt(dx, IDC_SIZE, m_osdSize);
-    DDV_RangeInt(dx, m_osdSize, kMinOsdSize, kMaxOsdSize);
-    DDX_ListIndex(dx, IDC_BACKGROUND, m_osdBackground, 1);
-    DDX_CheckBool(dx, IDC_FILE_INFO, m_osdFileInfo);
-    DDX_ListIndex(dx, IDC_FILE_INFO_LEVEL, m_osdFileInfoLevel, 2);
-    DDX_ScreenPosition(dx, IDC_FILE_INFO_POSITION, m_osdFileInfoPosition);
-    DDX_CheckBool(dx, IDC_COMMENT, m_osdComment);
-    DDX_ListIndex(dx, IDC_COMMENT_LOCATION, m_osdCommentLocation, 0);
-    DDX_ScreenPosition(dx, IDC_COMMENT_POSITION, m_osdCommentPosition);
-    DDX_CheckBool(dx, IDC_HISTOGRAM, m_osdHistogram);
-    DDX_ScreenPosition(dx, IDC_HISTOGRAM_POSITION, m_osdHistogramPosition);
-    DDX_ListIndex(dx, IDC_HISTOGRAM_TYPE, m_osdHistogramType, 0);
-    DDX_CheckBool(dx, IDC_PIXEL_INFO, m_osdPixelInfo);
-    DDX_ScreenPosition(dx, IDC_PIXEL_INFO_POSITION, m_osdPixelInfoPosition);
+    DDX_TextInt(dx, IDC_SIZE, m_osd.osdSize);
+    DDV_RangeInt(dx, m_osd.osdSize, kMinOsdSize, kMaxOsdSize);
+    DDX_ListIndex(dx, IDC_BACKGROUND, m_osd.osdBackground, m_osd.kOsdBackground.defaultValue);
+    DDX_CheckBool(dx, IDC_FILE_INFO, m_osd.osdFileInfo);
+    DDX_ListIndex(dx, IDC_FILE_INFO_LEVEL, m_osd.osdFileInfoLevel,
+                  m_osd.kOsdFileInfoLevel.defaultValue);
+    DDX_ScreenPosition(dx, IDC_FILE_INFO_POSITION, m_osd.osdFileInfoPosition);
+    DDX_CheckBool(dx, IDC_COMMENT, m_osd.osdComment);
+    DDX_ListIndex(dx, IDC_COMMENT_LOCATION, m_osd.osdCommentLocation,
+                  m_osd.kOsdCommentLocation.defaultValue);
+    DDX_ScreenPosition(dx, IDC_COMMENT_POSITION, m_osd.osdCommentPosition);
+    DDX_CheckBool(dx, IDC_HISTOGRAM, m_osd.osdHistogram);
+    DDX_ScreenPosition(dx, IDC_HISTOGRAM_POSITION, m_osd.osdHistogramPosition);
+    DDX_ListIndex(dx, IDC_HISTOGRAM_TYPE, m_osd.osdHistogramType,
+                  m_osd.kOsdHistogramType.defaultValue);
+    DDX_CheckBool(dx, IDC_PIXEL_INFO, m_osd.osdPixelInfo);
+    DDX_ScreenPosition(dx, IDC_PIXEL_INFO_POSITION, m_osd.osdPixelInfoPosition);
 }
 
 void CViewerOsdPage::UpdateControls()
 {
-    m_fileInfoLevel->setEnabled(m_osdFileInfo);
-    m_fileInfoPosition->setEnabled(m_osdFileInfo);
-    m_commentLocation->setEnabled(m_osdComment);
-    m_commentPosition->setEnabled(m_osdComment && m_osdCommentLocation == 1);
-    m_histogramType->setEnabled(m_osdHistogram);
-    m_histogramPosition->setEnabled(m_osdHistogram);
-    m_pixelInfoPosition->setEnabled(m_osdPixelInfo);
+    m_fileInfoLevel->setEnabled(m_osd.osdFileInfo);
+    m_fileInfoPosition->setEnabled(m_osd.osdFileInfo);
+    m_commentLocation->setEnabled(m_osd.osdComment);
+    m_commentPosition->setEnabled(m_osd.osdComment && m_osd.osdCommentLocation == 1);
+    m_histogramType->setEnabled(m_osd.osdHistogram);
+    m_histogramPosition->setEnabled(m_osd.osdHistogram);
+    m_pixelInfoPosition->setEnabled(m_osd.osdPixelInfo);
 }
 
 void CViewerOsdPage::OnOK()
@@ -512,20 +486,8 @@ void CViewerOsdPage::OnOK()
 
 CSlideshowPage::CSlideshowPage(QWidget* parent) : CExchangePrefsPage(parent)
 {
-    // The same keys, types and defaults as the viewer binds.
-    m_settings.BindBool(kSlideshowSection, "Loop at end", &m_loopAtEnd, true);
-    m_settings.BindBool(kSlideshowSection, "Random", &m_random, false);
-    m_settings.BindDouble(kSlideshowSection, "Delay Between Images", &m_delayBetweenImages, 3.0);
-    m_settings.BindBool(kSlideshowSection, "Display Icon", &m_displayIcon, true);
-    m_settings.BindBool(kSlideshowSection, "Play Sound", &m_playSound, false);
-    m_settings.BindString(kSlideshowSection, "Sound File", &m_soundFile, "");
-    m_settings.BindBool(kSlideshowSection, "Sound Override Sound Track", &m_soundOverridesTrack,
-                        false);
-    m_settings.BindBool(kSlideshowSection, "Use Transitions", &m_useTransitions, true);
-    m_settings.BindDouble(kSlideshowSection, "Transition Duration", &m_transitionDuration, 2.0);
-    m_settings.BindBool(kSlideshowSection, "Reduce Resolution", &m_reduceResolution, false);
-    m_settings.BindString(kSlideshowSection, "Resolution", &m_resolution,
-                          DefaultSlideshowResolution);
+    m_show.Bind(m_settings);
+    m_screen.Bind(m_settings);
     m_settings.Load();
 
     // A value of any other size than one byte per effect is not ours: every effect is used.
@@ -616,9 +578,9 @@ void CSlideshowPage::BuildControls()
             UpdateControls();
         });
     };
-    onSwitchClicked(m_useTransitionsBox, m_useTransitions);
-    onSwitchClicked(m_reduceBox, m_reduceResolution);
-    onSwitchClicked(m_playSoundBox, m_playSound);
+    onSwitchClicked(m_useTransitionsBox, m_show.useTransitions);
+    onSwitchClicked(m_reduceBox, m_screen.reduceResolution);
+    onSwitchClicked(m_playSoundBox, m_show.playSound);
     connect(m_browseButton, &QPushButton::clicked, this, [this] { OnBrowseSound(); });
     connect(m_transitionsButton, &QPushButton::clicked, this, [this] { OnTransitions(); });
 }
@@ -631,26 +593,26 @@ void CSlideshowPage::OnInitDialog()
 
 void CSlideshowPage::DoDataExchange(CDataExchange& dx)
 {
-    DDX_CheckBool(dx, IDC_LOOP, m_loopAtEnd);
-    DDX_CheckBool(dx, IDC_RANDOM, m_random);
-    DDX_TextDouble(dx, IDC_DELAY, m_delayBetweenImages);
-    DDV_RangeDouble(dx, m_delayBetweenImages, kMinDelay, kMaxDelay);
-    DDX_CheckBool(dx, IDC_DISPLAY_ICON, m_displayIcon);
-    DDX_CheckBool(dx, IDC_PLAY_SOUND, m_playSound);
-    DDX_FilenameEdit(dx, IDC_SOUND_FILE, m_soundFile);
-    DDX_CheckBool(dx, IDC_SOUND_OVERRIDE, m_soundOverridesTrack);
-    DDX_CheckBool(dx, IDC_USE_TRANSITIONS, m_useTransitions);
-    DDX_CheckBool(dx, IDC_REDUCE_RESOLUTION, m_reduceResolution);
+    DDX_CheckBool(dx, IDC_LOOP, m_show.loopAtEnd);
+    DDX_CheckBool(dx, IDC_RANDOM, m_show.slideRandom);
+    DDX_TextDouble(dx, IDC_DELAY, m_show.delayBetweenImages);
+    DDV_RangeDouble(dx, m_show.delayBetweenImages, kMinDelay, kMaxDelay);
+    DDX_CheckBool(dx, IDC_DISPLAY_ICON, m_show.displayIcon);
+    DDX_CheckBool(dx, IDC_PLAY_SOUND, m_show.playSound);
+    DDX_FilenameEdit(dx, IDC_SOUND_FILE, m_show.soundFile);
+    DDX_CheckBool(dx, IDC_SOUND_OVERRIDE, m_show.soundOverridesTrack);
+    DDX_CheckBool(dx, IDC_USE_TRANSITIONS, m_show.useTransitions);
+    DDX_CheckBool(dx, IDC_REDUCE_RESOLUTION, m_screen.reduceResolution);
     if (dx.Failed()) return;
     if (!dx.SaveAndValidate()) {
-        m_resolutionEdit->setText(QString::fromStdString(m_resolution));
+        m_resolutionEdit->setText(QString::fromStdString(m_screen.resolution));
         return;
     }
     // The viewer reads the resolution as WIDTHxHEIGHT and quietly uses the whole screen for
     // anything else, so while it is used only that form is taken, written the viewer's way.
     const std::string typed = m_resolutionEdit->text().toStdString();
-    if (!m_reduceResolution) {
-        m_resolution = typed;
+    if (!m_screen.reduceResolution) {
+        m_screen.resolution = typed;
         return;
     }
     int width = 0, height = 0;
@@ -660,16 +622,16 @@ void CSlideshowPage::DoDataExchange(CDataExchange& dx)
         dx.Fail();
         return;
     }
-    m_resolution = std::to_string(width) + "x" + std::to_string(height);
-    m_resolutionEdit->setText(QString::fromStdString(m_resolution));
+    m_screen.resolution = std::to_string(width) + "x" + std::to_string(height);
+    m_resolutionEdit->setText(QString::fromStdString(m_screen.resolution));
 }
 
 void CSlideshowPage::UpdateControls()
 {
-    m_resolutionEdit->setEnabled(m_reduceResolution);
-    m_soundEdit->setEnabled(m_playSound);
-    m_browseButton->setEnabled(m_playSound);
-    m_transitionsButton->setEnabled(m_useTransitions);
+    m_resolutionEdit->setEnabled(m_screen.reduceResolution);
+    m_soundEdit->setEnabled(m_show.playSound);
+    m_browseButton->setEnabled(m_show.playSound);
+    m_transitionsButton->setEnabled(m_show.useTransitions);
 }
 
 void CSlideshowPage::OnBrowseSound()
@@ -680,15 +642,15 @@ void CSlideshowPage::OnBrowseSound()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(QtNameFilters(SoundFilter()));
-    if (!m_soundFile.empty()) {
-        const std::string folder = GetFileFolder(m_soundFile);
+    if (!m_show.soundFile.empty()) {
+        const std::string folder = GetFileFolder(m_show.soundFile);
         if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
-        dialog.selectFile(QString::fromStdString(GetFileName(m_soundFile)));
+        dialog.selectFile(QString::fromStdString(GetFileName(m_show.soundFile)));
     }
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
-    m_soundFile = chosen.front().toStdString();
+    m_show.soundFile = chosen.front().toStdString();
     UpdateData(false);
     UpdateControls();
 }
@@ -700,12 +662,12 @@ void CSlideshowPage::OnTransitions()
         ShowUnavailable("The transitions dialog", this);
         return;
     }
-    double duration = m_transitionDuration;
+    double duration = m_show.transitionDuration;
     std::vector<uint8_t> usage = m_transitionsUsage;
     if (!run(this, duration, usage)) return;
     // Only a complete answer is taken: one flag per effect and a real duration.
     if (usage.size() != kTransitionsUsageSize || !std::isfinite(duration) || duration < 0) return;
-    m_transitionDuration = duration;
+    m_show.transitionDuration = duration;
     m_transitionsUsage = std::move(usage);
 }
 

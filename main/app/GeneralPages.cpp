@@ -1,4 +1,4 @@
-#include "main/core/ui/GeneralPages.h"
+#include "main/app/GeneralPages.h"
 
 #include <iconv.h>
 
@@ -25,7 +25,6 @@
 #include "framework/QvRegistryHelper.h"
 #include "framework/ResourceUi.h"
 #include "main/core/AppLinks.h"
-#include "main/core/DefaultSettings.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/core/UxThemeLoader.h"
@@ -110,15 +109,9 @@ bool SwitchToLanguage(const std::string& language, QWidget* owner)
 
 CMiscPage::CMiscPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
-    m_settings.BindInt("General", "Double Click on Tray Icon Runs", &m_trayDoubleClick, 1);
-    m_settings.BindBool("General", "Windows XP Menus", &m_windowsXpMenus, true);
-    m_settings.BindBool("General", "Flat Look", &m_flatLook, true);
-    m_settings.BindBool("General", "Clean Exposure Time", &m_cleanExposureTime, true);
-    m_settings.BindBool("General", "Auto Update", &m_autoUpdate, true);
-    m_settings.BindBool("General", "Show Splash Screen", &m_showSplashScreen, true);
-    m_settings.BindString("General", "HTML Charset", &m_htmlCharset, DefaultHtmlCharset);
+    m_options.Bind(m_settings);
     m_settings.Load();
-    m_menusAtStart = m_windowsXpMenus;
+    m_menusAtStart = m_options.windowsXpMenus;
 
     BuildControls();
     OnInitDialog();
@@ -189,8 +182,8 @@ void CMiscPage::OnInitDialog()
         m_menusShown = true;
         m_flatLookShown = false;
     } else {
-        m_menusShown = m_windowsXpMenus;
-        m_flatLookShown = m_flatLook;
+        m_menusShown = m_options.windowsXpMenus;
+        m_flatLookShown = m_options.flatLook;
     }
     DoDataExchange(false);
     m_menusBox->setEnabled(!m_themed);
@@ -201,14 +194,14 @@ bool CMiscPage::DoDataExchange(bool save)
 {
     CDataExchange dx(this, save);
     // The list shows what a double click does: the browser for 1, the download window else.
-    int tray = m_trayDoubleClick == 1 ? 1 : 0;
-    std::string charset = m_htmlCharset;
+    int tray = m_options.trayDoubleClick == 1 ? 1 : 0;
+    std::string charset = m_options.htmlCharset;
     DDX_CBIndex(dx, IDC_TRAY_DOUBLE_CLICK, tray);
     DDX_CheckBool(dx, IDC_XP_MENUS, m_menusShown);
     DDX_CheckBool(dx, IDC_FLAT_LOOK, m_flatLookShown);
-    DDX_CheckBool(dx, IDC_CLEAN_EXPOSURE, m_cleanExposureTime);
-    DDX_CheckBool(dx, IDC_AUTO_UPDATE, m_autoUpdate);
-    DDX_CheckBool(dx, IDC_SPLASH, m_showSplashScreen);
+    DDX_CheckBool(dx, IDC_CLEAN_EXPOSURE, m_options.cleanExposureTime);
+    DDX_CheckBool(dx, IDC_AUTO_UPDATE, m_options.autoUpdate);
+    DDX_CheckBool(dx, IDC_SPLASH, m_options.showSplashScreen);
     DDX_WindowText(dx, IDC_HTML_CHARSET, charset);
     if (!save || dx.Failed()) return !dx.Failed();
 
@@ -222,8 +215,8 @@ bool CMiscPage::DoDataExchange(bool save)
         m_charsetEdit->selectAll();
         return false;
     }
-    if (tray >= 0) m_trayDoubleClick = tray;
-    m_htmlCharset = charset;
+    if (tray >= 0) m_options.trayDoubleClick = tray;
+    m_options.htmlCharset = charset;
     return true;
 }
 
@@ -234,13 +227,13 @@ void CMiscPage::OnOK()
     // The sheet has validated the page; a value refused now is not written.
     if (!DoDataExchange(true)) return;
     if (!m_themed) {
-        m_windowsXpMenus = m_menusShown;
-        m_flatLook = m_flatLookShown;
+        m_options.windowsXpMenus = m_menusShown;
+        m_options.flatLook = m_flatLookShown;
         // Menus are set up once at start.
-        if (m_windowsXpMenus != m_menusAtStart)
+        if (m_options.windowsXpMenus != m_menusAtStart)
             ShowMessage(this, IDS_MENU_STYLE_AT_NEXT_START, MB_ICONEXCLAMATION, MB_OK);
         // Windows created from now on follow the new look.
-        if (const auto& setFlatLook = GetAppLinks().setFlatLook) setFlatLook(m_flatLook);
+        if (const auto& setFlatLook = GetAppLinks().setFlatLook) setFlatLook(m_options.flatLook);
     }
     m_settings.Save();
 }

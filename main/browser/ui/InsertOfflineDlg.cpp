@@ -1,4 +1,4 @@
-#include "main/core/ui/InsertOfflineDlg.h"
+#include "main/browser/ui/InsertOfflineDlg.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The wallpaper and desktop integration pages: every wallpaper setting from the hive to its
 // control and back, the values the page refuses, the registrations the integration page writes
 // on OK, and the start-at-log-on questions reading the boxes of the open sheet.
-#include "main/core/ui/DesktopPages.h"
+#include "main/app/DesktopPages.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

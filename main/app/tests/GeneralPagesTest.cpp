@@ -27,7 +27,7 @@
 #include "main/core/AppLinks.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/core/ui/GeneralPages.h"
+#include "main/app/GeneralPages.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/tests/PageTestSupport.h"

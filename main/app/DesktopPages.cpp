@@ -1,4 +1,4 @@
-#include "main/core/ui/DesktopPages.h"
+#include "main/app/DesktopPages.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -37,19 +37,12 @@ ShellPageSystem DefaultShellSystem()
 
 CWallpaperPage::CWallpaperPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
-    // The same section, keys and defaults as the main window's rotation, which reloads them
-    // when the preferences close with OK.
-    m_settings.BindBool("Wallpapering", "Rotate", &m_rotate, false);
-    m_settings.BindInt("Wallpapering", "Hour", &m_hours, 0);
-    m_settings.BindInt("Wallpapering", "Minute", &m_minutes, 10);
-    m_settings.BindInt("Wallpapering", "Second", &m_seconds, 0);
-    m_settings.BindString("Wallpapering", "Directory", &m_directory, "");
-    m_settings.BindBool("Wallpapering", "Recursive", &m_recursive, true);
-    m_settings.BindBool("Wallpapering", "Enlarge", &m_enlarge, false);
-    m_settings.BindBool("Wallpapering", "Stretch", &m_stretch, true);
+    // The same options as the main window's rotation, which reloads them when the preferences
+    // close with OK.
+    m_options.Bind(m_settings);
     m_settings.Load();
-    m_loadedRotate = m_rotate;
-    m_loadedDirectory = m_directory;
+    m_loadedRotate = m_options.rotate;
+    m_loadedDirectory = m_options.directory;
 
     BuildControls();
     DoDataExchange(false);
@@ -125,25 +118,25 @@ void CWallpaperPage::BuildControls()
 bool CWallpaperPage::DoDataExchange(bool save)
 {
     CDataExchange dx(this, save);
-    DDX_CheckBool(dx, IDC_ROTATE, m_rotate);
-    DDX_TextInt(dx, IDC_HOUR, m_hours);
-    DDV_RangeInt(dx, m_hours, 0, 7200);
-    DDX_TextInt(dx, IDC_MINUTE, m_minutes);
-    DDV_RangeInt(dx, m_minutes, 0, 60);
-    DDX_TextInt(dx, IDC_SECOND, m_seconds);
-    DDV_RangeInt(dx, m_seconds, 0, 60);
-    DDX_FilenameEdit(dx, IDC_DIRECTORY, m_directory);
-    DDX_CheckBool(dx, IDC_RECURSIVE, m_recursive);
-    DDX_CheckBool(dx, IDC_ENLARGE, m_enlarge);
-    DDX_CheckBool(dx, IDC_STRETCH, m_stretch);
+    DDX_CheckBool(dx, IDC_ROTATE, m_options.rotate);
+    DDX_TextInt(dx, IDC_HOUR, m_options.hours);
+    DDV_RangeInt(dx, m_options.hours, m_options.kHours.minimum, m_options.kHours.maximum);
+    DDX_TextInt(dx, IDC_MINUTE, m_options.minutes);
+    DDV_RangeInt(dx, m_options.minutes, m_options.kMinutes.minimum, m_options.kMinutes.maximum);
+    DDX_TextInt(dx, IDC_SECOND, m_options.seconds);
+    DDV_RangeInt(dx, m_options.seconds, m_options.kSeconds.minimum, m_options.kSeconds.maximum);
+    DDX_FilenameEdit(dx, IDC_DIRECTORY, m_options.directory);
+    DDX_CheckBool(dx, IDC_RECURSIVE, m_options.recursive);
+    DDX_CheckBool(dx, IDC_ENLARGE, m_options.enlarge);
+    DDX_CheckBool(dx, IDC_STRETCH, m_options.stretch);
     return !dx.Failed();
 }
 
 bool CWallpaperPage::RotationCanRun(bool quiet)
 {
-    if (!m_rotate) return true;
+    if (!m_options.rotate) return true;
     // A period of 0 would change the wallpaper as fast as the timer can fire.
-    if (m_hours == 0 && m_minutes == 0 && m_seconds == 0) {
+    if (m_options.hours == 0 && m_options.minutes == 0 && m_options.seconds == 0) {
         if (!quiet) {
             ShowMessage(this, IDS_WALLPAPER_NO_PERIOD, MB_ICONEXCLAMATION, MB_OK);
             if (QWidget* field = FindControl(this, IDC_MINUTE)) field->setFocus();
@@ -152,8 +145,8 @@ bool CWallpaperPage::RotationCanRun(bool quiet)
     }
     // A folder that is missing now (a disk unplugged) holds the sheet only when the user chose
     // it or switched the rotation on here.
-    const bool chosenHere = m_directory != m_loadedDirectory || !m_loadedRotate;
-    if (m_directory.empty() || (chosenHere && !DirectoryExists(m_directory))) {
+    const bool chosenHere = m_options.directory != m_loadedDirectory || !m_loadedRotate;
+    if (m_options.directory.empty() || (chosenHere && !DirectoryExists(m_options.directory))) {
         if (!quiet) {
             ShowMessage(this, IDS_WALLPAPER_NO_FOLDER, MB_ICONEXCLAMATION, MB_OK);
             m_browse->setFocus();
@@ -185,17 +178,17 @@ void CWallpaperPage::UpdateControls()
 void CWallpaperPage::OnRotateClicked()
 {
     // Only the box is read: a half-typed number elsewhere is checked on OK, not on this click.
-    m_rotate = m_rotateBox->isChecked();
+    m_options.rotate = m_rotateBox->isChecked();
     UpdateControls();
     // The rotation runs only while the program does: offer the start in the tray at log-on.
-    if (m_rotate) AskRunAtStartup(this);
+    if (m_options.rotate) AskRunAtStartup(this);
 }
 
 void CWallpaperPage::OnBrowse()
 {
     std::string folder = m_directoryField->GetPath();
     if (BrowseForFolder(folder, this)) {
-        m_directory = folder;
+        m_options.directory = folder;
         m_directoryField->SetPath(folder);
     }
 }

@@ -1,4 +1,4 @@
-#include "main/core/ui/SaveClipBoardDlg.h"
+#include "main/browser/ui/SaveClipBoardDlg.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/QvSerializer.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/ui/PrefsSheet.h"
 
 class QCheckBox;
@@ -75,13 +76,7 @@ private:
     void OnForgetAnswers();
 
     CqvSerializer m_settings;
-    int32_t m_trayDoubleClick = 1;
-    bool m_windowsXpMenus = true;
-    bool m_flatLook = true;
-    bool m_cleanExposureTime = true;
-    bool m_autoUpdate = true;
-    bool m_showSplashScreen = true;
-    std::string m_htmlCharset;
+    GeneralOptions m_options;
 
     // What boxes 1245 and 1246 show; on a themed desktop they are fixed and not saved.
     bool m_menusShown = true;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "framework/QvSerializer.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/RunAtStartup.h"
 
 class QCheckBox;
 class QListWidget;
@@ -27,7 +29,7 @@ public:
     enum
     {
         IDD = 2017,
-        IDC_ROTATE = 1074,
+        IDC_ROTATE = kWallpaperRotateBox,
         IDC_HOUR = 1075,
         IDC_MINUTE = 1076,
         IDC_SECOND = 1077,
@@ -67,17 +69,10 @@ private:
     void OnBrowse();
 
     CqvSerializer m_settings;
-    bool m_rotate = false;
-    int32_t m_hours = 0;
-    int32_t m_minutes = 10;
-    int32_t m_seconds = 0;
-    std::string m_directory;
+    WallpaperRotationOptions m_options;
     // As loaded: a missing folder is refused only when chosen on the page.
     bool m_loadedRotate = false;
     std::string m_loadedDirectory;
-    bool m_recursive = true;
-    bool m_enlarge = false;
-    bool m_stretch = true;
 
     QCheckBox* m_rotateBox = nullptr;
     CFilenameEdit* m_directoryField = nullptr;
@@ -115,7 +110,7 @@ public:
         IDC_EXTENSIONS = 1053,
         IDC_SELECT_ALL = 1054,
         IDC_SELECT_NONE = 1055,
-        IDC_RUN_AT_STARTUP = 1060,
+        IDC_RUN_AT_STARTUP = kRunAtStartupBox,
         IDC_DESKTOP_SECTION = 1205,
         IDC_TYPES_SECTION = 1207,
         IDC_TYPES_LABEL = 20965,

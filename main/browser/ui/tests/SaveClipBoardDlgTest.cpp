@@ -21,7 +21,7 @@
 #include "imaging/image/QvImage.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/SaveClipBoardDlg.h"
+#include "main/browser/ui/SaveClipBoardDlg.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 #include "testsupport/FileSizeLimit.h"

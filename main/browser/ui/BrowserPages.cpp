@@ -1,4 +1,4 @@
-#include "main/core/ui/BrowserPages.h"
+#include "main/browser/ui/BrowserPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr char kSection[] = "Image Browser";
+constexpr const char* kSection = kBrowserSection;
 
 // The entries of a drop-down list as the page's layout gives them, one a line; the English
 // ones when the language library has none or a different number.
@@ -129,25 +129,15 @@ CBrowserPage::CBrowserPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
     // The same keys and defaults as the browser window and its thumbnail grid, which reload
     // them when the preferences close with OK.
-    m_settings.BindBool(kSection, "Show Filenames", &m_bShowFileNames, true);
-    m_settings.BindBool(kSection, "Use Exif Thumbnail", &m_bUseExifThumbnail, true);
-    m_settings.BindBool(kSection, "Cache Thumbnails", &m_bCacheThumbnails, true);
-    m_settings.BindBool(kSection, "Automatic Preview", &m_bAutomaticPreview, false);
-    m_settings.BindBool(kSection, "Automatic Album", &m_bAutomaticAlbum, true);
-    m_settings.BindInt(kSection, "Show What", &m_nShowWhat, ShowPicturesAndMovies);
-    m_settings.BindBool(kSection, "Show Tooltips", &m_bShowTooltips, true);
-    m_settings.BindBool(kSection, "Enlarge Small Thumbnails", &m_bEnlargeSmall, false);
-    m_settings.BindInt(kSection, "Start Folder", &m_nStartFolder, 0);
-    m_settings.BindString(kSection, "Start Folder Name", &m_strStartFolderName, "");
-    m_settings.BindBool(kSection, "Framed Thumbnails", &m_bFramedThumbnails, true);
-    m_settings.BindBool(kSection, "Yellow Background", &m_bYellowBackground, false);
+    m_options.Bind(m_settings);
     m_settings.Load();
     // A stored value the browser does not know is shown as what the browser makes of it:
     // pictures only, and its own start folder.
-    if (m_nShowWhat < ShowPictures || m_nShowWhat > ShowAllFiles) m_nShowWhat = ShowPictures;
-    if (m_nStartFolder != 1) m_nStartFolder = 0;
-    m_loadedStartFolder = m_nStartFolder;
-    m_loadedStartFolderName = m_strStartFolderName;
+    if (m_options.showWhat < ShowPictures || m_options.showWhat > ShowAllFiles)
+        m_options.showWhat = ShowPictures;
+    if (m_options.startFolder != 1) m_options.startFolder = 0;
+    m_loadedStartFolder = m_options.startFolder;
+    m_loadedStartFolderName = m_options.startFolderName;
 
     BuildControls();
     OnInitDialog();
@@ -237,22 +227,22 @@ void CBrowserPage::OnInitDialog()
 
 void CBrowserPage::DoDataExchange(CDataExchange& dx)
 {
-    DDX_CheckBool(dx, IDC_SHOW_FILENAMES, m_bShowFileNames);
-    DDX_CheckBool(dx, IDC_USE_EXIF_THUMBNAIL, m_bUseExifThumbnail);
-    DDX_CheckBool(dx, IDC_CACHE_THUMBNAILS, m_bCacheThumbnails);
-    DDX_CheckBool(dx, IDC_AUTOMATIC_PREVIEW, m_bAutomaticPreview);
-    DDX_CheckBool(dx, IDC_AUTOMATIC_ALBUM, m_bAutomaticAlbum);
-    DDX_CBIndex(dx, IDC_SHOW_WHAT, m_nShowWhat);
-    DDX_CheckBool(dx, IDC_SHOW_TOOLTIPS, m_bShowTooltips);
-    DDX_CheckBool(dx, IDC_ENLARGE_SMALL, m_bEnlargeSmall);
-    DDX_Radio(dx, {IDC_START_LAST_FOLDER, IDC_START_THIS_FOLDER}, m_nStartFolder);
-    DDX_FilenameEdit(dx, IDC_START_FOLDER_NAME, m_strStartFolderName);
-    DDX_CheckBool(dx, IDC_FRAMED_THUMBNAILS, m_bFramedThumbnails);
-    DDX_CheckBool(dx, IDC_YELLOW_BACKGROUND, m_bYellowBackground);
+    DDX_CheckBool(dx, IDC_SHOW_FILENAMES, m_options.showFileNames);
+    DDX_CheckBool(dx, IDC_USE_EXIF_THUMBNAIL, m_options.useExifThumbnail);
+    DDX_CheckBool(dx, IDC_CACHE_THUMBNAILS, m_options.cacheThumbnails);
+    DDX_CheckBool(dx, IDC_AUTOMATIC_PREVIEW, m_options.automaticPreview);
+    DDX_CheckBool(dx, IDC_AUTOMATIC_ALBUM, m_options.automaticAlbum);
+    DDX_CBIndex(dx, IDC_SHOW_WHAT, m_options.showWhat);
+    DDX_CheckBool(dx, IDC_SHOW_TOOLTIPS, m_options.showTooltips);
+    DDX_CheckBool(dx, IDC_ENLARGE_SMALL, m_options.enlargeSmall);
+    DDX_Radio(dx, {IDC_START_LAST_FOLDER, IDC_START_THIS_FOLDER}, m_options.startFolder);
+    DDX_FilenameEdit(dx, IDC_START_FOLDER_NAME, m_options.startFolderName);
+    DDX_CheckBool(dx, IDC_FRAMED_THUMBNAILS, m_options.framedThumbnails);
+    DDX_CheckBool(dx, IDC_YELLOW_BACKGROUND, m_options.yellowBackground);
     if (dx.SaveAndValidate()) {
         // The list always has a line chosen; the radio group always has a button checked.
-        if (m_nShowWhat < 0) m_nShowWhat = ShowPicturesAndMovies;
-        if (m_nStartFolder < 0) m_nStartFolder = 0;
+        if (m_options.showWhat < 0) m_options.showWhat = ShowPicturesAndMovies;
+        if (m_options.startFolder < 0) m_options.startFolder = 0;
     }
 }
 
@@ -260,19 +250,20 @@ bool CBrowserPage::UpdateData(bool save)
 {
     CDataExchange dx(this, save);
     DoDataExchange(dx);
-    if (!save || dx.Failed() || m_nStartFolder != 1) return !dx.Failed();
+    if (!save || dx.Failed() || m_options.startFolder != 1) return !dx.Failed();
     // A start folder the browser could not open is not stored: the user chooses another or
     // lets the browser choose.
     // A folder missing now (its disk unplugged) holds the sheet only when chosen here.
     const bool chosenHere =
-        m_loadedStartFolder != 1 || m_strStartFolderName != m_loadedStartFolderName;
-    if (m_strStartFolderName.empty() || (chosenHere && !DirectoryExists(m_strStartFolderName))) {
-        if (m_strStartFolderName.empty())
+        m_loadedStartFolder != 1 || m_options.startFolderName != m_loadedStartFolderName;
+    if (m_options.startFolderName.empty() ||
+        (chosenHere && !DirectoryExists(m_options.startFolderName))) {
+        if (m_options.startFolderName.empty())
             ShowMessage(this, IDS_BROWSER_PAGE_NO_START_FOLDER, MB_ICONEXCLAMATION, MB_OK);
         else
             ShowMessageText(this,
                             FormatResString(IDS_BROWSER_PAGE_START_FOLDER_MISSING,
-                                            m_strStartFolderName.c_str()),
+                                            m_options.startFolderName.c_str()),
                             MB_ICONEXCLAMATION, MB_OK);
         dx.SetLastControl(m_browse);
         dx.Fail();
@@ -289,7 +280,7 @@ void CBrowserPage::ReadControls()
 
 void CBrowserPage::UpdateControls()
 {
-    const bool own = m_nStartFolder == 1;
+    const bool own = m_options.startFolder == 1;
     m_folderName->setEnabled(own);
     m_browse->setEnabled(own);
 }
@@ -297,11 +288,11 @@ void CBrowserPage::UpdateControls()
 void CBrowserPage::OnBrowse()
 {
     ReadControls();
-    std::string folder = m_strStartFolderName;
+    std::string folder = m_options.startFolderName;
     // Without a folder yet, the picker opens where the pictures usually are.
     if (folder.empty()) folder = GetMyPicturesFolder();
     if (!BrowseForFolder(folder, this)) return;
-    m_strStartFolderName = folder;
+    m_options.startFolderName = folder;
     UpdateData(false);
     UpdateControls();
 }

@@ -1,6 +1,7 @@
 // The viewer's pages of the preferences: how pictures and movies are shown (CViewerPage), the
-// texts and graphs drawn over them (CViewerOsdPage) and slide shows (CSlideshowPage). The viewer
-// binds the same settings and reads them again when the preferences close with OK.
+// texts and graphs drawn over them (CViewerOsdPage) and slide shows (CSlideshowPage). Each page
+// binds the same options groups as the viewer, which reads them again when the preferences close
+// with OK.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "framework/QvSerializer.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/viewer/ViewerOptions.h"
 
 class CDataExchange;
 class CColorButton;
@@ -83,16 +85,8 @@ private:
     void SetZoomLock(bool locked);
 
     CqvSerializer m_settings;
-    int32_t m_viewerQuality = 1;
-    bool m_autoCenter = true;
-    bool m_zoomLock = false;
-    int32_t m_fitWhat = 0;
-    bool m_hideCursor = true;
-    bool m_playMovies = true;
-    std::string m_movieZoom;
-    bool m_halfSizeRaw = true;
-    int32_t m_rawWhiteBalance = 2;
-    int32_t m_endAction = 1;
+    ViewerDisplayOptions m_display;
+    ViewerRawOptions m_raw;
 
     QComboBox* m_quality = nullptr;
     QRadioButton* m_zoomUnlocked = nullptr;
@@ -133,8 +127,8 @@ public:
         IDC_PIXEL_INFO_POSITION = 1728,
     };
     // The text sizes the page accepts, in points.
-    static constexpr int kMinOsdSize = 1;
-    static constexpr int kMaxOsdSize = 100;
+    static constexpr int kMinOsdSize = ViewerOsdOptions::kOsdSize.minimum;
+    static constexpr int kMaxOsdSize = ViewerOsdOptions::kOsdSize.maximum;
 
     // Loads the settings and builds the page.
     explicit CViewerOsdPage(QWidget* parent = nullptr);
@@ -152,21 +146,7 @@ private:
     void SelectFont();
 
     CqvSerializer m_settings;
-    std::string m_osdFont;
-    int32_t m_osdSize = 10;
-    uint32_t m_osdColor = 0x00FF00;
-    int32_t m_osdBackground = 1;
-    bool m_osdFileInfo = false;
-    int32_t m_osdFileInfoLevel = 2;
-    int32_t m_osdFileInfoPosition = 0;
-    bool m_osdComment = true;
-    int32_t m_osdCommentLocation = 0;
-    int32_t m_osdCommentPosition = 5;
-    bool m_osdHistogram = false;
-    int32_t m_osdHistogramPosition = 4;
-    int32_t m_osdHistogramType = 0;
-    bool m_osdPixelInfo = false;
-    int32_t m_osdPixelInfoPosition = 6;
+    ViewerOsdOptions m_osd;
 
     QFontComboBox* m_font = nullptr;
     CColorButton* m_color = nullptr;
@@ -208,8 +188,8 @@ public:
     // One usage flag for each built-in transition effect, 0 to 100.
     static constexpr size_t kTransitionsUsageSize = 101;
     // The delays between pictures the page accepts, in seconds.
-    static constexpr double kMinDelay = 0.5;
-    static constexpr double kMaxDelay = 999.0;
+    static constexpr double kMinDelay = SlideshowOptions::kDelayBetweenImages.minimum;
+    static constexpr double kMaxDelay = SlideshowOptions::kDelayBetweenImages.maximum;
     // Each side of a reduced resolution, in pixels.
     static constexpr int kMaxResolutionSide = 65535;
 
@@ -221,7 +201,7 @@ public:
 
     // What the transitions dialog starts from and gave back.
     const std::vector<uint8_t>& TransitionsUsage() const { return m_transitionsUsage; }
-    double TransitionDuration() const { return m_transitionDuration; }
+    double TransitionDuration() const { return m_show.transitionDuration; }
 
     // Reads "WIDTHxHEIGHT" (blanks around the parts and a capital X allowed) with both sides
     // from 1 to 65535; false for anything else.
@@ -238,17 +218,8 @@ private:
     void OnTransitions();
 
     CqvSerializer m_settings;
-    bool m_loopAtEnd = true;
-    bool m_random = false;
-    double m_delayBetweenImages = 3.0;
-    bool m_displayIcon = true;
-    bool m_playSound = false;
-    std::string m_soundFile;
-    bool m_soundOverridesTrack = false;
-    bool m_useTransitions = true;
-    double m_transitionDuration = 2.0;
-    bool m_reduceResolution = false;
-    std::string m_resolution;
+    SlideshowOptions m_show;
+    SlideshowResolutionOptions m_screen;
     std::vector<uint8_t> m_transitionsUsage;
 
     QCheckBox* m_useTransitionsBox = nullptr;

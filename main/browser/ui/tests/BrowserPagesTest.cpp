@@ -25,7 +25,7 @@
 
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
-#include "main/core/ui/BrowserPages.h"
+#include "main/browser/ui/BrowserPages.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "main/core/ui/MediaPlayer.h"
+#include "main/viewer/ui/MediaPlayer.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>

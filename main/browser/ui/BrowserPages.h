@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/QvSerializer.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/core/ui/PrefsSheet.h"
 
 class CDataExchange;
@@ -48,9 +49,9 @@ public:
     // "Show What" as the browser reads it.
     enum
     {
-        ShowPictures = 0,
-        ShowPicturesAndMovies = 1,
-        ShowAllFiles = 2,
+        ShowPictures = BrowserOptions::ShowPictures,
+        ShowPicturesAndMovies = BrowserOptions::ShowPicturesAndMovies,
+        ShowAllFiles = BrowserOptions::ShowAllFiles,
     };
 
     // Loads the settings and builds the page.
@@ -73,21 +74,10 @@ private:
     void OnBrowse();
 
     CqvSerializer m_settings;
-    bool m_bShowFileNames = true;
-    bool m_bUseExifThumbnail = true;
-    bool m_bCacheThumbnails = true;
-    bool m_bAutomaticPreview = false;
-    bool m_bAutomaticAlbum = true;
-    int32_t m_nShowWhat = ShowPicturesAndMovies;
-    bool m_bShowTooltips = true;
-    bool m_bEnlargeSmall = false;
-    int32_t m_nStartFolder = 0;
-    std::string m_strStartFolderName;
+    BrowserOptions m_options;
     // As loaded: a missing start folder is refused only when chosen on the page.
     int32_t m_loadedStartFolder = 0;
     std::string m_loadedStartFolderName;
-    bool m_bFramedThumbnails = true;
-    bool m_bYellowBackground = false;
 
     QComboBox* m_showWhat = nullptr;
     QRadioButton* m_startLast = nullptr;

@@ -10,7 +10,7 @@
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
-#include "main/core/ui/InsertOfflineDlg.h"
+#include "main/browser/ui/InsertOfflineDlg.h"
 #include "main/core/ui/MessageBox.h"
 #include "platform/Volumes.h"
 #include "resources/TextIds.h"

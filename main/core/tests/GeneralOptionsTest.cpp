@@ -1,0 +1,45 @@
+// The general settings and the wallpaper rotation as an empty settings root receives them: the
+// keys and defaults the tray, the browser, the viewer and the pages have always stored.
+#include <gtest/gtest.h>
+
+#include "framework/QvApp.h"
+#include "framework/QvSerializer.h"
+#include "main/core/GeneralOptions.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/SavedDefaults.h"
+
+namespace {
+
+TEST(GeneralOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    CqvSerializer bound;
+    GeneralOptions general;
+    WallpaperRotationOptions wallpaper;
+    general.Bind(bound);
+    wallpaper.Bind(bound);
+
+    const char* g = "General";
+    const char* w = "Wallpapering";
+    testsupport::ExpectSavedDefaults(app, bound,
+                                     {
+                                         {g, "Double Click on Tray Icon Runs", 1},
+                                         {g, "Windows XP Menus", true},
+                                         {g, "Flat Look", true},
+                                         {g, "Clean Exposure Time", true},
+                                         {g, "Auto Update", true},
+                                         {g, "Show Splash Screen", true},
+                                         {g, "HTML Charset", std::string("iso-8859-1")},
+                                         {w, "Rotate", false},
+                                         {w, "Hour", 0},
+                                         {w, "Minute", 10},
+                                         {w, "Second", 0},
+                                         {w, "Directory", std::string()},
+                                         {w, "Recursive", true},
+                                         {w, "Enlarge", false},
+                                         {w, "Stretch", true},
+                                     });
+}
+
+}  // namespace
