@@ -251,12 +251,10 @@ void CImageView::Fill()
 void CImageView::RemoveAll()
 {
     StopMonitoring();
+    if (m_workers) m_workers->armedWatch.reset();
     if (!m_pThumbnails) return;
     auto lock = m_pThumbnails->Hold();
-    if (m_workers) {
-        m_workers->armedWatch.reset();
-        m_workers->pendingInfo.clear();
-    }
+    if (m_workers) m_workers->pendingInfo.clear();
     m_pThumbnails->RemoveAll();
 }
 
