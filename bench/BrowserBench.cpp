@@ -10,7 +10,8 @@
 // (2) Resident memory with many items in the grid, after the pass ended and after scrolling
 //     the grid from top to bottom, in a process of its own so that nothing of (1) is counted.
 // (3) The longest time the UI thread did not turn its event loop from the opening call until
-//     the passes of (1) ended, measured by a 5 ms timer.
+//     the passes of (1) ended, measured by a 5 ms timer. The program exits with 1 when it is
+//     over 50 ms: run it on a quiet machine, since a loaded one delays every thread.
 //
 //   BrowserBench [files] [items]   (defaults 1000 and 10000: (1) and (3) over a folder of files
 //                                   pictures, (2) over a folder of items, left out for 0 items;
@@ -522,5 +523,11 @@ int main(int argc, char** argv)
     CloseImageBrowser();
     fs::remove_all(work);
     if (memory != 0) std::fprintf(stderr, "benchmark (2) failed (%d)\n", memory);
+    if (longestGapMs > kGapGoalMs) {
+        std::fprintf(stderr,
+                     "(3) the event loop stood still for %.1f ms, over the goal of %.0f ms\n",
+                     longestGapMs, kGapGoalMs);
+        return 1;
+    }
     return memory;
 }

@@ -65,6 +65,3 @@ struct ListedItem
 // trailing "/") per first-level folder however deep its names lie, in byte order.
 std::vector<ListedItem> OfflineItems(const std::string& location,
                                      const std::set<std::string>& names);
-
-// Above this many files a folder is listed behind a status dialog.
-inline constexpr size_t kQuietListingLimit = 500;

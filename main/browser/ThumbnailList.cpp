@@ -4,14 +4,31 @@
 
 CThumbnailList::~CThumbnailList() = default;
 
-CThumbnailList::Item CThumbnailList::MakeItem(const std::string& path, bool isFolder)
+namespace {
+
+CThumbnailList::Item MakeItemWith(const std::string& path, bool isFolder, bool askCatalogue)
 {
     auto item = std::make_shared<CThumbnail>(path, isFolder);
-    item->LoadInfo();
+    if (askCatalogue)
+        item->LoadInfo();
+    else
+        item->LoadFileInfo();
     item->LoadIcons();
     if (item->m_kind != CThumbnail::kImage && item->m_kind != CThumbnail::kVideo)
         item->m_ready = true;
     return item;
+}
+
+}  // namespace
+
+CThumbnailList::Item CThumbnailList::MakeItem(const std::string& path, bool isFolder)
+{
+    return MakeItemWith(path, isFolder, true);
+}
+
+CThumbnailList::Item CThumbnailList::MakeFileItem(const std::string& path, bool isFolder)
+{
+    return MakeItemWith(path, isFolder, false);
 }
 
 CThumbnailList::Item CThumbnailList::Add(const std::string& path, bool isFolder)

@@ -33,6 +33,9 @@ public:
     // Makes an item the way Add does without putting it into any list (for workers that build
     // items before the UI thread takes them in).
     static Item MakeItem(const std::string& path, bool isFolder);
+    // The same without asking the catalogue (CThumbnail::LoadFileInfo): for a listing that
+    // reads the stored information afterwards, off the UI thread.
+    static Item MakeFileItem(const std::string& path, bool isFolder);
     void Append(Item item);
     // The first item whose path equals path exactly (letter case included); null when none.
     Item Find(const std::string& path) const;

@@ -311,6 +311,13 @@ CThumbnail::~CThumbnail() = default;
 
 bool CThumbnail::LoadInfo()
 {
+    LoadFileInfo();
+    CThumbnailDatabase* database = GetThumbnailDatabase();
+    return database && database->GetFileInfo(m_path, m_info);
+}
+
+void CThumbnail::LoadFileInfo()
+{
     m_info = CThumbnailInfo();
     const bool folder = IsFolder();
     // An item of an offline volume has no file to look at: the catalogue gives everything.
@@ -339,9 +346,6 @@ bool CThumbnail::LoadInfo()
         }
         if (found != cache.names.end()) m_info.format = found->second;
     }
-
-    CThumbnailDatabase* database = GetThumbnailDatabase();
-    return database && database->GetFileInfo(m_path, m_info);
 }
 
 void CThumbnail::LoadIcon(bool small, bool selected)

@@ -37,6 +37,10 @@ public:
     // name, then the catalogue's up-to-date row, whose values fill what the file did not give.
     // True when the catalogue had such a row.
     bool LoadInfo();
+    // The part of LoadInfo that asks no catalogue: info afresh with the size, file times and
+    // type name. A long listing makes its items so and reads their rows later, off the UI
+    // thread (CThumbnailDatabase::GetFileInfo over this info does the rest of LoadInfo).
+    void LoadFileInfo();
 
     // Puts the icon of the item's type, in the form asked for, into its slot (from the cache,
     // or asked of the desktop once per type and form). Any thread: icons are made on the UI

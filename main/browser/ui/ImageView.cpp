@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <set>
 #include <thread>
 
@@ -27,13 +28,13 @@
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailPass.h"
 #include "main/browser/ui/FileDropTarget.h"
+#include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/DropFileList.h"
 #include "main/core/ui/InPlaceEdit.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/StatusDlg.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/exif/ExifHelpers.h"
 #include "platform/DirectoryWatch.h"
@@ -113,6 +114,9 @@ struct CImageView::Workers
     uint64_t nextBatch = 1;
     // Under the item list's lock.
     CThumbnailList::Items failed;
+    // Items listed without their catalogue information, which the pass reads first; what a
+    // stopped pass left is read by the next one (under the item list's lock).
+    std::deque<Item> pendingInfo;
     QMenu* menu = nullptr;
     std::unique_ptr<QMenu> openWithMenu;
 };
@@ -225,18 +229,16 @@ void CImageView::Fill()
         for (const auto& path : folders) m_pThumbnails->Add(path, true);
         std::vector<std::string> files;
         (void)GetFolderFilesShowing(folder, GetShowWhat(), files);
-        if (files.size() <= kQuietListingLimit) {
-            for (const auto& path : files) m_pThumbnails->Add(path, false);
-        } else {
-            // A long listing keeps the windows painted behind a status dialog.
-            CStatusDlg status(m_pBrowser ? m_pBrowser->Window() : window);
-            status.SetTextId(IDS_LISTING_FOLDER);
-            status.ShowWindow();
-            for (const auto& path : files) {
-                m_pThumbnails->Add(path, false);
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-            status.Close();
+        // The files' items come from the files alone: a catalogue query each would hold the
+        // window up for a tenth of a second per thousand pictures. The pass reads their stored
+        // information before it builds anything.
+        CThumbnailList::Items made;
+        made.reserve(files.size());
+        for (const auto& path : files) made.push_back(CThumbnailList::MakeFileItem(path, false));
+        auto lock = m_pThumbnails->Hold();
+        for (const auto& item : made) {
+            m_pThumbnails->Append(item);
+            if (m_workers) m_workers->pendingInfo.push_back(item);
         }
     }
 
@@ -250,7 +252,10 @@ void CImageView::RemoveAll()
 {
     StopMonitoring();
     if (m_workers) m_workers->armedWatch.reset();
-    if (m_pThumbnails) m_pThumbnails->RemoveAll();
+    if (!m_pThumbnails) return;
+    auto lock = m_pThumbnails->Hold();
+    if (m_workers) m_workers->pendingInfo.clear();
+    m_pThumbnails->RemoveAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,8 +322,41 @@ void CImageView::StartThumbnailThread()
         });
 }
 
+bool CImageView::LoadPendingInfo(CWorker::CJobContext& context)
+{
+    bool loaded = false;
+    for (;;) {
+        if (context.IsCancelled()) return false;
+        Item item;
+        CThumbnailInfo info;
+        {
+            auto lock = m_pThumbnails->Hold();
+            if (m_workers->pendingInfo.empty()) break;
+            item = std::move(m_workers->pendingInfo.front());
+            m_workers->pendingInfo.pop_front();
+            info = item->m_info;
+        }
+        // Asked without the list's lock, as every catalogue call.
+        CThumbnailDatabase* database = GetThumbnailDatabase();
+        if (!database || !database->GetFileInfo(item->m_path, info)) continue;
+        auto lock = m_pThumbnails->Hold();
+        if (IsStopRequested()) {
+            // The next pass reads it, unless the list was emptied meanwhile.
+            if (m_pThumbnails->Find(item->m_path) == item)
+                m_workers->pendingInfo.push_front(std::move(item));
+            return false;
+        }
+        item->m_info = info;
+        loaded = true;
+    }
+    // Dates and sizes from the catalogue may change the order, and the details list shows them.
+    if (loaded) context.Post([this] { Arrange(true); });
+    return true;
+}
+
 void CImageView::RunThumbnailPass(CWorker::CJobContext& context, uint64_t batch)
 {
+    if (!LoadPendingInfo(context)) return;
     size_t done = 0;
     {
         auto lock = m_pThumbnails->Hold();

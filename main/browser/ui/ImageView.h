@@ -163,6 +163,9 @@ protected:
 
 private:
     void RunThumbnailPass(CWorker::CJobContext& context, uint64_t batch);
+    // The pass's first part: the catalogue information of the items listed without it, then
+    // the view arranged again; false when the pass was stopped.
+    bool LoadPendingInfo(CWorker::CJobContext& context);
     // Starts watching the folder for the folder watch that follows the pass (UI thread).
     void ArmWatch(const std::string& folder);
     void StartWatch(const std::string& folder);

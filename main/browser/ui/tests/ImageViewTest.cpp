@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -378,35 +377,76 @@ TEST_F(ImageViewTest, OpeningAFileThatIsNoPictureHandsItToTheDesktopNeverRunsIt)
     m_view.StopMonitoring();
 }
 
-TEST_F(ImageViewTest, MoreThan500FilesAreListedBehindTheStatusDialog)
+TEST_F(ImageViewTest, AFolderOfManyFilesIsListedAtOnceAndThePassBringsItsCatalogueRows)
 {
+    // The listing asks the catalogue nothing and shows no dialog; the pass reads the stored
+    // information and has the view arranged again, since it may change the order.
     struct Watcher : QObject
     {
-        QString text;
+        int shown = 0;
         bool eventFilter(QObject* object, QEvent* event) override
         {
-            if (event->type() == QEvent::Show && object->isWidgetType()) {
-                for (QLabel* label : object->findChildren<QLabel*>()) text += label->text();
-            }
+            if (event->type() == QEvent::Show && object->isWidgetType() &&
+                static_cast<QWidget*>(object)->isWindow())
+                ++shown;
             return false;
         }
     } watcher;
-    qApp->installEventFilter(&watcher);
+    ASSERT_NE(OpenCatalogue(nullptr, nullptr, m_folder + "lumbra.db"), CatalogueImport::KeptAside);
+    struct Closer
+    {
+        ~Closer() { CloseCatalogue(); }
+    } closer;
+    const std::string folder = m_folder + "many/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        paths.push_back(folder + name);
+        std::ofstream(paths.back()) << i;
+    }
+    const OleDate captured = OleDate::FromParts(2024, 5, 1, 10);
+    for (const std::string& path : {paths[7], paths[599]}) {
+        // A row is taken only while the file's size and time agree with it.
+        CThumbnail file(path, false);
+        file.LoadFileInfo();
+        CThumbnailInfo info = file.m_info;
+        info.capture = captured;
+        ASSERT_TRUE(StoreThumbnail(path, nullptr, &info));
+    }
+    m_browser.folder = folder;
     m_browser.showWhat = 2;
-    const QString expected = QString::fromStdString(LoadResString(IDS_LISTING_FOLDER));
-    ASSERT_FALSE(expected.isEmpty());
-    for (int count : {500, 501}) {
-        const std::string folder = m_folder + std::to_string(count) + "/";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-        for (int i = 0; i < count; ++i) std::ofstream(folder + "f" + std::to_string(i) + ".txt");
-        watcher.text.clear();
-        m_browser.folder = folder;
+    const auto capture = [&](const std::string& path) {
+        auto lock = m_list.Hold();
+        const CThumbnailList::Item item = m_list.Find(path);
+        return item ? item->m_info.capture : OleDate();
+    };
+
+    // A pass stopped before it read the rows leaves them to the next one.
+    for (const bool stopAtOnce : {true, false}) {
+        qApp->installEventFilter(&watcher);
         m_view.Fill();
-        EXPECT_EQ(m_list.size(), size_t(count) + 1);
-        EXPECT_EQ(watcher.text.contains(expected), count == 501) << count;
+        qApp->removeEventFilter(&watcher);
+        EXPECT_EQ(watcher.shown, 0);
+        std::vector<std::string> listed;
+        for (const auto& item : m_list.Snapshot())
+            if (!item->IsFolder()) listed.push_back(item->m_path);
+        EXPECT_EQ(listed, paths);
+        if (stopAtOnce) {
+            m_view.StopMonitoring();
+            m_view.StartThumbnailThread();
+        }
+        const int arranged = m_view.arranged;
+        WAIT_FOR(!m_view.m_bThumbnailsRunning, 20000);
+        EXPECT_GT(m_view.arranged, arranged);
+        for (const std::string& path : {paths[7], paths[599]}) {
+            EXPECT_TRUE(capture(path).IsValid()) << path;
+            EXPECT_EQ(capture(path).value, captured.value) << path;
+        }
+        EXPECT_FALSE(capture(paths[8]).IsValid());
         m_view.StopMonitoring();
     }
-    qApp->removeEventFilter(&watcher);
 }
 
 TEST_F(ImageViewTest, ContextMenuOffersOpenWithAndAlbumsAndSendsCommandsToTheBrowser)
