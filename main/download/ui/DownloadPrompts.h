@@ -119,7 +119,7 @@ private:
     std::atomic<bool> m_stop{false};
     PreviewMaker m_previewMaker;
     // What the progress window is still to show, when it last took a text, when the last
-    // preview was asked for and when its messages were last handled.
+    // preview was asked for and when the run last looked at it.
     std::string m_pendingText;
     bool m_textPending = false;
     QImage m_pendingPreview;
