@@ -16,6 +16,7 @@
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/UsbEject.h"
+#include "main/download/ui/UsbEjectDlg.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "platform/InstanceChecker.h"
 #include "platform/MediaWatch.h"

@@ -1,5 +1,7 @@
 #include "main/core/FileHelpers.h"
 
+#include "main/core/CopyInSteps.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -347,6 +349,16 @@ bool ListSubfolders(const std::string& folder, std::vector<std::string>& folders
 
 bool CopyFileTo(const std::string& source, const std::string& target, bool failIfExists)
 {
+    return CopyFileInSteps(source, target, failIfExists, {});
+}
+
+bool CopyFileInSteps(const std::string& source, const std::string& target, bool failIfExists,
+                     const std::function<bool(uint64_t copied)>& goOn)
+{
+    // A copy that reports its steps takes them small enough to stop within a fraction of a
+    // second on a slow card.
+    constexpr size_t kStep = size_t(8) << 20;
+    const size_t kernelChunk = goOn ? kStep : size_t(1) << 30;
     std::string destination = target;
     if (DirectoryExists(destination)) destination = JoinPath(destination, GetFileName(source));
 
@@ -383,9 +395,9 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
     // The kernel copies without passing the data through us (sharing blocks where the file
     // system can); where it cannot, or stops early, the plain loop carries on from there.
     bool kernelDone = false;
-    for (off_t total = 0;;) {
-        const ssize_t copied =
-            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(1) << 30, 0);
+    off_t total = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, kernelChunk, 0);
         if (copied < 0 && errno == EINTR) continue;
         if (copied < 0) break;
         // Some files report no size to the kernel's copy (virtual file systems).
@@ -394,9 +406,15 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
             break;
         }
         total += copied;
+        // Asked between steps only: a file copied in one step is never stopped half way.
+        if (goOn && total < sourceStat.st_size && !goOn(static_cast<uint64_t>(total))) {
+            error = ECANCELED;
+            break;
+        }
     }
     char buffer[65536];
-    for (; !kernelDone;) {
+    off_t sinceStep = 0;
+    for (; !kernelDone && error == 0;) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error = errno;
@@ -410,6 +428,12 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
                 written += put;
         }
         if (error != 0) break;
+        total += got;
+        sinceStep += got;
+        if (goOn && sinceStep >= static_cast<off_t>(kStep) && total < sourceStat.st_size) {
+            sinceStep = 0;
+            if (!goOn(static_cast<uint64_t>(total))) error = ECANCELED;
+        }
     }
     ::close(in);
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};

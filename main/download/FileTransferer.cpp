@@ -6,7 +6,6 @@
 
 #include "framework/QvApp.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/WaitCursor.h"
 #include "main/download/TransferPrompts.h"
 #include "main/download/TransfererCanon.h"
 #include "main/download/TransfererDOS.h"
@@ -189,7 +188,6 @@ bool CFileTransferer::ListCameraFiles(bool select)
     if (m_listed) return true;
     m_files.clear();
     {
-        CWaitCursor wait;
         const std::string folder =
             (m_cameraType == CameraSerialUsb || m_cameraType == CameraSerialPort)
                 ? m_memoryCardDirectory
@@ -243,7 +241,6 @@ std::vector<std::string> CFileTransferer::ListSourceNames()
 {
     std::vector<std::string> names;
     if (!m_backend) return names;
-    CWaitCursor wait;
     const std::string root = m_cameraType == CameraMassStorage ? m_source : m_memoryCardDirectory;
     TransferItemList list;
     if (m_backend->Connect() && m_backend->ListFiles(list, root)) {

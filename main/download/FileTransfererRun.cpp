@@ -17,7 +17,6 @@
 #include "framework/StringUtils.h"
 #include "framework/FileTimeKeeper.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/WaitCursor.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
 #include "main/metadata/ExifInfo.h"
@@ -189,7 +188,6 @@ bool CFileTransferer::PrepareTransfer(bool select)
     }
     if (!m_useMask) return true;
 
-    CWaitCursor wait;
     auto cancel = [&] {
         m_listed = false;
         if (m_backend) m_backend->Disconnect(&m_files);
@@ -205,7 +203,6 @@ bool CFileTransferer::PrepareTransfer(bool select)
             AskFolderDescription(IDS_FOLDER_DESCRIPTION_PROMPT, m_files, date, description, nullptr,
                                  nullptr) == DescriptionCancelled)
             return cancel();
-        wait.Restore();
         std::string folder = m_mask;
         ExpandFileNameMask(folder, date, description, m_files.front().source, 0);
         m_destination = folder;
@@ -264,7 +261,6 @@ bool CFileTransferer::PrepareTransfer(bool select)
             if (answer == DescriptionCancelled) return cancel();
             if (answer == DescriptionForAll) forAll = true;
         }
-        wait.Restore();
 
         std::string folder = m_mask;
         ExpandFileNameMask(folder, date, description, item.source, 0);

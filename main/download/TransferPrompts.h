@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "main/download/TransferItem.h"
 
+class CWorker;
 class QImage;
 
 // Answers of the overwrite question, in the order of the question's buttons.
@@ -113,8 +115,21 @@ public:
     // work goes on elsewhere meanwhile and looks at this often.
     virtual bool StatusCancelled() { return false; }
 
-    // Progress over a range of bytes; Pump keeps the window alive and tells whether the user
-    // pressed Cancel.
+    // Keeps the window's thread answering until every job queued on device has ended, calling
+    // watch about every 50 ms meanwhile: for a back-end whose device is served by a worker of
+    // its own and that is asked from the window's thread. False, without waiting, where the
+    // prompts cannot wait so (no screen, or not on the window's thread): the caller then waits
+    // plainly, and its device jobs must not need the window's thread meanwhile.
+    virtual bool WaitForDevice(CWorker& /*device*/, const std::function<void()>& /*watch*/)
+    {
+        return false;
+    }
+    // Whether the user asked to stop the run (the progress window's Cancel). Safe on any thread:
+    // a back-end waiting for a silent device elsewhere looks at it.
+    virtual bool StopRequested() { return false; }
+
+    // Progress over a range of bytes; Pump tells whether the user pressed Cancel (the window
+    // answers on its own thread meanwhile).
     virtual void BeginProgress(uint64_t range) = 0;
     virtual void SetProgressText(const std::string& text) = 0;
     virtual void SetProgressPreview(const QImage& image) = 0;

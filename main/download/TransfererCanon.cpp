@@ -40,7 +40,8 @@ SdkState& State()
 }
 
 // The running layer; null when none could be started. The back-end objects use it on the
-// thread of the download window only.
+// download's job or on the window's thread, one at a time: the job waits while the window asks
+// for thumbnails.
 ICanonSdk* Sdk()
 {
     SdkState& state = State();

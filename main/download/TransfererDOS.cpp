@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "framework/FileUtils.h"
+#include "main/core/CopyInSteps.h"
 #include "main/core/FileHelpers.h"
 #include "main/metadata/exif/ExifHelpers.h"
 
@@ -134,7 +135,10 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
         if (::rename(item.source.c_str(), item.destination.c_str()) == 0) return true;
         if (errno != EXDEV) return failed(errno);
     }
-    if (!CopyFileTo(item.source, item.destination, false)) return failed(errno);
+    // The copy moves the bar as it goes; a Cancel stops it and leaves no part of it behind.
+    if (!CopyFileInSteps(item.source, item.destination, false,
+                         [this](uint64_t copied) { return !ReportFileProgress(copied); }))
+        return failed(errno);
     if (!move) return true;
     int64_t copiedSize = -1;
     if (!StatSize(item.destination, copiedSize)) return failed(errno);

@@ -12,8 +12,9 @@ public:
     // Every file below root, sub-folders included; false only for an empty root.
     bool ListFiles(TransferItemList& files, const std::string& root) override;
     QImage GetThumbnail(const TransferItem& item) override;
-    // The copy goes to a temporary name beside the destination and is renamed into place when
-    // complete; an existing destination is replaced. A move deletes the source only after the
+    // The copy goes to a temporary name beside the destination, in steps that move the progress
+    // and stop at a Cancel, and is renamed into place when complete; an existing destination is
+    // replaced. A move deletes the source only after the
     // copy is in place with the source's size (or is one atomic rename on the same volume).
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
 

@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QObject>
 #include <QThread>
-#include <QTimer>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "framework/FileUtils.h"
@@ -119,57 +121,94 @@ void CTransfererSI::ClosePort()
 int CTransfererSI::RunOnCamera(const std::function<int()>& work, CameraWait wait,
                                uint32_t statusText)
 {
-    auto guarded = [this, &work] {
-        int result = -1;
-        try {
-            result = work();
-        } catch (...) {
-            // Whatever went wrong on the camera's thread, the window's thread must hear of the
-            // end of the work, or it would wait for ever.
-            result = -1;
-        }
-        m_fetching = false;
-        return result;
-    };
-    // Off the window's thread nobody waits for a window: the work runs where it was asked.
-    if (!OnWindowThread()) return guarded();
-
     if (!m_worker) m_worker = std::make_unique<CWorker>();
     m_busy = true;
     m_statusTextId = statusText;
     m_fileBytes = 0;
-    QObject receiver;
-    QEventLoop loop;
-    bool finished = false;
     int result = -1;
-    auto job = [this, &guarded, &loop, &finished, &result](CWorker::CJobContext& context) {
-        m_callWindow = [&context](std::function<void()> callback) {
-            return context.Call(std::move(callback));
-        };
-        const int outcome = guarded();
-        m_callWindow = nullptr;
-        // The window's thread waits in the loop below until this arrives, so the variables it
-        // refers to are still there.
-        context.Post([&loop, &finished, &result, outcome] {
-            result = outcome;
-            finished = true;
-            loop.quit();
-        });
+    // How the waiting thread waits, decided before the work starts, and the end of the work.
+    enum class Mode
+    {
+        Undecided,
+        Window,  // the window's thread waits with its events flowing
+        Plain    // the waiting thread handles no events meanwhile
     };
-    m_worker->Schedule(&receiver, job);
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        Mode mode = Mode::Undecided;
+        bool finished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto decide = [&shared](Mode mode) {
+        std::lock_guard lock(shared->mutex);
+        if (shared->mode != Mode::Undecided) return;
+        shared->mode = mode;
+        shared->changed.notify_all();
+    };
+    m_cancelSeen = false;
+    m_windowWaits = false;
+    QObject receiver;
+    auto job = [this, &work, &result, shared](CWorker::CJobContext& context) {
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&shared] { return shared->mode != Mode::Undecided; });
+        }
+        // With the window's thread waiting with its events flowing, the camera's thread hands
+        // each packet's count to it by Call; otherwise the count is handed on where it arrives.
+        if (m_windowWaits)
+            m_callWindow = [&context](std::function<void()> callback) {
+                return context.Call(std::move(callback));
+            };
+        int outcome = -1;
+        try {
+            outcome = work();
+        } catch (...) {
+            // Whatever went wrong on the camera's thread, the waiting thread must hear of the
+            // end of the work, or it would wait for ever.
+            outcome = -1;
+        }
+        m_fetching = false;
+        m_callWindow = nullptr;
+        result = outcome;
+        std::lock_guard lock(shared->mutex);
+        shared->finished = true;
+        shared->changed.notify_all();
+    };
+    const bool onWindow = m_prompts && OnWindowThread();
+    m_worker->Schedule(onWindow ? &receiver : nullptr, job);
 
-    // The window's thread answers the user meanwhile; only the status window (application
-    // modal) or the progress window takes input, so nothing else starts in the middle.
     QElapsedTimer waited;
     waited.start();
-    QTimer watch;
-    watch.setInterval(kWatchMs);
-    QObject::connect(&watch, &QTimer::timeout, &receiver,
-                     [this, wait, &waited] { WatchCamera(wait, waited.elapsed()); });
-    WatchCamera(wait, 0);
-    watch.start();
-    if (!finished) loop.exec();
-    watch.stop();
+    auto watch = [this, wait, &waited] { WatchCamera(wait, waited.elapsed()); };
+    // The window's thread answers the user meanwhile; only the status window (application
+    // modal) or the progress window takes input, so nothing else starts in the middle. The
+    // prompts' wait looks first, before any event: the work starts then.
+    const bool windowWaited = onWindow && m_prompts->WaitForDevice(*m_worker, [&] {
+        if (!m_windowWaits) {
+            m_windowWaits = true;
+            decide(Mode::Window);
+        }
+        watch();
+    });
+    if (!windowWaited) {
+        decide(Mode::Plain);
+        watch();
+        std::unique_lock lock(shared->mutex);
+        while (!shared->changed.wait_for(lock, std::chrono::milliseconds(kWatchMs),
+                                         [&shared] { return shared->finished; })) {
+            lock.unlock();
+            watch();
+            lock.lock();
+        }
+    }
+    // The job has ended here: nothing of it refers to this call's data any more.
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait(lock, [&shared] { return shared->finished; });
+    }
+    if (m_cancelSeen) m_cancelledByUser = true;
     if (m_statusShown && m_prompts) m_prompts->HideStatus();
     m_statusShown = false;
     m_busy = false;
@@ -200,11 +239,15 @@ void CTransfererSI::WatchCamera(CameraWait wait, int64_t waitedMs)
             cancelled = m_statusShown && m_prompts->StatusCancelled();
             break;
         case CameraWait::Progress:
-            cancelled = m_prompts->PumpProgress();
+            cancelled = m_windowWaits ? m_prompts->PumpProgress() : m_prompts->StopRequested();
             break;
         case CameraWait::File:
+            // Away from the window's thread the camera's thread moves the bar itself with each
+            // packet; the waiter only looks for a Cancel while the camera is silent.
             cancelled =
-                ReportFileProgress(m_fileBytes > 0 ? static_cast<uint64_t>(m_fileBytes) : 0);
+                m_windowWaits
+                    ? ReportFileProgress(m_fileBytes > 0 ? static_cast<uint64_t>(m_fileBytes) : 0)
+                    : m_prompts->StopRequested();
             break;
     }
     if (cancelled && !m_cancel) {
@@ -225,13 +268,14 @@ void CTransfererSI::ShowStatusText()
 void CTransfererSI::OnProgress(int count)
 {
     if (!m_fetching) return;
-    // The bar moves on the window's thread; the fetch goes on only once it has, so a Cancel
-    // pressed meanwhile stops it at the next packet.
+    // The bar moves on the window's thread when it waits with its events flowing, else here;
+    // the fetch goes on only once it has, so a Cancel pressed meanwhile stops it at the next
+    // packet.
     auto report = [this, count] {
         m_fileBytes = count;
         if (ReportFileProgress(count > 0 ? static_cast<uint64_t>(count) : 0) && !m_cancel) {
             m_cancel = true;
-            m_cancelledByUser = true;
+            m_cancelSeen = true;
         }
     };
     if (m_callWindow)
@@ -369,10 +413,13 @@ bool CTransfererSI::TransferFile(bool move, TransferItemList& files, size_t posi
             return 0;
         },
         CameraWait::File, 0);
-    if (fetched == -2) return failed(EIO);
     if (fetched != 0) {
-        // Nothing was written: a fetch puts the file in place only when it is complete.
+        // Nothing was written: a fetch puts the file in place only when it is complete. A
+        // Cancel that only the waiting thread saw (the camera fell silent) ends the file too.
+        if (!FileCancelled() && m_cancel)
+            (void)ReportFileProgress(m_fileBytes > 0 ? static_cast<uint64_t>(m_fileBytes) : 0);
         if (FileCancelled()) return false;
+        if (fetched == -2) return failed(EIO);
         ExplainFetchFailure();
         return false;
     }

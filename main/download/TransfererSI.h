@@ -1,9 +1,10 @@
 // The back-end for older cameras that speak the serial camera protocol, on a serial port or as
 // a USB still-image device. It keeps no connection between operations: every listing,
 // thumbnail and transfer opens the port, finds the camera's folders, works and closes it again.
-// The camera is spoken to on a thread of its own: the window's thread only waits for it with
-// its events flowing, shows a status window (or the transfer's progress) and passes the user's
-// Cancel on, which ends any wait for the camera within a fraction of a second.
+// The camera is spoken to on a thread of its own: the thread that asked only waits for it (the
+// window's thread with its events flowing), shows a status window (or the transfer's progress)
+// and passes the user's Cancel on, which ends any wait for the camera within a fraction of a
+// second.
 #pragma once
 
 #include <atomic>
@@ -71,9 +72,11 @@ private:
         File         // the same, moving the bar with the bytes of the frame being fetched
     };
 
-    // Runs work on the camera's thread and waits for it with the window's events flowing;
-    // the user's Cancel raises m_cancel, which ends the camera's waits. The result of work.
-    // Called off the window's thread, work simply runs there.
+    // Runs work on the camera's thread and waits for it: on the window's thread through the
+    // prompts' WaitForDevice, with the window's events flowing; elsewhere (the download's own
+    // job), or without such prompts, plainly, looking at the status window's or the run's
+    // Cancel meanwhile. Either Cancel raises m_cancel, which ends the camera's waits. The
+    // result of work.
     int RunOnCamera(const std::function<int()>& work, CameraWait wait, uint32_t statusText);
     // One look of the waiting window's thread: the status text, the indicator and the Cancel.
     void WatchCamera(CameraWait wait, int64_t waitedMs);
@@ -93,8 +96,14 @@ private:
     std::unique_ptr<CWorker> m_worker;
     // Raised by the window's thread when the user cancels; the session reads it.
     std::atomic<bool> m_cancel{false};
-    // The running job's way back to the window's thread (camera thread only).
+    // The running job's way back to the window's thread (camera thread only); empty when no
+    // window waits with its events flowing.
     std::function<bool(std::function<void()>)> m_callWindow;
+    // Set by the waiting thread before each operation: the window waits with its events
+    // flowing (and m_callWindow is set for the job).
+    std::atomic<bool> m_windowWaits{false};
+    // A Cancel seen by the camera's thread during the operation.
+    std::atomic<bool> m_cancelSeen{false};
 
     // Window's thread: a camera operation is under way (a second one is refused), a transfer's
     // copy loop runs, the status window is up with this text (and the listing's indicator).

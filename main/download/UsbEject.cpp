@@ -4,8 +4,6 @@
 #include <atomic>
 
 #include "framework/QvApp.h"
-#include "main/core/ui/MessageBox.h"
-#include "resources/TextIds.h"
 
 namespace {
 
@@ -60,11 +58,12 @@ std::string UsbDeviceLineText(const UsbDevice& device)
     return device.description + " @ " + device.location;
 }
 
-CDisconnectUSBThread* CDisconnectUSBThread::Start()
+CDisconnectUSBThread* CDisconnectUSBThread::Start(std::function<void()> onFailure)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return nullptr;
     auto* thread = new CDisconnectUSBThread;
+    thread->m_onFailure = std::move(onFailure);
     // The object belongs to the UI thread, whose event loop deletes it once the run is over.
     thread->moveToThread(app->thread());
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -82,10 +81,6 @@ bool CDisconnectUSBThread::InitInstance()
         description = app->GetProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "");
         location = app->GetProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "");
     }
-    // The message is shown by the UI thread while this one waits for the answer.
-    if (!EjectUsbDevice(description, location))
-        ShowMessage(nullptr, IDS_USB_EJECT_FAILED, MB_ICONERROR, MB_OK, IDS_USB_EJECT_FAILED);
+    if (!EjectUsbDevice(description, location) && m_onFailure) m_onFailure();
     return false;
 }
-
-void StartDisconnectUsbThread() { CDisconnectUSBThread::Start(); }

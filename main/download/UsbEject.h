@@ -1,6 +1,6 @@
 // Ejecting the USB camera after a download: the present USB devices and the thread that ejects
-// the chosen one without holding up the windows. The dialog that picks the camera is in
-// main/download/ui/UsbEjectDlg.h.
+// the chosen one without holding up the windows. The dialog that picks the camera, and the
+// start of an ejection that tells the user of a failure, are in main/download/ui/UsbEjectDlg.h.
 #pragma once
 
 #include <QThread>
@@ -52,15 +52,15 @@ uint32_t GetLastUsbEjectResult();
 std::string UsbDeviceLineText(const UsbDevice& device);
 
 // One ejection attempt on a thread of its own: it reads the chosen device from the settings,
-// ejects it, and on failure shows IDS_USB_EJECT_FAILED (which the user may silence). Nobody
-// waits for it; it deletes itself when done.
+// ejects it, and on failure calls the failure notice given to Start (on its own thread; the
+// windows tell the user). Nobody waits for it; it deletes itself when done.
 class CDisconnectUSBThread : public QThread
 {
     Q_OBJECT
 public:
     // Creates and starts a thread that deletes itself after its attempt; null without an
     // application object.
-    static CDisconnectUSBThread* Start();
+    static CDisconnectUSBThread* Start(std::function<void()> onFailure = {});
 
     // The attempt itself. Always false: the thread has nothing more to do afterwards.
     bool InitInstance();
@@ -70,7 +70,5 @@ protected:
 
 private:
     CDisconnectUSBThread() = default;
+    std::function<void()> m_onFailure;
 };
-
-// Ejects the configured USB camera on a thread of its own.
-void StartDisconnectUsbThread();

@@ -34,9 +34,11 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops"}},
         {"main/core/ui", {"main/core"}},
         // The serial camera protocol knows nothing of the program above the platform; the
-        // download engine sits on it beside the widget kit and the metadata engine.
+        // download engine sits on it beside the program core and the metadata engine, and
+        // runs on workers, so it includes nothing of the widget kit; its windows do.
         {"main/download/serial", {"platform"}},
-        {"main/download", {"main/core/ui", "main/metadata", "main/download/serial"}},
+        {"main/download", {"main/core", "main/metadata", "main/download/serial"}},
+        {"main/download/ui", {"main/download", "main/core/ui"}},
         // The browser owns the one catalogue object of the program.
         {"main/browser", {"main/core/ui", "main/metadata", "main/catalogue"}},
         // The browser's windows open the catalogue's dialogs (maintenance, search).

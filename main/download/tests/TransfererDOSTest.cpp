@@ -166,6 +166,41 @@ TEST(TransfererDOS, MoveAcrossVolumesCopiesVerifiesThenDeletes)
     std::filesystem::remove_all(target);
 }
 
+// A Cancel pressed while a large file is copied stops that copy at its next step: no part of it
+// is left in the destination, the card keeps the file (also for a move to another volume), the
+// history does not take it and nobody is asked whether to go on.
+TEST(TransfererDOS, CancelDuringALargeFileLeavesNothingHalfWritten)
+{
+    const std::string folder = Scratch("cancelled-large");
+    std::vector<std::pair<std::string, bool>> destinations = {{folder + "/out", false}};
+    struct stat a
+    {
+    }, b{};
+    if (::stat("/dev/shm", &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev != b.st_dev)
+        destinations.emplace_back("/dev/shm/lumbra-cancel-test-" + std::to_string(::getpid()),
+                                  true);
+    const std::string picture(24 << 20, 'p');
+    for (const auto& [out, move] : destinations) {
+        std::filesystem::remove_all(out);
+        TransferItemList files(1);
+        files[0].source = folder + "/card/MVI_0001.MOV";
+        files[0].destination = out + "/MVI_0001.MOV";
+        files[0].size = static_cast<int32_t>(picture.size());
+        WriteText(files[0].source, picture);
+        FixedPrompts prompts;
+        prompts.cancelAfterFiles = 1;  // the first look at the progress, a step into the file
+        CTransfererDOS dos;
+        dos.SetPrompts(&prompts);
+        CTransferHistory history;
+        EXPECT_TRUE(dos.Transfer(&history, move, false, files)) << out;
+        EXPECT_TRUE(Names(out).empty()) << out;
+        EXPECT_EQ(ReadText(files[0].source), picture) << out;
+        EXPECT_TRUE(history.Entries().empty()) << out;
+        EXPECT_TRUE(prompts.failures.empty()) << out;
+        std::filesystem::remove_all(out);
+    }
+}
+
 TEST(TransfererDOS, InterruptedMoveLeavesSourcesIntactAndNoPartialTargets)
 {
     const std::string folder = Scratch("interrupted");

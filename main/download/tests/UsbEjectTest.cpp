@@ -6,13 +6,13 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/QvApp.h"
-#include "main/core/ui/MessageBox.h"
 #include "main/download/UsbEject.h"
 #include "resources/TextIds.h"
 
@@ -152,18 +152,13 @@ protected:
     {
         UsbEject::SetUp();
         ASSERT_TRUE(app.InitApp(""));
-        ClumMessageBox::ForgetAnswer(IDS_USB_EJECT_FAILED);
-    }
-    void TearDown() override
-    {
-        ClumMessageBox::ForgetAnswer(IDS_USB_EJECT_FAILED);
-        UsbEject::TearDown();
     }
 
-    // Runs one attempt and waits, events flowing, until the thread has deleted itself.
+    // Runs one attempt and waits, events flowing, until the thread has deleted itself; the
+    // failure notices it gave (on its own thread) are counted.
     void RunAttempt()
     {
-        QPointer<CDisconnectUSBThread> thread = CDisconnectUSBThread::Start();
+        QPointer<CDisconnectUSBThread> thread = CDisconnectUSBThread::Start([this] { ++failures; });
         ASSERT_NE(thread, nullptr);
         QElapsedTimer clock;
         clock.start();
@@ -175,41 +170,26 @@ protected:
     }
 
     CqvApp app;
+    std::atomic<int> failures{0};
 };
 
 TEST_F(DisconnectThread, EjectsTheConfiguredDeviceQuietly)
 {
     app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "Canon EOS");
     app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "Canon-EOS-1");
-    int boxes = 0;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest&) {
-        ++boxes;
-        return MessageBoxResponse{};
-    });
     RunAttempt();
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(client->PoweredOff(), std::vector<std::string>{"/drives/a"});
 }
 
-TEST_F(DisconnectThread, AbsentDeviceShowsTheFailureThatCanBeSilenced)
+TEST_F(DisconnectThread, AbsentDeviceIsReportedAsAFailure)
 {
     app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "Canon EOS");
     app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "Canon-EOS-9");
-    std::vector<MessageBoxRequest> shown;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        shown.push_back(request);
-        return MessageBoxResponse{IDOK, true};
-    });
     RunAttempt();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].icon, MB_ICONERROR);
-    EXPECT_TRUE(shown[0].checkBox);
+    EXPECT_EQ(failures, 1);
     EXPECT_TRUE(client->PoweredOff().empty());
     EXPECT_EQ(GetLastUsbEjectResult(), CR_FAILURE);
-
-    // Silenced: the next failure shows nothing.
-    RunAttempt();
-    EXPECT_EQ(shown.size(), 1u);
 }
 
 }  // namespace

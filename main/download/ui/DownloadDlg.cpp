@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
@@ -24,6 +25,7 @@
 #include "framework/ResourceUi.h"
 #include "framework/StringUtils.h"
 #include "framework/SystemUtils.h"
+#include "framework/Worker.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/FileHelpers.h"
@@ -32,6 +34,7 @@
 #include "main/core/ui/OutputFiles.h"
 #include "main/download/ui/RunProgramDlg.h"
 #include "main/download/UsbEject.h"
+#include "main/download/ui/UsbEjectDlg.h"
 #include "main/core/ui/Separator.h"
 #include "main/download/FileTransferer.h"
 #include "platform/Process.h"
@@ -102,7 +105,8 @@ std::vector<std::string> BuildProgramArguments(const std::string& argumentTempla
     return arguments;
 }
 
-CDownloadDlg::CDownloadDlg(QWidget* parent) : QDialog(parent), m_prompts(this)
+CDownloadDlg::CDownloadDlg(QWidget* parent)
+    : QDialog(parent), m_prompts(this), m_worker(std::make_unique<CWorker>())
 {
     m_settings.BindBool("Transfer", "Auto Download", &m_autoDownload, false);
     m_settings.BindBool("Transfer", "Close Download Dialog", &m_closeDialog, true);
@@ -135,6 +139,9 @@ CDownloadDlg::CDownloadDlg(QWidget* parent) : QDialog(parent), m_prompts(this)
 
 CDownloadDlg::~CDownloadDlg()
 {
+    // A download still under way ends here: its questions are answered with Cancel, and its
+    // thread is joined before anything it uses goes.
+    m_worker.reset();
     CFileTransferer& engine = GetFileTransferer();
     if (engine.GetPrompts() == &m_prompts) engine.SetPrompts(nullptr);
 }
@@ -196,10 +203,10 @@ void CDownloadDlg::BuildControls()
     m_choose = new QCheckBox(this);
     SetControlId(m_choose, IDC_DOWNLOAD_CHOOSE);
 
-    auto* download = new QPushButton(this);
+    auto* download = m_download = new QPushButton(this);
     SetControlId(download, ID_DOWNLOAD_START);
     download->setDefault(true);
-    auto* close = new QPushButton(this);
+    auto* close = m_close = new QPushButton(this);
     SetControlId(close, IDCANCEL);
     close->setAutoDefault(false);
 
@@ -313,11 +320,7 @@ void CDownloadDlg::OnInitDialog()
     m_initialised = true;
     GetFileTransferer().SetPrompts(&m_prompts);
 
-    if (m_forSource && wish) {
-        QTimer::singleShot(0, this, [this] {
-            if (RefreshFileList()) Download(true);
-        });
-    }
+    if (m_forSource && wish) QTimer::singleShot(0, this, [this] { Download(true, true); });
 }
 
 void CDownloadDlg::showEvent(QShowEvent* event)
@@ -490,7 +493,17 @@ void CDownloadDlg::RunProgram(const ProgramRecord& program, const std::vector<st
                            program.wait, program.hide);
 }
 
-bool CDownloadDlg::Download(bool automatic)
+void CDownloadDlg::EnableControls(bool enable)
+{
+    // The dialog itself stays enabled: the questions of the run are its child windows.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_menuBar, m_source, m_sourceBrowse, m_destination, m_destinationBrowse, m_actions,
+             m_keepFolders, m_flat, m_actionCombo, m_choose, m_download, m_close})
+        control->setEnabled(enable);
+    if (enable) RefreshFields();
+}
+
+bool CDownloadDlg::Download(bool automatic, bool relist)
 {
     if (m_downloading) return false;
     m_downloading = true;
@@ -499,13 +512,51 @@ bool CDownloadDlg::Download(bool automatic)
     CFileTransferer& engine = GetFileTransferer();
     m_prompts.SetOwner(this);
     engine.SetPrompts(&m_prompts);
+    EnableControls(false);
+    m_running = true;
 
-    const bool transferred = engine.ListCameraFiles(m_chooseImages) &&
-                             engine.TransferFiles(m_action == 1, m_directoryStructure == 1);
+    const bool choose = m_chooseImages;
+    const bool move = m_action == 1;
+    const bool flat = m_directoryStructure == 1;
+    m_worker->Schedule(
+        this,
+        [this, choose, move, flat, relist, automatic](CWorker::CJobContext& context) {
+            m_prompts.SetJob(&context);
+            CFileTransferer& transferer = GetFileTransferer();
+            bool transferred = false;
+            try {
+                const bool listed = relist ? transferer.RefreshCameraFiles(choose)
+                                           : transferer.ListCameraFiles(choose);
+                transferred = listed && transferer.TransferFiles(move, flat);
+            } catch (...) {
+                // A run that broke off transferred nothing the window could act on.
+                transferred = false;
+            }
+            m_prompts.SetJob(nullptr);
+            context.Post(
+                [this, transferred, automatic] { OnDownloadEnded(transferred, automatic); });
+        },
+        [this](int position, int range) { m_prompts.ShowProgress(position, range); });
+    return true;
+}
+
+void CDownloadDlg::OnDownloadEnded(bool transferred, bool automatic)
+{
+    m_running = false;
+    m_lastTransferred = transferred;
+    EnableControls(true);
+    SaveExchange();
     if (!transferred) {
         m_downloading = false;
-        return false;
+        if (m_closeWhenDone) OnCommand(ID_DOWNLOAD_CLOSE);
+        return;
     }
+    RunAfterActions(automatic);
+}
+
+void CDownloadDlg::RunAfterActions(bool automatic)
+{
+    CFileTransferer& engine = GetFileTransferer();
     QPointer<CDownloadDlg> self(this);
     auto record = [this](const char* what) { m_actionsRun.emplace_back(what); };
 
@@ -541,16 +592,15 @@ bool CDownloadDlg::Download(bool automatic)
         record("browser");
         if (const auto& open = GetAppLinks().openImageBrowser) open(destination, std::string());
     }
-    if (!self) return true;  // the browser's loop may have closed the dialog
+    if (!self) return;  // the browser's loop may have closed the dialog
     if (m_viewFullScreen) {
         record("viewer");
         if (const auto& show = GetAppLinks().showImageViewer)
             show(this, engine.GetTransferredFiles(), m_startSlideshow, false, std::string());
     }
-    if (!self) return true;
+    if (!self) return;
     m_downloading = false;
-    if (automatic || m_closeDialog) OnCommand(ID_DOWNLOAD_CLOSE);
-    return true;
+    if (automatic || m_closeDialog || m_closeWhenDone) OnCommand(ID_DOWNLOAD_CLOSE);
 }
 
 void CDownloadDlg::OnCommand(int command)
@@ -571,6 +621,13 @@ void CDownloadDlg::OnCommand(int command)
                 open(std::string(), std::string());
             break;
         case ID_DOWNLOAD_CLOSE:
+            // The running download keeps the dialog's settings and prompts: the dialog closes
+            // when it is over.
+            if (m_running) {
+                m_closeWhenDone = true;
+                break;
+            }
+            m_closeWhenDone = false;
             SaveSettings();
             QDialog::reject();
             break;
@@ -598,7 +655,13 @@ void CDownloadDlg::OnCommand(int command)
     }
 }
 
-void CDownloadDlg::reject() { OnCommand(ID_DOWNLOAD_CLOSE); }
+void CDownloadDlg::reject()
+{
+    // While the download runs, Escape and the close box leave the dialog up: the run is
+    // stopped with its progress window's Cancel.
+    if (m_running) return;
+    OnCommand(ID_DOWNLOAD_CLOSE);
+}
 
 void CDownloadDlg::OnSaveOptions()
 {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "main/download/ui/DownloadPrompts.h"
 #include "resources/TextIds.h"
 
+class CWorker;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -90,8 +92,16 @@ public:
 
     // Runs a command of the dialog's menu.
     void OnCommand(int command);
-    // The download and its after-actions; false when nothing was transferred.
-    bool Download(bool automatic);
+    // Starts the download: the listing, the user's choices, the copies, the history and the
+    // descriptions run as a job of the dialog's worker, whose questions and progress come to
+    // this window; the after-actions follow on the window's thread when it has transferred
+    // files. Returns at once; false when a download is already under way. relist: the card is
+    // read afresh even when its files are listed already.
+    bool Download(bool automatic, bool relist = false);
+    // Whether a download started by Download is still under way, its after-actions included.
+    bool IsDownloading() const { return m_downloading; }
+    // Whether the last download that ended transferred files.
+    bool LastDownloadTransferred() const { return m_lastTransferred; }
     // What the last download ran, in order (for tests and the log).
     const std::vector<std::string>& ActionsRun() const { return m_actionsRun; }
     CDownloadPrompts& Prompts() { return m_prompts; }
@@ -122,6 +132,12 @@ private:
     void BrowseFolder(bool source);
     void ListFiles();
     void RunProgram(const ProgramRecord& program, const std::vector<std::string>& files);
+    // The end of the download's job, on the window's thread: the after-actions when files
+    // were transferred.
+    void OnDownloadEnded(bool transferred, bool automatic);
+    void RunAfterActions(bool automatic);
+    // Takes the controls out of the user's reach while the download's job runs, and back.
+    void EnableControls(bool enable);
     bool* ActionSetting(uint32_t textId);
 
     CqvSerializer m_settings;
@@ -144,6 +160,11 @@ private:
     bool m_forSource = false;
     bool m_initialised = false;
     bool m_downloading = false;
+    // The download's job runs (from Download until its end is handled here).
+    bool m_running = false;
+    // Close was asked for while the job ran: the dialog closes once the download is over.
+    bool m_closeWhenDone = false;
+    bool m_lastTransferred = false;
     bool m_savedUseMask = false;
     std::string m_savedMask;
     int m_savedDateInitialization = 0;
@@ -162,4 +183,8 @@ private:
     QRadioButton* m_flat = nullptr;
     QComboBox* m_actionCombo = nullptr;
     QCheckBox* m_choose = nullptr;
+    QPushButton* m_download = nullptr;
+    QPushButton* m_close = nullptr;
+    // Runs the download's job; destroyed first, so no job outlives the dialog's members.
+    std::unique_ptr<CWorker> m_worker;
 };

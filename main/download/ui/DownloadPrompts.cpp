@@ -1,15 +1,20 @@
 #include "main/download/ui/DownloadPrompts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <QMetaObject>
 #include <QObject>
+#include <QPushButton>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -17,6 +22,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/FileHelpers.h"
@@ -36,6 +42,15 @@ namespace {
 // longer than copying it: the window takes a new text, handles its messages and gets a new
 // preview at most at this pace.
 constexpr qint64 kRefreshMs = 40;
+// How often the window's thread looks at the progress window's Cancel, and a device's wait at
+// its status, while the work goes on elsewhere.
+constexpr int kWatchMs = 50;
+
+bool OnWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 uint32_t IconFlag(TransferMessageIcon icon)
 {
@@ -73,22 +88,54 @@ CDownloadPrompts::~CDownloadPrompts()
     m_previewWork->receiver.reset();
 }
 
+void CDownloadPrompts::SetJob(CWorker::CJobContext* job) { m_job = job; }
+
+bool CDownloadPrompts::InJob() const { return m_job.load() != nullptr && !OnWindowThread(); }
+
+bool CDownloadPrompts::OnWindow(const std::function<void()>& callback)
+{
+    CWorker::CJobContext* job = m_job.load();
+    if (!job || OnWindowThread()) {
+        callback();
+        return true;
+    }
+    return job->Call(callback);
+}
+
+void CDownloadPrompts::PostToWindow(std::function<void()> callback)
+{
+    CWorker::CJobContext* job = m_job.load();
+    if (!job || OnWindowThread())
+        callback();
+    else
+        job->Post(std::move(callback));
+}
+
 OverwriteAnswer CDownloadPrompts::AskOverwrite(const std::string& destination, bool readOnly)
 {
-    COverwriteDlg dialog(m_owner);
-    dialog.SetFiles(destination, readOnly);
-    switch (dialog.AskChoice()) {
-        case OVERWRITE_THIS:
-            return OverwriteAnswer::Overwrite;
-        case OVERWRITE_ALL:
-            return OverwriteAnswer::OverwriteAll;
-        case OVERWRITE_SKIP:
-            return OverwriteAnswer::Skip;
-        case OVERWRITE_SKIP_ALL:
-            return OverwriteAnswer::SkipAll;
-        default:
-            return OverwriteAnswer::Cancel;
-    }
+    OverwriteAnswer answer = OverwriteAnswer::Cancel;
+    OnWindow([&] {
+        COverwriteDlg dialog(m_owner);
+        dialog.SetFiles(destination, readOnly);
+        switch (dialog.AskChoice()) {
+            case OVERWRITE_THIS:
+                answer = OverwriteAnswer::Overwrite;
+                break;
+            case OVERWRITE_ALL:
+                answer = OverwriteAnswer::OverwriteAll;
+                break;
+            case OVERWRITE_SKIP:
+                answer = OverwriteAnswer::Skip;
+                break;
+            case OVERWRITE_SKIP_ALL:
+                answer = OverwriteAnswer::SkipAll;
+                break;
+            default:
+                answer = OverwriteAnswer::Cancel;
+                break;
+        }
+    });
+    return answer;
 }
 
 bool CDownloadPrompts::AskGoOnAfterFailure(const std::string& destination,
@@ -98,18 +145,21 @@ bool CDownloadPrompts::AskGoOnAfterFailure(const std::string& destination,
     const std::string text = reason.empty()
                                  ? FormatResString(IDS_TRANSFER_FAILED, name)
                                  : FormatResString(IDS_TRANSFER_FAILED_BECAUSE, name, reason);
-    return ShowMessageText(m_owner, text, MB_ICONWARNING, MB_YESNO) == IDYES;
+    bool goOn = false;
+    OnWindow([&] { goOn = ShowMessageText(m_owner, text, MB_ICONWARNING, MB_YESNO) == IDYES; });
+    return goOn;
 }
 
 void CDownloadPrompts::ShowMessage(uint32_t textId, TransferMessageIcon icon)
 {
-    ::ShowMessage(m_owner, textId, IconFlag(icon), MB_OK);
+    OnWindow([&] { ::ShowMessage(m_owner, textId, IconFlag(icon), MB_OK); });
 }
 
 void CDownloadPrompts::ShowMessageWithDetail(uint32_t textId, const std::string& detail,
                                              TransferMessageIcon icon)
 {
-    ShowMessageText(m_owner, FormatResString(textId, detail), IconFlag(icon), MB_OK);
+    OnWindow(
+        [&] { ShowMessageText(m_owner, FormatResString(textId, detail), IconFlag(icon), MB_OK); });
 }
 
 bool CDownloadPrompts::AskQuestion(uint32_t textId, TransferMessageIcon icon,
@@ -130,98 +180,179 @@ bool CDownloadPrompts::AskQuestion(uint32_t textId, TransferMessageIcon icon,
             style = MB_YESNO | MB_DEFBUTTON2;
             break;
     }
-    const int answer = ::ShowMessage(m_owner, textId, IconFlag(icon), style,
-                                     remembered ? static_cast<int>(textId) : 0, remembered);
+    int answer = IDCANCEL;
+    OnWindow([&] {
+        answer = ::ShowMessage(m_owner, textId, IconFlag(icon), style,
+                               remembered ? static_cast<int>(textId) : 0, remembered);
+    });
     return answer == IDYES || answer == IDOK;
 }
 
 int CDownloadPrompts::AskDescription(const DescriptionRequest& request, OleDate& date,
                                      std::string& description)
 {
-    CPromptDlg dialog(static_cast<int>(request.textId), m_owner);
-    if (request.pictures)
-        dialog.SetImages(*request.pictures, request.pictureSource, request.navigation);
-    dialog.SetDateEnabled(request.dateEnabled);
-    if (request.hasPrevious)
-        dialog.SetInitialValues(request.previousDate, request.previousDescription);
-    return dialog.Ask(date, description);
+    int answer = DescriptionCancelled;
+    OnWindow([&] {
+        CPromptDlg dialog(static_cast<int>(request.textId), m_owner);
+        if (request.pictures)
+            dialog.SetImages(*request.pictures, request.pictureSource, request.navigation);
+        dialog.SetDateEnabled(request.dateEnabled);
+        if (request.hasPrevious)
+            dialog.SetInitialValues(request.previousDate, request.previousDescription);
+        answer = dialog.Ask(date, description);
+    });
+    return answer;
 }
 
 bool CDownloadPrompts::SelectPictures(TransferItemList& files, ITransferer* pictureSource)
 {
-    return SelectPicturesToDownload(m_owner, files, pictureSource);
+    bool chosen = false;
+    OnWindow([&] { chosen = SelectPicturesToDownload(m_owner, files, pictureSource); });
+    return chosen;
 }
 
-void CDownloadPrompts::OpenFolder(const std::string& folder) { ShellOpenUrl(folder); }
+void CDownloadPrompts::OpenFolder(const std::string& folder)
+{
+    PostToWindow([folder] { ShellOpenUrl(folder); });
+}
 
 int CDownloadPrompts::ChooseCamera(const std::vector<std::string>& names)
 {
     if (names.empty()) return -1;
-    QDialog dialog(m_owner);
-    dialog.setObjectName("ChooseCamera");
-    dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_CHOOSE_CAMERA_TITLE)));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* prompt = new QLabel(QString::fromStdString(LoadResString(IDS_CHOOSE_CAMERA_PROMPT)));
-    prompt->setWordWrap(true);
-    layout->addWidget(prompt);
-    auto* list = new QListWidget;
-    list->setObjectName("CameraList");
-    for (const std::string& name : names) list->addItem(QString::fromStdString(name));
-    list->setCurrentRow(0);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted) return -1;
-    return list->currentRow();
+    int choice = -1;
+    OnWindow([&] {
+        QDialog dialog(m_owner);
+        dialog.setObjectName("ChooseCamera");
+        dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_CHOOSE_CAMERA_TITLE)));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* prompt = new QLabel(QString::fromStdString(LoadResString(IDS_CHOOSE_CAMERA_PROMPT)));
+        prompt->setWordWrap(true);
+        layout->addWidget(prompt);
+        auto* list = new QListWidget;
+        list->setObjectName("CameraList");
+        for (const std::string& name : names) list->addItem(QString::fromStdString(name));
+        list->setCurrentRow(0);
+        layout->addWidget(list);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        layout->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        if (dialog.exec() == QDialog::Accepted) choice = list->currentRow();
+    });
+    return choice;
 }
 
 void CDownloadPrompts::ShowStatus(const std::string& text)
 {
-    if (!m_status) {
-        // Over whatever window the user works in now (the picture picker asks for thumbnails),
-        // and the only one that takes input while the device is read: its Cancel.
-        QWidget* over = QApplication::activeModalWidget();
-        m_status = std::make_unique<CStatusDlg>(over ? over : m_owner.data());
-        m_status->OfferCancel();
-        if (QWidget* window = m_status->GetWindow())
-            window->setWindowModality(Qt::ApplicationModal);
-        m_status->ShowWindow();
-    }
-    m_status->SetText(text);
+    OnWindow([&] {
+        if (!m_status) {
+            // Over whatever window the user works in now (the picture picker asks for
+            // thumbnails), and the only one that takes input while the device is read: its
+            // Cancel.
+            QWidget* over = QApplication::activeModalWidget();
+            m_status = std::make_unique<CStatusDlg>(over ? over : m_owner.data());
+            m_status->OfferCancel();
+            if (QWidget* window = m_status->GetWindow())
+                window->setWindowModality(Qt::ApplicationModal);
+            m_status->ShowWindow();
+        }
+        m_status->SetText(text);
+    });
 }
 
-bool CDownloadPrompts::StatusCancelled() { return m_status && m_status->IsCancelled(); }
+bool CDownloadPrompts::StatusCancelled()
+{
+    // A run that cannot reach the window any more counts as cancelled.
+    bool cancelled = true;
+    OnWindow([&] { cancelled = m_status && m_status->IsCancelled(); });
+    return cancelled;
+}
 
 void CDownloadPrompts::HideStatus()
 {
-    if (m_status) m_status->Close();
-    m_status.reset();
+    OnWindow([&] {
+        if (m_status) m_status->Close();
+        m_status.reset();
+    });
 }
+
+bool CDownloadPrompts::WaitForDevice(CWorker& device, const std::function<void()>& watch)
+{
+    if (!OnWindowThread()) return false;
+    QEventLoop loop;
+    // Queued behind the device's jobs on its one thread: it ends the wait as soon as they have.
+    device.Schedule(
+        &loop, [&loop](CWorker::CJobContext& context) { context.Post([&loop] { loop.quit(); }); });
+    QTimer timer;
+    timer.setInterval(kWatchMs);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&watch] { watch(); });
+    watch();
+    timer.start();
+    loop.exec();
+    return true;
+}
+
+bool CDownloadPrompts::StopRequested()
+{
+    if (m_stop) return true;
+    CWorker::CJobContext* job = m_job.load();
+    return job && job->IsCancelled();
+}
+
+void CDownloadPrompts::RequestStop() { m_stop = true; }
 
 void CDownloadPrompts::BeginProgress(uint64_t range)
 {
     ++m_progressRun;
+    m_stop = false;
+    m_lastPreviewRequest.invalidate();
+    m_lastPump.invalidate();
+    m_divisor = range / INT_MAX + 1;
+    m_range = static_cast<int>(range / m_divisor);
+    m_progressUp = true;
+    OnWindow([this] { BeginProgressHere(static_cast<uint64_t>(m_range.load())); });
+}
+
+void CDownloadPrompts::BeginProgressHere(uint64_t range)
+{
     m_textPending = m_previewPending = false;
     m_pendingPreview = QImage();
     m_lastText.invalidate();
-    m_lastPreviewRequest.invalidate();
-    m_lastPump.invalidate();
     m_progress = std::make_unique<CProgressDlg>(m_owner);
-    m_divisor = range / INT_MAX + 1;
-    m_progress->SetRange(static_cast<int>(range / m_divisor));
+    m_progress->SetRange(static_cast<int>(range));
+    if (QWidget* window = m_progress->GetWindow()) {
+        // The run goes on elsewhere: the Cancel button (and Escape, which presses it) raises
+        // the flag the run reads, and the window takes the latest text meanwhile.
+        if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL))
+            QObject::connect(cancel, &QPushButton::clicked, window, [this] { RequestStop(); });
+        auto* watch = new QTimer(window);
+        QObject::connect(watch, &QTimer::timeout, window, [this] {
+            if (m_progress && m_progress->IsCancelled()) RequestStop();
+            RefreshProgress();
+        });
+        watch->start(kWatchMs);
+    }
     m_progress->ShowWindow();
     m_progress->StartTimeLeft();
 }
 
-void CDownloadPrompts::SetProgressText(const std::string& text)
+void CDownloadPrompts::ShowProgress(int position, int range)
 {
     if (!m_progress) return;
-    m_pendingText = text;
-    m_textPending = true;
+    (void)range;
+    m_progress->SetPos(position);
     RefreshProgress();
+}
+
+void CDownloadPrompts::SetProgressText(const std::string& text)
+{
+    PostToWindow([this, text] {
+        if (!m_progress) return;
+        m_pendingText = text;
+        m_textPending = true;
+        RefreshProgress();
+    });
 }
 
 void CDownloadPrompts::RefreshProgress()
@@ -242,12 +373,14 @@ void CDownloadPrompts::RefreshProgress()
 
 void CDownloadPrompts::SetProgressPreview(const QImage& image)
 {
-    if (m_progress) m_progress->SetPreviewImage(image);
+    PostToWindow([this, image] {
+        if (m_progress) m_progress->ShowPreviewImage(image);
+    });
 }
 
 void CDownloadPrompts::SetProgressPicture(ITransferer& source, const TransferItem& item)
 {
-    if (!m_progress) return;
+    if (!m_progressUp) return;
     // Only the files of a card or folder can be read beside the copy; a device back-end may
     // serve one request at a time.
     if (!dynamic_cast<CTransfererDOS*>(&source)) {
@@ -264,7 +397,7 @@ void CDownloadPrompts::SetProgressPicture(ITransferer& source, const TransferIte
     m_lastPreviewRequest.start();
     const PreviewMaker maker = m_previewMaker ? m_previewMaker : PreviewMaker(&MakeProgressPreview);
     QThreadPool::globalInstance()->start([work = m_previewWork, maker, self = this,
-                                          run = m_progressRun, from = item.source,
+                                          run = m_progressRun.load(), from = item.source,
                                           to = item.destination] {
         // A moved file may have left the card already; its copy shows the same picture.
         const std::string path = FileExists(from) || !FileExists(to) ? from : to;
@@ -288,7 +421,7 @@ void CDownloadPrompts::SetProgressPicture(ITransferer& source, const TransferIte
 void CDownloadPrompts::ShowMadePreview(const QImage& image, uint64_t progressRun)
 {
     if (!m_progress || progressRun != m_progressRun) return;
-    // Shown at the next refresh: the event loop delivers pictures while the copy pumps it.
+    // Shown at the next refresh of the window.
     m_pendingPreview = image;
     m_previewPending = true;
 }
@@ -319,26 +452,36 @@ QImage CDownloadPrompts::MakeProgressPreview(const std::string& path)
 
 void CDownloadPrompts::SetProgressPosition(uint64_t position)
 {
-    if (m_progress) m_progress->SetPos(static_cast<int>(position / m_divisor));
+    const int scaled = static_cast<int>(position / m_divisor);
+    CWorker::CJobContext* job = m_job.load();
+    if (job && !OnWindowThread())
+        job->ReportProgress(scaled, m_range);
+    else if (m_progress)
+        m_progress->SetPos(scaled);
 }
 
 bool CDownloadPrompts::PumpProgress()
 {
+    if (InJob()) return StopRequested();
     if (!m_progress) return false;
-    // Handling the window's messages after every one of hundreds of quick files costs more
-    // than copying them; at this pace Cancel and the window still answer at once to the eye.
-    // The first file always gets its turn.
+    // The window answers through its own event loop; the run only looks at the flag and, at a
+    // pace the eye still takes for every file, hands the latest text to the window.
     if (!m_lastPump.isValid() || m_lastPump.hasExpired(kRefreshMs)) {
         m_lastPump.start();
-        PumpMessages(m_progress->GetWindow());
         RefreshProgress();
     }
-    return m_progress && m_progress->IsCancelled();
+    return m_stop || m_progress->IsCancelled();
 }
 
 void CDownloadPrompts::EndProgress()
 {
     ++m_progressRun;
+    m_progressUp = false;
+    OnWindow([this] { EndProgressHere(); });
+}
+
+void CDownloadPrompts::EndProgressHere()
+{
     if (m_progress) m_progress->Close();
     m_progress.reset();
 }

@@ -7,6 +7,7 @@
 
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
 
 CDevicesUSBDlg::CDevicesUSBDlg(QWidget* parent, const UsbDeviceList& devices,
                                std::string& description, std::string& location)
@@ -55,3 +56,10 @@ void CDevicesUSBDlg::accept()
     }
     QDialog::accept();
 }
+
+void ShowUsbEjectFailure()
+{
+    ShowMessage(nullptr, IDS_USB_EJECT_FAILED, MB_ICONERROR, MB_OK, IDS_USB_EJECT_FAILED);
+}
+
+void StartDisconnectUsbThread() { CDisconnectUSBThread::Start(&ShowUsbEjectFailure); }

@@ -34,3 +34,11 @@ private:
     std::string& m_location;
     QListWidget* m_list = nullptr;
 };
+
+// Tells the user that the configured USB camera could not be ejected, in a message the user
+// may silence. Safe on any thread: the message box is shown by the window's thread.
+void ShowUsbEjectFailure();
+
+// Ejects the configured USB camera on a thread of its own; a failure is told with
+// ShowUsbEjectFailure.
+void StartDisconnectUsbThread();

@@ -33,6 +33,9 @@ TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
     const std::set<std::string> expected = {
         // core reaching up into the application
         "main/core/Links.h:3: includes main/app/App.h (main/core may not include main/app)",
+        // the download engine, which runs on workers, reaching into the widget kit
+        "main/download/Engine.cpp:1: includes main/core/ui/Button.h (main/download may not "
+        "include main/core/ui)",
         // one subsystem's engine reaching across into another subsystem
         "main/download/Engine.cpp:2: includes main/browser/Browser.h (main/download may not "
         "include main/browser)",
@@ -52,6 +55,8 @@ TEST(LayersTest, UnitsAndRules)
     EXPECT_TRUE(layers::MayInclude("main/download/ui", "platform"));
     EXPECT_TRUE(layers::MayInclude("main/download", "main/metadata"));
     EXPECT_FALSE(layers::MayInclude("main/core/ui", "main/download"));
+    EXPECT_FALSE(layers::MayInclude("main/download", "main/core/ui"));
+    EXPECT_TRUE(layers::MayInclude("main/download/ui", "main/core/ui"));
     EXPECT_FALSE(layers::MayInclude("imaging/image", "imaging/formats"));
     EXPECT_FALSE(layers::MayInclude("main/viewer", "main/browser/ui"));
     EXPECT_TRUE(layers::MayInclude("main/app", "main/browser/ui"));

@@ -9,8 +9,15 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
@@ -24,6 +31,7 @@
 #include "testsupport/ModalDialogDriver.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/Resources.h"
 #include "main/download/ui/tests/DownloadWindowFixture.h"
@@ -32,6 +40,60 @@ using namespace transfertest;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The files of a card folder, through a camera back-end that holds up the copy of the third
+// file until the test releases it (or ten seconds have passed).
+class HeldCard
+{
+public:
+    ~HeldCard()
+    {
+        Release();
+        CFileTransferer::SetTransfererFactory(nullptr);
+    }
+
+    void UseForCameras()
+    {
+        CFileTransferer::SetTransfererFactory(
+            [this](int, int) { return std::make_unique<Backend>(*this); });
+    }
+    bool IsHolding() const { return m_holding; }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    class Backend : public CTransfererDOS
+    {
+    public:
+        explicit Backend(HeldCard& owner) : m_owner(owner) {}
+        bool TransferFile(bool move, TransferItemList& files, size_t position) override
+        {
+            const bool done = CTransfererDOS::TransferFile(move, files, position);
+            if (position == 2) m_owner.Hold();
+            return done;
+        }
+
+    private:
+        HeldCard& m_owner;
+    };
+
+    void Hold()
+    {
+        std::unique_lock lock(m_mutex);
+        m_holding = true;
+        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+        m_holding = false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::atomic<bool> m_holding{false};
+};
 
 class DownloadDialog : public downloadtest::DownloadWindowTest
 {
@@ -144,6 +206,9 @@ TEST_F(DownloadDialog, ManualDownloadAnswersDescriptionAndOverwriteThroughTheRea
     EXPECT_NE(ReadText(out + "/[2024-03-02] Harbour/IMG_0002.JPG"), "older");
 }
 
+// The download runs beside the window: while the card holds up a file, the window takes the
+// user's click on its progress window's Cancel; the run then ends within a second after the
+// file in hand, which arrives whole, and the move takes nothing else off the card.
 TEST_F(DownloadDialog, CancelStopsAfterTheCurrentFileAndLosesNothing)
 {
     for (int i = 1; i <= 30; ++i) {
@@ -151,35 +216,45 @@ TEST_F(DownloadDialog, CancelStopsAfterTheCurrentFileAndLosesNothing)
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
         Photo(name, "2024:03:01 10:00:00");
     }
+    // A card that holds up its third file until the window has answered.
+    HeldCard held;
+    held.UseForCameras();
+    app.WriteProfileInt("Camera", "Type", CameraWia);
     app.WriteProfileString("Transfer", "Source", card);
     app.WriteProfileInt("Transfer", "Action", 1);  // move: the card must still lose nothing
     app.WriteProfileBool("Transfer", "Close Download Dialog", false);
     GetFileTransferer().ApplySettings();
 
     CDownloadDlg dialog(nullptr);
-    bool cancelled = false;
-    QTimer pressCancel;
-    QObject::connect(&pressCancel, &QTimer::timeout, [&] {
+    dialog.show();
+    // The user's click is handled while the card holds up the run.
+    QElapsedTimer sinceCancel;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
         CProgressDlg* progress = dialog.Prompts().Progress();
-        if (cancelled || !progress || progress->GetPos() == 0) return;
-        FindControl<QAbstractButton>(progress->GetWindow(), IDCANCEL)->click();
-        cancelled = true;
+        if (sinceCancel.isValid() || !held.IsHolding() || !progress) return;
+        auto* cancel = FindControl<QAbstractButton>(progress->GetWindow(), IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_FALSE(cancel->isEnabled());
+        sinceCancel.start();
+        held.Release();
     });
-    pressCancel.start(0);
-    ModalDialogDriver driver({[&](QWidget* window) {
-        if (window != &dialog) return false;
-        QTimer::singleShot(0, &dialog, [&] {
-            dialog.OnCommand(ID_DOWNLOAD_START);
-            dialog.OnCommand(ID_DOWNLOAD_CLOSE);
-        });
-        return true;
-    }});
-    dialog.DoModal();
-    ASSERT_TRUE(cancelled);
-    const size_t moved = Tree(out).size();
-    EXPECT_GT(moved, 0u);
-    EXPECT_LT(moved, 30u);
-    EXPECT_EQ(moved + Tree(card).size(), 30u);
+    user.start(5);
+    FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
+    EXPECT_TRUE(dialog.IsDownloading());  // the button returned while the run goes on
+    ASSERT_TRUE(downloadtest::WaitForDownload(dialog));
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_EQ(dialog.Prompts().Progress(), nullptr);
+
+    const std::vector<std::string> moved = Tree(out);
+    EXPECT_EQ(moved, (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}));
+    for (const std::string& name : moved)
+        EXPECT_EQ(ReadText(out + "/" + name), CameraJpeg("2024:03:01 10:00:00")) << name;
+    EXPECT_EQ(Tree(card).size(), 27u);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->isEnabled());
 }
 
 TEST_F(DownloadDialog, ActionListFollowsTheSettingsAndEmptyCardsRunNothing)
@@ -205,7 +280,9 @@ TEST_F(DownloadDialog, ActionListFollowsTheSettingsAndEmptyCardsRunNothing)
     EXPECT_EQ(list->item(6)->checkState(), Qt::Checked);
 
     // An empty card: the engine says so, no action runs and the dialog stays.
-    EXPECT_FALSE(dialog.Download(false));
+    ASSERT_TRUE(dialog.Download(false));
+    ASSERT_TRUE(downloadtest::WaitForDownload(dialog));
+    EXPECT_FALSE(dialog.LastDownloadTransferred());
     EXPECT_TRUE(dialog.ActionsRun().empty());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(messages.size(), 1u);

@@ -53,6 +53,7 @@ protected:
         CDownloadDlg dialog(nullptr);
         dialog.show();
         FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
+        EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
         dialog.OnCommand(ID_DOWNLOAD_CLOSE);
     }
 

@@ -6,16 +6,36 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 
 #include "framework/QvApp.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
+#include "main/download/ui/DownloadDlg.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "testsupport/EnglishTexts.h"
 
 namespace downloadtest {
+
+// Runs the window's events until the dialog's download is over, its after-actions included;
+// false when it still runs after timeoutMs.
+inline bool WaitForDownload(const CDownloadDlg& dialog, int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (!dialog.IsDownloading() || clock.elapsed() > timeoutMs) loop.quit();
+    });
+    look.start(5);
+    if (dialog.IsDownloading()) loop.exec();
+    return !dialog.IsDownloading();
+}
 
 class DownloadWindowTest : public ::testing::Test
 {

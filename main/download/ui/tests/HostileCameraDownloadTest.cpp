@@ -214,6 +214,7 @@ protected:
         CDownloadDlg dialog(nullptr);
         dialog.show();
         FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
+        EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
         stepsTaken = driver.Done();
         usableAfter = dialog.isEnabled() && !VisibleStatusWindow();
         dialog.OnCommand(ID_DOWNLOAD_CLOSE);

@@ -1,16 +1,22 @@
 // The dialog that picks the USB camera to eject: its lines, the preselected device, and what
-// OK, Cancel and an empty selection hand back.
+// OK, Cancel and an empty selection hand back; the message of a failed ejection.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/download/ui/UsbEjectDlg.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -65,6 +71,33 @@ TEST(DevicesUSBDlg, NoSelectionEmptiesTheChoiceAndCancelKeepsIt)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(description, "");
     EXPECT_EQ(location, "");
+}
+
+// The ejection thread tells of a failure from its own thread: an error the user may silence,
+// after which the next failure shows nothing.
+TEST(UsbEjectFailure, IsAnErrorTheUserMaySilence)
+{
+    CqvApp app;
+    ASSERT_TRUE(app.InitApp(""));
+    ClumMessageBox::ForgetAnswer(IDS_USB_EJECT_FAILED);
+    std::vector<MessageBoxRequest> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request);
+        return MessageBoxResponse{IDOK, true};
+    });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::atomic<bool> done{false};
+        std::thread ejection([&done] {
+            ShowUsbEjectFailure();
+            done = true;
+        });
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ejection.join();
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, MB_ICONERROR);
+    EXPECT_TRUE(shown[0].checkBox);
+    ClumMessageBox::ForgetAnswer(IDS_USB_EJECT_FAILED);
 }
 
 }  // namespace
