@@ -37,10 +37,10 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
 #include "main/core/ui/OutputFiles.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/ExifInfo.h"
@@ -76,11 +76,14 @@ bool IsPlainName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// State of one run of the rotation over the selection, handed to the per-file callback.
+// State of one run of the rotation over the selection, handed to the per-file callback on the
+// job's thread.
 struct RotateRun
 {
+    CWorker::CJobContext* context = nullptr;
+    CJobProgressWindow* job = nullptr;
     CImageBrowser* browser = nullptr;
-    CProgressDlg* progress = nullptr;
+    int count = 0;
     CExifInfo exif;
     bool hasExif = false;
     CFileTimeKeeper times;
@@ -90,38 +93,53 @@ struct RotateRun
     bool skipped = false;
 };
 
+// Asks on the window's thread whether a picture that cannot be turned losslessly is compressed
+// again, and at which quality the first time; the answer for the rotation.
+int AskNotLossless(RotateRun& run, const std::string& path, int32_t* quality)
+{
+    int answer = QV_ROTATE_ANSWER_STOP;
+    const bool asked = run.context->Call([&] {
+        // The browser is disabled under the progress window: the questions belong to that.
+        QWidget* owner = run.job->ProgressWindow();
+        const int reply = ShowMessageText(
+            owner, FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, GetFileName(path)),
+            MB_ICONQUESTION, MB_YESNOCANCEL, IDS_BROWSER_ROTATE_NOT_LOSSLESS);
+        if (reply == IDCANCEL) {
+            // A remembered Cancel would stop every later run without a word.
+            ClumMessageBox::ForgetAnswer(IDS_BROWSER_ROTATE_NOT_LOSSLESS);
+            return;
+        }
+        if (reply != IDYES) {
+            answer = QV_ROTATE_ANSWER_SKIP;
+            return;
+        }
+        if (run.quality < 0) {
+            COptionsJPEG dialog(owner);
+            if (dialog.DoModal() != IDOK) return;
+            run.quality = dialog.quality;
+        }
+        answer = QV_ROTATE_ANSWER_REENCODE;
+    });
+    if (!asked) return QV_ROTATE_ANSWER_STOP;
+    if (answer == QV_ROTATE_ANSWER_SKIP) run.skipped = true;
+    if (answer == QV_ROTATE_ANSWER_REENCODE) *quality = run.quality;
+    return answer;
+}
+
 int RotateFilesCallback(int index, std::string path, int stage, void* extra, intptr_t userValue)
 {
     auto& run = *reinterpret_cast<RotateRun*>(userValue);
-    CImageBrowser& browser = *run.browser;
+    CWorker::CJobContext& context = *run.context;
     switch (stage) {
         case QV_ROTATE_STAGE_BEFORE:
+            if (context.IsCancelled()) return QV_ROTATE_ANSWER_STOP;
             run.skipped = false;
             run.hasExif = run.exif.Load(path, false, true);
-            run.progress->SetText(GetFileName(path));
+            run.job->ShowText(context, GetFileName(path));
             (void)run.times.SetPath(path);
             break;
-        case QV_ROTATE_STAGE_NOT_LOSSLESS: {
-            const int answer = ShowMessageText(
-                &browser, FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, GetFileName(path)),
-                MB_ICONQUESTION, MB_YESNOCANCEL, IDS_BROWSER_ROTATE_NOT_LOSSLESS);
-            if (answer == IDCANCEL) {
-                // A remembered Cancel would stop every later run without a word.
-                ClumMessageBox::ForgetAnswer(IDS_BROWSER_ROTATE_NOT_LOSSLESS);
-                return QV_ROTATE_ANSWER_STOP;
-            }
-            if (answer != IDYES) {
-                run.skipped = true;
-                return QV_ROTATE_ANSWER_SKIP;
-            }
-            if (run.quality < 0) {
-                COptionsJPEG dialog(&browser);
-                if (dialog.DoModal() != IDOK) return QV_ROTATE_ANSWER_STOP;
-                run.quality = dialog.quality;
-            }
-            *static_cast<int32_t*>(extra) = run.quality;
-            return QV_ROTATE_ANSWER_REENCODE;
-        }
+        case QV_ROTATE_STAGE_NOT_LOSSLESS:
+            return AskNotLossless(run, path, static_cast<int32_t*>(extra));
         case QV_ROTATE_STAGE_DONE:
             if (!run.skipped) {
                 // The EXIF thumbnail shows the turned picture; the file keeps its times.
@@ -131,18 +149,19 @@ int RotateFilesCallback(int index, std::string path, int stage, void* extra, int
                     (void)block.Save();
                 }
                 (void)run.times.Restore();
-                if (browser.Thumbnails().Find(path)) {
-                    browser.GetCatalogue().DeleteFile(browser.GetThumbnailKey(path));
-                    browser.ReloadThumbnail(path);
-                }
+                context.Post([browser = run.browser, path] {
+                    if (browser->Thumbnails().Find(path)) {
+                        browser->GetCatalogue().DeleteFile(browser->GetThumbnailKey(path));
+                        browser->ReloadThumbnail(path);
+                    }
+                });
             }
-            run.progress->SetPos(index);
+            context.ReportProgress(index, run.count);
             break;
         default:
             break;
     }
-    PumpMessages(run.progress->GetWindow());
-    return run.progress->IsCancelled() ? QV_ROTATE_ANSWER_STOP : 0;
+    return context.IsCancelled() ? QV_ROTATE_ANSWER_STOP : 0;
 }
 
 bool BrowserAutoRotateCallback(const std::string& path, void* context)
@@ -246,7 +265,7 @@ void CImageBrowser::SelectAll()
 void CImageBrowser::TransformFiles(int kind)
 {
     const std::vector<std::string> files = GetSelectedFiles();
-    if (files.empty() || kind < 1 || kind > 5) return;
+    if (files.empty() || kind < 1 || kind > 5 || m_toolJob->IsRunning()) return;
     const AppLinks& links = GetAppLinks();
     const bool movie = IsVideoFile(files.front());
     if (movie && !links.buildVideo) {
@@ -255,9 +274,9 @@ void CImageBrowser::TransformFiles(int kind)
     }
     std::vector<std::string> readOnly;
     if (!ConfirmClearReadOnly(files, readOnly, this)) return;
-    {
-        CDisableRefresh guard(*this);
-        if (movie) {
+    if (movie) {
+        {
+            CDisableRefresh guard(*this);
             // The movie builder writes a turned copy beside the movie, which takes its times.
             const std::string& source = files.front();
             std::string folder, base, ext, drive;
@@ -268,20 +287,27 @@ void CImageBrowser::TransformFiles(int kind)
             std::string built;
             if (links.buildVideo(this, source, kind, {source}, output, built) && !built.empty())
                 (void)times.ApplyTo(built);
-        } else {
-            CProgressDlg progress(this);
-            progress.SetRange(static_cast<int>(files.size()));
-            progress.ShowWindow();
+        }
+        SetReadOnlyFiles(readOnly);
+        return;
+    }
+    // The pictures are turned by a job; the files are read-only again once it has ended.
+    (void)m_toolJob->Start(
+        this, static_cast<int>(files.size()),
+        [this, files, kind](CWorker::CJobContext& context) {
             RotateRun run;
+            run.context = &context;
+            run.job = m_toolJob.get();
             run.browser = this;
-            run.progress = &progress;
+            run.count = static_cast<int>(files.size());
             // Kinds 1 to 5 are the picture library's rotation codes.
             (void)RotateImageFiles(files, static_cast<unsigned>(kind), RotateFilesCallback,
                                    reinterpret_cast<intptr_t>(&run));
-            progress.Close();
-        }
-    }
-    SetReadOnlyFiles(readOnly);
+        },
+        [hold = HoldViewRefresh(), readOnly]() mutable {
+            hold.reset();
+            SetReadOnlyFiles(readOnly);
+        });
 }
 
 void CImageBrowser::AutoRotateSelection()

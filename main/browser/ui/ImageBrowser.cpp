@@ -31,6 +31,7 @@
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserLayouts.h"
+#include "main/browser/ui/DisableRefresh.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageListing.h"
@@ -174,6 +175,8 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
         if (!m_recentFolders[size_t(i)].empty()) m_history.push_back(m_recentFolders[size_t(i)]);
     m_nHistoryPos = int(m_history.size()) - 1;
     LoadAlbums();
+    m_exifCommands = std::make_unique<CBrowserExifCommands>(*this);
+    m_exifCommands->Register(m_commands);
 }
 
 void CImageBrowser::BindSettings()
@@ -203,6 +206,11 @@ void CImageBrowser::BindSettings()
 
 CImageBrowser::~CImageBrowser()
 {
+    // A maintenance job still running ends first, without refreshing the view for it.
+    m_bClosing = true;
+    m_exifCommands.reset();
+    m_toolJob.reset();
+    m_bClosing = false;
     CloseAlbums(true);
     m_updateTimer = nullptr;
     // The album refresh uses the album window, the albums and the catalogue: it ends first.
@@ -225,6 +233,11 @@ CImageBrowser::~CImageBrowser()
     // The catalogue belongs to the browser of the process; another one made meanwhile keeps it.
     if (!g_pImageBrowser || g_pImageBrowser == this) CloseCatalogue();
     if (g_pImageBrowser == this) g_pImageBrowser = nullptr;
+}
+
+std::shared_ptr<void> CImageBrowser::HoldViewRefresh()
+{
+    return std::make_shared<CDisableRefresh>(*this);
 }
 
 void CImageBrowser::StopWorkers()
@@ -453,6 +466,9 @@ bool CImageBrowser::LoadBarState(const std::string& name) { return RestoreBarLay
 void CImageBrowser::OnClose()
 {
     m_bClosing = true;
+    // A maintenance job stops at its next file; it finishes by itself.
+    m_exifCommands->Cancel();
+    m_toolJob->Cancel();
     CloseAlbums(false);
     if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
     EndCatalogueBatch();
@@ -489,12 +505,12 @@ void CImageBrowser::RunCommand(int command)
         return;
     }
     if (!IsCommandEnabled(command)) return;
+    if (m_commands.Run(command)) return;
     if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
     if (RunAlbumCommand(command)) return;
     if (RunMetadataCommand(command)) return;
     if (RunEditingCommand(command)) return;
     if (RunFileCommand(command)) return;
-    if (RunExifCommand(command)) return;
     if (RunClipboardCommand(command)) return;
     if (RunViewCommand(command)) return;
     if (RunFavoritesCommand(command)) return;

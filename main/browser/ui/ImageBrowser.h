@@ -19,6 +19,8 @@
 #include "framework/QvSerializer.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/ThumbnailList.h"
+#include "main/browser/ui/BrowserCommandTable.h"
+#include "main/browser/ui/BrowserExifCommands.h"
 #include "main/catalogue/AlbumBrowser.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/core/OptionsWatcher.h"
@@ -47,7 +49,8 @@ inline constexpr const char* WorkspaceAlbumName = "__workspace__";
 class CImageBrowser : public QMainWindow,
                       public COptionsWatcher,
                       public IImageBrowser,
-                      public IAlbumBrowser
+                      public IAlbumBrowser,
+                      public IExifCommandsHost
 {
     Q_OBJECT
 public:
@@ -98,8 +101,11 @@ public:
     // --- items, selection tests, status line (BrowserItems.cpp) ---
     int GetSelectedCount() const override;
     bool IsParentItemSelected() const;
+    // Something is selected, not "..", in a folder on disk.
+    bool IsPlainSelection() const override;
     bool IsImageSelection(bool single, bool allowOffline) const;
-    bool IsSelectionOf(bool (*test)(const std::string&), bool single, bool allowOffline) const;
+    bool IsSelectionOf(bool (*test)(const std::string&), bool single,
+                       bool allowOffline) const override;
     bool IsVideoSelection(bool single, bool allowOffline) const;
     bool IsFileSelection(bool single, bool allowOffline) const;
     bool IsOpenableSelection(bool single, bool allowOffline) const;
@@ -269,24 +275,10 @@ public:
     // Keeps the pictures, and the movies while movies play in the viewer.
     static void RemoveNonViewable(std::vector<std::string>& files);
 
-    // --- read-only attribute and EXIF maintenance of the selection (BrowserExifCommands.cpp) ---
-    // Runs the read-only and EXIF maintenance commands; false for any other command.
-    bool RunExifCommand(int command);
-    // At least one selected file can carry an EXIF thumbnail and has its ".exif" companion.
-    bool HasExifCompanionSelection() const;
-    // EXIF-SECTION: declarations of BrowserExifCommands.cpp go here.
-    // Asks whether the selection's read-only files may be changed and clears the attribute of
-    // those allowed; restore receives them, for putting it back. False when the user cancelled.
-    bool ConfirmClearReadOnlySelection(std::vector<std::string>& restore);
-    // On the selected files: mode 0 removes the EXIF data, 1 the EXIF thumbnails, 2 rebuilds
-    // the thumbnails from the pictures.
-    void ProcessExif(int mode);
-    // Each selected file's EXIF into / from its ".exif" companion (a file dialog for one file).
-    void ExportExif();
-    void ImportExif();
-    void DeleteExifCompanions();
-    // Removes the IPTC data of the first selected file, with exifToo its EXIF data first.
-    void RemoveMetadataOfFirstFile(bool exifToo);
+    // --- read-only attribute and EXIF maintenance of the selection (BrowserExifCommands) ---
+    CBrowserExifCommands& ExifCommands() { return *m_exifCommands; }
+    // The view's refresh guard for the commands that change files.
+    std::shared_ptr<void> HoldViewRefresh() override;
 
     // --- the clipboard, pasting and the clipboard watch (BrowserClipboard.cpp) ---
     // Runs copy, cut, paste, the picture copy, the clipboard picture's saving and the watch
@@ -407,6 +399,8 @@ public:
     // 180 degrees, mirror, flip), JPEG losslessly; a first selected movie goes to the movie
     // builder instead.
     void TransformFiles(int kind);
+    // The job of the tool commands that run long (turning the selection) and its progress.
+    CJobProgressWindow& ToolJob() const { return *m_toolJob; }
     void AutoRotateSelection();
     // The contact sheet of the pictures of a folder; 5252 when it holds none.
     void MakeContactSheet(const std::string& folder);
@@ -567,6 +561,11 @@ private:
     std::vector<std::string> m_history;
     int m_nHistoryPos = -1;
     QString m_statusTexts[2];
+
+    // The commands the browser's parts registered, with their rules.
+    CBrowserCommandTable m_commands;
+    std::unique_ptr<CBrowserExifCommands> m_exifCommands;
+    std::unique_ptr<CJobProgressWindow> m_toolJob = std::make_unique<CJobProgressWindow>();
 
     // Frame state (ImageBrowser.cpp).
     bool m_bSetUp = false;

@@ -19,6 +19,7 @@
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserToolCommands.h"
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -200,6 +201,8 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
         return MessageBoxResponse{IDNO, false};
     });
     ASSERT_TRUE(ClickMenuItem(*browser, 32799));
+    // The turn runs as a job behind its progress window.
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolJob().IsRunning(); }));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
               "32 64");
