@@ -53,7 +53,7 @@ void RewriteOne(ExifRewrite what, const std::string& file)
     // thumbnail commands rewrite, and its times are the ones kept.
     const bool fromCompanion = loaded && !exif.fileName.empty() && !SamePath(exif.fileName, file);
     const CFileTimeKeeper times(what != ExifRewrite::RemoveExif && fromCompanion ? exif.fileName
-                                                                                : file);
+                                                                                 : file);
     if (what == ExifRewrite::RemoveExif) {
         if (fromCompanion) ::unlink(exif.fileName.c_str());
         // A raw file is only ever read: rewriting its container could lose the picture.

@@ -239,16 +239,9 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_FOLDERS_BAR:
             return m_foldersBar != nullptr;
 
-        case ID_BROWSER_OPEN_WITH: {
-            // What the command runs follows the selection: pictures take the external editor,
-            // and the movie tool chosen from a movie's menu lapses once the selection is no
-            // longer that one movie. The browser itself is not const here, only this rule's
-            // view of it.
-            int& kind = const_cast<CImageBrowser*>(this)->m_nOpenWithKind;
-            if (IsImageSelection(false, false)) kind = 1;
-            if (kind == 2 && !IsVideoSelection(true, false)) kind = 0;
-            return kind != 0;
-        }
+        // What the command runs follows the selection (the tool commands keep it).
+        case ID_BROWSER_OPEN_WITH:
+            return m_toolCommands->FollowSelectionForOpenWith();
 
         // Copy and cut: the tree's folder while the tree has the focus, else the selection.
         case ID_BROWSER_COPY:

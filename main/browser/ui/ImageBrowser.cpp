@@ -177,6 +177,7 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
     LoadAlbums();
     m_exifCommands = std::make_unique<CBrowserExifCommands>(*this);
     m_exifCommands->Register(m_commands);
+    m_toolCommands = std::make_unique<CBrowserToolCommands>(*this);
 }
 
 void CImageBrowser::BindSettings()
@@ -209,7 +210,7 @@ CImageBrowser::~CImageBrowser()
     // A maintenance job still running ends first, without refreshing the view for it.
     m_bClosing = true;
     m_exifCommands.reset();
-    m_toolJob.reset();
+    m_toolCommands.reset();
     m_bClosing = false;
     CloseAlbums(true);
     m_updateTimer = nullptr;
@@ -238,6 +239,31 @@ CImageBrowser::~CImageBrowser()
 std::shared_ptr<void> CImageBrowser::HoldViewRefresh()
 {
     return std::make_shared<CDisableRefresh>(*this);
+}
+
+void CImageBrowser::SetOpenWithKind(int kind) { m_toolCommands->SetOpenWithKind(kind); }
+
+void CImageBrowser::ForgetThumbnail(const std::string& path)
+{
+    if (!m_thumbnails.Find(path)) return;
+    GetCatalogue().DeleteFile(GetThumbnailKey(path));
+    ReloadThumbnail(path);
+}
+
+void CImageBrowser::ShowInPreview(const std::string& path)
+{
+    if (m_pPreview) m_pPreview->SetFile(path);
+}
+
+void CImageBrowser::GetWallpaperOptions(bool& enlarge, bool& stretch) const
+{
+    enlarge = m_bWallpaperEnlarge;
+    stretch = m_bWallpaperStretch;
+}
+
+void CImageBrowser::CustomizeToolBar()
+{
+    if (m_toolBar) (void)m_toolBar->RunCommand(ID_TOOLBAR_CUSTOMIZE);
 }
 
 void CImageBrowser::StopWorkers()
@@ -300,7 +326,7 @@ int CImageBrowser::OnSetup()
                 }
         });
         ConnectMenuCommands(m_menu, this, [this](int command) { RunCommand(command); });
-        BuildEditorsMenu();
+        m_toolCommands->BuildEditorsMenu();
     }
 
     // 3-4. The toolbar with the favourites box.
@@ -468,7 +494,7 @@ void CImageBrowser::OnClose()
     m_bClosing = true;
     // A maintenance job stops at its next file; it finishes by itself.
     m_exifCommands->Cancel();
-    m_toolJob->Cancel();
+    m_toolCommands->Job().Cancel();
     CloseAlbums(false);
     if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
     EndCatalogueBatch();
@@ -514,7 +540,7 @@ void CImageBrowser::RunCommand(int command)
     if (RunClipboardCommand(command)) return;
     if (RunViewCommand(command)) return;
     if (RunFavoritesCommand(command)) return;
-    if (RunToolCommand(command)) return;
+    if (m_toolCommands->Run(command)) return;
 
     auto toggle = [](CImageBrowserBar* bar) {
         if (bar) bar->setVisible(bar->isHidden());
@@ -818,7 +844,7 @@ void CImageBrowser::OnOptionsChanged()
             ShowPreview();
     }
     if (oldClean != m_bCleanExposureTime) OnSelectionChanged();
-    BuildEditorsMenu();
+    m_toolCommands->BuildEditorsMenu();
 }
 
 void CImageBrowser::OnSaveOptions() { m_settings.Save(); }

@@ -30,8 +30,7 @@ CJobProgressWindow::~CJobProgressWindow()
     if (m_progress) m_progress->Close();
 }
 
-bool CJobProgressWindow::Start(QWidget* owner, int range, Work work,
-                               std::function<void()> finish)
+bool CJobProgressWindow::Start(QWidget* owner, int range, Work work, std::function<void()> finish)
 {
     if (m_running) return false;
     m_running = true;
@@ -50,7 +49,8 @@ bool CJobProgressWindow::Start(QWidget* owner, int range, Work work,
             // The finishing step comes after everything the job posted. A cancelled job's
             // posts are dropped, and so would be a call: then it is queued on its own.
             if (!context.Call([this] { Finish(); }))
-                QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { Finish(); }, Qt::QueuedConnection);
         },
         [this](int position, int) {
             if (m_progress) m_progress->SetPos(position);

@@ -233,14 +233,14 @@ TEST_F(BrowserCommandTableTest, UpAndOpenWithFollowTheFolderAndTheChosenTool)
     Select({"m.avi"});
     browser->SetOpenWithKind(2);
     EXPECT_TRUE(browser->IsCommandEnabled(32873));
-    EXPECT_EQ(browser->OpenWithKind(), 2);
+    EXPECT_EQ(browser->ToolCommands().OpenWithKind(), 2);
     Select({"m.avi", "n.txt"});
     EXPECT_FALSE(browser->IsCommandEnabled(32873));
-    EXPECT_EQ(browser->OpenWithKind(), 0);
+    EXPECT_EQ(browser->ToolCommands().OpenWithKind(), 0);
     // Pictures take the external editor.
     Select({"a.jpg"});
     EXPECT_TRUE(Enabled(32873));
-    EXPECT_EQ(browser->OpenWithKind(), 1);
+    EXPECT_EQ(browser->ToolCommands().OpenWithKind(), 1);
 }
 
 TEST_F(BrowserCommandTableTest, PasteAndClipboardPictureFollowTheClipboard)

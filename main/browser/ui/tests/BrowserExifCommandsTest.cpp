@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/BrowserCommandTable.h"
+#include "main/browser/ui/BrowserExifCommands.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/AlbumStore.h"
@@ -457,6 +460,71 @@ TEST_F(BrowserExifCommandsTest, ExportRunsAsAJobThatTheProgressWindowsCancelStop
     for (const auto& entry : fs::directory_iterator(root + "pictures"))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+}
+
+// What the EXIF commands see of a window: a selection of paths and a plain-selection switch.
+class CFakeExifHost final : public IExifCommandsHost
+{
+public:
+    QWidget* Window() override { return nullptr; }
+    std::vector<std::string> GetSelectedFiles() const override { return selected; }
+    std::string GetFirstSelectedFile() const override
+    {
+        return selected.empty() ? std::string() : selected.front();
+    }
+    bool IsSelectionOf(bool (*test)(const std::string&), bool single, bool) const override
+    {
+        if (selected.empty() || (single && selected.size() != 1)) return false;
+        return std::all_of(selected.begin(), selected.end(), test);
+    }
+    bool IsPlainSelection() const override { return plain; }
+    std::shared_ptr<void> HoldViewRefresh() override
+    {
+        ++holds;
+        return nullptr;
+    }
+
+    std::vector<std::string> selected;
+    bool plain = true;
+    int holds = 0;
+};
+
+// The EXIF commands alone, through the table they register in: the rules follow the host's
+// selection and the companions on disk, and the read-only switches leave folders alone.
+TEST_F(BrowserExifCommandsTest, TheCommandsRegisterTheirRulesAndWorkOnTheHostsSelection)
+{
+    const std::string picture = Camera("GPS.jpg", "a.jpg");
+    const std::string folder = root + "pictures/sub/";
+    fs::create_directories(folder);
+    CFakeExifHost host;
+    CBrowserExifCommands commands(host);
+    CBrowserCommandTable table;
+    commands.Register(table);
+
+    host.selected = {picture, folder};
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_IMPORT_EXIF));
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_REMOVE_IPTC));
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_SET_READ_ONLY));
+    ASSERT_TRUE(table.Run(ID_BROWSER_SET_READ_ONLY));
+    EXPECT_TRUE(IsReadOnlyFile(picture));
+    EXPECT_FALSE(IsReadOnlyFile(folder));
+    EXPECT_EQ(host.holds, 1);
+    ASSERT_TRUE(table.Run(ID_BROWSER_CLEAR_READ_ONLY));
+    EXPECT_FALSE(IsReadOnlyFile(picture));
+
+    host.plain = false;
+    EXPECT_FALSE(table.Run(ID_BROWSER_SET_READ_ONLY));
+    EXPECT_FALSE(IsReadOnlyFile(picture));
+
+    host.selected = {picture};
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_REMOVE_IPTC));
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_EXPORT_EXIF));
+    std::ofstream(root + "pictures/a.exif") << "x";
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_IMPORT_EXIF));
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_DELETE_EXIF_COMPANIONS));
+    ASSERT_TRUE(table.Run(ID_BROWSER_DELETE_EXIF_COMPANIONS));
+    EXPECT_FALSE(fs::exists(root + "pictures/a.exif"));
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_IMPORT_EXIF));
 }
 
 }  // namespace
