@@ -764,6 +764,23 @@ void CImageBrowser::ClearCurrentAlbum()
     ClearAlbum();
 }
 
+// The guard may fill an empty album from the selection for this one command; the files are the
+// album window's selection or the whole album as the user chooses. Nothing starts when either
+// says no.
+void CImageBrowser::WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use)
+{
+    CCheckAlbum guard(this);
+    if (!guard.IsOk()) return;
+    std::vector<std::string> files;
+    if (!GetAlbumFilesForCommand(files)) return;
+    use(files);
+}
+
+std::vector<std::string> CImageBrowser::CurrentAlbumPaths() const
+{
+    return PathsOf(m_pCurrentAlbum);
+}
+
 bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
 {
     files.clear();

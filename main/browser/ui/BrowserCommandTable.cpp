@@ -5,6 +5,8 @@
 //
 // The selection tests are asked for the selection of a folder on disk unless a rule says
 // otherwise, so a command that rests on one is disabled while an offline volume is shown.
+#include "main/browser/ui/BrowserCommandTable.h"
+
 #include <sys/stat.h>
 
 #include "framework/FileTypes.h"
@@ -50,8 +52,44 @@ bool DownloadMaskOn()
 
 }  // namespace
 
+void CBrowserCommandTable::Add(int first, int last, Entry entry)
+{
+    m_ranges.push_back({first, last, std::move(entry)});
+}
+
+const CBrowserCommandTable::Entry* CBrowserCommandTable::Find(int command) const
+{
+    // The latest registration wins.
+    for (auto range = m_ranges.rbegin(); range != m_ranges.rend(); ++range)
+        if (command >= range->first && command <= range->last) return &range->entry;
+    return nullptr;
+}
+
+bool CBrowserCommandTable::Run(int command) const
+{
+    const Entry* entry = Find(command);
+    if (!entry || !entry->run || !IsEnabled(command)) return false;
+    // A copy: the handler may change the table.
+    const std::function<void(int)> run = entry->run;
+    run(command);
+    return true;
+}
+
+bool CBrowserCommandTable::IsEnabled(int command) const
+{
+    const Entry* entry = Find(command);
+    return entry && (!entry->enabled || entry->enabled(command));
+}
+
+int CBrowserCommandTable::Check(int command) const
+{
+    const Entry* entry = Find(command);
+    return entry && entry->checked ? entry->checked(command) : -1;
+}
+
 int CImageBrowser::GetCommandCheck(int command) const
 {
+    if (m_commands.Has(command)) return m_commands.Check(command);
     auto visible = [](const CImageBrowserBar* bar) { return bar && !bar->isHidden() ? 1 : 0; };
     switch (command) {
         case ID_BROWSER_FOLDERS_BAR:
@@ -87,9 +125,11 @@ int CImageBrowser::GetCommandCheck(int command) const
 
 bool CImageBrowser::IsCommandEnabled(int command) const
 {
+    // The commands of the browser's parts carry their own rules.
+    if (m_commands.Has(command)) return m_commands.IsEnabled(command);
     const int selected = GetSelectedCount();
-    // Delete, rename and the read-only switches act on files of a folder on disk, never on "..".
-    const bool plainSelection = !IsOfflineFolder() && selected > 0 && !IsParentItemSelected();
+    // Delete and rename act on files of a folder on disk, never on "..".
+    const bool plainSelection = IsPlainSelection();
     const bool albumHasEntries = !IsAlbumEmpty();
     const size_t albumWindowSelected =
         m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages().size() : size_t(0);
@@ -149,8 +189,6 @@ bool CImageBrowser::IsCommandEnabled(int command) const
             return IsFileSelection(false, false) && DownloadMaskOn();
 
         case ID_BROWSER_DELETE:
-        case ID_BROWSER_SET_READ_ONLY:
-        case ID_BROWSER_CLEAR_READ_ONLY:
         case ID_BROWSER_RENAME_DISPATCH:
             return plainSelection;
 
@@ -201,16 +239,9 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_FOLDERS_BAR:
             return m_foldersBar != nullptr;
 
-        case ID_BROWSER_OPEN_WITH: {
-            // What the command runs follows the selection: pictures take the external editor,
-            // and the movie tool chosen from a movie's menu lapses once the selection is no
-            // longer that one movie. The browser itself is not const here, only this rule's
-            // view of it.
-            int& kind = const_cast<CImageBrowser*>(this)->m_nOpenWithKind;
-            if (IsImageSelection(false, false)) kind = 1;
-            if (kind == 2 && !IsVideoSelection(true, false)) kind = 0;
-            return kind != 0;
-        }
+        // What the command runs follows the selection (the tool commands keep it).
+        case ID_BROWSER_OPEN_WITH:
+            return m_toolCommands->FollowSelectionForOpenWith();
 
         // Copy and cut: the tree's folder while the tree has the focus, else the selection.
         case ID_BROWSER_COPY:
@@ -281,21 +312,12 @@ bool CImageBrowser::IsCommandEnabled(int command) const
             return IsSelectionOf(IsRawFile, false, false);
 
         // The IPTC sheet edits several pictures at once, so it takes any selection of JPEG
-        // and TIFF files; the removals work on the first selected file only.
+        // and TIFF files.
         case ID_BROWSER_EDIT_IPTC:
             return IsSelectionOf(IsJpegOrTiffFile, false, false);
-        case ID_BROWSER_REMOVE_IPTC:
-        case ID_BROWSER_REMOVE_EXIF_AND_IPTC:
-            return IsSelectionOf(IsJpegOrTiffFile, true, false);
 
         case ID_BROWSER_LAYOUT_RESTORE:
             return IsBarStateUsable(kBarStateCustom);
-
-        case ID_BROWSER_REBUILD_EXIF_THUMBNAILS:
-        case ID_BROWSER_REMOVE_EXIF_THUMBNAILS:
-        case ID_BROWSER_REMOVE_EXIF:
-        case ID_BROWSER_EXPORT_EXIF:
-            return IsQuickThumbnailSelection(false, false);
 
         // Removing the selection from the album: a selected folder, or a selected file of the
         // album; never with "..".
@@ -307,11 +329,6 @@ bool CImageBrowser::IsCommandEnabled(int command) const
                     return true;
             return false;
         }
-        // The EXIF companion files.
-        case ID_BROWSER_IMPORT_EXIF:
-        case ID_BROWSER_DELETE_EXIF_COMPANIONS:
-            return HasExifCompanionSelection();
-
         default:
             break;
     }

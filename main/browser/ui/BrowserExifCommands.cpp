@@ -1,82 +1,24 @@
-// The read-only attribute of the selection and the EXIF maintenance commands: removing the
-// EXIF data or the EXIF thumbnails, rebuilding the thumbnails, keeping a picture's EXIF in a
-// ".exif" companion file (a 1 x 1 pixel JPEG that carries the block) and putting it back, and
-// removing IPTC. Every rewrite keeps the picture's times.
-#include <sys/stat.h>
+#include "main/browser/ui/BrowserExifCommands.h"
+
 #include <unistd.h>
 
 #include <QFileDialog>
-#include <memory>
-#include <string>
-#include <vector>
+#include <QPointer>
 
-#include "framework/FileTimeKeeper.h"
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
-#include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
 #include "framework/StringUtils.h"
-#include "imaging/formats/QvImageLoader.h"
-#include "imaging/formats/QvImageSaverJPEG.h"
-#include "imaging/image/QvImage.h"
 #include "main/browser/ui/BrowserCommandIds.h"
-#include "main/browser/ui/DisableRefresh.h"
-#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/BrowserCommandTable.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/FileThumbnails.h"
 #include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
-#include "main/metadata/ExifInfo.h"
-#include "main/metadata/iptc/IptcData.h"
-#include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 
 namespace {
-
-// The ".exif" file beside a picture that keeps its EXIF block.
-std::string ExifCompanionPath(const std::string& path)
-{
-    std::string companion = path;
-    ChangeFileExt(companion, ".exif");
-    return companion;
-}
-
-// Whether the file can carry an EXIF thumbnail that is had without decoding the picture: a JPEG
-// or TIFF, or a raw or movie file with the ".thm" file a camera writes beside it.
-bool CanCarryQuickThumbnail(const std::string& path)
-{
-    if (IsJpegOrTiffFile(path)) return true;
-    if (!IsRawFile(path) && !IsVideoFile(path)) return false;
-    for (const char* ext : {".thm", ".THM"}) {
-        std::string companion = path;
-        ChangeFileExt(companion, ext);
-        if (FileExists(companion)) return true;
-    }
-    return false;
-}
-
-// The selected files, folders and the parent item left out.
-std::vector<std::string> SelectedFilesOnly(const std::vector<std::string>& selected)
-{
-    std::vector<std::string> files;
-    for (const std::string& path : selected)
-        if (!path.empty() && path.back() != '/' && !DirectoryExists(path)) files.push_back(path);
-    return files;
-}
-
-// Whether both paths name one existing file (through links and different spellings).
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    struct stat first
-    {
-    };
-    struct stat second
-    {
-    };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 // A message that names the file it is about: the text's one "%s" becomes the path.
 void ShowFileMessage(QWidget* owner, uint32_t textId, const std::string& path)
@@ -109,37 +51,68 @@ bool AskExifFilePath(QWidget* owner, bool save, const std::string& proposed, std
     return !path.empty();
 }
 
-// Writes the block into a new companion file: a 1 x 1 pixel colour JPEG that carries it. The
-// companion is replaced only once it is complete, so a failed write leaves an older one as it
-// was and never a companion without EXIF.
-bool WriteExifCompanion(CExifFile& exif, const std::string& target)
+// The job's prompts: the progress window names each file, and a failed file is said in a
+// message over it, on the window's thread, while the job waits.
+class CExifJobPrompts final : public IExifMaintenancePrompts
 {
-    platform::AtomicFile companion(target);
-    if (!companion.Open()) return false;
-
-    std::string pixelPath;
-    const int pixelFile = platform::CreateTemporaryBeside(target, 0600, pixelPath);
-    if (pixelFile < 0) return false;
-    bool written = false;
-    if (std::unique_ptr<CqvImage> pixel = CreateImage(3, 1, 1, true)) {
-        CqvSaverJPEG saver;
-        written = saver.Save(pixel.get(), pixelPath) &&
-                  exif.WriteTo(companion.TemporaryPath(), pixelPath) && companion.Commit();
+public:
+    CExifJobPrompts(CWorker::CJobContext& context, CJobProgressWindow& job)
+        : m_context(context), m_job(job)
+    {
     }
-    ::unlink(pixelPath.c_str());
-    ::close(pixelFile);
-    return written;
+
+    void Working(const std::string& path) override { m_job.ShowText(m_context, GetFileName(path)); }
+
+    bool Failed(uint32_t textId, const std::string& path) override
+    {
+        // The browser is disabled under the progress window: the message belongs to that.
+        return m_context.Call([&] { ShowFileMessage(m_job.ProgressWindow(), textId, path); });
+    }
+
+private:
+    CWorker::CJobContext& m_context;
+    CJobProgressWindow& m_job;
+};
+
+// The companion of each file, as the transfers of an export or import.
+std::vector<ExifTransfer> CompanionTransfers(const std::vector<std::string>& files)
+{
+    std::vector<ExifTransfer> transfers;
+    transfers.reserve(files.size());
+    for (const std::string& file : files) transfers.push_back({file, ExifCompanionPath(file)});
+    return transfers;
 }
 
 }  // namespace
 
-bool CImageBrowser::RunExifCommand(int command)
+CBrowserExifCommands::CBrowserExifCommands(IExifCommandsHost& host) : m_host(host) {}
+
+void CBrowserExifCommands::Register(CBrowserCommandTable& table)
+{
+    auto run = [this](int command) { (void)Run(command); };
+    auto selectionOf = [this](bool (*test)(const std::string&), bool single) {
+        return [this, test, single](int) { return m_host.IsSelectionOf(test, single, false); };
+    };
+    for (const int command : {ID_BROWSER_SET_READ_ONLY, ID_BROWSER_CLEAR_READ_ONLY})
+        table.Add(command, {run, [this](int) { return m_host.IsPlainSelection(); }, {}});
+    // The commands that rewrite the EXIF block need a picture that can carry its thumbnail.
+    for (const int command : {ID_BROWSER_REMOVE_EXIF, ID_BROWSER_REMOVE_EXIF_THUMBNAILS,
+                              ID_BROWSER_REBUILD_EXIF_THUMBNAILS, ID_BROWSER_EXPORT_EXIF})
+        table.Add(command, {run, selectionOf(HasQuickThumbnail, false), {}});
+    for (const int command : {ID_BROWSER_IMPORT_EXIF, ID_BROWSER_DELETE_EXIF_COMPANIONS})
+        table.Add(command, {run, [this](int) { return HasCompanionSelection(); }, {}});
+    // The removals work on the first selected file only.
+    for (const int command : {ID_BROWSER_REMOVE_IPTC, ID_BROWSER_REMOVE_EXIF_AND_IPTC})
+        table.Add(command, {run, selectionOf(IsJpegOrTiffFile, true), {}});
+}
+
+bool CBrowserExifCommands::Run(int command)
 {
     switch (command) {
         case ID_BROWSER_SET_READ_ONLY:
         case ID_BROWSER_CLEAR_READ_ONLY: {
-            const std::vector<std::string> files = SelectedFilesOnly(GetSelectedFiles());
-            CDisableRefresh guard(*this);
+            const std::vector<std::string> files = SelectedFiles();
+            const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
             if (command == ID_BROWSER_SET_READ_ONLY)
                 SetReadOnlyFiles(files);
             else
@@ -147,22 +120,22 @@ bool CImageBrowser::RunExifCommand(int command)
             return true;
         }
         case ID_BROWSER_REMOVE_EXIF:
-            ProcessExif(0);
+            Rewrite(ExifRewrite::RemoveExif);
             return true;
         case ID_BROWSER_REMOVE_EXIF_THUMBNAILS:
-            ProcessExif(1);
+            Rewrite(ExifRewrite::RemoveThumbnail);
             return true;
         case ID_BROWSER_REBUILD_EXIF_THUMBNAILS:
-            ProcessExif(2);
+            Rewrite(ExifRewrite::RebuildThumbnail);
             return true;
         case ID_BROWSER_EXPORT_EXIF:
-            ExportExif();
+            Export();
             return true;
         case ID_BROWSER_IMPORT_EXIF:
-            ImportExif();
+            Import();
             return true;
         case ID_BROWSER_DELETE_EXIF_COMPANIONS:
-            DeleteExifCompanions();
+            DeleteCompanions();
             return true;
         case ID_BROWSER_REMOVE_IPTC:
             RemoveMetadataOfFirstFile(false);
@@ -175,139 +148,112 @@ bool CImageBrowser::RunExifCommand(int command)
     }
 }
 
-bool CImageBrowser::HasExifCompanionSelection() const
+bool CBrowserExifCommands::HasCompanionSelection() const
 {
-    for (const std::string& path : GetSelectedFiles())
+    for (const std::string& path : m_host.GetSelectedFiles())
         if (CanCarryQuickThumbnail(path) && FileExists(ExifCompanionPath(path))) return true;
     return false;
 }
 
-bool CImageBrowser::ConfirmClearReadOnlySelection(std::vector<std::string>& restore)
+std::vector<std::string> CBrowserExifCommands::SelectedFiles() const
 {
-    restore.clear();
-    return ConfirmClearReadOnly(SelectedFilesOnly(GetSelectedFiles()), restore, this);
+    std::vector<std::string> files;
+    for (const std::string& path : m_host.GetSelectedFiles())
+        if (!path.empty() && path.back() != '/' && !DirectoryExists(path)) files.push_back(path);
+    return files;
 }
 
-void CImageBrowser::ProcessExif(int mode)
+void CBrowserExifCommands::StartJob(size_t files, Maintenance maintenance,
+                                    std::function<void()> finish)
 {
-    if (ShowMessage(this, IDS_EXIF_CONFIRM_WRITE, MB_ICONEXCLAMATION, MB_YESNO,
+    std::shared_ptr<void> hold = m_host.HoldViewRefresh();
+    (void)m_job.Start(
+        m_host.Window(), static_cast<int>(files),
+        [this, maintenance = std::move(maintenance)](CWorker::CJobContext& context) {
+            CExifJobPrompts prompts(context, m_job);
+            maintenance(context, prompts);
+        },
+        // The view follows the folder again once the job is over.
+        [hold = std::move(hold), finish = std::move(finish)]() mutable {
+            if (finish) finish();
+            hold.reset();
+        });
+}
+
+void CBrowserExifCommands::Rewrite(ExifRewrite what)
+{
+    if (IsBusy()) return;
+    QWidget* owner = m_host.Window();
+    if (ShowMessage(owner, IDS_EXIF_CONFIRM_WRITE, MB_ICONEXCLAMATION, MB_YESNO,
                     IDS_EXIF_CONFIRM_WRITE) != IDYES)
         return;
+    std::vector<std::string> files = SelectedFiles();
     std::vector<std::string> restore;
-    if (!ConfirmClearReadOnlySelection(restore)) return;
-
-    const std::vector<std::string> files = SelectedFilesOnly(GetSelectedFiles());
-    CDisableRefresh guard(*this);
-    CProgressDlg progress(this);
-    progress.SetRange(static_cast<int>(files.size()));
-    progress.ShowWindow();
-    int done = 0;
-    for (const std::string& file : files) {
-        progress.SetText(GetFileName(file));
-        CExifInfo info;
-        const bool loaded = info.Load(file);
-        CExifFile& exif = info.ExifFile();
-        // The EXIF of a raw or movie file lives in its ".thm" companion: that file is the one
-        // the thumbnail commands rewrite, and its times are the ones kept.
-        const bool fromCompanion =
-            loaded && !exif.fileName.empty() && !SamePath(exif.fileName, file);
-        const CFileTimeKeeper times(mode != 0 && fromCompanion ? exif.fileName : file);
-        if (mode == 0) {
-            if (fromCompanion) ::unlink(exif.fileName.c_str());
-            // A raw file is only ever read: rewriting its container could lose the picture.
-            if (!CExifFile::IsReadOnlyPicture(file)) (void)RemoveExif(file);
-        } else if (loaded) {
-            if (mode == 1)
-                exif.ClearThumbnail();
-            else
-                exif.RebuildThumbnail(true);
-            (void)exif.Save();
-        }
-        times.Restore();
-        progress.SetPos(++done);
-        PumpMessages(progress.GetWindow());
-        if (progress.IsCancelled()) break;
-    }
-    SetReadOnlyFiles(restore);
-    progress.Close();
+    if (!ConfirmClearReadOnly(files, restore, owner)) return;
+    StartJob(
+        files.size(),
+        [what, files](CWorker::CJobContext& context, IExifMaintenancePrompts& prompts) {
+            (void)RewriteExif(context, what, files, prompts);
+        },
+        // The files that were read-only are so again, the ones passed over by a Cancel too.
+        [restore] { SetReadOnlyFiles(restore); });
 }
 
-void CImageBrowser::ExportExif()
+void CBrowserExifCommands::Export()
 {
-    const std::vector<std::string> files = SelectedFilesOnly(GetSelectedFiles());
-    if (files.empty()) return;
-    if (files.size() >= 2) {
+    if (IsBusy()) return;
+    QWidget* owner = m_host.Window();
+    std::vector<ExifTransfer> transfers = CompanionTransfers(SelectedFiles());
+    if (transfers.empty()) return;
+    if (transfers.size() == 1) {
+        if (!AskExifFilePath(owner, true, transfers[0].companion, transfers[0].companion)) return;
+    } else {
         bool anyExists = false;
-        for (const std::string& file : files)
-            anyExists = anyExists || FileExists(ExifCompanionPath(file));
+        for (const ExifTransfer& each : transfers)
+            anyExists = anyExists || FileExists(each.companion);
         if (anyExists &&
-            ShowMessage(this, IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION, MB_YESNO) != IDYES)
+            ShowMessage(owner, IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION, MB_YESNO) != IDYES)
             return;
     }
-    CDisableRefresh guard(*this);
-    for (const std::string& file : files) {
-        std::string target = ExifCompanionPath(file);
-        if (files.size() == 1 && !AskExifFilePath(this, true, target, target)) return;
-        // The companion replaces what is at its path: never the picture it is made from.
-        if (IsSameFile(target, file)) {
-            ShowFileMessage(this, IDS_BROWSER_EXIF_OWN_PICTURE, target);
-            continue;
-        }
-        CExifInfo info;
-        if (!info.Load(file)) {
-            ShowFileMessage(this, IDS_BROWSER_EXIF_UNREADABLE, file);
-            continue;
-        }
-        if (!WriteExifCompanion(info.ExifFile(), target))
-            ShowFileMessage(this, IDS_BROWSER_EXIF_NOT_WRITTEN, target);
-    }
+    StartJob(transfers.size(),
+             [transfers](CWorker::CJobContext& context, IExifMaintenancePrompts& prompts) {
+                 (void)ExportExifBlocks(context, transfers, prompts);
+             });
 }
 
-void CImageBrowser::ImportExif()
+void CBrowserExifCommands::Import()
 {
-    const std::vector<std::string> files = SelectedFilesOnly(GetSelectedFiles());
-    if (files.empty()) return;
-    CDisableRefresh guard(*this);
-    for (const std::string& file : files) {
-        std::string source = ExifCompanionPath(file);
-        if (files.size() == 1 && !AskExifFilePath(this, false, source, source)) return;
-        if (!FileExists(source)) continue;
-        CExifInfo info;
-        if (!info.Load(source)) {
-            ShowFileMessage(this, IDS_BROWSER_EXIF_UNREADABLE, source);
-            continue;
-        }
-        CExifFile& exif = info.ExifFile();
-        // The companion's thumbnail shows its 1 x 1 pixel: the picture gets its own.
-        if (exif.HasThumbnail()) {
-            CqvImageLoader loader;
-            const std::unique_ptr<CqvImage> picture = loader.Load(file);
-            exif.SetThumbnail(picture.get());
-        }
-        const CFileTimeKeeper times(file);
-        if (exif.SaveTo(file))
-            times.Restore();
-        else
-            ShowFileMessage(this, IDS_BROWSER_EXIF_NOT_WRITTEN, file);
-    }
+    if (IsBusy()) return;
+    std::vector<ExifTransfer> transfers = CompanionTransfers(SelectedFiles());
+    if (transfers.empty()) return;
+    if (transfers.size() == 1 &&
+        !AskExifFilePath(m_host.Window(), false, transfers[0].companion, transfers[0].companion))
+        return;
+    StartJob(transfers.size(),
+             [transfers](CWorker::CJobContext& context, IExifMaintenancePrompts& prompts) {
+                 (void)ImportExifBlocks(context, transfers, prompts);
+             });
 }
 
-void CImageBrowser::DeleteExifCompanions()
+void CBrowserExifCommands::DeleteCompanions()
 {
-    CDisableRefresh guard(*this);
-    for (const std::string& file : SelectedFilesOnly(GetSelectedFiles())) {
+    const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
+    for (const std::string& file : SelectedFiles()) {
         const std::string companion = ExifCompanionPath(file);
         if (FileExists(companion)) ::unlink(companion.c_str());
     }
 }
 
-void CImageBrowser::RemoveMetadataOfFirstFile(bool exifToo)
+void CBrowserExifCommands::RemoveMetadataOfFirstFile(bool exifToo)
 {
-    const std::string file = GetFirstSelectedFile();
+    if (IsBusy()) return;
+    const std::string file = m_host.GetFirstSelectedFile();
     if (file.empty() || !FileExists(file)) return;
-    CDisableRefresh guard(*this);
-    const CFileTimeKeeper times(file);
-    const bool removed = (!exifToo || RemoveExif(file)) && RemoveIptc(file);
-    times.Restore();
-    if (!removed) ShowFileMessage(this, IDS_BROWSER_EXIF_NOT_WRITTEN, file);
+    StartJob(1, [file, exifToo](CWorker::CJobContext& context, IExifMaintenancePrompts& prompts) {
+        if (context.IsCancelled()) return;
+        prompts.Working(file);
+        if (!RemoveMetadata(file, exifToo))
+            (void)prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, file);
+        context.ReportProgress(1, 1);
+    });
 }

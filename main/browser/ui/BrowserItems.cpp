@@ -75,6 +75,11 @@ int CImageBrowser::GetSelectedCount() const { return CountSelected(m_thumbnails)
 
 bool CImageBrowser::IsParentItemSelected() const { return ::IsParentItemSelected(m_thumbnails); }
 
+bool CImageBrowser::IsPlainSelection() const
+{
+    return !IsOfflineFolder() && GetSelectedCount() > 0 && !IsParentItemSelected();
+}
+
 bool CImageBrowser::IsImageSelection(bool single, bool allowOffline) const
 {
     if (!allowOffline && IsOfflineFolder()) return false;

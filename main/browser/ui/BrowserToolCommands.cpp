@@ -22,25 +22,20 @@
 #include "framework/VolumeKeys.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/jpeg/QvJpegTransform.h"
-#include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
-#include "main/browser/ui/DisableRefresh.h"
-#include "main/browser/ui/ImageBrowser.h"
-#include "main/browser/ui/ImageBrowserBars.h"
+#include "main/browser/ThumbnailList.h"
 #include "main/browser/ui/ImageView.h"
-#include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/Wallpaper.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/ConfirmReadOnly.h"
-#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
 #include "main/core/ui/OutputFiles.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/ExifInfo.h"
@@ -76,11 +71,14 @@ bool IsPlainName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// State of one run of the rotation over the selection, handed to the per-file callback.
+// State of one run of the rotation over the selection, handed to the per-file callback on the
+// job's thread.
 struct RotateRun
 {
-    CImageBrowser* browser = nullptr;
-    CProgressDlg* progress = nullptr;
+    CWorker::CJobContext* context = nullptr;
+    CJobProgressWindow* job = nullptr;
+    IToolCommandsHost* host = nullptr;
+    int count = 0;
     CExifInfo exif;
     bool hasExif = false;
     CFileTimeKeeper times;
@@ -90,38 +88,53 @@ struct RotateRun
     bool skipped = false;
 };
 
+// Asks on the window's thread whether a picture that cannot be turned losslessly is compressed
+// again, and at which quality the first time; the answer for the rotation.
+int AskNotLossless(RotateRun& run, const std::string& path, int32_t* quality)
+{
+    int answer = QV_ROTATE_ANSWER_STOP;
+    const bool asked = run.context->Call([&] {
+        // The browser is disabled under the progress window: the questions belong to that.
+        QWidget* owner = run.job->ProgressWindow();
+        const int reply = ShowMessageText(
+            owner, FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, GetFileName(path)),
+            MB_ICONQUESTION, MB_YESNOCANCEL, IDS_BROWSER_ROTATE_NOT_LOSSLESS);
+        if (reply == IDCANCEL) {
+            // A remembered Cancel would stop every later run without a word.
+            ClumMessageBox::ForgetAnswer(IDS_BROWSER_ROTATE_NOT_LOSSLESS);
+            return;
+        }
+        if (reply != IDYES) {
+            answer = QV_ROTATE_ANSWER_SKIP;
+            return;
+        }
+        if (run.quality < 0) {
+            COptionsJPEG dialog(owner);
+            if (dialog.DoModal() != IDOK) return;
+            run.quality = dialog.quality;
+        }
+        answer = QV_ROTATE_ANSWER_REENCODE;
+    });
+    if (!asked) return QV_ROTATE_ANSWER_STOP;
+    if (answer == QV_ROTATE_ANSWER_SKIP) run.skipped = true;
+    if (answer == QV_ROTATE_ANSWER_REENCODE) *quality = run.quality;
+    return answer;
+}
+
 int RotateFilesCallback(int index, std::string path, int stage, void* extra, intptr_t userValue)
 {
     auto& run = *reinterpret_cast<RotateRun*>(userValue);
-    CImageBrowser& browser = *run.browser;
+    CWorker::CJobContext& context = *run.context;
     switch (stage) {
         case QV_ROTATE_STAGE_BEFORE:
+            if (context.IsCancelled()) return QV_ROTATE_ANSWER_STOP;
             run.skipped = false;
             run.hasExif = run.exif.Load(path, false, true);
-            run.progress->SetText(GetFileName(path));
+            run.job->ShowText(context, GetFileName(path));
             (void)run.times.SetPath(path);
             break;
-        case QV_ROTATE_STAGE_NOT_LOSSLESS: {
-            const int answer = ShowMessageText(
-                &browser, FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, GetFileName(path)),
-                MB_ICONQUESTION, MB_YESNOCANCEL, IDS_BROWSER_ROTATE_NOT_LOSSLESS);
-            if (answer == IDCANCEL) {
-                // A remembered Cancel would stop every later run without a word.
-                ClumMessageBox::ForgetAnswer(IDS_BROWSER_ROTATE_NOT_LOSSLESS);
-                return QV_ROTATE_ANSWER_STOP;
-            }
-            if (answer != IDYES) {
-                run.skipped = true;
-                return QV_ROTATE_ANSWER_SKIP;
-            }
-            if (run.quality < 0) {
-                COptionsJPEG dialog(&browser);
-                if (dialog.DoModal() != IDOK) return QV_ROTATE_ANSWER_STOP;
-                run.quality = dialog.quality;
-            }
-            *static_cast<int32_t*>(extra) = run.quality;
-            return QV_ROTATE_ANSWER_REENCODE;
-        }
+        case QV_ROTATE_STAGE_NOT_LOSSLESS:
+            return AskNotLossless(run, path, static_cast<int32_t*>(extra));
         case QV_ROTATE_STAGE_DONE:
             if (!run.skipped) {
                 // The EXIF thumbnail shows the turned picture; the file keeps its times.
@@ -131,41 +144,14 @@ int RotateFilesCallback(int index, std::string path, int stage, void* extra, int
                     (void)block.Save();
                 }
                 (void)run.times.Restore();
-                if (browser.Thumbnails().Find(path)) {
-                    browser.GetCatalogue().DeleteFile(browser.GetThumbnailKey(path));
-                    browser.ReloadThumbnail(path);
-                }
+                context.Post([host = run.host, path] { host->ForgetThumbnail(path); });
             }
-            run.progress->SetPos(index);
+            context.ReportProgress(index, run.count);
             break;
         default:
             break;
     }
-    PumpMessages(run.progress->GetWindow());
-    return run.progress->IsCancelled() ? QV_ROTATE_ANSWER_STOP : 0;
-}
-
-bool BrowserAutoRotateCallback(const std::string& path, void* context)
-{
-    auto& browser = *static_cast<CImageBrowser*>(context);
-    if (browser.Thumbnails().Find(path)) {
-        browser.GetCatalogue().DeleteFile(browser.GetThumbnailKey(path));
-        browser.ReloadThumbnail(path);
-    }
-    return true;
-}
-
-// The album-file pattern of the batch tools: the guard may fill an empty album from the
-// selection for this one command; the files are the album window's selection or the whole
-// album as the user chooses. Nothing starts when either says no.
-template <typename Start>
-void WithAlbumFiles(CImageBrowser& browser, Start start)
-{
-    CCheckAlbum guard(&browser);
-    if (!guard.IsOk()) return;
-    std::vector<std::string> files;
-    if (!browser.GetAlbumFilesForCommand(files)) return;
-    start(files);
+    return context.IsCancelled() ? QV_ROTATE_ANSWER_STOP : 0;
 }
 
 }  // namespace
@@ -199,15 +185,31 @@ void RemoveNonImages(std::vector<std::string>& files)
     std::erase_if(files, [](const std::string& path) { return !IsImageFile(path); });
 }
 
+// --- the collaborator ---
+
+CBrowserToolCommands::CBrowserToolCommands(IToolCommandsHost& host) : m_host(host) {}
+
+CBrowserToolCommands::~CBrowserToolCommands() = default;
+
+bool CBrowserToolCommands::FollowSelectionForOpenWith()
+{
+    // What the command runs follows the selection: pictures take the external editor, and the
+    // movie tool chosen from a movie's menu lapses once the selection is no longer that one
+    // movie.
+    if (m_host.IsImageSelection(false, false)) m_openWithKind = 1;
+    if (m_openWithKind == 2 && !m_host.IsVideoSelection(true, false)) m_openWithKind = 0;
+    return m_openWithKind != 0;
+}
+
 // --- selection ---
 
 namespace {
 
 // Gives every item of the list the selection wanted for it, redraws the items that changed and
 // every selected one, and lets the browser follow the new selection.
-void ApplySelection(CImageBrowser& browser, bool (*wanted)(const CThumbnail& item))
+void ApplySelection(IToolCommandsHost& host, bool (*wanted)(const CThumbnail& item))
 {
-    CThumbnailList& list = browser.Thumbnails();
+    CThumbnailList& list = host.Thumbnails();
     std::vector<CThumbnailList::Item> changed;
     {
         const auto lock = list.Hold();
@@ -218,46 +220,48 @@ void ApplySelection(CImageBrowser& browser, bool (*wanted)(const CThumbnail& ite
             changed.push_back(item);
         }
     }
-    if (CImageView* view = browser.CurrentView()) {
+    if (CImageView* view = host.CurrentView()) {
         for (const auto& item : changed) view->RedrawItem(item);
         for (const auto& item : list.Snapshot())
             if (item->m_selected) view->RedrawItem(item);
     }
-    browser.OnSelectionChanged();
+    host.OnSelectionChanged();
 }
 
 }  // namespace
 
 // Exactly the pictures: anything else leaves the selection.
-void CImageBrowser::SelectAllImages()
+void CBrowserToolCommands::SelectAllImages()
 {
-    ApplySelection(*this, [](const CThumbnail& item) { return item.m_kind == CThumbnail::kImage; });
+    ApplySelection(m_host,
+                   [](const CThumbnail& item) { return item.m_kind == CThumbnail::kImage; });
 }
 
 // Every item but "..", which keeps its state.
-void CImageBrowser::SelectAll()
+void CBrowserToolCommands::SelectAll()
 {
-    ApplySelection(
-        *this, [](const CThumbnail& item) { return item.IsParentItem() ? item.m_selected : true; });
+    ApplySelection(m_host, [](const CThumbnail& item) {
+        return item.IsParentItem() ? item.m_selected : true;
+    });
 }
 
 // --- turning ---
 
-void CImageBrowser::TransformFiles(int kind)
+void CBrowserToolCommands::TransformFiles(int kind)
 {
-    const std::vector<std::string> files = GetSelectedFiles();
-    if (files.empty() || kind < 1 || kind > 5) return;
+    const std::vector<std::string> files = m_host.GetSelectedFiles();
+    if (files.empty() || kind < 1 || kind > 5 || m_job.IsRunning()) return;
     const AppLinks& links = GetAppLinks();
     const bool movie = IsVideoFile(files.front());
     if (movie && !links.buildVideo) {
-        Unavailable(IDS_BROWSER_FEATURE_MOVIE_BUILDER, this);
+        Unavailable(IDS_BROWSER_FEATURE_MOVIE_BUILDER, m_host.Window());
         return;
     }
     std::vector<std::string> readOnly;
-    if (!ConfirmClearReadOnly(files, readOnly, this)) return;
-    {
-        CDisableRefresh guard(*this);
-        if (movie) {
+    if (!ConfirmClearReadOnly(files, readOnly, m_host.Window())) return;
+    if (movie) {
+        {
+            const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
             // The movie builder writes a turned copy beside the movie, which takes its times.
             const std::string& source = files.front();
             std::string folder, base, ext, drive;
@@ -266,143 +270,168 @@ void CImageBrowser::TransformFiles(int kind)
                 folder + base + LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_SUFFIX) + ext;
             const CFileTimeKeeper times(source);
             std::string built;
-            if (links.buildVideo(this, source, kind, {source}, output, built) && !built.empty())
+            if (links.buildVideo(m_host.Window(), source, kind, {source}, output, built) &&
+                !built.empty())
                 (void)times.ApplyTo(built);
-        } else {
-            CProgressDlg progress(this);
-            progress.SetRange(static_cast<int>(files.size()));
-            progress.ShowWindow();
+        }
+        SetReadOnlyFiles(readOnly);
+        return;
+    }
+    // The pictures are turned by a job; the files are read-only again once it has ended.
+    (void)m_job.Start(
+        m_host.Window(), static_cast<int>(files.size()),
+        [this, files, kind](CWorker::CJobContext& context) {
             RotateRun run;
-            run.browser = this;
-            run.progress = &progress;
+            run.context = &context;
+            run.job = &m_job;
+            run.host = &m_host;
+            run.count = static_cast<int>(files.size());
             // Kinds 1 to 5 are the picture library's rotation codes.
             (void)RotateImageFiles(files, static_cast<unsigned>(kind), RotateFilesCallback,
                                    reinterpret_cast<intptr_t>(&run));
-            progress.Close();
-        }
-    }
-    SetReadOnlyFiles(readOnly);
+        },
+        [hold = m_host.HoldViewRefresh(), readOnly]() mutable {
+            hold.reset();
+            SetReadOnlyFiles(readOnly);
+        });
 }
 
-void CImageBrowser::AutoRotateSelection()
+void CBrowserToolCommands::AutoRotateSelection()
 {
-    const std::vector<std::string> files = GetSelectedFiles();
-    if (files.empty()) return;
+    const std::vector<std::string> files = m_host.GetSelectedFiles();
+    if (files.empty() || m_job.IsRunning()) return;
     std::vector<std::string> readOnly;
-    if (!ConfirmClearReadOnly(files, readOnly, this)) return;
-    {
-        CDisableRefresh guard(*this);
-        AutoRotateImages(files, this, BrowserAutoRotateCallback, this);
-    }
-    SetReadOnlyFiles(readOnly);
+    if (!ConfirmClearReadOnly(files, readOnly, m_host.Window())) return;
+    // Written by the job alone, read once it has ended.
+    auto tagNotReset = std::make_shared<std::vector<std::string>>();
+    (void)m_job.Start(
+        m_host.Window(), static_cast<int>(files.size()),
+        [this, files, tagNotReset](CWorker::CJobContext& context) {
+            int done = 0;
+            for (const std::string& path : files) {
+                if (context.IsCancelled()) return;
+                m_job.ShowText(context, GetFileName(path));
+                bool notReset = false;
+                if (AutoRotateImage(path, notReset)) {
+                    if (notReset) tagNotReset->push_back(path);
+                    context.Post([host = &m_host, path] { host->ForgetThumbnail(path); });
+                }
+                context.ReportProgress(++done, static_cast<int>(files.size()));
+            }
+        },
+        [this, hold = m_host.HoldViewRefresh(), readOnly, tagNotReset]() mutable {
+            hold.reset();
+            SetReadOnlyFiles(readOnly);
+            ShowOrientationNotReset(*tagNotReset, m_host.Window());
+        });
 }
 
 // --- contact sheets and movies ---
 
-void CImageBrowser::MakeContactSheet(const std::string& folder)
+void CBrowserToolCommands::MakeContactSheet(const std::string& folder)
 {
     const AppLinks& links = GetAppLinks();
     if (!links.runContactSheet) {
-        Unavailable(IDS_BROWSER_FEATURE_CONTACT_SHEET, this);
+        Unavailable(IDS_BROWSER_FEATURE_CONTACT_SHEET, m_host.Window());
         return;
     }
     std::vector<std::string> files;
     if (!folder.empty()) (void)ListFiles(folder, files, false, "*.*");
     RemoveNonImages(files);
     if (files.empty()) {
-        ShowMessage(this, IDS_BROWSER_NOTHING_TO_VIEW, MB_ICONHAND, MB_OK);
+        ShowMessage(m_host.Window(), IDS_BROWSER_NOTHING_TO_VIEW, MB_ICONHAND, MB_OK);
         return;
     }
-    CDisableRefresh guard(*this);
-    links.runContactSheet(this, files, folder);
+    const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
+    links.runContactSheet(m_host.Window(), files, folder);
 }
 
-void CImageBrowser::BuildVideoFromAlbum()
+void CBrowserToolCommands::BuildVideoFromAlbum()
 {
     const AppLinks& links = GetAppLinks();
     if (!links.buildVideo) {
-        Unavailable(IDS_BROWSER_FEATURE_MOVIE_BUILDER, this);
+        Unavailable(IDS_BROWSER_FEATURE_MOVIE_BUILDER, m_host.Window());
         return;
     }
-    WithAlbumFiles(*this, [&](const std::vector<std::string>& files) {
-        ClearPreview();
-        CDisableRefresh guard(*this);
+    m_host.WithAlbumFiles([&](const std::vector<std::string>& files) {
+        m_host.ClearPreview();
+        const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
         std::string built;
-        (void)links.buildVideo(this, std::string(), 0, files, std::string(), built);
+        (void)links.buildVideo(m_host.Window(), std::string(), 0, files, std::string(), built);
     });
 }
 
 // --- external editors and movie tools ---
 
-void CImageBrowser::OnEditorCommand(int command)
+void CBrowserToolCommands::OnEditorCommand(int command)
 {
-    m_nOpenWithIndex = command - ID_BROWSER_EDITOR_FIRST;
+    m_openWithIndex = command - ID_BROWSER_EDITOR_FIRST;
     // Chosen from the editors menu, the command means an editor even when no view menu set
     // what 32873 runs (a movie's own menu sets the movie tools first).
-    if (m_nOpenWithKind == 0) m_nOpenWithKind = 1;
+    if (m_openWithKind == 0) m_openWithKind = 1;
     OpenWithTool();
 }
 
-void CImageBrowser::OpenWithTool()
+void CBrowserToolCommands::OpenWithTool()
 {
-    if (m_nOpenWithKind == 2 && !IsVideoSelection(true, false)) m_nOpenWithKind = 0;
-    const std::vector<std::string> files = GetSelectedFiles();
-    if (m_nOpenWithKind == 1 && !files.empty()) {
+    if (m_openWithKind == 2 && !m_host.IsVideoSelection(true, false)) m_openWithKind = 0;
+    const std::vector<std::string> files = m_host.GetSelectedFiles();
+    if (m_openWithKind == 1 && !files.empty()) {
         std::vector<EditorEntry> editors = LoadEditorList();
         if (editors.empty()) {
-            if (ShowMessage(this, IDS_VIEWER_NO_EDITOR_QUESTION, MB_ICONQUESTION, MB_YESNO) !=
-                IDYES) {
-                m_nOpenWithKind = 0;
+            if (ShowMessage(m_host.Window(), IDS_VIEWER_NO_EDITOR_QUESTION, MB_ICONQUESTION,
+                            MB_YESNO) != IDYES) {
+                m_openWithKind = 0;
                 return;
             }
-            (void)ShowPreferences(2, this);
+            (void)ShowPreferences(2, m_host.Window());
             editors = LoadEditorList();
             if (editors.empty()) {
-                m_nOpenWithKind = 0;
+                m_openWithKind = 0;
                 return;
             }
-            m_nOpenWithIndex = 0;
+            m_openWithIndex = 0;
         }
-        if (m_nOpenWithIndex >= 0 && m_nOpenWithIndex < static_cast<int>(editors.size())) {
+        if (m_openWithIndex >= 0 && m_openWithIndex < static_cast<int>(editors.size())) {
             // Each path is one argument of its own and no shell reads them, so blanks, quotes
             // and other signs in names reach the editor as they are.
-            const std::string& program = editors[static_cast<size_t>(m_nOpenWithIndex)].program;
+            const std::string& program = editors[static_cast<size_t>(m_openWithIndex)].program;
             if (!StartToolProgram(program, files, GetFileFolder(files.front())))
-                ShowMessage(this, IDS_VIEWER_EDITOR_START_FAILED, MB_ICONEXCLAMATION, MB_OK,
-                            IDS_VIEWER_EDITOR_START_FAILED);
+                ShowMessage(m_host.Window(), IDS_VIEWER_EDITOR_START_FAILED, MB_ICONEXCLAMATION,
+                            MB_OK, IDS_VIEWER_EDITOR_START_FAILED);
         }
-    } else if (m_nOpenWithKind == 2 && !files.empty()) {
+    } else if (m_openWithKind == 2 && !files.empty()) {
         const std::string& movie = files.front();
         const AppLinks& links = GetAppLinks();
-        switch (m_nOpenWithIndex) {
+        switch (m_openWithIndex) {
             case 0:
                 if (!links.setVideoThumbnail) {
-                    Unavailable(IDS_BROWSER_FEATURE_MOVIE_THUMBNAIL, this);
+                    Unavailable(IDS_BROWSER_FEATURE_MOVIE_THUMBNAIL, m_host.Window());
                     break;
                 }
-                ClearPreview();
-                links.setVideoThumbnail(this, movie);
-                if (m_pPreview) m_pPreview->SetFile(movie);
+                m_host.ClearPreview();
+                links.setVideoThumbnail(m_host.Window(), movie);
+                m_host.ShowInPreview(movie);
                 break;
             case 1:
                 if (!links.cutVideo) {
-                    Unavailable(IDS_BROWSER_FEATURE_MOVIE_CUT, this);
+                    Unavailable(IDS_BROWSER_FEATURE_MOVIE_CUT, m_host.Window());
                     break;
                 }
                 {
-                    CDisableRefresh guard(*this);
-                    links.cutVideo(this, movie);
+                    const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
+                    links.cutVideo(m_host.Window(), movie);
                 }
                 break;
             case 2:
                 if (!links.buildVideo) {
-                    Unavailable(IDS_BROWSER_FEATURE_MOVIE_BUILDER, this);
+                    Unavailable(IDS_BROWSER_FEATURE_MOVIE_BUILDER, m_host.Window());
                     break;
                 }
                 {
-                    CDisableRefresh guard(*this);
+                    const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
                     std::string built;
-                    (void)links.buildVideo(this, movie, 0, {}, movie, built);
+                    (void)links.buildVideo(m_host.Window(), movie, 0, {}, movie, built);
                 }
                 break;
             case 3:
@@ -415,39 +444,43 @@ void CImageBrowser::OpenWithTool()
                 break;
         }
     }
-    m_nOpenWithKind = 0;
+    m_openWithKind = 0;
 }
 
-void CImageBrowser::BuildEditorsMenu()
+void CBrowserToolCommands::BuildEditorsMenu()
 {
-    if (!m_menu) return;
+    QMenu* menu = m_host.BrowserMenu();
+    if (!menu) return;
     if (!m_editorsMenuHolder) {
         QMenu* holder = nullptr;
-        QAction* anchor = FindMenuCommand(m_menu, ID_BROWSER_EDITORS_MENU_ANCHOR, &holder);
+        QAction* anchor = FindMenuCommand(menu, ID_BROWSER_EDITORS_MENU_ANCHOR, &holder);
         if (!anchor || !holder) return;
         m_editorsMenuHolder = holder;
-        m_nEditorsMenuPos = static_cast<int>(holder->actions().indexOf(anchor));
+        m_editorsMenuPos = static_cast<int>(holder->actions().indexOf(anchor));
     }
     QMenu* holder = m_editorsMenuHolder;
     const QList<QAction*> items = holder->actions();
-    if (m_nEditorsMenuPos < 0 || m_nEditorsMenuPos > items.size()) return;
-    if (m_nEditorsMenuPos < items.size()) {
-        QAction* old = items[m_nEditorsMenuPos];
+    if (m_editorsMenuPos < 0 || m_editorsMenuPos > items.size()) return;
+    if (m_editorsMenuPos < items.size()) {
+        QAction* old = items[m_editorsMenuPos];
         holder->removeAction(old);
-        if (old->menu() != m_pEditorsMenu && old->parent() == holder) old->deleteLater();
+        if (old->menu() != m_editorsMenu && old->parent() == holder) old->deleteLater();
     }
-    delete m_pEditorsMenu;
-    m_pEditorsMenu = nullptr;
+    delete m_editorsMenu;
+    m_editorsMenu = nullptr;
 
     const QList<QAction*> rest = holder->actions();
-    QAction* before = m_nEditorsMenuPos < rest.size() ? rest[m_nEditorsMenuPos] : nullptr;
+    QAction* before = m_editorsMenuPos < rest.size() ? rest[m_editorsMenuPos] : nullptr;
     const QString openWith = QString::fromStdString(LoadResString(IDS_OPEN_WITH));
-    auto addItem = [this](QMenu* menu, QAction* beforeItem, const QString& text, int command) {
-        auto* item = new QAction(text, menu);
+    // The items reach the browser, which the menu belongs to, never this object.
+    auto addItem = [host = &m_host](QMenu* into, QAction* beforeItem, const QString& text,
+                                    int command) {
+        auto* item = new QAction(text, into);
         item->setData(command);
         item->setObjectName(QString::number(command));
-        menu->insertAction(beforeItem, item);
-        connect(item, &QAction::triggered, this, [this, command] { RunCommand(command); });
+        into->insertAction(beforeItem, item);
+        QObject::connect(item, &QAction::triggered, item,
+                         [host, command] { host->RunCommand(command); });
     };
 
     const std::vector<EditorEntry> editors = LoadEditorList();
@@ -459,27 +492,26 @@ void CImageBrowser::BuildEditorsMenu()
                 ID_BROWSER_EDITOR_FIRST);
         SetEditorMenuIcon(holder, ID_BROWSER_EDITOR_FIRST, editors[0].program);
     } else {
-        m_pEditorsMenu = new QMenu(openWith, holder);
+        m_editorsMenu = new QMenu(openWith, holder);
         const int count = std::min(static_cast<int>(editors.size()),
                                    ID_BROWSER_EDITOR_LAST - ID_BROWSER_EDITOR_FIRST + 1);
         for (int i = 0; i < count; ++i) {
             const EditorEntry& editor = editors[static_cast<size_t>(i)];
-            addItem(m_pEditorsMenu, nullptr,
-                    QString::fromStdString(GetFileBaseName(editor.program)),
+            addItem(m_editorsMenu, nullptr, QString::fromStdString(GetFileBaseName(editor.program)),
                     ID_BROWSER_EDITOR_FIRST + i);
-            SetEditorMenuIcon(m_pEditorsMenu, ID_BROWSER_EDITOR_FIRST + i, editor.program);
+            SetEditorMenuIcon(m_editorsMenu, ID_BROWSER_EDITOR_FIRST + i, editor.program);
         }
-        holder->insertMenu(before, m_pEditorsMenu);
+        holder->insertMenu(before, m_editorsMenu);
     }
 }
 
 // --- mail ---
 
-void CImageBrowser::SendMail(const std::vector<std::string>& files)
+void CBrowserToolCommands::SendMail(const std::vector<std::string>& files)
 {
     const AppLinks& links = GetAppLinks();
     if (!links.sendMail) {
-        Unavailable(IDS_BROWSER_FEATURE_MAIL, this);
+        Unavailable(IDS_BROWSER_FEATURE_MAIL, m_host.Window());
         return;
     }
     const CqvApp* app = CqvApp::Current();
@@ -488,37 +520,39 @@ void CImageBrowser::SendMail(const std::vector<std::string>& files)
                         app->GetProfileStdString("Mail", "Server", "").empty());
     };
     if (noWayToSend()) {
-        if (ShowMessage(this, IDS_BROWSER_MAIL_NO_SERVER, MB_ICONQUESTION, MB_YESNO) != IDYES)
+        if (ShowMessage(m_host.Window(), IDS_BROWSER_MAIL_NO_SERVER, MB_ICONQUESTION, MB_YESNO) !=
+            IDYES)
             return;
-        (void)ShowPreferences(6, this);
+        (void)ShowPreferences(6, m_host.Window());
         if (noWayToSend()) return;
     }
-    links.sendMail(this, files);
+    links.sendMail(m_host.Window(), files);
 }
 
 // --- the command table's actions ---
 
-bool CImageBrowser::RunToolCommand(int command)
+bool CBrowserToolCommands::Run(int command)
 {
     const AppLinks& links = GetAppLinks();
+    QWidget* owner = m_host.Window();
     // An album-file command whose tool takes the list as it is.
-    auto albumTool = [this](
+    auto albumTool = [this, owner](
                          const std::function<void(QWidget*, const std::vector<std::string>&)>& tool,
                          uint32_t featureId) {
         if (!tool) {
-            Unavailable(featureId, this);
+            Unavailable(featureId, owner);
             return true;
         }
-        WithAlbumFiles(*this, [&](const std::vector<std::string>& files) { tool(this, files); });
+        m_host.WithAlbumFiles([&](const std::vector<std::string>& files) { tool(owner, files); });
         return true;
     };
-    auto printFiles = [this, &links](std::vector<std::string> files) {
+    auto printFiles = [owner, &links](std::vector<std::string> files) {
         RemoveNonImages(files);
-        links.runPrintWizard(files, this);
+        links.runPrintWizard(files, owner);
     };
-    auto started = [this](bool ok, const std::string& program) {
+    auto started = [owner](bool ok, const std::string& program) {
         if (!ok)
-            ShowMessageText(this, FormatResString(IDS_BROWSER_PROGRAM_NOT_STARTED, program),
+            ShowMessageText(owner, FormatResString(IDS_BROWSER_PROGRAM_NOT_STARTED, program),
                             MB_ICONEXCLAMATION, MB_OK);
     };
 
@@ -530,7 +564,7 @@ bool CImageBrowser::RunToolCommand(int command)
             SelectAll();
             return true;
         case ID_BROWSER_CLEAR_SELECTION:
-            ClearSelection(true);
+            m_host.ClearSelection(true);
             return true;
 
         case ID_BROWSER_ROTATE_CW:
@@ -545,10 +579,10 @@ bool CImageBrowser::RunToolCommand(int command)
             return true;
 
         case ID_BROWSER_CONTACT_SHEET:
-            MakeContactSheet(m_strCurrentFolder);
+            MakeContactSheet(m_host.GetCurrentFolder());
             return true;
         case ID_BROWSER_CONTACT_SHEET_CONTEXT:
-            MakeContactSheet(m_strContextFolder);
+            MakeContactSheet(m_host.ContextFolder());
             return true;
         case ID_BROWSER_ALBUM_BUILD_VIDEO:
             BuildVideoFromAlbum();
@@ -558,49 +592,47 @@ bool CImageBrowser::RunToolCommand(int command)
             return true;
 
         case ID_BROWSER_MAIL:
-            SendMail(GetSelectedFiles());
+            SendMail(m_host.GetSelectedFiles());
             return true;
         case ID_BROWSER_PRINT:
             if (!links.runPrintWizard) {
-                Unavailable(IDS_BROWSER_FEATURE_PRINT, this);
+                Unavailable(IDS_BROWSER_FEATURE_PRINT, owner);
                 return true;
             }
-            printFiles(GetSelectedFiles());
+            printFiles(m_host.GetSelectedFiles());
             return true;
 
         case ID_BROWSER_ALBUM_MAIL:
             if (!links.sendMail) {
-                Unavailable(IDS_BROWSER_FEATURE_MAIL, this);
+                Unavailable(IDS_BROWSER_FEATURE_MAIL, owner);
                 return true;
             }
-            WithAlbumFiles(*this,
-                           [this](const std::vector<std::string>& files) { SendMail(files); });
+            m_host.WithAlbumFiles(
+                [this](const std::vector<std::string>& files) { SendMail(files); });
             return true;
         case ID_BROWSER_ALBUM_SLIDESHOW:
-            WithAlbumFiles(*this, [this](const std::vector<std::string>& files) {
-                ViewFiles(files, true, std::string());
+            m_host.WithAlbumFiles([this](const std::vector<std::string>& files) {
+                m_host.ViewFiles(files, true, std::string());
             });
             return true;
         case ID_BROWSER_ALBUM_SHOW_BUILDER:
             return albumTool(links.buildSlideshow, IDS_BROWSER_FEATURE_SHOW_BUILDER);
         case ID_BROWSER_ALBUM_WEB_WIZARD:
             if (!links.runWebWizard) {
-                Unavailable(IDS_BROWSER_FEATURE_WEB_WIZARD, this);
+                Unavailable(IDS_BROWSER_FEATURE_WEB_WIZARD, owner);
                 return true;
             }
-            WithAlbumFiles(*this, [this, &links](const std::vector<std::string>& files) {
+            m_host.WithAlbumFiles([this, owner, &links](const std::vector<std::string>& files) {
                 // A gallery of one folder is named after it; folders are compared exactly.
                 std::string folder;
                 bool oneFolder = true;
-                if (const AlbumImageList* album = CurrentAlbum()) {
-                    for (const AlbumImage& entry : *album) {
-                        const std::string each = GetFileFolder(entry.path);
-                        if (folder.empty()) folder = each;
-                        if (each != folder) oneFolder = false;
-                    }
+                for (const std::string& path : m_host.CurrentAlbumPaths()) {
+                    const std::string each = GetFileFolder(path);
+                    if (folder.empty()) folder = each;
+                    if (each != folder) oneFolder = false;
                 }
                 const std::string name = oneFolder ? LastFolderName(folder) : std::string();
-                links.runWebWizard(this, files, name);
+                links.runWebWizard(owner, files, name);
             });
             return true;
         case ID_BROWSER_ALBUM_WEB_GALLERY:
@@ -615,19 +647,19 @@ bool CImageBrowser::RunToolCommand(int command)
             return albumTool(links.burnFiles, IDS_BROWSER_FEATURE_BURN);
         case ID_ALBUM_PRINT:
             if (!links.runPrintWizard) {
-                Unavailable(IDS_BROWSER_FEATURE_PRINT, this);
+                Unavailable(IDS_BROWSER_FEATURE_PRINT, owner);
                 return true;
             }
-            WithAlbumFiles(*this, printFiles);
+            m_host.WithAlbumFiles(printFiles);
             return true;
         case ID_BROWSER_ALBUM_PRINT_ORDER:
-            WithAlbumFiles(*this, [this, &started](const std::vector<std::string>& files) {
+            m_host.WithAlbumFiles([owner, &started](const std::vector<std::string>& files) {
                 const std::string folder = GetPrintOrderFolder();
                 // A failed copy still opens the order page: the user can add the files there.
                 if (!folder.empty() && CreateFolderTree(folder))
                     (void)ShellFileOperation(
                         FO_COPY, files, folder,
-                        FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_RENAMEONCOLLISION, this);
+                        FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_RENAMEONCOLLISION, owner);
                 const CqvApp* app = CqvApp::Current();
                 std::string page =
                     app ? app->GetProfileStdString("Image Browser", kPrintOrderPageValue,
@@ -643,57 +675,61 @@ bool CImageBrowser::RunToolCommand(int command)
         case ID_BROWSER_ALBUM_CHANGE_DATE: {
             if (!links.changeShootingDates) return false;
             std::vector<std::string> files;
-            if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
+            if (!m_host.GetAlbumFilesForCommand(files) || files.empty()) return true;
             bool changed = false;
             {
-                CDisableRefresh guard(*this);
-                changed = links.changeShootingDates(this, files);
+                const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
+                changed = links.changeShootingDates(owner, files);
             }
-            if (changed) RefreshAlbum(false);
+            if (changed) m_host.RefreshAlbum(false);
             return true;
         }
 
         case ID_BROWSER_CHECK_UPDATE: {
             if (!links.checkForUpdate) {
-                Unavailable(IDS_BROWSER_FEATURE_UPDATE_CHECK, this);
+                Unavailable(IDS_BROWSER_FEATURE_UPDATE_CHECK, owner);
                 return true;
             }
             const CWaitCursor wait;
-            links.checkForUpdate(this);
+            links.checkForUpdate(owner);
             return true;
         }
         case ID_BROWSER_WALLPAPER:
-            if (ShowMessage(this, IDS_BROWSER_WALLPAPER_SET, MB_ICONQUESTION, MB_YESNO,
+            if (ShowMessage(owner, IDS_BROWSER_WALLPAPER_SET, MB_ICONQUESTION, MB_YESNO,
                             IDS_BROWSER_WALLPAPER_SET) == IDYES) {
                 const CWaitCursor wait;
-                (void)SetDesktopWallpaper(GetFirstSelectedFile(), m_bWallpaperEnlarge,
-                                          m_bWallpaperStretch);
+                bool enlarge = false;
+                bool stretch = true;
+                m_host.GetWallpaperOptions(enlarge, stretch);
+                (void)SetDesktopWallpaper(m_host.GetFirstSelectedFile(), enlarge, stretch);
             }
             return true;
         case ID_BROWSER_REMOVE_WALLPAPER:
-            if (ShowMessage(this, IDS_BROWSER_WALLPAPER_REMOVE, MB_ICONQUESTION, MB_YESNO,
+            if (ShowMessage(owner, IDS_BROWSER_WALLPAPER_REMOVE, MB_ICONQUESTION, MB_YESNO,
                             IDS_BROWSER_WALLPAPER_REMOVE) == IDYES)
                 RemoveDesktopWallpaper();
             return true;
         case ID_BROWSER_EXPORT_SETTINGS:
         case ID_BROWSER_IMPORT_SETTINGS: {
-            ShowMessage(this, IDS_BROWSER_SETTINGS_ARCHIVE, MB_ICONHAND, MB_OK);
+            ShowMessage(owner, IDS_BROWSER_SETTINGS_ARCHIVE, MB_ICONHAND, MB_OK);
             const std::string program = platform::ProgramPath();
             const char* mode = command == ID_BROWSER_EXPORT_SETTINGS ? "/export" : "/import";
             started(StartToolProgram(program, {mode}, platform::ProgramFolder()), program);
             return true;
         }
         case ID_BROWSER_CUSTOMIZE_TOOLBAR:
-            if (m_toolBar) (void)m_toolBar->RunCommand(ID_TOOLBAR_CUSTOMIZE);
+            m_host.CustomizeToolBar();
             return true;
-        case ID_BROWSER_OPEN_FOLDER_WINDOW:
+        case ID_BROWSER_OPEN_FOLDER_WINDOW: {
+            const std::string folder = m_host.ContextFolder();
             // An offline volume has no folder to show.
-            if (IsVolumeKey(m_strContextFolder) || !DirectoryExists(m_strContextFolder)) {
-                ShowMessage(this, IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
+            if (IsVolumeKey(folder) || !DirectoryExists(folder)) {
+                ShowMessage(owner, IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
                 return true;
             }
-            started(StartToolProgram(m_strContextFolder, {}, std::string()), m_strContextFolder);
+            started(StartToolProgram(folder, {}, std::string()), folder);
             return true;
+        }
         case ID_BROWSER_TUTORIAL: {
             const std::string folder = platform::ProgramFolder() + "/tutorial";
             const std::string program = folder + "/" + kTutorialLauncher;

@@ -32,6 +32,7 @@
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserLayouts.h"
+#include "main/browser/ui/DisableRefresh.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageListing.h"
@@ -176,6 +177,9 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
         if (!m_recentFolders[size_t(i)].empty()) m_history.push_back(m_recentFolders[size_t(i)]);
     m_nHistoryPos = int(m_history.size()) - 1;
     LoadAlbums();
+    m_exifCommands = std::make_unique<CBrowserExifCommands>(*this);
+    m_exifCommands->Register(m_commands);
+    m_toolCommands = std::make_unique<CBrowserToolCommands>(*this);
 }
 
 void CImageBrowser::BindSettings()
@@ -207,6 +211,11 @@ void CImageBrowser::BindSettings()
 
 CImageBrowser::~CImageBrowser()
 {
+    // A maintenance job still running ends first, without refreshing the view for it.
+    m_bClosing = true;
+    m_exifCommands.reset();
+    m_toolCommands.reset();
+    m_bClosing = false;
     CloseAlbums(true);
     m_updateTimer = nullptr;
     // The album refresh uses the album window, the albums and the catalogue: it ends first.
@@ -229,6 +238,36 @@ CImageBrowser::~CImageBrowser()
     // The catalogue belongs to the browser of the process; another one made meanwhile keeps it.
     if (!g_pImageBrowser || g_pImageBrowser == this) CloseCatalogue();
     if (g_pImageBrowser == this) g_pImageBrowser = nullptr;
+}
+
+std::shared_ptr<void> CImageBrowser::HoldViewRefresh()
+{
+    return std::make_shared<CDisableRefresh>(*this);
+}
+
+void CImageBrowser::SetOpenWithKind(int kind) { m_toolCommands->SetOpenWithKind(kind); }
+
+void CImageBrowser::ForgetThumbnail(const std::string& path)
+{
+    if (!m_thumbnails.Find(path)) return;
+    GetCatalogue().DeleteFile(GetThumbnailKey(path));
+    ReloadThumbnail(path);
+}
+
+void CImageBrowser::ShowInPreview(const std::string& path)
+{
+    if (m_pPreview) m_pPreview->SetFile(path);
+}
+
+void CImageBrowser::GetWallpaperOptions(bool& enlarge, bool& stretch) const
+{
+    enlarge = m_bWallpaperEnlarge;
+    stretch = m_bWallpaperStretch;
+}
+
+void CImageBrowser::CustomizeToolBar()
+{
+    if (m_toolBar) (void)m_toolBar->RunCommand(ID_TOOLBAR_CUSTOMIZE);
 }
 
 void CImageBrowser::StopWorkers()
@@ -291,7 +330,7 @@ int CImageBrowser::OnSetup()
                 }
         });
         ConnectMenuCommands(m_menu, this, [this](int command) { RunCommand(command); });
-        BuildEditorsMenu();
+        m_toolCommands->BuildEditorsMenu();
     }
 
     // 3-4. The toolbar with the favourites box.
@@ -457,6 +496,9 @@ bool CImageBrowser::LoadBarState(const std::string& name) { return RestoreBarLay
 void CImageBrowser::OnClose()
 {
     m_bClosing = true;
+    // A maintenance job stops at its next file; it finishes by itself.
+    m_exifCommands->Cancel();
+    m_toolCommands->Job().Cancel();
     CloseAlbums(false);
     if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
     EndCatalogueBatch();
@@ -493,16 +535,16 @@ void CImageBrowser::RunCommand(int command)
         return;
     }
     if (!IsCommandEnabled(command)) return;
+    if (m_commands.Run(command)) return;
     if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
     if (RunAlbumCommand(command)) return;
     if (RunMetadataCommand(command)) return;
     if (RunEditingCommand(command)) return;
     if (RunFileCommand(command)) return;
-    if (RunExifCommand(command)) return;
     if (RunClipboardCommand(command)) return;
     if (RunViewCommand(command)) return;
     if (RunFavoritesCommand(command)) return;
-    if (RunToolCommand(command)) return;
+    if (m_toolCommands->Run(command)) return;
 
     auto toggle = [](CImageBrowserBar* bar) {
         if (bar) bar->setVisible(bar->isHidden());
@@ -806,7 +848,7 @@ void CImageBrowser::OnOptionsChanged()
             ShowPreview();
     }
     if (oldClean != m_bCleanExposureTime) OnSelectionChanged();
-    BuildEditorsMenu();
+    m_toolCommands->BuildEditorsMenu();
 }
 
 void CImageBrowser::OnSaveOptions() { m_settings.Save(); }

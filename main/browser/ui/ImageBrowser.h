@@ -19,6 +19,9 @@
 #include "framework/QvSerializer.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/ThumbnailList.h"
+#include "main/browser/ui/BrowserCommandTable.h"
+#include "main/browser/ui/BrowserExifCommands.h"
+#include "main/browser/ui/BrowserToolCommands.h"
 #include "main/catalogue/AlbumBrowser.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/core/OptionsWatcher.h"
@@ -47,7 +50,9 @@ inline constexpr const char* WorkspaceAlbumName = "__workspace__";
 class CImageBrowser : public QMainWindow,
                       public COptionsWatcher,
                       public IImageBrowser,
-                      public IAlbumBrowser
+                      public IAlbumBrowser,
+                      public IExifCommandsHost,
+                      public IToolCommandsHost
 {
     Q_OBJECT
 public:
@@ -98,9 +103,12 @@ public:
     // --- items, selection tests, status line (BrowserItems.cpp) ---
     int GetSelectedCount() const override;
     bool IsParentItemSelected() const;
-    bool IsImageSelection(bool single, bool allowOffline) const;
-    bool IsSelectionOf(bool (*test)(const std::string&), bool single, bool allowOffline) const;
-    bool IsVideoSelection(bool single, bool allowOffline) const;
+    // Something is selected, not "..", in a folder on disk.
+    bool IsPlainSelection() const override;
+    bool IsImageSelection(bool single, bool allowOffline) const override;
+    bool IsSelectionOf(bool (*test)(const std::string&), bool single,
+                       bool allowOffline) const override;
+    bool IsVideoSelection(bool single, bool allowOffline) const override;
     bool IsFileSelection(bool single, bool allowOffline) const;
     bool IsOpenableSelection(bool single, bool allowOffline) const;
     bool HasOpenableItem() const;
@@ -144,7 +152,7 @@ public:
     void ViewFiles(const std::vector<std::string>& files, const std::string& first) override;
     std::string GetViewerFileName() const override;
     void ClearPreview() override;
-    void SetOpenWithKind(int kind) override { m_nOpenWithKind = kind; }
+    void SetOpenWithKind(int kind) override;
     void RefreshView();
     void ReloadThumbnail(const std::string& path);
     bool IsFolderTreeFocused() const;
@@ -184,7 +192,7 @@ public:
     bool AskSaveWorkspace(uint32_t textId) override;
     // The files a batch command works on: the album window's selection or the whole album
     // (asking when only some are selected). False, files empty, when the user cancelled.
-    bool GetAlbumFilesForCommand(std::vector<std::string>& files);
+    bool GetAlbumFilesForCommand(std::vector<std::string>& files) override;
     std::vector<std::string> GetAlbumTitles() const override;
     bool HasAlbum(const std::string& title) const override;
     bool RemoveStoredAlbum(const std::string& title) override;
@@ -257,7 +265,8 @@ public:
     void RefreshAll();
     // Shows the files in the viewer (a folder among them: its viewable files), optionally as a
     // slide show, starting at first. On an offline volume the volume is asked for first.
-    void ViewFiles(const std::vector<std::string>& files, bool slideShow, const std::string& first);
+    void ViewFiles(const std::vector<std::string>& files, bool slideShow,
+                   const std::string& first) override;
     // The selection, or with one file or nothing selected the whole view, in the viewer.
     void ViewSelection(bool slideShow);
     // The view's items in the viewer starting at path (the preview's double click).
@@ -269,24 +278,10 @@ public:
     // Keeps the pictures, and the movies while movies play in the viewer.
     static void RemoveNonViewable(std::vector<std::string>& files);
 
-    // --- read-only attribute and EXIF maintenance of the selection (BrowserExifCommands.cpp) ---
-    // Runs the read-only and EXIF maintenance commands; false for any other command.
-    bool RunExifCommand(int command);
-    // At least one selected file can carry an EXIF thumbnail and has its ".exif" companion.
-    bool HasExifCompanionSelection() const;
-    // EXIF-SECTION: declarations of BrowserExifCommands.cpp go here.
-    // Asks whether the selection's read-only files may be changed and clears the attribute of
-    // those allowed; restore receives them, for putting it back. False when the user cancelled.
-    bool ConfirmClearReadOnlySelection(std::vector<std::string>& restore);
-    // On the selected files: mode 0 removes the EXIF data, 1 the EXIF thumbnails, 2 rebuilds
-    // the thumbnails from the pictures.
-    void ProcessExif(int mode);
-    // Each selected file's EXIF into / from its ".exif" companion (a file dialog for one file).
-    void ExportExif();
-    void ImportExif();
-    void DeleteExifCompanions();
-    // Removes the IPTC data of the first selected file, with exifToo its EXIF data first.
-    void RemoveMetadataOfFirstFile(bool exifToo);
+    // --- read-only attribute and EXIF maintenance of the selection (BrowserExifCommands) ---
+    CBrowserExifCommands& ExifCommands() { return *m_exifCommands; }
+    // The view's refresh guard for the commands that change files.
+    std::shared_ptr<void> HoldViewRefresh() override;
 
     // --- the clipboard, pasting and the clipboard watch (BrowserClipboard.cpp) ---
     // Runs copy, cut, paste, the picture copy, the clipboard picture's saving and the watch
@@ -388,11 +383,8 @@ private:
     class CGoToFolderDlg* m_pGoToFolderDlg = nullptr;
 
 public:
-    // --- selection and tool commands, batch tool launches (BrowserToolCommands.cpp) ---
-    // Runs the selection commands, rotations, external editors and movie tools, the batch
-    // tools on the selection and the album, and the small actions of the command table;
-    // false for any other command.
-    bool RunToolCommand(int command);
+    // --- selection and tool commands, batch tool launches (BrowserToolCommands) ---
+    CBrowserToolCommands& ToolCommands() { return *m_toolCommands; }
     // TOOLS-SECTION: declarations of BrowserToolCommands.cpp go here.
     // Selection tests of the command table (single: exactly one item; allowOffline: may pass
     // while an offline volume is shown).
@@ -400,29 +392,14 @@ public:
     bool IsExtractableSelection(bool single, bool allowOffline) const;
     bool IsQuickThumbnailSelection(bool single, bool allowOffline) const;
     bool IsAlbumSelection(bool single, bool allowOffline) const;
-    // Selects every picture and deselects everything else / selects every item but "..".
-    void SelectAllImages();
-    void SelectAll();
-    // Turns or flips the selected files (kind 1 to 5: 90 degrees clockwise, counter-clockwise,
-    // 180 degrees, mirror, flip), JPEG losslessly; a first selected movie goes to the movie
-    // builder instead.
-    void TransformFiles(int kind);
-    void AutoRotateSelection();
-    // The contact sheet of the pictures of a folder; 5252 when it holds none.
-    void MakeContactSheet(const std::string& folder);
-    void BuildVideoFromAlbum();
-    // Command 32873: the external editor m_nOpenWithIndex or the movie tool on the selection.
-    void OpenWithTool();
-    void OnEditorCommand(int command);
-    void SendMail(const std::vector<std::string>& files);
-    // Puts the external editors into the menu at the place of command 33017.
-    void BuildEditorsMenu();
-    QMenu* EditorsMenu() const { return m_pEditorsMenu; }
-    int OpenWithKind() const { return m_nOpenWithKind; }
-    // The menu holding the editors entry and the entry's position there, once found.
-    QPointer<QMenu> m_editorsMenuHolder;
-    int m_nEditorsMenuPos = -1;
-    QMenu* m_pEditorsMenu = nullptr;
+    // What the tool commands ask of the window.
+    void ForgetThumbnail(const std::string& path) override;
+    void ShowInPreview(const std::string& path) override;
+    void WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use) override;
+    std::vector<std::string> CurrentAlbumPaths() const override;
+    std::string ContextFolder() const override { return m_strContextFolder; }
+    void GetWallpaperOptions(bool& enlarge, bool& stretch) const override;
+    void CustomizeToolBar() override;
 
     // --- offline volumes of the folder tree (FolderTreeCtrl.cpp, BrowserNavigation.cpp) ---
     // The folder context lies in the offline branch / is an offline volume itself.
@@ -439,7 +416,7 @@ public:
     // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
     bool AddAlbumWindowItem(const std::string& path, bool defer, int position);
     void RefreshAlbumItem(const std::string& path) override;
-    void RefreshAlbum(bool threaded);
+    void RefreshAlbum(bool threaded) override;
     // Starts the worker that loads the thumbnails of the entries not yet refreshed.
     void StartAlbumRefresh();
     void StopAlbumRefresh();
@@ -464,7 +441,7 @@ public:
     std::vector<std::string> GetClipboardFiles() const override;
 
     // Parts for tests and the entry functions.
-    CImageView* CurrentView() const { return m_pView; }
+    CImageView* CurrentView() const override { return m_pView; }
     CImageStrip* Strip() const { return m_pStrip; }
     CFolderTreeCtrl* FolderTree() const { return m_pFolderTree; }
     CImagePreview* Preview() const { return m_pPreview; }
@@ -480,7 +457,7 @@ public:
     // Whether a command's menu item is checked now: -1 it carries no check mark.
     int GetCommandCheck(int command) const;
     // The frame's menu (menu 4006) and the folder context menu's two submenus.
-    QMenu* BrowserMenu() const { return m_menu; }
+    QMenu* BrowserMenu() const override { return m_menu; }
     QMenu* FolderMenu(bool offline) const
     {
         return offline ? m_folderMenuOffline : m_folderMenuFolder;
@@ -503,8 +480,6 @@ protected:
 private:
     void BindSettings();
 
-    int m_nOpenWithKind = 0;
-    int m_nOpenWithIndex = 0;
     int m_nViewMode = 0;
     bool m_bShowFolders = true;
     int m_nShowWhat = 1;
@@ -567,6 +542,11 @@ private:
     std::vector<std::string> m_history;
     int m_nHistoryPos = -1;
     QString m_statusTexts[2];
+
+    // The commands the browser's parts registered, with their rules.
+    CBrowserCommandTable m_commands;
+    std::unique_ptr<CBrowserExifCommands> m_exifCommands;
+    std::unique_ptr<CBrowserToolCommands> m_toolCommands;
 
     // Frame state (ImageBrowser.cpp).
     bool m_bSetUp = false;

@@ -113,6 +113,46 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
     return 0;
 }
 
+bool AutoRotateImage(const std::string& path, bool& tagNotReset)
+{
+    tagNotReset = false;
+    int orientation = 0;
+    unsigned code = QV_ROTATE_NONE;
+    if (IsImageFile(path) && OrientationInPlace(path, orientation))
+        code = RotationForExifOrientation(orientation);
+    if (code == QV_ROTATE_NONE) return false;
+
+    const CFileTimeKeeper times(path);
+    CExifInfo exif;
+    const bool hasExif = exif.Load(path, false, true);
+    bool turned = false;
+    if (!RotateImageFiles({path}, code, NoteTurned, reinterpret_cast<intptr_t>(&turned)) || !turned)
+        return false;
+    if (hasExif) {
+        CExifFile& block = exif.ExifFile();
+        block.RebuildThumbnail(false, "");
+        block.SetOrientation(1);
+        // The turn stands either way; a block that cannot be written back keeps its old
+        // orientation tag, which the user is told at the end.
+        if (!block.Save()) tagNotReset = true;
+    }
+    times.Restore();
+    return true;
+}
+
+void ShowOrientationNotReset(const std::vector<std::string>& paths, QWidget* owner)
+{
+    if (paths.empty()) return;
+    // A long list is cut short: the first paths show the user where to look.
+    constexpr size_t kListedPaths = 10;
+    std::string listed;
+    for (size_t i = 0; i < paths.size() && i < kListedPaths; ++i)
+        listed += (i > 0 ? "\n" : "") + paths[i];
+    if (paths.size() > kListedPaths) listed += "\n...";
+    ShowMessageText(owner, FormatResString(IDS_ORIENTATION_NOT_RESET, listed), MB_ICONEXCLAMATION,
+                    MB_OK);
+}
+
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
                       AutoRotateCallback callback, void* context)
 {
@@ -125,45 +165,16 @@ void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
     // Turned pictures whose tag still asks for the turn: every viewer would turn them again.
     std::vector<std::string> tagNotReset;
     for (const std::string& path : files) {
-        int orientation = 0;
-        unsigned code = QV_ROTATE_NONE;
-        if (IsImageFile(path) && OrientationInPlace(path, orientation))
-            code = RotationForExifOrientation(orientation);
-
+        bool notReset = false;
         bool stop = false;
-        if (code != QV_ROTATE_NONE) {
-            const CFileTimeKeeper times(path);
-            CExifInfo exif;
-            const bool hasExif = exif.Load(path, false, true);
-            bool turned = false;
-            if (RotateImageFiles({path}, code, NoteTurned, reinterpret_cast<intptr_t>(&turned)) &&
-                turned) {
-                if (hasExif) {
-                    CExifFile& block = exif.ExifFile();
-                    block.RebuildThumbnail(false, "");
-                    block.SetOrientation(1);
-                    // The turn stands either way; a block that cannot be written back keeps
-                    // its old orientation tag, which the user is told at the end.
-                    if (!block.Save()) tagNotReset.push_back(path);
-                }
-                times.Restore();
-                if (callback && !callback(path, context)) stop = true;
-            }
+        if (AutoRotateImage(path, notReset)) {
+            if (notReset) tagNotReset.push_back(path);
+            if (callback && !callback(path, context)) stop = true;
         }
-
         progress.OffsetPos(1);
         PumpMessages(progress.GetWindow());
         if (stop || progress.IsCancelled()) break;
     }
     progress.Close();
-    if (tagNotReset.empty()) return;
-
-    // A long list is cut short: the first paths show the user where to look.
-    constexpr size_t kListedPaths = 10;
-    std::string paths;
-    for (size_t i = 0; i < tagNotReset.size() && i < kListedPaths; ++i)
-        paths += (i > 0 ? "\n" : "") + tagNotReset[i];
-    if (tagNotReset.size() > kListedPaths) paths += "\n...";
-    ShowMessageText(owner, FormatResString(IDS_ORIENTATION_NOT_RESET, paths), MB_ICONEXCLAMATION,
-                    MB_OK);
+    ShowOrientationNotReset(tagNotReset, owner);
 }

@@ -33,3 +33,8 @@ using AutoRotateCallback = bool (*)(const std::string& path, void* context);
 // written back (so their tag still asks for the turn) are listed in one message at the end.
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
                       AutoRotateCallback callback, void* context);
+// One picture of that run, touching no window (a worker's job may call it): true when it was
+// turned; tagNotReset tells that its EXIF block could not be written back.
+bool AutoRotateImage(const std::string& path, bool& tagNotReset);
+// The message at the end of a run that lists the turned pictures whose tag was not reset.
+void ShowOrientationNotReset(const std::vector<std::string>& paths, QWidget* owner);

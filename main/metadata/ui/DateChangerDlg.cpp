@@ -19,7 +19,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/ImageListCtrl.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/metadata/ui/OwnerFocus.h"
 #include "resources/TextIds.h"
 
@@ -63,13 +63,16 @@ std::string JoinLines(const std::vector<std::string>& names)
 
 }  // namespace
 
-CChangeDateDlg::CChangeDateDlg(QWidget* parent, QWidget* owner) : QDialog(parent), m_owner(owner)
+CChangeDateDlg::CChangeDateDlg(QWidget* parent, QWidget* owner)
+    : QDialog(parent), m_owner(owner), m_job(std::make_unique<CJobProgressWindow>())
 {
     BuildLayout();
     ReturnFocusToOwnerOnClose(this);
 }
 
 CChangeDateDlg::~CChangeDateDlg() = default;
+
+bool CChangeDateDlg::IsChanging() const { return m_job->IsRunning(); }
 
 void CChangeDateDlg::BuildLayout()
 {
@@ -220,48 +223,56 @@ DateChangeOptions CChangeDateDlg::ReadOptions() const
 
 void CChangeDateDlg::OnOK()
 {
-    if (!m_ok->isEnabled()) return;
+    if (!m_ok->isEnabled() || m_job->IsRunning()) return;
     const ExifDateTime reference = FromQt(m_refDate->date(), m_refTime->time());
     const ExifDateTime newDate = FromQt(m_newDate->date(), m_newTime->time());
     const CShootingDateChange change(ReadOptions(), reference, newDate);
+    std::vector<std::string> paths;
+    for (const auto& [index, path] : m_files) paths.push_back(path);
 
-    std::vector<std::string> failed;
-    std::vector<std::string> timesFailed;
-    bool cancelled = false;
+    // Written by the job alone, read here once it has ended.
+    struct Outcome
     {
-        CProgressDlg progress(this);
-        progress.SetRange(static_cast<int>(m_files.size()));
-        progress.ShowWindow();
-        for (const auto& [index, path] : m_files) {
-            progress.SetText(GetFileName(path));
-            const DateChangeFileResult result = change.ChangeFile(path);
-            if (result.outcome == DateChangeFileResult::Skipped) {
-                failed.push_back(GetFileName(path));
-                continue;
+        std::vector<std::string> failed;
+        std::vector<std::string> timesFailed;
+        bool changed = false;
+        bool complete = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    (void)m_job->Start(
+        this, static_cast<int>(paths.size()),
+        [change, paths, outcome, job = m_job.get()](CWorker::CJobContext& context) {
+            int done = 0;
+            for (const std::string& path : paths) {
+                if (context.IsCancelled()) return;
+                job->ShowText(context, GetFileName(path));
+                const DateChangeFileResult result = change.ChangeFile(path);
+                if (result.outcome == DateChangeFileResult::Skipped ||
+                    result.outcome == DateChangeFileResult::ExifFailed)
+                    outcome->failed.push_back(GetFileName(path));
+                else
+                    outcome->changed = true;
+                if (result.outcome == DateChangeFileResult::TimesFailed)
+                    outcome->timesFailed.push_back(GetFileName(path));
+                context.ReportProgress(++done, static_cast<int>(paths.size()));
             }
-            if (result.outcome == DateChangeFileResult::ExifFailed)
-                failed.push_back(GetFileName(path));
-            else
-                m_changedSomething = true;
-            if (result.outcome == DateChangeFileResult::TimesFailed)
-                timesFailed.push_back(GetFileName(path));
-            progress.SetPos(progress.GetPos() + 1);
-            PumpMessages(progress.GetWindow());
-            if (progress.IsCancelled()) {
-                cancelled = true;
-                break;
-            }
-        }
-        progress.Close();
-    }
-    // Name every picture that was not changed, so that none is taken for done.
-    if (!failed.empty())
-        ShowMessageText(this, FormatResString(IDS_DATE_CHANGE_FAILED, JoinLines(failed)),
-                        MB_ICONEXCLAMATION, MB_OK);
-    if (!timesFailed.empty())
-        ShowMessageText(this, FormatResString(IDS_DATE_CHANGE_TIMES_FAILED, JoinLines(timesFailed)),
-                        MB_ICONEXCLAMATION, MB_OK);
-    if (!cancelled) accept();
+            outcome->complete = !context.IsCancelled();
+        },
+        [this, outcome] {
+            if (outcome->changed) m_changedSomething = true;
+            // Name every picture that was not changed, so that none is taken for done.
+            if (!outcome->failed.empty())
+                ShowMessageText(this,
+                                FormatResString(IDS_DATE_CHANGE_FAILED, JoinLines(outcome->failed)),
+                                MB_ICONEXCLAMATION, MB_OK);
+            if (!outcome->timesFailed.empty())
+                ShowMessageText(
+                    this,
+                    FormatResString(IDS_DATE_CHANGE_TIMES_FAILED, JoinLines(outcome->timesFailed)),
+                    MB_ICONEXCLAMATION, MB_OK);
+            // A cancelled change keeps the changer open.
+            if (outcome->complete) accept();
+        });
 }
 
 bool ChangeShootingDates(QWidget* owner, const std::vector<std::string>& files)

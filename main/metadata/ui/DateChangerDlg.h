@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QImage>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "main/metadata/ui/ShootingDateChange.h"
 
 class CImageListCtrl;
+class CJobProgressWindow;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -61,8 +63,11 @@ public:
     // Puts the selected picture's shooting date into all four pickers; with no selection the
     // new-date pickers and OK are disabled.
     void OnClickThumbnail();
-    // Changes every picture; the dialog stays open when the user cancels the progress.
+    // Starts changing every picture in a job with a progress window; the dialog closes once all
+    // are done and stays open when the user cancels the progress.
     void OnOK();
+    // The change started by OK still runs.
+    bool IsChanging() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +93,7 @@ private:
     QPushButton* m_ok = nullptr;
     bool m_timerDone = false;
     bool m_changedSomething = false;
+    std::unique_ptr<CJobProgressWindow> m_job;
 };
 
 // Opens the changer modally over owner on the files; true when something was written.

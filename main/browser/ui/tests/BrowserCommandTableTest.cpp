@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/QvApp.h"
+#include "main/browser/ui/BrowserCommandTable.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageStrip.h"
@@ -37,6 +38,37 @@ namespace {
 
 using browsertest::MenuItemState;
 using testsupport::SpinUntil;
+
+// The table alone: ranges and single commands, the latest registration winning, rules asked
+// with the command, and nothing run while disabled or unknown.
+TEST(BrowserCommandTable, RunsEnabledRegisteredCommandsWithTheirRules)
+{
+    CBrowserCommandTable table;
+    std::vector<int> ran;
+    bool on = true;
+    table.Add(100, 109,
+              {[&](int command) { ran.push_back(command); },
+               [&](int command) { return on && command != 105; },
+               [](int command) { return command % 2; }});
+    table.Add(107, {[&](int) { ran.push_back(-107); }, {}, {}});
+
+    EXPECT_TRUE(table.Run(100));
+    EXPECT_FALSE(table.Run(105));
+    EXPECT_TRUE(table.Run(107));
+    EXPECT_FALSE(table.Run(110));
+    on = false;
+    EXPECT_FALSE(table.Run(101));
+    EXPECT_EQ(ran, (std::vector<int>{100, -107}));
+
+    EXPECT_TRUE(table.Has(109));
+    EXPECT_FALSE(table.Has(99));
+    EXPECT_TRUE(table.IsEnabled(107));
+    EXPECT_FALSE(table.IsEnabled(110));
+    EXPECT_EQ(table.Check(103), 1);
+    EXPECT_EQ(table.Check(104), 0);
+    EXPECT_EQ(table.Check(107), -1);
+    EXPECT_EQ(table.Check(110), -1);
+}
 
 class BrowserCommandTableTest : public ::testing::Test
 {
@@ -201,14 +233,14 @@ TEST_F(BrowserCommandTableTest, UpAndOpenWithFollowTheFolderAndTheChosenTool)
     Select({"m.avi"});
     browser->SetOpenWithKind(2);
     EXPECT_TRUE(browser->IsCommandEnabled(32873));
-    EXPECT_EQ(browser->OpenWithKind(), 2);
+    EXPECT_EQ(browser->ToolCommands().OpenWithKind(), 2);
     Select({"m.avi", "n.txt"});
     EXPECT_FALSE(browser->IsCommandEnabled(32873));
-    EXPECT_EQ(browser->OpenWithKind(), 0);
+    EXPECT_EQ(browser->ToolCommands().OpenWithKind(), 0);
     // Pictures take the external editor.
     Select({"a.jpg"});
     EXPECT_TRUE(Enabled(32873));
-    EXPECT_EQ(browser->OpenWithKind(), 1);
+    EXPECT_EQ(browser->ToolCommands().OpenWithKind(), 1);
 }
 
 TEST_F(BrowserCommandTableTest, PasteAndClipboardPictureFollowTheClipboard)

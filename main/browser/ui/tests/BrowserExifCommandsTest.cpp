@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,8 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/BrowserCommandTable.h"
+#include "main/browser/ui/BrowserExifCommands.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/AlbumStore.h"
@@ -52,6 +56,13 @@ using testsupport::JpegPictureData;
 using testsupport::RunTool;
 using testsupport::SpinUntil;
 
+// Chooses the command and waits until the job it started, if any, has ended.
+bool ChooseAndWait(CImageBrowser& browser, int command)
+{
+    if (!ChooseCommand(browser, command)) return false;
+    return SpinUntil([&] { return !browser.ExifCommands().IsBusy(); }, 30000);
+}
+
 // Chooses the command and accepts the file dialog it opens as it comes; gives the file the
 // dialog proposed.
 std::string ChooseAcceptingProposedFile(CImageBrowser* browser, int command)
@@ -64,7 +75,7 @@ std::string ChooseAcceptingProposedFile(CImageBrowser* browser, int command)
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         return true;
     }});
-    EXPECT_TRUE(ChooseCommand(*browser, command)) << command;
+    EXPECT_TRUE(ChooseAndWait(*browser, command)) << command;
     EXPECT_EQ(driver.Done(), 1u) << command;
     return proposed;
 }
@@ -190,7 +201,7 @@ TEST_F(BrowserExifCommandsTest, RemovingTheExifOfAReadOnlyPictureKeepsItsPixelsT
     const timespec before = ModificationTime(picture);
 
     CImageBrowser* browser = Browser({picture});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_EXIF));
 
     EXPECT_EQ(asked, (std::vector<std::string>{LoadResString(IDS_EXIF_CONFIRM_WRITE),
                                                LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY)}));
@@ -211,7 +222,7 @@ TEST_F(BrowserExifCommandsTest, RemovingTheExifOfARawFileDeletesItsThmAndLeavesT
     const std::string bytes = testsupport::ReadWholeFile(raw);
 
     CImageBrowser* browser = Browser({raw});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_EXIF));
     EXPECT_FALSE(fs::exists(thm));
     EXPECT_EQ(testsupport::ReadWholeFile(raw), bytes);
 }
@@ -230,12 +241,12 @@ TEST_F(BrowserExifCommandsTest, ThumbnailsAreRemovedAndRebuiltFromThePicture)
     const timespec before = ModificationTime(withThumbnail);
 
     CImageBrowser* browser = Browser({withThumbnail, without});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF_THUMBNAILS));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_EXIF_THUMBNAILS));
     EXPECT_EQ(ExifToolTag(withThumbnail, "ThumbnailImage"), "");
     EXPECT_EQ(TagsBesidesThumbnail(withThumbnail), tagsA);
 
     // Rebuilding makes one also for the picture that never had one.
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REBUILD_EXIF_THUMBNAILS));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REBUILD_EXIF_THUMBNAILS));
     for (const std::string& path : {withThumbnail, without}) {
         const std::string thumbnail = root + "thumbnail.jpg";
         {
@@ -261,7 +272,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
     const std::string source = Camera("GPS.jpg", "a.jpg");
     const std::string companion = root + "pictures/a.exif";
     CImageBrowser* browser = Browser({source});
-    EXPECT_FALSE(browser->HasExifCompanionSelection());
+    EXPECT_FALSE(browser->ExifCommands().HasCompanionSelection());
 
     EXPECT_EQ(ChooseAcceptingProposedFile(browser, ID_BROWSER_EXPORT_EXIF), companion);
     EXPECT_TRUE(asked.empty());
@@ -270,7 +281,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
               "JPEG 1x1");
     for (const char* tag : {"Make", "Model", "DateTimeOriginal", "GPSLatitude", "ISO"})
         EXPECT_EQ(ExifToolTag(companion, tag), ExifToolTag(source, tag)) << tag;
-    EXPECT_TRUE(browser->HasExifCompanionSelection());
+    EXPECT_TRUE(browser->ExifCommands().HasCompanionSelection());
     // No temporary file is left beside it.
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(root + "pictures")) {
@@ -297,7 +308,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
                                       box->button(QMessageBox::Yes)->click();
                                       return true;
                                   }});
-        ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
+        ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_EXPORT_EXIF));
         EXPECT_EQ(driver.Done(), 2u);
     }
     ASSERT_EQ(asked.size(), 1u);
@@ -313,7 +324,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
     const std::string pixels = JpegPictureData(target);
     ASSERT_EQ(ExifToolTag(target, "Make"), "");
     browser = Browser({target});
-    ASSERT_TRUE(browser->HasExifCompanionSelection());
+    ASSERT_TRUE(browser->ExifCommands().HasCompanionSelection());
     EXPECT_EQ(ChooseAcceptingProposedFile(browser, ID_BROWSER_IMPORT_EXIF), targetCompanion);
     for (const char* tag : {"Make", "Model", "DateTimeOriginal", "GPSLatitude"})
         EXPECT_EQ(ExifToolTag(target, tag), ExifToolTag(source, tag)) << tag;
@@ -327,10 +338,10 @@ TEST_F(BrowserExifCommandsTest, ExportOfOnePictureProposesItsCompanionAndImportP
               "48x32");
 
     // Deleting the companions takes the command's reason away.
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_DELETE_EXIF_COMPANIONS));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_DELETE_EXIF_COMPANIONS));
     EXPECT_FALSE(fs::exists(targetCompanion));
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_FALSE(browser->HasExifCompanionSelection());
+    EXPECT_FALSE(browser->ExifCommands().HasCompanionSelection());
     EXPECT_TRUE(asked.empty());
 }
 
@@ -352,7 +363,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfSeveralAsksOnceForExistingCompanionsAndG
     // No keeps everything as it was.
     answer = [](const MessageBoxRequest&) { return IDNO; };
     CImageBrowser* browser = Browser({a, b, broken});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_EXPORT_EXIF));
     EXPECT_EQ(asked, std::vector<std::string>{LoadResString(IDS_REPLACE_EXISTING_FILES)});
     EXPECT_FALSE(fs::exists(root + "pictures/a.exif"));
     EXPECT_EQ(testsupport::ReadWholeFile(oldCompanion), "old");
@@ -360,7 +371,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfSeveralAsksOnceForExistingCompanionsAndG
     // Yes: asked once, every readable picture exported, the broken one named and passed over.
     asked.clear();
     answer = [](const MessageBoxRequest&) { return IDYES; };
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_EXPORT_EXIF));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], LoadResString(IDS_REPLACE_EXISTING_FILES));
     EXPECT_NE(asked[1].find(broken), std::string::npos) << asked[1];
@@ -377,11 +388,11 @@ TEST_F(BrowserExifCommandsTest, IptcAndExifAreRemovedFromTheFirstSelectedFile)
     const timespec before = ModificationTime(picture);
 
     CImageBrowser* browser = Browser({picture});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_IPTC));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_IPTC));
     EXPECT_EQ(ExifToolTag(picture, "IPTC:Headline"), "");
     EXPECT_EQ(ExifToolTag(picture, "Make"), "FUJIFILM");
 
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_EXIF_AND_IPTC));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_EXIF_AND_IPTC));
     EXPECT_EQ(ExifTags(picture), "");
     EXPECT_EQ(JpegPictureData(picture), pixels);
     EXPECT_TRUE(SameTime(ModificationTime(picture), before));
@@ -391,7 +402,7 @@ TEST_F(BrowserExifCommandsTest, IptcAndExifAreRemovedFromTheFirstSelectedFile)
     // A picture that cannot be rewritten is said so, not passed over in silence.
     SetReadOnlyFiles({other});
     browser = Browser({other});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_REMOVE_IPTC));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_IPTC));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(other), std::string::npos);
     EXPECT_EQ(ExifToolTag(other, "IPTC:Headline"), "Communications");
@@ -402,12 +413,118 @@ TEST_F(BrowserExifCommandsTest, ReadOnlyCommandsSetAndClearTheAttribute)
     const std::string a = Camera("Canon.jpg", "a.jpg");
     const std::string b = Camera("Canon.jpg", "b.jpg");
     CImageBrowser* browser = Browser({a, b});
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_SET_READ_ONLY));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_SET_READ_ONLY));
     EXPECT_TRUE(IsReadOnlyFile(a));
     EXPECT_TRUE(IsReadOnlyFile(b));
-    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_CLEAR_READ_ONLY));
+    ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_CLEAR_READ_ONLY));
     EXPECT_FALSE(IsReadOnlyFile(a));
     EXPECT_FALSE(IsReadOnlyFile(b));
+}
+
+// The export runs as a job: the command returns at once with the progress window up over the
+// disabled browser, and the window's Cancel, pressed while the job waits for the answer about
+// a file it cannot read, stops it before the next file; the window goes within a second.
+TEST_F(BrowserExifCommandsTest, ExportRunsAsAJobThatTheProgressWindowsCancelStops)
+{
+    const std::string broken = root + "pictures/a.jpg";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "\xFF\xD8\xFF\xE1 not a picture";
+    }
+    std::set<std::string> selected{broken};
+    for (const char* name : {"b.jpg", "c.jpg", "d.jpg"}) selected.insert(Camera("GPS.jpg", name));
+    CImageBrowser* browser = Browser(selected);
+
+    QElapsedTimer sinceCancel;
+    answer = [&](const MessageBoxRequest&) {
+        QWidget* progress = browser->ExifCommands().ProgressWindow();
+        EXPECT_TRUE(progress && progress->isVisible());
+        EXPECT_FALSE(browser->isEnabled());
+        if (auto* cancel = progress ? FindControl<QPushButton>(progress, IDCANCEL) : nullptr) {
+            testsupport::Click(cancel, cancel->rect().center());
+            sinceCancel.start();
+        }
+        return IDOK;
+    };
+    ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
+    EXPECT_TRUE(browser->ExifCommands().IsBusy());
+    ASSERT_TRUE(SpinUntil([&] { return sinceCancel.isValid(); }));
+    EXPECT_TRUE(SpinUntil([&] { return !browser->ExifCommands().IsBusy(); }, 1000));
+
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(broken), std::string::npos) << asked[0];
+    EXPECT_EQ(browser->ExifCommands().ProgressWindow(), nullptr);
+    EXPECT_TRUE(browser->isEnabled());
+    // Nothing was written after the Cancel, and no temporary file is left.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root + "pictures"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+}
+
+// What the EXIF commands see of a window: a selection of paths and a plain-selection switch.
+class CFakeExifHost final : public IExifCommandsHost
+{
+public:
+    QWidget* Window() override { return nullptr; }
+    std::vector<std::string> GetSelectedFiles() const override { return selected; }
+    std::string GetFirstSelectedFile() const override
+    {
+        return selected.empty() ? std::string() : selected.front();
+    }
+    bool IsSelectionOf(bool (*test)(const std::string&), bool single, bool) const override
+    {
+        if (selected.empty() || (single && selected.size() != 1)) return false;
+        return std::all_of(selected.begin(), selected.end(), test);
+    }
+    bool IsPlainSelection() const override { return plain; }
+    std::shared_ptr<void> HoldViewRefresh() override
+    {
+        ++holds;
+        return nullptr;
+    }
+
+    std::vector<std::string> selected;
+    bool plain = true;
+    int holds = 0;
+};
+
+// The EXIF commands alone, through the table they register in: the rules follow the host's
+// selection and the companions on disk, and the read-only switches leave folders alone.
+TEST_F(BrowserExifCommandsTest, TheCommandsRegisterTheirRulesAndWorkOnTheHostsSelection)
+{
+    const std::string picture = Camera("GPS.jpg", "a.jpg");
+    const std::string folder = root + "pictures/sub/";
+    fs::create_directories(folder);
+    CFakeExifHost host;
+    CBrowserExifCommands commands(host);
+    CBrowserCommandTable table;
+    commands.Register(table);
+
+    host.selected = {picture, folder};
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_IMPORT_EXIF));
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_REMOVE_IPTC));
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_SET_READ_ONLY));
+    ASSERT_TRUE(table.Run(ID_BROWSER_SET_READ_ONLY));
+    EXPECT_TRUE(IsReadOnlyFile(picture));
+    EXPECT_FALSE(IsReadOnlyFile(folder));
+    EXPECT_EQ(host.holds, 1);
+    ASSERT_TRUE(table.Run(ID_BROWSER_CLEAR_READ_ONLY));
+    EXPECT_FALSE(IsReadOnlyFile(picture));
+
+    host.plain = false;
+    EXPECT_FALSE(table.Run(ID_BROWSER_SET_READ_ONLY));
+    EXPECT_FALSE(IsReadOnlyFile(picture));
+
+    host.selected = {picture};
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_REMOVE_IPTC));
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_EXPORT_EXIF));
+    std::ofstream(root + "pictures/a.exif") << "x";
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_IMPORT_EXIF));
+    EXPECT_TRUE(table.IsEnabled(ID_BROWSER_DELETE_EXIF_COMPANIONS));
+    ASSERT_TRUE(table.Run(ID_BROWSER_DELETE_EXIF_COMPANIONS));
+    EXPECT_FALSE(fs::exists(root + "pictures/a.exif"));
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_IMPORT_EXIF));
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/FileTypes.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "main/browser/SelectionTests.h"
+#include "main/browser/ThumbnailList.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserToolCommands.h"
 #include "main/browser/ui/ImageBrowser.h"
@@ -200,11 +203,47 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
         return MessageBoxResponse{IDNO, false};
     });
     ASSERT_TRUE(ClickMenuItem(*browser, 32799));
+    // The turn runs as a job behind its progress window.
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
               "32 64");
     EXPECT_EQ(testsupport::JpegPictureData(path), testsupport::JpegPictureData(expected));
     EXPECT_EQ(fs::last_write_time(path), old);
+}
+
+// Turning upright runs as a job too: the picture whose tag asks for a quarter turn is turned and
+// its tag reset, the upright one is left byte for byte, and the progress window goes.
+TEST_F(BrowserToolCommandsTest, TurningUprightFromTheMenuRunsAsAJob)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string turned = pics + "six.jpg";
+    const std::string upright = pics + "one.jpg";
+    for (const auto& [path, orientation] : {std::pair{turned, 6}, std::pair{upright, 1}}) {
+        SavePicture(path, 64, 32);
+        int exitCode = -1;
+        testsupport::RunTool(
+            "exiftool",
+            {"-q", "-overwrite_original", "-n", "-Orientation=" + QString::number(orientation),
+             QString::fromStdString(path)},
+            &exitCode);
+        ASSERT_EQ(exitCode, 0);
+    }
+    const std::string uprightBefore = testsupport::ReadWholeFile(upright);
+    browser->RefreshView();
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(upright) != nullptr; }));
+    Select({turned, upright});
+
+    ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    EXPECT_EQ(browser->ToolCommands().Job().ProgressWindow(), nullptr);
+    EXPECT_TRUE(browser->isEnabled());
+    EXPECT_EQ(
+        testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(turned)}),
+        "32 64");
+    EXPECT_EQ(testsupport::ExifToolTag(turned, "Orientation", {"-s3", "-n"}), "1");
+    EXPECT_EQ(testsupport::ReadWholeFile(upright), uprightBefore);
 }
 
 TEST_F(BrowserToolCommandsTest, ExternalEditorGetsEachSelectedPathAsOneArgument)
@@ -317,10 +356,10 @@ TEST_F(BrowserToolCommandsTest, EditorsMenuShowsNoneOneOrSeveralEditors)
     QAction* one = FindMenuCommand(menu, 32979);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->text(), openWith + " gimp");
-    EXPECT_EQ(browser->EditorsMenu(), nullptr);
+    EXPECT_EQ(browser->ToolCommands().EditorsMenu(), nullptr);
 
     SetEditors({"/usr/bin/gimp", "/opt/krita/bin/krita", "/usr/local/bin/darktable"});
-    QMenu* several = browser->EditorsMenu();
+    QMenu* several = browser->ToolCommands().EditorsMenu();
     ASSERT_NE(several, nullptr);
     EXPECT_EQ(several->title(), openWith);
     QStringList texts;
@@ -518,6 +557,103 @@ TEST_F(BrowserToolCommandsTest, PrintOrderingOpensOnlyAWebPage)
                   page.rfind("https://", 0) == 0 ? page : std::string(kPrintOrderPageDefault));
     }
     SetToolProgramStarter(nullptr);
+}
+
+// What the tool commands see of a window: an item list and the answers they ask for.
+class CFakeToolHost final : public IToolCommandsHost
+{
+public:
+    QWidget* Window() override { return nullptr; }
+    CThumbnailList& Thumbnails() override { return list; }
+    CImageView* CurrentView() const override { return nullptr; }
+    std::vector<std::string> GetSelectedFiles() const override { return GetSelectedPaths(list); }
+    std::string GetFirstSelectedFile() const override { return GetFirstSelectedPath(list); }
+    bool IsImageSelection(bool single, bool) const override
+    {
+        return ::IsImageSelection(list, single);
+    }
+    bool IsVideoSelection(bool single, bool) const override
+    {
+        return ::IsSelectionOf(list, IsVideoFile, single);
+    }
+    void ClearSelection(bool) override { Select({}); }
+    void OnSelectionChanged() override { ++selectionChanges; }
+    void ForgetThumbnail(const std::string& path) override { forgotten.push_back(path); }
+    std::shared_ptr<void> HoldViewRefresh() override { return nullptr; }
+    void ClearPreview() override {}
+    void ShowInPreview(const std::string&) override {}
+    void WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use) override
+    {
+        use(album);
+    }
+    bool GetAlbumFilesForCommand(std::vector<std::string>& files) override
+    {
+        files = album;
+        return true;
+    }
+    std::vector<std::string> CurrentAlbumPaths() const override { return album; }
+    void RefreshAlbum(bool) override {}
+    void ViewFiles(const std::vector<std::string>& files, bool slideShow,
+                   const std::string&) override
+    {
+        if (slideShow) shown = files;
+    }
+    std::string GetCurrentFolder() const override { return "/nowhere/"; }
+    std::string ContextFolder() const override { return "/nowhere/"; }
+    void GetWallpaperOptions(bool& enlarge, bool& stretch) const override
+    {
+        enlarge = false;
+        stretch = true;
+    }
+    void CustomizeToolBar() override {}
+    QMenu* BrowserMenu() const override { return nullptr; }
+    void RunCommand(int) override {}
+
+    void Select(const std::set<std::string>& paths)
+    {
+        const auto lock = list.Hold();
+        for (const auto& item : list.ItemsLocked())
+            item->m_selected = paths.count(item->m_path) > 0;
+    }
+
+    CThumbnailList list;
+    std::vector<std::string> album;
+    std::vector<std::string> shown;
+    std::vector<std::string> forgotten;
+    int selectionChanges = 0;
+};
+
+// The tool commands alone: the open-with rule follows the selection, the selection commands
+// mark the items, and an album command is handed the host's album files.
+TEST(BrowserToolCommands, OpenWithFollowsTheSelectionAndSelectionCommandsMarkTheItems)
+{
+    CFakeToolHost host;
+    host.list.Add(kParentItemPath, true);
+    host.list.Add("/nowhere/a.jpg", false);
+    host.list.Add("/nowhere/m.avi", false);
+    host.list.Add("/nowhere/notes.txt", false);
+    CBrowserToolCommands tools(host);
+
+    EXPECT_FALSE(tools.FollowSelectionForOpenWith());
+    host.Select({"/nowhere/m.avi"});
+    tools.SetOpenWithKind(2);
+    EXPECT_TRUE(tools.FollowSelectionForOpenWith());
+    EXPECT_EQ(tools.OpenWithKind(), 2);
+    host.Select({"/nowhere/a.jpg"});
+    EXPECT_TRUE(tools.FollowSelectionForOpenWith());
+    EXPECT_EQ(tools.OpenWithKind(), 1);
+
+    EXPECT_TRUE(tools.Run(ID_BROWSER_SELECT_ALL));
+    EXPECT_EQ(host.GetSelectedFiles(),
+              (std::vector<std::string>{"/nowhere/a.jpg", "/nowhere/m.avi", "/nowhere/notes.txt"}));
+    EXPECT_TRUE(tools.Run(ID_BROWSER_SELECT_ALL_IMAGES));
+    EXPECT_EQ(host.GetSelectedFiles(), std::vector<std::string>{"/nowhere/a.jpg"});
+    EXPECT_EQ(host.selectionChanges, 2);
+
+    host.album = {"/nowhere/a.jpg", "/nowhere/b.jpg"};
+    EXPECT_TRUE(tools.Run(ID_BROWSER_ALBUM_SLIDESHOW));
+    EXPECT_EQ(host.shown, host.album);
+    EXPECT_FALSE(tools.Run(ID_BROWSER_DELETE));
 }
 
 }  // namespace

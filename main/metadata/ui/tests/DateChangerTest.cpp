@@ -31,6 +31,7 @@
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/ScopedTimeZone.h"
 #include "testsupport/ToolOutput.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 using testsupport::JpegPictureData;
@@ -246,6 +247,8 @@ protected:
         auto* ok = FindControl<QPushButton>(&dialog, IDOK);
         ASSERT_TRUE(ok->isEnabled());
         ok->click();
+        // The pictures are changed by a job behind the progress window.
+        ASSERT_TRUE(testsupport::SpinUntil([&] { return !dialog.IsChanging(); }, 30000));
     }
 
     testsupport::EnglishTexts m_english;
@@ -564,36 +567,42 @@ TEST_F(DateChangerDialog, EntryReportsWhetherAnythingWasWritten)
     EXPECT_FALSE(FindControl<QDateEdit>(&empty, IDC_CHANGE_DATE_NEW_DATE)->isEnabled());
 }
 
-// Cancel in the progress window stops after the picture in hand: the pictures done so far are
-// changed, the rest are not, and the changer stays open.
+// OK starts a job and returns; Cancel in the progress window stops it after the picture in
+// hand, within a second: every picture is changed whole or not at all, the last ones are left,
+// and the changer stays open.
 TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
 {
-    const std::vector<std::string> paths = CopyFixtures({"Canon.jpg", "Nikon.jpg", "Olympus.jpg"});
-    ASSERT_EQ(paths.size(), 3u);
-    const std::string nikonBefore = ReadWholeFile(paths[1]);
-    const std::string olympusBefore = ReadWholeFile(paths[2]);
+    std::vector<std::string> paths = CopyFixtures({"Canon.jpg"});
+    ASSERT_EQ(paths.size(), 1u);
+    for (int i = 1; i < 20; ++i) {
+        const std::string copy =
+            m_folder.filePath(QString("copy%1.jpg").arg(i, 2, 10, QChar('0'))).toStdString();
+        fs::copy_file(paths.front(), copy);
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+        paths.push_back(copy);
+    }
+    const std::string before = ReadWholeFile(paths.back());
     CChangeDateDlg dialog(nullptr, nullptr);
     dialog.SetFiles(paths);
-    // Presses Cancel of the progress window as soon as it pumps messages.
-    bool pressed = false;
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [&] {
-        if (pressed) return;
-        for (QDialog* window : dialog.findChildren<QDialog*>()) {
-            if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
-                cancel && window->isVisible()) {
-                cancel->click();
-                pressed = true;
-            }
-        }
-    });
-    presser.start(0);
-    RunDialog(dialog, 0, QDateTime(QDate(2004, 12, 4), QTime(6, 46, 52)), 0);
-    ASSERT_TRUE(pressed);
+    dialog.OnTimer();
+    FindControl<CImageListCtrl>(&dialog, IDC_CHANGE_DATE_LIST)->SelectItem(0);
+    FindControl<QDateEdit>(&dialog, IDC_CHANGE_DATE_NEW_DATE)->setDate(QDate(2004, 12, 4));
+    FindControl<QPushButton>(&dialog, IDOK)->click();
+    ASSERT_TRUE(dialog.IsChanging());
+
+    QPushButton* cancel = nullptr;
+    for (QDialog* window : dialog.findChildren<QDialog*>())
+        if (window->isVisible()) cancel = FindControl<QPushButton>(window, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    testsupport::Click(cancel, cancel->rect().center());
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !dialog.IsChanging(); }, 1000));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dialog.ChangedSomething());
-    EXPECT_EQ(Tag(ExifToolTags(paths[0]), "[ExifIFD] DateTimeOriginal"), "2004:12:04 06:46:52");
-    EXPECT_EQ(ReadWholeFile(paths[1]), nikonBefore);
-    EXPECT_EQ(ReadWholeFile(paths[2]), olympusBefore);
-    EXPECT_EQ(ModificationTime(paths[2]), 1000000000);
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(ReadWholeFile(paths.back()), before);
+    EXPECT_EQ(ModificationTime(paths.back()), 1000000000);
+    for (const std::string& path : paths) {
+        const std::string date = Tag(ExifToolTags(path), "[ExifIFD] DateTimeOriginal");
+        EXPECT_TRUE(date.rfind("2004:12:04", 0) == 0 || ReadWholeFile(path) == before) << path;
+    }
 }
