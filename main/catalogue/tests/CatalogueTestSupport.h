@@ -7,8 +7,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +22,7 @@
 #include "framework/FileUtils.h"
 #include "main/catalogue/CatalogueDates.h"
 #include "main/catalogue/ThumbnailDatabase.h"
+#include "testsupport/ExifDateSegment.h"
 #include "testsupport/Fixtures.h"
 
 namespace catalogue_test {
@@ -92,6 +98,47 @@ inline bool Exists(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// A small camera picture: a 64 x 48 JPEG of its own colour with an EXIF block holding its date.
+inline void WriteSmallCameraPicture(const std::string& path, int seed)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor((seed * 37) % 256, (seed * 91) % 256, (seed * 13) % 256));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPG", 90));
+    const std::string bytes = jpeg.toStdString();
+    WriteFile(path, bytes.substr(0, 2) + testsupport::ExifDateSegment("2024:05:17 10:00:00") +
+                        bytes.substr(2));
+}
+
+// count small camera pictures named <prefix>NNN.jpg in the folder (made when missing); their
+// paths are appended to made.
+inline void WriteSmallCameraPictures(const std::string& folder, const std::string& prefix,
+                                     int count, std::vector<std::string>& made)
+{
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%03d.jpg", prefix.c_str(), i);
+        made.push_back(folder + "/" + name);
+        WriteSmallCameraPicture(made.back(), int(made.size()));
+    }
+}
+
+// A tree of 250 small camera pictures in four folders (root 5, A 120, A/Deep 5, B 120) and a
+// text file beside them; the pictures' paths.
+inline std::vector<std::string> WriteSmallCameraTree(const std::string& root)
+{
+    std::vector<std::string> pictures;
+    WriteSmallCameraPictures(root, "root", 5, pictures);
+    WriteSmallCameraPictures(root + "/A", "a", 120, pictures);
+    WriteSmallCameraPictures(root + "/A/Deep", "deep", 5, pictures);
+    WriteSmallCameraPictures(root + "/B", "b", 120, pictures);
+    WriteFile(root + "/notes.txt", "not a picture");
+    return pictures;
 }
 
 }  // namespace catalogue_test
