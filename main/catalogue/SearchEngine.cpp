@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -550,7 +551,6 @@ void CImageSearch::SearchCatalogue(int& examined)
             }
             ++read;
             if (++examined % 5 == 0) m_results->AddExamined(5);
-            m_results->PumpMessages();
             if (m_results->IsStopRequested()) return false;
             query.nextRow();
         }
@@ -616,10 +616,7 @@ bool CImageSearch::SearchFolder(const std::string& root, int& steps, int& examin
         } else {
             return true;
         }
-        if (m_results) {
-            m_results->PumpMessages();
-            if (m_results->IsStopRequested()) return false;
-        }
+        if (m_results && m_results->IsStopRequested()) return false;
     }
 }
 
@@ -734,6 +731,76 @@ std::vector<std::string> CImageSearch::FixedDriveRoots()
 void CImageSearch::SetFixedDriveRootsForTest(std::function<std::vector<std::string>()> roots)
 {
     FixedRootsOverride() = std::move(roots);
+}
+
+namespace {
+
+// What a search running in a job reports, gathered into batches that are posted to the
+// receiver's thread: one post per batch rather than one per match keeps the window's thread
+// free for painting and input, however fast the matches come.
+class CBatchedResults : public ISearchResults
+{
+public:
+    CBatchedResults(CWorker::CJobContext& context, ISearchResults& target)
+        : m_context(context), m_target(target), m_lastPost(std::chrono::steady_clock::now())
+    {
+    }
+
+    void BeginSearch() override {}
+    void AddResult(const std::string& path) override
+    {
+        m_paths.push_back(path);
+        PostIfDue();
+    }
+    void AddExamined(int n) override
+    {
+        m_examined += n;
+        PostIfDue();
+    }
+    void EndSearch() override
+    {
+        Post();
+        m_context.Post([target = &m_target] { target->EndSearch(); });
+    }
+    bool IsStopRequested() const override
+    {
+        return m_context.IsCancelled() || m_target.IsStopRequested();
+    }
+
+private:
+    void PostIfDue()
+    {
+        if (std::chrono::steady_clock::now() - m_lastPost >=
+            std::chrono::milliseconds(kSearchBatchMs))
+            Post();
+    }
+    void Post()
+    {
+        m_lastPost = std::chrono::steady_clock::now();
+        if (m_paths.empty() && m_examined == 0) return;
+        // The target is the job's receiver: the post runs only while it exists.
+        m_context.Post([target = &m_target, paths = std::move(m_paths), examined = m_examined] {
+            for (const std::string& path : paths) target->AddResult(path);
+            if (examined != 0) target->AddExamined(examined);
+        });
+        m_paths.clear();
+        m_examined = 0;
+    }
+
+    CWorker::CJobContext& m_context;
+    ISearchResults& m_target;
+    std::vector<std::string> m_paths;
+    int m_examined = 0;
+    std::chrono::steady_clock::time_point m_lastPost;
+};
+
+}  // namespace
+
+void RunSearchJob(CImageSearch& search, SearchPlace place, const std::string& root,
+                  CWorker::CJobContext& context, ISearchResults& results)
+{
+    CBatchedResults batched(context, results);
+    search.Run(place, root, batched);
 }
 
 std::string FastTextLikePattern(const std::string& text)
