@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
@@ -517,7 +519,6 @@ void CImageSearch::SearchCatalogue(int& examined)
 {
     if (!m_pDatabase || !m_results) return;
     CThumbnailDatabase& database = *m_pDatabase;
-    ExecSqlScope scope(database);
     // Which rows one query hands to the criteria.
     enum class Rows
     {
@@ -525,65 +526,103 @@ void CImageSearch::SearchCatalogue(int& examined)
         WithInfo,
         WithoutInfo
     };
+    // One row as read, so that it is tested with the catalogue's lock let go.
+    struct Row
+    {
+        std::string name;
+        int64_t size = -1;
+        bool hasModification = false;
+        std::string modification;
+        bool hasInfo = false;
+        CThumbnailInfo info;
+    };
     int read = 0;
-    // Runs one query; false when the user stopped the search.
-    const auto scan = [&](const std::string& statement, Rows rows) {
-        CppSQLiteQuery query = database.Query(statement);
-        while (!query.eof()) {
-            const std::string name = query.fieldValue(0);
-            if (m_bFastMode) {
-                if (database.IsUpToDate(name, query, 1, 2)) AddResult(name);
-            } else {
-                CThumbnailInfo row;
-                const bool hasInfo = ReadRowInfo(query, 3, row);
-                if ((rows == Rows::WithInfo && !hasInfo) ||
-                    (rows == Rows::WithoutInfo && hasInfo)) {
-                    // The other query reads this row.
-                    query.nextRow();
-                    continue;
+    // Runs one query over the rows that meet condition (none: every row); false when the user
+    // stopped the search. The rows come a page at a time under the catalogue's lock, and are
+    // tested without it: the windows, which use the catalogue too, then wait at most for a
+    // page to be read, never for the files the criteria open.
+    const auto scan = [&](const std::string& columns, const std::string& condition, Rows rows) {
+        constexpr int kPageRows = 256;
+        int64_t last = INT64_MIN;
+        for (;;) {
+            std::vector<Row> page;
+            {
+                ExecSqlScope scope(database);
+                const std::string statement =
+                    "select rowid, " + columns + " from images where " +
+                    (condition.empty() ? std::string() : "(" + condition + ") and ") + "rowid > " +
+                    std::to_string(last) + " order by rowid limit " + std::to_string(kPageRows) +
+                    ";";
+                CppSQLiteQuery query = database.Query(statement);
+                for (; !query.eof(); query.nextRow()) {
+                    Row row;
+                    last = query.getInt64Field(0);
+                    row.name = query.fieldValue(1);
+                    row.size = query.getInt64Field(2, -1);
+                    row.hasModification = !query.fieldIsNull(3);
+                    row.modification = query.fieldValue(3);
+                    if (!m_bFastMode) row.hasInfo = ReadRowInfo(query, 4, row.info);
+                    page.push_back(std::move(row));
                 }
-                // A row that fails a catalogued criterion is not listed, up to date or not: its
-                // file is then not even looked at.
-                if ((!hasInfo || m_criteria.empty() || PassCatalogue(name, row)) &&
-                    database.IsUpToDate(name, query, 1, 2) && IsCandidate(name) &&
-                    (m_criteria.empty() || PassFile(name, hasInfo ? &row : nullptr)))
-                    AddResult(name);
+                query.finalize();
             }
-            ++read;
-            if (++examined % 5 == 0) m_results->AddExamined(5);
-            if (m_results->IsStopRequested()) return false;
-            query.nextRow();
+            for (const Row& row : page) {
+                const auto upToDate = [&] {
+                    return catalogue_sql::IsStoredRowUpToDate(
+                        row.name, row.size, row.hasModification ? &row.modification : nullptr);
+                };
+                if (m_bFastMode) {
+                    if (upToDate()) AddResult(row.name);
+                } else {
+                    // The other query reads this row.
+                    if ((rows == Rows::WithInfo && !row.hasInfo) ||
+                        (rows == Rows::WithoutInfo && row.hasInfo))
+                        continue;
+                    // A row that fails a catalogued criterion is not listed, up to date or not:
+                    // its file is then not even looked at.
+                    if ((!row.hasInfo || m_criteria.empty() || PassCatalogue(row.name, row.info)) &&
+                        upToDate() && IsCandidate(row.name) &&
+                        (m_criteria.empty() ||
+                         PassFile(row.name, row.hasInfo ? &row.info : nullptr)))
+                        AddResult(row.name);
+                }
+                ++read;
+                if (++examined % 5 == 0) m_results->AddExamined(5);
+                if (m_results->IsStopRequested()) return false;
+            }
+            if (int(page.size()) < kPageRows) return true;
         }
-        query.finalize();
-        return true;
     };
     try {
         if (m_bFastMode) {
             // The text is taken literally: its pattern characters are escaped and the whole
             // pattern goes in as a quoted literal.
             const std::string pattern = FastTextLikePattern(m_strFastText);
-            (void)scan(SqlFormat("select name, size, modification from images where name like "
-                                 "'%%%q%%' escape '\\' or comment like '%%%q%%' escape '\\';",
+            (void)scan("name, size, modification",
+                       SqlFormat("name like '%%%q%%' escape '\\' or comment like '%%%q%%' escape "
+                                 "'\\'",
                                  pattern.c_str(), pattern.c_str()),
                        Rows::All);
             return;
         }
         // The row's information comes with it: the criteria test it as they would test what
         // the catalogue gives for the file, without a second look-up per row.
-        const std::string select =
-            std::string("select name, size, modification, ") + kRowInfoColumns + " from images";
+        const std::string columns = std::string("name, size, modification, ") + kRowInfoColumns;
         const std::string dates = CatalogueDateCondition(m_criteria);
         if (dates.empty()) {
-            (void)scan(select + ";", Rows::All);
+            (void)scan(columns, std::string(), Rows::All);
             return;
         }
         // The date indexes give only the rows in range; the rows without information are
         // tested from their files, whatever their date columns hold, so they come on their own.
-        if (!scan(select + " where " + dates + ";", Rows::WithInfo)) return;
-        if (!scan(select + " where " + catalogue_sql::kNoInfoCondition + ";", Rows::WithoutInfo))
-            return;
+        if (!scan(columns, dates, Rows::WithInfo)) return;
+        if (!scan(columns, catalogue_sql::kNoInfoCondition, Rows::WithoutInfo)) return;
         // Every row counts as examined, as when each was read: the rows left out come last.
-        const int64_t total = database.execScalar("select count(*) from images;");
+        int64_t total = 0;
+        {
+            ExecSqlScope scope(database);
+            total = database.execScalar("select count(*) from images;");
+        }
         if (total > read) m_results->AddExamined(int(total - read));
     } catch (const CppSQLiteException&) {
         // A failed query ends the search with what was found so far.

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ public:
     bool IsStopRequested() const override
     {
         ++checks;
+        if (onCheck) onCheck();
         return stopAfterChecks >= 0 && checks >= stopAfterChecks;
     }
 
@@ -49,6 +52,8 @@ public:
     int ended = 0;
     mutable int checks = 0;
     int stopAfterChecks = -1;
+    // Runs at every stop check, on the search's thread.
+    std::function<void()> onCheck;
     std::vector<std::string> results;
     std::vector<int> pushes;
 };
@@ -395,6 +400,26 @@ TEST(SearchEngineCatalogue, FullModeAndStop)
     auto other = std::async(std::launch::async, [&] { return db.GetNumEntries(); });
     ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(other.get(), 5);
+
+    // Between rows the search holds no lock: another thread reads the catalogue meanwhile, as
+    // the windows do while a search runs beside them.
+    RecordingResults watched;
+    std::promise<void> readDone;
+    std::future<void> read = readDone.get_future();
+    std::thread reader;
+    bool readBetweenRows = false;
+    watched.onCheck = [&] {
+        if (reader.joinable()) return;
+        reader = std::thread([&] {
+            (void)db.GetNumEntries();
+            readDone.set_value();
+        });
+        readBetweenRows = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    };
+    search.Run(SearchPlace::Catalogue, "", watched);
+    reader.join();
+    EXPECT_TRUE(readBetweenRows);
+    EXPECT_EQ(watched.results.size(), 3u);
 
     // No catalogue, or one that is not open: nothing found, nothing crashes.
     CImageSearch noCatalogue;
