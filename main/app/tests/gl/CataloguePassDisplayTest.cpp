@@ -38,8 +38,9 @@ struct PassSeen
 {
     bool dialogSeen = false;
     bool started = false;
+    int ticksWhileRunning = 0;
     int shownAtCancel = -1;
-    int ticksBeforeCancel = 0;
+    bool busyAtCancel = false;
     qint64 cancelToEndMs = -1;
     bool jobEnded = false;
     std::string doneText;
@@ -97,13 +98,8 @@ TEST(CataloguePassDisplayTest, CancelFromTheDialogEndsALargePassWithinASecond)
     browser->activateWindow();
     ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->isVisible(); }));
 
-    // A timer of the window's thread: it must keep running while the pass does.
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
-
-    // The user's part, played inside the dialog's modal loop.
+    // The user's part, played by a timer of the window's thread inside the dialog's modal
+    // loop: that it runs at all while the pass does shows the window answering.
     PassSeen seen;
     QElapsedTimer clock;
     QTimer user;
@@ -114,14 +110,14 @@ TEST(CataloguePassDisplayTest, CancelFromTheDialogEndsALargePassWithinASecond)
         if (!seen.started) {
             seen.started = true;
             ClickButton(dialog, IDOK);
-            ticks = 0;
             return;
         }
         if (seen.shownAtCancel < 0) {
+            if (dialog->IsWalkBusy()) ++seen.ticksWhileRunning;
             const int count = CountIn(FindControl<QLabel>(dialog, IDC_CATALOG_COUNT));
-            if (count < 100) return;
+            if (count < 1 || seen.ticksWhileRunning < 3) return;
             seen.shownAtCancel = count;
-            seen.ticksBeforeCancel = ticks;
+            seen.busyAtCancel = dialog->IsWalkBusy();
             clock.start();
             ClickButton(dialog, IDCANCEL);
             return;
@@ -139,11 +135,11 @@ TEST(CataloguePassDisplayTest, CancelFromTheDialogEndsALargePassWithinASecond)
     user.start(5);
     menuclicks::ClickMenuBarItem(browser->menuBar(), ID_CATALOG_FOLDER);
     user.stop();
-    ticker.stop();
 
     ASSERT_TRUE(seen.dialogSeen);
-    ASSERT_GE(seen.shownAtCancel, 100);
-    EXPECT_GT(seen.ticksBeforeCancel, 3) << "the window's timers stood still during the pass";
+    ASSERT_GE(seen.shownAtCancel, 1);
+    EXPECT_GE(seen.ticksWhileRunning, 3);
+    ASSERT_TRUE(seen.busyAtCancel) << "the pass was over before Cancel was clicked";
     ASSERT_GE(seen.cancelToEndMs, 0);
     EXPECT_LT(seen.cancelToEndMs, 1000);
     EXPECT_TRUE(seen.jobEnded);

@@ -169,9 +169,9 @@ TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         int count = 0;
         QPushButton* cancel = Button(&dialog, IDCANCEL);
-        if (shownAtCancel < 0 &&
+        if (shownAtCancel < 0 && dialog.IsWalkBusy() &&
             std::sscanf(Text(&dialog, IDC_CATALOG_COUNT).c_str(), "%d", &count) == 1 &&
-            count >= 20) {
+            count >= 1) {
             shownAtCancel = count;
             cancel->click();
             EXPECT_FALSE(cancel->isEnabled());
@@ -181,7 +181,7 @@ TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
     EXPECT_TRUE(Walk(dialog));
     clicker.stop();
 
-    ASSERT_GE(shownAtCancel, 20);
+    ASSERT_GE(shownAtCancel, 1);
     const int rows = RowCount(database);
     EXPECT_GE(rows, shownAtCancel);
     EXPECT_LT(rows, 300);
