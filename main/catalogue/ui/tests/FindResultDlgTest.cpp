@@ -287,7 +287,9 @@ TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
     search.m_bFastMode = true;
     search.m_strFastText.clear();
     window->StartSearch(search, SearchPlace::Folder, dir.path());
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearching(); }));
+    // The job lets go of the engine only after the window has heard the search end.
+    ASSERT_TRUE(testsupport::SpinUntil(
+        [&] { return !window->IsSearching() && !window->IsSearchJobBusy(); }));
 
     ASSERT_EQ(window->ResultCount(), 7);
     std::set<std::string> listed;
