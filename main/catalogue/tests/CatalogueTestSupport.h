@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,12 +21,45 @@
 #include <vector>
 
 #include "framework/FileUtils.h"
+#include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/CatalogueDates.h"
+#include "main/catalogue/CatalogueMessages.h"
 #include "main/catalogue/ThumbnailDatabase.h"
+#include "platform/ByteReader.h"
+#include "testsupport/CompoundFileWriter.h"
 #include "testsupport/ExifDateSegment.h"
 #include "testsupport/Fixtures.h"
 
 namespace catalogue_test {
+
+// Catalogue messages that note every warning and answer every question with answer, installed
+// for the object's life.
+class RecordedMessages final : public ICatalogueMessages
+{
+public:
+    explicit RecordedMessages(bool answer = false) : m_answer(answer)
+    {
+        m_previous = SetCatalogueMessages(this);
+    }
+    ~RecordedMessages() override { SetCatalogueMessages(m_previous); }
+    RecordedMessages(const RecordedMessages&) = delete;
+    RecordedMessages& operator=(const RecordedMessages&) = delete;
+
+    void Tell(QObject*, const std::string& text) override { told.push_back(text); }
+    bool AskDeleteCatalogue(QObject*) override { return ++questions, m_answer; }
+    bool AskStopCaching(QObject*) override { return ++questions, m_answer; }
+    bool RunImport(QObject*, const Import& import) override
+    {
+        return import(CCatalogueImportHooks{});
+    }
+
+    std::vector<std::string> told;
+    int questions = 0;
+
+private:
+    bool m_answer;
+    ICatalogueMessages* m_previous = nullptr;
+};
 
 // A fresh private folder (with a trailing separator), removed at the end of the test.
 class TempFolder
@@ -139,6 +173,48 @@ inline std::vector<std::string> WriteSmallCameraTree(const std::string& root)
     WriteSmallCameraPictures(root + "/B", "b", 120, pictures);
     WriteFile(root + "/notes.txt", "not a picture");
     return pictures;
+}
+
+// An old thumbnail archive for the import: a version-2 record with a format, a width and a comment.
+inline std::vector<uint8_t> Record(const std::string& format, int width, const std::string& comment)
+{
+    uint8_t record[kOldArchiveRecordSize];
+    InitOldArchiveRecord(record);
+    std::memcpy(record + 1, format.data(), format.size());
+    platform::Store32(record + 44, uint32_t(width), true);
+    std::memcpy(record + 53, comment.data(), comment.size());
+    return std::vector<uint8_t>(record, record + sizeof record);
+}
+
+inline std::string WriteArchive(const std::string& path,
+                                const std::vector<testsupport::ArchiveEntrySpec>& entries)
+{
+    const std::vector<uint8_t> bytes = testsupport::BuildArchive(kOldArchiveHeader, entries);
+    const std::string text(bytes.begin(), bytes.end());
+    WriteFile(path, text);
+    return text;
+}
+
+// n offline entries with a record each.
+inline std::vector<testsupport::ArchiveEntrySpec> OfflineEntries(int n)
+{
+    std::vector<testsupport::ArchiveEntrySpec> entries;
+    for (int i = 0; i < n; ++i)
+        entries.push_back({"77:CARD:\\DCIM\\IMG_" + std::to_string(10000 + i) + ".JPG",
+                           {},
+                           Record("JPEG", i, ""),
+                           100 + i});
+    return entries;
+}
+
+// An opening's result with that outcome for the catalogue at path.
+inline CCatalogueOpenResult OpenResult(CCatalogueOpenResult::Outcome outcome,
+                                       const std::string& path)
+{
+    CCatalogueOpenResult result;
+    result.outcome = outcome;
+    result.path = path;
+    return result;
 }
 
 }  // namespace catalogue_test
