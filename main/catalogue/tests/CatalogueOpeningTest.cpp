@@ -23,23 +23,8 @@ using namespace catalogue_test;
 
 namespace {
 
-class CatalogueOpeningTest : public ::testing::Test
+class CatalogueOpeningTest : public CatalogueAtTemporaryPath
 {
-protected:
-    void SetUp() override { SetCachingThumbnails(true, false); }
-    void TearDown() override
-    {
-        CloseCatalogue();
-        SetCachingThumbnails(true, false);
-    }
-    std::string Catalogue() const { return m_folder / "lumbra.db"; }
-    std::string Rows(const std::string& statement)
-    {
-        CloseCatalogue();
-        return Sqlite3(Catalogue(), {statement});
-    }
-
-    TempFolder m_folder;
 };
 
 TEST_F(CatalogueOpeningTest, NoFileAndCataloguesOpenAsTheyAre)

@@ -217,4 +217,24 @@ inline CCatalogueOpenResult OpenResult(CCatalogueOpenResult::Outcome outcome,
     return result;
 }
 
+// The program's catalogue at a temporary path, caching on; closed at the end.
+class CatalogueAtTemporaryPath : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetCachingThumbnails(true, false); }
+    void TearDown() override
+    {
+        CloseCatalogue();
+        SetCachingThumbnails(true, false);
+    }
+    std::string Catalogue() const { return m_folder / "lumbra.db"; }
+    std::string Rows(const std::string& statement)
+    {
+        CloseCatalogue();
+        return Sqlite3(Catalogue(), {statement});
+    }
+
+    TempFolder m_folder;
+};
+
 }  // namespace catalogue_test

@@ -35,22 +35,9 @@ public:
 [[maybe_unused]] ::testing::Environment* const kMessageBoxes =
     ::testing::AddGlobalTestEnvironment(new InstallMessageBoxes);
 
-class CatalogueMessageBoxesTest : public ::testing::Test
+class CatalogueMessageBoxesTest : public CatalogueAtTemporaryPath
 {
 protected:
-    void SetUp() override { SetCachingThumbnails(true, false); }
-    void TearDown() override
-    {
-        CloseCatalogue();
-        SetCachingThumbnails(true, false);
-    }
-    std::string Catalogue() const { return m_folder / "lumbra.db"; }
-    std::string Rows(const std::string& statement)
-    {
-        CloseCatalogue();
-        return Sqlite3(Catalogue(), {statement});
-    }
-
     // The visible progress window's Cancel button; null when none shows.
     QAbstractButton* CancelButton(const QWidget* besides) const
     {
@@ -63,7 +50,6 @@ protected:
     }
 
     const testsupport::EnglishTexts m_texts;
-    TempFolder m_folder;
 };
 
 }  // namespace
