@@ -32,7 +32,6 @@ bool CCatalogueMessageBoxes::RunImport(QObject* owner, const Import& import)
 {
     CProgressDlg dialog(qobject_cast<QWidget*>(owner));
     dialog.SetTextId(IDS_CATALOGUE_CONVERTING);
-    dialog.ShowWindow();
 
     // The job's posts, calls and progress come to this object on the UI thread.
     QObject receiver;
@@ -74,6 +73,8 @@ bool CCatalogueMessageBoxes::RunImport(QObject* owner, const Import& import)
             });
         },
         [&dialog, &range](int position, int total) {
+            // The window shows once the import knows how many entries it converts.
+            if (range < 0) dialog.ShowWindow();
             if (total != range) dialog.SetRange(range = total);
             dialog.SetPos(position);
         });
