@@ -8,6 +8,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ui/CatalogDlg.h"
+#include "main/catalogue/ui/CatalogueMessageBoxes.h"
 #include "main/catalogue/ui/DatabaseOptimDlg.h"
 #include "main/core/AppLinks.h"
 #include "main/browser/ui/BrowserPages.h"
@@ -160,6 +161,7 @@ void RegisterAppLinks()
     };
     RegisterPreferencePages();
     FollowCachingSetting();
+    InstallCatalogueMessageBoxes();
 }
 
 void RegisterPreferencePages()

@@ -30,10 +30,9 @@
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/catalogue/CatalogueDates.h"
+#include "main/catalogue/CatalogueMessages.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/OptionsWatcher.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/ByteReader.h"
 #include "resources/TextIds.h"
@@ -60,8 +59,8 @@ void TellWriteFailureLater(const std::string& path, int error, const std::string
             const std::string why = error == SQLITE_BUSY || error == SQLITE_LOCKED
                                         ? LoadResString(IDS_CATALOGUE_IN_USE)
                                         : reason;
-            ShowMessageText(nullptr, FormatResString(IDS_CATALOGUE_WRITE_FAILED, path, why),
-                            MB_ICONEXCLAMATION, MB_OK);
+            CatalogueMessages().Tell(nullptr,
+                                     FormatResString(IDS_CATALOGUE_WRITE_FAILED, path, why));
         },
         Qt::QueuedConnection);
 }
@@ -244,44 +243,6 @@ OleDate FieldDate(const uint8_t* record, size_t offset)
     const uint32_t status = platform::Load32(record + offset + 8, true);
     return OleDate{value, status == 0 ? OleDate::Valid : OleDate::Invalid};
 }
-
-// The default import user interface: the program's progress dialog and message boxes.
-struct DialogImportHooks
-{
-    explicit DialogImportHooks(QWidget* parent) : m_parent(parent) {}
-
-    CCatalogueImportHooks Hooks()
-    {
-        CCatalogueImportHooks hooks;
-        hooks.begin = [this](int total) {
-            m_dialog = std::make_unique<CProgressDlg>(m_parent);
-            m_dialog->SetRange(total);
-            m_dialog->SetTextId(IDS_CATALOGUE_CONVERTING);
-            m_dialog->ShowWindow();
-        };
-        hooks.step = [this](int done) {
-            if (!m_dialog) return false;
-            m_dialog->SetPos(done);
-            PumpMessages(m_dialog->GetWindow());
-            return m_dialog->IsCancelled();
-        };
-        hooks.confirmStop = [this] {
-            const bool stop =
-                ShowMessage(m_dialog ? m_dialog->GetWindow() : m_parent,
-                            IDS_CATALOGUE_STOP_CONVERTING, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
-            if (!stop && m_dialog) m_dialog->ResetCancel();
-            return stop;
-        };
-        hooks.end = [this] {
-            if (m_dialog) m_dialog->Close();
-            m_dialog.reset();
-        };
-        return hooks;
-    }
-
-    QWidget* m_parent;
-    std::unique_ptr<CProgressDlg> m_dialog;
-};
 
 // Converts the offline entries of the old archive at path into a new catalogue at temporary.
 // False when it was stopped or the new catalogue could not be made.
@@ -512,7 +473,7 @@ std::string OldArchiveKeptAsidePath(const std::string& catalogue)
 
 namespace {
 
-CatalogueImport OpenCatalogueAt(const std::string& target, QWidget* parent,
+CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
                                 const CCatalogueImportHooks* hooks, std::string* keptAside,
                                 CCatalogueOpenResult& opened, bool waitForLocks)
 {
@@ -531,9 +492,11 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QWidget* parent,
     }
     if (isArchive && !IsSqliteFile(target)) {
         const std::string temporary = MakeUniquePath(target);
-        DialogImportHooks dialog(parent);
-        const CCatalogueImportHooks chosen = hooks ? *hooks : dialog.Hooks();
-        bool converted = !temporary.empty() && ImportArchive(target, temporary, chosen);
+        const auto import = [&](const CCatalogueImportHooks& chosen) {
+            return ImportArchive(target, temporary, chosen);
+        };
+        bool converted = !temporary.empty() &&
+                         (hooks ? import(*hooks) : CatalogueMessages().RunImport(parent, import));
         std::string aside;
         if (converted) {
             // The archive goes out of the way first, so that a failure of the final rename
@@ -558,7 +521,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QWidget* parent,
 
 }  // namespace
 
-CatalogueImport OpenCatalogue(QWidget* parent, const CCatalogueImportHooks* hooks,
+CatalogueImport OpenCatalogue(QObject* parent, const CCatalogueImportHooks* hooks,
                               const std::string& path, std::string* keptAside,
                               CCatalogueOpenResult* opened)
 {
@@ -570,7 +533,7 @@ CatalogueImport OpenCatalogue(QWidget* parent, const CCatalogueImportHooks* hook
     return import;
 }
 
-bool OpenCatalogueForWindow(QWidget* window)
+bool OpenCatalogueForWindow(QObject* window)
 {
     const std::string target = GetThumbnailDatabasePath();
     // A first try that never waits: the usual catalogue, which nobody else holds, is open
@@ -587,9 +550,9 @@ bool OpenCatalogueForWindow(QWidget* window)
     // anew meanwhile (that cancels the job, and then nothing it posted runs).
     CBackgroundOpening& opening = BackgroundOpening();
     opening.cancel = false;
-    QPointer<QWidget> owner(window);
+    QPointer<QObject> owner(window);
     // Without a window the application takes the result.
-    QObject* receiver = window ? static_cast<QObject*>(window) : QCoreApplication::instance();
+    QObject* receiver = window ? window : QCoreApplication::instance();
     opening.worker.Schedule(receiver, [target, owner, &opening](CWorker::CJobContext& context) {
         auto staging = std::make_shared<CThumbnailDatabase>();
         staging->setCancelFlag(&opening.cancel);
@@ -606,7 +569,7 @@ bool OpenCatalogueForWindow(QWidget* window)
 
 bool WaitCatalogueOpening(int timeoutMs) { return BackgroundOpening().worker.Wait(timeoutMs); }
 
-void TellCatalogueOpenResult(QWidget* parent, const CCatalogueOpenResult& result)
+void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result)
 {
     std::string text;
     switch (result.outcome) {
@@ -629,7 +592,7 @@ void TellCatalogueOpenResult(QWidget* parent, const CCatalogueOpenResult& result
                                          result.asidePath, result.reason);
             break;
     }
-    (void)ShowMessageText(parent, text, MB_ICONEXCLAMATION, MB_OK);
+    CatalogueMessages().Tell(parent, text);
 }
 
 void CloseCatalogue()
@@ -638,15 +601,11 @@ void CloseCatalogue()
     Catalogue().Close();
 }
 
-bool ResetCatalogue(QWidget* parent)
+bool ResetCatalogue(QObject* parent)
 {
-    if (ShowMessage(parent, IDS_CATALOGUE_RESET_ASK, MB_ICONQUESTION, MB_YESNO | MB_DEFBUTTON2,
-                    IDS_CATALOGUE_RESET_ASK) != IDYES)
-        return false;
-    if (IsCachingThumbnails() &&
-        ShowMessage(parent, IDS_CATALOGUE_STOP_CACHING_ASK, MB_ICONQUESTION, MB_YESNO,
-                    IDS_CATALOGUE_STOP_CACHING_ASK, true) == IDYES)
-        SetCachingThumbnails(false, true);
+    ICatalogueMessages& messages = CatalogueMessages();
+    if (!messages.AskDeleteCatalogue(parent)) return false;
+    if (IsCachingThumbnails() && messages.AskStopCaching(parent)) SetCachingThumbnails(false, true);
     CThumbnailDatabase& catalogue = Catalogue();
     const std::string path = GetThumbnailDatabasePath();
     catalogue.Close();

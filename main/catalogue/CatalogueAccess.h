@@ -6,6 +6,9 @@
 // The catalogue object is process-wide and lives here until the browser window takes it over.
 // Every function may be called from any thread unless it says otherwise; the catalogue's own
 // lock orders the operations.
+//
+// The windows that own messages are passed as objects (widgets, or null): the user hears
+// through the installed catalogue messages (CatalogueMessages.h).
 #pragma once
 
 #include <QByteArray>
@@ -18,7 +21,7 @@
 #include "main/catalogue/ThumbnailInfo.h"
 
 class CqvArchiveFile;
-class QWidget;
+class QObject;
 
 // The header text that marks the old thumbnail archive at the catalogue's path.
 inline constexpr const char* kOldArchiveHeader = "lumbra archive 1.0";
@@ -49,9 +52,10 @@ void SetCachingThumbnails(bool on, bool save);
 // calls it once at start-up.
 void FollowCachingSetting();
 
-// How the old-archive import shows its progress; every hook may be empty. Without hooks at all
-// (OpenCatalogue's default) the import shows the program's progress dialog and asks with
-// message boxes.
+// How the old-archive import shows its progress; every hook may be empty. They are called on
+// the thread the import runs on. Without hooks at all (OpenCatalogue's default) the installed
+// catalogue messages run the import (CatalogueMessages().RunImport): the program's adapter
+// runs it in the background behind a progress window.
 struct CCatalogueImportHooks
 {
     // Before the first entry: the number of entries to convert.
@@ -75,12 +79,12 @@ enum class CatalogueImport
 };
 
 // Opens the catalogue at GetThumbnailDatabasePath (or at path when given), converting an old
-// thumbnail archive found there first. The import runs on the UI thread; parent is the
-// progress dialog's owner. Closes a catalogue that is open. keptAside receives the name the
-// old archive was kept under (empty when it was not), opened what the opening found. Without
-// hooks the user is told when the catalogue was kept aside or could not be opened
-// (TellCatalogueOpenResult).
-CatalogueImport OpenCatalogue(QWidget* parent = nullptr,
+// thumbnail archive found there first. With hooks the import runs on the calling thread;
+// without them through the installed catalogue messages (UI thread), parent owning its progress
+// window. Closes a catalogue that is open. keptAside receives the name the old archive was kept
+// under (empty when it was not), opened what the opening found. Without hooks the user is told when
+// the catalogue was kept aside or could not be opened (TellCatalogueOpenResult).
+CatalogueImport OpenCatalogue(QObject* parent = nullptr,
                               const CCatalogueImportHooks* hooks = nullptr,
                               const std::string& path = std::string(),
                               std::string* keptAside = nullptr,
@@ -90,13 +94,13 @@ CatalogueImport OpenCatalogue(QWidget* parent = nullptr,
 // it, the window goes on without it while a background job waits for the lock (up to the busy
 // time-out), then the catalogue opens, or the user is told that it stays locked. True when the
 // catalogue was opened at once.
-bool OpenCatalogueForWindow(QWidget* window);
+bool OpenCatalogueForWindow(QObject* window);
 // Waits (UI thread: with the window's events going on) until a background opening has ended,
 // at most timeoutMs (negative: no limit); true when none is left.
 bool WaitCatalogueOpening(int timeoutMs = -1);
 // Tells the user (parent: the message's owner) what went wrong when the catalogue was opened:
 // kept aside, newer, locked or failed. Nothing for a catalogue opened or made.
-void TellCatalogueOpenResult(QWidget* parent, const CCatalogueOpenResult& result);
+void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result);
 // Closes the catalogue and drops a background opening; GetThumbnailDatabase answers null until
 // it is opened again.
 void CloseCatalogue();
@@ -108,7 +112,7 @@ void CloseCatalogue();
 // The reset command (UI thread): asks whether to delete the catalogue (5035) and, while
 // caching is on, whether to switch caching off (5038); then closes the catalogue, deletes its
 // file and opens a new empty one unless caching is now off. True when the file was deleted.
-bool ResetCatalogue(QWidget* parent);
+bool ResetCatalogue(QObject* parent);
 
 // Bulk brackets: automatic commit off, and on again followed by a flush, so the writes in
 // between are committed at once. Nothing happens while the catalogue is not available. The end

@@ -1,6 +1,7 @@
 // Statement pieces shared by the catalogue's operations and its rebuilds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "main/catalogue/CppSQLite.h"
@@ -26,5 +27,11 @@ bool IsTextColumnType(const std::string& declaredType);
 // is quoted too, so that no stored value can change what a statement does.
 std::string ColumnLiteral(const CppSQLiteQuery& query, int field, bool textColumn,
                           const char* nullText);
+
+// Whether stored values read from a row still describe the file at path: the size and the
+// last-write time match the file (size -1 or no modification, null, never do); a volume key is
+// always up to date.
+bool IsStoredRowUpToDate(const std::string& path, int64_t storedSize,
+                         const std::string* storedModification);
 
 }  // namespace catalogue_sql

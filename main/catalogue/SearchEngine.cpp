@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
@@ -516,7 +519,6 @@ void CImageSearch::SearchCatalogue(int& examined)
 {
     if (!m_pDatabase || !m_results) return;
     CThumbnailDatabase& database = *m_pDatabase;
-    ExecSqlScope scope(database);
     // Which rows one query hands to the criteria.
     enum class Rows
     {
@@ -524,66 +526,103 @@ void CImageSearch::SearchCatalogue(int& examined)
         WithInfo,
         WithoutInfo
     };
+    // One row as read, so that it is tested with the catalogue's lock let go.
+    struct Row
+    {
+        std::string name;
+        int64_t size = -1;
+        bool hasModification = false;
+        std::string modification;
+        bool hasInfo = false;
+        CThumbnailInfo info;
+    };
     int read = 0;
-    // Runs one query; false when the user stopped the search.
-    const auto scan = [&](const std::string& statement, Rows rows) {
-        CppSQLiteQuery query = database.Query(statement);
-        while (!query.eof()) {
-            const std::string name = query.fieldValue(0);
-            if (m_bFastMode) {
-                if (database.IsUpToDate(name, query, 1, 2)) AddResult(name);
-            } else {
-                CThumbnailInfo row;
-                const bool hasInfo = ReadRowInfo(query, 3, row);
-                if ((rows == Rows::WithInfo && !hasInfo) ||
-                    (rows == Rows::WithoutInfo && hasInfo)) {
-                    // The other query reads this row.
-                    query.nextRow();
-                    continue;
+    // Runs one query over the rows that meet condition (none: every row); false when the user
+    // stopped the search. The rows come a page at a time under the catalogue's lock, and are
+    // tested without it: the windows, which use the catalogue too, then wait at most for a
+    // page to be read, never for the files the criteria open.
+    const auto scan = [&](const std::string& columns, const std::string& condition, Rows rows) {
+        constexpr int kPageRows = 256;
+        int64_t last = INT64_MIN;
+        for (;;) {
+            std::vector<Row> page;
+            {
+                ExecSqlScope scope(database);
+                const std::string statement =
+                    "select rowid, " + columns + " from images where " +
+                    (condition.empty() ? std::string() : "(" + condition + ") and ") + "rowid > " +
+                    std::to_string(last) + " order by rowid limit " + std::to_string(kPageRows) +
+                    ";";
+                CppSQLiteQuery query = database.Query(statement);
+                for (; !query.eof(); query.nextRow()) {
+                    Row row;
+                    last = query.getInt64Field(0);
+                    row.name = query.fieldValue(1);
+                    row.size = query.getInt64Field(2, -1);
+                    row.hasModification = !query.fieldIsNull(3);
+                    row.modification = query.fieldValue(3);
+                    if (!m_bFastMode) row.hasInfo = ReadRowInfo(query, 4, row.info);
+                    page.push_back(std::move(row));
                 }
-                // A row that fails a catalogued criterion is not listed, up to date or not: its
-                // file is then not even looked at.
-                if ((!hasInfo || m_criteria.empty() || PassCatalogue(name, row)) &&
-                    database.IsUpToDate(name, query, 1, 2) && IsCandidate(name) &&
-                    (m_criteria.empty() || PassFile(name, hasInfo ? &row : nullptr)))
-                    AddResult(name);
+                query.finalize();
             }
-            ++read;
-            if (++examined % 5 == 0) m_results->AddExamined(5);
-            m_results->PumpMessages();
-            if (m_results->IsStopRequested()) return false;
-            query.nextRow();
+            for (const Row& row : page) {
+                const auto upToDate = [&] {
+                    return catalogue_sql::IsStoredRowUpToDate(
+                        row.name, row.size, row.hasModification ? &row.modification : nullptr);
+                };
+                if (m_bFastMode) {
+                    if (upToDate()) AddResult(row.name);
+                } else {
+                    // The other query reads this row.
+                    if ((rows == Rows::WithInfo && !row.hasInfo) ||
+                        (rows == Rows::WithoutInfo && row.hasInfo))
+                        continue;
+                    // A row that fails a catalogued criterion is not listed, up to date or not:
+                    // its file is then not even looked at.
+                    if ((!row.hasInfo || m_criteria.empty() || PassCatalogue(row.name, row.info)) &&
+                        upToDate() && IsCandidate(row.name) &&
+                        (m_criteria.empty() ||
+                         PassFile(row.name, row.hasInfo ? &row.info : nullptr)))
+                        AddResult(row.name);
+                }
+                ++read;
+                if (++examined % 5 == 0) m_results->AddExamined(5);
+                if (m_results->IsStopRequested()) return false;
+            }
+            if (int(page.size()) < kPageRows) return true;
         }
-        query.finalize();
-        return true;
     };
     try {
         if (m_bFastMode) {
             // The text is taken literally: its pattern characters are escaped and the whole
             // pattern goes in as a quoted literal.
             const std::string pattern = FastTextLikePattern(m_strFastText);
-            (void)scan(SqlFormat("select name, size, modification from images where name like "
-                                 "'%%%q%%' escape '\\' or comment like '%%%q%%' escape '\\';",
+            (void)scan("name, size, modification",
+                       SqlFormat("name like '%%%q%%' escape '\\' or comment like '%%%q%%' escape "
+                                 "'\\'",
                                  pattern.c_str(), pattern.c_str()),
                        Rows::All);
             return;
         }
         // The row's information comes with it: the criteria test it as they would test what
         // the catalogue gives for the file, without a second look-up per row.
-        const std::string select =
-            std::string("select name, size, modification, ") + kRowInfoColumns + " from images";
+        const std::string columns = std::string("name, size, modification, ") + kRowInfoColumns;
         const std::string dates = CatalogueDateCondition(m_criteria);
         if (dates.empty()) {
-            (void)scan(select + ";", Rows::All);
+            (void)scan(columns, std::string(), Rows::All);
             return;
         }
         // The date indexes give only the rows in range; the rows without information are
         // tested from their files, whatever their date columns hold, so they come on their own.
-        if (!scan(select + " where " + dates + ";", Rows::WithInfo)) return;
-        if (!scan(select + " where " + catalogue_sql::kNoInfoCondition + ";", Rows::WithoutInfo))
-            return;
+        if (!scan(columns, dates, Rows::WithInfo)) return;
+        if (!scan(columns, catalogue_sql::kNoInfoCondition, Rows::WithoutInfo)) return;
         // Every row counts as examined, as when each was read: the rows left out come last.
-        const int64_t total = database.execScalar("select count(*) from images;");
+        int64_t total = 0;
+        {
+            ExecSqlScope scope(database);
+            total = database.execScalar("select count(*) from images;");
+        }
         if (total > read) m_results->AddExamined(int(total - read));
     } catch (const CppSQLiteException&) {
         // A failed query ends the search with what was found so far.
@@ -616,10 +655,7 @@ bool CImageSearch::SearchFolder(const std::string& root, int& steps, int& examin
         } else {
             return true;
         }
-        if (m_results) {
-            m_results->PumpMessages();
-            if (m_results->IsStopRequested()) return false;
-        }
+        if (m_results && m_results->IsStopRequested()) return false;
     }
 }
 
@@ -734,6 +770,76 @@ std::vector<std::string> CImageSearch::FixedDriveRoots()
 void CImageSearch::SetFixedDriveRootsForTest(std::function<std::vector<std::string>()> roots)
 {
     FixedRootsOverride() = std::move(roots);
+}
+
+namespace {
+
+// What a search running in a job reports, gathered into batches that are posted to the
+// receiver's thread: one post per batch rather than one per match keeps the window's thread
+// free for painting and input, however fast the matches come.
+class CBatchedResults : public ISearchResults
+{
+public:
+    CBatchedResults(CWorker::CJobContext& context, ISearchResults& target)
+        : m_context(context), m_target(target), m_lastPost(std::chrono::steady_clock::now())
+    {
+    }
+
+    void BeginSearch() override {}
+    void AddResult(const std::string& path) override
+    {
+        m_paths.push_back(path);
+        PostIfDue();
+    }
+    void AddExamined(int n) override
+    {
+        m_examined += n;
+        PostIfDue();
+    }
+    void EndSearch() override
+    {
+        Post();
+        m_context.Post([target = &m_target] { target->EndSearch(); });
+    }
+    bool IsStopRequested() const override
+    {
+        return m_context.IsCancelled() || m_target.IsStopRequested();
+    }
+
+private:
+    void PostIfDue()
+    {
+        if (std::chrono::steady_clock::now() - m_lastPost >=
+            std::chrono::milliseconds(kSearchBatchMs))
+            Post();
+    }
+    void Post()
+    {
+        m_lastPost = std::chrono::steady_clock::now();
+        if (m_paths.empty() && m_examined == 0) return;
+        // The target is the job's receiver: the post runs only while it exists.
+        m_context.Post([target = &m_target, paths = std::move(m_paths), examined = m_examined] {
+            for (const std::string& path : paths) target->AddResult(path);
+            if (examined != 0) target->AddExamined(examined);
+        });
+        m_paths.clear();
+        m_examined = 0;
+    }
+
+    CWorker::CJobContext& m_context;
+    ISearchResults& m_target;
+    std::vector<std::string> m_paths;
+    int m_examined = 0;
+    std::chrono::steady_clock::time_point m_lastPost;
+};
+
+}  // namespace
+
+void RunSearchJob(CImageSearch& search, SearchPlace place, const std::string& root,
+                  CWorker::CJobContext& context, ISearchResults& results)
+{
+    CBatchedResults batched(context, results);
+    search.Run(place, root, batched);
 }
 
 std::string FastTextLikePattern(const std::string& text)

@@ -1,7 +1,7 @@
 // The picture search: a fast text or a list of criteria, over the catalogue, one folder tree or
-// every fixed volume. It runs on the user-interface thread between pumped events; every match
-// goes at once to the results receiver (the result window), which also carries the counters and
-// the stop request.
+// every fixed volume. It runs as a job of a worker (RunSearchJob): the matches and the counters
+// reach the results receiver (the result window) in batches on its own thread, and the search
+// polls the receiver's stop request and the job's cancel flag after every file and row.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/Worker.h"
 #include "main/catalogue/SearchCriteria.h"
 
 class CThumbnailDatabase;
@@ -28,10 +29,8 @@ public:
     // n more files or catalogue rows were examined.
     virtual void AddExamined(int n) = 0;
     virtual void EndSearch() = 0;
-    // The user asked to stop.
+    // The user asked to stop. Asked by the search's own thread: the answer is thread-safe.
     virtual bool IsStopRequested() const = 0;
-    // Lets waiting events run (the stop button among them).
-    virtual void PumpMessages() = 0;
 };
 
 // Where a search looks.
@@ -58,8 +57,8 @@ public:
     // finds nothing and every file counts as not catalogued).
     CThumbnailDatabase* m_pDatabase = nullptr;
 
-    // Runs one whole search: BeginSearch, the place, the remaining examined count, EndSearch.
-    // root is the folder of SearchPlace::Folder.
+    // Runs one whole search on the calling thread: BeginSearch, the place, the remaining
+    // examined count, EndSearch. root is the folder of SearchPlace::Folder.
     void Run(SearchPlace place, const std::string& root, ISearchResults& results);
 
     // The walk below root, breadth first: every candidate of a folder is tested before the next
@@ -106,6 +105,15 @@ private:
     // (device, inode) of every folder queued in the current walk.
     std::set<std::pair<uint64_t, uint64_t>> m_visitedFolders;
 };
+
+// Runs search inside a job whose receiver is results (a QObject, so that nothing reaches it once
+// it is gone): the matches and examined counts go to results on the receiver's thread in
+// batches, at most every kSearchBatchMs and at the end, followed by EndSearch. BeginSearch is the
+// caller's, before it schedules the job. The search stops soon after the job is cancelled (then
+// nothing more arrives) or results asks to stop (then what was found still arrives).
+void RunSearchJob(CImageSearch& search, SearchPlace place, const std::string& root,
+                  CWorker::CJobContext& context, ISearchResults& results);
+inline constexpr int kSearchBatchMs = 100;
 
 // The fast text as a LIKE pattern that matches it literally anywhere in a value: '%', '_' and
 // the escape character '\' are escaped with '\' (the query uses "escape '\'").

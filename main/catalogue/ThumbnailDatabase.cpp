@@ -448,19 +448,28 @@ bool CThumbnailDatabase::IsUpToDate(const std::string& path, CppSQLiteQuery& que
         if (query.eof()) return false;
         // Entries of offline volumes are never checked against a file.
         if (IsVolumeKey(path)) return true;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) return false;
         if (sizeColumn == -1) sizeColumn = query.fieldIndex("size");
         if (modificationColumn == -1) modificationColumn = query.fieldIndex("modification");
         if (sizeColumn < 0 || modificationColumn < 0) return false;
-        const int64_t stored = query.getInt64Field(sizeColumn, -1);
-        if (stored == -1 || stored != int64_t(st.st_size)) return false;
-        if (query.fieldIsNull(modificationColumn)) return false;
-        const std::string fileTime = FormatCatalogueFileTime(st.st_mtime);
-        return !fileTime.empty() && query.fieldBytes(modificationColumn) == fileTime;
+        const std::string modification = query.fieldValue(modificationColumn);
+        return catalogue_sql::IsStoredRowUpToDate(
+            path, query.getInt64Field(sizeColumn, -1),
+            query.fieldIsNull(modificationColumn) ? nullptr : &modification);
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool catalogue_sql::IsStoredRowUpToDate(const std::string& path, int64_t storedSize,
+                                        const std::string* storedModification)
+{
+    if (IsVolumeKey(path)) return true;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (storedSize == -1 || storedSize != int64_t(st.st_size)) return false;
+    if (!storedModification) return false;
+    const std::string fileTime = FormatCatalogueFileTime(st.st_mtime);
+    return !fileTime.empty() && *storedModification == fileTime;
 }
 
 std::vector<uint8_t> CThumbnailDatabase::DecodeThumbnail(CppSQLiteQuery& query, int column)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QWidget>
+#include <QObject>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -14,7 +14,6 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
-#include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -144,12 +143,9 @@ protected:
     TempFolder dir;
     std::string path = dir / "lumbra.db";
     CppSQLiteDB other;
-    QWidget window;
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    }};
+    QObject window;
+    RecordedMessages recorded;
+    const std::vector<std::string>& messages = recorded.told;
 };
 
 }  // namespace

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,65 +14,17 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
-#include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/CompoundFileWriter.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 
 using namespace catalogue_test;
-using testsupport::ArchiveEntrySpec;
 
 namespace {
 
-// A version-2 record with a format, a width and a comment.
-std::vector<uint8_t> Record(const std::string& format, int width, const std::string& comment)
+class CatalogueOpeningTest : public CatalogueAtTemporaryPath
 {
-    uint8_t record[kOldArchiveRecordSize];
-    InitOldArchiveRecord(record);
-    std::memcpy(record + 1, format.data(), format.size());
-    platform::Store32(record + 44, uint32_t(width), true);
-    std::memcpy(record + 53, comment.data(), comment.size());
-    return std::vector<uint8_t>(record, record + sizeof record);
-}
-
-std::string WriteArchive(const std::string& path, const std::vector<ArchiveEntrySpec>& entries)
-{
-    const std::vector<uint8_t> bytes = testsupport::BuildArchive(kOldArchiveHeader, entries);
-    const std::string text(bytes.begin(), bytes.end());
-    WriteFile(path, text);
-    return text;
-}
-
-// n offline entries with a record each.
-std::vector<ArchiveEntrySpec> OfflineEntries(int n)
-{
-    std::vector<ArchiveEntrySpec> entries;
-    for (int i = 0; i < n; ++i)
-        entries.push_back({"77:CARD:\\DCIM\\IMG_" + std::to_string(10000 + i) + ".JPG",
-                           {},
-                           Record("JPEG", i, ""),
-                           100 + i});
-    return entries;
-}
-
-class CatalogueOpeningTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { SetCachingThumbnails(true, false); }
-    void TearDown() override
-    {
-        CloseCatalogue();
-        SetCachingThumbnails(true, false);
-    }
-    std::string Catalogue() const { return m_folder / "lumbra.db"; }
-    std::string Rows(const std::string& statement)
-    {
-        CloseCatalogue();
-        return Sqlite3(Catalogue(), {statement});
-    }
-
-    TempFolder m_folder;
 };
 
 TEST_F(CatalogueOpeningTest, NoFileAndCataloguesOpenAsTheyAre)
@@ -172,81 +120,41 @@ TEST_F(CatalogueOpeningTest, AStoppedImportKeepsTheArchiveAside)
               "1200|77:CARD:/DCIM/IMG_10000.JPG|1299\n");
 }
 
-TEST_F(CatalogueOpeningTest, ProgressDialogCancelAsksAndStops)
+// With no messages installed the engine shows nothing and asks nothing: the reset is
+// answered No, an old archive converts without a way to stop it, and a warning goes to stderr.
+TEST_F(CatalogueOpeningTest, WithoutMessagesNothingIsAskedAndTheImportRuns)
 {
     const testsupport::EnglishTexts texts;
-    const std::string archive = WriteArchive(Catalogue(), OfflineEntries(400));
-    std::vector<std::string> asked;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        asked.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
-    QWidget parent;
-    // The Cancel button of the progress window, pressed as soon as the window shows.
-    bool pressed = false;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || window == &parent) continue;
-            for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-                if (button->text() == "Cancel" && !pressed) {
-                    pressed = true;
-                    button->click();
-                }
-        }
-    });
-    timer.start(0);
-    std::string kept;
-    EXPECT_EQ(OpenCatalogue(&parent, nullptr, Catalogue(), &kept), CatalogueImport::KeptAside);
-    EXPECT_TRUE(pressed);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], LoadResString(IDS_CATALOGUE_STOP_CONVERTING));
-    EXPECT_FALSE(asked[0].empty());
-    EXPECT_EQ(ReadAll(kept), archive);
-    EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
-}
-
-TEST_F(CatalogueOpeningTest, ResetAsksThenDeletesAndReopens)
-{
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    app.WriteProfileStdString("Image Browser", "Thumbnail Database", Catalogue());
-    SetCachingThumbnails(true, false);
-    ASSERT_EQ(OpenCatalogue(), CatalogueImport::None);
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, Catalogue()), CatalogueImport::None);
     GetCatalogue().AddFileData("5:X:/a.jpg", 3, nullptr, 0, nullptr);
     GetCatalogue().Flush();
+    EXPECT_FALSE(ResetCatalogue(nullptr));
+    EXPECT_TRUE(Exists(Catalogue()));
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 1);
+    CloseCatalogue();
 
-    struct Case
-    {
-        int resetAnswer, cachingAnswer;
-        bool deleted, cachingAfter;
-    };
-    const Case cases[] = {
-        {IDNO, IDNO, false, true},
-        {IDYES, IDNO, true, true},
-        {IDYES, IDYES, true, false},
-    };
-    for (const Case& c : cases) {
-        ClumMessageBox::ForgetAllAnswers();
-        std::vector<uint32_t> icons;
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            icons.push_back(request.icon);
-            return MessageBoxResponse{icons.size() == 1 ? c.resetAnswer : c.cachingAnswer, false};
-        });
-        EXPECT_EQ(ResetCatalogue(nullptr), c.deleted);
-        EXPECT_EQ(icons.size(), c.resetAnswer == IDYES ? 2u : 1u);
-        EXPECT_EQ(IsCachingThumbnails(), c.cachingAfter);
-        EXPECT_EQ(app.GetProfileBool("Image Browser", "Cache Thumbnails", true), c.cachingAfter);
-        if (!c.deleted) {
-            EXPECT_EQ(GetCatalogue().GetNumEntries(), 1);
-        } else if (c.cachingAfter) {
-            ASSERT_NE(GetThumbnailDatabase(), nullptr);
-            EXPECT_EQ(GetCatalogue().GetNumEntries(), 0);
-        } else {
-            EXPECT_EQ(GetThumbnailDatabase(), nullptr);
-            EXPECT_FALSE(Exists(Catalogue()));
-        }
-    }
+    ASSERT_EQ(std::remove(Catalogue().c_str()), 0);
+    WriteArchive(Catalogue(), OfflineEntries(3));
+    EXPECT_EQ(OpenCatalogue(nullptr, nullptr, Catalogue()), CatalogueImport::Converted);
+    EXPECT_EQ(Rows("select count(*) from images;"), "3\n");
+
+    ::testing::internal::CaptureStderr();
+    TellCatalogueOpenResult(nullptr, OpenResult(CCatalogueOpenResult::Locked, Catalogue()));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(Catalogue()), std::string::npos);
+}
+
+// The installed messages are told what went wrong and asked the reset's questions.
+TEST_F(CatalogueOpeningTest, InstalledMessagesAreToldAndAsked)
+{
+    const testsupport::EnglishTexts texts;
+    RecordedMessages yes(true);
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, Catalogue()), CatalogueImport::None);
+    TellCatalogueOpenResult(nullptr, OpenResult(CCatalogueOpenResult::Newer, Catalogue()));
+    ASSERT_EQ(yes.told.size(), 1u);
+    EXPECT_NE(yes.told[0].find(Catalogue()), std::string::npos);
+    EXPECT_TRUE(ResetCatalogue(nullptr));
+    EXPECT_EQ(yes.questions, 2);
+    EXPECT_FALSE(IsCachingThumbnails());
 }
 
 }  // namespace

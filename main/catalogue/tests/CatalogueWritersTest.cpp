@@ -15,7 +15,6 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
-#include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
@@ -66,13 +65,11 @@ private:
     QByteArray m_output;
 };
 
-std::vector<std::string> MessagesShown(std::vector<MessageBoxRequest>& requests)
+std::vector<std::string> MessagesShown(const RecordedMessages& messages)
 {
     // A write failure is told on the UI thread, by a queued call.
     QCoreApplication::processEvents();
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& request : requests) texts.push_back(request.text);
-    return texts;
+    return messages.told;
 }
 
 }  // namespace
@@ -133,11 +130,7 @@ protected:
     testsupport::EnglishTexts english;
     TempFolder dir;
     std::string path = dir / "lumbra.db";
-    std::vector<MessageBoxRequest> requests;
-    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
-        requests.push_back(request);
-        return MessageBoxResponse{IDOK, false};
-    }};
+    RecordedMessages requests;
 };
 
 }  // namespace

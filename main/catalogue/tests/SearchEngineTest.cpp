@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ using namespace catalogue_test;
 
 namespace {
 
-// Records what a search reports; asks to stop once a number of pumps has passed.
+// Records what a search reports; asks to stop at a given stop check.
 class RecordingResults : public ISearchResults
 {
 public:
@@ -32,8 +34,12 @@ public:
     void AddResult(const std::string& path) override { results.push_back(path); }
     void AddExamined(int n) override { pushes.push_back(n); }
     void EndSearch() override { ++ended; }
-    bool IsStopRequested() const override { return stopAfterPumps >= 0 && pumps >= stopAfterPumps; }
-    void PumpMessages() override { ++pumps; }
+    bool IsStopRequested() const override
+    {
+        ++checks;
+        if (onCheck) onCheck();
+        return stopAfterChecks >= 0 && checks >= stopAfterChecks;
+    }
 
     int Examined() const
     {
@@ -44,8 +50,10 @@ public:
 
     int begun = 0;
     int ended = 0;
-    int pumps = 0;
-    int stopAfterPumps = -1;
+    mutable int checks = 0;
+    int stopAfterChecks = -1;
+    // Runs at every stop check, on the search's thread.
+    std::function<void()> onCheck;
     std::vector<std::string> results;
     std::vector<int> pushes;
 };
@@ -262,11 +270,11 @@ TEST(SearchEngineFolder, StopSkipsLaterDrives)
 
     RecordingResults stopped;
     // The root's expansion, then its one file: the stop comes after that file.
-    stopped.stopAfterPumps = 2;
+    stopped.stopAfterChecks = 2;
     search.Run(SearchPlace::FixedDrives, "", stopped);
     CImageSearch::SetFixedDriveRootsForTest({});
     EXPECT_EQ(stopped.results, std::vector<std::string>{first / "one.jpg"});
-    EXPECT_EQ(stopped.pumps, 2);
+    EXPECT_EQ(stopped.checks, 2);
     EXPECT_EQ(stopped.ended, 1);
     EXPECT_EQ(stopped.Examined(), 1);
 }
@@ -356,7 +364,7 @@ TEST(SearchEngineCatalogue, FastTextIsLiteral)
     RecordingResults results;
     search.Run(SearchPlace::Catalogue, "", results);
     EXPECT_EQ(results.pushes, (std::vector<int>{5, 1}));
-    EXPECT_EQ(results.pumps, 6);
+    EXPECT_EQ(results.checks, 6);
 }
 
 // The catalogue in full mode tests each up-to-date row as a file: no criteria lists the
@@ -384,14 +392,34 @@ TEST(SearchEngineCatalogue, FullModeAndStop)
     EXPECT_EQ(images.results.size(), 3u);
 
     RecordingResults stopped;
-    stopped.stopAfterPumps = 2;
+    stopped.stopAfterChecks = 2;
     search.Run(SearchPlace::Catalogue, "", stopped);
-    EXPECT_EQ(stopped.pumps, 2);
+    EXPECT_EQ(stopped.checks, 2);
     EXPECT_EQ(stopped.pushes, std::vector<int>{2});
     // The catalogue's lock is free again: another thread gets through.
     auto other = std::async(std::launch::async, [&] { return db.GetNumEntries(); });
     ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(other.get(), 5);
+
+    // Between rows the search holds no lock: another thread reads the catalogue meanwhile, as
+    // the windows do while a search runs beside them.
+    RecordingResults watched;
+    std::promise<void> readDone;
+    std::future<void> read = readDone.get_future();
+    std::thread reader;
+    bool readBetweenRows = false;
+    watched.onCheck = [&] {
+        if (reader.joinable()) return;
+        reader = std::thread([&] {
+            (void)db.GetNumEntries();
+            readDone.set_value();
+        });
+        readBetweenRows = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    };
+    search.Run(SearchPlace::Catalogue, "", watched);
+    reader.join();
+    EXPECT_TRUE(readBetweenRows);
+    EXPECT_EQ(watched.results.size(), 3u);
 
     // No catalogue, or one that is not open: nothing found, nothing crashes.
     CImageSearch noCatalogue;
@@ -566,9 +594,9 @@ TEST(SearchEngineCatalogue, DateCriteriaReadOnlyRowsInRangeWithTheSameAnswer)
         EXPECT_EQ(results.Examined(), rows);
         // One pump per row read.
         if (c.narrowed)
-            EXPECT_LT(results.pumps, rows);
+            EXPECT_LT(results.checks, rows);
         else
-            EXPECT_EQ(results.pumps, rows);
+            EXPECT_EQ(results.checks, rows);
     }
 
     // A stop keeps the count of the rows read.
@@ -577,7 +605,7 @@ TEST(SearchEngineCatalogue, DateCriteriaReadOnlyRowsInRangeWithTheSameAnswer)
     search.m_bFastMode = false;
     search.m_criteria = {Date(18, kAtLeast, 2012, 6, 1)};
     RecordingResults stopped;
-    stopped.stopAfterPumps = 2;
+    stopped.stopAfterChecks = 2;
     search.Run(SearchPlace::Catalogue, "", stopped);
     EXPECT_EQ(stopped.Examined(), 2);
 }

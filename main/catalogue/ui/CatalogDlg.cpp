@@ -3,79 +3,72 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <deque>
-#include <optional>
-#include <vector>
+#include <chrono>
 
 #include "framework/DialogHelpers.h"
-#include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/CataloguePass.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
-#include "main/core/ui/WaitCursor.h"
 #include "resources/TextIds.h"
 
 namespace {
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 
-// The folder's files the way the browser lists them: "Image Browser"/"Show What" keeps only
-// pictures (0), pictures and movies (1, the default) or every file (2).
-void ListCatalogueFiles(const std::string& folder, std::deque<std::string>& queue)
-{
-    const CqvApp* app = CqvApp::Current();
-    const uint32_t showWhat = app ? app->GetProfileInt("Image Browser", "Show What", 1) : 1;
-    std::vector<std::string> files;
-    ListFiles(folder, files, false, "*.*");
-    for (const std::string& file : files)
-        if (showWhat == 2 || IsImageFile(file) || (showWhat == 1 && IsVideoFile(file)))
-            queue.push_back(file);
-}
+// How often at most the walk's job hands its progress to the dialog.
+constexpr auto kProgressPeriod = std::chrono::milliseconds(40);
 
-// The catalogue's bulk bracket for the length of a walk, closed however the walk ends.
-class CCatalogueBatch
+}  // namespace
+
+// The walk's progress as the dialog shows it: the job's reports go to the dialog by posts,
+// at most one file every kProgressPeriod, so that a fast walk over catalogued pictures does not
+// flood the dialog's thread; the latest preview is never lost on the way.
+class CCatalogWalkProgress : public ICataloguePassProgress
 {
 public:
-    CCatalogueBatch() { BeginCatalogueBatch(); }
-    ~CCatalogueBatch()
+    CCatalogWalkProgress(CWorker::CJobContext& context, CCatalogDlg* dialog)
+        : m_context(context), m_dialog(dialog)
     {
-        if (m_open) (void)EndCatalogueBatch();  // a walk left early keeps what reached the file
     }
-    CCatalogueBatch(const CCatalogueBatch&) = delete;
-    CCatalogueBatch& operator=(const CCatalogueBatch&) = delete;
 
-    // Commits the work so far and goes on in a new bracket; false when the rows written since
-    // the last commit did not reach the file.
-    bool Commit()
+    bool IsCancelled() override { return m_context.IsCancelled(); }
+
+    void ShowFolder(const std::string& folder) override
     {
-        const bool written = EndCatalogueBatch();
-        BeginCatalogueBatch();
-        return written;
+        m_context.Post([dialog = m_dialog, folder] { dialog->ShowWalkFolder(folder); });
     }
-    // Commits the work and closes the bracket.
-    bool End()
+
+    void ShowFile(const std::string& file, const QImage& thumbnail, int catalogued) override
     {
-        m_open = false;
-        return EndCatalogueBatch();
+        if (!thumbnail.isNull()) m_thumbnail = thumbnail;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastPost < kProgressPeriod) return;
+        m_lastPost = now;
+        m_context.Post([dialog = m_dialog, file, thumbnail = std::move(m_thumbnail), catalogued] {
+            dialog->ShowWalkFile(file, thumbnail, catalogued);
+        });
+        m_thumbnail = QImage();
     }
 
 private:
-    bool m_open = true;
+    CWorker::CJobContext& m_context;
+    // Only used in the posts, which run while the dialog exists.
+    CCatalogDlg* m_dialog;
+    std::chrono::steady_clock::time_point m_lastPost{};
+    QImage m_thumbnail;
 };
-
-}  // namespace
 
 // A status text that shows a path on one line, its middle elided to the label's width, so that
 // a long folder name never widens the dialog; other texts wrap as usual. The whole path is
@@ -186,6 +179,8 @@ CCatalogDlg::CCatalogDlg(QWidget* parent) : QDialog(parent)
     connect(m_ok, &QPushButton::clicked, this, &CCatalogDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CCatalogDlg::reject);
     connect(m_browse, &QPushButton::clicked, this, &CCatalogDlg::OnBrowse);
+    m_stopTimer.setInterval(20);
+    connect(&m_stopTimer, &QTimer::timeout, this, &CCatalogDlg::OnStopTimer);
 
     ApplyDialogTexts(this, IDD_CATALOG);
     setWindowIcon(ResIcon(IDI_CATALOG_SMALL));
@@ -225,20 +220,23 @@ void CCatalogDlg::OnBrowse()
 void CCatalogDlg::accept()
 {
     // OK starts a walk; the dialog stays open afterwards.
-    if (!m_running) RunWalk();
+    if (!m_running) StartWalk();
 }
 
 void CCatalogDlg::reject()
 {
     if (m_running) {
+        // Nothing the job posts arrives after this; the dialog ends the walk once the job has
+        // committed its work and let go of the catalogue.
         m_cancel->setEnabled(false);
-        m_stopRequested = true;
+        m_worker.Cancel();
+        m_stopTimer.start();
         return;
     }
     QDialog::reject();
 }
 
-void CCatalogDlg::RunWalk()
+void CCatalogDlg::StartWalk()
 {
     {
         CqvSerializer settings;
@@ -250,85 +248,51 @@ void CCatalogDlg::RunWalk()
     m_browse->setEnabled(false);
     m_cancel->setText(ResText(IDS_CATALOGUE_STOP));
     m_running = true;
-    m_stopRequested = false;
 
-    QPointer<CCatalogDlg> self(this);
-    std::deque<std::string> folders = {m_folder};
-    std::deque<std::string> files;
-    // Files handled, which sets the pace of previews and commits; pictures whose rows are in
-    // the file, and those written since the last commit, which are what the dialog counts.
-    int count = 0;
-    int committed = 0;
-    int pending = 0;
-    // Rows written earlier go when their transaction is lost (a full disk undoes it whole).
-    int64_t lostSeen = GetCatalogue().GetLostWrites();
-    const auto settle = [&] {
-        const int64_t lost = GetCatalogue().GetLostWrites() - lostSeen;
-        lostSeen += lost;
-        pending = int(std::max<int64_t>(0, pending - lost));
-    };
-    std::optional<CCatalogueBatch> batch(std::in_place);
-    for (;;) {
-        if (!files.empty()) {
-            const std::string file = files.front();
-            m_currentFile->SetPath(ToQ(GetFileName(file)));
-            // Every fifth picture is shown, which keeps the walk fast; the thumbnail is the
-            // one the catalogue now holds for it.
-            QImage thumbnail;
-            const bool show = count % 5 == 0;
-            const CatalogueFileResult result =
-                CatalogueFile(file, show ? &thumbnail : nullptr, nullptr);
-            if (show && !thumbnail.isNull()) m_preview->SetImage(thumbnail);
-            settle();
-            // Only a picture whose row is in the catalogue counts: one that is no picture, or
-            // whose row could not be written, does not.
-            if (result == CatalogueFileResult::FromCatalogue) ++committed;
-            if (result == CatalogueFileResult::Built) ++pending;
-            // One commit per hundred pictures rather than one per picture.
-            if (count % 100 == 0) {
-                CWaitCursor wait;
-                (void)batch->Commit();  // what it lost is settled here
-                settle();
-                committed += pending;
-                pending = 0;
-            }
-            files.pop_front();
-            ++count;
-            m_count->setText(ToQ(FormatStringStd(m_countFormat, committed + pending)));
-        } else if (folders.empty()) {
-            break;
-        } else {
-            std::string folder = folders.front();
-            folders.pop_front();
-            if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-            m_currentFolder->SetPath(ToQ(folder));
-            m_currentFile->SetText(QString());
-            std::vector<std::string> subfolders;
-            ListSubfolders(folder, subfolders, false);
-            folders.insert(folders.end(), subfolders.begin(), subfolders.end());
-            ListCatalogueFiles(folder, files);
-        }
-        PumpMessages(this);
-        if (!self || m_stopRequested) break;
-    }
-    {
-        // The bracket's end commits what the walk did.
-        CWaitCursor wait;
-        (void)batch->End();  // what it lost is settled here
-        settle();
-        committed += pending;
-        pending = 0;
-        batch.reset();
-    }
-    if (!self) return;
+    auto result = std::make_shared<std::atomic<int>>(0);
+    m_walkResult = result;
+    m_worker.Schedule(this, [this, root = m_folder, result](CWorker::CJobContext& context) {
+        CCatalogWalkProgress progress(context, this);
+        const int catalogued = RunCataloguePass(root, progress);
+        result->store(catalogued);
+        context.Post([this, catalogued] { FinishWalk(catalogued); });
+    });
+}
 
+void CCatalogDlg::ShowWalkFolder(const std::string& folder)
+{
+    if (!m_running) return;
+    m_currentFolder->SetPath(ToQ(folder));
+    m_currentFile->SetText(QString());
+}
+
+void CCatalogDlg::ShowWalkFile(const std::string& file, const QImage& thumbnail, int catalogued)
+{
+    if (!m_running) return;
+    m_currentFile->SetPath(ToQ(GetFileName(file)));
+    if (!thumbnail.isNull()) m_preview->SetImage(thumbnail);
+    m_count->setText(ToQ(FormatStringStd(m_countFormat, catalogued)));
+}
+
+void CCatalogDlg::OnStopTimer()
+{
+    if (m_worker.IsBusy()) return;
+    m_stopTimer.stop();
+    if (m_running && m_walkResult) FinishWalk(m_walkResult->load());
+}
+
+void CCatalogDlg::FinishWalk(int catalogued)
+{
+    m_stopTimer.stop();
+    if (!m_running) return;
     m_running = false;
+    m_walkResult.reset();
     m_ok->setEnabled(true);
     m_browse->setEnabled(true);
     m_cancel->setEnabled(true);
     m_cancel->setText(ToQ(m_cancelText));
     m_currentFolder->SetText(ToQ(m_folderText));
-    m_currentFile->SetText(ToQ(FormatStringStd(m_doneFormat, committed)));
+    m_currentFile->SetText(ToQ(FormatStringStd(m_doneFormat, catalogued)));
     m_count->clear();
     m_preview->Clear();
 }

@@ -1,11 +1,16 @@
 // The catalogue dialog: walks a folder tree breadth first and builds the catalogue entry of
 // every picture in it, so that the pictures are known before they are browsed and stay
-// findable once their disc or card is gone. The walk runs on the interface thread and lets
-// window messages through after every step, so Cancel can stop it.
+// findable once their disc or card is gone. The walk runs as a job of the dialog's worker; the
+// dialog shows its progress and its Cancel stops it within a picture.
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 #include <string>
+
+#include "framework/Worker.h"
 
 class CFilenameEdit;
 class CImagePreview;
@@ -41,16 +46,27 @@ public:
     void SetFolder(const std::string& folder);
     bool IsRunning() const { return m_running; }
     CImagePreview* Preview() const { return m_preview; }
+    // Whether the walk's job is still queued or running (it goes on briefly after a Cancel).
+    bool IsWalkBusy() const { return m_worker.IsBusy(); }
 
 public slots:
-    // Runs the walk over the chosen folder; the dialog stays open for another one.
+    // Starts the walk over the chosen folder; the dialog stays open for another one.
     void accept() override;
-    // While the walk runs: asks it to stop. Otherwise closes the dialog.
+    // While the walk runs: stops it. Otherwise closes the dialog.
     void reject() override;
 
 private:
+    friend class CCatalogWalkProgress;
+
     void OnBrowse();
-    void RunWalk();
+    void StartWalk();
+    // What the walk's job hands over, on the dialog's thread.
+    void ShowWalkFolder(const std::string& folder);
+    void ShowWalkFile(const std::string& file, const QImage& thumbnail, int catalogued);
+    // Puts the dialog back after the walk: catalogued pictures were done.
+    void FinishWalk(int catalogued);
+    // After a Cancel: ends the walk once its job has let go of the catalogue.
+    void OnStopTimer();
 
     std::string m_cancelText;
     std::string m_folderText;
@@ -58,7 +74,9 @@ private:
     std::string m_countFormat;
     std::string m_folder;
     bool m_running = false;
-    bool m_stopRequested = false;
+    // The pictures the current walk catalogued, written by its job when it ends.
+    std::shared_ptr<std::atomic<int>> m_walkResult;
+    QTimer m_stopTimer;
 
     CFilenameEdit* m_folderEdit = nullptr;
     CImagePreview* m_preview = nullptr;
@@ -68,4 +86,6 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_browse = nullptr;
+    // Declared last: destroyed first, it stops and joins a walk before the controls go.
+    CWorker m_worker;
 };

@@ -408,6 +408,8 @@ void CFindImagesDlg::accept()
 
 void CFindImagesDlg::OnFind()
 {
+    // One search at a time: the engine's settings stay as they are until it has ended.
+    if (m_pResultDlg && m_pResultDlg->IsSearching()) return;
     UpdateData(true);
     if (!m_pResultDlg) m_pResultDlg = new CFindResultDlg(this, m_browser);
 
@@ -431,5 +433,5 @@ void CFindImagesDlg::OnFind()
     } else {
         root = m_strDirectory;
     }
-    m_search.Run(place, root, *m_pResultDlg);
+    m_pResultDlg->StartSearch(m_search, place, root);
 }

@@ -257,7 +257,14 @@ void CFindResultDlg::BeginSearch()
     setEnabled(true);
     raise();
     activateWindow();
-    PumpMessages();
+}
+
+void CFindResultDlg::StartSearch(CImageSearch& search, SearchPlace place, const std::string& root)
+{
+    BeginSearch();
+    m_worker.Schedule(this, [this, &search, place, root](CWorker::CJobContext& context) {
+        RunSearchJob(search, place, root, context, *this);
+    });
 }
 
 void CFindResultDlg::AddResult(const std::string& path)
@@ -314,8 +321,6 @@ void CFindResultDlg::EndSearch()
         }
     }
 }
-
-void CFindResultDlg::PumpMessages() { ::PumpMessages(this); }
 
 int CFindResultDlg::ResultCount() const { return m_list->topLevelItemCount(); }
 

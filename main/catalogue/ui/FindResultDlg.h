@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -64,7 +65,13 @@ public:
     void AddExamined(int n) override;
     void EndSearch() override;
     bool IsStopRequested() const override { return m_bStop; }
-    void PumpMessages() override;
+
+    // Begins a search and runs it as a job of the window's worker; the window fills while the
+    // job runs and EndSearch arrives when it has ended. search must stay unchanged until then
+    // (the form is disabled meanwhile).
+    void StartSearch(CImageSearch& search, SearchPlace place, const std::string& root);
+    // Whether a search job is still queued or running.
+    bool IsSearchJobBusy() const { return m_worker.IsBusy(); }
 
     void UpdateCounters();
     bool IsSearching() const { return m_bSearching; }
@@ -123,9 +130,12 @@ private:
     QString m_foundFormat;
     std::map<int, std::string> m_resultPaths;
     int m_nExamined = 0;
-    bool m_bStop = false;
+    // Read by the search's job.
+    std::atomic<bool> m_bStop{false};
     bool m_bSearching = false;
     int m_nPreviewed = -1;
     // The window was closed while its search ran: the form is enabled again when it ends.
     bool m_bClosedWhileSearching = false;
+    // Declared last: destroyed first, it stops and joins a search before the controls go.
+    CWorker m_worker;
 };

@@ -10,6 +10,7 @@
 #include "framework/QvApp.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/ui/CatalogueMessageBoxes.h"
 #include "main/core/ui/MessageBox.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -20,6 +21,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every test of this program meets the catalogue's messages as the program shows them, so a
+// message the catalogue shows (or fails to) is seen through the message boxes.
+class InstallCatalogueMessages : public ::testing::Environment
+{
+public:
+    void SetUp() override { InstallCatalogueMessageBoxes(); }
+};
+[[maybe_unused]] ::testing::Environment* const kCatalogueMessages =
+    ::testing::AddGlobalTestEnvironment(new InstallCatalogueMessages);
 
 // The sqlite3 shell as another process, run once with the statements given.
 void RunShell(const std::string& file, const QString& statements)

@@ -39,38 +39,12 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 using namespace catalogue_test;
 
 namespace {
-
-// A small camera picture: a JPEG of its own colour with an EXIF block holding its date.
-void WritePicture(const std::string& path, int seed)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor((seed * 37) % 256, (seed * 91) % 256, (seed * 13) % 256));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "JPG", 90));
-    const std::string bytes = jpeg.toStdString();
-    WriteFile(path, bytes.substr(0, 2) + testsupport::ExifDateSegment("2024:05:17 10:00:00") +
-                        bytes.substr(2));
-}
-
-// count pictures named <prefix>NNN.jpg in the folder; their paths are appended to made.
-void WritePictures(const std::string& folder, const std::string& prefix, int count,
-                   std::vector<std::string>& made)
-{
-    fs::create_directories(folder);
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%s%03d.jpg", prefix.c_str(), i);
-        made.push_back(folder + "/" + name);
-        WritePicture(made.back(), int(made.size()));
-    }
-}
 
 std::string Text(const QWidget* dialog, int id)
 {
@@ -88,6 +62,13 @@ QPushButton* Button(const QWidget* dialog, int id)
 int RowCount(const std::string& database)
 {
     return std::stoi(Sqlite3(database, {"select count(*) from images;"}));
+}
+
+// Starts a walk with the dialog's OK button and lets events run until the walk has ended.
+bool Walk(CCatalogDlg& dialog)
+{
+    Button(&dialog, IDOK)->click();
+    return testsupport::SpinUntil([&] { return !dialog.IsRunning(); }, 60000);
 }
 
 // The program's catalogue opened at a private file, with the settings of a first start.
@@ -113,19 +94,14 @@ protected:
 
 }  // namespace
 
-// A walk over 250 pictures in four folders: every picture gets its row, folders are read breadth
-// first, the count runs, every fifth picture is previewed, the work is committed after the
-// 1st, 101st and 201st picture and at the end, and the texts are put back afterwards.
+// A walk over 250 pictures in four folders, started with OK, runs in the background: the
+// dialog shows it running with its Stop button and a count in the template's words, every
+// picture gets its row, and the texts are put back afterwards.
 TEST_F(CatalogueDialogsTest, WalkCataloguesEveryPictureOfTheTree)
 {
     REQUIRE_TOOL("sqlite3");
     const std::string root = dir / "Photos";
-    std::vector<std::string> pictures;
-    WritePictures(root, "root", 5, pictures);
-    WritePictures(root + "/A", "a", 120, pictures);
-    WritePictures(root + "/A/Deep", "deep", 5, pictures);
-    WritePictures(root + "/B", "b", 120, pictures);
-    WriteFile(root + "/notes.txt", "not a picture");
+    std::vector<std::string> pictures = WriteSmallCameraTree(root);
     ASSERT_EQ(pictures.size(), 250u);
 
     CCatalogDlg dialog;
@@ -136,49 +112,26 @@ TEST_F(CatalogueDialogsTest, WalkCataloguesEveryPictureOfTheTree)
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "");
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_COUNT), "");
 
-    // What the user sees after each step, and the rows another program finds committed.
-    const std::string countFormat = "%d pictures catalogued so far";
-    std::vector<std::string> folders;
-    std::map<int, qint64> previewAt;  // count shown -> picture in the preview
-    std::map<int, int> committedAt;
-    const std::set<int> probes = {1, 50, 100, 101, 150, 200, 201, 250};
-    bool running = false, stopText = false;
+    Button(&dialog, IDOK)->click();
+    // OK returns at once, with the walk running.
+    EXPECT_TRUE(dialog.IsRunning());
+    EXPECT_EQ(Button(&dialog, IDCANCEL)->text(), ResText(IDS_CATALOGUE_STOP));
+    EXPECT_FALSE(Button(&dialog, IDOK)->isEnabled());
+    std::set<std::string> counts;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        running = running || dialog.IsRunning();
-        stopText = stopText || Button(&dialog, IDCANCEL)->text() == ResText(IDS_CATALOGUE_STOP);
-        // The label shows as much of the folder as fits; its tooltip holds the whole path.
-        const std::string folder =
-            FindControl<QLabel>(&dialog, IDC_CATALOG_CURRENT_FOLDER)->toolTip().toStdString();
-        if (dialog.IsRunning() && (folders.empty() || folders.back() != folder))
-            folders.push_back(folder);
-        int count = 0;
-        if (std::sscanf(Text(&dialog, IDC_CATALOG_COUNT).c_str(), "%d", &count) != 1 ||
-            previewAt.count(count))
-            return;
-        EXPECT_EQ(Text(&dialog, IDC_CATALOG_COUNT), FormatStringStd(countFormat, count));
-        previewAt[count] = dialog.Preview()->Image().cacheKey();
-        if (probes.count(count)) committedAt[count] = RowCount(database);
+        if (dialog.IsRunning() && !Text(&dialog, IDC_CATALOG_COUNT).empty())
+            counts.insert(Text(&dialog, IDC_CATALOG_COUNT));
     });
     watch.start(0);
-    Button(&dialog, IDOK)->click();
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !dialog.IsRunning(); }, 60000));
     watch.stop();
-
-    EXPECT_TRUE(running);
-    EXPECT_TRUE(stopText);
-    EXPECT_EQ(folders,
-              (std::vector<std::string>{root, root + "/A", root + "/B", root + "/A/Deep"}));
-    ASSERT_EQ(previewAt.size(), 250u);
-    for (int count = 2; count <= 250; ++count)
-        EXPECT_EQ(previewAt[count] != previewAt[count - 1], (count - 1) % 5 == 0) << count;
-    EXPECT_EQ(committedAt, (std::map<int, int>{{1, 1},
-                                               {50, 1},
-                                               {100, 1},
-                                               {101, 101},
-                                               {150, 101},
-                                               {200, 101},
-                                               {201, 201},
-                                               {250, 201}}));
+    ASSERT_FALSE(counts.empty());
+    for (const std::string& count : counts) {
+        int n = 0;
+        ASSERT_EQ(std::sscanf(count.c_str(), "%d", &n), 1) << count;
+        EXPECT_EQ(count, FormatStringStd("%d pictures catalogued so far", n));
+    }
 
     // After the walk: every picture is in the file, and the dialog is ready for another walk.
     std::sort(pictures.begin(), pictures.end());
@@ -188,7 +141,6 @@ TEST_F(CatalogueDialogsTest, WalkCataloguesEveryPictureOfTheTree)
     EXPECT_EQ(Sqlite3(database, {"select count(*) from images where size > 0 and "
                                  "length(data) > 0 and width = 64 and height = 48;"}),
               "250\n");
-    EXPECT_FALSE(dialog.IsRunning());
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "250 pictures were catalogued.");
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_COUNT), "");
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FOLDER), folderText);
@@ -200,14 +152,14 @@ TEST_F(CatalogueDialogsTest, WalkCataloguesEveryPictureOfTheTree)
     EXPECT_EQ(app.GetProfileStdString("General", "Catalog Folder", ""), root + "/");
 }
 
-// Cancel during the walk stops it after the current picture: what was done is committed and
-// counted, the dialog stays open, and a second Cancel closes it.
+// Cancel during the walk stops it within a picture: what was done is committed and counted,
+// the dialog stays open, and a second Cancel closes it.
 TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
 {
     REQUIRE_TOOL("sqlite3");
     const std::string root = dir / "Card";
     std::vector<std::string> pictures;
-    WritePictures(root + "/DCIM", "img", 60, pictures);
+    WriteSmallCameraPictures(root + "/DCIM", "img", 300, pictures);
 
     CCatalogDlg dialog;
     dialog.SetFolder(root);
@@ -217,23 +169,25 @@ TEST_F(CatalogueDialogsTest, CancelStopsTheWalkAndKeepsWhatWasDone)
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         int count = 0;
         QPushButton* cancel = Button(&dialog, IDCANCEL);
-        if (shownAtCancel < 0 &&
+        if (shownAtCancel < 0 && dialog.IsWalkBusy() &&
             std::sscanf(Text(&dialog, IDC_CATALOG_COUNT).c_str(), "%d", &count) == 1 &&
-            count >= 20) {
+            count >= 1) {
             shownAtCancel = count;
             cancel->click();
             EXPECT_FALSE(cancel->isEnabled());
         }
     });
     clicker.start(0);
-    Button(&dialog, IDOK)->click();
+    EXPECT_TRUE(Walk(dialog));
     clicker.stop();
 
-    ASSERT_GE(shownAtCancel, 20);
-    EXPECT_LT(shownAtCancel, 60);
+    ASSERT_GE(shownAtCancel, 1);
+    const int rows = RowCount(database);
+    EXPECT_GE(rows, shownAtCancel);
+    EXPECT_LT(rows, 300);
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE),
-              std::to_string(shownAtCancel) + " pictures were catalogued.");
-    EXPECT_EQ(RowCount(database), shownAtCancel);
+              std::to_string(rows) + " pictures were catalogued.");
+    EXPECT_FALSE(dialog.IsWalkBusy());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(Button(&dialog, IDCANCEL)->isEnabled());
     Button(&dialog, IDCANCEL)->click();
@@ -247,8 +201,8 @@ TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
     REQUIRE_TOOL("sqlite3");
     const std::string root = dir / "Walk";
     std::vector<std::string> pictures;
-    WritePictures(root + "/A", "a", 90, pictures);
-    WritePictures(root + "/B", "b", 90, pictures);
+    WriteSmallCameraPictures(root + "/A", "a", 90, pictures);
+    WriteSmallCameraPictures(root + "/B", "b", 90, pictures);
     std::atomic<bool> walking{true};
     std::atomic<int> otherRows{0};
     // The other instance: runs of 50 rows, each run in one transaction, as its own walk
@@ -274,7 +228,7 @@ TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
     CCatalogDlg dialog;
     dialog.SetFolder(root);
     dialog.show();
-    Button(&dialog, IDOK)->click();
+    EXPECT_TRUE(Walk(dialog));
     walking = false;
     other.join();
     QCoreApplication::processEvents();
@@ -298,7 +252,7 @@ TEST_F(CatalogueDialogsTest, WalkCountsOnlyThePicturesWritten)
     REQUIRE_TOOL("sqlite3");
     const std::string root = dir / "Card";
     std::vector<std::string> pictures;
-    WritePictures(root + "/DCIM", "img", 12, pictures);
+    WriteSmallCameraPictures(root + "/DCIM", "img", 12, pictures);
     std::vector<MessageBoxRequest> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request);
@@ -311,7 +265,7 @@ TEST_F(CatalogueDialogsTest, WalkCountsOnlyThePicturesWritten)
     CCatalogDlg dialog;
     dialog.SetFolder(root);
     dialog.show();
-    Button(&dialog, IDOK)->click();
+    EXPECT_TRUE(Walk(dialog));
     QCoreApplication::processEvents();
     CloseCatalogue();
 
@@ -330,7 +284,7 @@ TEST_F(CatalogueDialogsTest, LongFolderNameIsElidedAndTheDialogKeepsItsWidth)
 {
     const std::string root = dir / std::string(240, 'n');
     std::vector<std::string> pictures;
-    WritePictures(root + "/" + std::string(200, 'd'), "img", 3, pictures);
+    WriteSmallCameraPictures(root + "/" + std::string(200, 'd'), "img", 60, pictures);
 
     CCatalogDlg dialog;
     dialog.SetFolder(root);
@@ -350,7 +304,7 @@ TEST_F(CatalogueDialogsTest, LongFolderNameIsElidedAndTheDialogKeepsItsWidth)
         }
     });
     watch.start(0);
-    Button(&dialog, IDOK)->click();
+    EXPECT_TRUE(Walk(dialog));
     watch.stop();
 
     EXPECT_EQ(widest, width);
@@ -362,7 +316,7 @@ TEST_F(CatalogueDialogsTest, LongFolderNameIsElidedAndTheDialogKeepsItsWidth)
     EXPECT_TRUE(last.startsWith(QString::fromStdString(dir.path().substr(0, 4))))
         << last.toStdString();
     EXPECT_TRUE(last.endsWith("ddd")) << last.toStdString();
-    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "3 pictures were catalogued.");
+    EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "60 pictures were catalogued.");
 }
 
 // Without a remembered folder the dialog starts at the pictures folder; the folder button picks
@@ -387,7 +341,7 @@ TEST_F(CatalogueDialogsTest, FolderButtonPicksTheFolderAndAnEmptyFolderCountsZer
     ASSERT_EQ(driver.Done(), 1u);
     EXPECT_EQ(dialog.Folder(), empty + "/");
 
-    Button(&dialog, IDOK)->click();
+    EXPECT_TRUE(Walk(dialog));
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "0 pictures were catalogued.");
     EXPECT_EQ(RowCount(database), 0);
     EXPECT_EQ(app.GetProfileStdString("General", "Catalog Folder", ""), empty + "/");
@@ -406,8 +360,8 @@ struct CompactRows
 CompactRows AddCompactRows(const TempFolder& dir)
 {
     CompactRows rows{dir / "fresh.jpg", dir / "changed.jpg", dir / "missing.jpg"};
-    WritePicture(rows.fresh, 1);
-    WritePicture(rows.changed, 2);
+    WriteSmallCameraPicture(rows.fresh, 1);
+    WriteSmallCameraPicture(rows.changed, 2);
     std::vector<uint8_t> thumbnail = SampleThumbnail();
     thumbnail.resize(100 * 1024, 0x5A);
     CThumbnailDatabase& db = GetCatalogue();

@@ -37,6 +37,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 using catalogue_test::TempFolder;
@@ -466,6 +467,7 @@ TEST_F(FindImagesDlgTest, FindFillsTheResultWindow)
     CFindResultDlg* results = form.ResultWindow();
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->isVisible());
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !results->IsSearching(); }));
     std::vector<std::string> found;
     for (int i = 0; i < results->ResultCount(); ++i) found.push_back(results->ResultPath(i));
     std::sort(found.begin(), found.end());
@@ -487,6 +489,7 @@ TEST_F(FindImagesDlgTest, FindFillsTheResultWindow)
     form.m_criteria = {make};
     FindControl<QPushButton>(&form, IDOK)->click();
     EXPECT_EQ(form.ResultWindow(), results);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !results->IsSearching(); }));
     ASSERT_EQ(results->ResultCount(), 1);
     EXPECT_EQ(results->ResultPath(0), all[0]);
     EXPECT_EQ(results->ExaminedCount(), 3);
@@ -540,6 +543,7 @@ TEST_F(FindImagesDlgTest, EveryPlaceEntrySearchesItsPlace)
         FindControl<QPushButton>(&form, IDOK)->click();
         CFindResultDlg* results = form.ResultWindow();
         ASSERT_NE(results, nullptr);
+        ASSERT_TRUE(testsupport::SpinUntil([&] { return !results->IsSearching(); }));
         std::vector<std::string> found;
         for (int i = 0; i < results->ResultCount(); ++i) found.push_back(results->ResultPath(i));
         EXPECT_EQ(found, std::vector<std::string>{path});

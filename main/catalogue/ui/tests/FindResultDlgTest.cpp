@@ -17,12 +17,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+#include <thread>
+#include <chrono>
 
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
@@ -37,6 +40,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/UserInput.h"
 #include "testsupport/ModalDialogDriver.h"
 
 namespace fs = std::filesystem;
@@ -243,7 +247,7 @@ protected:
         window->BeginSearch();
         for (const std::string& result : results) {
             window->AddResult(result);
-            window->PumpMessages();
+            QCoreApplication::processEvents();
         }
         window->AddExamined(int(results.size()));
         window->EndSearch();
@@ -282,7 +286,10 @@ TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
     CImageSearch search;
     search.m_bFastMode = true;
     search.m_strFastText.clear();
-    search.Run(SearchPlace::Folder, dir.path(), *window);
+    window->StartSearch(search, SearchPlace::Folder, dir.path());
+    // The job lets go of the engine only after the window has heard the search end.
+    ASSERT_TRUE(testsupport::SpinUntil(
+        [&] { return !window->IsSearching() && !window->IsSearchJobBusy(); }));
 
     ASSERT_EQ(window->ResultCount(), 7);
     std::set<std::string> listed;
@@ -362,6 +369,66 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     EXPECT_EQ(window->ResultPath(0), "");
     EXPECT_EQ(window->ExaminedCount(), 0);
     window->EndSearch();
+}
+
+namespace {
+
+// A search whose test of one file takes a while, as a file on a slow disc does.
+class SlowSearch : public CImageSearch
+{
+public:
+    void TestFile(const std::string& path) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CImageSearch::TestFile(path);
+    }
+};
+
+}  // namespace
+
+// A search runs beside the window: its timers and input go on, matches arrive in batches while
+// it runs, and the Stop button ends it within a second with every match found so far listed
+// and nothing arriving afterwards.
+TEST_F(FindResultDlgTest, StopButtonEndsARunningSearchWithinASecond)
+{
+    for (int i = 0; i < 400; ++i) WriteFile(dir / ("pic" + std::to_string(i) + ".jpg"), "");
+    SlowSearch search;
+    window->StartSearch(search, SearchPlace::Folder, dir.path());
+    EXPECT_TRUE(window->IsSearching());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return window->ResultCount() >= 20; }));
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(window->IsSearching());
+
+    QElapsedTimer clock;
+    clock.start();
+    Button(window.get(), IDOK)->click();
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearching(); }, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearchJobBusy(); }, 1000));
+    const int listed = window->ResultCount();
+    EXPECT_LT(listed, 400);
+    EXPECT_EQ(window->ExaminedCount(), listed);
+    Wait(150);
+    EXPECT_EQ(window->ResultCount(), listed);
+    EXPECT_TRUE(Button(window.get(), IDCANCEL)->isEnabled());
+}
+
+// Destroying the window while its search runs stops the job; nothing reaches the window after.
+TEST_F(FindResultDlgTest, ClosingTheFormDuringASearchEndsTheJob)
+{
+    for (int i = 0; i < 400; ++i) WriteFile(dir / ("pic" + std::to_string(i) + ".jpg"), "");
+    SlowSearch search;
+    window->StartSearch(search, SearchPlace::Folder, dir.path());
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return window->ResultCount() >= 1; }));
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    QCoreApplication::processEvents();
 }
 
 // Tick all, untick all and a double click change the ticks; the album commands then see them.

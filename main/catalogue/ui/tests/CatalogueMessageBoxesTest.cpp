@@ -1,0 +1,182 @@
+// The catalogue's messages as the user meets them: the reset command's questions in boxes, and
+// the old-archive import running behind its progress window, whose Cancel button asks whether
+// to stop converting while the window goes on answering.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/tests/CatalogueTestSupport.h"
+#include "main/catalogue/ui/CatalogueMessageBoxes.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+
+using namespace catalogue_test;
+
+namespace {
+
+// Every test of this program meets the catalogue's messages as the program shows them.
+class InstallMessageBoxes : public ::testing::Environment
+{
+public:
+    void SetUp() override { InstallCatalogueMessageBoxes(); }
+};
+[[maybe_unused]] ::testing::Environment* const kMessageBoxes =
+    ::testing::AddGlobalTestEnvironment(new InstallMessageBoxes);
+
+class CatalogueMessageBoxesTest : public CatalogueAtTemporaryPath
+{
+protected:
+    // The visible progress window's Cancel button; null when none shows.
+    QAbstractButton* CancelButton(const QWidget* besides) const
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window == besides) continue;
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                if (button->text() == "Cancel") return button;
+        }
+        return nullptr;
+    }
+
+    const testsupport::EnglishTexts m_texts;
+};
+
+}  // namespace
+
+// Cancel in the progress window asks through the job; No goes on, Yes stops the import soon
+// after. Meanwhile the window's own timers keep running, and the parent is disabled until the
+// window closes.
+TEST_F(CatalogueMessageBoxesTest, ImportRunsInTheBackgroundAndCancelAsksBeforeStopping)
+{
+    QWidget parent;
+    std::vector<std::string> asked;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return MessageBoxResponse{asked.size() == 1 ? IDNO : IDYES, false};
+    });
+    int ticks = 0;
+    bool parentDisabled = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        ++ticks;
+        parentDisabled = parentDisabled || !parent.isEnabled();
+        if (QAbstractButton* cancel = CancelButton(&parent)) cancel->click();
+    });
+    presser.start(20);
+
+    // An import that would go on for minutes: one entry a millisecond, done entries counted.
+    constexpr int kEntries = 1000000;
+    int steps = 0, stoppedAt = 0;
+    const ICatalogueMessages::Import endless = [&](const CCatalogueImportHooks& hooks) {
+        hooks.begin(kEntries);
+        for (int done = 1; done <= kEntries; ++done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++steps;
+            if (hooks.step(done) && hooks.confirmStop()) {
+                stoppedAt = done;
+                return false;
+            }
+        }
+        hooks.end();
+        return true;
+    };
+    EXPECT_FALSE(CatalogueMessages().RunImport(&parent, endless));
+    presser.stop();
+
+    EXPECT_EQ(asked, std::vector<std::string>(2, LoadResString(IDS_CATALOGUE_STOP_CONVERTING)));
+    EXPECT_FALSE(asked[0].empty());
+    EXPECT_GT(stoppedAt, 0);
+    EXPECT_EQ(steps, stoppedAt);
+    EXPECT_GE(ticks, 2);
+    EXPECT_TRUE(parentDisabled);
+    EXPECT_TRUE(parent.isEnabled());
+    EXPECT_EQ(CancelButton(&parent), nullptr);
+}
+
+// Opening a catalogue path that holds an old archive converts it behind the progress window.
+TEST_F(CatalogueMessageBoxesTest, AnOldArchiveConvertsBehindTheProgressWindow)
+{
+    QWidget parent;
+    std::vector<std::string> asked;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    WriteArchive(Catalogue(), OfflineEntries(600));
+    std::string kept = "x";
+    EXPECT_EQ(OpenCatalogue(&parent, nullptr, Catalogue(), &kept), CatalogueImport::Converted);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(parent.isEnabled());
+    EXPECT_EQ(CancelButton(&parent), nullptr);
+    EXPECT_EQ(Rows("select count(*) from images;"), "600\n");
+}
+
+// A warning of the engine comes as a box with the text and an exclamation icon.
+TEST_F(CatalogueMessageBoxesTest, AWarningIsABox)
+{
+    std::vector<MessageBoxRequest> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    TellCatalogueOpenResult(nullptr, OpenResult(CCatalogueOpenResult::Locked, Catalogue()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, FormatResString(IDS_CATALOGUE_LOCKED, Catalogue()));
+    EXPECT_EQ(shown[0].icon, uint32_t(MB_ICONEXCLAMATION));
+}
+
+// The reset command's two questions as boxes, each answer remembered as before.
+TEST_F(CatalogueMessageBoxesTest, ResetAsksThenDeletesAndReopens)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    app.WriteProfileStdString("Image Browser", "Thumbnail Database", Catalogue());
+    SetCachingThumbnails(true, false);
+    ASSERT_EQ(OpenCatalogue(), CatalogueImport::None);
+    GetCatalogue().AddFileData("5:X:/a.jpg", 3, nullptr, 0, nullptr);
+    GetCatalogue().Flush();
+
+    struct Case
+    {
+        int resetAnswer, cachingAnswer;
+        bool deleted, cachingAfter;
+    };
+    const Case cases[] = {
+        {IDNO, IDNO, false, true},
+        {IDYES, IDNO, true, true},
+        {IDYES, IDYES, true, false},
+    };
+    for (const Case& c : cases) {
+        ClumMessageBox::ForgetAllAnswers();
+        std::vector<uint32_t> icons;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            icons.push_back(request.icon);
+            return MessageBoxResponse{icons.size() == 1 ? c.resetAnswer : c.cachingAnswer, false};
+        });
+        EXPECT_EQ(ResetCatalogue(nullptr), c.deleted);
+        EXPECT_EQ(icons.size(), c.resetAnswer == IDYES ? 2u : 1u);
+        EXPECT_EQ(IsCachingThumbnails(), c.cachingAfter);
+        EXPECT_EQ(app.GetProfileBool("Image Browser", "Cache Thumbnails", true), c.cachingAfter);
+        if (!c.deleted) {
+            EXPECT_EQ(GetCatalogue().GetNumEntries(), 1);
+        } else if (c.cachingAfter) {
+            ASSERT_NE(GetThumbnailDatabase(), nullptr);
+            EXPECT_EQ(GetCatalogue().GetNumEntries(), 0);
+        } else {
+            EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+            EXPECT_FALSE(Exists(Catalogue()));
+        }
+    }
+}
