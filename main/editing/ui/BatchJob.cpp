@@ -6,18 +6,17 @@
 #include "framework/QvLocalization.h"
 #include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "resources/TextIds.h"
 
-CBatchJobPrompts::CBatchJobPrompts(CWorker::CJobContext& context, CToolJob& job)
+CBatchJobPrompts::CBatchJobPrompts(CWorker::CJobContext& context, CJobProgressWindow& job)
     : m_context(context), m_job(job)
 {
 }
 
 void CBatchJobPrompts::ShowError(uint32_t textId)
 {
-    (void)CToolJob::Ask(m_context,
-                        [&] { (void)ShowMessage(m_job.Owner(), textId, MB_ICONHAND, MB_OK); });
+    (void)m_context.Call([&] { (void)ShowMessage(m_job.Owner(), textId, MB_ICONHAND, MB_OK); });
 }
 
 void CBatchJobPrompts::ReportDamaged(const std::vector<std::string>& sources)
@@ -27,7 +26,7 @@ void CBatchJobPrompts::ReportDamaged(const std::vector<std::string>& sources)
         if (!names.empty()) names += "\n";
         names += GetFileName(source);
     }
-    (void)CToolJob::Ask(m_context, [&] {
+    (void)m_context.Call([&] {
         (void)ShowMessageText(m_job.Owner(), FormatResString(IDS_BATCH_DAMAGED_PICTURES, names),
                               MB_ICONEXCLAMATION, MB_OK);
     });
@@ -37,15 +36,15 @@ bool CBatchJobPrompts::ConfirmClearReadOnly(const std::vector<std::string>& file
                                             std::vector<std::string>& collected)
 {
     bool confirmed = false;
-    const bool asked = CToolJob::Ask(
-        m_context, [&] { confirmed = ::ConfirmClearReadOnly(files, collected, m_job.Owner()); });
+    const bool asked = m_context.Call(
+        [&] { confirmed = ::ConfirmClearReadOnly(files, collected, m_job.Owner()); });
     return asked && confirmed;
 }
 
 bool CBatchJobPrompts::ConfirmOverwrite(const std::string& /*outputPath*/)
 {
     bool yes = false;
-    const bool asked = CToolJob::Ask(m_context, [&] {
+    const bool asked = m_context.Call([&] {
         yes = ShowMessage(m_job.Owner(), IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION,
                           MB_YESNO | MB_DEFBUTTON2) == IDYES;
     });
@@ -65,7 +64,7 @@ void CBatchJobPrompts::EndProgress() { m_job.CloseProgress(m_context); }
 
 bool CBatchJobPrompts::IsCancelled() { return m_context.IsCancelled(); }
 
-BatchRunResult RunBatchJob(CToolJob& job, CBatchProcessor& run,
+BatchRunResult RunBatchJob(CJobProgressWindow& job, CBatchProcessor& run,
                            const std::vector<std::string>& sources)
 {
     // A job cancelled before it ran at all counts as cancelled.
@@ -76,7 +75,7 @@ BatchRunResult RunBatchJob(CToolJob& job, CBatchProcessor& run,
         CBatchJobPrompts prompts(context, job);
         run.SetPrompts(prompts);
         // The dialog's settings belong to the window's thread.
-        if (save) run.SetSaveSettings([&] { (void)CToolJob::Ask(context, save); });
+        if (save) run.SetSaveSettings([&] { (void)context.Call(save); });
         result = run.Run(sources);
     });
     run.SetPrompts(ownPrompts);

@@ -10,7 +10,7 @@
 #include "framework/Worker.h"
 #include "main/editing/BatchProcessor.h"
 
-class CToolJob;
+class CJobProgressWindow;
 class QLineEdit;
 class QWidget;
 
@@ -18,7 +18,7 @@ class QWidget;
 class CBatchJobPrompts : public IBatchRunPrompts
 {
 public:
-    CBatchJobPrompts(CWorker::CJobContext& context, CToolJob& job);
+    CBatchJobPrompts(CWorker::CJobContext& context, CJobProgressWindow& job);
 
     void ShowError(uint32_t textId) override;
     void ReportDamaged(const std::vector<std::string>& sources) override;
@@ -34,13 +34,13 @@ public:
 
 private:
     CWorker::CJobContext& m_context;
-    CToolJob& m_job;
+    CJobProgressWindow& m_job;
 };
 
 // Runs run over sources as a job of job and returns its result once it has ended; the
-// window's events go on meanwhile (see CToolJob::Run). The tool's settings are stored on the
-// window's thread.
-BatchRunResult RunBatchJob(CToolJob& job, CBatchProcessor& run,
+// window's events go on meanwhile (see CJobProgressWindow::Run). The tool's settings are stored on
+// the window's thread.
+BatchRunResult RunBatchJob(CJobProgressWindow& job, CBatchProcessor& run,
                            const std::vector<std::string>& sources);
 
 // The number in a tool dialog's number field when it is a whole number from low to high;

@@ -8,6 +8,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
+#include "main/editing/ui/ToolDialogLoop.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -42,7 +43,7 @@ CConvertDlg::CConvertDlg(QWidget* owner, const std::vector<std::string>& sources
     connect(m_output, &CBatchOutputSection::Changed, this, &CConvertDlg::OnControlChanged);
 }
 
-int CConvertDlg::DoModal() { return RunToolDialog(*this); }
+int CConvertDlg::DoModal() { return RunToolDialog(*this, m_job); }
 
 void CConvertDlg::WriteControls()
 {

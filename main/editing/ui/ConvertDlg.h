@@ -12,7 +12,7 @@
 #include "main/editing/BatchProcessor.h"
 // The controls of the output section the batch tools share (IDC_BATCH_...).
 #include "main/editing/ui/BatchOutputSection.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 
 inline constexpr int IDD_BATCH_CONVERT = 2050;
 
@@ -50,5 +50,5 @@ private:
     bool m_updating = false;
     CBatchOutputSection* m_output = nullptr;
     // The run on the worker, its progress window over the dialog.
-    CToolJob m_job{this};
+    CJobProgressWindow m_job{this};
 };

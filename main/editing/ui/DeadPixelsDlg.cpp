@@ -69,7 +69,7 @@ QString KeyText(const std::string& key)
 // Where the detection over several pictures reports, from the worker: the job and its context.
 struct DetectionJob
 {
-    CToolJob& job;
+    CJobProgressWindow& job;
     CWorker::CJobContext& context;
 };
 

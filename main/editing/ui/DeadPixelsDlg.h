@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/QvSerializer.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 
 class QComboBox;
 class QLineEdit;
@@ -165,5 +165,5 @@ private:
     // The part shown only when expanded.
     QWidget* m_pixelPanel = nullptr;
     // The detection over several pictures on the worker, its progress window over the dialog.
-    CToolJob m_job{this};
+    CJobProgressWindow m_job{this};
 };

@@ -4,7 +4,7 @@
 #include "framework/QvLocalization.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/DeadPixelsMgr.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -13,7 +13,8 @@ namespace {
 class CJobRepairPrompts : public IDeadPixelRepairPrompts
 {
 public:
-    CJobRepairPrompts(CWorker::CJobContext& context, CToolJob& job) : m_context(context), m_job(job)
+    CJobRepairPrompts(CWorker::CJobContext& context, CJobProgressWindow& job)
+        : m_context(context), m_job(job)
     {
     }
 
@@ -26,7 +27,7 @@ public:
     void EndProgress() override { m_job.CloseProgress(m_context); }
     void ReportCopyFailed(const std::string& baseName) override
     {
-        (void)CToolJob::Ask(m_context, [&] {
+        (void)m_context.Call([&] {
             (void)ShowMessageText(m_job.Owner(),
                                   FormatResString(IDS_DEAD_PIXELS_COPY_FAILED, baseName),
                                   MB_ICONERROR, MB_OK);
@@ -39,7 +40,7 @@ public:
             if (!names.empty()) names += "\n";
             names += GetFileName(path);
         }
-        (void)CToolJob::Ask(m_context, [&] {
+        (void)m_context.Call([&] {
             (void)ShowMessageText(m_job.Owner(),
                                   FormatResString(IDS_DEAD_PIXELS_DAMAGED_PICTURES, names),
                                   MB_ICONEXCLAMATION, MB_OK);
@@ -49,14 +50,14 @@ public:
 
 private:
     CWorker::CJobContext& m_context;
-    CToolJob& m_job;
+    CJobProgressWindow& m_job;
 };
 
 }  // namespace
 
 void RepairDeadPixels(const std::vector<std::string>& files, QWidget* owner)
 {
-    CToolJob job(owner);
+    CJobProgressWindow job(owner);
     job.Run([&](CWorker::CJobContext& context) {
         CJobRepairPrompts prompts(context, job);
         GetDeadPixelsMgr().FixFiles(files, prompts);

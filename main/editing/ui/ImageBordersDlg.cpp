@@ -26,6 +26,7 @@
 #include "main/core/ui/Separator.h"
 #include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
+#include "main/editing/ui/ToolDialogLoop.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
@@ -289,7 +290,7 @@ void CImageBordersDlg::SetBorderOptions(const BorderOptions& borderOptions)
     }
 }
 
-int CImageBordersDlg::DoModal() { return RunToolDialog(*this); }
+int CImageBordersDlg::DoModal() { return RunToolDialog(*this, m_job); }
 
 const QImage& CImageBordersDlg::PreviewImage() const { return m_preview->Image(); }
 

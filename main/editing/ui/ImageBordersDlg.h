@@ -17,7 +17,7 @@
 #include "main/editing/BatchProcessor.h"
 // The output section the batch tools share and its controls (IDC_BATCH_...).
 #include "main/editing/ui/BatchOutputSection.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 
 class CqvImage;
 class CImagePreview;
@@ -134,7 +134,7 @@ private:
     bool m_opened = false;
     bool m_updating = false;
     // The framing of the files on the worker, its progress window over the dialog.
-    CToolJob m_job{this};
+    CJobProgressWindow m_job{this};
 
     QComboBox* m_unit = nullptr;
     QCheckBox* m_inner = nullptr;

@@ -60,7 +60,10 @@ QString NumberText(double value) { return QString::number(value, 'g', 6); }
 class JobProgress : public IRawConversionProgress
 {
 public:
-    JobProgress(CWorker::CJobContext& context, CToolJob& job) : m_context(context), m_job(job) {}
+    JobProgress(CWorker::CJobContext& context, CJobProgressWindow& job)
+        : m_context(context), m_job(job)
+    {
+    }
 
     void SetFile(const std::string& path) override
     {
@@ -72,7 +75,7 @@ public:
 
 private:
     CWorker::CJobContext& m_context;
-    CToolJob& m_job;
+    CJobProgressWindow& m_job;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "framework/QvSerializer.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/editing/RawDevelop.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 
 class CButtonST;
 class CCheckBoxSeparator;
@@ -94,7 +94,7 @@ public:
     // window, whose Cancel stops the conversion after the file in hand.
     void OnConvert();
     // The conversion's job while it runs (tests press its progress window's Cancel).
-    const CToolJob& ConversionJob() const { return m_job; }
+    const CJobProgressWindow& ConversionJob() const { return m_job; }
 
     const CRawDeveloper& Developer() const { return m_developer; }
     int TurnMode() const { return m_turnMode; }
@@ -160,5 +160,5 @@ private:
     CButtonST* m_turnCounter = nullptr;
     QPushButton* m_defaults = nullptr;
     // The conversion on the worker, its progress window over the dialog.
-    CToolJob m_job{this};
+    CJobProgressWindow m_job{this};
 };

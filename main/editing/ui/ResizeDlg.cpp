@@ -20,6 +20,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
+#include "main/editing/ui/ToolDialogLoop.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -149,7 +150,7 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
     connect(m_report, &QPushButton::clicked, this, &CResizeDlg::OnSizeReport);
 }
 
-int CResizeDlg::DoModal() { return RunToolDialog(*this); }
+int CResizeDlg::DoModal() { return RunToolDialog(*this, m_job); }
 
 void CResizeDlg::WriteControls()
 {
@@ -272,12 +273,12 @@ void CResizeDlg::OnSizeReport()
     std::vector<std::vector<std::string>> rows;
     bool measured = false;
     // The report opens over the dialog, which stays in place meanwhile.
-    m_job.SetStepAside(false);
+    m_job.SetProgressWindowHandler({});
     m_job.Run([&](CWorker::CJobContext& context) {
         CBatchJobPrompts prompts(context, m_job);
         measured = MeasureResizedFiles(m_sources, size, options, prompts, rows);
     });
-    m_job.SetStepAside(true);
+    StepAsideForProgress(m_job, *this);
     if (!measured) return;
     CListReportDlg report(
         this, IDS_RESIZE_REPORT_TITLE,

@@ -12,7 +12,7 @@
 #include "main/editing/BatchProcessor.h"
 #include "main/editing/BatchResize.h"
 #include "main/editing/ui/BatchOutputSection.h"
-#include "main/editing/ui/ToolJob.h"
+#include "main/core/ui/JobProgressWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -98,5 +98,5 @@ private:
 
     CBatchOutputSection* m_output = nullptr;
     // The run and the size report on the worker, their progress window over the dialog.
-    CToolJob m_job{this};
+    CJobProgressWindow m_job{this};
 };
