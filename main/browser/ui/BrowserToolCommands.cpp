@@ -336,9 +336,9 @@ void CImageBrowser::BuildVideoFromAlbum()
 
 void CImageBrowser::OnEditorCommand(int command)
 {
-    m_nOpenWithIndex = command - ID_BROWSER_EDITOR_FIRST;
+    m_nOpenWithIndex = command - ID_EDITOR_FIRST;
     // Chosen from the editors menu, the command means an editor even when no view menu set
-    // what 32873 runs (a movie's own menu sets the movie tools first).
+    // what ID_BROWSER_OPEN_WITH runs (a movie's own menu sets the movie tools first).
     if (m_nOpenWithKind == 0) m_nOpenWithKind = 1;
     OpenWithTool();
 }
@@ -456,18 +456,17 @@ void CImageBrowser::BuildEditorsMenu()
     } else if (editors.size() == 1) {
         addItem(holder, before,
                 openWith + " " + QString::fromStdString(GetFileBaseName(editors[0].program)),
-                ID_BROWSER_EDITOR_FIRST);
-        SetEditorMenuIcon(holder, ID_BROWSER_EDITOR_FIRST, editors[0].program);
+                ID_EDITOR_FIRST);
+        SetEditorMenuIcon(holder, ID_EDITOR_FIRST, editors[0].program);
     } else {
         m_pEditorsMenu = new QMenu(openWith, holder);
-        const int count = std::min(static_cast<int>(editors.size()),
-                                   ID_BROWSER_EDITOR_LAST - ID_BROWSER_EDITOR_FIRST + 1);
+        const int count =
+            std::min(static_cast<int>(editors.size()), ID_EDITOR_LAST - ID_EDITOR_FIRST + 1);
         for (int i = 0; i < count; ++i) {
             const EditorEntry& editor = editors[static_cast<size_t>(i)];
             addItem(m_pEditorsMenu, nullptr,
-                    QString::fromStdString(GetFileBaseName(editor.program)),
-                    ID_BROWSER_EDITOR_FIRST + i);
-            SetEditorMenuIcon(m_pEditorsMenu, ID_BROWSER_EDITOR_FIRST + i, editor.program);
+                    QString::fromStdString(GetFileBaseName(editor.program)), ID_EDITOR_FIRST + i);
+            SetEditorMenuIcon(m_pEditorsMenu, ID_EDITOR_FIRST + i, editor.program);
         }
         holder->insertMenu(before, m_pEditorsMenu);
     }
@@ -533,12 +532,12 @@ bool CImageBrowser::RunToolCommand(int command)
             ClearSelection(true);
             return true;
 
-        case ID_BROWSER_ROTATE_CW:
-        case ID_BROWSER_ROTATE_CCW:
-        case ID_BROWSER_ROTATE_180:
-        case ID_BROWSER_MIRROR:
-        case ID_BROWSER_FLIP:
-            TransformFiles(command - ID_BROWSER_ROTATE_CW + 1);
+        case ID_ROTATE_CW:
+        case ID_ROTATE_CCW:
+        case ID_ROTATE_180:
+        case ID_MIRROR:
+        case ID_FLIP:
+            TransformFiles(command - ID_ROTATE_CW + 1);
             return true;
         case ID_BROWSER_AUTO_ROTATE:
             AutoRotateSelection();
@@ -560,7 +559,7 @@ bool CImageBrowser::RunToolCommand(int command)
         case ID_BROWSER_MAIL:
             SendMail(GetSelectedFiles());
             return true;
-        case ID_BROWSER_PRINT:
+        case ID_PRINT:
             if (!links.runPrintWizard) {
                 Unavailable(IDS_BROWSER_FEATURE_PRINT, this);
                 return true;
@@ -670,7 +669,7 @@ bool CImageBrowser::RunToolCommand(int command)
                                           m_bWallpaperStretch);
             }
             return true;
-        case ID_BROWSER_REMOVE_WALLPAPER:
+        case ID_REMOVE_WALLPAPER:
             if (ShowMessage(this, IDS_BROWSER_WALLPAPER_REMOVE, MB_ICONQUESTION, MB_YESNO,
                             IDS_BROWSER_WALLPAPER_REMOVE) == IDYES)
                 RemoveDesktopWallpaper();
@@ -694,19 +693,19 @@ bool CImageBrowser::RunToolCommand(int command)
             }
             started(StartToolProgram(m_strContextFolder, {}, std::string()), m_strContextFolder);
             return true;
-        case ID_BROWSER_TUTORIAL: {
+        case ID_TUTORIAL: {
             const std::string folder = platform::ProgramFolder() + "/tutorial";
             const std::string program = folder + "/" + kTutorialLauncher;
             started(StartToolProgram(program, {}, folder), program);
             return true;
         }
-        case ID_BROWSER_VERSION_HISTORY:
+        case ID_VERSION_HISTORY:
             started(StartToolProgram(kVersionHistoryPage, {}, std::string()), kVersionHistoryPage);
             return true;
         default:
             break;
     }
-    if (command >= ID_BROWSER_EDITOR_FIRST && command <= ID_BROWSER_EDITOR_LAST) {
+    if (command >= ID_EDITOR_FIRST && command <= ID_EDITOR_LAST) {
         OnEditorCommand(command);
         return true;
     }

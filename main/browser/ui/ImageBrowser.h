@@ -310,9 +310,10 @@ public:
     // catalogue rows follow the files that arrived unchanged. Files that are gone are refused
     // before anything is done.
     void PasteFiles(const std::string& folder);
-    // The first selected picture onto the clipboard as a picture (command 33013).
+    // The first selected picture onto the clipboard as a picture (ID_BROWSER_COPY_PICTURE).
     void CopyPictureToClipboard();
-    // The save dialog of the clipboard's picture, one for the program (command 32966).
+    // The save dialog of the clipboard's picture, one for the program
+    // (ID_BROWSER_SAVE_CLIPBOARD_PICTURE).
     void SaveClipboardPicture();
 
 private:
@@ -339,7 +340,7 @@ public:
     // grid of the bar (its widget) and the browser's key routing.
     void SetUpDetailsView();
     QWidget* CreateExifGrid(QWidget* parent);
-    // The view switches of 59411 and 32923.
+    // The view switches of ID_BROWSER_DETAILS_VIEW and ID_BROWSER_GRID_VIEW.
     void ShowDetailsView();
     void ShowGridView();
     // Keeps the shooting-data grid's gutter and which sections are collapsed, for the settings.
@@ -411,11 +412,12 @@ public:
     // The contact sheet of the pictures of a folder; 5252 when it holds none.
     void MakeContactSheet(const std::string& folder);
     void BuildVideoFromAlbum();
-    // Command 32873: the external editor m_nOpenWithIndex or the movie tool on the selection.
+    // ID_BROWSER_OPEN_WITH: the external editor m_nOpenWithIndex or the movie tool on the
+    // selection.
     void OpenWithTool();
     void OnEditorCommand(int command);
     void SendMail(const std::vector<std::string>& files);
-    // Puts the external editors into the menu at the place of command 33017.
+    // Puts the external editors into the menu at the place of ID_BROWSER_EDITORS_MENU_ANCHOR.
     void BuildEditorsMenu();
     QMenu* EditorsMenu() const { return m_pEditorsMenu; }
     int OpenWithKind() const { return m_nOpenWithKind; }

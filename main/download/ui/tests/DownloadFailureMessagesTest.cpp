@@ -53,7 +53,7 @@ protected:
         CDownloadDlg dialog(nullptr);
         dialog.show();
         FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
-        dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+        dialog.OnCommand(ID_CLOSE);
     }
 
     // The messages that mention text.

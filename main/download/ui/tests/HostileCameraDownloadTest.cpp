@@ -216,7 +216,7 @@ protected:
         FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
         stepsTaken = driver.Done();
         usableAfter = dialog.isEnabled() && !VisibleStatusWindow();
-        dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+        dialog.OnCommand(ID_CLOSE);
     }
 
     std::vector<std::string> History() const
