@@ -25,29 +25,43 @@ function(lumbra_language_library language folder)
     add_custom_target(lumbra_language_${language} ALL DEPENDS "${out}")
 endfunction()
 
-# lumbra_text_ids(<target> <source folder>)
-# Writes ${CMAKE_BINARY_DIR}/generated/resources/TextIds.h, the numbers of the folder's texts by
-# their names, and makes <target> an interface library that provides it: a library that refers
-# to texts links <target> and includes "resources/TextIds.h". The header is written again when a
-# source changes, but lumbra-rc leaves the file untouched when no name or number changed, so
-# that editing the wording of a text compiles no code again.
-function(lumbra_text_ids target folder)
+# _lumbra_names_header(<target> <source folder> <lumbra-rc option> <header name> <what>)
+# Writes ${CMAKE_BINARY_DIR}/generated/resources/<header name> with lumbra-rc's <option> and makes
+# <target> an interface library that provides it and builds it before whatever links <target>.
+# The header is written again when a source changes, but lumbra-rc leaves the file untouched
+# when no name or number changed, so that editing a text's wording compiles no code again.
+function(_lumbra_names_header target folder option header what)
     get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     _lumbra_resource_inputs("${folder}" inputs)
     set(include_dir "${CMAKE_BINARY_DIR}/generated")
-    set(out "${include_dir}/resources/TextIds.h")
+    set(out "${include_dir}/resources/${header}")
     file(MAKE_DIRECTORY "${include_dir}/resources")
     add_custom_command(
         OUTPUT "${out}"
-        COMMAND lumbra-rc --header "${out}" "${folder}"
+        COMMAND lumbra-rc ${option} "${out}" "${folder}"
         DEPENDS lumbra-rc ${inputs}
-        COMMENT "Naming the texts of ${folder}"
+        COMMENT "Naming the ${what} of ${folder}"
         VERBATIM)
     add_custom_target(${target}_header DEPENDS "${out}")
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${include_dir}")
     # Followed by every library that links <target>, so the header exists before they compile.
     add_dependencies(${target} ${target}_header)
+endfunction()
+
+# lumbra_text_ids(<target> <source folder>)
+# "resources/TextIds.h": the numbers of the folder's texts by their names. A library that refers
+# to texts links <target> and includes the header.
+function(lumbra_text_ids target folder)
+    _lumbra_names_header(${target} "${folder}" --header TextIds.h texts)
+endfunction()
+
+# lumbra_command_ids(<target> <source folder>)
+# "resources/CommandIds.h": the command numbers of every window by their names, from the
+# folder's commands*.txt. A library that refers to commands links <target> (the core does, for
+# everything above it) and includes the header.
+function(lumbra_command_ids target folder)
+    _lumbra_names_header(${target} "${folder}" --command-header CommandIds.h commands)
 endfunction()
 
 # lumbra_attach_resources(<executable target> <source folder>)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -373,6 +374,21 @@ std::vector<fs::path> SortedEntries(const fs::path& folder)
     return entries;
 }
 
+// A header of names for the code: the opening text, then one constant of the given type per
+// name, in number order.
+template <typename Name>
+std::string NamesHeader(const std::vector<Name>& names, std::string out, const char* type)
+{
+    std::vector<const Name*> sorted;
+    for (const Name& n : names) sorted.push_back(&n);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Name* a, const Name* b) { return a->id < b->id; });
+    for (const Name* n : sorted)
+        out += std::string("inline constexpr ") + type + " " + n->name + " = " +
+               std::to_string(n->id) + ";\n";
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::array<uint16_t, 4>> ParseVersionNumbers(std::string_view text)
@@ -429,20 +445,101 @@ bool ResourceCompiler::AddTextName(const std::string& name, uint32_t id, const s
 
 std::string TextIdsHeader(const std::vector<TextName>& names)
 {
-    std::vector<const TextName*> sorted;
-    for (const TextName& n : names) sorted.push_back(&n);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const TextName* a, const TextName* b) { return a->id < b->id; });
-    std::string out =
-        "// The numbers of the language library's texts by name. Written by lumbra-rc from the\n"
-        "// strings*.txt sources: change those, not this file.\n"
-        "#pragma once\n"
-        "\n"
-        "#include <cstdint>\n"
-        "\n";
-    for (const TextName* n : sorted)
-        out += "inline constexpr uint32_t " + n->name + " = " + std::to_string(n->id) + ";\n";
-    return out;
+    return NamesHeader(names,
+                       "// The numbers of the language library's texts by name. Written by "
+                       "lumbra-rc from the\n"
+                       "// strings*.txt sources: change those, not this file.\n"
+                       "#pragma once\n"
+                       "\n"
+                       "#include <cstdint>\n"
+                       "\n",
+                       "uint32_t");
+}
+
+bool ResourceCompiler::AddCommandRun(const CommandName& first, const CommandName& last)
+{
+    for (const CommandName* n : {&first, &last}) {
+        if (n == &last && last.name == first.name && last.id == first.id) break;
+        if (!m_commandNameSet.insert(n->name).second)
+            return Fail(n->place, "duplicate command name " + n->name);
+    }
+    // The run that starts after the new one's first number, and the one before it: they are
+    // the only ones that can overlap it.
+    auto next = m_commandRuns.upper_bound(first.id);
+    const auto clash = [&](uint32_t start, const std::pair<uint32_t, std::string>& run) {
+        const std::string what = first.id == last.id ? "command " + std::to_string(first.id)
+                                                     : "run " + std::to_string(first.id) + " to " +
+                                                           std::to_string(last.id);
+        const std::string other = start == run.first
+                                      ? std::to_string(start)
+                                      : std::to_string(start) + " to " + std::to_string(run.first);
+        return Fail(first.place, what + " is already named (" + other + " at " + run.second + ")");
+    };
+    if (next != m_commandRuns.end() && next->first <= last.id)
+        return clash(next->first, next->second);
+    if (next != m_commandRuns.begin()) {
+        auto before = std::prev(next);
+        if (before->second.first >= first.id) return clash(before->first, before->second);
+    }
+    m_commandRuns.emplace(first.id, std::make_pair(last.id, first.place));
+    m_commandNames.push_back(first);
+    if (last.id != first.id) m_commandNames.push_back(last);
+    return true;
+}
+
+std::string CommandIdsHeader(const std::vector<CommandName>& names)
+{
+    return NamesHeader(names,
+                       "// The command numbers of every window by name. Written by lumbra-rc "
+                       "from the\n"
+                       "// commands*.txt sources: change those, not this file.\n"
+                       "#pragma once\n"
+                       "\n",
+                       "int");
+}
+
+bool ResourceCompiler::CompileCommands(std::string_view text, const std::string& fileName)
+{
+    std::vector<Line> lines;
+    std::string problem;
+    int errorLine = 0;
+    if (!Tokenize(text, lines, problem, errorLine))
+        return Fail(Place(fileName, errorLine), problem);
+    for (const Line& line : lines) {
+        LineReader r(line);
+        const std::string place = Place(fileName, line.number);
+        // Command numbers travel in 16 bits through menus and toolbars; 0 means "no command".
+        const auto read = [&](CommandName& out) {
+            out.name = r.Name("command name");
+            out.id = uint32_t(r.Number("command number", 1, 0xFFFF).value_or(0));
+            out.place = place;
+            if (r.Ok() && !IsIdentifier(out.name)) r.Fail("bad command name '" + out.name + "'");
+        };
+        CommandName first, last;
+        read(first);
+        if (r.Word("TO")) {
+            read(last);
+            if (r.Ok() && last.id <= first.id)
+                r.Fail("the run ends at " + std::to_string(last.id) + ", not after " +
+                       std::to_string(first.id));
+        } else {
+            last = first;
+        }
+        if (!r.Done()) return Fail(place, r.Problem());
+        if (!AddCommandRun(first, last)) return false;
+    }
+    return true;
+}
+
+bool ResourceCompiler::CheckMenuCommandsNamed()
+{
+    if (m_commandRuns.empty()) return true;
+    for (const auto& [id, place] : m_menuCommands) {
+        auto run = m_commandRuns.upper_bound(id);
+        if (run == m_commandRuns.begin() || std::prev(run)->second.first < id)
+            return Fail(place, "command " + std::to_string(id) + " has no name in commands.txt");
+    }
+    return true;
 }
 
 bool ResourceCompiler::AddOnce(const ResId& type, const ResId& id, std::string bytes,
@@ -503,7 +600,8 @@ namespace {
 
 // Parses menu items up to the END that closes the current block; i is the next line.
 bool ParseMenuItems(const std::vector<Line>& lines, size_t& i, std::vector<ResMenuItem>& items,
-                    int depth, const std::string& fileName, std::string& error)
+                    int depth, const std::string& fileName, std::string& error,
+                    std::vector<std::pair<uint32_t, std::string>>& commands)
 {
     auto fail = [&](int line, const std::string& message) {
         error = Place(fileName, line) + ": " + message;
@@ -526,6 +624,7 @@ bool ParseMenuItems(const std::vector<Line>& lines, size_t& i, std::vector<ResMe
             item.kind = ResMenuItem::Command;
             item.id = r.Id("command number");
             item.text = r.Text("item text");
+            commands.emplace_back(item.id, Place(fileName, line.number));
         } else {
             return fail(line.number, "expected MENUITEM, POPUP, SEPARATOR or END, found '" +
                                          line.tokens[0].text + "'");
@@ -542,7 +641,7 @@ bool ParseMenuItems(const std::vector<Line>& lines, size_t& i, std::vector<ResMe
         if (!r.Ok()) return fail(line.number, r.Problem());
         if (item.kind == ResMenuItem::Popup) {
             if (depth >= 16) return fail(line.number, "menus nested too deeply");
-            if (!ParseMenuItems(lines, i, item.children, depth + 1, fileName, error)) {
+            if (!ParseMenuItems(lines, i, item.children, depth + 1, fileName, error, commands)) {
                 return false;
             }
         }
@@ -570,7 +669,8 @@ bool ResourceCompiler::CompileMenus(std::string_view text, const std::string& fi
         if (!r.Done()) return Fail(place, r.Problem());
         if (!Claim(RT_MENU, id, place)) return false;
         ResMenu menu;
-        if (!ParseMenuItems(lines, i, menu.items, 0, fileName, m_error)) return false;
+        if (!ParseMenuItems(lines, i, menu.items, 0, fileName, m_error, m_menuCommands))
+            return false;
         m_builder.AddMenu(id, menu);
     }
     return true;
@@ -740,6 +840,7 @@ bool ResourceCompiler::CompileFolder(const std::string& folder)
         if (isKind("strings")) compile = &ResourceCompiler::CompileStrings;
         if (isKind("menus")) compile = &ResourceCompiler::CompileMenus;
         if (isKind("dialogs")) compile = &ResourceCompiler::CompileDialogs;
+        if (isKind("commands")) compile = &ResourceCompiler::CompileCommands;
         if (name == "version.txt") compile = &ResourceCompiler::CompileVersion;
         bool ok = true;
         if (compile && !isFolder) {
@@ -766,6 +867,7 @@ bool ResourceCompiler::CompileFolder(const std::string& folder)
         }
         if (!ok) return false;
     }
+    if (!CheckMenuCommandsNamed()) return false;
     if (!hasVersion && m_versionOverride) return CompileVersion("", folder + "/version.txt");
     return true;
 }

@@ -31,6 +31,19 @@ struct TextName
 // number. Only names and numbers go in, so editing a text's wording leaves the header as it is.
 std::string TextIdsHeader(const std::vector<TextName>& names);
 
+// A command number that its source names ("ID_APP_QUIT 32771"), or one end of a named run of
+// numbers ("ID_EDITOR_FIRST 32979 TO ID_EDITOR_LAST 32988"); place is the file and line.
+struct CommandName
+{
+    std::string name;
+    uint32_t id = 0;
+    std::string place;
+};
+
+// A C++ header giving every named command its number as an inline constexpr int, ordered by
+// number.
+std::string CommandIdsHeader(const std::vector<CommandName>& names);
+
 class ResourceCompiler
 {
 public:
@@ -49,12 +62,17 @@ public:
     bool CompileMenus(std::string_view text, const std::string& fileName);
     bool CompileDialogs(std::string_view text, const std::string& fileName);
     bool CompileVersion(std::string_view text, const std::string& fileName);
+    bool CompileCommands(std::string_view text, const std::string& fileName);
 
     const std::string& Error() const { return m_error; }
 
     // The named texts compiled so far, in source order; a name and a number are each named
     // once per compiler (a second use is a compile error).
     const std::vector<TextName>& TextNames() const { return m_textNames; }
+
+    // The named commands compiled so far, in source order. Each number is named once: by a
+    // name of its own or as part of one run.
+    const std::vector<CommandName>& CommandNames() const { return m_commandNames; }
 
 private:
     bool CompileFiles(const std::string& folder, const ResId& type, bool pngOnly);
@@ -64,6 +82,10 @@ private:
     bool Claim(const ResId& type, const ResId& id, const std::string& place);
     bool Fail(const std::string& place, const std::string& message);
     bool AddTextName(const std::string& name, uint32_t id, const std::string& place);
+    bool AddCommandRun(const CommandName& first, const CommandName& last);
+    // The commands of the folder's menus that have no name, once the folder has a command
+    // table: a menu item whose number no code knows by name is a typing error.
+    bool CheckMenuCommandsNamed();
 
     ResourceBuilder& m_builder;
     std::optional<std::array<uint16_t, 4>> m_versionOverride;
@@ -71,6 +93,13 @@ private:
     std::vector<TextName> m_textNames;
     std::map<std::string, size_t> m_nameIndex;  // name -> its entry in m_textNames
     std::map<uint32_t, size_t> m_idIndex;       // number -> its entry in m_textNames
+    std::vector<CommandName> m_commandNames;
+    std::set<std::string> m_commandNameSet;
+    // First number of each named run (a single command is a run of one) -> its last number
+    // and the place that named it.
+    std::map<uint32_t, std::pair<uint32_t, std::string>> m_commandRuns;
+    // Every command item of the menus compiled so far, with its place.
+    std::vector<std::pair<uint32_t, std::string>> m_menuCommands;
     std::string m_error;
 };
 

@@ -48,7 +48,7 @@ std::vector<HistoryMenuEntry> GetHistoryMenuEntries(const std::vector<std::strin
     for (int index = pos + step; index >= 0 && index < count; index += step) {
         if (static_cast<int>(entries.size()) >= kHistoryMenuMax) break;
         entries.push_back(
-            {kHistoryMenuBase + index, index, GetDisplayPath(history[static_cast<size_t>(index)])});
+            {ID_HISTORY_FIRST + index, index, GetDisplayPath(history[static_cast<size_t>(index)])});
     }
     return entries;
 }

@@ -11,30 +11,13 @@
 #include <string>
 #include <vector>
 
-// The browser's navigation commands.
-enum NavigationCommand : int
-{
-    ID_GO_REFRESH_CONTEXT_FOLDER = 32832,
-    ID_GO_RECENT_FOLDER_FIRST = 32856,  // recent folder 0; up to 32865, recent folder 9
-    ID_GO_RECENT_FOLDER_LAST = 32865,
-    ID_SELECT_SAME_DAY = 32888,
-    ID_GO_FAVORITE_FIRST = 32938,  // favourite 1; up to 32947, favourite 10
-    ID_GO_FAVORITE_LAST = 32947,
-    ID_GO_BACK = 32948,
-    ID_GO_FORWARD = 32949,
-    ID_GO_UP = 32952,
-    ID_GO_ALBUM_ITEM_FOLDER = 33002,
-    ID_REMOVE_OFFLINE_ITEM = 33038,
-    ID_GO_TYPED_FOLDER = 33057,
-};
+#include "resources/CommandIds.h"
 
 // The number of recent folders the browser keeps and offers.
 inline constexpr size_t kRecentFolderCount = 10;
 using RecentFolders = std::array<std::string, kRecentFolderCount>;
 
-// The command of the first history drop-down entry; entry i of the history has kHistoryMenuBase
-// plus i.
-inline constexpr int kHistoryMenuBase = 30000;
+// Entry i of a history drop-down has the command ID_HISTORY_FIRST plus i.
 // The most entries a history drop-down lists.
 inline constexpr int kHistoryMenuMax = 20;
 
@@ -52,7 +35,7 @@ void PushHistory(std::vector<std::string>& history, int& pos, const std::string&
 
 struct HistoryMenuEntry
 {
-    int command = 0;   // kHistoryMenuBase + index
+    int command = 0;   // ID_HISTORY_FIRST + index
     int index = 0;     // the entry's place in the history
     std::string text;  // its display path
 };

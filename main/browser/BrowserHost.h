@@ -78,7 +78,8 @@ public:
     virtual void ClearPreview() = 0;
     // Runs a command of the browser's command table (menus of the views post theirs here).
     virtual void RunCommand(int command) = 0;
-    // What command 32873 ("Open With") runs: 0 nothing, 1 an external editor, 2 a movie tool.
+    // What ID_BROWSER_OPEN_WITH ("Open With") runs: 0 nothing, 1 an external editor, 2 a movie
+    // tool.
     virtual void SetOpenWithKind(int kind) = 0;
     // The name typed into a view's in-place editor for the first selected item.
     virtual void OnRenameTyped(const std::string& newName) = 0;

@@ -16,6 +16,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/StringUtils.h"
 #include "framework/FileTimeKeeper.h"
+#include "framework/TiffTags.h"
 #include "main/core/FileHelpers.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
@@ -536,8 +537,8 @@ void CFileTransferer::WriteExifTexts()
                     exif.SetUserComment(found == m_descriptionByDestination.end() ? std::string()
                                                                                   : found->second);
                 }
-                if (m_fillExifArtist) exif.SetTextTag(0, 315, m_exifArtist);
-                if (m_fillExifCopyright) exif.SetTextTag(0, 33432, m_exifCopyright);
+                if (m_fillExifArtist) exif.SetTextTag(0, tiff::kTagArtist, m_exifArtist);
+                if (m_fillExifCopyright) exif.SetTextTag(0, tiff::kTagCopyright, m_exifCopyright);
                 if (exif.Save())
                     times.Restore();
                 else

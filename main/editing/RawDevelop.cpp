@@ -1,3 +1,4 @@
+#include "framework/TiffTags.h"
 #include "main/editing/RawDevelop.h"
 
 #include <lcms2.h>
@@ -21,9 +22,6 @@
 #include "main/metadata/ExifInfo.h"
 
 namespace {
-
-// TIFF tag 254: what kind of image a directory holds.
-constexpr int kTagNewSubfileType = 0x00FE;
 
 // The unsharp mask of the development: a fixed radius and threshold, the amount the user's.
 constexpr float kSharpenRadius = 1.1f;
@@ -349,7 +347,7 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                 CExifFile& block = exif.ExifFile();
                 // A raw file's first directory often describes its small preview (subfile
                 // type "reduced resolution"); the developed picture is the full image.
-                block.RemoveTag(EXIF_IFD0, kTagNewSubfileType);
+                block.RemoveTag(EXIF_IFD0, tiff::kTagNewSubfileType);
                 block.RebuildThumbnail(true, target);
                 (void)block.SaveTo(target);
             }

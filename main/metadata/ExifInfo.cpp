@@ -101,21 +101,21 @@ void CExifInfo::UpdatePointers()
         const ExifTagInfo* CExifInfo::*pointer;
     };
     static constexpr Slot kSlots[] = {
-        {271, 0, &CExifInfo::make},
-        {272, 0, &CExifInfo::model},
-        {315, 0, &CExifInfo::artist},
-        {33432, 0, &CExifInfo::copyright},
-        {37122, 1, &CExifInfo::compressedBitsPerPixel},
-        {513, 2, &CExifInfo::thumbnailOffset},
-        {36867, 1, &CExifInfo::dateTimeOriginal},
-        {34855, 1, &CExifInfo::isoSpeed},
-        {37385, 1, &CExifInfo::flash},
-        {33434, 1, &CExifInfo::exposureTime},
-        {37380, 1, &CExifInfo::exposureBias},
-        {33437, 1, &CExifInfo::fNumber},
-        {37386, 1, &CExifInfo::focalLength},
-        {37378, 1, &CExifInfo::apertureValue},
-        {37384, 1, &CExifInfo::lightSource},
+        {tiff::kTagMake, 0, &CExifInfo::make},
+        {tiff::kTagModel, 0, &CExifInfo::model},
+        {tiff::kTagArtist, 0, &CExifInfo::artist},
+        {tiff::kTagCopyright, 0, &CExifInfo::copyright},
+        {tiff::kTagCompressedBitsPerPixel, 1, &CExifInfo::compressedBitsPerPixel},
+        {tiff::kTagJpegInterchangeFormat, 2, &CExifInfo::thumbnailOffset},
+        {tiff::kTagDateTimeOriginal, 1, &CExifInfo::dateTimeOriginal},
+        {tiff::kTagIsoSpeedRatings, 1, &CExifInfo::isoSpeed},
+        {tiff::kTagFlash, 1, &CExifInfo::flash},
+        {tiff::kTagExposureTime, 1, &CExifInfo::exposureTime},
+        {tiff::kTagExposureBiasValue, 1, &CExifInfo::exposureBias},
+        {tiff::kTagFNumber, 1, &CExifInfo::fNumber},
+        {tiff::kTagFocalLength, 1, &CExifInfo::focalLength},
+        {tiff::kTagApertureValue, 1, &CExifInfo::apertureValue},
+        {tiff::kTagLightSource, 1, &CExifInfo::lightSource},
     };
     for (const ExifTagInfo& line : lines)
         for (const Slot& slot : kSlots)

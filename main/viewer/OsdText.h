@@ -42,8 +42,8 @@ std::string BuildOsdFileInfoText(int level, const OsdFileInfo& info);
 std::string CompactExposureText(const std::string& entryText);
 std::string CompactIsoText(const std::string& entryText);
 
-// Command 32866: with shift toggles "OSD File Info"; otherwise off -> on at level 0, then the
-// level rises, and level 4 switches it off at level 0.
+// ID_VIEWER_OSD_FILE_INFO: with shift toggles "OSD File Info"; otherwise off -> on at level 0, then
+// the level rises, and level 4 switches it off at level 0.
 void CycleOsdFileInfo(bool shift, bool& on, int& level);
-// Command 33003: the same over the histogram types 0 to 4.
+// ID_VIEWER_OSD_HISTOGRAM: the same over the histogram types 0 to 4.
 void CycleOsdHistogram(bool shift, bool& on, int& type);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "resources/CommandIds.h"
+
 namespace {
 
 // The integer part of W - w * Z: the free window pixels left beside the zoomed picture on one
@@ -77,9 +79,6 @@ int ScrollAxis(double delta, double window, int picture, double zoom, double& pa
 }
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 0.001; }
-
-constexpr int kFitLargeCommand = 32824;
-constexpr int kFitSmallCommand = 32825;
 
 }  // namespace
 
@@ -299,9 +298,9 @@ double MovieZoomOut(double zoom)
 
 void ApplyFitRuleCommand(int command, bool& zoomLock, int& fitWhat)
 {
-    // 32824 "fit large" and 32825 "fit small" each switch their own half of "Fit What"; taking
+    // ID_VIEWER_FIT_LARGE and ID_VIEWER_FIT_SMALL each switch their own half of "Fit What"; taking
     // away the last half leaves the zoom locked instead.
-    if (command == kFitLargeCommand) {
+    if (command == ID_VIEWER_FIT_LARGE) {
         zoomLock = false;
         if (fitWhat == 0)
             zoomLock = true;
@@ -309,7 +308,7 @@ void ApplyFitRuleCommand(int command, bool& zoomLock, int& fitWhat)
             fitWhat = 2;
         else if (fitWhat == 2)
             fitWhat = 1;
-    } else if (command == kFitSmallCommand) {
+    } else if (command == ID_VIEWER_FIT_SMALL) {
         zoomLock = false;
         if (fitWhat == 1)
             zoomLock = true;

@@ -75,5 +75,5 @@ double ZoomOutStep(double zoom, bool ctrl);
 // The movie zoom steps (1000 is fit); other values stay.
 double MovieZoomIn(double zoom);
 double MovieZoomOut(double zoom);
-// Commands 32824 ("fit large") and 32825 ("fit small") change "Zoom Lock" and "Fit What".
+// ID_VIEWER_FIT_LARGE and ID_VIEWER_FIT_SMALL change "Zoom Lock" and "Fit What".
 void ApplyFitRuleCommand(int command, bool& zoomLock, int& fitWhat);

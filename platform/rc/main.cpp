@@ -1,6 +1,6 @@
 // lumbra-rc: compiles a folder of resource sources into a container file, or attaches
 // resources (a source folder or a compiled container) to a built program; it can also write a
-// C++ header that names the folder's texts.
+// C++ header that names the folder's texts and one that names its commands.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +18,8 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: lumbra-rc [--version 4.6.0] [-o OUT.res] [--header OUT.h] SOURCE_FOLDER\n"
+                 "usage: lumbra-rc [--version 4.6.0] [-o OUT.res] [--header OUT.h]\n"
+                 "                 [--command-header OUT.h] SOURCE_FOLDER\n"
                  "       lumbra-rc [--version 4.6.0] --attach PROGRAM SOURCE_FOLDER_OR_RES\n");
     return 2;
 }
@@ -48,7 +49,7 @@ bool WriteHeader(const std::string& path, const std::string& text, std::string& 
 
 int main(int argc, char** argv)
 {
-    std::string output, attachTo, header, version, source;
+    std::string output, attachTo, header, commandHeader, version, source;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
             output = argv[++i];
         } else if (arg == "--header" && hasValue) {
             header = argv[++i];
+        } else if (arg == "--command-header" && hasValue) {
+            commandHeader = argv[++i];
         } else if (arg == "--attach" && hasValue) {
             attachTo = argv[++i];
         } else if (arg == "--version" && hasValue) {
@@ -70,7 +73,7 @@ int main(int argc, char** argv)
         }
     }
     if (source.empty() || (!output.empty() && !attachTo.empty()) ||
-        (output.empty() && attachTo.empty() && header.empty())) {
+        (output.empty() && attachTo.empty() && header.empty() && commandHeader.empty())) {
         return Usage();
     }
 
@@ -91,8 +94,13 @@ int main(int argc, char** argv)
             !WriteHeader(header, platform::TextIdsHeader(compiler.TextNames()), error)) {
             return Fail(error);
         }
-    } else if (!header.empty()) {
-        return Fail(source + ": text names come only from a source folder");
+        if (!commandHeader.empty() &&
+            !WriteHeader(commandHeader, platform::CommandIdsHeader(compiler.CommandNames()),
+                         error)) {
+            return Fail(error);
+        }
+    } else if (!header.empty() || !commandHeader.empty()) {
+        return Fail(source + ": names come only from a source folder");
     } else {
         std::string error;
         auto module = platform::ResourceModule::Load(source, &error);

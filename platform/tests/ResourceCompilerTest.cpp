@@ -225,6 +225,20 @@ TEST(ResourceCompilerTest, ErrorsNameFileAndLine)
         {"version.txt", "VERSION 4.x", "version.txt:1:", "bad version numbers '4.x'"},
         {"version.txt", "\"ProductName\" \"lumbra\"", "version.txt:", "missing VERSION"},
         {"version.txt", "VERSION 4\n\"A\" \"1\"\n\"A\" \"2\"", "version.txt:3:", "duplicate name"},
+        {"commands.txt", "ID_A 1\nID_A 2", "commands.txt:2:", "duplicate command name ID_A"},
+        {"commands.txt", "ID_A 5\n\nID_B 5",
+         "commands.txt:3:", "command 5 is already named (5 at "},
+        {"commands.txt", "ID_A 1 TO ID_B 9\nID_C 4",
+         "commands.txt:2:", "command 4 is already named (1 to 9 at "},
+        {"commands.txt", "ID_C 4\nID_A 1 TO ID_B 9",
+         "commands.txt:2:", "run 1 to 9 is already named (4 at "},
+        {"commands.txt", "ID_A 9 TO ID_B 3", "commands.txt:1:", "the run ends at 3, not after 9"},
+        {"commands.txt", "ID_A 1 TO ID_A 3", "commands.txt:1:", "duplicate command name ID_A"},
+        {"commands.txt", "ID_A 0", "commands.txt:1:", "bad command number '0'"},
+        {"commands.txt", "ID_A 65536", "commands.txt:1:", "bad command number '65536'"},
+        {"commands.txt", "ID.A 3", "commands.txt:1:", "bad command name 'ID.A'"},
+        {"commands.txt", "ID_A", "commands.txt:1:", "missing command number"},
+        {"commands.txt", "ID_A 1 ID_B 2", "commands.txt:1:", "unexpected 'ID_B'"},
         {"string.txt", "1 \"a\"", "string.txt:", "unknown resource source"},
         {"icons/9.png", "not a png", "9.png:", "not a PNG file"},
         {"icons/7.png", Png(16).substr(0, 23), "7.png:", "not a PNG file"},  // header cut short
@@ -307,6 +321,65 @@ IDS_MAX 4294967295 "y"
               "inline constexpr uint32_t IDS_PRODUCT_NAME = 128;\n"
               "inline constexpr uint32_t IDS_FIRST_LINE = 130;\n"
               "inline constexpr uint32_t IDS_MAX = 4294967295;\n");
+}
+
+TEST(ResourceCompilerTest, NamedCommandsMakeAHeaderAndCoverTheMenus)
+{
+    const char commands[] = R"(# comment
+ID_APP_QUIT 32771
+ID_RECENT_FIRST 32856 TO ID_RECENT_LAST 32865   // a run of ten
+ID_LOW 0x65
+)";
+    const char menus[] = R"(MENU 4003
+    POPUP "&File"
+        MENUITEM 32771 "&Quit"
+        MENUITEM 32860 "5."
+        MENUITEM 101 "Low"
+    END
+END
+)";
+    ResourceBuilder builder;
+    ResourceCompiler compiler(builder);
+    ASSERT_TRUE(compiler.CompileFolder(
+        SourceFolder("commands", {{"commands.txt", commands}, {"menus.txt", menus}})))
+        << compiler.Error();
+    // The names go into no container: the menu compiles to the same bytes without them.
+    ResourceBuilder plainBuilder;
+    ResourceCompiler plain(plainBuilder);
+    ASSERT_TRUE(plain.CompileFolder(SourceFolder("no-commands", {{"menus.txt", menus}})));
+    EXPECT_EQ(builder.Serialize(), plainBuilder.Serialize());
+    EXPECT_TRUE(plain.CommandNames().empty());
+
+    const auto& names = compiler.CommandNames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_TRUE(names[2].place.ends_with("commands.txt:3")) << names[2].place;
+    EXPECT_EQ(CommandIdsHeader(names),
+              "// The command numbers of every window by name. Written by lumbra-rc from the\n"
+              "// commands*.txt sources: change those, not this file.\n"
+              "#pragma once\n"
+              "\n"
+              "inline constexpr int ID_LOW = 101;\n"
+              "inline constexpr int ID_APP_QUIT = 32771;\n"
+              "inline constexpr int ID_RECENT_FIRST = 32856;\n"
+              "inline constexpr int ID_RECENT_LAST = 32865;\n");
+
+    // Once a folder names its commands, a menu item whose number has no name is refused with
+    // its place, whichever file of the folder it stands in; the numbers just outside a run
+    // are not part of it.
+    for (const char* number : {"32866", "32855", "102"}) {
+        const std::string broken =
+            std::string(menus).replace(std::string(menus).find("32860"), 5, number);
+        const std::string folder = SourceFolder(
+            "unnamed-command", {{"commands-a.txt", commands}, {"menus-b.txt", broken}});
+        ResourceBuilder brokenBuilder;
+        ResourceCompiler brokenCompiler(brokenBuilder);
+        EXPECT_FALSE(brokenCompiler.CompileFolder(folder)) << number;
+        const std::string expected = folder + "/menus-b.txt:4: command " +
+                                     std::to_string(std::stoi(number)) +
+                                     " has no name in commands.txt";
+        EXPECT_NE(brokenCompiler.Error().find(expected), std::string::npos)
+            << brokenCompiler.Error();
+    }
 }
 
 // The language sources the program ships: every text has a name, and a text the program carries
@@ -424,6 +497,17 @@ TEST(ResourceCompilerTest, ProgramWritesTheHeaderOnlyWhenNamesChange)
     EXPECT_TRUE(errors.contains("strings.txt:2: duplicate text name IDS_B"))
         << errors.toStdString();
     EXPECT_EQ(read(header), before);
+
+    // The command header, from the same folder.
+    std::ofstream(folder + "/commands.txt") << "ID_B 7\nID_A 3\n";
+    std::ofstream(folder + "/strings.txt") << "IDS_A 1 \"a\"\n";
+    const std::string commandHeader = (fs::path(folder).parent_path() / "CommandIds.h").string();
+    ASSERT_EQ(run({"--command-header", QString::fromStdString(commandHeader), folderArg}), 0);
+    EXPECT_NE(read(commandHeader)
+                  .find("inline constexpr int ID_A = 3;\n"
+                        "inline constexpr int ID_B = 7;\n"),
+              std::string::npos)
+        << read(commandHeader);
 
     // Names live only in the sources, not in a compiled container.
     EXPECT_EQ(run({"--header", headerArg, QString::fromStdString(res)}, &errors), 1);

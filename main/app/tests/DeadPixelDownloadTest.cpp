@@ -104,7 +104,7 @@ TEST(DeadPixelDownload, TheMapOfADarkFrameRepairsTheDownloadedPictures)
         repair[0]->setCheckState(Qt::Checked);
         QTimer::singleShot(0, &dialog, [&] {
             FindControl<QPushButton>(&dialog, ID_DOWNLOAD_START)->click();
-            dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+            dialog.OnCommand(ID_CLOSE);
         });
         return true;
     }});

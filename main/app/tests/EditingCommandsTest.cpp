@@ -61,6 +61,7 @@
 #include "main/editing/ui/RawConvertDlg.h"
 #include "main/editing/ui/ResizeDlg.h"
 #include "main/editing/ui/tests/EnhanceDriving.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -76,18 +77,6 @@ using enhancetest::MeanDifference;
 using enhancetest::SaveAs;
 
 namespace {
-
-constexpr int kBatchRename = 32823;
-constexpr int kBatchConvert = 32937;
-constexpr int kFixDeadPixels = 32878;
-constexpr int kEnhance = 32968;
-constexpr int kResize = 32812;
-constexpr int kAddBorders = 33025;
-constexpr int kDevelopRaw = 33048;
-constexpr int kDeadPixelMaps = 32877;
-constexpr int kEnhanceAlbumItem = 33051;
-constexpr int kResizeAlbum = 33037;
-constexpr int kConvertAlbum = 33054;
 
 std::string ReadAll(const std::string& path)
 {
@@ -396,7 +385,7 @@ TEST_F(EditingCommandsTest, BatchRenameFromTheToolsMenuIsFollowedByViewCatalogue
         FindControl<QPushButton>(dialog, IDOK)->click();
         return true;
     }});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kBatchRename);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_BATCH_RENAME);
     ASSERT_EQ(driver.Done(), 1u);
     EXPECT_TRUE(messages.empty());
 
@@ -450,7 +439,7 @@ TEST_F(EditingCommandsTest, AFailedBatchRenameLeavesItsPictureWhereItWas)
         FindControl<QPushButton>(dialog, IDOK)->click();
         return true;
     }});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kBatchRename);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_BATCH_RENAME);
     ASSERT_EQ(driver.Done(), 1u);
     EXPECT_EQ(messages.size(), 1u);
 
@@ -480,19 +469,19 @@ TEST_F(EditingCommandsTest, BatchToolsFromTheToolsMenuWriteCopiesThatTheViewList
         const char* identified;
     };
     const Case cases[] = {
-        {"Canon.jpg", kBatchConvert,
+        {"Canon.jpg", ID_BROWSER_CONVERT,
          Answer<CConvertDlg>(IDOK,
                              [](CConvertDlg& dialog) {
                                  FindControl<QComboBox>(&dialog, IDC_BATCH_FORMAT)
                                      ->setCurrentIndex(BATCH_FORMAT_PNG);
                              }),
          "Canon.png", "PNG 8x8"},
-        {"GPS.jpg", kResize,
+        {"GPS.jpg", ID_BROWSER_RESIZE,
          Answer<CResizeDlg>(
              IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); }),
          "GPS_rs.jpg", "JPEG 60x40"},
         // Border 1 of 3 pixels inside the default 1-pixel border 2.
-        {"GPS.jpg", kAddBorders,
+        {"GPS.jpg", ID_BROWSER_ADD_BORDERS,
          Answer<CImageBordersDlg>(IDOK,
                                   [](CImageBordersDlg& dialog) {
                                       ClickButton(&dialog, IDC_BORDERS_OUTER1);
@@ -537,17 +526,17 @@ TEST_F(EditingCommandsTest, DeadPixelRepairIsOfferedWithAMapAndRepairsTheSelecti
     GetDeadPixelMaps().clear();
     CImageBrowser* browser = OpenBrowser(picture);
     ASSERT_NE(browser, nullptr);
-    EXPECT_FALSE(IsItemEnabled(browser->menuBar(), kFixDeadPixels));
+    EXPECT_FALSE(IsItemEnabled(browser->menuBar(), ID_BROWSER_FIX_DEAD_PIXELS));
 
     DeadPixelMap map{8, 8, "", "", {{3, 4}}};
     CDeadPixelsMgr::GetCameraKey(picture, map.cameraKey, map.formatKey);
     ASSERT_FALSE(map.cameraKey.empty());
     GetDeadPixelMaps() = {map};
-    ASSERT_TRUE(IsItemEnabled(browser->menuBar(), kFixDeadPixels));
+    ASSERT_TRUE(IsItemEnabled(browser->menuBar(), ID_BROWSER_FIX_DEAD_PIXELS));
 
     MessageRecorder recorder(IDOK);
     const std::vector<std::string>& messages = recorder.texts;
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kFixDeadPixels);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_FIX_DEAD_PIXELS);
     EXPECT_TRUE(messages.empty());
 
     const std::string original = m_pictures + "/original/Canon.jpg";
@@ -595,7 +584,7 @@ TEST_F(EditingCommandsTest, EnhanceFromTheToolsMenuSavesACropWithItsLevelsThatTh
         SaveAs(target),
         AcceptJpegQuality(),
     });
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kEnhance);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_ENHANCE);
     ASSERT_EQ(driver.Done(), 3u);
     // Only the notice that the save proposes a new name, before the file dialog.
     EXPECT_EQ(messages,
@@ -657,7 +646,7 @@ TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfter
         SaveAs(target),
         AcceptJpegQuality(),
     });
-    ClickAlbumMenuItem(*browser, first, kEnhanceAlbumItem);
+    ClickAlbumMenuItem(*browser, first, ID_BROWSER_ALBUM_ENHANCE_ENTRY);
     ASSERT_EQ(driver.Done(), 3u);
     EXPECT_EQ(messages, (std::vector<std::string>{LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_NOTICE),
                                                   LoadResString(IDS_BROWSER_ALBUM_TAKE_ENHANCED)}));
@@ -692,7 +681,7 @@ TEST_F(EditingCommandsTest, ResizeFromTheAlbumMenuReplacesTheEntriesOnlyAfterYes
         std::vector<std::string> sources;
         ModalDialogDriver driver({Answer<CResizeDlg>(
             IDOK, [](CResizeDlg& dialog) { Retype(&dialog, IDC_RESIZE_LONGER_SIDE, "60"); })});
-        ClickAlbumMenuItem(*browser, first, kResizeAlbum);
+        ClickAlbumMenuItem(*browser, first, ID_BROWSER_ALBUM_RESIZE);
         ASSERT_EQ(driver.Done(), 1u);
         EXPECT_EQ(messages,
                   std::vector<std::string>{LoadResString(IDS_BROWSER_ALBUM_TAKE_OUTPUTS)});
@@ -723,7 +712,7 @@ TEST_F(EditingCommandsTest, DevelopRawFilesFromTheToolsMenuWritesATiff)
     MessageRecorder recorder(IDOK);
     const std::vector<std::string>& messages = recorder.texts;
     ModalDialogDriver driver({Answer<CRawConvertDlg>(IDOK), PickFolder(out)});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kDevelopRaw);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_DEVELOP_RAW);
     ASSERT_EQ(driver.Done(), 2u);
     EXPECT_TRUE(messages.empty());
 
@@ -747,7 +736,7 @@ TEST_F(EditingCommandsTest, DeadPixelMapsFromTheToolsMenuOpensTheEditorAndCancel
     ASSERT_NE(browser, nullptr);
 
     ModalDialogDriver driver({Answer<CDeadPixelsDlg>(IDCANCEL)});
-    menuclicks::ClickMenuBarItem(browser->menuBar(), kDeadPixelMaps);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_DEAD_PIXEL_MAPS);
     ASSERT_EQ(driver.Done(), 1u);
     EXPECT_EQ(ReadAll(CDeadPixelsMgr::GetMapFilePath()), stored);
     ASSERT_EQ(GetDeadPixelMaps().size(), 1u);
@@ -774,7 +763,7 @@ TEST_F(EditingCommandsTest, ConvertFromTheAlbumMenuTreatsANameInOtherCaseAsANewF
         auto* uppercase = FindControl<QCheckBox>(&dialog, IDC_BATCH_UPPERCASE);
         if (!uppercase->isChecked()) ClickButton(&dialog, IDC_BATCH_UPPERCASE);
     })});
-    ClickAlbumMenuItem(*browser, picture, kConvertAlbum);
+    ClickAlbumMenuItem(*browser, picture, ID_BROWSER_ALBUM_CONVERT);
     ASSERT_EQ(driver.Done(), 1u);
 
     const std::string output = m_pictures + "/a.JPG";

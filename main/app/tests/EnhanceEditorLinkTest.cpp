@@ -62,7 +62,7 @@ protected:
             QApplication::setActiveWindow(viewer);
             action(*viewer);
             ran = true;
-            viewer->RunCommand(ID_VIEWER_CLOSE);
+            viewer->RunCommand(ID_CLOSE);
         });
         ShowImageViewer(nullptr, {file}, false, false, file);
         EXPECT_TRUE(ran);

@@ -123,7 +123,7 @@ TEST_F(MainWndTest, DriveArrivalOpensTheDownloadOnceAndWarnsForEmptyCards)
         auto* dialog = qobject_cast<CDownloadDlg*>(window);
         if (!dialog) return false;
         sources.push_back(GetFileTransferer().GetSource());
-        dialog->OnCommand(ID_DOWNLOAD_CLOSE);
+        dialog->OnCommand(ID_CLOSE);
         return true;
     }});
     wnd.OnDriveArrival(root);

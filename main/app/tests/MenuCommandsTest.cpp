@@ -241,14 +241,14 @@ TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
          [&] { return fs::exists(out + "/IMG_0001.JPG") && !dialog.isVisible(); }},
         {ID_DOWNLOAD_LIST_FILES, opened("file list")},
         {ID_DOWNLOAD_REFRESH, [] { return GetFileTransferer().IsListed(); }},
-        {ID_DOWNLOAD_BROWSE, [&] { return !browsers.Seen().empty(); }},
-        {ID_DOWNLOAD_CLOSE, [&] { return !dialog.isVisible(); }},
+        {ID_BROWSE, [&] { return !browsers.Seen().empty(); }},
+        {ID_CLOSE, [&] { return !dialog.isVisible(); }},
         {ID_DOWNLOAD_CAMERA_WIZARD, opened("camera wizard")},
-        {ID_DOWNLOAD_PREFERENCES, opened("preferences")},
-        {ID_DOWNLOAD_HELP, shown(LoadResString(IDS_NO_HELP_FILE))},
-        {ID_DOWNLOAD_WEB_PAGE, addressOpened(kProductWebPage)},
-        {ID_DOWNLOAD_FORUM, addressOpened(kForumWebPage)},
-        {ID_DOWNLOAD_ABOUT, opened("about box")},
+        {ID_PREFERENCES, opened("preferences")},
+        {ID_HELP_CONTENTS, shown(LoadResString(IDS_NO_HELP_FILE))},
+        {ID_PRODUCT_WEB_PAGE, addressOpened(kProductWebPage)},
+        {ID_FORUM_WEB_PAGE, addressOpened(kForumWebPage)},
+        {ID_APP_ABOUT, opened("about box")},
     };
 
     int clicked = 0;

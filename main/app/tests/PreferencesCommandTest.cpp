@@ -146,7 +146,7 @@ TEST_F(PreferencesCommandTest, TheDownloadWindowsPreferencesOpenOverItAndCancelK
 
     OpenedSheet seen;
     ModalDialogDriver driver({InSheet(seen, ChooseSerialCamera, IDCANCEL)});
-    ClickMenuBarItem(bar, ID_DOWNLOAD_PREFERENCES);
+    ClickMenuBarItem(bar, ID_PREFERENCES);
     ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
 
     EXPECT_TRUE(seen.cameraPageShown);

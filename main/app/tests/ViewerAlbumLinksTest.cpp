@@ -54,13 +54,13 @@ TEST(ViewerAlbumLinksTest, TheViewersAlbumCommandsChangeTheBrowsersCurrentAlbum)
             CImageViewer* viewer = GetImageViewer();
             ASSERT_TRUE(viewer && viewer->isVisible());
             ASSERT_EQ(viewer->GetShownPath(), first);
-            viewer->RunCommand(ID_VIEWER_ADD_TO_ALBUM);
+            viewer->RunCommand(ID_ALBUM_ADD_SELECTION);
             inAlbumAfterAdd = browser->IsInCurrentAlbum(first);
             markAfterAdd = GetAppLinks().isInCurrentAlbum(viewer, first);
             albumWindowEntries = browser->AlbumWnd()->List()->count();
-            viewer->RunCommand(ID_VIEWER_REMOVE_FROM_ALBUM);
+            viewer->RunCommand(ID_ALBUM_REMOVE_SELECTION);
             inAlbumAfterRemove = browser->IsInCurrentAlbum(first);
-            viewer->RunCommand(ID_VIEWER_CLOSE);
+            viewer->RunCommand(ID_CLOSE);
         });
         QWidget* grid = browser->CurrentView()->Window();
         grid->setFocus();

@@ -54,7 +54,7 @@ TEST(ViewerLinksTest, EnterInTheBrowserShowsThePicturesInTheViewer)
             EXPECT_EQ(viewer->Browser(), browser);
             viewer->RunCommand(ID_VIEWER_NEXT);
             EXPECT_EQ(viewer->GetShownPath(), second);
-            viewer->RunCommand(ID_VIEWER_CLOSE);
+            viewer->RunCommand(ID_CLOSE);
         });
         QWidget* grid = browser->CurrentView()->Window();
         grid->setFocus();

@@ -16,6 +16,7 @@
 #include "main/browser/ui/AlbumCtrl.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/Separator.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -25,7 +26,10 @@ constexpr int kMinimumSide = 200;
 constexpr int kButtonImageSize = 16;
 
 // The buttons the album window never shows, whatever its toolbar resource holds.
-bool IsLeftOutButton(int command) { return command == 33033 || command == 32906; }
+bool IsLeftOutButton(int command)
+{
+    return command == ID_BROWSER_ALBUM_SCRAPBOOK || command == ID_BROWSER_ALBUM_PRINT_ORDER;
+}
 
 }  // namespace
 

@@ -32,7 +32,7 @@ enum : int
 
 // Puts a button on the toolbar for every command of the menu buttons (separators kept), the
 // n-th with the n-th 16 x 16 image of the strip images, each running run(command). The buttons
-// of commands 33033 and 32906 are always left out.
+// of ID_BROWSER_ALBUM_SCRAPBOOK and ID_BROWSER_ALBUM_PRINT_ORDER are always left out.
 void FillAlbumToolBar(QToolBar* toolBar, const QMenu* buttons, const QPixmap& images,
                       const std::function<void(int)>& run);
 

@@ -994,7 +994,7 @@ bool CImageBrowser::RunAlbumCommand(int command)
             m_pAlbumWnd->ToggleView();
             if (m_pAlbumWnd->IsIconView()) StartAlbumRefresh();
             return true;
-        case ID_ALBUM_FIND_PICTURES: {
+        case ID_FIND_PICTURES: {
             if (m_albumBar) m_albumBar->show();
             CFindImagesDlg dialog(this, this);
             dialog.exec();

@@ -5,40 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "resources/CommandIds.h"
+
 class CImageBrowser;
 class QWidget;
-
-// Commands of the current album and the album store.
-enum AlbumCommand : int
-{
-    ID_ALBUM_DELETE_ALBUM = 32879,
-    ID_ALBUM_ADD_SELECTION = 32902,
-    ID_ALBUM_REMOVE_SELECTION = 32903,
-    ID_ALBUM_EMPTY = 32904,
-    ID_ALBUM_REMOVE_WINDOW_SELECTION = 32907,
-    ID_ALBUM_ADD_FOLDER = 32910,
-    ID_ALBUM_ADD_FOLDER_RECURSIVE = 32911,
-    ID_ALBUM_REMOVE_FOLDER = 32912,
-    ID_ALBUM_OPEN = 32972,
-    ID_ALBUM_SAVE_AS = 32973,
-    ID_ALBUM_NEW = 32974,
-    ID_ALBUM_ADD_TO_FIRST = 32989,  // to 32998: add the selection to album 1 to 10
-    ID_ALBUM_ADD_TO_LAST = 32998,
-    ID_ALBUM_ADD_TO_CHOSEN = 32999,
-    ID_ALBUM_DELETE_ALBUMS = 33000,
-    ID_ALBUM_COPY_FILES = 33001,
-    ID_ALBUM_SELECT_ALL = 33008,
-    ID_ALBUM_PRINT = 33021,
-    ID_ALBUM_COMMENT = 33032,
-    ID_ALBUM_SORT_NAME = 33041,
-    ID_ALBUM_SORT_DATE = 33042,
-    ID_ALBUM_SORT_DATE_DESCENDING = 33043,
-    ID_ALBUM_SORT_NAME_DESCENDING = 33044,
-    ID_ALBUM_TOGGLE_VIEW = 33056,
-    ID_ALBUM_FIND_PICTURES = 33067,
-    ID_ALBUM_DELETE_FILES = 33073,
-    ID_ALBUM_MOVE_FILES = 33074,
-};
 
 // The timer of the periodic album save and its period.
 inline constexpr int kAlbumSaveTimerId = 8645;

@@ -1,6 +1,6 @@
 // The browser's command table: for every command of its menus, toolbar and keys, whether it
 // is enabled now and whether its item carries a check mark. The rules only read state (the
-// one exception, command 32873, keeps what it will run in step with the selection), so the
+// one exception, ID_BROWSER_OPEN_WITH, keeps what it will run in step with the selection), so the
 // menus and buttons can ask them whenever they are shown.
 //
 // The selection tests are asked for the selection of a folder on disk unless a rule says
@@ -140,7 +140,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
     switch (command) {
         // Enabled always, or without an update rule.
         case ID_BROWSER_FAVORITES_COMBO:
-        case ID_BROWSER_CLOSE:
+        case ID_CLOSE:
         case ID_BROWSER_ALBUM_MAIL:
         case ID_BROWSER_ALBUM_PRINT_ORDER:
         case ID_BROWSER_ALBUM_SHOW_BUILDER:
@@ -157,11 +157,11 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_ALBUM_ZENPHOTO:
         case ID_BROWSER_LAYOUT_DEFAULT:
         case ID_BROWSER_LAYOUT_SAVE:
-        case ID_BROWSER_NO_ACTION_33031:
-        case ID_BROWSER_NO_ACTION_32965:
-        case ID_BROWSER_SEARCH:
-        case ID_BROWSER_TUTORIAL:
-        case ID_BROWSER_COMMAND_101:
+        case ID_NO_ACTION:
+        case ID_TOOLBAR_NO_ACTION:
+        case ID_FIND_PICTURES:
+        case ID_TUTORIAL:
+        case ID_BROWSER_NO_COMMAND:
         case ID_BROWSER_SHOW_FOLDERS:
         case ID_BROWSER_WATCH_CLIPBOARD:
             return true;
@@ -169,19 +169,19 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         // Viewing: the selection (pictures, movies, folders; offline too), or without one
         // anything of the list that opens.
         case ID_BROWSER_VIEW:
-        case ID_BROWSER_SLIDESHOW:
+        case ID_SLIDESHOW:
             return selected > 0 ? IsOpenableSelection(false, true) : HasOpenableItem();
 
-        case ID_BROWSER_SHOW_EXIF:
+        case ID_SHOW_EXIF:
         case ID_BROWSER_SHOW_EXIF2:
             return IsExtractableSelection(false, false);
 
         // Turns: common pictures, or one movie that goes to the movie tools.
-        case ID_BROWSER_ROTATE_CW:
-        case ID_BROWSER_ROTATE_CCW:
-        case ID_BROWSER_ROTATE_180:
-        case ID_BROWSER_MIRROR:
-        case ID_BROWSER_FLIP:
+        case ID_ROTATE_CW:
+        case ID_ROTATE_CCW:
+        case ID_ROTATE_180:
+        case ID_MIRROR:
+        case ID_FLIP:
             return IsCommonImageSelection(false, false) || IsVideoSelection(true, false);
 
         case ID_BROWSER_IMPORT_MOVE:
@@ -197,12 +197,12 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_AUTO_ROTATE:
         case ID_BROWSER_MAIL:
         case ID_BROWSER_CONVERT:
-        case ID_BROWSER_PRINT:
+        case ID_PRINT:
         case ID_BROWSER_ADD_BORDERS:
             return IsImageSelection(false, false);
 
-        case ID_BROWSER_ZOOM_IN:
-        case ID_BROWSER_ZOOM_OUT:
+        case ID_ZOOM_IN:
+        case ID_ZOOM_OUT:
         case ID_BROWSER_SORT_NAME:
         case ID_BROWSER_SORT_DATE:
             return gridIsCurrent;
@@ -224,14 +224,14 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_OPEN_FOLDER_WINDOW:
             return contextFolder;
 
-        case ID_BROWSER_CATALOG_OPTIONS:
-        case ID_BROWSER_CATALOG_FOLDER:
+        case ID_CATALOG_OPTIONS:
+        case ID_CATALOG_FOLDER:
             return CatalogueFileExists() && m_bCacheThumbnails && !thumbnailsRunning;
         case ID_BROWSER_DELETE_CATALOG:
             return CatalogueFileExists() && !thumbnailsRunning;
 
         case ID_BROWSER_WALLPAPER:
-        case ID_BROWSER_ENHANCE:
+        case ID_ENHANCE:
         case ID_BROWSER_COPY_PICTURE:
             return IsImageSelection(true, false);
 
@@ -332,7 +332,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         default:
             break;
     }
-    if (command >= ID_BROWSER_EDITOR_FIRST && command <= ID_BROWSER_EDITOR_LAST)
+    if (command >= ID_EDITOR_FIRST && command <= ID_EDITOR_LAST)
         return IsImageSelection(false, false) || IsVideoSelection(true, false);
     if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST)
         return IsAlbumSelection(false, false);

@@ -20,33 +20,18 @@
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
-
-namespace {
-
-constexpr int kBatchRename = 32823;
-constexpr int kBatchConvert = 32937;
-constexpr int kFixDeadPixels = 32878;
-constexpr int kDeadPixelMaps = 32877;
-constexpr int kEnhance = 32968;
-constexpr int kEnhanceAlbumItem = 33051;
-constexpr int kResize = 32812;
-constexpr int kResizeAlbum = 33037;
-constexpr int kConvertAlbum = 33054;
-constexpr int kAddBorders = 33025;
-constexpr int kDevelopRaw = 33048;
-
-}  // namespace
 
 bool CImageBrowser::RunEditingCommand(int command)
 {
     const AppLinks& links = GetAppLinks();
     switch (command) {
-        case kBatchRename:
+        case ID_BROWSER_BATCH_RENAME:
             if (!links.renameFiles) return false;
             RenameSelection();
             return true;
-        case kBatchConvert: {
+        case ID_BROWSER_CONVERT: {
             if (!links.runBatchConvert) return false;
             const std::vector<std::string> files = GetSelectedFiles();
             CDisableRefresh guard(*this);
@@ -56,22 +41,22 @@ bool CImageBrowser::RunEditingCommand(int command)
             (void)links.runBatchConvert(this, files, outputs);
             return true;
         }
-        case kFixDeadPixels: {
+        case ID_BROWSER_FIX_DEAD_PIXELS: {
             if (!links.fixDeadPixels) return false;
             const std::vector<std::string> files = GetSelectedFiles();
             CDisableRefresh guard(*this);
             links.fixDeadPixels(files, this);
             return true;
         }
-        case kDeadPixelMaps:
+        case ID_BROWSER_DEAD_PIXEL_MAPS:
             if (!links.runDeadPixelEditor) return false;
             links.runDeadPixelEditor(this);
             return true;
-        case kEnhance:
-        case kEnhanceAlbumItem: {
+        case ID_ENHANCE:
+        case ID_BROWSER_ALBUM_ENHANCE_ENTRY: {
             if (!links.runEnhanceEditor) return false;
             std::string file;
-            if (command == kEnhance) {
+            if (command == ID_ENHANCE) {
                 file = GetFirstSelectedFile();
             } else if (m_pAlbumWnd) {
                 const std::vector<std::string> chosen = m_pAlbumWnd->GetSelectedImages();
@@ -80,14 +65,14 @@ bool CImageBrowser::RunEditingCommand(int command)
             if (!file.empty()) EnhanceFile(file);
             return true;
         }
-        case kResize:
-        case kResizeAlbum:
-        case kConvertAlbum: {
-            const bool convert = command == kConvertAlbum;
+        case ID_BROWSER_RESIZE:
+        case ID_BROWSER_ALBUM_RESIZE:
+        case ID_BROWSER_ALBUM_CONVERT: {
+            const bool convert = command == ID_BROWSER_ALBUM_CONVERT;
             const auto& run = convert ? links.runBatchConvert : links.runBatchResize;
             if (!run) return false;
             std::vector<std::string> files;
-            if (command == kResize)
+            if (command == ID_BROWSER_RESIZE)
                 files = GetSelectedFiles();
             else if (!GetAlbumFilesForCommand(files))
                 return true;
@@ -98,17 +83,17 @@ bool CImageBrowser::RunEditingCommand(int command)
                 CDisableRefresh guard(*this);
                 done = run(this, files, outputs);
             }
-            if (done && command != kResize) OfferOutputsToAlbum(outputs);
+            if (done && command != ID_BROWSER_RESIZE) OfferOutputsToAlbum(outputs);
             return true;
         }
-        case kAddBorders: {
+        case ID_BROWSER_ADD_BORDERS: {
             if (!links.runAddBorders) return false;
             const std::vector<std::string> files = GetSelectedFiles();
             CDisableRefresh guard(*this);
             links.runAddBorders(this, files);
             return true;
         }
-        case kDevelopRaw: {
+        case ID_BROWSER_DEVELOP_RAW: {
             if (!links.runRawDevelop) return false;
             const std::vector<std::string> files = GetSelectedFiles();
             CDisableRefresh guard(*this);

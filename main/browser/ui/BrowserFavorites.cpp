@@ -77,13 +77,13 @@ void CImageBrowser::SetUpFavorites()
 {
     auto* box = new CFavoritesComboBox(m_toolBar);
     m_pFavoritesCombo = box;
-    SetControlId(box, IDC_BROWSER_FAVORITES);
+    SetControlId(box, ID_BROWSER_FAVORITES_COMBO);
     m_font = QApplication::font();
     box->setFont(m_font);
     box->setFixedWidth(kFavoritesBoxWidth);
     box->setToolTip(ResText(IDS_BROWSER_FAVORITES_BOX));
     QAction* place = m_toolBar->addWidget(box);
-    place->setData(IDC_BROWSER_FAVORITES);
+    place->setData(ID_BROWSER_FAVORITES_COMBO);
     connect(box, &CFavoritesComboBox::dropDown, this, [this] { OnFavoritesDropDown(); });
     connect(box, &QComboBox::activated, this, [this](int index) { OnFavoriteSelected(index); });
     LoadFavorites();

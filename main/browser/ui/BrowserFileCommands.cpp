@@ -153,8 +153,8 @@ bool CImageBrowser::RunFileCommand(int command)
             ForgetSelectionInCatalogue();
             return true;
         case ID_BROWSER_VIEW:
-        case ID_BROWSER_SLIDESHOW:
-            ViewSelection(command == ID_BROWSER_SLIDESHOW);
+        case ID_SLIDESHOW:
+            ViewSelection(command == ID_SLIDESHOW);
             return true;
         case ID_BROWSER_SLIDESHOW_FOLDER:
             ViewContextFolderAsSlideShow();

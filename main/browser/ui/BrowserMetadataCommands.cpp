@@ -10,14 +10,9 @@
 #include "main/core/EditorList.h"
 #include "main/core/FileThumbnails.h"
 #include "main/core/FileHelpers.h"
+#include "resources/CommandIds.h"
 
 namespace {
-
-constexpr int kShowExif = 32796;
-constexpr int kShowExif2 = 33030;
-constexpr int kEditComments = 33016;
-constexpr int kChangeDate = 33036;
-constexpr int kEditIptc = 33059;
 
 // The paths of the shown items that pass test, in display order.
 std::vector<std::string> ShownFiles(const CThumbnailList& list, bool (*test)(const std::string&))
@@ -37,8 +32,8 @@ bool CImageBrowser::RunMetadataCommand(int command)
     const AppLinks& links = GetAppLinks();
     const std::vector<std::string> selected = GetSelectedFiles();
     switch (command) {
-        case kShowExif:
-        case kShowExif2: {
+        case ID_SHOW_EXIF:
+        case ID_BROWSER_SHOW_EXIF2: {
             if (!links.showExifView) return false;
             // One file: the view steps through the folder's files it can read.
             const std::vector<std::string> files =
@@ -47,7 +42,7 @@ bool CImageBrowser::RunMetadataCommand(int command)
             RefreshView();
             return true;
         }
-        case kEditComments: {
+        case ID_BROWSER_EDIT_COMMENTS: {
             if (!links.editComments) return false;
             ClearPreview();
             const std::vector<std::string> files =
@@ -56,7 +51,7 @@ bool CImageBrowser::RunMetadataCommand(int command)
             RefreshView();
             return true;
         }
-        case kEditIptc: {
+        case ID_EDIT_IPTC: {
             if (!links.showIptcSheet) return false;
             // One file: the sheet steps through the folder's JPEG and TIFF pictures from it;
             // several: it edits them all at once.
@@ -67,7 +62,7 @@ bool CImageBrowser::RunMetadataCommand(int command)
             RefreshView();
             return true;
         }
-        case kChangeDate: {
+        case ID_BROWSER_CHANGE_DATE: {
             if (!links.changeShootingDates) return false;
             // The grid brings the changed files' dates and times in step.
             if (links.changeShootingDates(this, selected)) RefreshView();

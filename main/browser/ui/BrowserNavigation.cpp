@@ -215,8 +215,8 @@ bool CImageBrowser::RunNavigationCommand(int command)
         default:
             break;
     }
-    if (command >= kHistoryMenuBase && command < kHistoryMenuBase + 1000) {
-        BrowseHistoryEntry(command - kHistoryMenuBase);
+    if (command >= ID_HISTORY_FIRST && command < ID_HISTORY_FIRST + 1000) {
+        BrowseHistoryEntry(command - ID_HISTORY_FIRST);
         return true;
     }
     if (command >= ID_GO_RECENT_FOLDER_FIRST && command <= ID_GO_RECENT_FOLDER_LAST) {
@@ -245,8 +245,8 @@ bool CImageBrowser::IsNavigationCommandEnabled(int command) const
         default:
             break;
     }
-    if (command >= kHistoryMenuBase && command < kHistoryMenuBase + 1000)
-        return command - kHistoryMenuBase < static_cast<int>(m_history.size());
+    if (command >= ID_HISTORY_FIRST && command < ID_HISTORY_FIRST + 1000)
+        return command - ID_HISTORY_FIRST < static_cast<int>(m_history.size());
     if (command >= ID_GO_RECENT_FOLDER_FIRST && command <= ID_GO_RECENT_FOLDER_LAST)
         return !m_recentFolders[static_cast<size_t>(command - ID_GO_RECENT_FOLDER_FIRST)].empty();
     // A favourite number beyond the list does nothing.

@@ -367,7 +367,7 @@ void CBrowserToolCommands::OnEditorCommand(int command)
 {
     m_openWithIndex = command - ID_BROWSER_EDITOR_FIRST;
     // Chosen from the editors menu, the command means an editor even when no view menu set
-    // what 32873 runs (a movie's own menu sets the movie tools first).
+    // what ID_BROWSER_OPEN_WITH runs (a movie's own menu sets the movie tools first).
     if (m_openWithKind == 0) m_openWithKind = 1;
     OpenWithTool();
 }
@@ -489,8 +489,8 @@ void CBrowserToolCommands::BuildEditorsMenu()
     } else if (editors.size() == 1) {
         addItem(holder, before,
                 openWith + " " + QString::fromStdString(GetFileBaseName(editors[0].program)),
-                ID_BROWSER_EDITOR_FIRST);
-        SetEditorMenuIcon(holder, ID_BROWSER_EDITOR_FIRST, editors[0].program);
+                ID_EDITOR_FIRST);
+        SetEditorMenuIcon(holder, ID_EDITOR_FIRST, editors[0].program);
     } else {
         m_editorsMenu = new QMenu(openWith, holder);
         const int count = std::min(static_cast<int>(editors.size()),
@@ -567,12 +567,12 @@ bool CBrowserToolCommands::Run(int command)
             m_host.ClearSelection(true);
             return true;
 
-        case ID_BROWSER_ROTATE_CW:
-        case ID_BROWSER_ROTATE_CCW:
-        case ID_BROWSER_ROTATE_180:
-        case ID_BROWSER_MIRROR:
-        case ID_BROWSER_FLIP:
-            TransformFiles(command - ID_BROWSER_ROTATE_CW + 1);
+        case ID_ROTATE_CW:
+        case ID_ROTATE_CCW:
+        case ID_ROTATE_180:
+        case ID_MIRROR:
+        case ID_FLIP:
+            TransformFiles(command - ID_ROTATE_CW + 1);
             return true;
         case ID_BROWSER_AUTO_ROTATE:
             AutoRotateSelection();
@@ -594,7 +594,7 @@ bool CBrowserToolCommands::Run(int command)
         case ID_BROWSER_MAIL:
             SendMail(m_host.GetSelectedFiles());
             return true;
-        case ID_BROWSER_PRINT:
+        case ID_PRINT:
             if (!links.runPrintWizard) {
                 Unavailable(IDS_BROWSER_FEATURE_PRINT, owner);
                 return true;
@@ -736,13 +736,13 @@ bool CBrowserToolCommands::Run(int command)
             started(StartToolProgram(program, {}, folder), program);
             return true;
         }
-        case ID_BROWSER_VERSION_HISTORY:
+        case ID_VERSION_HISTORY:
             started(StartToolProgram(kVersionHistoryPage, {}, std::string()), kVersionHistoryPage);
             return true;
         default:
             break;
     }
-    if (command >= ID_BROWSER_EDITOR_FIRST && command <= ID_BROWSER_EDITOR_LAST) {
+    if (command >= ID_EDITOR_FIRST && command <= ID_EDITOR_LAST) {
         OnEditorCommand(command);
         return true;
     }

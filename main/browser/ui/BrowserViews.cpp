@@ -6,6 +6,7 @@
 
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
+#include "framework/TiffTags.h"
 #include "framework/VolumeKeys.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/ExifPropertyGrid.h"
@@ -21,7 +22,6 @@
 namespace {
 
 // The EXIF directory whose user comment the bar shows as text.
-constexpr int kUserCommentTag = 37510;
 constexpr int kUserCommentDirectory = 1;
 
 // Hands every key of the application to the browser's routing first.
@@ -208,7 +208,7 @@ void CImageBrowser::FillExifBar()
         for (const ExifTagInfo& line : exif.Lines()) {
             if (line.ifd < 0 || line.ifd > 3) continue;
             const std::string value =
-                line.tag == kUserCommentTag && line.ifd == kUserCommentDirectory
+                line.tag == tiff::kTagUserComment && line.ifd == kUserCommentDirectory
                     ? exif.ExifFile().GetUserComment()
                     : line.value;
             (void)m_exifGrid->AddTextItem(m_exifSections[size_t(line.ifd)],

@@ -10,17 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "resources/CommandIds.h"
+
 class CFolderTreeModel;
 class QDrag;
 class IImageBrowser;
-
-// The tree's own commands (its keys post them; the folder menu hands rename back to it).
-enum FolderTreeCommand : int
-{
-    ID_TREE_DELETE = 16001,
-    ID_TREE_RENAME = 16002,
-    ID_TREE_REBUILD = 16004,
-};
 
 class CFolderTreeCtrl : public QTreeView
 {

@@ -50,8 +50,6 @@
 
 namespace {
 
-constexpr int ID_FOLDER_RENAME = 16002;
-
 // Accelerators of the frame's commands.
 struct Accelerator
 {
@@ -64,24 +62,24 @@ struct Accelerator
 const std::vector<Accelerator>& Accelerators()
 {
     static const std::vector<Accelerator> table = {
-        {32830, QKeySequence(Qt::Key_F2)},
+        {ID_BROWSER_RENAME, QKeySequence(Qt::Key_F2)},
         // Shift+Delete deletes for good (the command reads Shift), so Cut keeps only Ctrl+X
         // although desktops also bind Shift+Delete to cutting.
-        {32805, QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-        {57635, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {57634, QKeySequence(QKeySequence::Copy)},
-        {57637, QKeySequence(QKeySequence::Paste)},
-        {32882, QKeySequence(QKeySequence::SelectAll)},
-        {ID_BROWSER_ZOOM_IN, QKeySequence(QKeySequence::ZoomIn)},
-        {ID_BROWSER_ZOOM_OUT, QKeySequence(QKeySequence::ZoomOut)},
+        {ID_DELETE, QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {ID_BROWSER_CUT, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {ID_BROWSER_COPY, QKeySequence(QKeySequence::Copy)},
+        {ID_BROWSER_PASTE, QKeySequence(QKeySequence::Paste)},
+        {ID_BROWSER_SELECT_ALL, QKeySequence(QKeySequence::SelectAll)},
+        {ID_ZOOM_IN, QKeySequence(QKeySequence::ZoomIn)},
+        {ID_ZOOM_OUT, QKeySequence(QKeySequence::ZoomOut)},
         {ID_BROWSER_REFRESH, QKeySequence(QKeySequence::Refresh)},
-        {32948, QKeySequence(QKeySequence::Back)},
-        {32949, QKeySequence(QKeySequence::Forward)},
-        {32952, QKeySequence(Qt::Key_Backspace)},
-        {33057, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {ID_GO_BACK, QKeySequence(QKeySequence::Back)},
+        {ID_GO_FORWARD, QKeySequence(QKeySequence::Forward)},
+        {ID_GO_UP, QKeySequence(Qt::Key_Backspace)},
+        {ID_GO_TYPED_FOLDER, QKeySequence(Qt::CTRL | Qt::Key_G)},
         {ID_BROWSER_SWITCH_FOCUS, QKeySequence(Qt::Key_F6)},
-        {ID_BROWSER_HELP, QKeySequence(QKeySequence::HelpContents)},
-        {ID_ALBUM_FIND_PICTURES, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {ID_HELP_CONTENTS, QKeySequence(QKeySequence::HelpContents)},
+        {ID_FIND_PICTURES, QKeySequence(Qt::CTRL | Qt::Key_F)},
     };
     return table;
 }
@@ -135,19 +133,20 @@ void DestroyBrowser(CImageBrowser* browser)
 bool IsNavigationCommand(int command)
 {
     switch (command) {
-        case 32948:
-        case 32949:
-        case 32952:
-        case 33057:
-        case 32832:
-        case 32888:
-        case 33002:
-        case 33038:
-        case 33039:
+        case ID_GO_BACK:
+        case ID_GO_FORWARD:
+        case ID_GO_UP:
+        case ID_GO_TYPED_FOLDER:
+        case ID_GO_REFRESH_CONTEXT_FOLDER:
+        case ID_SELECT_SAME_DAY:
+        case ID_GO_ALBUM_ITEM_FOLDER:
+        case ID_REMOVE_OFFLINE_ITEM:
+        case ID_BROWSER_RENAME_OFFLINE_VOLUME:
             return true;
         default:
-            return (command >= 32856 && command <= 32865) ||
-                   (command >= 32938 && command <= 32947) || (command >= 30000 && command <= 31000);
+            return (command >= ID_GO_RECENT_FOLDER_FIRST && command <= ID_GO_RECENT_FOLDER_LAST) ||
+                   (command >= ID_GO_FAVORITE_FIRST && command <= ID_GO_FAVORITE_LAST) ||
+                   (command >= ID_HISTORY_FIRST && command <= ID_HISTORY_LAST);
     }
 }
 
@@ -551,7 +550,7 @@ void CImageBrowser::RunCommand(int command)
     };
     AppLinks& links = GetAppLinks();
     switch (command) {
-        case ID_BROWSER_CLOSE:
+        case ID_CLOSE:
             OnClose();
             return;
         case ID_BROWSER_FOLDERS_BAR:
@@ -577,11 +576,10 @@ void CImageBrowser::RunCommand(int command)
         case ID_BROWSER_LAYOUT_RESTORE:
             (void)LoadBarState(kBarStateCustom);
             return;
-        case ID_BROWSER_CATALOG_FOLDER:
-        case ID_BROWSER_CATALOG_OPTIONS: {
-            const auto& link = command == ID_BROWSER_CATALOG_FOLDER
-                                   ? links.runCatalogDialog
-                                   : links.runCatalogueOptionsDialog;
+        case ID_CATALOG_FOLDER:
+        case ID_CATALOG_OPTIONS: {
+            const auto& link = command == ID_CATALOG_FOLDER ? links.runCatalogDialog
+                                                            : links.runCatalogueOptionsDialog;
             if (!link) break;
             link(this);
             if (m_pFolderTree) m_pFolderTree->RebuildRoots();
@@ -593,10 +591,10 @@ void CImageBrowser::RunCommand(int command)
             else if (m_pView)
                 m_pView->Window()->setFocus();
             return;
-        case ID_BROWSER_ZOOM_IN:
+        case ID_ZOOM_IN:
             m_pStrip->ZoomIn(1);
             return;
-        case ID_BROWSER_ZOOM_OUT:
+        case ID_ZOOM_OUT:
             m_pStrip->ZoomOut(1);
             return;
         case ID_BROWSER_SORT_NAME:
@@ -619,7 +617,7 @@ void CImageBrowser::RunCommand(int command)
             RefreshAll();
             return;
         case ID_BROWSER_RENAME:
-        case ID_BROWSER_DELETE:
+        case ID_DELETE:
             // The keys act on the control that has the focus.
             if (m_pFolderTree && m_pFolderTree->hasFocus()) {
                 (void)m_pFolderTree->OnTreeCommand(command == ID_BROWSER_RENAME ? ID_TREE_RENAME
@@ -660,22 +658,22 @@ void CImageBrowser::RunCommand(int command)
             if (m_pFolderTree) m_pFolderTree->SelectPath(m_strCurrentFolder, false);
             return;
         }
-        case ID_BROWSER_ABOUT:
+        case ID_APP_ABOUT:
             ShowAboutBox(this);
             return;
-        case ID_BROWSER_PREFERENCES:
+        case ID_PREFERENCES:
             ShowPreferences(1, this);
             return;
-        case ID_BROWSER_HELP:
+        case ID_HELP_CONTENTS:
             OpenHelp(this);
             return;
-        case ID_BROWSER_PRODUCT_PAGE:
+        case ID_PRODUCT_WEB_PAGE:
             OpenProductWebPage();
             return;
-        case ID_BROWSER_FORUM_PAGE:
+        case ID_FORUM_WEB_PAGE:
             OpenForumWebPage();
             return;
-        case ID_BROWSER_DOWNLOAD: {
+        case ID_TRANSFER: {
             if (!links.runDownloadDialog) break;
             CqvApp* app = App();
             if (app && !app->GetProfileBool("General", "Wizard 3.1 Run", false)) {
@@ -798,12 +796,11 @@ bool CImageBrowser::ShowFolderMenu(const QPoint& globalPoint)
     if (!menu) return true;
     for (QAction* item : menu->actions()) {
         const int command = MenuItemCommand(item);
-        if (command != 0 && command != ID_FOLDER_RENAME)
-            item->setEnabled(IsCommandEnabled(command));
+        if (command != 0 && command != ID_TREE_RENAME) item->setEnabled(IsCommandEnabled(command));
     }
     QAction* chosen = menu->exec(globalPoint);
     const int command = chosen ? MenuItemCommand(chosen) : 0;
-    if (command == ID_FOLDER_RENAME) return false;
+    if (command == ID_TREE_RENAME) return false;
     if (command != 0) RunCommand(command);
     return true;
 }

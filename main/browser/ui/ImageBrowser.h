@@ -305,9 +305,10 @@ public:
     // catalogue rows follow the files that arrived unchanged. Files that are gone are refused
     // before anything is done.
     void PasteFiles(const std::string& folder);
-    // The first selected picture onto the clipboard as a picture (command 33013).
+    // The first selected picture onto the clipboard as a picture (ID_BROWSER_COPY_PICTURE).
     void CopyPictureToClipboard();
-    // The save dialog of the clipboard's picture, one for the program (command 32966).
+    // The save dialog of the clipboard's picture, one for the program
+    // (ID_BROWSER_SAVE_CLIPBOARD_PICTURE).
     void SaveClipboardPicture();
 
 private:
@@ -334,7 +335,7 @@ public:
     // grid of the bar (its widget) and the browser's key routing.
     void SetUpDetailsView();
     QWidget* CreateExifGrid(QWidget* parent);
-    // The view switches of 59411 and 32923.
+    // The view switches of ID_BROWSER_DETAILS_VIEW and ID_BROWSER_GRID_VIEW.
     void ShowDetailsView();
     void ShowGridView();
     // Keeps the shooting-data grid's gutter and which sections are collapsed, for the settings.

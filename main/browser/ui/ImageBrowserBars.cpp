@@ -117,8 +117,18 @@ std::vector<int> CleanSeparatorList(const std::vector<int>& commands)
 const std::vector<int>& DefaultToolbarButtons()
 {
     // Back, forward; viewing; turning; downloading; the favourites box.
-    static const std::vector<int> buttons = {32948, 32949, 0, 32795, 32796, 0,
-                                             32799, 32800, 0, 32841, 0,     IDC_BROWSER_FAVORITES};
+    static const std::vector<int> buttons = {ID_GO_BACK,
+                                             ID_GO_FORWARD,
+                                             0,
+                                             ID_BROWSER_VIEW,
+                                             ID_SHOW_EXIF,
+                                             0,
+                                             ID_ROTATE_CW,
+                                             ID_ROTATE_CCW,
+                                             0,
+                                             ID_TRANSFER,
+                                             0,
+                                             ID_BROWSER_FAVORITES_COMBO};
     return buttons;
 }
 
@@ -155,7 +165,7 @@ void CImageBrowserToolBar::SetDefaultLayout(const QMenu* menu, const std::functi
             addSeparator();
             continue;
         }
-        if (command == IDC_BROWSER_FAVORITES) continue;  // the frame puts its box there
+        if (command == ID_BROWSER_FAVORITES_COMBO) continue;  // the frame puts its box there
         const QAction* source = FindMenuItem(menu, command);
         QString text = source ? source->text() : QString::number(command);
         text.remove('&');
@@ -165,7 +175,8 @@ void CImageBrowserToolBar::SetDefaultLayout(const QMenu* menu, const std::functi
         connect(button, &QAction::triggered, this, [run, command] { run(command); });
     }
     // Only the main buttons keep their label beside the image.
-    static const int kLabelled[] = {32948, 32795, 32796, 32968, 32799, 32800, 32801};
+    static const int kLabelled[] = {ID_GO_BACK,   ID_BROWSER_VIEW, ID_SHOW_EXIF, ID_ENHANCE,
+                                    ID_ROTATE_CW, ID_ROTATE_CCW,   ID_ROTATE_180};
     for (QAction* button : actions()) {
         const int command = MenuItemCommand(button);
         if (command == 0) continue;

@@ -10,6 +10,7 @@
 
 #include "framework/QvSerializer.h"
 #include "main/core/ui/AlphaToolBar.h"
+#include "resources/CommandIds.h"
 
 // Resources of the browser frame.
 enum : int
@@ -32,16 +33,8 @@ enum : int
     IDC_BROWSER_PREVIEW = 1240,
     IDC_BROWSER_ALBUM_WND = 1149,
     IDC_BROWSER_EXIF_GRID = 1026,
-    IDC_BROWSER_FAVORITES = 1181,
     IDC_BROWSER_TOOLBAR = 0xE800,
     IDC_BROWSER_STATUS_PANE = 102,
-};
-
-// Commands of the toolbar's context menu.
-enum : int
-{
-    ID_TOOLBAR_CUSTOMIZE = 33006,
-    ID_TOOLBAR_GRADIENT = 33007,
 };
 
 // A docking side bar: a dock widget whose caption is drawn small, across its top when it is

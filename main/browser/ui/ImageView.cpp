@@ -39,6 +39,7 @@
 #include "main/metadata/exif/ExifHelpers.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/Process.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -48,12 +49,7 @@ constexpr int kStopWaitMs = 2000;
 // While the pass is lowered (the viewer is being fed), it pauses this long between items.
 constexpr int kLoweredPauseMs = 20;
 
-// Context menu commands.
-constexpr int kOpenWithCommand = 32873;
-constexpr int kFirstToolCommand = 32979;
-constexpr int kAddToAlbumCommand = 32902;
-constexpr int kFirstAlbumCommand = 32989;
-constexpr int kMoreAlbumsCommand = 32999;
+// The context menu, and how many albums its "add to album" entry lists.
 constexpr int kMaxAlbumEntries = 10;
 constexpr uint32_t kItemMenuId = 4002;
 
@@ -828,12 +824,12 @@ QMenu* CImageView::PrepareContextMenu()
     if (popup == nullptr) return nullptr;
     PruneMenu(popup);
 
-    // The open-with place: where command 32873 stands in the resource, found once.
+    // The open-with place: where ID_BROWSER_OPEN_WITH stands in the resource, found once.
     static int s_openWithPosition = -1;
     int index = 0;
     QAction* before = nullptr;
     for (QAction* action : popup->actions()) {
-        if (MenuItemCommand(action) == kOpenWithCommand || action->objectName() == "openWith") {
+        if (MenuItemCommand(action) == ID_BROWSER_OPEN_WITH || action->objectName() == "openWith") {
             if (s_openWithPosition < 0) s_openWithPosition = index;
             popup->removeAction(action);
             if (action->objectName() == "openWith" || action->parent() == popup)
@@ -873,19 +869,19 @@ QMenu* CImageView::PrepareContextMenu()
         m_pBrowser->SetOpenWithKind(2);
         workers.openWithMenu = std::make_unique<QMenu>(text(IDS_MOVIE_TOOLS));
         QMenu* tools = workers.openWithMenu.get();
-        addCommand(tools, nullptr, text(IDS_MOVIE_PLAY), kFirstToolCommand);
-        addCommand(tools, nullptr, text(IDS_MOVIE_EXTRACT_FRAMES), kFirstToolCommand + 1);
-        addCommand(tools, nullptr, text(IDS_MOVIE_EXTRACT_FRAME), kFirstToolCommand + 2);
+        addCommand(tools, nullptr, text(IDS_MOVIE_PLAY), ID_EDITOR_FIRST);
+        addCommand(tools, nullptr, text(IDS_MOVIE_EXTRACT_FRAMES), ID_EDITOR_FIRST + 1);
+        addCommand(tools, nullptr, text(IDS_MOVIE_EXTRACT_FRAME), ID_EDITOR_FIRST + 2);
         tools->addSeparator();
-        addCommand(tools, nullptr, text(IDS_MOVIE_CUT) + "...", kFirstToolCommand + 3);
-        addCommand(tools, nullptr, text(IDS_MOVIE_JOIN) + "...", kFirstToolCommand + 4);
+        addCommand(tools, nullptr, text(IDS_MOVIE_CUT) + "...", ID_EDITOR_FIRST + 3);
+        addCommand(tools, nullptr, text(IDS_MOVIE_JOIN) + "...", ID_EDITOR_FIRST + 4);
         SetMenuImages(tools);
         popup->insertMenu(before, tools);
     } else {
         // External editors are not configurable yet: the entry opens the editor choice.
         m_pBrowser->SetOpenWithKind(allImages ? 1 : 0);
         QAction* action = addCommand(popup, before, text(IDS_OPEN_WITH) + (allImages ? "..." : ""),
-                                     kOpenWithCommand);
+                                     ID_BROWSER_OPEN_WITH);
         action->setObjectName("openWith");
     }
 
@@ -893,7 +889,7 @@ QMenu* CImageView::PrepareContextMenu()
     for (QAction* action : popup->actions()) {
         QMenu* sub = action->menu();
         if (sub == nullptr || sub->actions().isEmpty() ||
-            MenuItemCommand(sub->actions().front()) != kAddToAlbumCommand)
+            MenuItemCommand(sub->actions().front()) != ID_ALBUM_ADD_SELECTION)
             continue;
         const auto entries = sub->actions();
         for (int i = 1; i < entries.size(); ++i) {
@@ -904,9 +900,9 @@ QMenu* CImageView::PrepareContextMenu()
         if (!titles.empty()) sub->addSeparator();
         for (size_t i = 0; i < titles.size() && i < size_t(kMaxAlbumEntries); ++i)
             addCommand(sub, nullptr, QString::fromStdString(titles[i]),
-                       kFirstAlbumCommand + int(i));
+                       ID_ALBUM_ADD_TO_FIRST + int(i));
         if (titles.size() > size_t(kMaxAlbumEntries))
-            addCommand(sub, nullptr, text(IDS_MORE_ALBUMS), kMoreAlbumsCommand);
+            addCommand(sub, nullptr, text(IDS_MORE_ALBUMS), ID_ALBUM_ADD_TO_CHOSEN);
         break;
     }
     return popup;

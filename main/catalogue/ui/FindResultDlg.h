@@ -13,6 +13,7 @@
 
 #include "main/catalogue/SearchEngine.h"
 #include "main/core/ui/ResizableDlg.h"
+#include "resources/CommandIds.h"
 
 class CImagePreview;
 class IAlbumBrowser;
@@ -34,11 +35,6 @@ enum : int
     IDC_FIND_RESULT_SHOW = 1109,
     IDC_FIND_RESULT_ALBUM = 1911,
     IDR_FIND_RESULT_ALBUM_MENU = 4014,
-    ID_FIND_NEW_ALBUM = 33068,
-    ID_FIND_ADD_TO_CURRENT = 33069,
-    ID_FIND_ADD_TO_ALBUM = 33070,
-    ID_FIND_REPLACE_CURRENT = 33071,
-    ID_FIND_REPLACE_ALBUM = 33072,
     // Separators of the window.
     IDC_FIND_RESULT_PROGRESS_CAPTION = 1687,
     IDC_FIND_RESULT_LIST_CAPTION = 1650,

@@ -442,7 +442,7 @@ std::unique_ptr<QMenu> CImagePreview::CreateContextMenu()
         popup->removeAction(action);
         action->setParent(menu.get());
         menu->addAction(action);
-        if (MenuItemCommand(action) == kCommandShowHistogram) {
+        if (MenuItemCommand(action) == ID_PREVIEW_SHOW_HISTOGRAM) {
             action->setCheckable(true);
             action->setChecked(m_showHistogram);
         }
@@ -465,12 +465,12 @@ void CImagePreview::mouseReleaseEvent(QMouseEvent* event)
 bool CImagePreview::RunCommand(int command)
 {
     switch (command) {
-        case kCommandShowHistogram:
+        case ID_PREVIEW_SHOW_HISTOGRAM:
             m_showHistogram = !m_showHistogram;
             if (m_showHistogram && !m_histogramValid) ComputeHistogram();
             repaint();
             return true;
-        case kCommandBackgroundColour:
+        case ID_PREVIEW_BACKGROUND_COLOUR:
             ChooseBackgroundColour();
             return true;
         default:

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "framework/QvSerializer.h"
+#include "resources/CommandIds.h"
 
 class CWorker;
 class HistogramSet;
@@ -82,9 +83,8 @@ public:
     // What double-clicking a shown file does (the browser opens its viewer at the path).
     void SetViewFileHandler(std::function<void(const std::string&)> handler);
 
-    // Commands of the pane's context menu.
-    static constexpr int kCommandBackgroundColour = 33020;
-    static constexpr int kCommandShowHistogram = 33058;
+    // The pane's context menu (commands ID_PREVIEW_BACKGROUND_COLOUR and
+    // ID_PREVIEW_SHOW_HISTOGRAM).
     static constexpr uint32_t kContextMenuId = 4010;
 
     QSize sizeHint() const override;

@@ -266,7 +266,7 @@ void CDownloadDlg::BuildControls()
     connect(m_choose, &QCheckBox::clicked, this,
             [this](bool checked) { m_chooseImages = checked; });
     connect(download, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_START); });
-    connect(close, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_CLOSE); });
+    connect(close, &QPushButton::clicked, this, [this] { OnCommand(ID_CLOSE); });
 }
 
 void CDownloadDlg::SetSource(const std::string& source)
@@ -616,7 +616,7 @@ void CDownloadDlg::OnCommand(int command)
             RefreshFileList();
             FocusDestination();
             break;
-        case ID_DOWNLOAD_BROWSE:
+        case ID_BROWSE:
             if (const auto& open = GetAppLinks().openImageBrowser)
                 open(std::string(), std::string());
             break;
@@ -631,19 +631,19 @@ void CDownloadDlg::OnCommand(int command)
             SaveSettings();
             QDialog::reject();
             break;
-        case ID_DOWNLOAD_PREFERENCES:
+        case ID_PREFERENCES:
             ShowPreferences(0, this);
             break;
-        case ID_DOWNLOAD_ABOUT:
+        case ID_APP_ABOUT:
             ShowAboutBox(this);
             break;
-        case ID_DOWNLOAD_HELP:
+        case ID_HELP_CONTENTS:
             OpenHelp(this);
             break;
-        case ID_DOWNLOAD_WEB_PAGE:
+        case ID_PRODUCT_WEB_PAGE:
             OpenProductWebPage();
             break;
-        case ID_DOWNLOAD_FORUM:
+        case ID_FORUM_WEB_PAGE:
             OpenForumWebPage();
             break;
         case ID_DOWNLOAD_CAMERA_WIZARD:

@@ -12,6 +12,7 @@
 #include "framework/QvSerializer.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/download/ui/DownloadPrompts.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 
 class CWorker;
@@ -43,21 +44,6 @@ enum DownloadDialogId : int
     IDC_DOWNLOAD_DESTINATION_CAPTION = 1195,
     IDC_DOWNLOAD_OPTIONS_CAPTION = 1197,
     IDC_DOWNLOAD_ACTIONS_CAPTION = 1198,
-};
-
-enum DownloadCommand : int
-{
-    ID_DOWNLOAD_START = 32784,
-    ID_DOWNLOAD_LIST_FILES = 32781,
-    ID_DOWNLOAD_REFRESH = 32785,
-    ID_DOWNLOAD_BROWSE = 32794,
-    ID_DOWNLOAD_CLOSE = 32810,
-    ID_DOWNLOAD_PREFERENCES = 32780,
-    ID_DOWNLOAD_ABOUT = 32779,
-    ID_DOWNLOAD_HELP = 32786,
-    ID_DOWNLOAD_WEB_PAGE = 32871,
-    ID_DOWNLOAD_FORUM = 32872,
-    ID_DOWNLOAD_CAMERA_WIZARD = 33076,
 };
 
 // The after-download actions in list order, by the text each list item shows.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/CommandIds.h"
+
 class QWidget;
 
 // The menu of every token, and the command number of each token, in the order of
@@ -15,12 +17,36 @@ class QWidget;
 inline constexpr int IDR_MASK_TOKENS = 4001;
 // The folder-mask page's menu: the picture description and the date tokens only.
 inline constexpr int IDR_FOLDER_MASK_TOKENS = 4004;
-inline constexpr std::array<int, 29> kMaskTokenCommands = {
-    32778, 33018, 32772, 32775, 32773, 32774, 32777, 32776, 32874, 32875,
-    32876, 32790, 32931, 32932, 32791, 32793, 32913, 32914, 33047, 32792,
-    32870, 32915, 32916, 32917, 32918, 32919, 32920, 32921, 32922};
-// The folder-description token, which only the download knows a value for.
-inline constexpr int ID_TOKEN_FOLDER_DESCRIPTION = 33018;
+inline constexpr std::array<int, 29> kMaskTokenCommands = {ID_TOKEN_PICTURE_DESCRIPTION,
+                                                           ID_TOKEN_FOLDER_DESCRIPTION,
+                                                           ID_TOKEN_DAY,
+                                                           ID_TOKEN_MONTH_NAME,
+                                                           ID_TOKEN_MONTH_NUMBER,
+                                                           ID_TOKEN_MONTH_ABBREVIATED,
+                                                           ID_TOKEN_YEAR_4,
+                                                           ID_TOKEN_YEAR_2,
+                                                           ID_TOKEN_HOUR,
+                                                           ID_TOKEN_MINUTE,
+                                                           ID_TOKEN_SECOND,
+                                                           ID_TOKEN_NAME,
+                                                           ID_TOKEN_NAME_UPPER,
+                                                           ID_TOKEN_NAME_LOWER,
+                                                           ID_TOKEN_WHOLE_NAME,
+                                                           ID_TOKEN_EXTENSION,
+                                                           ID_TOKEN_EXTENSION_UPPER,
+                                                           ID_TOKEN_EXTENSION_LOWER,
+                                                           ID_TOKEN_NAME_PART,
+                                                           ID_TOKEN_COUNTER_3,
+                                                           ID_TOKEN_COUNTER_AUTO,
+                                                           ID_TOKEN_WIDTH,
+                                                           ID_TOKEN_HEIGHT,
+                                                           ID_TOKEN_FOCAL_LENGTH,
+                                                           ID_TOKEN_ISO,
+                                                           ID_TOKEN_EXPOSURE_TIME,
+                                                           ID_TOKEN_EXPOSURE_BIAS,
+                                                           ID_TOKEN_APERTURE,
+                                                           ID_TOKEN_FLASH};
+// ID_TOKEN_FOLDER_DESCRIPTION is the one token only the download knows a value for.
 
 class CMaskEditor
 {

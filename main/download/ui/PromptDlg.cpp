@@ -221,7 +221,7 @@ void CPromptDlg::InitDialog()
     m_cancel->setEnabled(m_cancelEnabled);
     m_proposed->setEnabled(m_proposedValues);
 
-    // A remembered last description replaces the caller's; command 32789 brings it back.
+    // A remembered last description replaces the caller's; ID_PROMPT_PROPOSED brings it back.
     m_description->SetMaxHistoryItems(kPromptHistoryLimit);
     m_description->LoadHistory(kPromptHistorySection, kPromptHistoryPrefix);
     m_description->SelectAllText();

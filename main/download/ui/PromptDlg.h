@@ -73,7 +73,7 @@ public:
     // The pictures shown (copied), where their thumbnails come from (may be null), and whether
     // the user may step through them. The first picture becomes the current one.
     void SetImages(const TransferItemList& images, ITransferer* source, bool navigation);
-    // Values that command 32789 puts back; enables that command.
+    // Values that ID_PROMPT_PROPOSED puts back; enables that command.
     void SetInitialValues(const OleDate& date, const std::string& description);
     // Whether the date may be changed and whether the question may be cancelled (the batch
     // renamer switches both off). Both are on by default.

@@ -20,12 +20,12 @@ bool IsUncarriedPointer(int tag)
     switch (tag) {
         case tiff::kTagStripOffsets:
         case tiff::kTagStripByteCounts:
-        case 288:  // FreeOffsets
-        case 289:
-        case 324:  // TileOffsets
-        case 325:
-        case 330:  // SubIFDs
-        case 400:  // GlobalParametersIFD
+        case tiff::kTagFreeOffsets:
+        case tiff::kTagFreeByteCounts:
+        case tiff::kTagTileOffsets:
+        case tiff::kTagTileByteCounts:
+        case tiff::kTagSubIfds:
+        case tiff::kTagGlobalParametersIfd:
         case tiff::kTagJpegInterchangeFormat:
         case tiff::kTagJpegInterchangeFormatLength:
             return true;

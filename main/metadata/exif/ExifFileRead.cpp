@@ -524,15 +524,17 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
         };
         if (high == 0x0800) {
             if (type == 0x0805 || type == 0x080B || type == 0x0810) {
-                const int tag = type == 0x0805 ? 270 : type == 0x080B ? 305 : 315;
+                const int tag = type == 0x0805   ? tiff::kTagImageDescription
+                                : type == 0x080B ? tiff::kTagSoftware
+                                                 : tiff::kTagArtist;
                 addText(ifd0, EXIF_IFD0, tag, data.data(), data.size());
             } else if (type == 0x080A) {
                 const size_t makeLength =
                     strnlen(reinterpret_cast<const char*>(data.data()), data.size());
-                addText(ifd0, EXIF_IFD0, 271, data.data(), makeLength);
+                addText(ifd0, EXIF_IFD0, tiff::kTagMake, data.data(), makeLength);
                 if (makeLength + 1 < data.size()) {
                     const size_t rest = data.size() - makeLength - 1;
-                    addText(ifd0, EXIF_IFD0, 272, data.data() + makeLength + 1, rest);
+                    addText(ifd0, EXIF_IFD0, tiff::kTagModel, data.data() + makeLength + 1, rest);
                 }
             }
             continue;
@@ -565,8 +567,8 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
                 exif.push_back(std::make_unique<ExifTagRecord>(tag, EXIF_TYPE_LONG, EXIF_IFD_EXIF,
                                                                1, std::move(bytes)));
             };
-            if (number(0) != 0) addLong(40962, number(0));
-            if (number(1) != 0) addLong(40963, number(1));
+            if (number(0) != 0) addLong(tiff::kTagPixelXDimension, number(0));
+            if (number(1) != 0) addLong(tiff::kTagPixelYDimension, number(1));
             if (numbers >= 4) {
                 const int32_t rotation = static_cast<int32_t>(number(3));
                 const uint32_t orientation = rotation == 90    ? 6
@@ -575,8 +577,8 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
                                                                : 1;
                 std::vector<uint8_t> bytes(2);
                 EncodeInteger(bytes.data(), 2, littleEndian, orientation);
-                ifd0.push_back(std::make_unique<ExifTagRecord>(274, EXIF_TYPE_SHORT, EXIF_IFD0, 1,
-                                                               std::move(bytes)));
+                ifd0.push_back(std::make_unique<ExifTagRecord>(
+                    tiff::kTagOrientation, EXIF_TYPE_SHORT, EXIF_IFD0, 1, std::move(bytes)));
             }
         }
     }

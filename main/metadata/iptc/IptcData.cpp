@@ -10,6 +10,7 @@
 #include "imaging/image/QvImageHeader.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/exif/ExifFile.h"
+#include "main/metadata/iptc/IptcFields.h"
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
@@ -375,49 +376,49 @@ bool CIptcData::SaveTo(const std::string& path)
 int IptcMaxLength(int dataset)
 {
     switch (dataset) {
-        case 10:
-        case 75:
+        case kIptcUrgency:
+        case kIptcObjectCycle:
             return 1;
-        case 15:
-        case 100:
+        case kIptcCategory:
+        case kIptcCountryCode:
             return 3;
-        case 30:
-        case 37:
-        case 55:
-        case 62:
+        case kIptcReleaseDate:
+        case kIptcExpirationDate:
+        case kIptcDateCreated:
+        case kIptcDigitalCreationDate:
             return 8;
-        case 70:
+        case kIptcProgramVersion:
             return 10;
-        case 35:
-        case 38:
-        case 60:
-        case 63:
+        case kIptcReleaseTime:
+        case kIptcExpirationTime:
+        case kIptcTimeCreated:
+        case kIptcDigitalCreationTime:
             return 11;
-        case 20:
-        case 22:
-        case 65:
-        case 80:
-        case 85:
-        case 90:
-        case 92:
-        case 95:
-        case 103:
-        case 110:
-        case 115:
-        case 122:
+        case kIptcSupplementalCategory:
+        case kIptcFixtureIdentifier:
+        case kIptcOriginatingProgram:
+        case kIptcByLine:
+        case kIptcByLineTitle:
+        case kIptcCity:
+        case kIptcSubLocation:
+        case kIptcProvinceState:
+        case kIptcTransmissionReference:
+        case kIptcCredit:
+        case kIptcSource:
+        case kIptcCaptionWriter:
             return 32;
-        case 5:
-        case 7:
-        case 25:
-        case 101:
+        case kIptcObjectName:
+        case kIptcEditStatus:
+        case kIptcKeywords:
+        case kIptcCountryName:
             return 64;
-        case 116:
-        case 118:
+        case kIptcCopyrightNotice:
+        case kIptcContact:
             return 128;
-        case 40:
-        case 105:
+        case kIptcSpecialInstructions:
+        case kIptcHeadline:
             return 256;
-        case 120:
+        case kIptcCaption:
             return 2000;
         default:
             return 0;
@@ -426,8 +427,9 @@ int IptcMaxLength(int dataset)
 
 bool IsIptcBinaryDataset(int dataset)
 {
-    // Record version, rasterized caption, preview format, preview format version, preview.
-    return dataset == 0 || dataset == 125 || dataset == 200 || dataset == 201 || dataset == 202;
+    return dataset == kIptcRecordVersion || dataset == kIptcRasterizedCaption ||
+           dataset == kIptcPreviewFormat || dataset == kIptcPreviewFormatVersion ||
+           dataset == kIptcPreview;
 }
 
 std::vector<uint8_t> BuildIptcRecords(const CIptcData& iptc)

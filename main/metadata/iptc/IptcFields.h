@@ -11,9 +11,11 @@
 
 class CIptcData;
 
-// Record-2 dataset numbers of the edited fields.
+// Record-2 dataset numbers: the edited fields, and the others whose length or kind the writer
+// knows.
 enum IptcDataset : int
 {
+    kIptcRecordVersion = 0,
     kIptcObjectName = 5,
     kIptcEditStatus = 7,
     kIptcUrgency = 10,
@@ -23,10 +25,15 @@ enum IptcDataset : int
     kIptcKeywords = 25,
     kIptcReleaseDate = 30,
     kIptcReleaseTime = 35,
+    kIptcExpirationDate = 37,
+    kIptcExpirationTime = 38,
     kIptcSpecialInstructions = 40,
     kIptcDateCreated = 55,
     kIptcTimeCreated = 60,
+    kIptcDigitalCreationDate = 62,
+    kIptcDigitalCreationTime = 63,
     kIptcOriginatingProgram = 65,
+    kIptcProgramVersion = 70,
     kIptcObjectCycle = 75,
     kIptcByLine = 80,
     kIptcByLineTitle = 85,
@@ -40,8 +47,13 @@ enum IptcDataset : int
     kIptcCredit = 110,
     kIptcSource = 115,
     kIptcCopyrightNotice = 116,
+    kIptcContact = 118,
     kIptcCaption = 120,
     kIptcCaptionWriter = 122,
+    kIptcRasterizedCaption = 125,
+    kIptcPreviewFormat = 200,
+    kIptcPreviewFormatVersion = 201,
+    kIptcPreview = 202,
 };
 
 class IptcFields

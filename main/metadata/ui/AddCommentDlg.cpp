@@ -1,3 +1,4 @@
+#include "framework/TiffTags.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 
 extern "C" {
@@ -341,12 +342,12 @@ bool CAddCommentDlg::CreateCompanion(const std::string& written, const std::stri
         return false;
     }
     CExifFile& exif = m_exif.ExifFile();
-    exif.SetIntegerTag(EXIF_IFD_EXIF, 40962, 4, static_cast<uint32_t>(width));
-    exif.SetIntegerTag(EXIF_IFD_EXIF, 40963, 4, static_cast<uint32_t>(height));
+    exif.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelXDimension, 4, static_cast<uint32_t>(width));
+    exif.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelYDimension, 4, static_cast<uint32_t>(height));
     const std::string date = FormatLocal(creation);
-    exif.SetTextTag(EXIF_IFD0, 306, date);
-    exif.SetTextTag(EXIF_IFD_EXIF, 36867, date);
-    exif.SetTextTag(EXIF_IFD_EXIF, 36868, date);
+    exif.SetTextTag(EXIF_IFD0, tiff::kTagDateTime, date);
+    exif.SetTextTag(EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal, date);
+    exif.SetTextTag(EXIF_IFD_EXIF, tiff::kTagDateTimeDigitized, date);
     if (!exif.SaveTo(companion)) {
         std::remove(companion.c_str());
         return false;

@@ -1,3 +1,4 @@
+#include "framework/TiffTags.h"
 #include "main/metadata/ui/ExifView.h"
 
 #include <QDialogButtonBox>
@@ -33,8 +34,6 @@
 
 namespace {
 
-constexpr int kUserCommentTag = 37510;
-constexpr int kOrientationTag = 274;
 constexpr int kExifDirectory = 1;
 constexpr int kMakerNoteDirectory = 3;
 constexpr const char* kDateFormat = "%Y:%m:%d %H:%M:%S";
@@ -120,18 +119,18 @@ void CExifView::BuildTagTable()
         int kind;
     };
     static const Entry kTable[] = {
-        {270, "Image Description", 0, K::Text},
-        {271, "Make", 0, K::Text},
-        {272, "Model", 0, K::Text},
-        {274, "Orientation", 0, K::Choice},
-        {306, "Last Modification Date", 0, K::DateTime},
-        {315, "Artist", 0, K::Text},
-        {33432, "Copyright", 0, K::Text},
-        {36867, "Image Capture Date", 1, K::DateTime},
-        {36868, "Image Digitized Date", 1, K::DateTime},
-        {40962, "Exif Image Width", 1, K::Integer},
-        {40963, "Exif Image Height", 1, K::Integer},
-        {kUserCommentTag, "User Comment", 1, K::LongText},
+        {tiff::kTagImageDescription, "Image Description", 0, K::Text},
+        {tiff::kTagMake, "Make", 0, K::Text},
+        {tiff::kTagModel, "Model", 0, K::Text},
+        {tiff::kTagOrientation, "Orientation", 0, K::Choice},
+        {tiff::kTagDateTime, "Last Modification Date", 0, K::DateTime},
+        {tiff::kTagArtist, "Artist", 0, K::Text},
+        {tiff::kTagCopyright, "Copyright", 0, K::Text},
+        {tiff::kTagDateTimeOriginal, "Image Capture Date", 1, K::DateTime},
+        {tiff::kTagDateTimeDigitized, "Image Digitized Date", 1, K::DateTime},
+        {tiff::kTagPixelXDimension, "Exif Image Width", 1, K::Integer},
+        {tiff::kTagPixelYDimension, "Exif Image Height", 1, K::Integer},
+        {tiff::kTagUserComment, "User Comment", 1, K::LongText},
     };
     m_tags.clear();
     for (const Entry& e : kTable) {
@@ -141,7 +140,7 @@ void CExifView::BuildTagTable()
         tag.directory = e.directory;
         tag.kind = e.kind;
         // The orientation offers nine values, one more than the standard defines.
-        if (e.tag == kOrientationTag)
+        if (e.tag == tiff::kTagOrientation)
             for (int i = 1; i <= 9; ++i) tag.options.push_back(std::to_string(i));
         m_tags.push_back(tag);
     }
@@ -520,7 +519,7 @@ void CExifView::ShowCurrent()
 
 void CExifView::OnCommentChanged()
 {
-    const ExifEditableTag* entry = FindTag(kUserCommentTag, kExifDirectory);
+    const ExifEditableTag* entry = FindTag(tiff::kTagUserComment, kExifDirectory);
     QTreeWidgetItem* row = entry ? Row(entry->row) : nullptr;
     if (!row || m_mirroring) return;
     const QString text = m_commentBox->toPlainText();
@@ -545,7 +544,7 @@ void CExifView::OnGridItemChanged(QTreeWidgetItem* item, int column)
         const QSignalBlocker block(m_grid);
         item->setFont(1, font);
     }
-    const ExifEditableTag* entry = FindTag(kUserCommentTag, kExifDirectory);
+    const ExifEditableTag* entry = FindTag(tiff::kTagUserComment, kExifDirectory);
     if (!entry || entry->row != handle.toInt() || m_mirroring) return;
     m_comment = ToStd(item->text(1));
     m_mirroring = true;
@@ -596,7 +595,7 @@ void CExifView::ApplyChanges()
 
     bool changed = false;
     for (ExifEditableTag& entry : m_tags) {
-        if (entry.tag == kUserCommentTag || entry.row < 0) continue;
+        if (entry.tag == tiff::kTagUserComment || entry.row < 0) continue;
         std::string value;
         if (RowValue(entry, value)) entry.newValue = value;
         if (RowValue(entry, value) && entry.newValue != entry.oldValue) changed = true;
@@ -636,7 +635,7 @@ void CExifView::ApplyChanges()
         exif.ClearThumbnail();
 
     for (const ExifEditableTag& entry : m_tags) {
-        if (entry.tag == kUserCommentTag || entry.row < 0 || entry.newValue == entry.oldValue)
+        if (entry.tag == tiff::kTagUserComment || entry.row < 0 || entry.newValue == entry.oldValue)
             continue;
         long number = 0;
         switch (entry.kind) {
@@ -650,8 +649,8 @@ void CExifView::ApplyChanges()
                     exif.SetIntegerTag(entry.directory, entry.tag, 4, uint32_t(number));
                 break;
             case ExifEditableTag::Choice:
-                if (entry.tag == kOrientationTag && ReadInteger(entry.newValue, number))
-                    exif.SetIntegerTag(entry.directory, kOrientationTag, 2, uint32_t(number));
+                if (entry.tag == tiff::kTagOrientation && ReadInteger(entry.newValue, number))
+                    exif.SetIntegerTag(entry.directory, tiff::kTagOrientation, 2, uint32_t(number));
                 break;
             default:
                 break;

@@ -30,21 +30,15 @@
 #include "main/metadata/iptc/IptcFields.h"
 #include "main/metadata/ui/IptcPages.h"
 #include "main/metadata/ui/IptcSheet.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 
 namespace {
 
-// The menu of a date and time pair, its commands, and the icon of the buttons that open it.
+// The menu of a date and time pair (commands ID_IPTC_DATE_*) and the icon of the buttons that open
+// it.
 constexpr uint32_t kDateMenu = 4013;
 constexpr uint32_t kDateMenuIcon = 504;
-enum : int
-{
-    ID_IPTC_DATE_FROM_EXIF = 33062,
-    ID_IPTC_DATE_FROM_FILE = 33063,
-    ID_IPTC_DATE_NOW = 33064,
-    ID_IPTC_DATE_CLEAR = 33065,
-    ID_IPTC_DATE_CHOOSE = 33066,
-};
 
 // Labels carry their field's id plus this, so that the dialog resource can give them texts.
 constexpr int kLabelIdOffset = 2000;

@@ -4,6 +4,7 @@
 
 #include "framework/FileTimeKeeper.h"
 #include "framework/OleDate.h"
+#include "framework/TiffTags.h"
 #include "main/core/AppLinks.h"
 #include "main/metadata/ExifInfo.h"
 
@@ -29,7 +30,7 @@ bool ExifCaptureDate(const std::string& path, ExifDateTime& date)
 {
     CExifInfo info;
     if (!info.Load(path, false, true)) return false;
-    const auto found = info.ExifFile().FindTag(1, 36867);
+    const auto found = info.ExifFile().FindTag(EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal);
     const ExifTagRecord* record = found.second;
     if (!record || record->data.empty()) return false;
     std::string text(record->data.begin(), record->data.end());
@@ -159,9 +160,9 @@ DateChangeFileResult CShootingDateChange::ChangeFile(const std::string& path) co
                 exif.SetTextTag(ifd, tag, text);
                 changes = true;
             };
-            setDate(m_options.setDateTime, 0, 306);
-            setDate(m_options.setDateTimeOriginal, 1, 36867);
-            setDate(m_options.setDateTimeDigitized, 1, 36868);
+            setDate(m_options.setDateTime, EXIF_IFD0, tiff::kTagDateTime);
+            setDate(m_options.setDateTimeOriginal, EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal);
+            setDate(m_options.setDateTimeDigitized, EXIF_IFD_EXIF, tiff::kTagDateTimeDigitized);
             if (changes) {
                 if (!exif.Save()) {
                     // The picture is as it was; its times stay too, so that they do not claim

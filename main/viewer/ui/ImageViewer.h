@@ -27,6 +27,7 @@
 #include "main/viewer/ImageCacheThread.h"
 #include "main/viewer/ViewerGeometry.h"
 #include "main/viewer/transitions/TransitionEngine.h"
+#include "resources/CommandIds.h"
 
 class CDisableScreenSaver;
 class CExifInfo;
@@ -39,54 +40,6 @@ class QMenu;
 class QMouseEvent;
 class QPainter;
 class QRegion;
-
-// Command numbers of the viewer.
-enum : int
-{
-    ID_VIEWER_PREFERENCES = 32780,
-    ID_VIEWER_VIEW_IN_BROWSER = 32794,
-    ID_VIEWER_EXIF = 32796,
-    ID_VIEWER_ROTATE_FIRST = 32799,  // to 32803: codes 1 to 5
-    ID_VIEWER_ROTATE_LAST = 32803,
-    ID_VIEWER_SLIDESHOW = 32804,
-    ID_VIEWER_DELETE = 32805,
-    ID_VIEWER_FIRST = 32806,
-    ID_VIEWER_PREVIOUS = 32807,
-    ID_VIEWER_NEXT = 32808,
-    ID_VIEWER_LAST = 32809,
-    ID_VIEWER_CLOSE = 32810,
-    ID_VIEWER_ZOOM_IN = 32813,
-    ID_VIEWER_ZOOM_OUT = 32814,
-    ID_VIEWER_ZOOM_FIT = 32815,
-    ID_VIEWER_ZOOM_LOCK = 32817,
-    ID_VIEWER_CENTER = 32818,
-    ID_VIEWER_AUTO_CENTER = 32819,
-    ID_VIEWER_ZOOM_50 = 32820,
-    ID_VIEWER_ZOOM_100 = 32821,
-    ID_VIEWER_ZOOM_200 = 32822,
-    ID_VIEWER_FIT_LARGE = 32824,
-    ID_VIEWER_FIT_SMALL = 32825,
-    ID_VIEWER_OSD_FILE_INFO = 32866,
-    ID_VIEWER_OSD_COLOR = 32867,
-    ID_VIEWER_OSD_PIXEL_INFO = 32883,
-    ID_VIEWER_CROP_MODE = 32891,
-    ID_VIEWER_SAVE_SELECTION = 32892,
-    ID_VIEWER_CROP_JPEG = 32893,
-    ID_VIEWER_LEAVE_CROP_MODE = 32894,
-    ID_VIEWER_ALIGN_SELECTION = 32895,
-    ID_VIEWER_ZOOM_FIT_HEIGHT = 32898,
-    ID_VIEWER_ADD_TO_ALBUM = 32902,
-    ID_VIEWER_REMOVE_FROM_ALBUM = 32903,
-    ID_VIEWER_ENHANCE = 32968,
-    ID_VIEWER_PRINT = 32977,
-    ID_VIEWER_EDITOR_FIRST = 32979,  // to 32988: external editors 0 to 9
-    ID_VIEWER_EDITOR_LAST = 32988,
-    ID_VIEWER_EDITORS_MARK = 33004,
-    ID_VIEWER_OSD_HISTOGRAM = 33003,
-    ID_VIEWER_OSD_COMMENT = 33022,
-    ID_VIEWER_OSD_ALL = 33024,
-    ID_VIEWER_IPTC = 33059,
-};
 
 // Timers of the viewer.
 enum : int
@@ -120,7 +73,7 @@ public:
     void SetViewerTimer(int id, int milliseconds);
     void KillViewerTimer(int id);
     bool IsViewerTimerArmed(int id) const;
-    // Command 32794: leaves the viewer for the browser (ShowImageViewer then returns true).
+    // ID_BROWSE: leaves the viewer for the browser (ShowImageViewer then returns true).
     void OnViewInBrowser();
     // True when every file of a non-empty list failed to load.
     bool AllFilesBad() const;

@@ -33,7 +33,7 @@ namespace {
 // mode's context menu).
 constexpr uint32_t kContextMenu = 4005;
 constexpr uint32_t kViewerMenu = 4007;
-constexpr int kMaxEditors = ID_VIEWER_EDITOR_LAST - ID_VIEWER_EDITOR_FIRST + 1;
+constexpr int kMaxEditors = ID_EDITOR_LAST - ID_EDITOR_FIRST + 1;
 
 // The accelerator table. SHIFT never keeps a key from matching (SHIFT+I still cycles the file
 // information, SHIFT+Delete deletes for good); CTRL must be as the entry says, except for the
@@ -53,18 +53,18 @@ struct Accelerator
 };
 
 constexpr Accelerator kAccelerators[] = {
-    {Qt::Key_Escape, Ctrl::No, ID_VIEWER_CLOSE},
+    {Qt::Key_Escape, Ctrl::No, ID_CLOSE},
     {Qt::Key_Space, Ctrl::No, ID_VIEWER_NEXT},
     {Qt::Key_PageDown, Ctrl::No, ID_VIEWER_NEXT},
     {Qt::Key_Backspace, Ctrl::No, ID_VIEWER_PREVIOUS},
     {Qt::Key_PageUp, Ctrl::No, ID_VIEWER_PREVIOUS},
     {Qt::Key_Home, Ctrl::No, ID_VIEWER_FIRST},
     {Qt::Key_End, Ctrl::No, ID_VIEWER_LAST},
-    {Qt::Key_S, Ctrl::No, ID_VIEWER_SLIDESHOW},
-    {Qt::Key_Delete, Ctrl::No, ID_VIEWER_DELETE},
-    {Qt::Key_Plus, Ctrl::Any, ID_VIEWER_ZOOM_IN},
-    {Qt::Key_Equal, Ctrl::Any, ID_VIEWER_ZOOM_IN},
-    {Qt::Key_Minus, Ctrl::Any, ID_VIEWER_ZOOM_OUT},
+    {Qt::Key_S, Ctrl::No, ID_SLIDESHOW},
+    {Qt::Key_Delete, Ctrl::No, ID_DELETE},
+    {Qt::Key_Plus, Ctrl::Any, ID_ZOOM_IN},
+    {Qt::Key_Equal, Ctrl::Any, ID_ZOOM_IN},
+    {Qt::Key_Minus, Ctrl::Any, ID_ZOOM_OUT},
     {Qt::Key_Asterisk, Ctrl::No, ID_VIEWER_ZOOM_FIT},
     {Qt::Key_0, Ctrl::No, ID_VIEWER_ZOOM_100},
     {Qt::Key_I, Ctrl::No, ID_VIEWER_OSD_FILE_INFO},
@@ -73,15 +73,15 @@ constexpr Accelerator kAccelerators[] = {
     {Qt::Key_A, Ctrl::No, ID_VIEWER_OSD_ALL},
     {Qt::Key_P, Ctrl::No, ID_VIEWER_OSD_PIXEL_INFO},
     {Qt::Key_O, Ctrl::No, ID_VIEWER_OSD_COLOR},
-    {Qt::Key_B, Ctrl::No, ID_VIEWER_VIEW_IN_BROWSER},
-    {Qt::Key_R, Ctrl::No, ID_VIEWER_ROTATE_FIRST},
-    {Qt::Key_L, Ctrl::No, ID_VIEWER_ROTATE_FIRST + 1},
+    {Qt::Key_B, Ctrl::No, ID_BROWSE},
+    {Qt::Key_R, Ctrl::No, ID_ROTATE_CW},
+    {Qt::Key_L, Ctrl::No, ID_ROTATE_CW + 1},
     {Qt::Key_X, Ctrl::No, ID_VIEWER_CROP_MODE},
-    {Qt::Key_E, Ctrl::No, ID_VIEWER_ENHANCE},
-    {Qt::Key_T, Ctrl::No, ID_VIEWER_EXIF},
-    {Qt::Key_I, Ctrl::Yes, ID_VIEWER_IPTC},
-    {Qt::Key_P, Ctrl::Yes, ID_VIEWER_PRINT},
-    {Qt::Key_F12, Ctrl::No, ID_VIEWER_PREFERENCES},
+    {Qt::Key_E, Ctrl::No, ID_ENHANCE},
+    {Qt::Key_T, Ctrl::No, ID_SHOW_EXIF},
+    {Qt::Key_I, Ctrl::Yes, ID_EDIT_IPTC},
+    {Qt::Key_P, Ctrl::Yes, ID_PRINT},
+    {Qt::Key_F12, Ctrl::No, ID_PREFERENCES},
 };
 
 // Keys of crop mode that the menus name next to their commands (the crop keys themselves are
@@ -171,7 +171,7 @@ QAction* NewItem(QMenu* owner, int command, const QString& text)
 QStyle::StandardPixmap ViewerMenuImage(int command, bool slideshowRunning)
 {
     switch (command) {
-        case ID_VIEWER_VIEW_IN_BROWSER:
+        case ID_BROWSE:
             return QStyle::SP_DirOpenIcon;
         case ID_VIEWER_NEXT:
             return QStyle::SP_ArrowForward;
@@ -181,13 +181,13 @@ QStyle::StandardPixmap ViewerMenuImage(int command, bool slideshowRunning)
             return QStyle::SP_MediaSkipBackward;
         case ID_VIEWER_LAST:
             return QStyle::SP_MediaSkipForward;
-        case ID_VIEWER_SLIDESHOW:
+        case ID_SLIDESHOW:
             return slideshowRunning ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay;
-        case ID_VIEWER_DELETE:
+        case ID_DELETE:
             return QStyle::SP_TrashIcon;
         case ID_VIEWER_SAVE_SELECTION:
             return QStyle::SP_DialogSaveButton;
-        case ID_VIEWER_CLOSE:
+        case ID_CLOSE:
             return QStyle::SP_DialogCloseButton;
         default:
             return QStyle::SP_CustomBase;  // none
@@ -232,8 +232,8 @@ std::unique_ptr<QMenu> FirstPopup(uint32_t id)
     return nullptr;
 }
 
-// The external editors at the place of item 33004: none gives one item that leads to the
-// preferences, one editor an item with its name, several a sub-menu of them.
+// The external editors at the place of ID_VIEWER_EDITORS_MARK: none gives one item that leads to
+// the preferences, one editor an item with its name, several a sub-menu of them.
 void InsertEditors(QMenu* menu)
 {
     QMenu* holder = nullptr;
@@ -249,17 +249,16 @@ void InsertEditors(QMenu* menu)
     std::vector<EditorEntry> editors = LoadEditorList();
     if (editors.size() > size_t(kMaxEditors)) editors.resize(size_t(kMaxEditors));
     if (editors.empty()) {
-        holder->insertAction(
-            before, NewItem(holder, ID_VIEWER_EDITOR_FIRST, openWith + QStringLiteral("...")));
+        holder->insertAction(before,
+                             NewItem(holder, ID_EDITOR_FIRST, openWith + QStringLiteral("...")));
     } else if (editors.size() == 1) {
         const QString name = QString::fromStdString(editors[0].name);
-        holder->insertAction(before,
-                             NewItem(holder, ID_VIEWER_EDITOR_FIRST, openWith + ' ' + name));
-        SetEditorMenuIcon(holder, ID_VIEWER_EDITOR_FIRST, editors[0].program);
+        holder->insertAction(before, NewItem(holder, ID_EDITOR_FIRST, openWith + ' ' + name));
+        SetEditorMenuIcon(holder, ID_EDITOR_FIRST, editors[0].program);
     } else {
         auto* sub = new QMenu(openWith, holder);
         for (size_t i = 0; i < editors.size(); ++i) {
-            const int command = ID_VIEWER_EDITOR_FIRST + int(i);
+            const int command = ID_EDITOR_FIRST + int(i);
             sub->addAction(NewItem(sub, command, QString::fromStdString(editors[i].name)));
             SetEditorMenuIcon(sub, command, editors[i].program);
         }
@@ -388,28 +387,28 @@ void CImageViewer::RunCommand(int command)
     if (!IsCommandEnabled(command)) return;
     const bool shift = CommandModifiers() & Qt::ShiftModifier;
     const bool ctrl = CommandModifiers() & Qt::ControlModifier;
-    if (command >= ID_VIEWER_ROTATE_FIRST && command <= ID_VIEWER_ROTATE_LAST) {
-        OnRotate(command - ID_VIEWER_ROTATE_FIRST + 1);
+    if (command >= ID_ROTATE_CW && command <= ID_FLIP) {
+        OnRotate(command - ID_ROTATE_CW + 1);
         return;
     }
-    if (command >= ID_VIEWER_EDITOR_FIRST && command <= ID_VIEWER_EDITOR_LAST) {
-        OnExternalEditor(command - ID_VIEWER_EDITOR_FIRST);
+    if (command >= ID_EDITOR_FIRST && command <= ID_EDITOR_LAST) {
+        OnExternalEditor(command - ID_EDITOR_FIRST);
         return;
     }
     switch (command) {
-        case ID_VIEWER_PREFERENCES:
+        case ID_PREFERENCES:
             RunPreferences(*this);
             break;
-        case ID_VIEWER_VIEW_IN_BROWSER:
+        case ID_BROWSE:
             OnViewInBrowser();
             break;
-        case ID_VIEWER_EXIF:
+        case ID_SHOW_EXIF:
             OnExifView();
             break;
-        case ID_VIEWER_SLIDESHOW:
+        case ID_SLIDESHOW:
             OnSlideshow();
             break;
-        case ID_VIEWER_DELETE:
+        case ID_DELETE:
             OnDelete();
             break;
         case ID_VIEWER_FIRST:
@@ -424,13 +423,13 @@ void CImageViewer::RunCommand(int command)
         case ID_VIEWER_LAST:
             OnLastPicture();
             break;
-        case ID_VIEWER_CLOSE:
+        case ID_CLOSE:
             CloseViewer();
             break;
-        case ID_VIEWER_ZOOM_IN:
+        case ID_ZOOM_IN:
             OnZoomIn(ctrl);
             break;
-        case ID_VIEWER_ZOOM_OUT:
+        case ID_ZOOM_OUT:
             OnZoomOut(ctrl);
             break;
         case ID_VIEWER_ZOOM_FIT:
@@ -506,19 +505,19 @@ void CImageViewer::RunCommand(int command)
         case ID_VIEWER_ALIGN_SELECTION:
             OnAlignSelection();
             break;
-        case ID_VIEWER_ADD_TO_ALBUM:
+        case ID_ALBUM_ADD_SELECTION:
             OnAddToAlbum();
             break;
-        case ID_VIEWER_REMOVE_FROM_ALBUM:
+        case ID_ALBUM_REMOVE_SELECTION:
             OnRemoveFromAlbum();
             break;
-        case ID_VIEWER_ENHANCE:
+        case ID_ENHANCE:
             OnEnhance();
             break;
-        case ID_VIEWER_PRINT:
+        case ID_PRINT:
             OnPrint();
             break;
-        case ID_VIEWER_IPTC:
+        case ID_EDIT_IPTC:
             OnIptc();
             break;
         default:
@@ -529,25 +528,25 @@ void CImageViewer::RunCommand(int command)
 bool CImageViewer::IsCommandEnabled(int command) const
 {
     // Work on the file's picture needs a picture, not a playing movie.
-    if ((command >= ID_VIEWER_ROTATE_FIRST && command <= ID_VIEWER_ROTATE_LAST) ||
-        (command >= ID_VIEWER_EDITOR_FIRST && command <= ID_VIEWER_EDITOR_LAST) ||
-        command == ID_VIEWER_ENHANCE || command == ID_VIEWER_PRINT)
+    if ((command >= ID_ROTATE_CW && command <= ID_FLIP) ||
+        (command >= ID_EDITOR_FIRST && command <= ID_EDITOR_LAST) || command == ID_ENHANCE ||
+        command == ID_PRINT)
         return !m_movieMode;
     const bool jpeg = m_fileFormat == 2;
     switch (command) {
-        case ID_VIEWER_EXIF:
+        case ID_SHOW_EXIF:
             return CanExtractThumbnail(m_shownPath);
         case ID_VIEWER_SAVE_SELECTION:
             return !m_selection.isEmpty();
         case ID_VIEWER_CROP_JPEG:
         case ID_VIEWER_ALIGN_SELECTION:
             return jpeg && !m_selection.isEmpty();
-        case ID_VIEWER_ADD_TO_ALBUM:
-        case ID_VIEWER_REMOVE_FROM_ALBUM:
+        case ID_ALBUM_ADD_SELECTION:
+        case ID_ALBUM_REMOVE_SELECTION:
             // With a browser behind the viewer they are offered even before the albums are
             // there, and then say so, as the other commands of windows to come do.
             return Browser() != nullptr;
-        case ID_VIEWER_IPTC:
+        case ID_EDIT_IPTC:
             return IsJpegOrTiffFile(m_shownPath);
         default:
             return true;
@@ -606,7 +605,7 @@ void CImageViewer::UpdateMenuItems(QMenu* menu)
             item->setCheckable(true);
             item->setChecked(IsCommandChecked(command));
         }
-        if (command == ID_VIEWER_SLIDESHOW)
+        if (command == ID_SLIDESHOW)
             SetItemText(item, QString::fromStdString(LoadResString(
                                   IsSlideshowRunning() ? IDS_VIEWER_STOP_SLIDESHOW
                                                        : IDS_VIEWER_START_SLIDESHOW)));
@@ -620,21 +619,20 @@ std::unique_ptr<QMenu> CImageViewer::BuildContextMenu()
     if (!m_cropMode && !Browser()) {
         // Without a browser behind the viewer there are no albums: both album items go (not
         // a lone greyed one), before the pruning tidies the separators left around them.
-        RemoveCommandItem(menu.get(), ID_VIEWER_ADD_TO_ALBUM);
-        RemoveCommandItem(menu.get(), ID_VIEWER_REMOVE_FROM_ALBUM);
+        RemoveCommandItem(menu.get(), ID_ALBUM_ADD_SELECTION);
+        RemoveCommandItem(menu.get(), ID_ALBUM_REMOVE_SELECTION);
     }
     (void)PruneMenu(menu.get());  // the count of items left is not needed
     SetViewerMenuImages(menu.get(), *style(), IsSlideshowRunning());
     if (!m_cropMode) {
         const QList<QAction*> items = menu->actions();
-        const bool browserFirst =
-            !items.isEmpty() && MenuItemCommand(items.first()) == ID_VIEWER_VIEW_IN_BROWSER;
+        const bool browserFirst = !items.isEmpty() && MenuItemCommand(items.first()) == ID_BROWSE;
         if (m_standAlone) {
             QAction* browser = browserFirst ? items.first() : nullptr;
             if (!browser) {
                 // A stand-alone viewer has no browser behind it: leaving for one comes first.
                 browser =
-                    NewItem(menu.get(), ID_VIEWER_VIEW_IN_BROWSER,
+                    NewItem(menu.get(), ID_BROWSE,
                             QString::fromStdString(LoadResString(IDS_VIEWER_VIEW_IN_BROWSER)));
                 QAction* first = items.isEmpty() ? nullptr : items.first();
                 menu->insertAction(first, browser);
@@ -648,7 +646,7 @@ std::unique_ptr<QMenu> CImageViewer::BuildContextMenu()
                     if (items[i]->parent() == menu.get()) delete items[i];
                 }
             }
-            menu->setDefaultAction(FindItem(menu.get(), ID_VIEWER_CLOSE, nullptr));
+            menu->setDefaultAction(FindItem(menu.get(), ID_CLOSE, nullptr));
         }
         InsertEditors(menu.get());
     }
@@ -857,7 +855,7 @@ void CImageViewer::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     m_keyCommand = false;
-    RunCommand(m_standAlone ? ID_VIEWER_VIEW_IN_BROWSER : ID_VIEWER_CLOSE);
+    RunCommand(m_standAlone ? ID_BROWSE : ID_CLOSE);
 }
 
 void CImageViewer::wheelEvent(QWheelEvent* event)

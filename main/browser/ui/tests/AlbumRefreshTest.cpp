@@ -51,8 +51,6 @@ namespace {
 
 using testsupport::SpinUntil;
 
-constexpr int kToggleViewCommand = 33056;
-
 class AlbumRefreshTest : public ::testing::Test
 {
 protected:
@@ -335,7 +333,7 @@ TEST_F(AlbumRefreshTest, InTheListViewEveryEntryGetsAPlaceholderAndBackInIconVie
 {
     const std::vector<std::string> paths = MakePictures("listed", 6);
     // The album window's own button switches it to the plain list.
-    QAction* toggle = AlbumToolButton(kToggleViewCommand);
+    QAction* toggle = AlbumToolButton(ID_ALBUM_TOGGLE_VIEW);
     ASSERT_NE(toggle, nullptr);
     toggle->trigger();
     ASSERT_FALSE(browser->AlbumWnd()->IsIconView());

@@ -797,10 +797,10 @@ TEST_F(BrowserAlbumsTest, AlbumCommandsAreEnabledByTheirRules)
         ID_ALBUM_SORT_DATE_DESCENDING,
         ID_ALBUM_SELECT_ALL,
         ID_ALBUM_TOGGLE_VIEW,
-        ID_ALBUM_FIND_PICTURES,
+        ID_FIND_PICTURES,
     };
-    const std::set<int> always = {ID_ALBUM_SAVE_AS,       ID_ALBUM_NEW,  ID_ALBUM_TOGGLE_VIEW,
-                                  ID_ALBUM_FIND_PICTURES, ID_ALBUM_OPEN, ID_ALBUM_DELETE_ALBUMS};
+    const std::set<int> always = {ID_ALBUM_SAVE_AS, ID_ALBUM_NEW,  ID_ALBUM_TOGGLE_VIEW,
+                                  ID_FIND_PICTURES, ID_ALBUM_OPEN, ID_ALBUM_DELETE_ALBUMS};
     const std::set<int> withEntries = {
         ID_ALBUM_EMPTY,   ID_ALBUM_COPY_FILES, ID_ALBUM_MOVE_FILES,           ID_ALBUM_DELETE_FILES,
         ID_ALBUM_COMMENT, ID_ALBUM_SORT_NAME,  ID_ALBUM_SORT_DATE_DESCENDING, ID_ALBUM_SELECT_ALL};
@@ -1044,7 +1044,7 @@ TEST_F(BrowserAlbumsTest, FindPicturesOpensTheSearchFormFromMenuAndKeys)
     ASSERT_TRUE(browser->Bar(IDC_BROWSER_ALBUM_BAR)->isHidden());
     WindowCloser closer(
         [](QWidget* window) { return std::string(window->metaObject()->className()); });
-    ASSERT_TRUE(Choose(browser, ID_ALBUM_FIND_PICTURES));
+    ASSERT_TRUE(Choose(browser, ID_FIND_PICTURES));
     EXPECT_EQ(closer.Seen(), std::vector<std::string>{"CFindImagesDlg"});
     EXPECT_FALSE(browser->Bar(IDC_BROWSER_ALBUM_BAR)->isHidden());
 

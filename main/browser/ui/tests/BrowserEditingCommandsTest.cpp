@@ -17,6 +17,7 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MessageBox.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -25,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kConvertAlbum = 33054;
 
 class BrowserEditingCommandsTest : public ::testing::Test
 {
@@ -92,8 +91,8 @@ TEST_F(BrowserEditingCommandsTest, AnOutputThatDiffersOnlyInCaseIsOfferedToTheAl
         questions.push_back(request.text);
         return MessageBoxResponse{IDYES, false};
     });
-    ASSERT_TRUE(browser->IsCommandEnabled(kConvertAlbum));
-    ASSERT_TRUE(browser->RunEditingCommand(kConvertAlbum));
+    ASSERT_TRUE(browser->IsCommandEnabled(ID_BROWSER_ALBUM_CONVERT));
+    ASSERT_TRUE(browser->RunEditingCommand(ID_BROWSER_ALBUM_CONVERT));
 
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], LoadResString(IDS_BROWSER_ALBUM_TAKE_OUTPUTS));

@@ -182,7 +182,7 @@ TEST_F(BrowserNavigationTest, HistoryDropDownBrowsesTheChosenEntry)
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text().toStdString(), root + "b/");
-    EXPECT_EQ(actions[0]->data().toInt(), kHistoryMenuBase + 1);
+    EXPECT_EQ(actions[0]->data().toInt(), ID_HISTORY_FIRST + 1);
     EXPECT_EQ(actions[1]->text().toStdString(), root + "a/");
     actions[1]->trigger();
     EXPECT_EQ(browser->GetCurrentFolder(), root + "a/");

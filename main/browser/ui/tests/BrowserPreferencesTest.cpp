@@ -325,7 +325,7 @@ TEST_F(BrowserPreferencesTest, AnEditorAddedOnThePageIsInTheBrowsersMenu)
     ::chmod(program.c_str(), 0755);
     CImageBrowser& browser = Browser(folder);
     ASSERT_NE(browser.BrowserMenu(), nullptr);
-    EXPECT_EQ(FindMenuCommand(browser.BrowserMenu(), ID_BROWSER_EDITOR_FIRST), nullptr);
+    EXPECT_EQ(FindMenuCommand(browser.BrowserMenu(), ID_EDITOR_FIRST), nullptr);
 
     ChangeAndConfirm(browser, [&](CSAPrefsDialog& sheet) {
         ASSERT_TRUE(sheet.SelectPage(PrefsPage::Editors));
@@ -337,7 +337,7 @@ TEST_F(BrowserPreferencesTest, AnEditorAddedOnThePageIsInTheBrowsersMenu)
         });
         Control<QPushButton>(sheet.CurrentPage(), CEditorsPage::IDC_ADD_EDITOR)->click();
     });
-    QAction* item = FindMenuCommand(browser.BrowserMenu(), ID_BROWSER_EDITOR_FIRST);
+    QAction* item = FindMenuCommand(browser.BrowserMenu(), ID_EDITOR_FIRST);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->text().contains("retoucher")) << item->text().toStdString();
     EXPECT_EQ(FindMenuCommand(browser.BrowserMenu(), ID_BROWSER_OPEN_WITH), nullptr);

@@ -132,7 +132,7 @@ TEST_F(ImageBrowserTest, SetUpOpensCatalogueBuildsBarsAndDefaultLayoutAndDestruc
     EXPECT_EQ(browser->menuBar()->actions().size(), 7);
     ASSERT_NE(browser->ToolBar(), nullptr);
     EXPECT_NE(browser->ToolBar()->ButtonOf(32948), nullptr);
-    EXPECT_NE(FindControl(browser, IDC_BROWSER_FAVORITES), nullptr);
+    EXPECT_NE(FindControl(browser, ID_BROWSER_FAVORITES_COMBO), nullptr);
     ASSERT_NE(browser->StatusPane(1), nullptr);
     EXPECT_EQ(ControlId(browser->StatusPane(1)), IDC_BROWSER_STATUS_PANE);
     EXPECT_NE(browser->StatusPane(1)->findChild<QProgressBar*>(), nullptr);

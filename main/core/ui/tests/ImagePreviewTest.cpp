@@ -344,7 +344,7 @@ TEST_F(ImagePreviewFileTest, HistogramBoxFollowsTheMenuAndThePaneWidth)
         QApplication::sendEvent(preview.get(), &release);
         return chosen;
     };
-    ASSERT_TRUE(chooseFromMenu(CImagePreview::kCommandShowHistogram));
+    ASSERT_TRUE(chooseFromMenu(ID_PREVIEW_SHOW_HISTOGRAM));
     EXPECT_TRUE(preview->GetShowHistogram());
     EXPECT_EQ(preview->HistogramRect(), QRect(401 - 271, 300 - 144, 271, 144));
     QImage shot = preview->grab().toImage();
@@ -359,7 +359,7 @@ TEST_F(ImagePreviewFileTest, HistogramBoxFollowsTheMenuAndThePaneWidth)
     preview->resize(400, 300);
     EXPECT_EQ(preview->HistogramRect(), QRect(400 - 143, 300 - 80, 143, 80)) << "small box";
 
-    ASSERT_TRUE(chooseFromMenu(CImagePreview::kCommandShowHistogram));
+    ASSERT_TRUE(chooseFromMenu(ID_PREVIEW_SHOW_HISTOGRAM));
     EXPECT_FALSE(preview->GetShowHistogram());
     EXPECT_TRUE(preview->HistogramRect().isEmpty());
     shot = preview->grab().toImage();
@@ -398,7 +398,7 @@ TEST_F(ImagePreviewFileTest, BackgroundColourIsTheStoredSettingInTheBrowserOnly)
     ASSERT_NE(menu, nullptr);
     QAction* colour = nullptr;
     for (QAction* action : menu->actions())
-        if (MenuItemCommand(action) == CImagePreview::kCommandBackgroundColour) colour = action;
+        if (MenuItemCommand(action) == ID_PREVIEW_BACKGROUND_COLOUR) colour = action;
     ASSERT_NE(colour, nullptr);
     colour->trigger();
     EXPECT_EQ(driver.Done(), 1u);

@@ -286,7 +286,7 @@ TEST_F(DownloadDialog, ActionListFollowsTheSettingsAndEmptyCardsRunNothing)
     EXPECT_TRUE(dialog.ActionsRun().empty());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(messages.size(), 1u);
-    dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+    dialog.OnCommand(ID_CLOSE);
     EXPECT_FALSE(app.GetProfileBool("Transfer", "Start Slideshow Immediatly", true));
 }
 
@@ -331,7 +331,7 @@ TEST_F(DownloadDialog, EveryControlShowsItsText)
     ASSERT_TRUE(menuBar);
     EXPECT_EQ(menuBar->actions().size(), 3);
     for (QAction* menu : menuBar->actions()) checkText(menu->text(), "menu");
-    dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+    dialog.OnCommand(ID_CLOSE);
 }
 
 // The window speaks of the device the pictures come off: of a card for a folder or volume, of
@@ -388,7 +388,7 @@ TEST_F(DownloadDialog, TheChoicesSpeakOfACameraOrACardAsTheSourceIs)
         expectWording(dialog, !source.camera);
         // The chosen action stays chosen under its new words.
         EXPECT_EQ(FindControl<QComboBox>(&dialog, IDC_DOWNLOAD_ACTION)->currentIndex(), 0);
-        dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+        dialog.OnCommand(ID_CLOSE);
     }
     EXPECT_EQ(boxes, 0u);
     app.WriteProfileInt("Camera", "Type", CameraMassStorage);

@@ -217,7 +217,7 @@ protected:
         EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
         stepsTaken = driver.Done();
         usableAfter = dialog.isEnabled() && !VisibleStatusWindow();
-        dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+        dialog.OnCommand(ID_CLOSE);
     }
 
     std::vector<std::string> History() const

@@ -65,7 +65,7 @@ TEST_F(ImageViewerTest, TheWindowCoversTheScreenAndStartsAtTheFirstEntryForAnUnk
         EXPECT_EQ(viewer.geometry(), QGuiApplication::primaryScreen()->geometry());
         EXPECT_EQ(viewer.windowTitle().toStdString(), LoadResString(IDS_VIEWER_TITLE));
         EXPECT_FALSE(viewer.windowIcon().isNull());
-        viewer.RunCommand(ID_VIEWER_CLOSE);
+        viewer.RunCommand(ID_CLOSE);
     });
     EXPECT_TRUE(checked);
     EXPECT_FALSE(result);
@@ -82,8 +82,8 @@ TEST_F(ImageViewerTest, TheWindowCoversTheScreenAndStartsAtTheFirstEntryForAnUnk
 TEST_F(ImageViewerTest, LeavingForTheBrowserReturnsTrueAndClosingReturnsFalse)
 {
     const std::string a = MakePicture("a.jpg", 32, 32);
-    EXPECT_TRUE(Show({a}, a, [](CImageViewer& v) { v.RunCommand(ID_VIEWER_VIEW_IN_BROWSER); }));
-    EXPECT_FALSE(Show({a}, a, [](CImageViewer& v) { v.RunCommand(ID_VIEWER_CLOSE); }));
+    EXPECT_TRUE(Show({a}, a, [](CImageViewer& v) { v.RunCommand(ID_BROWSE); }));
+    EXPECT_FALSE(Show({a}, a, [](CImageViewer& v) { v.RunCommand(ID_CLOSE); }));
     // The window's own close (the window manager's close button) ends the show too.
     EXPECT_FALSE(Show({a}, a, [](CImageViewer& v) { v.close(); }));
     // A show left for the browser does not make the next one return true.
@@ -102,7 +102,7 @@ TEST_F(ImageViewerTest, AViewerShownFromAModalDialogTakesTheInput)
             checked = true;
             // Keys and clicks go to the viewer, not to the dialog under it.
             EXPECT_EQ(QApplication::activeModalWidget(), viewer);
-            viewer->RunCommand(ID_VIEWER_CLOSE);
+            viewer->RunCommand(ID_CLOSE);
         });
         EXPECT_FALSE(ShowImageViewer(&dialog, {a}, false, false, a));
         EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
@@ -113,7 +113,7 @@ TEST_F(ImageViewerTest, AViewerShownFromAModalDialogTakesTheInput)
     // Shown from a window that is not modal, the viewer blocks nothing.
     Show({a}, a, [&](CImageViewer& viewer) {
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        viewer.RunCommand(ID_VIEWER_CLOSE);
+        viewer.RunCommand(ID_CLOSE);
     });
 }
 
@@ -128,14 +128,14 @@ TEST_F(ImageViewerTest, ACameraRawFileBringsTheHintAboutHalfSizeUntilItIsSwitche
             return m.text == LoadResString(IDS_VIEWER_RAW_HINT);
         });
     };
-    Show({raw}, raw, [](CImageViewer& viewer) { viewer.RunCommand(ID_VIEWER_CLOSE); });
+    Show({raw}, raw, [](CImageViewer& viewer) { viewer.RunCommand(ID_CLOSE); });
     ASSERT_EQ(rawHints(), 1);
     const MessageBoxRequest& hint = m_messages.back();
     EXPECT_EQ(hint.style & MB_TYPEMASK, uint32_t(MB_YESNO));
     EXPECT_TRUE(hint.checkBox);
     // Switched off ("do not ask again"), it is not asked any more.
     ClumMessageBox::SetRememberedAnswer(5403, IDNO);
-    Show({raw}, raw, [](CImageViewer& viewer) { viewer.RunCommand(ID_VIEWER_CLOSE); });
+    Show({raw}, raw, [](CImageViewer& viewer) { viewer.RunCommand(ID_CLOSE); });
     EXPECT_EQ(rawHints(), 1);
 }
 
@@ -419,7 +419,7 @@ TEST_F(ImageViewerTest, SettingsOutOfRangeInTheHiveAreHeldInRange)
             const QRectF rect = shown.Geometry().VisiblePictureRect();
             EXPECT_TRUE(std::isfinite(rect.width()) && std::isfinite(rect.height()));
             EXPECT_FALSE(rect.isEmpty());
-            shown.RunCommand(ID_VIEWER_CLOSE);
+            shown.RunCommand(ID_CLOSE);
         });
         EXPECT_TRUE(seen);
         // Changed while the viewer exists: read again and held again.

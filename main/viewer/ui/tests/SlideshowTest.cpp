@@ -107,7 +107,7 @@ TEST_F(SlideshowTest, WithLoopAtEndTheFirstPictureFollowsTheLast)
             Spin(300);
             EXPECT_EQ(viewer.GetShownPath(), files[0]);
             // The command stops the show; the picture is shown by the normal rules again.
-            viewer.RunCommand(ID_VIEWER_SLIDESHOW);
+            viewer.RunCommand(ID_SLIDESHOW);
             EXPECT_FALSE(viewer.IsSlideshowRunning());
             ASSERT_NE(viewer.GetShownPicture(), nullptr);
             EXPECT_EQ(viewer.GetShownPicture()->width, 64);
@@ -225,7 +225,7 @@ TEST_F(SlideshowTest, StoppingTheShowDuringATransitionEndsIt)
             ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
             QElapsedTimer clock;
             clock.start();
-            viewer.RunCommand(ID_VIEWER_SLIDESHOW);
+            viewer.RunCommand(ID_SLIDESHOW);
             EXPECT_LT(clock.elapsed(), 2000);
             EXPECT_FALSE(viewer.IsTransitionRunning());
             EXPECT_FALSE(viewer.IsSlideshowRunning());

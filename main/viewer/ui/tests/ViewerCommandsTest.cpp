@@ -742,13 +742,13 @@ TEST_F(ViewerCommandsTest, TheEditorGetsTheShownPathAsOneArgumentInTheFilesFolde
     InViewer({shown}, [&](CImageViewer& viewer) {
         // The context menu offers both editors by name; the second one is chosen.
         const std::unique_ptr<QMenu> menu = viewer.BuildContextMenu();
-        const QAction* second = FindCommand(menu.get(), ID_VIEWER_EDITOR_FIRST + 1);
+        const QAction* second = FindCommand(menu.get(), ID_EDITOR_FIRST + 1);
         ASSERT_NE(second, nullptr);
         EXPECT_TRUE(second->text().contains("editor")) << second->text().toStdString();
         viewer.RunCommand(second->data().toInt());
         EXPECT_TRUE(SpinUntil([&] { return fs::exists(record); }, 10000));
         // The first editor cannot be started: said with a box that can be switched off.
-        viewer.RunCommand(ID_VIEWER_EDITOR_FIRST);
+        viewer.RunCommand(ID_EDITOR_FIRST);
         EXPECT_EQ(MessagesWith(IDS_VIEWER_EDITOR_START_FAILED), 1u);
     });
     std::ifstream in(record);
@@ -771,7 +771,7 @@ TEST_F(ViewerCommandsTest, WithoutAnEditorTheViewerOffersThePreferencesAndNoStar
 {
     const std::string shown = MakePicture("shown.jpg", 32, 32);
     InViewer({shown}, [&](CImageViewer& viewer) {
-        viewer.RunCommand(ID_VIEWER_EDITOR_FIRST);
+        viewer.RunCommand(ID_EDITOR_FIRST);
         EXPECT_TRUE(viewer.isVisible());
     });
     ASSERT_EQ(MessagesWith(IDS_VIEWER_NO_EDITOR_QUESTION), 1u);
@@ -835,8 +835,8 @@ TEST_F(ViewerCommandsTest, UnsetLinksSayNotAvailableAndLeaveTheAlbumCommandsOff)
                 << name;
         }
         m_messages.clear();
-        EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_ADD_TO_ALBUM));
-        EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_REMOVE_FROM_ALBUM));
+        EXPECT_FALSE(viewer.IsCommandEnabled(ID_ALBUM_ADD_SELECTION));
+        EXPECT_FALSE(viewer.IsCommandEnabled(ID_ALBUM_REMOVE_SELECTION));
         viewer.OnAddToAlbum();
         viewer.OnRemoveFromAlbum();
         EXPECT_TRUE(m_messages.empty());

@@ -50,7 +50,7 @@ TEST_F(ViewerDrawnViewTest, EveryChangeThatMattersDrawsTheViewAgain)
             {"zoom",
              [&] {
                  for (int step = 0; step < 10 && viewer.Geometry().Z < 2.5; ++step)
-                     viewer.RunCommand(ID_VIEWER_ZOOM_IN);
+                     viewer.RunCommand(ID_ZOOM_IN);
                  ASSERT_TRUE(viewer.Geometry().SX && viewer.Geometry().SY);
              }},
             {"pan", [&] { ASSERT_TRUE(viewer.ScrollBy(37, 23, true)); }},

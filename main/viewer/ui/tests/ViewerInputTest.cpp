@@ -94,17 +94,17 @@ TEST_F(ViewerInputTest, TheContextMenuLeadsToTheBrowserOnlyFromAStandAloneViewer
                 RightClick(viewer, [&](QMenu& menu) -> int {
                     const int defaultCommand = MenuItemCommand(menu.defaultAction());
                     if (standAlone) {
-                        EXPECT_EQ(CommandAt(menu, 0), ID_VIEWER_VIEW_IN_BROWSER);
+                        EXPECT_EQ(CommandAt(menu, 0), ID_BROWSE);
                         EXPECT_TRUE(menu.actions()[1]->isSeparator());
-                        EXPECT_EQ(defaultCommand, ID_VIEWER_VIEW_IN_BROWSER);
+                        EXPECT_EQ(defaultCommand, ID_BROWSE);
                     } else {
-                        EXPECT_EQ(FindCommand(&menu, ID_VIEWER_VIEW_IN_BROWSER), nullptr);
+                        EXPECT_EQ(FindCommand(&menu, ID_BROWSE), nullptr);
                         EXPECT_FALSE(menu.actions()[0]->isSeparator());
-                        EXPECT_EQ(defaultCommand, ID_VIEWER_CLOSE);
+                        EXPECT_EQ(defaultCommand, ID_CLOSE);
                     }
                     // Without a browser behind the viewer there are no albums: neither item.
-                    EXPECT_EQ(FindCommand(&menu, ID_VIEWER_ADD_TO_ALBUM), nullptr);
-                    EXPECT_EQ(FindCommand(&menu, ID_VIEWER_REMOVE_FROM_ALBUM), nullptr);
+                    EXPECT_EQ(FindCommand(&menu, ID_ALBUM_ADD_SELECTION), nullptr);
+                    EXPECT_EQ(FindCommand(&menu, ID_ALBUM_REMOVE_SELECTION), nullptr);
                     const QList<QAction*> items = menu.actions();
                     for (qsizetype i = 1; i < items.size(); ++i)
                         EXPECT_FALSE(items[i]->isSeparator() && items[i - 1]->isSeparator()) << i;
@@ -118,14 +118,12 @@ TEST_F(ViewerInputTest, TheContextMenuLeadsToTheBrowserOnlyFromAStandAloneViewer
                         QAction* item = FindCommand(&menu, command);
                         return item && item->isChecked();
                     };
-                    EXPECT_EQ(text(ID_VIEWER_EDITOR_FIRST), LoadResString(IDS_OPEN_WITH) + "...");
+                    EXPECT_EQ(text(ID_EDITOR_FIRST), LoadResString(IDS_OPEN_WITH) + "...");
                     // The items say their keys; the slide show item what it does now.
-                    EXPECT_EQ(text(ID_VIEWER_SLIDESHOW),
+                    EXPECT_EQ(text(ID_SLIDESHOW),
                               LoadResString(IDS_VIEWER_START_SLIDESHOW) + "\tS");
-                    EXPECT_EQ(text(ID_VIEWER_CLOSE).substr(text(ID_VIEWER_CLOSE).find('\t')),
-                              "\tEsc");
-                    EXPECT_EQ(text(ID_VIEWER_IPTC).substr(text(ID_VIEWER_IPTC).find('\t')),
-                              "\tCtrl+I");
+                    EXPECT_EQ(text(ID_CLOSE).substr(text(ID_CLOSE).find('\t')), "\tEsc");
+                    EXPECT_EQ(text(ID_EDIT_IPTC).substr(text(ID_EDIT_IPTC).find('\t')), "\tCtrl+I");
                     // Checks follow the state: zoom 100 %, the fit rule "shrink large".
                     EXPECT_TRUE(checked(ID_VIEWER_ZOOM_100));
                     EXPECT_FALSE(checked(ID_VIEWER_ZOOM_200));
@@ -152,10 +150,10 @@ TEST_F(ViewerInputTest, TheSlideshowItemSaysStopWhileAShowRuns)
         Key(viewer, Qt::Key_S);
         ASSERT_TRUE(viewer.IsSlideshowRunning());
         RightClick(viewer, [&](QMenu& menu) {
-            QAction* item = FindCommand(&menu, ID_VIEWER_SLIDESHOW);
+            QAction* item = FindCommand(&menu, ID_SLIDESHOW);
             EXPECT_EQ(item ? item->text().toStdString() : std::string(),
                       LoadResString(IDS_VIEWER_STOP_SLIDESHOW) + "\tS");
-            return ID_VIEWER_SLIDESHOW;
+            return ID_SLIDESHOW;
         });
         EXPECT_FALSE(viewer.IsSlideshowRunning());
     });
@@ -171,7 +169,7 @@ TEST_F(ViewerInputTest, CropModeHasItsOwnMenuAndEscapeLeavesOnlyCropMode)
             EXPECT_EQ(CommandAt(menu, 0), ID_VIEWER_SAVE_SELECTION);
             // Nothing selected yet: nothing to save.
             EXPECT_FALSE(menu.actions()[0]->isEnabled());
-            EXPECT_EQ(FindCommand(&menu, ID_VIEWER_CLOSE), nullptr);
+            EXPECT_EQ(FindCommand(&menu, ID_CLOSE), nullptr);
             return ID_VIEWER_LEAVE_CROP_MODE;
         });
         EXPECT_FALSE(viewer.IsCropMode());
@@ -188,9 +186,8 @@ TEST_F(ViewerInputTest, CropModeHasItsOwnMenuAndEscapeLeavesOnlyCropMode)
 TEST_F(ViewerInputTest, TheEditorItemWithoutAnEditorAsksForThePreferences)
 {
     const std::string path = MakePicture("edit.png", 100, 80);
-    Run({path}, path, [&](CImageViewer& viewer) {
-        RightClick(viewer, [](QMenu&) { return ID_VIEWER_EDITOR_FIRST; });
-    });
+    Run({path}, path,
+        [&](CImageViewer& viewer) { RightClick(viewer, [](QMenu&) { return ID_EDITOR_FIRST; }); });
     ASSERT_FALSE(m_messages.empty());
     EXPECT_EQ(m_messages.back().text, LoadResString(IDS_VIEWER_NO_EDITOR_QUESTION));
 }
@@ -373,10 +370,10 @@ TEST_F(ViewerInputTest, MenuItemsShowOnlyImagesThatFitTheirCommands)
         {ID_VIEWER_PREVIOUS, QStyle::SP_ArrowBack},
         {ID_VIEWER_FIRST, QStyle::SP_MediaSkipBackward},
         {ID_VIEWER_LAST, QStyle::SP_MediaSkipForward},
-        {ID_VIEWER_SLIDESHOW, QStyle::SP_MediaPlay},
-        {ID_VIEWER_DELETE, QStyle::SP_TrashIcon},
-        {ID_VIEWER_CLOSE, QStyle::SP_DialogCloseButton},
-        {ID_VIEWER_VIEW_IN_BROWSER, QStyle::SP_DirOpenIcon},
+        {ID_SLIDESHOW, QStyle::SP_MediaPlay},
+        {ID_DELETE, QStyle::SP_TrashIcon},
+        {ID_CLOSE, QStyle::SP_DialogCloseButton},
+        {ID_BROWSE, QStyle::SP_DirOpenIcon},
         {ID_VIEWER_SAVE_SELECTION, QStyle::SP_DialogSaveButton},
     };
     const auto check = [&](CImageViewer& viewer, QMenu& menu,
@@ -410,11 +407,11 @@ TEST_F(ViewerInputTest, MenuItemsShowOnlyImagesThatFitTheirCommands)
                 Key(viewer, Qt::Key_S);
                 ASSERT_TRUE(viewer.IsSlideshowRunning());
                 RightClick(viewer, [&](QMenu& menu) {
-                    QAction* item = FindCommand(&menu, ID_VIEWER_SLIDESHOW);
+                    QAction* item = FindCommand(&menu, ID_SLIDESHOW);
                     EXPECT_TRUE(item &&
                                 IconImage(item->icon()) ==
                                     IconImage(viewer.style()->standardIcon(QStyle::SP_MediaStop)));
-                    return ID_VIEWER_SLIDESHOW;
+                    return ID_SLIDESHOW;
                 });
                 EXPECT_FALSE(viewer.IsSlideshowRunning());
                 // Crop mode's own menu.
@@ -434,7 +431,7 @@ TEST_F(ViewerInputTest, WithABrowserTheAlbumItemsAreOfferedAndSayThatAlbumsAreNo
     const std::string path = MakePicture("album.png", 100, 80);
     QWidget browser;
     const std::string notice = LoadResString(IDS_VIEWER_FEATURE_ALBUMS);
-    for (const int command : {ID_VIEWER_ADD_TO_ALBUM, ID_VIEWER_REMOVE_FROM_ALBUM}) {
+    for (const int command : {ID_ALBUM_ADD_SELECTION, ID_ALBUM_REMOVE_SELECTION}) {
         SCOPED_TRACE(command);
         m_messages.clear();
         Run({path}, path, [&](CImageViewer& viewer) {
@@ -442,7 +439,7 @@ TEST_F(ViewerInputTest, WithABrowserTheAlbumItemsAreOfferedAndSayThatAlbumsAreNo
             viewer.m_ownerIsBrowser = true;
             RightClick(viewer, [&](QMenu& menu) {
                 bool enabled = true;
-                for (const int album : {ID_VIEWER_ADD_TO_ALBUM, ID_VIEWER_REMOVE_FROM_ALBUM}) {
+                for (const int album : {ID_ALBUM_ADD_SELECTION, ID_ALBUM_REMOVE_SELECTION}) {
                     QAction* item = FindCommand(&menu, album);
                     EXPECT_TRUE(item && item->isEnabled()) << album;
                     enabled = enabled && item && item->isEnabled();

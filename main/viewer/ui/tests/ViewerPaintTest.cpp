@@ -275,8 +275,8 @@ TEST_F(ViewerPaintTest, ZoomCommandsActOnAPlayingMovie)
         }
         // The picture's zoom is not touched, and the file cannot be turned while it plays.
         EXPECT_DOUBLE_EQ(viewer.Geometry().Z, 1.0);
-        EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_ROTATE_FIRST));
-        EXPECT_FALSE(viewer.IsCommandEnabled(ID_VIEWER_ENHANCE));
+        EXPECT_FALSE(viewer.IsCommandEnabled(ID_ROTATE_CW));
+        EXPECT_FALSE(viewer.IsCommandEnabled(ID_ENHANCE));
     });
 }
 

@@ -62,7 +62,7 @@ protected:
                     body(viewer);
                 else
                     ADD_FAILURE() << "the picture did not load again";
-                if (!viewer.m_closePosted) viewer.RunCommand(ID_VIEWER_CLOSE);
+                if (!viewer.m_closePosted) viewer.RunCommand(ID_CLOSE);
             },
             false, standAlone);
     }
