@@ -188,7 +188,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_IMPORT_COPY:
             return IsFileSelection(false, false) && DownloadMaskOn();
 
-        case ID_BROWSER_DELETE:
+        case ID_DELETE:
         case ID_BROWSER_RENAME_DISPATCH:
             return plainSelection;
 
@@ -313,7 +313,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
 
         // The IPTC sheet edits several pictures at once, so it takes any selection of JPEG
         // and TIFF files.
-        case ID_BROWSER_EDIT_IPTC:
+        case ID_EDIT_IPTC:
             return IsSelectionOf(IsJpegOrTiffFile, false, false);
 
         case ID_BROWSER_LAYOUT_RESTORE:

@@ -365,7 +365,7 @@ void CBrowserToolCommands::BuildVideoFromAlbum()
 
 void CBrowserToolCommands::OnEditorCommand(int command)
 {
-    m_openWithIndex = command - ID_BROWSER_EDITOR_FIRST;
+    m_openWithIndex = command - ID_EDITOR_FIRST;
     // Chosen from the editors menu, the command means an editor even when no view menu set
     // what ID_BROWSER_OPEN_WITH runs (a movie's own menu sets the movie tools first).
     if (m_openWithKind == 0) m_openWithKind = 1;
@@ -494,12 +494,12 @@ void CBrowserToolCommands::BuildEditorsMenu()
     } else {
         m_editorsMenu = new QMenu(openWith, holder);
         const int count = std::min(static_cast<int>(editors.size()),
-                                   ID_BROWSER_EDITOR_LAST - ID_BROWSER_EDITOR_FIRST + 1);
+                                   ID_EDITOR_LAST - ID_EDITOR_FIRST + 1);
         for (int i = 0; i < count; ++i) {
             const EditorEntry& editor = editors[static_cast<size_t>(i)];
             addItem(m_editorsMenu, nullptr, QString::fromStdString(GetFileBaseName(editor.program)),
-                    ID_BROWSER_EDITOR_FIRST + i);
-            SetEditorMenuIcon(m_editorsMenu, ID_BROWSER_EDITOR_FIRST + i, editor.program);
+                    ID_EDITOR_FIRST + i);
+            SetEditorMenuIcon(m_editorsMenu, ID_EDITOR_FIRST + i, editor.program);
         }
         holder->insertMenu(before, m_editorsMenu);
     }
@@ -704,7 +704,7 @@ bool CBrowserToolCommands::Run(int command)
                 (void)SetDesktopWallpaper(m_host.GetFirstSelectedFile(), enlarge, stretch);
             }
             return true;
-        case ID_BROWSER_REMOVE_WALLPAPER:
+        case ID_REMOVE_WALLPAPER:
             if (ShowMessage(owner, IDS_BROWSER_WALLPAPER_REMOVE, MB_ICONQUESTION, MB_YESNO,
                             IDS_BROWSER_WALLPAPER_REMOVE) == IDYES)
                 RemoveDesktopWallpaper();
@@ -730,7 +730,7 @@ bool CBrowserToolCommands::Run(int command)
             started(StartToolProgram(folder, {}, std::string()), folder);
             return true;
         }
-        case ID_BROWSER_TUTORIAL: {
+        case ID_TUTORIAL: {
             const std::string folder = platform::ProgramFolder() + "/tutorial";
             const std::string program = folder + "/" + kTutorialLauncher;
             started(StartToolProgram(program, {}, folder), program);

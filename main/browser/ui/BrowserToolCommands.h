@@ -103,14 +103,14 @@ public:
 
     // Runs a command of these tools; false for any other command.
     bool Run(int command);
-    // The enable rule of command 32873, which keeps what the command will run in step with the
-    // selection.
+    // The enable rule of ID_BROWSER_OPEN_WITH, which keeps what the command will run in step with
+    // the selection.
     bool FollowSelectionForOpenWith();
-    // What command 32873 runs: 0 nothing, 1 an external editor, 2 a movie tool (the views'
+    // What ID_BROWSER_OPEN_WITH runs: 0 nothing, 1 an external editor, 2 a movie tool (the views'
     // menus set it).
     void SetOpenWithKind(int kind) { m_openWithKind = kind; }
     int OpenWithKind() const { return m_openWithKind; }
-    // Puts the external editors into the menu at the place of command 33017.
+    // Puts the external editors into the menu at the place of ID_BROWSER_EDITORS_MENU_ANCHOR.
     void BuildEditorsMenu();
     QMenu* EditorsMenu() const { return m_editorsMenu; }
     // The job of the commands that run long (turning the selection) and its progress.
@@ -128,7 +128,7 @@ private:
     // The contact sheet of the pictures of a folder; 5252 when it holds none.
     void MakeContactSheet(const std::string& folder);
     void BuildVideoFromAlbum();
-    // Command 32873: the external editor m_openWithIndex or the movie tool on the selection.
+    // ID_BROWSER_OPEN_WITH: the external editor m_openWithIndex or the movie tool on the selection.
     void OpenWithTool();
     void OnEditorCommand(int command);
     void SendMail(const std::vector<std::string>& files);

@@ -548,7 +548,7 @@ void CDownloadDlg::OnDownloadEnded(bool transferred, bool automatic)
     SaveExchange();
     if (!transferred) {
         m_downloading = false;
-        if (m_closeWhenDone) OnCommand(ID_DOWNLOAD_CLOSE);
+        if (m_closeWhenDone) OnCommand(ID_CLOSE);
         return;
     }
     RunAfterActions(automatic);
@@ -600,7 +600,7 @@ void CDownloadDlg::RunAfterActions(bool automatic)
     }
     if (!self) return;
     m_downloading = false;
-    if (automatic || m_closeDialog || m_closeWhenDone) OnCommand(ID_DOWNLOAD_CLOSE);
+    if (automatic || m_closeDialog || m_closeWhenDone) OnCommand(ID_CLOSE);
 }
 
 void CDownloadDlg::OnCommand(int command)
@@ -620,7 +620,7 @@ void CDownloadDlg::OnCommand(int command)
             if (const auto& open = GetAppLinks().openImageBrowser)
                 open(std::string(), std::string());
             break;
-        case ID_DOWNLOAD_CLOSE:
+        case ID_CLOSE:
             // The running download keeps the dialog's settings and prompts: the dialog closes
             // when it is over.
             if (m_running) {
@@ -660,7 +660,7 @@ void CDownloadDlg::reject()
     // While the download runs, Escape and the close box leave the dialog up: the run is
     // stopped with its progress window's Cancel.
     if (m_running) return;
-    OnCommand(ID_DOWNLOAD_CLOSE);
+    OnCommand(ID_CLOSE);
 }
 
 void CDownloadDlg::OnSaveOptions()

@@ -653,7 +653,7 @@ TEST(BrowserToolCommands, OpenWithFollowsTheSelectionAndSelectionCommandsMarkThe
     host.album = {"/nowhere/a.jpg", "/nowhere/b.jpg"};
     EXPECT_TRUE(tools.Run(ID_BROWSER_ALBUM_SLIDESHOW));
     EXPECT_EQ(host.shown, host.album);
-    EXPECT_FALSE(tools.Run(ID_BROWSER_DELETE));
+    EXPECT_FALSE(tools.Run(ID_DELETE));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ protected:
         dialog.show();
         FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
         EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
-        dialog.OnCommand(ID_DOWNLOAD_CLOSE);
+        dialog.OnCommand(ID_CLOSE);
     }
 
     // The messages that mention text.
