@@ -13,6 +13,7 @@
 
 #include "platform/ResourceCompiler.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/BuildPaths.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -317,7 +318,7 @@ TEST(ResourceCompilerTest, TheShippedSourcesNameEveryText)
     for (const char* folder : {"English", "lumbra"}) {
         ResourceBuilder builder;
         ResourceCompiler compiler(builder);
-        ASSERT_TRUE(compiler.CompileFolder(std::string(LUMBRA_SOURCE_DIR "/resources/") + folder))
+        ASSERT_TRUE(compiler.CompileFolder(testsupport::SourceDir() + "/resources/" + folder))
             << compiler.Error();
         std::map<uint32_t, std::string> named;
         for (const TextName& n : compiler.TextNames()) named[n.id] = n.name;
@@ -336,7 +337,7 @@ TEST(ResourceCompilerTest, TheShippedSourcesNameEveryText)
 
 TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
 {
-    const QString rc = LUMBRA_BINARY_DIR "/bin/lumbra-rc";
+    const QString rc = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra-rc");
     auto run = [&](const QStringList& args, QString* errors = nullptr) {
         QProcess p;
         p.start(rc, args);
@@ -373,7 +374,7 @@ TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
 
 TEST(ResourceCompilerTest, ProgramWritesTheHeaderOnlyWhenNamesChange)
 {
-    const QString rc = LUMBRA_BINARY_DIR "/bin/lumbra-rc";
+    const QString rc = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra-rc");
     auto run = [&](const QStringList& args, QString* errors = nullptr) {
         QProcess p;
         p.start(rc, args);
