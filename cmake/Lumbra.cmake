@@ -73,6 +73,11 @@ function(lumbra_folder_tests name)
     # and Qt's widgets) takes three to four times as long to compile, for code that runs once.
     # The libraries under test keep the build's optimisation.
     target_compile_options(${name} PRIVATE -Og)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMBRA_SANITIZE)
+        # GCC's flow analysis at -Og reports false "may be used uninitialized" reads (the
+        # sanitized build turns the warning off for everything already).
+        target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     add_dependencies(${name} lumbra_language_English)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
