@@ -2,8 +2,8 @@
 # every program a test starts run with, unless the caller set its own.
 # - Leak checking is off: Qt, fontconfig and GStreamer keep memory until the process ends, and
 #   a leak report at exit would fail programs that did nothing wrong.
-# - Programs that ask for more memory than there is get a null pointer rather than an abort, as
-#   they would without the sanitizer (the loaders refuse absurd sizes by checking for it).
+# - An allocation larger than the sanitizer serves gives a null pointer, as the C library's does,
+#   rather than ending the program: a picture header may announce any size.
 # - Findings in third-party libraries that are not ours to fix are listed, each with its reason,
 #   in cmake/ubsan-suppressions.txt.
 if(NOT DEFINED ENV{ASAN_OPTIONS})
