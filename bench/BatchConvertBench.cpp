@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/BenchBatch.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchThumbnails.h"
 #include "main/editing/BatchProcessor.h"
 
@@ -55,5 +56,7 @@ int main(int argc, char** argv)
     std::printf("  batch convert: %.0f ms per picture, convert: %.0f ms; ratio %.2f (goal < 1)\n",
                 ours * 1e3, reference * 1e3, ours / reference);
     std::filesystem::remove_all(work);
-    return 0;
+    bench::Goals goals;
+    goals.Check(ours < reference, "batch convert slower than convert");
+    return goals.ExitStatus();
 }

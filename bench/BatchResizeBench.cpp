@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchBatch.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchPhoto.h"
 #include "bench/BenchThumbnails.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -100,5 +101,7 @@ int main()
                 reference * 1e3 / count);
     std::printf("  ratio %.2f (goal < 1)\n", ours / reference);
     std::filesystem::remove_all(work);
-    return 0;
+    bench::Goals goals;
+    goals.Check(ours < reference, "batch resize slower than convert -resize");
+    return goals.ExitStatus();
 }

@@ -54,6 +54,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
+#include "bench/BenchGoal.h"
 
 extern char** environ;
 
@@ -319,7 +320,10 @@ int RunMemory(int argc, char** argv, int items, int files)
     browser->OnClose();
     CloseImageBrowser();
     fs::remove_all(work);
-    return 0;
+    bench::Goals goals;
+    goals.Check(pass.longestGapMs <= kGapGoalMs, "(2) an event-loop turn came later than 50 ms");
+    goals.Check(peak < 1024 * kMiB, "(2) peak VmHWM of 1 GiB or more");
+    return goals.ExitStatus();
 }
 
 // Runs this program again for benchmark (2), so that its memory is counted from a fresh start.
@@ -425,7 +429,10 @@ int RunGrid(int argc, char** argv, int items, int files)
         "  VmRSS: %.0f MiB at start, %.0f MiB after the pass, %.0f MiB after scrolling; peak "
         "VmHWM %.0f MiB (goal < 1024 MiB)\n",
         before / kMiB, afterPass / kMiB, afterScroll / kMiB, peak / kMiB);
-    return 0;
+    bench::Goals goals;
+    goals.Check(longestGapMs <= kGapGoalMs, "the grid: an event-loop turn came later than 50 ms");
+    goals.Check(peak < 1024 * kMiB, "the grid: peak VmHWM of 1 GiB or more");
+    return goals.ExitStatus();
 }
 
 }  // namespace
@@ -523,11 +530,10 @@ int main(int argc, char** argv)
     CloseImageBrowser();
     fs::remove_all(work);
     if (memory != 0) std::fprintf(stderr, "benchmark (2) failed (%d)\n", memory);
-    if (longestGapMs > kGapGoalMs) {
-        std::fprintf(stderr,
-                     "(3) the event loop stood still for %.1f ms, over the goal of %.0f ms\n",
-                     longestGapMs, kGapGoalMs);
-        return 1;
-    }
-    return memory;
+    bench::Goals goals;
+    goals.Check(perEmpty <= perVips, "(1) an empty catalogue slower than vipsthumbnail");
+    goals.Check(*std::min_element(full.begin(), full.end()) < 1.0,
+                "(1) a folder with a full catalogue took 1 s or more");
+    goals.Check(longestGapMs <= kGapGoalMs, "(3) an event-loop turn came later than 50 ms");
+    return memory != 0 ? memory : goals.ExitStatus();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchThumbnails.h"
+#include "bench/BenchGoal.h"
 #include "framework/QvApp.h"
 #include "main/catalogue/CatalogueAccess.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
         const char* what;
         bool exifThumbnails;
     };
+    bench::Goals goals;
     for (const Run run :
          {Run{"with EXIF thumbnails", true}, Run{"decoding every picture", false}}) {
         app.WriteProfileBool("Image Browser", "Use Exif Thumbnail", run.exifThumbnails);
@@ -85,7 +87,9 @@ int main(int argc, char** argv)
         std::printf(
             "  (2) up to date:   %.3f ms per picture (%d from the catalogue; goal < 1 ms)\n",
             second * 1e3, cached);
+        goals.Check(first <= perVips, "cataloguing from nothing slower than vipsthumbnail");
+        goals.Check(second < 1e-3, "an up-to-date picture takes 1 ms or more");
     }
     std::filesystem::remove_all(work);
-    return 0;
+    return goals.ExitStatus();
 }

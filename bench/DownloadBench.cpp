@@ -27,6 +27,7 @@
 
 #include "bench/BenchCard.h"
 #include "bench/BenchDownload.h"
+#include "bench/BenchGoal.h"
 #include "framework/QvApp.h"
 #include "main/download/FileTransferer.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
         const char* name;
         bool byDay;
     } kinds[] = {{"default settings", false}, {"day folders, renaming", true}};
+    bench::Goals goals;
     for (const auto& kind : kinds) {
         // The sides take turns at going first, so neither profits alone from a warm cache, and
         // the disk is given the last run's writes before each; the page cache makes single
@@ -129,7 +131,8 @@ int main(int argc, char** argv)
             "(goal <= 1.10)\n",
             kind.name, copyBest, downloadBest, downloadBest / copyBest,
             bench::Median(downloads) / bench::Median(copies));
+        goals.Check(downloadBest <= 1.10 * copyBest, "download more than 10% slower than cp -r");
     }
     fs::remove_all(work);
-    return 0;
+    return goals.ExitStatus();
 }

@@ -23,6 +23,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
 #include "main/viewer/transitions/GlTransitions.h"
+#include "bench/BenchGoal.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ private:
     std::chrono::steady_clock::time_point m_first, m_last;
 };
 
+bench::Goals g_goals;
+
 void GlTransition(benchmark::State& state)
 {
     const Pictures& photos = Photos();
@@ -103,7 +106,9 @@ void GlTransition(benchmark::State& state)
         frames += sink.frames - 1;
         seconds += sink.Seconds();
     }
-    state.counters["fps"] = seconds > 0.0 ? frames / seconds : 0.0;
+    const double fps = seconds > 0.0 ? frames / seconds : 0.0;
+    state.counters["fps"] = fps;
+    g_goals.Latest("effect " + std::to_string(effect) + " below 60 frames per second", fps >= 60.0);
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 
@@ -137,5 +142,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_goals.ExitStatus();
 }

@@ -27,6 +27,7 @@
 
 #include "bench/BenchCard.h"
 #include "bench/BenchDownload.h"
+#include "bench/BenchGoal.h"
 #include "framework/QvApp.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererWIA.h"
@@ -147,5 +148,8 @@ int main(int argc, char** argv)
         bench::Median(downloads) / bench::Median(references));
     CFileTransferer::SetTransfererFactory({});
     fs::remove_all(work);
-    return 0;
+    bench::Goals goals;
+    goals.Check(downloadBest <= 1.10 * referenceBest,
+                "download more than 10% slower than gphoto2 --get-all-files");
+    return goals.ExitStatus();
 }

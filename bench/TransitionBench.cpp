@@ -18,6 +18,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
 #include "main/viewer/transitions/TransitionEngine.h"
+#include "bench/BenchGoal.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ public:
     int frames = 0;
 };
 
+constexpr double kGoalFps = 60;
+bench::Goals g_goals;
+
 void Transition(benchmark::State& state, int effect)
 {
     const Pictures& p = Photos();
@@ -83,8 +87,11 @@ void Transition(benchmark::State& state, int effect)
         seconds += std::chrono::duration<double>(sink.last - sink.first).count();
         frames += sink.frames - 1;  // intervals between the first and the last frame
     }
-    state.counters["fps"] = seconds > 0 ? double(frames) / seconds : 0.0;
-    state.counters["goal"] = 60;
+    const double fps = seconds > 0 ? double(frames) / seconds : 0.0;
+    state.counters["fps"] = fps;
+    state.counters["goal"] = kGoalFps;
+    g_goals.Latest("effect " + std::to_string(effect) + " below 60 frames per second",
+                   fps >= kGoalFps);
 }
 
 }  // namespace
@@ -95,4 +102,11 @@ BENCHMARK_CAPTURE(Transition, BandSqueeze33, 33)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Transition, MaskCentre76, 76)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Transition, MaskNoise69, 69)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_goals.ExitStatus();
+}

@@ -19,6 +19,39 @@ function(lumbra_folder_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# lumbra_build_paths(<target> [test data folder])
+# Gives the program testsupport/BuildPaths.h: the checkout, the build folder and the test data
+# folder, written into one small generated source of its own. Absolute paths in compiler
+# definitions would make every object differ between clones and miss the shared cache.
+function(lumbra_build_paths target)
+    set(data "${ARGN}")
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_BuildPaths.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT [=[
+#include "testsupport/BuildPaths.h"
+
+namespace testsupport {
+const std::string& SourceDir()
+{
+    static const std::string path = R"(@CMAKE_SOURCE_DIR@)";
+    return path;
+}
+const std::string& BinaryDir()
+{
+    static const std::string path = R"(@CMAKE_BINARY_DIR@)";
+    return path;
+}
+const std::string& TestDataDir()
+{
+    static const std::string path = R"(@data@)";
+    return path;
+}
+}  // namespace testsupport
+]=] @ONLY)
+    target_sources(${target} PRIVATE ${source})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_source_files_properties(${source} PROPERTIES SKIP_AUTOMOC ON)
+endfunction()
+
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
@@ -35,13 +68,25 @@ function(lumbra_folder_tests name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumbra_testmain)
-    target_compile_definitions(${name} PRIVATE
-        LUMBRA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-        LUMBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        LUMBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    lumbra_build_paths(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+    # The tests' own code is compiled lightly optimised: with -O2 a test object (gtest's macros
+    # and Qt's widgets) takes three to four times as long to compile, for code that runs once.
+    # The libraries under test keep the build's optimisation.
+    target_compile_options(${name} PRIVATE -Og)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMBRA_SANITIZE)
+        # GCC's flow analysis at -Og reports false "may be used uninitialized" reads (the
+        # sanitized build turns the warning off for everything already).
+        target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     add_dependencies(${name} lumbra_language_English)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # Under the sanitizers a program runs two to three times as long (the picture loaders' tests
+    # took close to ten minutes on a loaded machine).
+    if(LUMBRA_SANITIZE)
+        set_tests_properties(${name} PROPERTIES TIMEOUT 1500)
+    else()
+        set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    endif()
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()

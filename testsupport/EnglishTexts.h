@@ -11,14 +11,12 @@
 #include <string>
 
 #include "platform/Resources.h"
+#include "testsupport/BuildPaths.h"
 
 namespace testsupport {
 
 // The English language library the build compiles from resources/English/.
-inline std::string EnglishLibraryPath()
-{
-    return std::string(LUMBRA_BINARY_DIR) + "/share/lumbra/lumbra.English.res";
-}
+inline std::string EnglishLibraryPath() { return BinaryDir() + "/share/lumbra/lumbra.English.res"; }
 
 class EnglishTexts
 {

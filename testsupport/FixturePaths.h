@@ -1,12 +1,15 @@
 // Where the shared camera fixtures and the programs that check our output are, for test
 // programs (through testsupport/Fixtures.h, which skips when one is missing) and for the
-// benchmarks and fuzz replays that read the same files. Needs LUMBRA_SOURCE_DIR defined.
+// benchmarks and fuzz replays that read the same files. The program links its build paths
+// (lumbra_build_paths).
 #pragma once
 
 #include <QStandardPaths>
 #include <QString>
 #include <cstdlib>
 #include <string>
+
+#include "testsupport/BuildPaths.h"
 
 namespace testsupport {
 
@@ -15,7 +18,7 @@ namespace testsupport {
 inline std::string FixturesFolder()
 {
     if (const char* folder = std::getenv("LUMBRA_FIXTURES"); folder && *folder) return folder;
-    return std::string(LUMBRA_SOURCE_DIR) + "/../shared/fixtures/camera";
+    return SourceDir() + "/../shared/fixtures/camera";
 }
 
 // The path of one camera file of the shared fixtures.

@@ -9,6 +9,7 @@
 
 #include "platform/Paths.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/BuildPaths.h"
 
 using testsupport::ScopedEnv;
 
@@ -29,7 +30,7 @@ TEST(Paths, ProgramAndBuildTree)
     const std::string program = platform::ProgramPath();
     EXPECT_EQ(program, platform::ProgramFolder() + "/lumbra_platform_tests");
     char binary[PATH_MAX];
-    ASSERT_NE(realpath(LUMBRA_BINARY_DIR, binary), nullptr);
+    ASSERT_NE(realpath(testsupport::BinaryDir().c_str(), binary), nullptr);
     EXPECT_EQ(platform::ProgramFolder(), std::string(binary) + "/bin");
     EXPECT_EQ(platform::ShareFolder(), std::string(binary) + "/share/lumbra");
     EXPECT_TRUE(platform::IsBuildTree());

@@ -13,6 +13,7 @@
 
 #include "platform/ResourceCompiler.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/BuildPaths.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -390,7 +391,7 @@ TEST(ResourceCompilerTest, TheShippedSourcesNameEveryText)
     for (const char* folder : {"English", "lumbra"}) {
         ResourceBuilder builder;
         ResourceCompiler compiler(builder);
-        ASSERT_TRUE(compiler.CompileFolder(std::string(LUMBRA_SOURCE_DIR "/resources/") + folder))
+        ASSERT_TRUE(compiler.CompileFolder(testsupport::SourceDir() + "/resources/" + folder))
             << compiler.Error();
         std::map<uint32_t, std::string> named;
         for (const TextName& n : compiler.TextNames()) named[n.id] = n.name;
@@ -409,7 +410,7 @@ TEST(ResourceCompilerTest, TheShippedSourcesNameEveryText)
 
 TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
 {
-    const QString rc = LUMBRA_BINARY_DIR "/bin/lumbra-rc";
+    const QString rc = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra-rc");
     auto run = [&](const QStringList& args, QString* errors = nullptr) {
         QProcess p;
         p.start(rc, args);
@@ -446,7 +447,7 @@ TEST(ResourceCompilerTest, ProgramCompilesAndAttaches)
 
 TEST(ResourceCompilerTest, ProgramWritesTheHeaderOnlyWhenNamesChange)
 {
-    const QString rc = LUMBRA_BINARY_DIR "/bin/lumbra-rc";
+    const QString rc = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra-rc");
     auto run = [&](const QStringList& args, QString* errors = nullptr) {
         QProcess p;
         p.start(rc, args);

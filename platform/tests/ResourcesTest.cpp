@@ -15,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Resources.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/BuildPaths.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -400,7 +401,8 @@ TEST(ResourcesTest, OwnAndCurrentResources)
 TEST(ResourcesTest, EnglishLanguageLibrary)
 {
     std::string error;
-    auto m = ResourceModule::Load(LUMBRA_BINARY_DIR "/share/lumbra/lumbra.English.res", &error);
+    auto m =
+        ResourceModule::Load(testsupport::BinaryDir() + "/share/lumbra/lumbra.English.res", &error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(m->String(128), "lumbra");
     EXPECT_EQ(m->String(129),

@@ -33,6 +33,7 @@
 #include "imaging/formats/QvLoaderGIF.h"
 #include "imaging/formats/QvLoaderPSD.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/BuildPaths.h"
 
 namespace {
 
@@ -393,7 +394,7 @@ TEST(ImageLoader, ResourcePicturesNeedNoTemporaryFolder)
 {
     platform::ResourceBuilder builder;
     builder.Add(platform::ResId("TIFF"), 405,
-                ReadFile(std::string(LUMBRA_SOURCE_DIR) + "/resources/lumbra/types/TIFF/405.tif"));
+                ReadFile(testsupport::SourceDir() + "/resources/lumbra/types/TIFF/405.tif"));
     const auto module = platform::ResourceModule::FromBytes(builder.Serialize());
     ASSERT_NE(module, nullptr);
 

@@ -27,6 +27,7 @@
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/BuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -60,8 +61,7 @@ public:
             for (const std::string& argument : arguments) list << QString::fromStdString(argument);
             QProcess start;
             start.setProcessChannelMode(QProcess::MergedChannels);
-            start.start(QString::fromStdString(std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra"),
-                        list);
+            start.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra"), list);
             const bool ended = start.waitForStarted(10000) && start.waitForFinished(60000);
             if (!ended) {
                 start.kill();
@@ -95,7 +95,7 @@ private:
 TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRunning)
 {
     testsupport::EnglishTexts english;
-    ASSERT_TRUE(fs::exists(std::string(LUMBRA_BINARY_DIR) + "/bin/lumbra"));
+    ASSERT_TRUE(fs::exists(testsupport::BinaryDir() + "/bin/lumbra"));
     CqvApp app;
     ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
     app.WriteProfileBool("General", "Wizard 3.1 Run", true);

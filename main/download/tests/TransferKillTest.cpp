@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "main/download/tests/TransferTestSupport.h"
+#include "testsupport/BuildPaths.h"
 
 extern char** environ;
 
@@ -37,7 +38,7 @@ std::string Relative(int i)
 // program's private home and settings.
 pid_t StartChild(const std::string& card, const std::string& destination, bool move)
 {
-    std::string program = LUMBRA_KILL_CHILD;
+    std::string program = testsupport::BinaryDir() + "/bin/transfer_kill_child";
     std::string cardArg = card;
     std::string destinationArg = destination;
     std::string action = move ? "move" : "copy";

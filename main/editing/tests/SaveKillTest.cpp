@@ -27,6 +27,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/ToolOutput.h"
+#include "testsupport/BuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,9 @@ struct ChildRun
 ChildRun RunChild(const std::string& kind, const std::string& folder, long killAt)
 {
     QProcess child;
-    child.start(LUMBRA_SAVE_KILL_CHILD, {QString::fromStdString(kind),
-                                         QString::fromStdString(folder), QString::number(killAt)});
+    child.start(
+        QString::fromStdString(testsupport::BinaryDir() + "/bin/save_kill_child"),
+        {QString::fromStdString(kind), QString::fromStdString(folder), QString::number(killAt)});
     ChildRun run;
     if (!child.waitForFinished(120000)) return run;
     run.killed = child.exitStatus() == QProcess::CrashExit;

@@ -1,6 +1,7 @@
 // The layering of the whole source tree: no include points up or across the layers. A small
 // sample tree with known faults shows that the check finds exactly those.
 #include "testsupport/layers/LayerRules.h"
+#include "testsupport/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ std::string Describe(const layers::Violation& v)
 
 TEST(LayersTest, TheSourceTreeKeepsItsLayers)
 {
-    const auto found = layers::CheckTree(LUMBRA_SOURCE_DIR);
+    const auto found = layers::CheckTree(testsupport::SourceDir());
     std::string report;
     for (const auto& violation : found) report += Describe(violation) + "\n";
     EXPECT_TRUE(found.empty()) << report;
@@ -27,7 +28,7 @@ TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
 {
     // The sample's rules are read by the same code as the real tree's, but its files live under
     // tests/data, which the check of the real tree leaves out.
-    const auto found = layers::CheckTree(std::string(LUMBRA_TEST_DATA) + "/sample");
+    const auto found = layers::CheckTree(testsupport::TestDataDir() + "/sample");
     std::set<std::string> got;
     for (const auto& violation : found) got.insert(Describe(violation));
     const std::set<std::string> expected = {

@@ -40,12 +40,14 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/BuildPaths.h"
 
 using namespace menuclicks;
 
 namespace {
 
-const QString kShots = QStringLiteral(LUMBRA_BINARY_DIR "/screenshots/preferences");
+const QString kShots =
+    QString::fromStdString(testsupport::BinaryDir() + "/screenshots/preferences");
 
 // What is wrong with a text the user reads; empty when nothing is. A text that shows mask
 // tokens (an example of a folder mask) may hold '%' conversions.

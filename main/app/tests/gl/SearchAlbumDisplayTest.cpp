@@ -33,10 +33,11 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/UserInput.h"
+#include "testsupport/BuildPaths.h"
 
 namespace {
 
-const std::string kShots = std::string(LUMBRA_BINARY_DIR) + "/screenshots/search-album";
+const std::string kShots = testsupport::BinaryDir() + "/screenshots/search-album";
 
 // The screen's pixels of a window, as the display shows them.
 QImage Shot(QWidget* window, const char* name)

@@ -22,6 +22,7 @@
 #include "main/catalogue/ThumbnailInfo.h"
 #include "main/catalogue/ThumbnailItem.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/BuildPaths.h"
 
 namespace {
 
@@ -540,8 +541,7 @@ TEST_F(ImageStripTest, FoldersAndTheParentShowAPictureWithoutTheProgramsOwn)
 TEST(ImageStripResources, FolderPicturesDecodeWithTransparency)
 {
     for (const char* name : {"405.tif", "406.tif"}) {
-        const std::string path =
-            std::string(LUMBRA_SOURCE_DIR) + "/resources/lumbra/types/TIFF/" + name;
+        const std::string path = testsupport::SourceDir() + "/resources/lumbra/types/TIFF/" + name;
         CqvImageLoader loader;
         std::unique_ptr<CqvImage> image = loader.Load(path, false, 0);
         ASSERT_TRUE(image) << name;

@@ -35,6 +35,7 @@
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/Resources.h"
 #include "main/download/ui/tests/DownloadWindowFixture.h"
+#include "testsupport/BuildPaths.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
@@ -299,8 +300,7 @@ TEST_F(DownloadDialog, EveryControlShowsItsText)
     CDownloadDlg dialog(nullptr);
     dialog.show();
     EXPECT_FALSE(dialog.windowTitle().isEmpty());
-    dialog.grab().save(
-        QString::fromStdString(std::string(LUMBRA_BINARY_DIR) + "/download-dialog.png"));
+    dialog.grab().save(QString::fromStdString(testsupport::BinaryDir() + "/download-dialog.png"));
 
     auto checkText = [](const QString& text, const QString& what) {
         EXPECT_FALSE(text.trimmed().isEmpty()) << what.toStdString();

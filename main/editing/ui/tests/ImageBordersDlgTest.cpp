@@ -32,6 +32,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/BuildPaths.h"
 
 using namespace exiftest;
 
@@ -458,8 +459,7 @@ TEST_F(ImageBordersDlgTest, FramesTooLargeToHoldAreRefusedNotAllocated)
 // The sample photograph the program carries decodes to its 264 x 264 pixels.
 TEST(ImageBordersSample, TheProgramsSamplePictureDecodes)
 {
-    const std::string path =
-        std::string(LUMBRA_SOURCE_DIR) + "/resources/lumbra/types/JPEG/401.jpg";
+    const std::string path = testsupport::SourceDir() + "/resources/lumbra/types/JPEG/401.jpg";
     CqvImageLoader loader;
     std::unique_ptr<CqvImage> sample = loader.Load(path);
     ASSERT_TRUE(sample);

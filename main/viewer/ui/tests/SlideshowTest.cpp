@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <array>
-#include <malloc.h>
 
 #include "framework/SystemUtils.h"
 #include "testsupport/Fixtures.h"
@@ -14,9 +13,11 @@
 #include "main/viewer/ui/MediaPlayer.h"
 #include "main/viewer/ui/ViewerFrameSink.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
+#include "testsupport/HeapInUse.h"
 
 namespace {
 
+using testsupport::HeapInUse;
 using viewertest::Spin;
 using viewertest::SpinUntil;
 
@@ -394,13 +395,6 @@ TEST_F(SlideshowTest, MoviesPlayToTheirEndBeforeTheShowMovesOn)
             EXPECT_FALSE(viewer.m_moviePlayer->IsOpen());
         },
         true);
-}
-
-// Heap bytes in use, small blocks and mapped ones.
-size_t HeapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
 }
 
 TEST_F(SlideshowTest, ALongRandomShowKeepsNoReplacedPicture)

@@ -36,6 +36,7 @@
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ToolOutput.h"
 #include "testsupport/UserInput.h"
+#include "testsupport/BuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ namespace {
 using testsupport::RunTool;
 using testsupport::SpinUntil;
 
-const std::string kShots = std::string(LUMBRA_BINARY_DIR) + "/screenshots/offline-cards";
+const std::string kShots = testsupport::BinaryDir() + "/screenshots/offline-cards";
 
 void Shot(QWidget* window, const char* name)
 {
