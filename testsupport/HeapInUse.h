@@ -14,7 +14,8 @@
 #endif
 
 #ifdef LUMBRA_HEAP_FROM_SANITIZER
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count; GCC installs no header for its allocator interface.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

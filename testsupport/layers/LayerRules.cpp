@@ -12,8 +12,9 @@ namespace layers {
 namespace {
 
 // What each unit may include directly; the allowance is transitive. Subsystems of main/ that
-// are not listed follow the general rule in Allowed(): the engine sits on the widget kit and
-// the metadata engine, its windows on its engine.
+// are not listed follow the general rule in Direct(): the engine sits on the program core and
+// the metadata engine and never on the widget kit (its long jobs run on workers and ask through
+// interfaces); its windows sit on their engine and the kit.
 const std::map<std::string, std::vector<std::string>>& DirectRules()
 {
     static const std::map<std::string, std::vector<std::string>> rules = {
@@ -40,13 +41,13 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/download", {"main/core", "main/metadata", "main/download/serial"}},
         {"main/download/ui", {"main/download", "main/core/ui"}},
         // The browser owns the one catalogue object of the program.
-        {"main/browser", {"main/core/ui", "main/metadata", "main/catalogue"}},
+        {"main/browser", {"main/core", "main/metadata", "main/catalogue"}},
         // The browser's windows open the catalogue's dialogs (maintenance, search).
-        {"main/browser/ui", {"main/browser", "main/catalogue/ui"}},
+        {"main/browser/ui", {"main/browser", "main/core/ui", "main/catalogue/ui"}},
         // The transition engine is shared with the players, which link no program core: it
         // sits on the image library alone. The viewer's engine sits on it.
         {"main/viewer/transitions", {"imaging/formats", "imaging/ops"}},
-        {"main/viewer", {"main/core/ui", "main/metadata", "main/viewer/transitions"}},
+        {"main/viewer", {"main/core", "main/metadata", "main/viewer/transitions"}},
         // The editing engine runs its long jobs on the worker and asks through interfaces: it
         // sits on the program core without its widget kit, which only its windows use.
         {"main/editing", {"main/core", "main/metadata"}},
@@ -67,8 +68,8 @@ std::vector<std::string> Direct(const std::string& unit)
     if (auto it = rules.find(unit); it != rules.end()) return it->second;
     if (StartsWith(unit, "main/") && unit.size() > 3 &&
         unit.compare(unit.size() - 3, 3, "/ui") == 0)
-        return {unit.substr(0, unit.size() - 3)};
-    if (StartsWith(unit, "main/")) return {"main/core/ui", "main/metadata"};
+        return {unit.substr(0, unit.size() - 3), "main/core/ui"};
+    if (StartsWith(unit, "main/")) return {"main/core", "main/metadata"};
     return {};
 }
 

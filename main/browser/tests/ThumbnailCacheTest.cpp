@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "main/catalogue/ThumbnailItem.h"
@@ -55,21 +56,21 @@ TEST(ThumbnailCache, KeepsOnlyTheRecentPicturesDecodedAndBringsTheOthersBack)
 TEST(ThumbnailCache, ForgetsFreedItemsAndNeverLendsTheirPicturesToOthers)
 {
     CThumbnailCache cache(4);
-    // Allocated apart from their counts, so that a freed item's memory is reused at once.
-    std::shared_ptr<CThumbnail> item(new CThumbnail("/x/a.jpg", false));
-    const CThumbnail* address = item.get();
+    // Both items are built in the same storage, so the second takes the freed one's address as
+    // an allocator that reuses memory at once would give it (the sanitizer's allocator never
+    // does).
+    alignas(CThumbnail) unsigned char storage[sizeof(CThumbnail)];
+    const auto place = [&storage](const char* path) {
+        return std::shared_ptr<CThumbnail>(new (storage) CThumbnail(path, false),
+                                           [](CThumbnail* item) { item->~CThumbnail(); });
+    };
+    std::shared_ptr<CThumbnail> item = place("/x/a.jpg");
     (void)cache.Put(item, Solid(Qt::red), CThumbnailCache::Compress(Solid(Qt::red)));
     item.reset();
-    std::vector<std::shared_ptr<CThumbnail>> others;
-    bool reused = false;
-    for (int i = 0; i < 64 && !reused; ++i) {
-        others.emplace_back(new CThumbnail("/x/b.jpg", false));
-        reused = others.back().get() == address;
-        // Whatever lands at the freed address is a different item.
-        EXPECT_TRUE(cache.Get(others.back()).isNull()) << i;
-        EXPECT_FALSE(cache.Has(others.back())) << i;
-    }
-    EXPECT_TRUE(reused) << "the allocator never reused the address; the test proves less";
+    const std::shared_ptr<CThumbnail> other = place("/x/b.jpg");
+    // Whatever lands at the freed address is a different item.
+    EXPECT_TRUE(cache.Get(other).isNull());
+    EXPECT_FALSE(cache.Has(other));
     // Looking the new item up let go of the freed one's entry.
     EXPECT_EQ(cache.Count(), 0u);
     EXPECT_EQ(cache.DecodedCount(), 0u);

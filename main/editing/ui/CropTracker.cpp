@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
@@ -310,9 +311,16 @@ CropSelection ApplyRatioToSelection(const CropSelection& selection, double ratio
 {
     CropSelection result = selection;
     if (ratio <= 0.0 || !std::isfinite(ratio)) return result;
+    // In double and clamped: a selection may span the whole int range (an extreme zoom), where
+    // the difference of its edges does not fit an int.
+    const auto edge = [](double from, double length) {
+        const double end = from + std::round(length);
+        return static_cast<int>(std::clamp(end, double(std::numeric_limits<int>::min()),
+                                           double(std::numeric_limits<int>::max())));
+    };
     if (ratio < 1.0)
-        result.bottom = result.top + static_cast<int>(ratio * (result.right - result.left));
+        result.bottom = edge(result.top, std::trunc(ratio * (double(result.right) - result.left)));
     else
-        result.right = result.left + static_cast<int>((result.bottom - result.top) / ratio);
+        result.right = edge(result.left, std::trunc((double(result.bottom) - result.top) / ratio));
     return result;
 }

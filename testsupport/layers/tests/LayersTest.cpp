@@ -34,7 +34,9 @@ TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
     const std::set<std::string> expected = {
         // core reaching up into the application
         "main/core/Links.h:3: includes main/app/App.h (main/core may not include main/app)",
-        // the download engine, which runs on workers, reaching into the widget kit
+        // engines, which run their long jobs on workers, reaching into the widget kit
+        "main/browser/Browser.h:2: includes main/core/ui/Button.h (main/browser may not include "
+        "main/core/ui)",
         "main/download/Engine.cpp:1: includes main/core/ui/Button.h (main/download may not "
         "include main/core/ui)",
         // one subsystem's engine reaching across into another subsystem
@@ -58,6 +60,9 @@ TEST(LayersTest, UnitsAndRules)
     EXPECT_FALSE(layers::MayInclude("main/core/ui", "main/download"));
     EXPECT_FALSE(layers::MayInclude("main/download", "main/core/ui"));
     EXPECT_TRUE(layers::MayInclude("main/download/ui", "main/core/ui"));
+    EXPECT_FALSE(layers::MayInclude("main/catalogue", "main/core/ui"));
+    EXPECT_FALSE(layers::MayInclude("main/browser", "main/core/ui"));
+    EXPECT_TRUE(layers::MayInclude("main/catalogue/ui", "main/core/ui"));
     EXPECT_FALSE(layers::MayInclude("imaging/image", "imaging/formats"));
     EXPECT_FALSE(layers::MayInclude("main/viewer", "main/browser/ui"));
     EXPECT_TRUE(layers::MayInclude("main/app", "main/browser/ui"));

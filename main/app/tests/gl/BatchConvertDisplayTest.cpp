@@ -73,7 +73,7 @@ TEST_F(BatchConvertDisplayTest, CancelEndsTheRunWithinASecondWhileTheBrowserAnsw
     const std::string first = pictures + "/p000.jpg";
     ASSERT_TRUE(camera.scaled(1600, 1200).save(QString::fromStdString(first), "JPG", 90));
     for (int i = 1; i < kPictures; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "/p%03d.jpg", i);
         fs::copy_file(first, pictures + name);
     }
