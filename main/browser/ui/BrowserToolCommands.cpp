@@ -493,8 +493,8 @@ void CBrowserToolCommands::BuildEditorsMenu()
         SetEditorMenuIcon(holder, ID_EDITOR_FIRST, editors[0].program);
     } else {
         m_editorsMenu = new QMenu(openWith, holder);
-        const int count = std::min(static_cast<int>(editors.size()),
-                                   ID_EDITOR_LAST - ID_EDITOR_FIRST + 1);
+        const int count =
+            std::min(static_cast<int>(editors.size()), ID_EDITOR_LAST - ID_EDITOR_FIRST + 1);
         for (int i = 0; i < count; ++i) {
             const EditorEntry& editor = editors[static_cast<size_t>(i)];
             addItem(m_editorsMenu, nullptr, QString::fromStdString(GetFileBaseName(editor.program)),
