@@ -1,9 +1,12 @@
 #include "main/editing/BatchProcessor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "framework/FileTimeKeeper.h"
 #include "framework/FileTypes.h"
@@ -334,8 +337,25 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     const CFileTimeKeeper times(source);
     CMetadataKeeper metadata(m_options.keepExif ? source : std::string());
 
-    std::unique_ptr<CqvImage> picture =
-        m_decoder ? m_decoder(source) : CqvImageLoader().Load(source);
+    std::unique_ptr<CqvImage> picture;
+    if (m_decoder) {
+        picture = m_decoder(source);
+    } else if (m_prompts->IsCancelledFromAnyThread()) {
+        // A watcher passes a cancel on to the running decoder, which stops within a few rows.
+        CqvImageLoader loader;
+        std::atomic<bool> decoded{false};
+        std::thread watcher([&] {
+            while (!decoded.load()) {
+                if (m_prompts->IsCancelled()) loader.Cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        picture = loader.Load(source);
+        decoded = true;
+        watcher.join();
+    } else {
+        picture = CqvImageLoader().Load(source);
+    }
     if (stop()) return true;
     if (!picture) {
         m_skipped.push_back(source);

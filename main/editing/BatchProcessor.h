@@ -152,6 +152,10 @@ public:
     // Whether the user cancelled; answers at once. The run asks after every file and between
     // the steps of one, so a large picture in hand is abandoned soon.
     virtual bool IsCancelled() = 0;
+    // Whether IsCancelled may also be asked from another thread, while a picture decodes: the
+    // decode of a large picture is then abandoned within a few rows of a cancel instead of at
+    // its end.
+    virtual bool IsCancelledFromAnyThread() const { return false; }
 };
 
 // A run nobody watches (a benchmark, a helper program): every question is answered yes, nothing

@@ -31,6 +31,8 @@ public:
     void AdvanceProgress() override;
     void EndProgress() override;
     bool IsCancelled() override;
+    // The job's cancel flag is an atomic.
+    bool IsCancelledFromAnyThread() const override { return true; }
 
 private:
     CWorker::CJobContext& m_context;
