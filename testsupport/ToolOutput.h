@@ -10,23 +10,37 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testsupport/FixturePaths.h"
+#include "testsupport/KeptExifTool.h"
 
 namespace testsupport {
 
 // Runs the program with the arguments (no shell) and returns its standard output; empty when it
 // could not start. exitCode, when given, receives its exit code, or -1 when it did not end
-// normally within a minute.
+// normally within a minute; errors, when given, its standard error. exiftool runs in the one
+// kept process where it can (testsupport/KeptExifTool.h).
 inline std::string RunTool(const std::string& program, const QStringList& arguments,
-                           int* exitCode = nullptr)
+                           int* exitCode = nullptr, std::string* errors = nullptr)
 {
     const std::string path = ToolPath(program);
+    if (program == "exiftool" && !path.empty()) {
+        std::vector<std::string> passed;
+        for (const QString& argument : arguments) passed.push_back(argument.toStdString());
+        std::string output;
+        int code = -1;
+        if (KeptExifTool::Instance().Run(path, passed, output, code, 60000, errors)) {
+            if (exitCode) *exitCode = code;
+            return output;
+        }
+    }
     QProcess process;
     process.start(QString::fromStdString(path.empty() ? program : path), arguments);
     const bool ended = process.waitForFinished(60000);
     if (exitCode)
         *exitCode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (errors) *errors = process.readAllStandardError().toStdString();
     return process.readAllStandardOutput().toStdString();
 }
 

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "platform/ByteReader.h"
 #include "testsupport/SaverTestUtil.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/ToolOutput.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ int AnswerReencode(int, std::string, int stage, void*, intptr_t)
 
 QByteArray Exiftool(const QStringList& arguments)
 {
-    QProcess process;
-    process.start("exiftool", arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << "exiftool (libimage-exiftool-perl) did not run";
-    return process.readAllStandardOutput();
+    int exitCode = -1;
+    const std::string output = testsupport::RunTool("exiftool", arguments, &exitCode);
+    EXPECT_NE(exitCode, -1) << "exiftool (libimage-exiftool-perl) did not run";
+    return QByteArray::fromStdString(output);
 }
 
 // A value as JSON text, for comparing and printing.

@@ -24,6 +24,7 @@
 #include "main/editing/DeadPixelMap.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "testsupport/FixturePaths.h"
+#include "testsupport/ToolOutput.h"
 
 namespace deadpixeltest {
 
@@ -136,12 +137,11 @@ inline Decoded Djpeg(const std::string& path)
 // (name, size, dates).
 inline std::vector<std::string> ExifToolTags(const std::string& path)
 {
-    QProcess process;
-    process.start("exiftool", {"-s", "-a", "-G1", "-n", "-x", "System:all", "-x", "File:FileSize",
-                               QString::fromStdString(path)});
-    process.waitForFinished(60000);
+    const QByteArray output = QByteArray::fromStdString(
+        testsupport::RunTool("exiftool", {"-s", "-a", "-G1", "-n", "-x", "System:all", "-x",
+                                          "File:FileSize", QString::fromStdString(path)}));
     std::vector<std::string> lines;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+    for (const QByteArray& line : output.split('\n'))
         if (!line.trimmed().isEmpty() && !line.startsWith("[ExifTool]"))
             lines.push_back(line.simplified().toStdString());
     return lines;

@@ -22,6 +22,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace deadpixeltest;
 namespace fs = std::filesystem;
@@ -30,10 +31,11 @@ namespace {
 
 std::string ExifToolValue(const std::string& path, const char* tag)
 {
-    QProcess process;
-    process.start("exiftool", {"-s3", QString("-") + tag, QString::fromStdString(path)});
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput().trimmed().toStdString();
+    return QByteArray::fromStdString(
+               testsupport::RunTool("exiftool",
+                                    {"-s3", QString("-") + tag, QString::fromStdString(path)}))
+        .trimmed()
+        .toStdString();
 }
 
 // Records what a repair reports and cancels it when the progress names a chosen file.
@@ -320,12 +322,13 @@ TEST_F(DeadPixelRepair, ATiffPictureIsRepairedWithItsShootingData)
     CqvImageColor8 scene = Scene(true);
     scene.fileFormat = QV_FILE_TIFF;
     ASSERT_TRUE(scene.SaveInSourceFormat(tiff));
-    QProcess exiftool;
-    exiftool.start("exiftool", {"-q", "-overwrite_original", "-TagsFromFile",
-                                QString::fromStdString(testsupport::FixturePath("ExifTool.tif")),
-                                "-EXIF:all", "-IPTC:all", QString::fromStdString(tiff)});
-    ASSERT_TRUE(exiftool.waitForFinished(60000));
-    ASSERT_EQ(exiftool.exitCode(), 0);
+    int exitCode = -1;
+    testsupport::RunTool("exiftool",
+                         {"-q", "-overwrite_original", "-TagsFromFile",
+                          QString::fromStdString(testsupport::FixturePath("ExifTool.tif")),
+                          "-EXIF:all", "-IPTC:all", QString::fromStdString(tiff)},
+                         &exitCode);
+    ASSERT_EQ(exitCode, 0);
     const char* kept[] = {"Make",         "Model",         "DateTimeOriginal",
                           "ExposureTime", "IPTC:Keywords", "IPTC:By-line"};
     std::vector<std::string> before;

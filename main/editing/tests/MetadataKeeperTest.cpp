@@ -4,7 +4,6 @@
 // picture data the encoder wrote is never touched.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/editing/MetadataKeeper.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace exiftest;
 
@@ -48,12 +48,11 @@ std::vector<TagMap> ReadTags(const std::vector<std::string>& paths)
                              "-x",
                              "Composite:all"};
     for (const std::string& path : paths) arguments << QString::fromStdString(path);
-    QProcess process;
-    process.start("exiftool", arguments);
-    process.waitForFinished(60000);
+    const QByteArray output =
+        QByteArray::fromStdString(testsupport::RunTool("exiftool", arguments));
     std::vector<TagMap> files;
     std::map<std::string, int> seen;
-    for (const QByteArray& raw : process.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& raw : output.split('\n')) {
         const QByteArray line = raw.trimmed();
         const int colon = line.indexOf("\": ");
         if (!line.startsWith('"') || colon < 0) continue;
@@ -102,11 +101,9 @@ std::unique_ptr<CqvImage> WriteProcessedCopy(const std::string& source, const st
 void ExpectThumbnailShows(const std::string& path, const CqvImage& picture,
                           const std::string& folder)
 {
-    QProcess process;
-    process.start("exiftool", {"-b", "-ThumbnailImage", QString::fromStdString(path)});
-    process.waitForFinished(60000);
     const std::string thumbnailPath = folder + "/thumbnail.jpg";
-    const QByteArray bytes = process.readAllStandardOutput();
+    const QByteArray bytes = QByteArray::fromStdString(
+        testsupport::RunTool("exiftool", {"-b", "-ThumbnailImage", QString::fromStdString(path)}));
     WriteBytes(thumbnailPath, Bytes(bytes.begin(), bytes.end()));
     std::unique_ptr<CqvImage> thumbnail = CqvImageLoader().Load(thumbnailPath);
     ASSERT_TRUE(thumbnail) << "no decodable thumbnail";

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
@@ -33,6 +32,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/UserInput.h"
+#include "testsupport/ToolOutput.h"
 
 namespace {
 
@@ -421,9 +421,9 @@ TEST_F(AlbumCtrlTest, SortByDateOfRealPictures)
             date ? QStringList{"-q", "-overwrite_original", QString("-DateTimeOriginal=") + date,
                                QString::fromStdString(path)}
                  : QStringList{"-q", "-overwrite_original", "-all=", QString::fromStdString(path)};
-        ASSERT_EQ(
-            QProcess::execute(QString::fromStdString(testsupport::ToolPath("exiftool")), arguments),
-            0);
+        int exitCode = -1;
+        testsupport::RunTool("exiftool", arguments, &exitCode);
+        ASSERT_EQ(exitCode, 0);
         paths.push_back(path);
         const QImage picture = Square(Qt::blue);
         list->SetThumbnail(path, &picture, -1);

@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QImage>
 #include <QPalette>
 #include <QTimer>
@@ -44,6 +43,7 @@
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/UserInput.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -570,11 +570,12 @@ TEST_F(AlbumRefreshTest, SortByDateTakesTheCataloguedShootingDate)
     const std::vector<std::string> paths = MakePictures("dates", 2);
     const std::string& catalogued = paths[0];
     const std::string& other = paths[1];
-    ASSERT_EQ(
-        QProcess::execute(QString::fromStdString(testsupport::ToolPath("exiftool")),
-                          {"-q", "-overwrite_original", "-DateTimeOriginal=2001:02:03 04:05:06",
-                           QString::fromStdString(catalogued)}),
-        0);
+    int exitCode = -1;
+    testsupport::RunTool("exiftool",
+                         {"-q", "-overwrite_original", "-DateTimeOriginal=2001:02:03 04:05:06",
+                          QString::fromStdString(catalogued)},
+                         &exitCode);
+    ASSERT_EQ(exitCode, 0);
     ASSERT_NE(CatalogueFile(catalogued, nullptr, nullptr), CatalogueFileResult::Failed);
     // The other file dates from 2010 by its file time (no shooting-date reader in this test).
     QFile file(QString::fromStdString(other));

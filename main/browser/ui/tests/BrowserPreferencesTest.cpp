@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -42,6 +41,7 @@
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/UserInput.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
 using browsertest::ClickMenuItem;
@@ -69,12 +69,14 @@ void SavePictureWithRedExifThumbnail(const std::string& path)
     SavePicture(path, 320, 240, Qt::blue);
     const std::string thumbnail = path + ".thumb.jpg";
     SavePicture(thumbnail, 160, 120, Qt::red);
-    QProcess exiftool;
-    exiftool.start("exiftool", {"-q", "-overwrite_original",
-                                QString::fromStdString("-ThumbnailImage<=" + thumbnail),
-                                QString::fromStdString(path)});
-    ASSERT_TRUE(exiftool.waitForFinished(30000));
-    ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+    int exitCode = -1;
+    std::string errors;
+    testsupport::RunTool(
+        "exiftool",
+        {"-q", "-overwrite_original", QString::fromStdString("-ThumbnailImage<=" + thumbnail),
+         QString::fromStdString(path)},
+        &exitCode, &errors);
+    ASSERT_EQ(exitCode, 0) << errors;
     fs::remove(thumbnail);
 }
 

@@ -265,11 +265,9 @@ private:
 // first say REQUIRE_TOOL("exiftool").
 inline std::string Exiftool(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("exiftool", arguments);
-    process.waitForFinished(60000);
-    return process.readAll().toStdString();
+    std::string errors;
+    const std::string output = testsupport::RunTool("exiftool", arguments, nullptr, &errors);
+    return output + errors;
 }
 
 // One tag's value as exiftool prints it with -s3 (numbers with -n).
