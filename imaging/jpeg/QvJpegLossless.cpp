@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -128,8 +129,12 @@ jvirt_barray_ptr RequestArray(j_common_ptr cinfo, int pool, boolean preZero,
     jvirt_barray_ptr array =
         g_requestArray.load()(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
     auto* session = static_cast<Session*>(cinfo->client_data);
-    if (session && array)
-        session->arrays.push_back({array, size_t(blocksPerRow) * rows * sizeof(JBLOCK)});
+    try {
+        if (session && array)
+            session->arrays.push_back({array, size_t(blocksPerRow) * rows * sizeof(JBLOCK)});
+    } catch (const std::bad_alloc&) {
+        // Only the advice for this array is lost.
+    }
     return array;
 }
 
@@ -171,7 +176,13 @@ void StartVectorDestination(Session& s, size_t expected)
     s.destination.empty_output_buffer = [](j_compress_ptr cinfo) -> boolean {
         auto& session = *static_cast<Session*>(cinfo->client_data);
         const size_t used = session.result.size();
-        session.result.resize(used * 2);
+        bool grown = true;
+        try {
+            session.result.resize(used * 2);
+        } catch (const std::bad_alloc&) {
+            grown = false;
+        }
+        if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
         session.destination.next_output_byte = session.result.data() + used;
         session.destination.free_in_buffer = session.result.size() - used;
         return TRUE;
@@ -417,6 +428,16 @@ void FillComponent(const ComponentPlan& cp, const std::vector<JBLOCKROW>& in,
     }
 }
 
+// FillComponent for each transform code from QV_JXFORM_NONE to QV_JXFORM_ROT_270.
+using FillFunction = void (*)(const ComponentPlan&, const std::vector<JBLOCKROW>&,
+                              const std::vector<JBLOCKROW>&);
+constexpr FillFunction kFills[] = {
+    FillComponent<QV_JXFORM_NONE>,       FillComponent<QV_JXFORM_FLIP_H>,
+    FillComponent<QV_JXFORM_FLIP_V>,     FillComponent<QV_JXFORM_TRANSPOSE>,
+    FillComponent<QV_JXFORM_TRANSVERSE>, FillComponent<QV_JXFORM_ROT_90>,
+    FillComponent<QV_JXFORM_ROT_180>,    FillComponent<QV_JXFORM_ROT_270>,
+};
+
 // Fills the destination arrays from the source's, block by block in the destination's order.
 void FillDestination(Session& s, int t)
 {
@@ -424,32 +445,7 @@ void FillDestination(Session& s, int t)
         const ComponentPlan& cp = s.plan.comps[c];
         const std::vector<JBLOCKROW> in = ArrayRows(s.src, s.srcArrays[c], cp.srcRows, false);
         const std::vector<JBLOCKROW> out = ArrayRows(s.src, s.dstArrays[c], cp.dstRows, true);
-        switch (t) {
-            case QV_JXFORM_FLIP_H:
-                FillComponent<QV_JXFORM_FLIP_H>(cp, in, out);
-                break;
-            case QV_JXFORM_FLIP_V:
-                FillComponent<QV_JXFORM_FLIP_V>(cp, in, out);
-                break;
-            case QV_JXFORM_TRANSPOSE:
-                FillComponent<QV_JXFORM_TRANSPOSE>(cp, in, out);
-                break;
-            case QV_JXFORM_TRANSVERSE:
-                FillComponent<QV_JXFORM_TRANSVERSE>(cp, in, out);
-                break;
-            case QV_JXFORM_ROT_90:
-                FillComponent<QV_JXFORM_ROT_90>(cp, in, out);
-                break;
-            case QV_JXFORM_ROT_180:
-                FillComponent<QV_JXFORM_ROT_180>(cp, in, out);
-                break;
-            case QV_JXFORM_ROT_270:
-                FillComponent<QV_JXFORM_ROT_270>(cp, in, out);
-                break;
-            default:
-                FillComponent<QV_JXFORM_NONE>(cp, in, out);
-                break;
-        }
+        kFills[t >= QV_JXFORM_NONE && t <= QV_JXFORM_ROT_270 ? t : QV_JXFORM_NONE](cp, in, out);
     }
 }
 
