@@ -1,8 +1,10 @@
 // The image library against the reference tools on a 24-megapixel photograph (6000 x 4000,
 // written with libjpeg when the program starts): 160-pixel thumbnails (our DCT-scaled decode,
 // our full decode and resize, vipsthumbnail), full decode (ours, djpeg) and the lossless
-// quarter turn (ours, jpegtran -rotate 90). Each comparison runs both sides in every iteration
-// and reports their mean times and ours / reference as "ratio" (below 1: ours is faster).
+// quarter turn (ours, jpegtran -rotate 90), the last also of the same photograph as a camera
+// file (EXIF with a 160 x 120 thumbnail) the way the viewer and the browser turn it, whose goal
+// is at most 1.1 times jpegtran -rotate 90 -copy all. Each comparison runs both sides in every
+// iteration and reports their mean times and ours / reference as "ratio" (below 1: ours is faster).
 // The tools run as one process per file, as a user would run them, so their times include
 // starting the process and writing the result; a tool that is not installed skips its
 // comparison (packages libjpeg-turbo-progs and libvips-tools).
@@ -25,17 +27,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "bench/BenchPhoto.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/jpeg/QvJpegLossless.h"
 #include "imaging/jpeg/QvJpegTransform.h"
+#include "testsupport/ExifDateSegment.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kWidth = bench::kPhotoWidth, kHeight = bench::kPhotoHeight, kThumb = 160;
+// The most our turn of a camera file may take, as a multiple of jpegtran's.
+constexpr double kTurnGoal = 1.1;
+
+bench::Goals g_goals;
 
 // A private folder holding the photograph and the tools' outputs, removed at exit.
 struct WorkFolder
@@ -53,7 +61,8 @@ struct WorkFolder
     }
     ~WorkFolder()
     {
-        for (const char* name : {"photo.jpg", "turned.jpg", "ours.jpg", "thumb.jpg"})
+        for (const char* name :
+             {"photo.jpg", "turned.jpg", "ours.jpg", "thumb.jpg", "camera.jpg", "camera-ours.jpg"})
             std::remove((dir + "/" + name).c_str());
         rmdir(dir.c_str());
     }
@@ -154,6 +163,13 @@ void Compare(benchmark::State& state, const std::function<bool()>& ours,
     state.counters["ratio"] = referenceTotal > 0 ? oursTotal / referenceTotal : 0;
 }
 
+// The ratio Compare reported for the state, 0 when it measured nothing.
+double Ratio(const benchmark::State& state)
+{
+    const auto found = state.counters.find("ratio");
+    return found == state.counters.end() ? 0 : double(found->second);
+}
+
 // A 160-pixel thumbnail, fitted as our thumbnail lists fit it (box filter, no enlarging).
 bool Thumbnail(CqvImageLoader& loader, int sizeHint)
 {
@@ -233,6 +249,43 @@ void RotateInMemoryVsJpegtran(benchmark::State& state)
             {"jpegtran", "-rotate", "90", "-outfile", Work().Path("turned.jpg"), Work().photo});
 }
 
+// The photograph as a camera writes it: an EXIF block with the shooting date and a 160 x 120
+// thumbnail right after SOI.
+std::vector<uint8_t> CameraPhoto()
+{
+    const std::vector<uint8_t> photo = ReadFile(Work().photo);
+    const std::string exif =
+        testsupport::ExifDateSegment("2024:05:01 10:00:00", bench::EncodeScene(kThumb, 120, 75));
+    std::vector<uint8_t> camera;
+    camera.reserve(photo.size() + exif.size());
+    camera.insert(camera.end(), photo.begin(), photo.begin() + 2);
+    camera.insert(camera.end(), exif.begin(), exif.end());
+    camera.insert(camera.end(), photo.begin() + 2, photo.end());
+    return camera;
+}
+
+// The viewer's and the browser's turn of a camera file (RotateImageFiles: the coefficients, the
+// EXIF thumbnail turned with them, the file replaced and its times kept) against jpegtran
+// writing its turned copy with every marker; the copy we turn is restored outside the timing.
+void TurnCameraFileVsJpegtran(benchmark::State& state)
+{
+    const std::vector<uint8_t> camera = CameraPhoto();
+    const std::string source = Work().Path("camera.jpg"), ours = Work().Path("camera-ours.jpg");
+    auto write = [&](const std::string& path) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(camera.data()), std::streamsize(camera.size()));
+    };
+    write(source);
+    Compare(
+        state, [&] { return RotateImageFiles({ours}, QV_ROTATE_90, nullptr, 0); },
+        {"jpegtran", "-rotate", "90", "-copy", "all", "-outfile", Work().Path("turned.jpg"),
+         source},
+        {}, [&] { write(ours); });
+    const double ratio = Ratio(state);
+    g_goals.Latest("turning a camera file slower than 1.1 x jpegtran",
+                   ratio > 0 && ratio <= kTurnGoal);
+}
+
 }  // namespace
 
 BENCHMARK(ThumbnailScaledVsVips)->Unit(benchmark::kMillisecond);
@@ -241,5 +294,13 @@ BENCHMARK(ThumbnailScaledVsFullResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullDecodeVsDjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateFileVsJpegtran)->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateInMemoryVsJpegtran)->Unit(benchmark::kMillisecond);
+BENCHMARK(TurnCameraFileVsJpegtran)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_goals.ExitStatus();
+}

@@ -180,9 +180,11 @@ struct Coefficients
         std::vector<JCOEF> blocks;  // rows x cols x 64
         std::vector<int> quant;
         const JCOEF* Block(int x, int y) const { return &blocks[(size_t(y) * cols + x) * 64]; }
+        bool operator==(const Component&) const = default;
     };
     int width = 0, height = 0;
     std::vector<Component> comps;
+    bool operator==(const Coefficients&) const = default;
 };
 
 // Every component is filled in place in result: the jump may not skip a local's destructor.

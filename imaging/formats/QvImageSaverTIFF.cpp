@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -12,6 +13,9 @@
 #include "imaging/image/QvImage.h"
 
 namespace {
+
+// The size of one strip the writer aims at.
+constexpr size_t kStripBytes = size_t(1) << 20;
 
 // libtiff's messages concern no one here: a failure shows only as a false result. The
 // handlers belong to the one file, so other threads' TIFF work keeps its own handlers.
@@ -60,23 +64,30 @@ bool WriteTiff(TIFF* tif, const CqvImage& image, int32_t compression)
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, uint32_t(-1)));
+    // Strips of about a megabyte: one write each (thousands of one-row strips cost a system
+    // call apiece here and again in every reader and in the EXIF writer that copies them).
+    const size_t rowBytes = size_t(image.width) * size_t(channels) * size_t(bytesPerChannel);
+    const uint32_t rowsPerStrip = uint32_t(
+        std::clamp<size_t>(kStripBytes / std::max<size_t>(rowBytes, 1), 1, size_t(image.height)));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 
-    std::vector<unsigned char> buffer;
-    if (channels > 1)
-        buffer.resize(size_t(image.width) * size_t(channels) * size_t(bytesPerChannel));
-    for (int y = 0; y < image.height; ++y) {
-        const unsigned char* row = image.Row(y);
-        void* data = const_cast<unsigned char*>(row);
-        if (channels > 1) {
-            if (bytesPerChannel == 1)
-                SwapRedBlue(row, buffer.data(), image.width, channels);
+    std::vector<unsigned char> strip(rowBytes * rowsPerStrip);
+    for (uint32_t first = 0, index = 0; first < uint32_t(image.height);
+         first += rowsPerStrip, ++index) {
+        const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - first);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const unsigned char* row = image.Row(int(first + r));
+            unsigned char* out = strip.data() + size_t(r) * rowBytes;
+            if (channels == 1)
+                std::memcpy(out, row, rowBytes);
+            else if (bytesPerChannel == 1)
+                SwapRedBlue(row, out, image.width, channels);
             else
                 SwapRedBlue(reinterpret_cast<const uint16_t*>(row),
-                            reinterpret_cast<uint16_t*>(buffer.data()), image.width, channels);
-            data = buffer.data();
+                            reinterpret_cast<uint16_t*>(out), image.width, channels);
         }
-        if (TIFFWriteScanline(tif, data, uint32_t(y), 0) < 0) return false;
+        if (TIFFWriteEncodedStrip(tif, index, strip.data(), tmsize_t(size_t(rows) * rowBytes)) < 0)
+            return false;
     }
     return true;
 }

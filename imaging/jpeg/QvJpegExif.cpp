@@ -2,6 +2,7 @@
 // checked against the block.
 #include "imaging/jpeg/QvJpegExif.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/TiffTags.h"
@@ -60,6 +61,18 @@ public:
         first = size_t(ifd) + 2;
         return Fits(first, uint64_t(count) * kEntrySize);
     }
+
+    // The offset of the directory that follows IFD0 (IFD1), or 0.
+    uint32_t NextIfd() const
+    {
+        size_t first = 0;
+        uint16_t count = 0;
+        if (!Entries(Get32(4), first, count)) return 0;
+        const size_t link = first + size_t(count) * kEntrySize;
+        return Fits(link, 4) ? Get32(link) : 0;
+    }
+
+    size_t Size() const { return m_size; }
 
     // The offset of the EXIF sub-IFD named by IFD0, or 0.
     uint32_t ExifIfd() const
@@ -189,4 +202,89 @@ bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint
                                                           : view.Get32(entry + 8);
                                (tag == tiff::kTagPixelXDimension ? width : height) = value;
                            });
+}
+
+namespace {
+
+// The entries of IFD1 that hold the thumbnail's offset and length (one LONG or SHORT each).
+struct ThumbnailEntries
+{
+    size_t offsetEntry = 0;
+    size_t lengthEntry = 0;
+    uint32_t offset = 0;  // from the start of the TIFF structure
+    uint32_t length = 0;
+};
+
+bool FindThumbnailEntries(const CTiffView& view, ThumbnailEntries& found)
+{
+    const uint32_t ifd1 = view.NextIfd();
+    size_t first = 0;
+    uint16_t count = 0;
+    if (ifd1 == 0 || !view.Entries(ifd1, first, count)) return false;
+    bool haveOffset = false, haveLength = false;
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t entry = first + size_t(i) * kEntrySize;
+        const uint16_t tag = view.Get16(entry);
+        if (tag != tiff::kTagJpegInterchangeFormat && tag != tiff::kTagJpegInterchangeFormatLength)
+            continue;
+        if (!HoldsOneNumber(view, entry)) return false;
+        const uint32_t value = view.Get16(entry + 2) == tiff::kTypeShort ? view.Get16(entry + 8)
+                                                                         : view.Get32(entry + 8);
+        if (tag == tiff::kTagJpegInterchangeFormat) {
+            found.offsetEntry = entry, found.offset = value, haveOffset = true;
+        } else {
+            found.lengthEntry = entry, found.length = value, haveLength = true;
+        }
+    }
+    return haveOffset && haveLength && found.length > 0 && view.Fits(found.offset, found.length);
+}
+
+}  // namespace
+
+bool FindExifThumbnail(const uint8_t* app1, size_t size, size_t& offset, size_t& length)
+{
+    if (!IsExifBlock(app1, size)) return false;
+    // The view only reads here.
+    CTiffView view(const_cast<uint8_t*>(app1) + kTiffStart, size - kTiffStart);
+    ThumbnailEntries entries;
+    if (!view.Open() || !FindThumbnailEntries(view, entries)) return false;
+    offset = kTiffStart + entries.offset;
+    length = entries.length;
+    return true;
+}
+
+bool ReplaceExifThumbnail(std::vector<uint8_t>& app1, const std::vector<uint8_t>& thumbnail,
+                          size_t maxSize)
+{
+    if (thumbnail.empty() || !IsExifBlock(app1.data(), app1.size())) return false;
+    ThumbnailEntries entries;
+    {
+        CTiffView view(app1.data() + kTiffStart, app1.size() - kTiffStart);
+        if (!view.Open() || !FindThumbnailEntries(view, entries)) return false;
+    }
+    const size_t tiffSize = app1.size() - kTiffStart;
+    const bool endsBlock = size_t(entries.offset) + entries.length == tiffSize;
+    std::vector<uint8_t> result = app1;
+    uint32_t newOffset = entries.offset;
+    if (endsBlock) {
+        result.resize(kTiffStart + entries.offset);
+    } else if (thumbnail.size() <= entries.length) {
+        std::fill_n(result.begin() + std::ptrdiff_t(kTiffStart + entries.offset), entries.length,
+                    uint8_t(0));
+    } else {
+        // Behind the end, on an even offset as TIFF values are.
+        if (result.size() % 2 != kTiffStart % 2) result.push_back(0);
+        newOffset = uint32_t(result.size() - kTiffStart);
+    }
+    if (size_t(newOffset) + kTiffStart + thumbnail.size() > maxSize) return false;
+    if (result.size() < kTiffStart + newOffset + thumbnail.size())
+        result.resize(kTiffStart + newOffset + thumbnail.size());
+    std::copy(thumbnail.begin(), thumbnail.end(),
+              result.begin() + std::ptrdiff_t(kTiffStart + newOffset));
+    CTiffView view(result.data() + kTiffStart, result.size() - kTiffStart);
+    if (!view.Open()) return false;
+    PutCount1(view, entries.offsetEntry, newOffset);
+    PutCount1(view, entries.lengthEntry, uint32_t(thumbnail.size()));
+    app1.swap(result);
+    return true;
 }

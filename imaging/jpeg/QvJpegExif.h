@@ -24,3 +24,16 @@ bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, u
 
 // Reads the two dimensions; a missing one stays 0. False when the block has neither.
 bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);
+
+// Where the JPEG thumbnail of the second directory (IFD1) lies in the block: offset from the
+// start of the payload and length. False when the block has none, or one that does not lie
+// wholly inside it.
+bool FindExifThumbnail(const uint8_t* app1, size_t size, size_t& offset, size_t& length);
+
+// Puts another JPEG thumbnail in place of the block's one and sets its length in IFD1: at the
+// same place when it ends the block or is no longer than the old one (the rest of the old
+// bytes cleared), otherwise behind the block's end with its offset changed. Nothing else of
+// the block moves, so every offset of the block and of maker notes stays right. False, with
+// the block unchanged, when it has no thumbnail or the result would be longer than maxSize.
+bool ReplaceExifThumbnail(std::vector<uint8_t>& app1, const std::vector<uint8_t>& thumbnail,
+                          size_t maxSize);

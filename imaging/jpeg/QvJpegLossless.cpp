@@ -3,12 +3,17 @@
 // orientation and every block's coefficients are rearranged in the frequency domain.
 #include "imaging/jpeg/QvJpegLossless.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -25,6 +30,8 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // What one codec object may allocate; libjpeg here has no backing store, so a file that needs
 // more fails instead of exhausting memory.
 constexpr long kMaxCodecMemory = 1536L * 1024 * 1024;
+// The most a marker segment holds besides its length.
+constexpr size_t kMaxMarkerPayload = 65533;
 
 bool Transposes(int transform)
 {
@@ -87,23 +94,102 @@ struct Session
     jpeg_decompress_struct drop{};
     jpeg_compress_struct dst{};
     bool srcMade = false, dropMade = false, dstMade = false;
-    unsigned char* outBuffer = nullptr;
-    unsigned long outSize = 0;
     jvirt_barray_ptr dstArrays[MAX_COMPONENTS]{};
     jvirt_barray_ptr* srcArrays = nullptr;
     jvirt_barray_ptr* dropArrays = nullptr;
     Plan plan;
+    // The EXIF block that goes into the result in place of the source's (exifMarker), when it
+    // changes with the picture.
+    jpeg_saved_marker_ptr exifMarker = nullptr;
     std::vector<uint8_t> exifCopy;
+    // The coefficient arrays the decompressors asked for, with their sizes in bytes.
+    std::vector<std::pair<jvirt_barray_ptr, size_t>> arrays;
+    // The compressed result, handed to the caller only when the whole file is written.
+    std::vector<uint8_t> result;
+    jpeg_destination_mgr destination{};
 
     ~Session()
     {
         if (dstMade) jpeg_destroy_compress(&dst);
         if (dropMade) jpeg_destroy_decompress(&drop);
         if (srcMade) jpeg_destroy_decompress(&src);
-        // jpeg_mem_dest allocates with malloc and leaves the buffer to the caller, failed or not.
-        std::free(outBuffer);
     }
 };
+
+// The library's own methods that RequestArray and RealizeArrays wrap: the same functions for
+// every codec object.
+std::atomic<jvirt_barray_ptr (*)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION)>
+    g_requestArray{nullptr};
+std::atomic<void (*)(j_common_ptr)> g_realizeArrays{nullptr};
+
+// Notes each coefficient array a decompressor of a session asks for, with its size.
+jvirt_barray_ptr RequestArray(j_common_ptr cinfo, int pool, boolean preZero,
+                              JDIMENSION blocksPerRow, JDIMENSION rows, JDIMENSION maxAccess)
+{
+    jvirt_barray_ptr array =
+        g_requestArray.load()(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
+    auto* session = static_cast<Session*>(cinfo->client_data);
+    try {
+        if (session && array)
+            session->arrays.push_back({array, size_t(blocksPerRow) * rows * sizeof(JBLOCK)});
+    } catch (const std::bad_alloc&) {
+        // Only the advice for this array is lost.
+    }
+    return array;
+}
+
+// The coefficient arrays of a camera picture are tens of megabytes of fresh memory that the
+// first write maps page by page: thousands of page faults, a good part of a turn's time. Once
+// the library has allocated them (each array's rows lie in one block when it fits in memory, as
+// here always), they are asked to be backed by huge pages before anything is written, which
+// turns those faults into a few. Only advice: where huge pages are not to be had, nothing
+// changes.
+void RealizeArrays(j_common_ptr cinfo)
+{
+    g_realizeArrays.load()(cinfo);
+    auto* session = static_cast<Session*>(cinfo->client_data);
+    if (!session) return;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    for (const auto& [array, bytes] : session->arrays) {
+        if (bytes < 2 * kHugePage) continue;
+        // The first row, written first anyway: its address is where the array's block starts.
+        JBLOCKARRAY row = (*cinfo->mem->access_virt_barray)(cinfo, array, 0, 1, TRUE);
+        const uintptr_t begin = uintptr_t(row[0]);
+        const uintptr_t start = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (begin + bytes) & ~(kHugePage - 1);
+        if (end > start)
+            (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+    session->arrays.clear();
+}
+
+// The compressor's output goes straight into the session's vector, sized once for about the
+// source's length, so that the file is neither grown step by step nor copied again at the end.
+void StartVectorDestination(Session& s, size_t expected)
+{
+    s.result.resize(expected + expected / 8 + 65536);
+    s.destination.next_output_byte = s.result.data();
+    s.destination.free_in_buffer = s.result.size();
+    s.destination.init_destination = [](j_compress_ptr) {};
+    s.destination.term_destination = [](j_compress_ptr) {};
+    // The library calls this with the whole buffer full.
+    s.destination.empty_output_buffer = [](j_compress_ptr cinfo) -> boolean {
+        auto& session = *static_cast<Session*>(cinfo->client_data);
+        const size_t used = session.result.size();
+        bool grown = true;
+        try {
+            session.result.resize(used * 2);
+        } catch (const std::bad_alloc&) {
+            grown = false;
+        }
+        if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        session.destination.next_output_byte = session.result.data() + used;
+        session.destination.free_in_buffer = session.result.size() - used;
+        return TRUE;
+    };
+    s.dst.client_data = &s;
+    s.dst.dest = &s.destination;
+}
 
 void MakeDecompressor(Session& s, jpeg_decompress_struct& cinfo, bool& made)
 {
@@ -111,6 +197,11 @@ void MakeDecompressor(Session& s, jpeg_decompress_struct& cinfo, bool& made)
     jpeg_create_decompress(&cinfo);
     made = true;
     cinfo.mem->max_memory_to_use = kMaxCodecMemory;
+    cinfo.client_data = &s;
+    g_requestArray.store(cinfo.mem->request_virt_barray);
+    g_realizeArrays.store(cinfo.mem->realize_virt_arrays);
+    cinfo.mem->request_virt_barray = RequestArray;
+    cinfo.mem->realize_virt_arrays = RealizeArrays;
 }
 
 bool PictureSizeAcceptable(const jpeg_decompress_struct& cinfo)
@@ -284,65 +375,77 @@ void SourceBlock(int t, const ComponentPlan& cp, int x, int y, int& sx, int& sy)
 }
 
 // Coefficient (u across, v down) of a block in natural order: mirroring negates the odd
-// frequencies of the mirrored direction, transposing swaps u and v.
-void TransformBlock(int t, const JCOEF* in, JCOEF* out)
+// frequencies of the mirrored direction, transposing swaps u and v. One loop per transform,
+// fixed when compiled, so that the inner loop has no decisions left.
+template <int T>
+void TransformBlock(const JCOEF* in, JCOEF* out)
 {
+    constexpr bool transposes = T == QV_JXFORM_TRANSPOSE || T == QV_JXFORM_TRANSVERSE ||
+                                T == QV_JXFORM_ROT_90 || T == QV_JXFORM_ROT_270;
     for (int v = 0; v < DCTSIZE; ++v) {
         for (int u = 0; u < DCTSIZE; ++u) {
-            int value = 0;
-            switch (t) {
-                case QV_JXFORM_FLIP_H:
-                    value = (u & 1) ? -in[v * 8 + u] : in[v * 8 + u];
-                    break;
-                case QV_JXFORM_FLIP_V:
-                    value = (v & 1) ? -in[v * 8 + u] : in[v * 8 + u];
-                    break;
-                case QV_JXFORM_TRANSPOSE:
-                    value = in[u * 8 + v];
-                    break;
-                case QV_JXFORM_TRANSVERSE:
-                    value = ((u + v) & 1) ? -in[u * 8 + v] : in[u * 8 + v];
-                    break;
-                case QV_JXFORM_ROT_90:
-                    value = (u & 1) ? -in[u * 8 + v] : in[u * 8 + v];
-                    break;
-                case QV_JXFORM_ROT_180:
-                    value = ((u + v) & 1) ? -in[v * 8 + u] : in[v * 8 + u];
-                    break;
-                case QV_JXFORM_ROT_270:
-                    value = (v & 1) ? -in[u * 8 + v] : in[u * 8 + v];
-                    break;
-                default:
-                    value = in[v * 8 + u];
-                    break;
-            }
-            out[v * 8 + u] = JCOEF(value);
+            const int value = transposes ? in[u * 8 + v] : in[v * 8 + u];
+            bool negate = false;
+            if constexpr (T == QV_JXFORM_FLIP_H || T == QV_JXFORM_ROT_90) negate = u & 1;
+            if constexpr (T == QV_JXFORM_FLIP_V || T == QV_JXFORM_ROT_270) negate = v & 1;
+            if constexpr (T == QV_JXFORM_TRANSVERSE || T == QV_JXFORM_ROT_180) negate = (u + v) & 1;
+            out[v * 8 + u] = JCOEF(negate ? -value : value);
         }
     }
 }
 
-// Fills the destination arrays from the source's. Rows are taken one at a time, and a row
-// pointer is used only until the next access of its array, as the virtual-array rules ask.
+// The row pointers of a whole coefficient array. The arrays here always lie wholly in memory
+// (the library has no backing store: a picture that does not fit fails while it is read), so
+// the rows never move and each pointer stays valid until the array is freed. A writable array
+// is walked from its first row on, so that the library counts every row as defined without
+// clearing it first; the caller then writes every block.
+std::vector<JBLOCKROW> ArrayRows(jpeg_decompress_struct& cinfo, jvirt_barray_ptr array, int rows,
+                                 bool writable)
+{
+    std::vector<JBLOCKROW> pointers(size_t(std::max(rows, 0)));
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
+    for (int y = 0; y < rows; ++y)
+        pointers[size_t(y)] = (*cinfo.mem->access_virt_barray)(common, array, JDIMENSION(y), 1,
+                                                               writable ? TRUE : FALSE)[0];
+    return pointers;
+}
+
+template <int T>
+void FillComponent(const ComponentPlan& cp, const std::vector<JBLOCKROW>& in,
+                   const std::vector<JBLOCKROW>& out)
+{
+    for (int y = 0; y < cp.dstRows; ++y) {
+        JBLOCKROW row = out[size_t(y)];
+        for (int x = 0; x < cp.dstCols; ++x) {
+            int sx = 0, sy = 0;
+            SourceBlock(T, cp, x, y, sx, sy);
+            // Blocks with no source (the padding of a cropped or trimmed grid) stay zero.
+            if (sx < 0 || sy < 0 || sx >= cp.srcCols || sy >= cp.srcRows)
+                std::memset(row[x], 0, sizeof(JBLOCK));
+            else
+                TransformBlock<T>(in[size_t(sy)][sx], row[x]);
+        }
+    }
+}
+
+// FillComponent for each transform code from QV_JXFORM_NONE to QV_JXFORM_ROT_270.
+using FillFunction = void (*)(const ComponentPlan&, const std::vector<JBLOCKROW>&,
+                              const std::vector<JBLOCKROW>&);
+constexpr FillFunction kFills[] = {
+    FillComponent<QV_JXFORM_NONE>,       FillComponent<QV_JXFORM_FLIP_H>,
+    FillComponent<QV_JXFORM_FLIP_V>,     FillComponent<QV_JXFORM_TRANSPOSE>,
+    FillComponent<QV_JXFORM_TRANSVERSE>, FillComponent<QV_JXFORM_ROT_90>,
+    FillComponent<QV_JXFORM_ROT_180>,    FillComponent<QV_JXFORM_ROT_270>,
+};
+
+// Fills the destination arrays from the source's, block by block in the destination's order.
 void FillDestination(Session& s, int t)
 {
-    j_common_ptr common = reinterpret_cast<j_common_ptr>(&s.src);
     for (int c = 0; c < s.src.num_components; ++c) {
         const ComponentPlan& cp = s.plan.comps[c];
-        for (int y = 0; y < cp.dstRows; ++y) {
-            for (int x = 0; x < cp.dstCols; ++x) {
-                int sx = 0, sy = 0;
-                SourceBlock(t, cp, x, y, sx, sy);
-                // Blocks with no source (the padding of a cropped or trimmed grid) stay zero.
-                if (sx < 0 || sy < 0 || sx >= cp.srcCols || sy >= cp.srcRows) continue;
-                JBLOCKARRAY in = (*s.src.mem->access_virt_barray)(common, s.srcArrays[c],
-                                                                  JDIMENSION(sy), 1, FALSE);
-                JCOEF block[DCTSIZE2];
-                TransformBlock(t, in[0][sx], block);
-                JBLOCKARRAY out = (*s.src.mem->access_virt_barray)(common, s.dstArrays[c],
-                                                                   JDIMENSION(y), 1, TRUE);
-                std::memcpy(out[0][x], block, sizeof(block));
-            }
-        }
+        const std::vector<JBLOCKROW> in = ArrayRows(s.src, s.srcArrays[c], cp.srcRows, false);
+        const std::vector<JBLOCKROW> out = ArrayRows(s.src, s.dstArrays[c], cp.dstRows, true);
+        kFills[t >= QV_JXFORM_NONE && t <= QV_JXFORM_ROT_270 ? t : QV_JXFORM_NONE](cp, in, out);
     }
 }
 
@@ -400,7 +503,7 @@ bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, size_t len
 }
 
 // Copies the saved markers in their order; the compressor's own JFIF APP0 or Adobe APP14 stands
-// in for the source's, and a changed picture size goes into the EXIF block.
+// in for the source's, and the EXIF block goes as PrepareExif made it.
 void WriteMarkers(Session& s)
 {
     for (jpeg_saved_marker_ptr m = s.src.marker_list; m; m = m->next) {
@@ -408,11 +511,7 @@ void WriteMarkers(Session& s)
             continue;
         if (s.dst.write_Adobe_marker && m->marker == JPEG_APP0 + 14 && StartsWith(m, "Adobe", 5))
             continue;
-        if (s.plan.sizeChanged && m->marker == JPEG_APP0 + 1 &&
-            IsExifBlock(m->data, m->data_length)) {
-            s.exifCopy.assign(m->data, m->data + m->data_length);
-            UpdateExifPictureSize(s.exifCopy, uint32_t(s.plan.outWidth),
-                                  uint32_t(s.plan.outHeight));
+        if (m == s.exifMarker) {
             jpeg_write_marker(&s.dst, m->marker, s.exifCopy.data(), unsigned(s.exifCopy.size()));
             continue;
         }
@@ -433,6 +532,111 @@ void TransposeParameters(jpeg_compress_struct& dst)
                 std::swap(table->quantval[v * 8 + u], table->quantval[u * 8 + v]);
     }
     std::swap(dst.X_density, dst.Y_density);
+}
+
+bool TurnsOrFlips(int transform)
+{
+    return transform >= QV_JXFORM_FLIP_H && transform <= QV_JXFORM_ROT_270;
+}
+
+// Everything one decode and encode of a small picture touches after setjmp.
+struct SmallPictureSession
+{
+    JpegErrorTrap errors{};
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    bool inMade = false, outMade = false;
+    std::vector<JSAMPLE> pixels, turned;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+
+    ~SmallPictureSession()
+    {
+        if (outMade) jpeg_destroy_compress(&out);
+        if (inMade) jpeg_destroy_decompress(&in);
+        std::free(buffer);
+    }
+};
+
+// A picture whose partial edge blocks cannot be moved (as the thumbnail of a camera picture
+// often has) decoded, turned and compressed again; only for small pictures.
+bool ReencodeTurned(const std::vector<uint8_t>& source, int t, std::vector<uint8_t>& out)
+{
+    constexpr uint64_t kMaxSmallPixels = uint64_t(1) << 20;
+    auto s = std::make_unique<SmallPictureSession>();
+    s->in.err = InstallJpegErrorTrap(s->errors);
+    if (setjmp(s->errors.jump)) return false;
+    jpeg_create_decompress(&s->in);
+    s->inMade = true;
+    jpeg_mem_src(&s->in, source.data(), static_cast<unsigned long>(source.size()));
+    if (jpeg_read_header(&s->in, TRUE) != JPEG_HEADER_OK) return false;
+    const bool grey = s->in.num_components == 1;
+    if (!grey && s->in.num_components != 3) return false;
+    s->in.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&s->in);
+    const int w = int(s->in.output_width), h = int(s->in.output_height);
+    const int n = int(s->in.output_components);
+    if (uint64_t(w) * uint64_t(h) > kMaxSmallPixels || w == 0 || h == 0) return false;
+    s->pixels.resize(size_t(w) * size_t(h) * size_t(n));
+    while (s->in.output_scanline < s->in.output_height) {
+        JSAMPROW row = s->pixels.data() + size_t(s->in.output_scanline) * size_t(w) * size_t(n);
+        jpeg_read_scanlines(&s->in, &row, 1);
+    }
+    jpeg_finish_decompress(&s->in);
+
+    // The same mapping as the blocks', with the whole picture as the span.
+    ComponentPlan whole;
+    whole.spanCols = w;
+    whole.spanRows = h;
+    const int tw = Transposes(t) ? h : w, th = Transposes(t) ? w : h;
+    s->turned.resize(s->pixels.size());
+    for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; ++x) {
+            int sx = 0, sy = 0;
+            SourceBlock(t, whole, x, y, sx, sy);
+            std::memcpy(&s->turned[(size_t(y) * size_t(tw) + size_t(x)) * size_t(n)],
+                        &s->pixels[(size_t(sy) * size_t(w) + size_t(sx)) * size_t(n)], size_t(n));
+        }
+    }
+
+    s->out.err = &s->errors.pub;
+    jpeg_create_compress(&s->out);
+    s->outMade = true;
+    jpeg_mem_dest(&s->out, &s->buffer, &s->size);
+    s->out.image_width = JDIMENSION(tw);
+    s->out.image_height = JDIMENSION(th);
+    s->out.input_components = n;
+    s->out.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&s->out);
+    jpeg_set_quality(&s->out, 90, TRUE);
+    jpeg_start_compress(&s->out, TRUE);
+    while (s->out.next_scanline < s->out.image_height) {
+        JSAMPROW row = s->turned.data() + size_t(s->out.next_scanline) * size_t(tw) * size_t(n);
+        jpeg_write_scanlines(&s->out, &row, 1);
+    }
+    jpeg_finish_compress(&s->out);
+    out.assign(s->buffer, s->buffer + s->size);
+    return true;
+}
+
+// The EXIF block of the source as the result must carry it, in s.exifCopy (empty when the
+// block goes over as it is): the picture size when it changes, and for a turn or flip the
+// thumbnail turned with the picture.
+void PrepareExif(Session& s, const CqvJpegTransformRequest& request)
+{
+    const int t = request.transform;
+    const bool turns = TurnsOrFlips(t);
+    for (jpeg_saved_marker_ptr m = s.src.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || !IsExifBlock(m->data, m->data_length)) continue;
+        if (!s.plan.sizeChanged && !turns) return;
+        s.exifMarker = m;
+        s.exifCopy.assign(m->data, m->data + m->data_length);
+        if (s.plan.sizeChanged)
+            UpdateExifPictureSize(s.exifCopy, uint32_t(s.plan.outWidth),
+                                  uint32_t(s.plan.outHeight));
+        if (turns) (void)TurnExifThumbnail(s.exifCopy, t);
+        return;
+    }
 }
 
 }  // namespace
@@ -475,6 +679,7 @@ bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransfor
     if (jpeg_read_header(&s->src, TRUE) != JPEG_HEADER_OK || !PictureSizeAcceptable(s->src))
         return false;
     if (!MakePlan(*s, request)) return false;
+    if (request.copyMarkers) PrepareExif(*s, request);
 
     if (dropping) {
         MakeDecompressor(*s, s->drop, s->dropMade);
@@ -491,7 +696,7 @@ bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransfor
         for (int c = 0; c < s->src.num_components; ++c) {
             const ComponentPlan& cp = s->plan.comps[c];
             s->dstArrays[c] = (*s->src.mem->request_virt_barray)(
-                reinterpret_cast<j_common_ptr>(&s->src), JPOOL_IMAGE, TRUE, JDIMENSION(cp.dstCols),
+                reinterpret_cast<j_common_ptr>(&s->src), JPOOL_IMAGE, FALSE, JDIMENSION(cp.dstCols),
                 JDIMENSION(cp.dstRows), JDIMENSION(cp.dstV));
         }
     }
@@ -514,7 +719,7 @@ bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransfor
 
     if (dropping && !DropBlocks(*s)) return false;
 
-    jpeg_mem_dest(&s->dst, &s->outBuffer, &s->outSize);
+    StartVectorDestination(*s, source.size());
     jpeg_write_coefficients(&s->dst, s->plan.direct ? s->srcArrays : s->dstArrays);
     if (request.copyMarkers) WriteMarkers(*s);
     if (!s->plan.direct) FillDestination(*s, t);
@@ -522,8 +727,24 @@ bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransfor
     jpeg_finish_decompress(&s->src);
     if (dropping) jpeg_finish_decompress(&s->drop);
 
-    out.assign(s->outBuffer, s->outBuffer + s->outSize);
+    s->result.resize(s->result.size() - s->destination.free_in_buffer);
+    out.swap(s->result);
     return true;
+}
+
+bool TurnExifThumbnail(std::vector<uint8_t>& app1, int transform)
+{
+    if (!TurnsOrFlips(transform)) return false;
+    size_t offset = 0, length = 0;
+    if (!FindExifThumbnail(app1.data(), app1.size(), offset, length)) return false;
+    const std::vector<uint8_t> thumbnail(app1.begin() + std::ptrdiff_t(offset),
+                                         app1.begin() + std::ptrdiff_t(offset + length));
+    CqvJpegTransformRequest turn;
+    turn.transform = transform;
+    std::vector<uint8_t> turned;
+    return (TransformJpegData(thumbnail, turn, turned) ||
+            ReencodeTurned(thumbnail, transform, turned)) &&
+           ReplaceExifThumbnail(app1, turned, kMaxMarkerPayload);
 }
 
 bool WithJpegHeader(const std::vector<uint8_t>& data,

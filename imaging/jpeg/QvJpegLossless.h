@@ -60,11 +60,20 @@ struct CqvJpegGeometry
 // Reads the frame header; false for anything libjpeg does not take as a JPEG header.
 bool ReadJpegGeometry(const uint8_t* data, size_t size, CqvJpegGeometry& geometry);
 
-// Writes the transformed file into out (replaced); false, with out untouched, when the source
-// or dropped file is damaged, the request does not fit the picture, or a transform would have
-// to move partial edge blocks without trim.
+// Writes the transformed file into out (replaced). A turn or flip turns the EXIF thumbnail with
+// the picture (TurnExifThumbnail), and a changed size goes into the EXIF block. False, with out
+// untouched, when the source or dropped file is damaged, the request does not fit the picture, or a
+// transform would have to move partial edge blocks without trim.
 bool TransformJpegData(const std::vector<uint8_t>& source, const CqvJpegTransformRequest& request,
                        std::vector<uint8_t>& out);
+
+// Turns or flips (QV_JXFORM_FLIP_H to QV_JXFORM_ROT_270) the JPEG thumbnail of an EXIF APP1
+// payload with its picture: losslessly when its blocks allow, otherwise decoded, turned and
+// compressed again (the thumbnails of camera pictures often end in partial blocks). Nothing
+// else of the block changes but the thumbnail's length (and its offset when it must move to
+// the end). False, with the block unchanged, when it has no thumbnail that can be turned and
+// put back within the size of a marker segment.
+bool TurnExifThumbnail(std::vector<uint8_t>& app1, int transform);
 
 // Runs use with a decompressor that has read the header of data, for an encoder that copies its
 // coding parameters or (saveMarkers: every comment and APP0..APP15 block is saved whole in

@@ -175,11 +175,12 @@ bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, size_t len
 bool TurnsAQuarter(unsigned code) { return code == QV_ROTATE_90 || code == QV_ROTATE_270; }
 
 // Makes the saved blocks of the source tell the truth about the turned, newly encoded picture,
-// each changed in place: the EXIF record takes the new size and orientation 1; a JFIF block
+// each changed in place: the EXIF record takes the new size and orientation 1 and its
+// thumbnail is turned too (the block then points into exifCopy); a JFIF block
 // and the JFIF values the encoder copies for its own turn their pixel aspect with the
 // picture; an Adobe block names the colour transform the encoder uses (YCbCr for colour).
 void FitMarkersToTurnedPicture(jpeg_decompress_struct* source, const CqvImage& turned,
-                               unsigned code)
+                               unsigned code, std::vector<uint8_t>& exifCopy)
 {
     const bool quarter = TurnsAQuarter(code);
     if (quarter) std::swap(source->X_density, source->Y_density);
@@ -187,6 +188,13 @@ void FitMarkersToTurnedPicture(jpeg_decompress_struct* source, const CqvImage& t
         if (m->marker == JPEG_APP0 + 1 && IsExifBlock(m->data, m->data_length)) {
             UpdateExifForReencodedPicture(m->data, m->data_length, uint32_t(turned.width),
                                           uint32_t(turned.height));
+            // The thumbnail turns with the picture; the block, grown or shrunk by it, lives in
+            // exifCopy while the encoder copies the markers.
+            exifCopy.assign(m->data, m->data + m->data_length);
+            if (TurnExifThumbnail(exifCopy, XformForRotation(code))) {
+                m->data = exifCopy.data();
+                m->data_length = unsigned(exifCopy.size());
+            }
         } else if (quarter && m->marker == JPEG_APP0 && StartsWith(m, "JFIF\0", 5) &&
                    m->data_length >= 12) {
             // "JFIF\0", version (2), unit (1), then the horizontal and vertical density.
@@ -214,10 +222,11 @@ bool ReencodeJpeg(CqvImageLoader& loader, const std::string& path, unsigned code
     const bool grey = turned && turned->PixelFormat() == QV_PIXEL_GRAY8;
     turned = AsEncodable(std::move(turned), grey);
     if (!turned) return false;
+    std::vector<uint8_t> exifCopy;
     return WithJpegHeader(
         original,
         [&](jpeg_decompress_struct* source) {
-            FitMarkersToTurnedPicture(source, *turned, code);
+            FitMarkersToTurnedPicture(source, *turned, code, exifCopy);
             CqvSaverJPEG saver;
             saver.quality = quality;
             saver.markerSource = source;
@@ -315,8 +324,10 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
     int index = 0;
     for (const std::string& path : paths) {
         ++index;
-        if (callback && callback(index, path, QV_ROTATE_STAGE_BEFORE, nullptr, userValue) ==
-                            QV_ROTATE_ANSWER_STOP)
+        const bool jpeg = loader.ReadHeader(path).fileFormat == QV_FILE_JPEG;
+        const bool keepsExif = jpeg;
+        if (callback && callback(index, path, QV_ROTATE_STAGE_BEFORE, const_cast<bool*>(&keepsExif),
+                                 userValue) == QV_ROTATE_ANSWER_STOP)
             break;
 
         struct stat status
@@ -333,7 +344,7 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
 
         bool ok = false;
         bool stop = false;
-        if (loader.ReadHeader(path).fileFormat == QV_FILE_JPEG) {
+        if (jpeg) {
             ok = TransformJpegFile(path, XformForRotation(code));
             if (!ok && callback) {
                 int32_t quality = 85;

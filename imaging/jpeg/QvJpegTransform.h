@@ -53,6 +53,8 @@ using CqvPointList = std::list<CqvPoint>;
 // Stages of the RotateImageFiles callback.
 enum QvRotateStage : int
 {
+    // extra: const bool*, true when the turn keeps the file's EXIF block in step itself (its
+    // picture size and its thumbnail, turned with the picture): so it does for a JPEG.
     QV_ROTATE_STAGE_BEFORE = 0,
     QV_ROTATE_STAGE_NOT_LOSSLESS = 1,  // extra: int32_t* quality, preset to 85
     QV_ROTATE_STAGE_DONE = 2,

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <QByteArray>
+#include <QList>
+
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverTIFF.h"
 #include "platform/ByteReader.h"
@@ -88,6 +91,72 @@ TEST(SaverTIFF, EveryFormatAndCompressionReadsBackExactly)
                 EXPECT_EQ(t.extra, EXTRASAMPLE_UNASSALPHA);
             }
         }
+    }
+}
+
+// tiffinfo's account of a file's first directory without its strip layout.
+std::string TagsBesideStrips(const std::string& path)
+{
+    QByteArray listing;
+    if (!savertest::RunTool("tiffinfo", {QString::fromStdString(path)}, &listing)) return {};
+    std::string kept;
+    for (const QByteArray& line : listing.split('\n'))
+        if (!line.contains("Rows/Strip") && !line.contains("TIFF Directory at offset"))
+            kept += line.toStdString() + "\n";
+    return kept;
+}
+
+// A tall picture spans several strips of about a megabyte, the last one short. libtiff's own copy
+// of it with one row to a strip (tiffcp) has the same tags (tiffinfo) and ImageMagick decodes
+// the same samples from both, so the strip layout changes nothing a reader sees.
+TEST(SaverTIFF, PicturesOfManyStripsMatchTheOneRowLayout)
+{
+    REQUIRE_TOOL("tiffcp");
+    REQUIRE_TOOL("tiffinfo");
+    REQUIRE_TOOL("convert");
+    const std::string dir = FreshDir("tiff-strips");
+    const struct
+    {
+        int format;
+        int32_t compression;
+        int width, height;
+    } cases[] = {{QV_PIXEL_GRAY8, CqvSaverTIFF::kNone, 300, 4000},
+                 {QV_PIXEL_COLOR8, CqvSaverTIFF::kLZW, 500, 1900},
+                 {QV_PIXEL_COLOR16, CqvSaverTIFF::kNone, 300, 1300},
+                 {QV_PIXEL_ALPHA8, CqvSaverTIFF::kPackBits, 400, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "format " << c.format << " compression " << c.compression);
+        const ImagePtr image =
+            savertest::PatternImage(c.format, c.width, c.height, unsigned(c.format));
+        const std::string ours = dir + "/ours.tif", rows = dir + "/rows.tif";
+        CqvSaverTIFF saver;
+        saver.compression = c.compression;
+        ASSERT_TRUE(saver.Save(image.get(), ours));
+        TIFF* tif = TIFFOpen(ours.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        EXPECT_GT(TIFFNumberOfStrips(tif), 1u);
+        EXPECT_LT(TIFFNumberOfStrips(tif), 20u);
+        TIFFClose(tif);
+        ASSERT_TRUE(savertest::RunTool(
+            "tiffcp", {"-r", "1", QString::fromStdString(ours), QString::fromStdString(rows)},
+            nullptr));
+        const std::string tags = TagsBesideStrips(ours);
+        EXPECT_NE(tags, "");
+        EXPECT_EQ(tags, TagsBesideStrips(rows));
+        QByteArray samples, expected;
+        ASSERT_TRUE(savertest::RunTool(
+            "convert", {QString::fromStdString(ours), "-depth", "16", "rgba:-"}, &samples));
+        ASSERT_TRUE(savertest::RunTool(
+            "convert", {QString::fromStdString(rows), "-depth", "16", "rgba:-"}, &expected));
+        EXPECT_EQ(samples.size(), c.width * c.height * 8);
+        EXPECT_TRUE(samples == expected);
+
+        CqvImageLoader loader;
+        loader.SetKeepAlpha(true);
+        const ImagePtr back(loader.Load(ours));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(savertest::SameImage(*image, *back));
     }
 }
 

@@ -2,12 +2,15 @@
 // for the same options, untouched coefficients for a half turn, the EXIF size kept in step.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <tuple>
 
 #include "imaging/jpeg/QvJpegExif.h"
 #include "imaging/jpeg/QvJpegLossless.h"
-#include "testsupport/JpegTransformSupport.h"
+#include "imaging/jpeg/QvJpegTransform.h"
+#include "testsupport/ExifDateSegment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/JpegTransformSupport.h"
 
 using namespace jpegtest;
 
@@ -290,4 +293,86 @@ TEST(JpegTransformTool, CanonFileMatchesJpegtranWithMarkers)
     EXPECT_EQ(h1, 7u);
     EXPECT_EQ(w1, w2);
     EXPECT_EQ(h1, h2);
+}
+
+namespace {
+
+// The decoded picture turned a quarter clockwise.
+Decoded TurnedClockwise(const Decoded& in)
+{
+    Decoded out;
+    out.width = in.height, out.height = in.width, out.components = in.components;
+    out.pixels.resize(in.pixels.size());
+    const size_t n = size_t(in.components);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (size_t c = 0; c < n; ++c)
+                out.pixels[(size_t(y) * out.width + x) * n + c] =
+                    in.pixels[(size_t(in.height - 1 - x) * in.width + y) * n + c];
+    return out;
+}
+
+double MeanDifference(const Decoded& a, const Decoded& b)
+{
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(int(a.pixels[i]) - b.pixels[i]);
+    return sum / double(a.pixels.size());
+}
+
+Bytes Thumbnail(const Bytes& exif)
+{
+    size_t offset = 0, length = 0;
+    if (!FindExifThumbnail(exif.data(), exif.size(), offset, length)) return {};
+    return Bytes(exif.begin() + long(offset), exif.begin() + long(offset + length));
+}
+
+}  // namespace
+
+// A camera file turned in place: the coefficients are jpegtran's, every block but EXIF is copied
+// byte for byte, and the EXIF block differs only in its thumbnail, which shows the turned
+// picture (turned losslessly when its blocks allow, compressed again when they do not).
+TEST(JpegTransformTool, TurnedCameraFileKeepsItsDataAndTurnsItsThumbnail)
+{
+    REQUIRE_TOOL("jpegtran");
+    for (const int thumbnailHeight : {128, 120}) {
+        SCOPED_TRACE("thumbnail 160x" + std::to_string(thumbnailHeight));
+        const Bytes thumbnail = Encode(160, thumbnailHeight, Sampling::S420, 75);
+        const std::string segment = testsupport::ExifDateSegment(
+            "2024:05:01 10:00:00", std::string(thumbnail.begin(), thumbnail.end()));
+        const Bytes exif(segment.begin() + 4, segment.end());
+        const Bytes profile = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1, 7};
+        const Bytes comment = {'s', 'h', 'o', 't'};
+        const Bytes source =
+            Encode(64, 48, Sampling::S420, 90, {{0xE1, exif}, {0xE2, profile}, {0xFE, comment}});
+        const std::string path = TestPath("camera-turn.jpg");
+        WriteFile(path, source);
+        ASSERT_TRUE(TransformJpegFile(path, QV_JXFORM_ROT_90));
+        const Bytes ours = ReadFile(path);
+
+        EXPECT_EQ(ReadCoefficients(ours),
+                  ReadCoefficients(Jpegtran(source, {"-rotate", "90", "-copy", "all"})));
+        const auto before = Markers(source), after = Markers(ours);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[1], before[1]);
+        EXPECT_EQ(after[2], before[2]);
+
+        // With the old thumbnail put back, the EXIF block is the source's byte for byte.
+        Bytes block = after[0].second;
+        const Bytes turned = Thumbnail(block);
+        ASSERT_FALSE(turned.empty());
+        ASSERT_TRUE(ReplaceExifThumbnail(block, thumbnail, 65533));
+        EXPECT_EQ(block, before[0].second);
+
+        const Decoded expected = TurnedClockwise(Decode(thumbnail));
+        const Decoded shown = Decode(turned);
+        ASSERT_EQ(shown.width, thumbnailHeight);
+        ASSERT_EQ(shown.height, 160);
+        if (thumbnailHeight % 16 == 0)
+            EXPECT_EQ(ReadCoefficients(turned),
+                      ReadCoefficients(Jpegtran(thumbnail, {"-rotate", "90"})));
+        else  // compressed again: close to the turned picture, far from any other
+            EXPECT_LT(MeanDifference(shown, expected) * 4,
+                      MeanDifference(shown, TurnedClockwise(TurnedClockwise(expected))));
+    }
 }

@@ -129,7 +129,10 @@ int RotateFilesCallback(int index, std::string path, int stage, void* extra, int
         case QV_ROTATE_STAGE_BEFORE:
             if (context.IsCancelled()) return QV_ROTATE_ANSWER_STOP;
             run.skipped = false;
-            run.hasExif = run.exif.Load(path, false, true);
+            // A JPEG's block is kept in step by the turn itself (its thumbnail turned with the
+            // picture); other files lose it on the way and get it back below.
+            run.hasExif =
+                !(extra && *static_cast<const bool*>(extra)) && run.exif.Load(path, false, true);
             run.job->ShowText(context, GetFileName(path));
             (void)run.times.SetPath(path);
             break;

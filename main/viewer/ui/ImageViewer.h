@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/QvSerializer.h"
+#include "framework/Worker.h"
 #include "main/viewer/ViewerOptions.h"
 #include "imaging/ops/QvHistogram.h"
 #include "main/core/OptionsWatcher.h"
@@ -355,6 +356,9 @@ public:
     CViewerPrefetch m_prefetch;
     Settings m_set;
     CqvSerializer m_serializer;
+    // Runs the lossless turns of the shown file; last, so that it ends before anything else
+    // goes.
+    CWorker m_turnWorker;
 };
 
 // Ends the private loop of a show when the viewer window is hidden.

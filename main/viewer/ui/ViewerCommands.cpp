@@ -88,10 +88,12 @@ bool IsLightColor(const QColor& color)
     return color.red() > 128 || color.green() > 128 || color.blue() > 128;
 }
 
-// What the rotation callback works with, for the one file of a viewer's rotation.
+// What the rotation callback works with, for the one file of a viewer's rotation. The callback
+// runs on the turn's worker; what it asks goes to the window's thread through job.
 struct RotateContext
 {
     CImageViewer* viewer = nullptr;
+    CWorker::CJobContext* job = nullptr;
     CExifInfo exif;
     bool exifLoaded = false;
     // The file's times before the turn: writing the EXIF block back after the turn must not
@@ -100,38 +102,53 @@ struct RotateContext
     // The user chose to leave the file as it was: nothing is written to it.
     bool skipped = false;
     int32_t quality = -1;  // chosen once in the JPEG options, when re-encoding is needed
+    // Whether the file changed, so that the viewer shows it again from the file.
+    bool reload = true;
 };
+
+// Whether the picture that cannot turn without loss is compressed again, asked on the window's
+// thread; the answer for the rotation.
+int AskNotLossless(RotateContext& context, int32_t* quality)
+{
+    int answer = QV_ROTATE_ANSWER_STOP;
+    const bool asked = context.job->Call([&] {
+        CImageViewer* viewer = context.viewer;
+        viewer->ShowPointer();
+        if (ShowMessage(viewer, IDS_VIEWER_ROTATE_NOT_LOSSLESS, MB_ICONQUESTION, MB_YESNO,
+                        kRememberRotate, false) != IDYES) {
+            answer = QV_ROTATE_ANSWER_SKIP;
+            return;
+        }
+        if (quality && context.quality < 0) {
+            COptionsJPEG options(viewer);
+            if (options.DoModal() != IDOK) return;
+            context.quality = options.quality;
+        }
+        answer = QV_ROTATE_ANSWER_REENCODE;
+    });
+    if (answer == QV_ROTATE_ANSWER_SKIP) context.skipped = true;
+    if (answer == QV_ROTATE_ANSWER_STOP || !asked) {
+        context.reload = false;
+        return QV_ROTATE_ANSWER_STOP;
+    }
+    if (quality && answer == QV_ROTATE_ANSWER_REENCODE) *quality = context.quality;
+    return answer;
+}
 
 int RotateCallback(int /*index*/, std::string path, int stage, void* extra, intptr_t userValue)
 {
     auto* context = reinterpret_cast<RotateContext*>(userValue);
-    CImageViewer* viewer = context->viewer;
     switch (stage) {
         case QV_ROTATE_STAGE_BEFORE:
             context->skipped = false;
             (void)context->times.SetPath(path);  // a keeper that could not read restores nothing
-            context->exifLoaded = context->exif.Load(path);
+            // A JPEG's block is kept in step by the turn itself; other files lose it on the
+            // way and get it back below.
+            context->exifLoaded =
+                !(extra && *static_cast<const bool*>(extra)) && context->exif.Load(path);
             return 0;
-        case QV_ROTATE_STAGE_NOT_LOSSLESS: {
-            viewer->ShowPointer();
-            const int answer = ShowMessage(viewer, IDS_VIEWER_ROTATE_NOT_LOSSLESS, MB_ICONQUESTION,
-                                           MB_YESNO, kRememberRotate, false);
-            if (answer != IDYES) {
-                context->skipped = true;
-                return QV_ROTATE_ANSWER_SKIP;
-            }
-            auto* quality = static_cast<int32_t*>(extra);
-            if (quality && context->quality < 0) {
-                COptionsJPEG options(viewer);
-                if (options.DoModal() != IDOK) {
-                    viewer->m_rotateReload = false;
-                    return QV_ROTATE_ANSWER_STOP;
-                }
-                context->quality = options.quality;
-            }
-            if (quality) *quality = context->quality;
-            return QV_ROTATE_ANSWER_REENCODE;
-        }
+        case QV_ROTATE_STAGE_NOT_LOSSLESS:
+            return AskNotLossless(*context, static_cast<int32_t*>(extra));
         case QV_ROTATE_STAGE_DONE:
             // The block read before the turn goes back with a thumbnail of the turned picture
             // (and the new pixel size); a file without a block gets none. A file left as it was
@@ -148,7 +165,7 @@ int RotateCallback(int /*index*/, std::string path, int stage, void* extra, intp
             }
             return 0;
         case QV_ROTATE_STAGE_FAILED:
-            viewer->m_rotateReload = false;
+            context->reload = false;
             return 0;
         default:
             return 0;
@@ -481,13 +498,21 @@ void CImageViewer::OnRotate(int code)
     StopSlideshow();
     ShowPointer();
     {
+        // A camera picture takes a moment to turn: the turn runs on a worker while the window
+        // goes on painting under the busy cursor; clicks and keys wait until it is done.
         CWaitCursor wait;
         RotateContext context;
         context.viewer = this;
-        m_rotateReload = true;
-        // Whether the file was turned is what the callback reports through the reload flag.
-        (void)RotateImageFiles({m_shownPath}, unsigned(code), &RotateCallback,
-                               reinterpret_cast<intptr_t>(&context));
+        m_turnWorker.Schedule(this,
+                              [&context, path = m_shownPath, code](CWorker::CJobContext& job) {
+                                  context.job = &job;
+                                  // Whether the file was turned is what the callback reports
+                                  // through reload.
+                                  (void)RotateImageFiles({path}, unsigned(code), &RotateCallback,
+                                                         reinterpret_cast<intptr_t>(&context));
+                              });
+        (void)m_turnWorker.Wait();
+        m_rotateReload = context.reload;
     }
     if (m_rotateReload) {
         (void)LoadCurrentPicture(true);  // a file that no longer loads is marked bad there

@@ -32,8 +32,10 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/ExifDateSegment.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/JpegTransformSupport.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/ToolOutput.h"
@@ -210,6 +212,34 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
               "32 64");
     EXPECT_EQ(testsupport::JpegPictureData(path), testsupport::JpegPictureData(expected));
     EXPECT_EQ(fs::last_write_time(path), old);
+}
+
+// A camera picture turned from the menu keeps its EXIF values, and its EXIF thumbnail turns
+// with it in the same pass (exiftool reads both before and after).
+TEST_F(BrowserToolCommandsTest, TurningACameraPictureTurnsItsExifThumbnailToo)
+{
+    REQUIRE_TOOL("exiftool");
+    const jpegtest::Bytes thumbnail = jpegtest::Encode(160, 128, jpegtest::Sampling::S420, 75);
+    const std::string segment = testsupport::ExifDateSegment(
+        "2024:05:01 10:00:00", std::string(thumbnail.begin(), thumbnail.end()));
+    const jpegtest::Bytes exif(segment.begin() + 4, segment.end());
+    const std::string path = pics + "camera.jpg";
+    jpegtest::WriteFile(path,
+                        jpegtest::Encode(64, 48, jpegtest::Sampling::S420, 90, {{0xE1, exif}}));
+    const QStringList dateOnly = {"-s3", "-DateTimeOriginal", QString::fromStdString(path)};
+    ASSERT_EQ(testsupport::RunTool("exiftool", dateOnly), "2024:05:01 10:00:00\n");
+    browser->RefreshView();
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
+    Select({path});
+
+    ASSERT_TRUE(ClickMenuItem(*browser, 32799));
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    EXPECT_EQ(testsupport::RunTool("exiftool", dateOnly), "2024:05:01 10:00:00\n");
+    const std::string turned =
+        testsupport::RunTool("exiftool", {"-b", "-ThumbnailImage", QString::fromStdString(path)});
+    const jpegtest::Decoded shown = jpegtest::Decode(jpegtest::Bytes(turned.begin(), turned.end()));
+    EXPECT_EQ(shown.width, 128);
+    EXPECT_EQ(shown.height, 160);
 }
 
 // Turning upright runs as a job too: the picture whose tag asks for a quarter turn is turned and

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <fcntl.h>
@@ -265,6 +266,39 @@ TEST_F(ViewerCommandsTest, RotatingAJpegTurnsTheFileWithoutLossAndKeepsItsExifAn
         EXPECT_EQ(after.st_mtim.tv_nsec, taken.tv_nsec);
     }
     EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 0u);
+}
+
+// The turn chosen from the context menu runs on a worker: the window goes on with its timers
+// (and painting) meanwhile, under the busy cursor, which goes once the turned file shows.
+TEST_F(ViewerCommandsTest, TurningFromTheMenuShowsTheBusyCursorWhileTheWindowRuns)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    // Large enough that the turn lasts some event-loop rounds.
+    const std::string path = MakeCameraJpeg("large.jpg", 2048, 1536);
+    InViewer({path}, [&](CImageViewer& viewer) {
+        const std::unique_ptr<QMenu> menu = viewer.BuildContextMenu();
+        const QAction* item = FindCommand(menu.get(), ID_ROTATE_CW);
+        ASSERT_NE(item, nullptr);
+        int busyTicks = 0, ticks = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            ++ticks;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor) ++busyTicks;
+        });
+        watch.start();
+        viewer.RunCommand(item->data().toInt());
+        watch.stop();
+        EXPECT_GT(busyTicks, 0) << "the window stood still during the turn (" << ticks
+                                << " timer rounds, none under the busy cursor)";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        ASSERT_NE(viewer.GetShownPicture(), nullptr);
+        EXPECT_EQ(viewer.GetShownPicture()->width, 1536);
+        EXPECT_EQ(viewer.GetShownPicture()->height, 2048);
+    });
+    EXPECT_EQ(IdentifySize(path), "1536 x 2048");
 }
 
 // A file that cannot be written stays as it was; the viewer turns only what it shows. A
