@@ -59,7 +59,7 @@ void RegisterAppLinks()
     links.viewerFileName = [] { return GetViewerFileName(); };
     // The viewer's album commands work on the browser's current album.
     links.addToAlbum = [](QWidget*, const std::string& path) {
-        if (CImageBrowser* browser = GetImageBrowser()) (void)browser->AddToAlbum(nullptr, path);
+        if (CImageBrowser* browser = GetImageBrowser()) (void)browser->AddFileToCurrentAlbum(path);
     };
     links.removeFromAlbum = [](QWidget*, const std::vector<std::string>& paths) {
         if (CImageBrowser* browser = GetImageBrowser()) browser->RemoveFromAlbum(paths);

@@ -231,16 +231,13 @@ ModalDialogDriver::Step Answer(int button, std::function<void(Dialog&)> fill = {
 // The current album's entries in order.
 std::vector<std::string> AlbumEntries(const CImageBrowser& browser)
 {
-    std::vector<std::string> paths;
-    if (const AlbumImageList* album = browser.CurrentAlbum())
-        for (const AlbumImage& entry : *album) paths.push_back(entry.path);
-    return paths;
+    return browser.CurrentAlbumPaths();
 }
 
 // The album window's entry of the path, on its list's viewport; invalid when it has none.
 QRect AlbumEntryRect(CImageBrowser& browser, const std::string& path)
 {
-    CAlbumCtrl* list = browser.AlbumWnd()->List();
+    CAlbumCtrl* list = browser.Albums().AlbumWnd()->List();
     const int index = list->FindItem(path);
     return index < 0 ? QRect() : list->visualItemRect(list->item(index));
 }
@@ -248,7 +245,7 @@ QRect AlbumEntryRect(CImageBrowser& browser, const std::string& path)
 // A right click on the album window's entry pops its menu up; the command's item is clicked.
 void ClickAlbumMenuItem(CImageBrowser& browser, const std::string& entry, int command)
 {
-    CAlbumCtrl* list = browser.AlbumWnd()->List();
+    CAlbumCtrl* list = browser.Albums().AlbumWnd()->List();
     ASSERT_TRUE(menuclicks::SpinUntil([&] { return AlbumEntryRect(browser, entry).isValid(); }));
     const QPoint at = AlbumEntryRect(browser, entry).center();
     bool clicked = false;
@@ -336,8 +333,9 @@ protected:
     // Puts the pictures into the current album and waits for the album window to show them.
     void PutIntoAlbum(CImageBrowser& browser, const std::vector<std::string>& paths)
     {
-        for (const std::string& path : paths) ASSERT_TRUE(browser.AddToAlbum(nullptr, path));
-        CAlbumCtrl* list = browser.AlbumWnd()->List();
+        for (const std::string& path : paths)
+            ASSERT_TRUE(browser.Albums().AddToAlbum(nullptr, path));
+        CAlbumCtrl* list = browser.Albums().AlbumWnd()->List();
         ASSERT_TRUE(menuclicks::SpinUntil([&] { return list->count() == int(paths.size()); }));
     }
 
@@ -370,7 +368,7 @@ TEST_F(EditingCommandsTest, BatchRenameFromTheToolsMenuIsFollowedByViewCatalogue
     ASSERT_TRUE(GetCatalogue().GetFileInfo(first, info));
     info.comment = "row of the catalogue";
     GetCatalogue().UpdateInfo(first, &info);
-    ASSERT_TRUE(browser->AddToAlbum(nullptr, first));
+    ASSERT_TRUE(browser->Albums().AddToAlbum(nullptr, first));
     CtrlClickThumbnail(*browser, second);
     ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
 
@@ -424,7 +422,7 @@ TEST_F(EditingCommandsTest, AFailedBatchRenameLeavesItsPictureWhereItWas)
         return GetCatalogue().GetFileInfo(shortName, info) &&
                GetCatalogue().GetFileInfo(longName, info);
     }));
-    ASSERT_TRUE(browser->AddToAlbum(nullptr, longName));
+    ASSERT_TRUE(browser->Albums().AddToAlbum(nullptr, longName));
     CtrlClickThumbnail(*browser, longName);
     ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
 
@@ -631,10 +629,10 @@ TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfter
     ASSERT_NE(browser, nullptr);
     PutIntoAlbum(*browser, {first, second});
     // The entry is chosen with a click in the album window.
-    CAlbumCtrl* list = browser->AlbumWnd()->List();
+    CAlbumCtrl* list = browser->Albums().AlbumWnd()->List();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       AlbumEntryRect(*browser, first).center());
-    ASSERT_EQ(browser->AlbumWnd()->GetSelectedImages(), std::vector<std::string>{first});
+    ASSERT_EQ(browser->Albums().AlbumWnd()->GetSelectedImages(), std::vector<std::string>{first});
 
     MessageRecorder recorder(IDYES);
     const std::vector<std::string>& messages = recorder.texts;

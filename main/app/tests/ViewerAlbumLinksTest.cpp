@@ -57,7 +57,7 @@ TEST(ViewerAlbumLinksTest, TheViewersAlbumCommandsChangeTheBrowsersCurrentAlbum)
             viewer->RunCommand(ID_ALBUM_ADD_SELECTION);
             inAlbumAfterAdd = browser->IsInCurrentAlbum(first);
             markAfterAdd = GetAppLinks().isInCurrentAlbum(viewer, first);
-            albumWindowEntries = browser->AlbumWnd()->List()->count();
+            albumWindowEntries = browser->Albums().AlbumWnd()->List()->count();
             viewer->RunCommand(ID_ALBUM_REMOVE_SELECTION);
             inAlbumAfterRemove = browser->IsInCurrentAlbum(first);
             viewer->RunCommand(ID_CLOSE);

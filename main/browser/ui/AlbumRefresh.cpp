@@ -26,10 +26,9 @@
 #include "framework/ResourceUi.h"
 #include "framework/Worker.h"
 #include "main/browser/ui/AlbumCtrl.h"
+#include "main/browser/ThumbnailList.h"
 #include "main/browser/ui/AlbumWnd.h"
-#include "main/browser/ui/ImageBrowser.h"
-#include "main/browser/ui/ImageBrowserBars.h"
-#include "main/browser/ui/ImageView.h"
+#include "main/browser/ui/BrowserAlbums.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "resources/TextIds.h"
 
@@ -74,17 +73,18 @@ QImage MakePlaceholder(const QWidget* window)
 
 }  // namespace
 
-bool CImageBrowser::AddAlbumWindowItem(const std::string& path, bool defer, int position)
+bool CBrowserAlbums::AddAlbumWindowItem(const std::string& path, bool defer, int position)
 {
     // The grid marks the pictures of the current album.
-    if (m_pView) m_pView->RedrawItemsOfPath(path);
+    m_host.RedrawItemsOfPath(path);
     if (!m_pAlbumWnd) return false;
 
     // The shown folder may hold the picture's thumbnail already.
     QImage found;
     {
-        const CThumbnailList::Lock lock = m_thumbnails.Hold();
-        if (const CThumbnailList::Item item = m_thumbnails.Find(path)) found = item->m_picture;
+        CThumbnailList& items = m_host.Thumbnails();
+        const CThumbnailList::Lock lock = items.Hold();
+        if (const CThumbnailList::Item item = items.Find(path)) found = item->m_picture;
     }
 
     const bool placeholder = (defer && found.isNull()) || !m_pAlbumWnd->IsIconView();
@@ -110,12 +110,12 @@ bool CImageBrowser::AddAlbumWindowItem(const std::string& path, bool defer, int 
     return taken;
 }
 
-void CImageBrowser::RefreshAlbumItem(const std::string& path)
+void CBrowserAlbums::RefreshAlbumItem(const std::string& path)
 {
     if (m_pAlbumWnd) (void)m_pAlbumWnd->AddFile(path, nullptr);
 }
 
-void CImageBrowser::RefreshAlbum(bool threaded)
+void CBrowserAlbums::RefreshAlbum(bool threaded)
 {
     StopAlbumRefresh();
     if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
@@ -140,7 +140,7 @@ void CImageBrowser::RefreshAlbum(bool threaded)
     }
 }
 
-void CImageBrowser::StartAlbumRefresh()
+void CBrowserAlbums::StartAlbumRefresh()
 {
     StopAlbumRefresh();
     if (!m_pAlbumWnd || !m_pAlbumWnd->List()) return;
@@ -161,8 +161,8 @@ void CImageBrowser::StartAlbumRefresh()
     }
     const std::function<void()> beforeLoad = g_beforeLoadHook;
     const std::function<void()> afterLastEntry = g_afterLastEntryHook;
-    m_refreshWorker->Schedule(this, [this, list, size, run, exitCode, beforeLoad,
-                                     afterLastEntry](CWorker::CJobContext& context) {
+    m_refreshWorker->Schedule(m_host.Window(), [this, list, size, run, exitCode, beforeLoad,
+                                                afterLastEntry](CWorker::CJobContext& context) {
         // The rows the catalogue writes while thumbnails are built are committed together.
         CThumbnailDatabase* catalogue = GetThumbnailDatabase();
         if (catalogue) catalogue->SetAutoCommit(false);
@@ -232,7 +232,7 @@ void CImageBrowser::StartAlbumRefresh()
     });
 }
 
-void CImageBrowser::StopAlbumRefresh()
+void CBrowserAlbums::StopAlbumRefresh()
 {
     if (!m_refreshWorker || !m_refreshWorker->IsBusy()) return;
     const CWaitCursor wait;
@@ -251,7 +251,7 @@ void CImageBrowser::StopAlbumRefresh()
         (void)m_refreshExitCode->compare_exchange_strong(notEnded, kRefreshStopped);
 }
 
-void CImageBrowser::EndAlbumRefreshForGood()
+void CBrowserAlbums::EndAlbumRefreshForGood()
 {
     if (!m_refreshWorker) return;
     // No wait with an event loop here: the browser is being destroyed and queued callbacks
@@ -263,36 +263,33 @@ void CImageBrowser::EndAlbumRefreshForGood()
     m_refreshScanningRun = 0;
 }
 
-bool CImageBrowser::IsAlbumRefreshRunning() const
+bool CBrowserAlbums::IsAlbumRefreshRunning() const
 {
     return m_refreshWorker && m_refreshWorker->IsBusy();
 }
 
-bool CImageBrowser::IsAlbumRefreshScanning() const
+bool CBrowserAlbums::IsAlbumRefreshScanning() const
 {
     const std::lock_guard lock(m_albumLock);
     return m_refreshScanningRun != 0;
 }
 
-void CImageBrowser::SetAlbumRefreshHooks(std::function<void()> beforeLoad,
-                                         std::function<void()> afterLastEntry)
+void CBrowserAlbums::SetAlbumRefreshHooks(std::function<void()> beforeLoad,
+                                          std::function<void()> afterLastEntry)
 {
     g_beforeLoadHook = std::move(beforeLoad);
     g_afterLastEntryHook = std::move(afterLastEntry);
 }
 
-int CImageBrowser::AlbumRefreshExitCode() const
+int CBrowserAlbums::AlbumRefreshExitCode() const
 {
     return m_refreshExitCode ? m_refreshExitCode->load() : -1;
 }
 
-void CImageBrowser::SetAlbumTitle(const std::string& title)
+void CBrowserAlbums::SetAlbumTitle(const std::string& title)
 {
-    CImageBrowserBar* bar = Bar(IDC_BROWSER_ALBUM_BAR);
-    if (!bar) return;
     QString caption = ResText(IDS_BROWSER_ALBUM_BAR);
     if (title != WorkspaceAlbumName)
         caption += QStringLiteral(" - ") + QString::fromStdString(title);
-    bar->setWindowTitle(caption);
-    if (QWidget* strip = bar->titleBarWidget()) strip->update();
+    m_host.SetAlbumBarCaption(caption);
 }

@@ -1,7 +1,7 @@
-// The browser's current album and the album commands: adding and removing files, opening,
-// saving, deleting and emptying albums, the files a batch command works on, and copying,
-// moving, deleting and commenting the album's files. The album file is read at construction
-// and written by the periodic save.
+// The browser's albums and the album commands: adding and removing files, opening, saving,
+// deleting and emptying albums, the files a batch command works on, and copying, moving,
+// deleting and commenting the album's files. The album file is read at the browser's
+// construction and written by the periodic save.
 #include "main/browser/ui/BrowserAlbums.h"
 
 #include <QApplication>
@@ -24,15 +24,15 @@
 #include "framework/ResourceUi.h"
 #include "framework/StringUtils.h"
 #include "framework/SystemUtils.h"
+#include "framework/Worker.h"
+#include "framework/QvSerializer.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/SelectionTests.h"
+#include "main/browser/ThumbnailList.h"
 #include "main/browser/ui/AlbumWnd.h"
-#include "main/browser/ui/ImageBrowser.h"
-#include "main/browser/ui/ImageBrowserBars.h"
-#include "main/browser/ui/ImageView.h"
-// The form's inline parts use the result window's full type.
-#include "main/catalogue/ui/FindResultDlg.h"
-#include "main/catalogue/ui/FindImagesDlg.h"
+#include "main/browser/ui/BrowserCommandTable.h"
 #include "main/core/AppLinks.h"
+#include "main/core/Option.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/SelectAlbumDlg.h"
@@ -117,24 +117,6 @@ bool KeepSafeFiles(std::vector<std::string>& files, QWidget* owner)
     return !files.empty();
 }
 
-// Starts the refresh worker for entries that got placeholders, unless a run is still looking
-// for entries (it scans the album afresh for every entry, so it finds them too). A run that has
-// found none left is ending and would miss them: a new run starts.
-void StartRefreshOfPlaceholders(CImageBrowser* browser)
-{
-    const CAlbumWnd* window = browser->AlbumWnd();
-    if (!window || !window->IsIconView()) return;
-    bool waiting = false;
-    {
-        std::lock_guard lock(browser->AlbumLock());
-        if (browser->IsAlbumRefreshScanning()) return;
-        if (const AlbumImageList* album = browser->CurrentAlbum())
-            waiting = std::any_of(album->begin(), album->end(),
-                                  [](const AlbumImage& entry) { return !entry.refreshed; });
-    }
-    if (waiting) browser->StartAlbumRefresh();
-}
-
 // A free name "<path>.unreadable-<n>" beside the file.
 std::string SetAsideName(const std::string& path)
 {
@@ -164,7 +146,7 @@ public:
         return true;
     }
 
-    CImageBrowser* m_browser = nullptr;
+    CBrowserAlbums* m_browser = nullptr;
 };
 
 BrowserAlbumSource g_albumSource;
@@ -193,14 +175,18 @@ public:
 class AlbumEventFilter : public QObject
 {
 public:
-    AlbumEventFilter(CImageBrowser* browser, QTimer* saveTimer)
-        : QObject(browser), m_browser(browser), m_saveTimer(saveTimer)
+    AlbumEventFilter(IBrowserAlbumsHost& host, const CBrowserAlbums& albums, QTimer* saveTimer)
+        : QObject(host.Window()),
+          m_host(host),
+          m_window(host.Window()),
+          m_albums(albums),
+          m_saveTimer(saveTimer)
     {
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_browser) {
+        if (watched == m_window) {
             if (event->type() == QEvent::Show && !m_saveTimer->isActive()) m_saveTimer->start();
             return false;
         }
@@ -212,19 +198,21 @@ public:
         const bool removeKey =
             (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) ||
             (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier);
-        CAlbumWnd* window = m_browser->AlbumWnd();
+        const CAlbumWnd* window = m_albums.AlbumWnd();
         if (!removeKey || !window || !window->isVisible()) return false;
         // The album window takes these keys before the frame's Delete command sees them.
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();
             return true;
         }
-        m_browser->RunCommand(ID_ALBUM_REMOVE_WINDOW_SELECTION);
+        m_host.RunCommand(ID_ALBUM_REMOVE_WINDOW_SELECTION);
         return true;
     }
 
 private:
-    CImageBrowser* m_browser;
+    IBrowserAlbumsHost& m_host;
+    const QObject* m_window;
+    const CBrowserAlbums& m_albums;
     QTimer* m_saveTimer;
 };
 
@@ -245,30 +233,75 @@ bool IsSafeAlbumFile(const std::string& path)
 
 // --- the guard of the batch commands ---
 
-CCheckAlbum::CCheckAlbum(CImageBrowser* browser) : m_browser(browser)
+CCheckAlbum::CCheckAlbum(CBrowserAlbums& albums) : m_albums(albums)
 {
-    m_bOk = !m_browser->IsAlbumEmpty();
+    m_bOk = !m_albums.IsAlbumEmpty();
     if (m_bOk) return;
-    if (!m_browser->IsImageSelection(false, false)) {
-        ShowMessage(m_browser, IDS_ALBUM_EMPTY_NO_SELECTION, MB_ICONEXCLAMATION, MB_OK);
+    if (!m_albums.Host().IsImageSelection(false, false)) {
+        ShowMessage(m_albums.Host().Window(), IDS_ALBUM_EMPTY_NO_SELECTION, MB_ICONEXCLAMATION,
+                    MB_OK);
         return;
     }
-    if (ShowMessage(m_browser, IDS_ALBUM_USE_SELECTION, MB_ICONQUESTION, MB_YESNO,
+    if (ShowMessage(m_albums.Host().Window(), IDS_ALBUM_USE_SELECTION, MB_ICONQUESTION, MB_YESNO,
                     static_cast<int>(IDS_ALBUM_USE_SELECTION), true) != IDYES)
         return;
-    m_browser->AddSelectionToAlbum(std::string());
+    m_albums.AddSelectionToAlbum(std::string());
     m_bFilled = true;
-    m_bOk = !m_browser->IsAlbumEmpty();
+    m_bOk = !m_albums.IsAlbumEmpty();
 }
 
 CCheckAlbum::~CCheckAlbum()
 {
-    if (m_bFilled) m_browser->ClearAlbum();
+    if (m_bFilled) m_albums.ClearAlbum();
 }
 
 // --- construction and set-up ---
 
-void CImageBrowser::LoadAlbums()
+CBrowserAlbums::CBrowserAlbums(IBrowserAlbumsHost& host) : m_host(host) {}
+
+CBrowserAlbums::~CBrowserAlbums()
+{
+    // The worker's runs read the albums: they end before the albums go.
+    EndAlbumRefreshForGood();
+    delete m_eventFilter;
+    delete m_albumSaveTimer;
+    if (g_albumSource.m_browser == this) {
+        g_albumSource.m_browser = nullptr;
+        if (GetAlbumSource() == &g_albumSource) SetAlbumSource(nullptr);
+    }
+}
+
+void CBrowserAlbums::BindSettings(CqvSerializer& settings)
+{
+    settings.BindString(kBrowserSection, "Current Album", &m_strCurrentAlbum, WorkspaceAlbumName);
+    Bind(settings, BrowserWindowOptions::kAlbumThumbnails, &m_bAlbumThumbnails);
+    Bind(settings, BrowserOptions::kAutomaticAlbum, &m_bAutomaticAlbum);
+}
+
+void CBrowserAlbums::SetWindows(CAlbumWnd* window, CListAlbum* list)
+{
+    m_pAlbumWnd = window;
+    m_albumList = list;
+}
+
+// Starts the refresh worker for entries that got placeholders, unless a run is still looking
+// for entries (it scans the album afresh for every entry, so it finds them too). A run that has
+// found none left is ending and would miss them: a new run starts.
+void CBrowserAlbums::StartRefreshOfPlaceholders()
+{
+    if (!m_pAlbumWnd || !m_pAlbumWnd->IsIconView()) return;
+    bool waiting = false;
+    {
+        std::lock_guard lock(m_albumLock);
+        if (IsAlbumRefreshScanning()) return;
+        if (m_pCurrentAlbum)
+            waiting = std::any_of(m_pCurrentAlbum->begin(), m_pCurrentAlbum->end(),
+                                  [](const AlbumImage& entry) { return !entry.refreshed; });
+    }
+    if (waiting) StartAlbumRefresh();
+}
+
+void CBrowserAlbums::Load()
 {
     if (m_strCurrentAlbum.empty()) m_strCurrentAlbum = WorkspaceAlbumName;
     m_strAlbumsFile = GetAlbumsFilePath();
@@ -286,8 +319,9 @@ void CImageBrowser::LoadAlbums()
             // Told once the browser's construction is over.
             const std::string text =
                 FormatResString(IDS_ALBUM_FILE_SET_ASIDE, m_strAlbumsFile, aside);
-            QTimer::singleShot(
-                0, this, [this, text] { ShowMessageText(this, text, MB_ICONEXCLAMATION, MB_OK); });
+            QTimer::singleShot(0, m_host.Window(), [this, text] {
+                ShowMessageText(m_host.Window(), text, MB_ICONEXCLAMATION, MB_OK);
+            });
         } else {
             // Neither readable nor movable: the albums are not written over it (the first
             // change says so).
@@ -299,8 +333,9 @@ void CImageBrowser::LoadAlbums()
         const std::string text = FormatResString(IDS_ALBUM_FILE_READ_ERROR, m_strAlbumsFile);
         m_strAlbumsFile.clear();
         m_bAlbumSavingOffTold = true;
-        QTimer::singleShot(
-            0, this, [this, text] { ShowMessageText(this, text, MB_ICONEXCLAMATION, MB_OK); });
+        QTimer::singleShot(0, m_host.Window(), [this, text] {
+            ShowMessageText(m_host.Window(), text, MB_ICONEXCLAMATION, MB_OK);
+        });
     }
 
     // Only the album of exactly the working album's title is the working album; an album whose
@@ -326,24 +361,28 @@ void CImageBrowser::LoadAlbums()
     SetAlbumSource(&g_albumSource);
 }
 
-void CImageBrowser::SetUpAlbums()
+void CBrowserAlbums::SetUp()
 {
     if (!m_albumSaveTimer) {
-        if (m_albumList) {
-            m_albumList->setSelectionMode(QAbstractItemView::SingleSelection);
-            connect(m_albumList, &QListWidget::itemSelectionChanged, this, [this] {
-                const QList<QListWidgetItem*> chosen = m_albumList->selectedItems();
-                if (chosen.isEmpty()) return;
-                const std::string title = chosen.front()->text().toStdString();
-                if (title != m_strCurrentAlbum) SelectAlbum(title, false);
-            });
-        }
-        m_albumSaveTimer = new QTimer(this);
+        // The timer is also the context of the connections below: they end with it.
+        m_albumSaveTimer = new QTimer(m_host.Window());
         m_albumSaveTimer->setObjectName(QString::number(kAlbumSaveTimerId));
         m_albumSaveTimer->setInterval(kAlbumSaveMilliseconds);
-        connect(m_albumSaveTimer, &QTimer::timeout, this, [this] { SaveAlbumsIfChanged(); });
-        auto* filter = new AlbumEventFilter(this, m_albumSaveTimer);
-        installEventFilter(filter);
+        QObject::connect(m_albumSaveTimer, &QTimer::timeout, m_albumSaveTimer,
+                         [this] { SaveAlbumsIfChanged(); });
+        if (m_albumList) {
+            m_albumList->setSelectionMode(QAbstractItemView::SingleSelection);
+            QObject::connect(
+                m_albumList, &QListWidget::itemSelectionChanged, m_albumSaveTimer, [this] {
+                    const QList<QListWidgetItem*> chosen = m_albumList->selectedItems();
+                    if (chosen.isEmpty()) return;
+                    const std::string title = chosen.front()->text().toStdString();
+                    if (title != m_strCurrentAlbum) SelectAlbum(title, false);
+                });
+        }
+        auto* filter = new AlbumEventFilter(m_host, *this, m_albumSaveTimer);
+        m_eventFilter = filter;
+        m_host.Window()->installEventFilter(filter);
         if (m_pAlbumWnd) {
             m_pAlbumWnd->installEventFilter(filter);
             for (QWidget* child : m_pAlbumWnd->findChildren<QWidget*>())
@@ -355,7 +394,7 @@ void CImageBrowser::SetUpAlbums()
     m_albumSaveTimer->start();
 }
 
-void CImageBrowser::CloseAlbums(bool destroying)
+void CBrowserAlbums::Close(bool destroying)
 {
     // A destructor must not run an event loop: queued callbacks would meet a half-destroyed
     // browser.
@@ -374,18 +413,14 @@ void CImageBrowser::CloseAlbums(bool destroying)
 
 // --- album helpers ---
 
-bool CImageBrowser::IsInCurrentAlbum(const std::string& path) const
+bool CBrowserAlbums::IsInCurrentAlbum(const std::string& path) const
 {
     return m_pCurrentAlbum && FindEntry(*m_pCurrentAlbum, path) >= 0;
 }
 
-bool CImageBrowser::IsAlbumEmpty() const { return !m_pCurrentAlbum || m_pCurrentAlbum->empty(); }
+bool CBrowserAlbums::IsAlbumEmpty() const { return !m_pCurrentAlbum || m_pCurrentAlbum->empty(); }
 
-std::vector<std::string> CImageBrowser::GetAlbumTitles() const { return m_albums.GetTitles(); }
-
-bool CImageBrowser::HasAlbum(const std::string& title) const { return m_albums.Contains(title); }
-
-bool CImageBrowser::RemoveStoredAlbum(const std::string& title)
+bool CBrowserAlbums::RemoveStoredAlbum(const std::string& title)
 {
     std::vector<std::string> paths;
     bool removed = false;
@@ -401,12 +436,11 @@ bool CImageBrowser::RemoveStoredAlbum(const std::string& title)
         removed = m_albums.Remove(title);
     }
     if (!paths.empty() && m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
-    if (m_pView)
-        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    for (const std::string& path : paths) m_host.RedrawItemsOfPath(path);
     return removed;
 }
 
-bool CImageBrowser::CreateAlbum(const std::string& title)
+bool CBrowserAlbums::CreateAlbum(const std::string& title)
 {
     // The working album's title is never a stored album's: the save would take it for the
     // working album.
@@ -415,12 +449,7 @@ bool CImageBrowser::CreateAlbum(const std::string& title)
     return m_albums.Add(AlbumImageList(), title);
 }
 
-bool CImageBrowser::AddFileToCurrentAlbum(const std::string& path)
-{
-    return AddToAlbum(nullptr, path);
-}
-
-int CImageBrowser::AddFilesToCurrentAlbum(const std::vector<std::string>& paths)
+int CBrowserAlbums::AddFilesToCurrentAlbum(const std::vector<std::string>& paths)
 {
     if (!m_pCurrentAlbum) return 0;
     int added = 0;
@@ -432,18 +461,13 @@ int CImageBrowser::AddFilesToCurrentAlbum(const std::vector<std::string>& paths)
             (void)AddToAlbum(nullptr, path, -1);
             if (m_pCurrentAlbum && m_pCurrentAlbum->size() > before) ++added;
         }
-        if (CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders(this);
+        if (CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders();
     }
     ShowAlbumBarIfAutomatic();
     return added;
 }
 
-bool CImageBrowser::AddToCurrentAlbumAt(const std::string& path, int position, bool after)
-{
-    return AddToAlbum(nullptr, path, position, after);
-}
-
-void CImageBrowser::FillAlbumList()
+void CBrowserAlbums::FillAlbumList()
 {
     if (!m_albumList) return;
     const QSignalBlocker quiet(m_albumList);
@@ -457,12 +481,12 @@ void CImageBrowser::FillAlbumList()
     }
 }
 
-void CImageBrowser::ShowAlbumBarIfAutomatic()
+void CBrowserAlbums::ShowAlbumBarIfAutomatic()
 {
-    if (m_bAutomaticAlbum && m_albumBar) m_albumBar->setVisible(!IsAlbumEmpty());
+    if (m_bAutomaticAlbum) m_host.ShowAlbumBar(!IsAlbumEmpty());
 }
 
-void CImageBrowser::SaveAlbumsIfChanged()
+void CBrowserAlbums::SaveAlbumsIfChanged()
 {
     std::lock_guard lock(m_albumLock);
     // The working album is in the store only while it is written; only the album of exactly
@@ -476,8 +500,8 @@ void CImageBrowser::SaveAlbumsIfChanged()
         if (!m_bAlbumSavingOffTold) {
             // Changes that cannot be written are not dropped silently.
             m_bAlbumSavingOffTold = true;
-            QTimer::singleShot(0, this, [this, file = m_albumsFileShown] {
-                ShowMessageText(this, FormatResString(IDS_ALBUM_SAVING_OFF, file),
+            QTimer::singleShot(0, m_host.Window(), [this, file = m_albumsFileShown] {
+                ShowMessageText(m_host.Window(), FormatResString(IDS_ALBUM_SAVING_OFF, file),
                                 MB_ICONEXCLAMATION, MB_OK);
             });
         }
@@ -488,8 +512,8 @@ void CImageBrowser::SaveAlbumsIfChanged()
         } else if (!g_bSaveFailureShown) {
             g_bSaveFailureShown = true;
             // Shown without the lock: the box runs an event loop.
-            QTimer::singleShot(0, this, [this, file = m_strAlbumsFile] {
-                ShowMessageText(this, FormatResString(IDS_ALBUM_SAVE_FAILED, file),
+            QTimer::singleShot(0, m_host.Window(), [this, file = m_strAlbumsFile] {
+                ShowMessageText(m_host.Window(), FormatResString(IDS_ALBUM_SAVE_FAILED, file),
                                 MB_ICONEXCLAMATION, MB_OK);
             });
         }
@@ -499,8 +523,8 @@ void CImageBrowser::SaveAlbumsIfChanged()
 
 // --- changing the current album ---
 
-bool CImageBrowser::AddToAlbum(AlbumImageList* album, const std::string& path, int position,
-                               bool after)
+bool CBrowserAlbums::AddToAlbum(AlbumImageList* album, const std::string& path, int position,
+                                bool after)
 {
     AlbumImageList* list = album ? album : m_pCurrentAlbum;
     if (!list || !IsImageOrVideoFile(path) || FindEntry(*list, path) >= 0) return false;
@@ -515,7 +539,7 @@ bool CImageBrowser::AddToAlbum(AlbumImageList* album, const std::string& path, i
     return AddAlbumWindowItem(path, g_nDeferredAdds > 0, at == size ? -1 : at);
 }
 
-void CImageBrowser::RemoveFromAlbum(const std::vector<std::string>& paths)
+void CBrowserAlbums::RemoveFromAlbum(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
         std::string entry;
@@ -533,11 +557,11 @@ void CImageBrowser::RemoveFromAlbum(const std::vector<std::string>& paths)
             continue;
         }
         if (m_pAlbumWnd) m_pAlbumWnd->RemoveFile(entry);
-        if (m_pView) m_pView->RedrawItemsOfPath(entry);
+        m_host.RedrawItemsOfPath(entry);
     }
 }
 
-void CImageBrowser::SetAlbumFiles(const std::vector<std::string>& paths)
+void CBrowserAlbums::SetAlbumFiles(const std::vector<std::string>& paths)
 {
     if (!m_pCurrentAlbum || PathsOf(m_pCurrentAlbum) == paths) return;
     std::lock_guard lock(m_albumLock);
@@ -552,7 +576,7 @@ void CImageBrowser::SetAlbumFiles(const std::vector<std::string>& paths)
     *m_pCurrentAlbum = std::move(list);
 }
 
-void CImageBrowser::ClearAlbum()
+void CBrowserAlbums::ClearAlbum()
 {
     StopAlbumRefresh();
     std::vector<std::string> paths;
@@ -561,12 +585,11 @@ void CImageBrowser::ClearAlbum()
         paths = PathsOf(m_pCurrentAlbum);
         if (m_pCurrentAlbum) m_pCurrentAlbum->clear();
     }
-    if (m_pView)
-        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    for (const std::string& path : paths) m_host.RedrawItemsOfPath(path);
     if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
 }
 
-void CImageBrowser::AddSelectionToAlbum(const std::string& title)
+void CBrowserAlbums::AddSelectionToAlbum(const std::string& title)
 {
     AlbumImageList* album = m_pCurrentAlbum;
     if (!title.empty() && !m_albums.Lookup(title, album)) return;
@@ -575,8 +598,8 @@ void CImageBrowser::AddSelectionToAlbum(const std::string& title)
     // The selected items with their kind, read under the item list's lock.
     std::vector<std::pair<std::string, bool>> selected;
     {
-        const CThumbnailList::Lock hold = m_thumbnails.Hold();
-        for (const CThumbnailList::Item& item : m_thumbnails.ItemsLocked())
+        const CThumbnailList::Lock hold = m_host.Thumbnails().Hold();
+        for (const CThumbnailList::Item& item : m_host.Thumbnails().ItemsLocked())
             if (item->m_selected && !item->IsParentItem())
                 selected.emplace_back(item->m_path, item->IsFolder());
     }
@@ -586,11 +609,11 @@ void CImageBrowser::AddSelectionToAlbum(const std::string& title)
         else
             AddToAlbum(album, path, -1);
     }
-    if (album == m_pCurrentAlbum && CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders(this);
+    if (album == m_pCurrentAlbum && CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders();
 }
 
-void CImageBrowser::AddFolderToAlbum(AlbumImageList* album, const std::string& folder,
-                                     bool recursive)
+void CBrowserAlbums::AddFolderToAlbum(AlbumImageList* album, const std::string& folder,
+                                      bool recursive)
 {
     if (!album) album = m_pCurrentAlbum;
     if (!album || folder.empty()) return;
@@ -604,11 +627,11 @@ void CImageBrowser::AddFolderToAlbum(AlbumImageList* album, const std::string& f
             if (IsImageOrVideoFile(path)) AddToAlbum(album, path, -1);
     }
     if (album != m_pCurrentAlbum) return;
-    if (CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders(this);
+    if (CDeferAlbumAdds::Outermost()) StartRefreshOfPlaceholders();
     ShowAlbumBarIfAutomatic();
 }
 
-void CImageBrowser::RemoveFolderFromAlbum(const std::string& folder)
+void CBrowserAlbums::RemoveFolderFromAlbum(const std::string& folder)
 {
     if (folder.empty()) return;
     const CWaitCursor wait;
@@ -619,7 +642,7 @@ void CImageBrowser::RemoveFolderFromAlbum(const std::string& folder)
     RemoveFromAlbum(files);
 }
 
-void CImageBrowser::ReplaceInAlbum(const std::map<std::string, std::string>& outputs)
+void CBrowserAlbums::ReplaceInAlbum(const std::map<std::string, std::string>& outputs)
 {
     if (m_pAlbumWnd) m_pAlbumWnd->SetRedraw(false);
     for (const auto& [source, output] : outputs) {
@@ -639,7 +662,7 @@ void CImageBrowser::ReplaceInAlbum(const std::map<std::string, std::string>& out
 
 // Leaves no current album for a moment (a switch or a removal follows) and lets the view take
 // the album marks off the paths that were in it.
-void CImageBrowser::DetachCurrentAlbum()
+void CBrowserAlbums::DetachCurrentAlbum()
 {
     std::vector<std::string> paths;
     {
@@ -647,11 +670,10 @@ void CImageBrowser::DetachCurrentAlbum()
         paths = PathsOf(m_pCurrentAlbum);
         m_pCurrentAlbum = nullptr;
     }
-    if (m_pView)
-        for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+    for (const std::string& path : paths) m_host.RedrawItemsOfPath(path);
 }
 
-void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
+void CBrowserAlbums::SelectAlbum(const std::string& title, bool refill)
 {
     const CWaitCursor wait;
     StopAlbumRefresh();
@@ -672,7 +694,7 @@ void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
     if (refill) FillAlbumList();
 }
 
-void CImageBrowser::NewAlbum()
+void CBrowserAlbums::NewAlbum()
 {
     if (!AskSaveWorkspace(IDS_ALBUM_SAVE_WORKSPACE)) return;
     StopAlbumRefresh();
@@ -688,11 +710,11 @@ void CImageBrowser::NewAlbum()
     FillAlbumList();
 }
 
-bool CImageBrowser::AskSaveWorkspace(uint32_t textId)
+bool CBrowserAlbums::AskSaveWorkspace(uint32_t textId)
 {
     if (m_pCurrentAlbum != &m_workspace || m_workspace.empty()) return true;
     const int remember = static_cast<int>(textId);
-    switch (ShowMessage(this, textId, MB_ICONQUESTION, MB_YESNOCANCEL, remember, true)) {
+    switch (ShowMessage(m_host.Window(), textId, MB_ICONQUESTION, MB_YESNOCANCEL, remember, true)) {
         case IDYES:
             return SaveAlbumAs();
         case IDNO:
@@ -704,16 +726,17 @@ bool CImageBrowser::AskSaveWorkspace(uint32_t textId)
     }
 }
 
-bool CImageBrowser::SaveAlbumAs()
+bool CBrowserAlbums::SaveAlbumAs()
 {
     bool ok = false;
     const QString typed =
-        QInputDialog::getText(this, ResText(IDS_ALBUM_NAME_PROMPT), ResText(IDS_ALBUM_NAME_LABEL),
-                              QLineEdit::Normal, QString(), &ok);
+        QInputDialog::getText(m_host.Window(), ResText(IDS_ALBUM_NAME_PROMPT),
+                              ResText(IDS_ALBUM_NAME_LABEL), QLineEdit::Normal, QString(), &ok);
     const std::string name = typed.trimmed().toStdString();
     if (!ok || name.empty() || IsWorkspaceTitle(name)) return false;
     if (HasAlbum(name)) {
-        if (ShowMessage(this, IDS_ALBUM_REPLACE_EXISTING, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        if (ShowMessage(m_host.Window(), IDS_ALBUM_REPLACE_EXISTING, MB_ICONEXCLAMATION,
+                        MB_YESNO) != IDYES)
             return false;
     }
     {
@@ -736,12 +759,13 @@ bool CImageBrowser::SaveAlbumAs()
     return true;
 }
 
-void CImageBrowser::DeleteAlbum()
+void CBrowserAlbums::DeleteAlbum()
 {
     if (m_pCurrentAlbum == &m_workspace) return;
     const std::string title = m_strCurrentAlbum;
-    if (ShowMessageText(this, FormatResString(IDS_ALBUM_DELETE_QUESTION, title), MB_ICONEXCLAMATION,
-                        MB_YESNO, static_cast<int>(IDS_ALBUM_DELETE_QUESTION)) != IDYES)
+    if (ShowMessageText(m_host.Window(), FormatResString(IDS_ALBUM_DELETE_QUESTION, title),
+                        MB_ICONEXCLAMATION, MB_YESNO,
+                        static_cast<int>(IDS_ALBUM_DELETE_QUESTION)) != IDYES)
         return;
     StopAlbumRefresh();
     DetachCurrentAlbum();
@@ -754,12 +778,12 @@ void CImageBrowser::DeleteAlbum()
     FillAlbumList();
 }
 
-void CImageBrowser::ClearCurrentAlbum()
+void CBrowserAlbums::ClearCurrentAlbum()
 {
     if (m_pCurrentAlbum != &m_workspace &&
-        ShowMessageText(this, FormatResString(IDS_ALBUM_CLEAR_QUESTION, m_strCurrentAlbum),
-                        MB_ICONEXCLAMATION, MB_YESNO,
-                        static_cast<int>(IDS_ALBUM_CLEAR_QUESTION)) != IDYES)
+        ShowMessageText(
+            m_host.Window(), FormatResString(IDS_ALBUM_CLEAR_QUESTION, m_strCurrentAlbum),
+            MB_ICONEXCLAMATION, MB_YESNO, static_cast<int>(IDS_ALBUM_CLEAR_QUESTION)) != IDYES)
         return;
     ClearAlbum();
 }
@@ -767,26 +791,25 @@ void CImageBrowser::ClearCurrentAlbum()
 // The guard may fill an empty album from the selection for this one command; the files are the
 // album window's selection or the whole album as the user chooses. Nothing starts when either
 // says no.
-void CImageBrowser::WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use)
+void CBrowserAlbums::WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use)
 {
-    CCheckAlbum guard(this);
+    CCheckAlbum guard(*this);
     if (!guard.IsOk()) return;
     std::vector<std::string> files;
     if (!GetAlbumFilesForCommand(files)) return;
     use(files);
 }
 
-std::vector<std::string> CImageBrowser::CurrentAlbumPaths() const
+std::vector<std::string> CBrowserAlbums::CurrentAlbumPaths() const
 {
     return PathsOf(m_pCurrentAlbum);
 }
 
-bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
+bool CBrowserAlbums::GetAlbumFilesForCommand(std::vector<std::string>& files)
 {
     files.clear();
     const std::vector<std::string> all = PathsOf(m_pCurrentAlbum);
-    const std::vector<std::string> selected =
-        m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages() : std::vector<std::string>();
+    const std::vector<std::string> selected = WindowSelection();
     if (selected.empty() || selected.size() >= all.size()) {
         files = selected.empty() ? all : selected;
         return true;
@@ -794,7 +817,7 @@ bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
     (void)ClumMessageBox::Shared();
     int choice = ClumMessageBox::GetRememberedAnswer(kRememberAlbumSelection);
     if (choice != AlbumChoiceSelection && choice != AlbumChoiceWholeAlbum) {
-        CAlbumSelectionDlg dialog(this);
+        CAlbumSelectionDlg dialog(m_host.Window());
         dialog.exec();
         choice = dialog.Choice();
         if (dialog.Remember() && choice != AlbumChoiceCancel)
@@ -807,64 +830,70 @@ bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
 
 // --- commands ---
 
-bool CImageBrowser::RunAlbumCommand(int command)
+void CBrowserAlbums::AddSelectionToTitled(const std::string& title)
+{
+    if (m_pCurrentAlbum != &m_workspace && EqualsNoCase(title, m_strCurrentAlbum)) {
+        Run(ID_ALBUM_ADD_SELECTION);
+        return;
+    }
+    AddSelectionToAlbum(title);
+}
+
+void CBrowserAlbums::DropVanished(const std::vector<std::string>& files)
+{
+    std::vector<std::string> gone;
+    for (const std::string& path : files)
+        if (IsGone(path)) gone.push_back(path);
+    RemoveFromAlbum(gone);
+    if (m_pCurrentAlbum && m_pCurrentAlbum->empty() && m_pCurrentAlbum != &m_workspace) {
+        StopAlbumRefresh();
+        {
+            std::lock_guard lock(m_albumLock);
+            (void)m_albums.Remove(m_strCurrentAlbum);
+            m_workspace.clear();
+            m_pCurrentAlbum = &m_workspace;
+            m_strCurrentAlbum = WorkspaceAlbumName;
+        }
+        SetAlbumTitle(m_strCurrentAlbum);
+        if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
+    }
+    FillAlbumList();
+}
+
+std::vector<std::string> CBrowserAlbums::WindowSelection() const
+{
+    return m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages() : std::vector<std::string>();
+}
+
+bool CBrowserAlbums::Run(int command)
 {
     const bool shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-    // Adds the selection to the stored album of that title.
-    auto addToTitled = [this](const std::string& title) {
-        if (m_pCurrentAlbum != &m_workspace && EqualsNoCase(title, m_strCurrentAlbum)) {
-            RunAlbumCommand(ID_ALBUM_ADD_SELECTION);
-            return;
-        }
-        AddSelectionToAlbum(title);
-    };
-    // After a move or delete: the entries whose files are gone leave the album, and a named
-    // album left empty gives way to the working album.
-    auto dropVanished = [this](const std::vector<std::string>& files) {
-        std::vector<std::string> gone;
-        for (const std::string& path : files)
-            if (IsGone(path)) gone.push_back(path);
-        RemoveFromAlbum(gone);
-        if (m_pCurrentAlbum && m_pCurrentAlbum->empty() && m_pCurrentAlbum != &m_workspace) {
-            StopAlbumRefresh();
-            {
-                std::lock_guard lock(m_albumLock);
-                (void)m_albums.Remove(m_strCurrentAlbum);
-                m_workspace.clear();
-                m_pCurrentAlbum = &m_workspace;
-                m_strCurrentAlbum = WorkspaceAlbumName;
-            }
-            SetAlbumTitle(m_strCurrentAlbum);
-            if (m_pAlbumWnd) m_pAlbumWnd->RemoveAll();
-        }
-        FillAlbumList();
-    };
-
     switch (command) {
         case ID_ALBUM_ADD_SELECTION:
             AddSelectionToAlbum(std::string());
             ShowAlbumBarIfAutomatic();
             return true;
         case ID_ALBUM_REMOVE_SELECTION:
-            RemoveFromAlbum(GetSelectedFiles());
+            RemoveFromAlbum(m_host.GetSelectedFiles());
             return true;
         case ID_ALBUM_EMPTY:
             ClearCurrentAlbum();
             return true;
         case ID_ALBUM_REMOVE_WINDOW_SELECTION:
-            if (m_pAlbumWnd) RemoveFromAlbum(m_pAlbumWnd->GetSelectedImages());
+            RemoveFromAlbum(WindowSelection());
             return true;
         case ID_ALBUM_ADD_FOLDER:
         case ID_ALBUM_ADD_FOLDER_RECURSIVE:
-            AddFolderToAlbum(nullptr, m_strContextFolder, command == ID_ALBUM_ADD_FOLDER_RECURSIVE);
+            AddFolderToAlbum(nullptr, m_host.ContextFolder(),
+                             command == ID_ALBUM_ADD_FOLDER_RECURSIVE);
             return true;
         case ID_ALBUM_REMOVE_FOLDER:
-            RemoveFolderFromAlbum(m_strContextFolder);
+            RemoveFolderFromAlbum(m_host.ContextFolder());
             return true;
         case ID_ALBUM_OPEN: {
             if (!AskSaveWorkspace(IDS_ALBUM_SAVE_WORKSPACE)) return true;
             std::vector<std::string> titles = GetAlbumTitles();
-            CSelectAlbumDlg dialog(this, titles, false);
+            CSelectAlbumDlg dialog(m_host.Window(), titles, false);
             if (dialog.exec() == QDialog::Accepted && !dialog.Albums().empty())
                 SelectAlbum(dialog.Albums().front(), true);
             return true;
@@ -880,14 +909,14 @@ bool CImageBrowser::RunAlbumCommand(int command)
             return true;
         case ID_ALBUM_ADD_TO_CHOSEN: {
             std::vector<std::string> titles = GetAlbumTitles();
-            CSelectAlbumDlg dialog(this, titles, false);
+            CSelectAlbumDlg dialog(m_host.Window(), titles, false);
             if (dialog.exec() == QDialog::Accepted && !dialog.Albums().empty())
-                addToTitled(dialog.Albums().front());
+                AddSelectionToTitled(dialog.Albums().front());
             return true;
         }
         case ID_ALBUM_DELETE_ALBUMS: {
             std::vector<std::string> titles = GetAlbumTitles();
-            CSelectAlbumDlg dialog(this, titles, true);
+            CSelectAlbumDlg dialog(m_host.Window(), titles, true);
             if (dialog.exec() != QDialog::Accepted) return true;
             bool currentRemoved = false;
             std::vector<std::string> paths;
@@ -905,8 +934,7 @@ bool CImageBrowser::RunAlbumCommand(int command)
             }
             if (currentRemoved) {
                 StopAlbumRefresh();
-                if (m_pView)
-                    for (const std::string& path : paths) m_pView->RedrawItemsOfPath(path);
+                for (const std::string& path : paths) m_host.RedrawItemsOfPath(path);
                 NewAlbum();
             }
             FillAlbumList();
@@ -915,49 +943,49 @@ bool CImageBrowser::RunAlbumCommand(int command)
         case ID_ALBUM_COPY_FILES: {
             std::vector<std::string> files;
             if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
-            std::string target = m_strCurrentFolder;
-            if (!PickFolder(target, this)) return true;
-            if (!KeepSafeFiles(files, this)) return true;
-            (void)ShellFileOperation(FO_COPY, files, target, 0, this);
+            std::string target = m_host.GetCurrentFolder();
+            if (!PickFolder(target, m_host.Window())) return true;
+            if (!KeepSafeFiles(files, m_host.Window())) return true;
+            (void)ShellFileOperation(FO_COPY, files, target, 0, m_host.Window());
             return true;
         }
         case ID_ALBUM_MOVE_FILES: {
             std::vector<std::string> files;
             if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
-            if (ShowMessage(this, IDS_ALBUM_MOVE_FILES, MB_ICONEXCLAMATION, MB_YESNO,
+            if (ShowMessage(m_host.Window(), IDS_ALBUM_MOVE_FILES, MB_ICONEXCLAMATION, MB_YESNO,
                             static_cast<int>(IDS_ALBUM_MOVE_FILES)) != IDYES)
                 return true;
-            std::string target = m_strCurrentFolder;
-            if (!PickFolder(target, this)) return true;
-            if (!KeepSafeFiles(files, this)) return true;
+            std::string target = m_host.GetCurrentFolder();
+            if (!PickFolder(target, m_host.Window())) return true;
+            if (!KeepSafeFiles(files, m_host.Window())) return true;
             // Files that could not be moved stay in the album: only vanished ones leave it.
-            (void)ShellFileOperation(FO_MOVE, files, target, 0, this);
-            dropVanished(files);
+            (void)ShellFileOperation(FO_MOVE, files, target, 0, m_host.Window());
+            DropVanished(files);
             return true;
         }
         case ID_ALBUM_DELETE_FILES: {
             std::vector<std::string> files;
             if (!GetAlbumFilesForCommand(files) || files.empty()) return true;
-            if (ShowMessage(this, IDS_ALBUM_DELETE_FILES, MB_ICONEXCLAMATION, MB_YESNO,
+            if (ShowMessage(m_host.Window(), IDS_ALBUM_DELETE_FILES, MB_ICONEXCLAMATION, MB_YESNO,
                             static_cast<int>(IDS_ALBUM_DELETE_FILES)) != IDYES)
                 return true;
-            if (!KeepSafeFiles(files, this)) return true;
+            if (!KeepSafeFiles(files, m_host.Window())) return true;
             std::map<std::string, std::string> pairs;
             for (const std::string& path : files) pairs.emplace(path, std::string());
             // Into the trash, or for good when Shift was held as the command started.
             (void)ShellFileOperationPairs(FO_DELETE, pairs,
-                                          FOF_NOCONFIRMATION | (shift ? 0u : FOF_ALLOWUNDO), this);
-            dropVanished(files);
+                                          FOF_NOCONFIRMATION | (shift ? 0u : FOF_ALLOWUNDO),
+                                          m_host.Window());
+            DropVanished(files);
             return true;
         }
         case ID_ALBUM_COMMENT: {
             if (IsAlbumEmpty()) return true;
             std::vector<std::string> files = PathsOf(m_pCurrentAlbum);
-            const std::vector<std::string> selected =
-                m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages() : std::vector<std::string>();
+            const std::vector<std::string> selected = WindowSelection();
             std::string start = files.front();
             if (selected.size() >= 2 && selected.size() < files.size()) {
-                ShowMessage(this, IDS_ALBUM_COMMENT_SELECTED, MB_ICONEXCLAMATION, MB_OK,
+                ShowMessage(m_host.Window(), IDS_ALBUM_COMMENT_SELECTED, MB_ICONEXCLAMATION, MB_OK,
                             kRememberCommentSelected);
                 files = selected;
                 start = selected.front();
@@ -966,9 +994,9 @@ bool CImageBrowser::RunAlbumCommand(int command)
             }
             const AppLinks& links = GetAppLinks();
             if (links.editComments)
-                links.editComments(this, files, start);
+                links.editComments(m_host.Window(), files, start);
             else
-                ShowUnavailable(LoadResString(IDS_ALBUM_COMMENT_FEATURE), this);
+                ShowUnavailable(LoadResString(IDS_ALBUM_COMMENT_FEATURE), m_host.Window());
             return true;
         }
         case ID_ALBUM_SORT_NAME:
@@ -994,19 +1022,55 @@ bool CImageBrowser::RunAlbumCommand(int command)
             m_pAlbumWnd->ToggleView();
             if (m_pAlbumWnd->IsIconView()) StartAlbumRefresh();
             return true;
-        case ID_FIND_PICTURES: {
-            if (m_albumBar) m_albumBar->show();
-            CFindImagesDlg dialog(this, this);
-            dialog.exec();
-            return true;
-        }
         default:
             if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST) {
                 const std::vector<std::string> titles = GetAlbumTitles();
                 const size_t index = size_t(command - ID_ALBUM_ADD_TO_FIRST);
-                if (index < titles.size()) addToTitled(titles[index]);
+                if (index < titles.size()) AddSelectionToTitled(titles[index]);
                 return true;
             }
             return false;
     }
+}
+
+void CBrowserAlbums::Register(CBrowserCommandTable& table)
+{
+    const auto run = [this](int command) { (void)Run(command); };
+    const auto selection = [this](int) { return m_host.IsAlbumSelection(false, false); };
+    const auto hasEntries = [this](int) { return !IsAlbumEmpty(); };
+    const auto contextFolder = [this](int) { return !m_host.ContextFolder().empty(); };
+    const auto hasStored = [this](int) { return !m_albums.Empty(); };
+
+    for (int command : {ID_ALBUM_ADD_SELECTION, ID_ALBUM_ADD_TO_CHOSEN})
+        table.Add(command, {run, selection, {}});
+    table.Add(ID_ALBUM_ADD_TO_FIRST, ID_ALBUM_ADD_TO_LAST, {run, selection, {}});
+    for (int command :
+         {ID_ALBUM_EMPTY, ID_ALBUM_COPY_FILES, ID_ALBUM_DELETE_FILES, ID_ALBUM_MOVE_FILES,
+          ID_ALBUM_SELECT_ALL, ID_ALBUM_COMMENT, ID_ALBUM_SORT_NAME, ID_ALBUM_SORT_DATE,
+          ID_ALBUM_SORT_DATE_DESCENDING, ID_ALBUM_SORT_NAME_DESCENDING})
+        table.Add(command, {run, hasEntries, {}});
+    for (int command : {ID_ALBUM_ADD_FOLDER, ID_ALBUM_ADD_FOLDER_RECURSIVE, ID_ALBUM_REMOVE_FOLDER})
+        table.Add(command, {run, contextFolder, {}});
+    for (int command : {ID_ALBUM_OPEN, ID_ALBUM_DELETE_ALBUMS})
+        table.Add(command, {run, hasStored, {}});
+    for (int command : {ID_ALBUM_SAVE_AS, ID_ALBUM_NEW}) table.Add(command, {run, {}, {}});
+    table.Add(ID_ALBUM_REMOVE_WINDOW_SELECTION,
+              {run, [this](int) { return !WindowSelection().empty(); }, {}});
+    table.Add(ID_ALBUM_DELETE_ALBUM,
+              {run, [this](int) { return m_pCurrentAlbum != &m_workspace; }, {}});
+    table.Add(ID_ALBUM_TOGGLE_VIEW,
+              {run, {}, [this](int) { return m_pAlbumWnd && m_pAlbumWnd->IsIconView() ? 1 : 0; }});
+    // A selected folder, or a selected file of the album; never with "..".
+    table.Add(ID_ALBUM_REMOVE_SELECTION,
+              {run,
+               [this](int) {
+                   if (m_host.IsParentItemSelected()) return false;
+                   CThumbnailList& items = m_host.Thumbnails();
+                   const CThumbnailList::Lock hold = items.Hold();
+                   for (const CThumbnailList::Item& item : items.ItemsLocked())
+                       if (item->m_selected && (item->IsFolder() || IsInCurrentAlbum(item->m_path)))
+                           return true;
+                   return false;
+               },
+               {}});
 }

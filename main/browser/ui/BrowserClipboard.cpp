@@ -21,14 +21,15 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/browser/ui/BrowserCommandIds.h"
-#include "main/browser/ui/DisableRefresh.h"
+#include "main/browser/ui/BrowserFileCommands.h"
 #include "main/browser/ui/FileDropTarget.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
-#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/ThumbnailItem.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/Option.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/browser/ui/SaveClipBoardDlg.h"
 #include "platform/FileUrls.h"
@@ -97,63 +98,35 @@ bool ReadStatus(const std::string& path, FileStatus& status)
 
 }  // namespace
 
-bool CImageBrowser::RunClipboardCommand(int command)
+void CBrowserFileCommands::BindSettings(CqvSerializer& settings)
 {
-    switch (command) {
-        case ID_BROWSER_COPY:
-        case ID_BROWSER_CUT: {
-            std::vector<std::string> files;
-            if (IsFolderTreeFocused()) {
-                const std::string folder = m_pFolderTree->GetSelectedPath();
-                if (!folder.empty()) files.push_back(folder);
-            } else {
-                files = GetSelectedFiles();
-            }
-            CopyFilesToClipboard(files, command == ID_BROWSER_CUT);
-            return true;
-        }
-        case ID_BROWSER_PASTE:
-            PasteFiles(m_strCurrentFolder);
-            return true;
-        case ID_BROWSER_PASTE_TO_TREE_FOLDER:
-            PasteFiles(m_pFolderTree ? m_pFolderTree->GetSelectedPath() : std::string());
-            return true;
-        case ID_BROWSER_SAVE_CLIPBOARD_PICTURE:
-            SaveClipboardPicture();
-            return true;
-        case ID_BROWSER_WATCH_CLIPBOARD:
-            m_bWatchClipboard = !m_bWatchClipboard;
-            return true;
-        case ID_BROWSER_COPY_PICTURE:
-            CopyPictureToClipboard();
-            return true;
-        default:
-            return false;
-    }
+    Bind(settings, BrowserWindowOptions::kWatchClipboard, &m_bWatchClipboard);
 }
 
 // --- following the clipboard ---
 
-void CImageBrowser::JoinClipboardChain()
+void CBrowserFileCommands::JoinClipboardChain()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (m_clipboardWatch || !clipboard) return;
-    m_clipboardWatch =
-        connect(clipboard, &QClipboard::dataChanged, this, &CImageBrowser::OnClipboardChanged);
+    m_clipboardWatch = QObject::connect(clipboard, &QClipboard::dataChanged, m_host.Window(),
+                                        [this] { OnClipboardChanged(); });
 }
 
-void CImageBrowser::LeaveClipboardChain()
+void CBrowserFileCommands::LeaveClipboardChain()
 {
-    if (m_clipboardWatch) disconnect(m_clipboardWatch);
+    if (m_clipboardWatch) QObject::disconnect(m_clipboardWatch);
     m_clipboardWatch = {};
 }
 
-void CImageBrowser::OnClipboardChanged()
+void CBrowserFileCommands::OnClipboardChanged()
 {
     m_bClipboardRead = false;
     // Whether an item is drawn as cut or copied depends on the clipboard.
-    if (m_pView && !m_bClosing)
-        for (const CThumbnailList::Item& item : m_thumbnails.Snapshot()) m_pView->RedrawItem(item);
+    CImageView* view = m_host.CurrentView();
+    if (view && !m_host.IsClosing())
+        for (const CThumbnailList::Item& item : m_host.Thumbnails().Snapshot())
+            view->RedrawItem(item);
 
     if (!m_bWatchClipboard || m_bCopyingToClipboard) return;
     const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -163,15 +136,16 @@ void CImageBrowser::OnClipboardChanged()
         if (IsTextFormat(format)) return;
     if (!offered->hasImage()) return;
     // The dialog runs after the notice, not inside the clipboard's change.
-    QTimer::singleShot(0, this, [this] {
-        if (isMinimized()) showNormal();
-        raise();
-        activateWindow();
-        RunCommand(ID_BROWSER_SAVE_CLIPBOARD_PICTURE);
+    QWidget* window = m_host.Window();
+    QTimer::singleShot(0, window, [this, window] {
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+        m_host.RunCommand(ID_BROWSER_SAVE_CLIPBOARD_PICTURE);
     });
 }
 
-void CImageBrowser::ReadClipboard() const
+void CBrowserFileCommands::ReadClipboard() const
 {
     const int64_t now = NowMs();
     if (m_bClipboardRead && now - m_clipboardReadAt < kClipboardTrustMs) return;
@@ -188,25 +162,25 @@ void CImageBrowser::ReadClipboard() const
     m_bClipboardBitmap = offered->hasImage();
 }
 
-bool CImageBrowser::ClipboardHasFiles() const
+bool CBrowserFileCommands::ClipboardHasFiles() const
 {
     ReadClipboard();
     return !m_clipboardFiles.empty();
 }
 
-bool CImageBrowser::ClipboardHasBitmap() const
+bool CBrowserFileCommands::ClipboardHasBitmap() const
 {
     ReadClipboard();
     return m_bClipboardBitmap;
 }
 
-std::vector<std::string> CImageBrowser::GetClipboardFiles() const
+std::vector<std::string> CBrowserFileCommands::GetClipboardFiles() const
 {
     ReadClipboard();
     return m_clipboardFiles;
 }
 
-bool CImageBrowser::IsFolderOnClipboard(const std::string& path) const
+bool CBrowserFileCommands::IsFolderOnClipboard(const std::string& path) const
 {
     ReadClipboard();
     for (const std::string& file : m_clipboardFiles)
@@ -214,7 +188,7 @@ bool CImageBrowser::IsFolderOnClipboard(const std::string& path) const
     return false;
 }
 
-bool CImageBrowser::IsClipboardCut() const
+bool CBrowserFileCommands::IsClipboardCut() const
 {
     ReadClipboard();
     return m_bClipboardFilesCut;
@@ -222,7 +196,7 @@ bool CImageBrowser::IsClipboardCut() const
 
 // --- copy, cut and paste ---
 
-void CImageBrowser::CopyFilesToClipboard(const std::vector<std::string>& paths, bool cut)
+void CBrowserFileCommands::CopyFilesToClipboard(const std::vector<std::string>& paths, bool cut)
 {
     // Only files of this computer can be handed on: not the parent item, not offline keys.
     QByteArray uriList;
@@ -237,7 +211,8 @@ void CImageBrowser::CopyFilesToClipboard(const std::vector<std::string>& paths, 
     }
     if (uriList.isEmpty()) return;
 
-    if (m_pView) m_pView->UpdateClipboardMarks(true);
+    CImageView* view = m_host.CurrentView();
+    if (view) view->UpdateClipboardMarks(true);
     auto* files = new QMimeData;
     files->setData(QStringLiteral("text/uri-list"), uriList);
     files->setData(QString::fromLatin1(kCopiedFilesMimeType), copiedFiles);
@@ -251,10 +226,10 @@ void CImageBrowser::CopyFilesToClipboard(const std::vector<std::string>& paths, 
         delete files;
     QApplication::restoreOverrideCursor();
     m_bClipboardRead = false;
-    if (m_pView) m_pView->UpdateClipboardMarks(false);
+    if (view) view->UpdateClipboardMarks(false);
 }
 
-void CImageBrowser::PasteFiles(const std::string& folder)
+void CBrowserFileCommands::PasteFiles(const std::string& folder)
 {
     std::string target = folder;
     if (target.empty()) return;
@@ -269,7 +244,8 @@ void CImageBrowser::PasteFiles(const std::string& folder)
     // copied, or a path that names something else than it says, stops the whole paste.
     for (std::string& source : sources) {
         if (!CFileDropTarget::IsUsableDroppedPath(source) || !PathExists(source)) {
-            ShowMessageText(this, FormatResString(IDS_BROWSER_CLIPBOARD_FILE_GONE, source),
+            ShowMessageText(m_host.Window(),
+                            FormatResString(IDS_BROWSER_CLIPBOARD_FILE_GONE, source),
                             MB_ICONEXCLAMATION, MB_OK);
             return;
         }
@@ -297,11 +273,11 @@ void CImageBrowser::PasteFiles(const std::string& folder)
     }
 
     const bool cut = IsClipboardCut();
-    CDisableRefresh guard(*this);
+    const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
     std::map<std::string, std::string> collisions;
-    const bool ok =
-        ShellFileOperation(cut ? FO_MOVE : FO_COPY, sources, target, flags, this, &collisions);
-    if (!m_bCacheThumbnails) return;
+    const bool ok = ShellFileOperation(cut ? FO_MOVE : FO_COPY, sources, target, flags,
+                                       m_host.Window(), &collisions);
+    if (!m_host.IsCachingThumbnails()) return;
     // A failed or cancelled copy changes no row. A failed or cancelled move may already have
     // moved some files: their rows follow them, or they would point at files that are gone.
     if (!ok && !cut) return;
@@ -313,7 +289,7 @@ void CImageBrowser::PasteFiles(const std::string& folder)
     for (const auto& [source, renamed] : collisions)
         pairs[WithoutTrailingSeparator(source)] = renamed;
 
-    CThumbnailDatabase& catalogue = GetCatalogue();
+    CThumbnailDatabase& catalogue = m_host.GetCatalogue();
     catalogue.SetAutoCommit(false);
     bool movedAny = false;
     auto follow = [&](const std::string& source, const std::string& destination) {
@@ -329,9 +305,10 @@ void CImageBrowser::PasteFiles(const std::string& folder)
             // A file the user chose not to move stays, and keeps its row.
             if (PathExists(source)) return;
             movedAny = true;
-            catalogue.RenameFile(GetThumbnailKey(source), GetThumbnailKey(destination));
+            catalogue.RenameFile(m_host.GetThumbnailKey(source),
+                                 m_host.GetThumbnailKey(destination));
         } else {
-            catalogue.CopyFile(GetThumbnailKey(source), GetThumbnailKey(destination));
+            catalogue.CopyFile(m_host.GetThumbnailKey(source), m_host.GetThumbnailKey(destination));
         }
     };
     for (const auto& [source, destination] : pairs) {
@@ -354,9 +331,9 @@ void CImageBrowser::PasteFiles(const std::string& folder)
 
 // --- the picture ---
 
-void CImageBrowser::CopyPictureToClipboard()
+void CBrowserFileCommands::CopyPictureToClipboard()
 {
-    const std::string file = GetFirstSelectedFile();
+    const std::string file = m_host.GetFirstSelectedFile();
     if (file.empty() || IsVolumeKey(file)) return;
     CqvImageLoader loader;
     const std::unique_ptr<CqvImage> picture = loader.Load(file);
@@ -369,8 +346,8 @@ void CImageBrowser::CopyPictureToClipboard()
     m_bCopyingToClipboard = false;
 }
 
-void CImageBrowser::SaveClipboardPicture()
+void CBrowserFileCommands::SaveClipboardPicture()
 {
-    if (!g_saveClipboardDlg) g_saveClipboardDlg = new CSaveClipBoardDlg(this);
+    if (!g_saveClipboardDlg) g_saveClipboardDlg = new CSaveClipBoardDlg(m_host.Window());
     g_saveClipboardDlg->OnClipboardCommand();
 }

@@ -35,21 +35,6 @@ bool CatalogueFileExists()
     return ::stat(GetThumbnailDatabasePath().c_str(), &status) == 0;
 }
 
-bool FolderExists(const std::string& path)
-{
-    struct stat status
-    {
-    };
-    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// The download sorts files by its renaming masks only while they are switched on.
-bool DownloadMaskOn()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app && app->GetProfileBool("Mask and Renaming", "Use Mask", false);
-}
-
 }  // namespace
 
 void CBrowserCommandTable::Add(int first, int last, Entry entry)
@@ -106,8 +91,6 @@ int CImageBrowser::GetCommandCheck(int command) const
             return visible(m_exifBar);
         case ID_BROWSER_SHOW_FOLDERS:
             return m_bShowFolders ? 1 : 0;
-        case ID_BROWSER_WATCH_CLIPBOARD:
-            return IsWatchingClipboard() ? 1 : 0;
         case ID_BROWSER_GRID_VIEW:
             return m_pView == m_pStrip ? 1 : 0;
         case ID_BROWSER_DETAILS_VIEW:
@@ -116,8 +99,6 @@ int CImageBrowser::GetCommandCheck(int command) const
             return m_pStrip && m_pStrip->GetSortOrder() == 0 ? 1 : 0;
         case ID_BROWSER_SORT_DATE:
             return m_pStrip && m_pStrip->GetSortOrder() == 1 ? 1 : 0;
-        case ID_ALBUM_TOGGLE_VIEW:
-            return m_pAlbumWnd && m_pAlbumWnd->IsIconView() ? 1 : 0;
         default:
             return -1;
     }
@@ -128,11 +109,9 @@ bool CImageBrowser::IsCommandEnabled(int command) const
     // The commands of the browser's parts carry their own rules.
     if (m_commands.Has(command)) return m_commands.IsEnabled(command);
     const int selected = GetSelectedCount();
-    // Delete and rename act on files of a folder on disk, never on "..".
-    const bool plainSelection = IsPlainSelection();
-    const bool albumHasEntries = !IsAlbumEmpty();
+    const bool albumHasEntries = !m_albums->IsAlbumEmpty();
     const size_t albumWindowSelected =
-        m_pAlbumWnd ? m_pAlbumWnd->GetSelectedImages().size() : size_t(0);
+        m_albums->AlbumWnd() ? m_albums->AlbumWnd()->GetSelectedImages().size() : size_t(0);
     const bool contextFolder = !m_strContextFolder.empty();
     const bool gridIsCurrent = m_pView != nullptr && m_pView == m_pStrip;
     const bool thumbnailsRunning = m_pView && m_pView->m_bThumbnailsRunning;
@@ -163,7 +142,6 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_TUTORIAL:
         case ID_BROWSER_NO_COMMAND:
         case ID_BROWSER_SHOW_FOLDERS:
-        case ID_BROWSER_WATCH_CLIPBOARD:
             return true;
 
         // Viewing: the selection (pictures, movies, folders; offline too), or without one
@@ -184,14 +162,6 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_FLIP:
             return IsCommonImageSelection(false, false) || IsVideoSelection(true, false);
 
-        case ID_BROWSER_IMPORT_MOVE:
-        case ID_BROWSER_IMPORT_COPY:
-            return IsFileSelection(false, false) && DownloadMaskOn();
-
-        case ID_DELETE:
-        case ID_BROWSER_RENAME_DISPATCH:
-            return plainSelection;
-
         case ID_BROWSER_RESIZE:
         case ID_BROWSER_BATCH_RENAME:
         case ID_BROWSER_AUTO_ROTATE:
@@ -207,19 +177,9 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_SORT_DATE:
             return gridIsCurrent;
 
-        case ID_BROWSER_PROPERTIES:
-            return IsFileSelection(true, false);
-
-        case ID_BROWSER_RENAME:
-            return plainSelection && selected == 1;
-
         // The folder of the last folder context menu.
-        case ID_BROWSER_NEW_FOLDER:
         case ID_GO_REFRESH_CONTEXT_FOLDER:
         case ID_BROWSER_SLIDESHOW_FOLDER:
-        case ID_ALBUM_ADD_FOLDER:
-        case ID_ALBUM_ADD_FOLDER_RECURSIVE:
-        case ID_ALBUM_REMOVE_FOLDER:
         case ID_BROWSER_CONTACT_SHEET_CONTEXT:
         case ID_BROWSER_OPEN_FOLDER_WINDOW:
             return contextFolder;
@@ -232,7 +192,6 @@ bool CImageBrowser::IsCommandEnabled(int command) const
 
         case ID_BROWSER_WALLPAPER:
         case ID_ENHANCE:
-        case ID_BROWSER_COPY_PICTURE:
             return IsImageSelection(true, false);
 
         // The folders bar's switch needs the bar's window.
@@ -243,18 +202,6 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_OPEN_WITH:
             return m_toolCommands->FollowSelectionForOpenWith();
 
-        // Copy and cut: the tree's folder while the tree has the focus, else the selection.
-        case ID_BROWSER_COPY:
-        case ID_BROWSER_CUT:
-            if (IsFolderTreeFocused()) return FolderExists(m_pFolderTree->GetSelectedPath());
-            return selected > 0 && !IsParentItemSelected();
-
-        case ID_BROWSER_PASTE:
-        case ID_BROWSER_PASTE_TO_TREE_FOLDER:
-            return ClipboardHasFiles();
-        case ID_BROWSER_SAVE_CLIPBOARD_PICTURE:
-            return ClipboardHasBitmap();
-
         case ID_BROWSER_FIX_DEAD_PIXELS: {
             const AppLinks& links = GetAppLinks();
             return IsImageSelection(false, false) && links.hasDeadPixelMaps &&
@@ -264,38 +211,15 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_SELECT_SAME_DAY:
             return selected == 1;
 
-        case ID_ALBUM_ADD_SELECTION:
-        case ID_ALBUM_ADD_TO_CHOSEN:
-            return IsAlbumSelection(false, false);
-
-        case ID_ALBUM_EMPTY:
-        case ID_ALBUM_COPY_FILES:
         case ID_ALBUM_PRINT:
-        case ID_ALBUM_DELETE_FILES:
-        case ID_ALBUM_MOVE_FILES:
-        case ID_ALBUM_SELECT_ALL:
-        case ID_ALBUM_COMMENT:
-        case ID_ALBUM_SORT_NAME:
-        case ID_ALBUM_SORT_DATE:
-        case ID_ALBUM_SORT_DATE_DESCENDING:
-        case ID_ALBUM_SORT_NAME_DESCENDING:
             return albumHasEntries;
 
-        case ID_ALBUM_REMOVE_WINDOW_SELECTION:
-            return albumWindowSelected > 0;
         case ID_GO_ALBUM_ITEM_FOLDER:
         case ID_BROWSER_ALBUM_ENHANCE_ENTRY:
             return albumWindowSelected == 1;
 
-        case ID_BROWSER_FORGET_IN_CATALOGUE:
         case ID_BROWSER_EDIT_COMMENTS:
             return IsImageSelection(false, false) || IsVideoSelection(false, false);
-
-        case ID_ALBUM_DELETE_ALBUM:
-            return m_pCurrentAlbum != &m_workspace;
-        case ID_ALBUM_OPEN:
-        case ID_ALBUM_DELETE_ALBUMS:
-            return !m_albums.Empty();
 
         case ID_BROWSER_CONTACT_SHEET:
             return !IsOfflineFolder();
@@ -319,23 +243,11 @@ bool CImageBrowser::IsCommandEnabled(int command) const
         case ID_BROWSER_LAYOUT_RESTORE:
             return IsBarStateUsable(kBarStateCustom);
 
-        // Removing the selection from the album: a selected folder, or a selected file of the
-        // album; never with "..".
-        case ID_ALBUM_REMOVE_SELECTION: {
-            if (IsParentItemSelected()) return false;
-            const CThumbnailList::Lock hold = m_thumbnails.Hold();
-            for (const CThumbnailList::Item& item : m_thumbnails.ItemsLocked())
-                if (item->m_selected && (item->IsFolder() || IsInCurrentAlbum(item->m_path)))
-                    return true;
-            return false;
-        }
         default:
             break;
     }
     if (command >= ID_EDITOR_FIRST && command <= ID_EDITOR_LAST)
         return IsImageSelection(false, false) || IsVideoSelection(true, false);
-    if (command >= ID_ALBUM_ADD_TO_FIRST && command <= ID_ALBUM_ADD_TO_LAST)
-        return IsAlbumSelection(false, false);
     // Back, forward, up, the recent folders, the favourites and the history entries follow the
     // history and the folder shown (BrowserNavigation.cpp).
     if (IsNavigationCommand(command)) return IsNavigationCommandEnabled(command);

@@ -58,8 +58,8 @@ bool CImageBrowser::RunEditingCommand(int command)
             std::string file;
             if (command == ID_ENHANCE) {
                 file = GetFirstSelectedFile();
-            } else if (m_pAlbumWnd) {
-                const std::vector<std::string> chosen = m_pAlbumWnd->GetSelectedImages();
+            } else if (const CAlbumWnd* window = m_albums->AlbumWnd()) {
+                const std::vector<std::string> chosen = window->GetSelectedImages();
                 if (chosen.size() == 1) file = chosen.front();
             }
             if (!file.empty()) EnhanceFile(file);
@@ -119,7 +119,7 @@ void CImageBrowser::EnhanceFile(const std::string& file)
     }
     if (ShowMessage(this, IDS_BROWSER_ALBUM_TAKE_ENHANCED, MB_ICONQUESTION, MB_YESNO,
                     IDS_BROWSER_ALBUM_TAKE_ENHANCED, true) == IDYES)
-        ReplaceInAlbum({{file, saved}});
+        m_albums->ReplaceInAlbum({{file, saved}});
 }
 
 void CImageBrowser::OfferOutputsToAlbum(const std::map<std::string, std::string>& outputs)
@@ -135,7 +135,7 @@ void CImageBrowser::OfferOutputsToAlbum(const std::map<std::string, std::string>
     }
     if (ShowMessage(this, IDS_BROWSER_ALBUM_TAKE_OUTPUTS, MB_ICONQUESTION, MB_YESNO,
                     IDS_BROWSER_ALBUM_TAKE_OUTPUTS, true) == IDYES)
-        ReplaceInAlbum(outputs);
+        m_albums->ReplaceInAlbum(outputs);
 }
 
 void CImageBrowser::RenameSelection()
@@ -185,6 +185,6 @@ void CImageBrowser::RenameSelection()
         if (m_pView) m_pView->LoadThumbnail(newPath, nullptr, false);
     }
     if (m_pView) m_pView->Arrange(true);
-    ReplaceInAlbum(renamed);
+    m_albums->ReplaceInAlbum(renamed);
     QApplication::restoreOverrideCursor();
 }

@@ -1,10 +1,13 @@
 // The browser's file commands: deleting, importing through the download's sorting, renaming,
-// forgetting catalogue rows, and showing files in the viewer, refreshing and the properties
-// window. Every command that changes files runs inside a CDisableRefresh guard, so the folder
-// watch does not list the folder half-way and the view lists it again at the end. A path is
-// checked against what the browser shows before it is deleted or handed on: a file that has
-// vanished or been replaced by something else since it was listed is left alone.
+// new folders, forgetting catalogue rows and the properties window. Every command that changes
+// files runs inside the view's refresh guard, so the folder watch does not list the folder
+// half-way and the view lists it again at the end. A path is checked against what the browser
+// shows before it is deleted or handed on: a file that has vanished or been replaced by
+// something else since it was listed is left alone.
+#include "main/browser/ui/BrowserFileCommands.h"
+
 #include <QApplication>
+#include <QInputDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -28,17 +31,15 @@
 #include "framework/VolumeKeys.h"
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ui/BrowserCommandIds.h"
-#include "main/browser/ui/DisableRefresh.h"
+#include "framework/QvApp.h"
+#include "main/browser/ui/BrowserCommandTable.h"
 #include "main/browser/ui/FilePropertiesDlg.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
-#include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
-#include "main/browser/ui/InsertOfflineDlg.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/Unavailable.h"
 #include "main/core/ui/WaitCursor.h"
 #include "resources/TextIds.h"
 
@@ -80,29 +81,6 @@ bool IsFolderEmpty(const std::string& folder)
     return empty;
 }
 
-// The local path of an offline name once its volume is mounted at drive: the drive followed by
-// the name's path part. Empty for a name that is no volume key or whose path part would climb
-// out of the volume.
-std::string OfflineNameOnDrive(const std::string& name, const std::string& drive)
-{
-    if (!IsVolumeKey(name) || drive.empty()) return {};
-    const size_t first = name.find(':');
-    const size_t second = name.find(':', first + 1);
-    std::string rest = name.substr(second + 1);
-    // Keys of the old thumbnail archive wrote their path part with backslashes.
-    if (!rest.empty() && rest.front() == '\\') std::replace(rest.begin(), rest.end(), '\\', '/');
-    size_t start = 0;
-    while (start <= rest.size()) {
-        const size_t end = std::min(rest.find('/', start), rest.size());
-        if (rest.compare(start, end - start, "..") == 0) return {};
-        start = end + 1;
-    }
-    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-    std::string path = drive;
-    AppendBackslash(path);
-    return path + rest;
-}
-
 // Asks for a new name, the part before the extension selected; empty when cancelled.
 std::string AskNewName(QWidget* parent, const std::string& current, bool folder)
 {
@@ -126,41 +104,139 @@ std::string AskNewName(QWidget* parent, const std::string& current, bool folder)
     return edit->text().toStdString();
 }
 
+// The download sorts files by its renaming masks only while they are switched on.
+bool DownloadMaskOn()
+{
+    const CqvApp* app = CqvApp::Current();
+    return app && app->GetProfileBool("Mask and Renaming", "Use Mask", false);
+}
+
 }  // namespace
 
-bool CImageBrowser::RunFileCommand(int command)
+CBrowserFileCommands::CBrowserFileCommands(IFileCommandsHost& host) : m_host(host) {}
+
+CBrowserFileCommands::~CBrowserFileCommands() { LeaveClipboardChain(); }
+
+void CBrowserFileCommands::Register(CBrowserCommandTable& table)
+{
+    const auto run = [this](int command) { (void)Run(command); };
+    const auto plain = [this](int) { return m_host.IsPlainSelection(); };
+    for (int command : {ID_DELETE, ID_BROWSER_RENAME_DISPATCH})
+        table.Add(command, {run, plain, {}});
+    table.Add(ID_BROWSER_RENAME,
+              {run,
+               [this](int) { return m_host.IsPlainSelection() && m_host.GetSelectedCount() == 1; },
+               {}});
+    for (int command : {ID_BROWSER_IMPORT_MOVE, ID_BROWSER_IMPORT_COPY})
+        table.Add(command,
+                  {run,
+                   [this](int) { return m_host.IsFileSelection(false, false) && DownloadMaskOn(); },
+                   {}});
+    table.Add(ID_BROWSER_PROPERTIES,
+              {run, [this](int) { return m_host.IsFileSelection(true, false); }, {}});
+    table.Add(ID_BROWSER_NEW_FOLDER,
+              {run, [this](int) { return !m_host.ContextFolder().empty(); }, {}});
+    table.Add(ID_BROWSER_FORGET_IN_CATALOGUE, {run,
+                                               [this](int) {
+                                                   return m_host.IsImageSelection(false, false) ||
+                                                          m_host.IsVideoSelection(false, false);
+                                               },
+                                               {}});
+    table.Add(ID_BROWSER_COPY_PICTURE,
+              {run, [this](int) { return m_host.IsImageSelection(true, false); }, {}});
+    // Copy and cut: the tree's folder while the tree has the focus, else the selection.
+    const auto copyable = [this](int) {
+        if (m_host.IsFolderTreeFocused()) {
+            const std::string folder = m_host.FolderTree()->GetSelectedPath();
+            return !folder.empty() && DirectoryExists(folder);
+        }
+        return m_host.GetSelectedCount() > 0 && !m_host.IsParentItemSelected();
+    };
+    for (int command : {ID_BROWSER_COPY, ID_BROWSER_CUT}) table.Add(command, {run, copyable, {}});
+    for (int command : {ID_BROWSER_PASTE, ID_BROWSER_PASTE_TO_TREE_FOLDER})
+        table.Add(command, {run, [this](int) { return ClipboardHasFiles(); }, {}});
+    table.Add(ID_BROWSER_SAVE_CLIPBOARD_PICTURE,
+              {run, [this](int) { return ClipboardHasBitmap(); }, {}});
+    table.Add(ID_BROWSER_WATCH_CLIPBOARD,
+              {run, {}, [this](int) { return m_bWatchClipboard ? 1 : 0; }});
+}
+
+bool CBrowserFileCommands::Run(int command)
 {
     const AppLinks& links = GetAppLinks();
     switch (command) {
+        case ID_BROWSER_RENAME:
+        case ID_DELETE:
+            // The keys act on the control that has the focus.
+            if (CFolderTreeCtrl* tree = m_host.FolderTree(); tree && tree->hasFocus()) {
+                (void)tree->OnTreeCommand(command == ID_BROWSER_RENAME ? ID_TREE_RENAME
+                                                                       : ID_TREE_DELETE);
+                return true;
+            }
+            if (command == ID_BROWSER_RENAME)
+                RenameFirstSelected();
+            else
+                DeleteSelection();
+            return true;
+        case ID_BROWSER_NEW_FOLDER:
+            NewFolder();
+            return true;
         case ID_BROWSER_IMPORT_MOVE:
         case ID_BROWSER_IMPORT_COPY:
-            if (!links.importFiles) return false;
+            if (!links.importFiles) {
+                m_host.ShowCommandUnavailable(command);
+                return true;
+            }
             ImportSelection(command == ID_BROWSER_IMPORT_MOVE);
             return true;
         case ID_BROWSER_RENAME_DISPATCH: {
-            const int count = GetSelectedCount();
-            if (count == 0 || IsOfflineFolder()) return true;
+            const int count = m_host.GetSelectedCount();
+            if (count == 0 || m_host.IsOfflineFolder()) return true;
             if (count == 1) {
                 RenameFirstSelected();
                 return true;
             }
-            if (!IsImageSelection(false, false)) return true;
-            if (!links.renameFiles) return false;
-            RenameSelection();
+            if (!m_host.IsImageSelection(false, false)) return true;
+            if (!links.renameFiles) {
+                m_host.ShowCommandUnavailable(command);
+                return true;
+            }
+            m_host.RenameSelection();
             return true;
         }
         case ID_BROWSER_FORGET_IN_CATALOGUE:
             ForgetSelectionInCatalogue();
             return true;
-        case ID_BROWSER_VIEW:
-        case ID_SLIDESHOW:
-            ViewSelection(command == ID_SLIDESHOW);
-            return true;
-        case ID_BROWSER_SLIDESHOW_FOLDER:
-            ViewContextFolderAsSlideShow();
-            return true;
         case ID_BROWSER_PROPERTIES:
             ShowFileProperties();
+            return true;
+        case ID_BROWSER_COPY:
+        case ID_BROWSER_CUT: {
+            std::vector<std::string> files;
+            if (m_host.IsFolderTreeFocused()) {
+                const std::string folder = m_host.FolderTree()->GetSelectedPath();
+                if (!folder.empty()) files.push_back(folder);
+            } else {
+                files = m_host.GetSelectedFiles();
+            }
+            CopyFilesToClipboard(files, command == ID_BROWSER_CUT);
+            return true;
+        }
+        case ID_BROWSER_PASTE:
+            PasteFiles(m_host.GetCurrentFolder());
+            return true;
+        case ID_BROWSER_PASTE_TO_TREE_FOLDER:
+            PasteFiles(m_host.FolderTree() ? m_host.FolderTree()->GetSelectedPath()
+                                           : std::string());
+            return true;
+        case ID_BROWSER_SAVE_CLIPBOARD_PICTURE:
+            SaveClipboardPicture();
+            return true;
+        case ID_BROWSER_WATCH_CLIPBOARD:
+            m_bWatchClipboard = !m_bWatchClipboard;
+            return true;
+        case ID_BROWSER_COPY_PICTURE:
+            CopyPictureToClipboard();
             return true;
         default:
             return false;
@@ -169,24 +245,24 @@ bool CImageBrowser::RunFileCommand(int command)
 
 // --- deleting and importing ---
 
-void CImageBrowser::DeleteSelection()
+void CBrowserFileCommands::DeleteSelection()
 {
     // Shift is read before any question, which would take the keyboard.
     const bool permanent = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    if (IsFolderTreeFocused() || GetSelectedCount() == 0) {
-        ShowMessage(this, IDS_BROWSER_DELETE_NOTHING, MB_ICONEXCLAMATION, MB_OK);
+    if (m_host.IsFolderTreeFocused() || m_host.GetSelectedCount() == 0) {
+        ShowMessage(m_host.Window(), IDS_BROWSER_DELETE_NOTHING, MB_ICONEXCLAMATION, MB_OK);
         return;
     }
-    if (ShowMessage(this, IDS_BROWSER_DELETE_CONFIRM, MB_ICONQUESTION, MB_YESNO,
+    if (ShowMessage(m_host.Window(), IDS_BROWSER_DELETE_CONFIRM, MB_ICONQUESTION, MB_YESNO,
                     IDS_BROWSER_DELETE_CONFIRM, false) != IDYES)
         return;
 
-    CDisableRefresh guard(*this);
+    const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
     std::map<std::string, std::string> pairs;
     std::string refused;
-    for (const std::string& path : GetSelectedFiles()) {
+    for (const std::string& path : m_host.GetSelectedFiles()) {
         if (path == kParentItemPath || IsVolumeKey(path)) continue;
-        const CThumbnailList::Item item = m_thumbnails.Find(path);
+        const CThumbnailList::Item item = m_host.Thumbnails().Find(path);
         if (!item || !IsStillAsShown(path, item->IsFolder())) {
             if (refused.empty()) refused = path;
             continue;
@@ -194,25 +270,27 @@ void CImageBrowser::DeleteSelection()
         pairs[WithoutTrailingSeparator(path)] = std::string();
     }
     if (!refused.empty())
-        ShowMessageText(this, FormatResString(IDS_BROWSER_PATH_CHANGED, GetDisplayPath(refused)),
+        ShowMessageText(m_host.Window(),
+                        FormatResString(IDS_BROWSER_PATH_CHANGED, GetDisplayPath(refused)),
                         MB_ICONEXCLAMATION, MB_OK);
     if (pairs.empty()) return;
 
-    QWidget* window = m_pView ? m_pView->Window() : nullptr;
+    CImageView* view = m_host.CurrentView();
+    QWidget* window = view ? view->Window() : nullptr;
     if (window) window->setUpdatesEnabled(false);
     const unsigned flags = permanent ? FOF_NOCONFIRMATION : FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
     // The catalogue rows of the deleted files stay: a file restored from the trash finds its
     // thumbnail again.
-    (void)ShellFileOperationPairs(FO_DELETE, pairs, flags, this);
+    (void)ShellFileOperationPairs(FO_DELETE, pairs, flags, m_host.Window());
     OfferDeleteEmptyFolder();
     if (window) window->setUpdatesEnabled(true);
 }
 
-void CImageBrowser::ImportSelection(bool move)
+void CBrowserFileCommands::ImportSelection(bool move)
 {
     std::vector<std::string> files;
     std::string refused;
-    for (const std::string& path : GetSelectedFiles()) {
+    for (const std::string& path : m_host.GetSelectedFiles()) {
         if (path == kParentItemPath || IsVolumeKey(path)) continue;
         if (!IsStillAsShown(path, false)) {
             if (refused.empty()) refused = path;
@@ -221,199 +299,113 @@ void CImageBrowser::ImportSelection(bool move)
         files.push_back(path);
     }
     if (!refused.empty())
-        ShowMessageText(this, FormatResString(IDS_BROWSER_PATH_CHANGED, GetDisplayPath(refused)),
+        ShowMessageText(m_host.Window(),
+                        FormatResString(IDS_BROWSER_PATH_CHANGED, GetDisplayPath(refused)),
                         MB_ICONEXCLAMATION, MB_OK);
     if (files.empty()) return;
-    CDisableRefresh guard(*this);
+    const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
     // The import keeps the catalogue as it is whether it completes or not: its rows follow
     // paths, and the sorted copies get theirs when they are shown.
-    (void)GetAppLinks().importFiles(this, files, move);
+    (void)GetAppLinks().importFiles(m_host.Window(), files, move);
     OfferDeleteEmptyFolder();
 }
 
-void CImageBrowser::OfferDeleteEmptyFolder()
+void CBrowserFileCommands::OfferDeleteEmptyFolder()
 {
-    if (m_strCurrentFolder.empty() || IsOfflineFolder()) return;
-    const std::string folder = WithoutTrailingSeparator(m_strCurrentFolder);
+    const std::string current = m_host.GetCurrentFolder();
+    if (current.empty() || m_host.IsOfflineFolder()) return;
+    const std::string folder = WithoutTrailingSeparator(current);
     if (IsRoot(folder) || !DirectoryExists(folder)) return;
     // Hidden entries count too: the folder is removed only when nothing at all is left in it.
     if (!IsFolderEmpty(folder)) return;
-    if (ShowMessage(this, IDS_BROWSER_DELETE_EMPTY_FOLDER, MB_ICONQUESTION,
+    if (ShowMessage(m_host.Window(), IDS_BROWSER_DELETE_EMPTY_FOLDER, MB_ICONQUESTION,
                     MB_YESNO | MB_DEFBUTTON2, IDS_BROWSER_DELETE_EMPTY_FOLDER, true) != IDYES)
         return;
     // Removing the empty folder itself cannot take along a file that arrived after the look.
     if (::rmdir(folder.c_str()) != 0) {
         const int error = errno;
-        ShowMessageText(this,
+        ShowMessageText(m_host.Window(),
                         FormatResString(IDS_BROWSER_FOLDER_NOT_DELETED, GetDisplayPath(folder),
                                         std::string(std::strerror(error))),
                         MB_ICONEXCLAMATION, MB_OK);
         return;
     }
-    BrowseFolder(GetParentFolder(folder), false, std::string());
+    m_host.BrowseFolder(GetParentFolder(folder), false, std::string());
+}
+
+void CBrowserFileCommands::NewFolder()
+{
+    const std::string context = m_host.ContextFolder();
+    if (context.empty() || !DirectoryExists(context)) {
+        ShowMessage(m_host.Window(), IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
+        return;
+    }
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(m_host.Window(), ResText(IDS_BROWSER_NEW_FOLDER_TITLE), QString(),
+                              QLineEdit::Normal, QString(), &ok);
+    if (!ok) return;
+    std::string name = typed.trimmed().toStdString();
+    while (!name.empty() && name.back() == '.' && name != "." && name != "..") name.pop_back();
+    if (!IsValidTypedName(name)) {
+        ShowMessage(m_host.Window(), IDS_BROWSER_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
+        return;
+    }
+    const std::string path = WithTrailingSeparator(context) + name;
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        const int error = errno;
+        ShowMessageText(
+            m_host.Window(),
+            FormatResString(IDS_BROWSER_NEW_FOLDER_FAILED, std::string(std::strerror(error))),
+            MB_ICONEXCLAMATION, MB_OK);
+        return;
+    }
+    if (CFolderTreeCtrl* tree = m_host.FolderTree())
+        tree->SelectPath(m_host.GetCurrentFolder(), false);
 }
 
 // --- renaming and the catalogue ---
 
-void CImageBrowser::RenameFirstSelected()
+void CBrowserFileCommands::RenameFirstSelected()
 {
-    const std::string path = GetFirstSelectedFile();
-    if (path.empty() || path == kParentItemPath || IsOfflineFolder()) return;
-    const CThumbnailList::Item item = m_thumbnails.Find(path);
-    if (m_pView && item && m_pView->RenameItem(item)) return;
+    const std::string path = m_host.GetFirstSelectedFile();
+    if (path.empty() || path == kParentItemPath || m_host.IsOfflineFolder()) return;
+    const CThumbnailList::Item item = m_host.Thumbnails().Find(path);
+    CImageView* view = m_host.CurrentView();
+    if (view && item && view->RenameItem(item)) return;
 
     const bool folder = item ? item->IsFolder() : DirectoryExists(path);
     const std::string source = WithoutTrailingSeparator(path);
-    const std::string name = AskNewName(this, GetFileName(source), folder);
+    const std::string name = AskNewName(m_host.Window(), GetFileName(source), folder);
     if (name.empty() || IsNameUnchanged(GetFileName(source), name)) return;
-    CDisableRefresh guard(*this);
-    RenamePath(path, name);
+    const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
+    m_host.RenamePath(path, name);
     // The album follows a rename that happened.
     const std::string target = GetFileFolder(source) + name;
-    if (!folder && !PathExists(source) && PathExists(target) && IsInCurrentAlbum(source))
-        ReplaceInAlbum({{source, target}});
+    if (!folder && !PathExists(source) && PathExists(target) && m_host.IsInCurrentAlbum(source))
+        m_host.ReplaceInAlbum({{source, target}});
 }
 
-void CImageBrowser::ForgetSelectionInCatalogue()
+void CBrowserFileCommands::ForgetSelectionInCatalogue()
 {
     CWaitCursor wait;
-    CDisableRefresh guard(*this);
-    BeginCatalogueBatch();
-    for (const std::string& path : GetSelectedFiles()) {
+    const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
+    m_host.BeginCatalogueBatch();
+    for (const std::string& path : m_host.GetSelectedFiles()) {
         if (path == kParentItemPath) continue;
-        GetCatalogue().DeleteFile(GetThumbnailKey(path));
-        if (m_pView) m_pView->LoadThumbnail(path, nullptr, true);
+        m_host.GetCatalogue().DeleteFile(m_host.GetThumbnailKey(path));
+        if (CImageView* view = m_host.CurrentView()) view->LoadThumbnail(path, nullptr, true);
     }
-    EndCatalogueBatch();
+    m_host.EndCatalogueBatch();
 }
 
-void CImageBrowser::OnFolderRenamed(const std::string& oldPath, const std::string& newPath)
+void CBrowserFileCommands::ShowFileProperties()
 {
-    if (WithTrailingSeparator(m_strContextFolder) == WithTrailingSeparator(oldPath))
-        m_strContextFolder = WithTrailingSeparator(newPath);
-    IImageBrowser::OnFolderRenamed(oldPath, newPath);
-}
-
-// --- viewing ---
-
-void CImageBrowser::RemoveNonViewable(std::vector<std::string>& files)
-{
-    const bool movies = IsPlayMoviesOn();
-    files.erase(
-        std::remove_if(files.begin(), files.end(),
-                       [movies](const std::string& file) { return !IsViewableFile(file, movies); }),
-        files.end());
-}
-
-void CImageBrowser::ViewFiles(const std::vector<std::string>& files, bool slideShow,
-                              const std::string& first)
-{
-    std::vector<std::string> list;
-    std::string start = first;
-    if (IsOfflineFolder()) {
-        // The pictures of a removed medium are shown from the medium once it is back.
-        CInsertOfflineDlg wait(this);
-        wait.SetVolume(m_strCurrentFolder);
-        if (wait.exec() != QDialog::Accepted || wait.GetDrive().empty()) return;
-        const std::string drive = wait.GetDrive();
-        for (const std::string& name : files) {
-            const std::string local = OfflineNameOnDrive(name, drive);
-            if (!local.empty()) list.push_back(local);
-        }
-        if (!start.empty()) start = OfflineNameOnDrive(start, drive);
-    } else {
-        const bool movies = IsPlayMoviesOn();
-        for (const std::string& entry : files) {
-            if (entry == kParentItemPath) continue;
-            if (DirectoryExists(entry)) {
-                std::vector<std::string> inside;
-                (void)ListFiles(entry, inside, false, "*.*");
-                for (const std::string& file : inside)
-                    if (IsViewableFile(file, movies)) list.push_back(file);
-            } else if (FileExists(entry) && IsViewableFile(entry, movies)) {
-                list.push_back(entry);
-            }
-        }
-    }
-    RemoveNonViewable(list);
-    if (list.empty()) {
-        ShowMessage(this, IDS_BROWSER_NOTHING_TO_VIEW, MB_ICONSTOP, MB_OK);
-        return;
-    }
-    const AppLinks& links = GetAppLinks();
-    if (!links.showImageViewer) {
-        ShowUnavailable(ResText(IDS_BROWSER_THIS_COMMAND).toStdString(), this);
-        return;
-    }
-    // The viewer gets the processor; the view's thumbnail pass waits meanwhile.
-    if (m_pView) m_pView->LowerThreadPriority();
-    (void)links.showImageViewer(this, list, slideShow, false, start);
-    if (m_pView) m_pView->RestoreThreadPriority();
-    raise();
-    activateWindow();
-}
-
-void CImageBrowser::ViewSelection(bool slideShow)
-{
-    std::vector<std::string> files = GetSelectedFiles();
-    const std::string start = files.empty() ? std::string() : files.front();
-    bool oneFile = false;
-    if (files.size() == 1) {
-        const CThumbnailList::Item item = m_thumbnails.Find(files.front());
-        oneFile = item && !item->IsFolder();
-    }
-    if (files.empty() || oneFile) {
-        // One picture, or none, stands for the whole view.
-        files.clear();
-        for (const CThumbnailList::Item& item : m_thumbnails.Snapshot())
-            files.push_back(item->m_path);
-    }
-    ViewFiles(files, slideShow, start);
-}
-
-void CImageBrowser::ViewFile(const std::string& path)
-{
-    std::vector<std::string> files;
-    bool found = false;
-    for (const CThumbnailList::Item& item : m_thumbnails.Snapshot()) {
-        files.push_back(item->m_path);
-        if (SamePath(item->m_path, path)) found = true;
-    }
-    if (found) ViewFiles(files, false, path);
-}
-
-void CImageBrowser::ViewContextFolderAsSlideShow()
-{
-    std::vector<std::string> files;
-    {
-        CWaitCursor wait;
-        if (!m_strContextFolder.empty() && !IsVolumeKey(m_strContextFolder))
-            (void)ListFiles(m_strContextFolder, files, true, "*.*");
-        RemoveNonViewable(files);
-    }
-    ViewFiles(files, true, std::string());
-}
-
-// --- refreshing and the properties ---
-
-void CImageBrowser::RefreshAll()
-{
-    EndCatalogueBatch();
-    {
-        CWaitCursor wait;
-        if (m_pFolderTree) m_pFolderTree->RebuildRoots();
-        if (m_pView && !m_strCurrentFolder.empty()) m_pView->Fill();
-    }
-    RefreshAlbum(false);
-}
-
-void CImageBrowser::ShowFileProperties()
-{
-    const std::string path = GetFirstSelectedFile();
+    const std::string path = m_host.GetFirstSelectedFile();
     if (path.empty() || path == kParentItemPath) return;
-    CFilePropertiesDlg dialog(path, this);
+    CFilePropertiesDlg dialog(path, m_host.Window());
     if (!dialog.IsValid()) {
-        ShowMessageText(this,
+        ShowMessageText(m_host.Window(),
                         FormatResString(IDS_BROWSER_PROPERTIES_UNREADABLE, GetDisplayPath(path),
                                         dialog.Error()),
                         MB_ICONEXCLAMATION, MB_OK);

@@ -38,6 +38,9 @@
 #include "main/browser/ui/ImageListing.h"
 #include "main/browser/ui/ImageStrip.h"
 #include "main/catalogue/CatalogueAccess.h"
+// The form's inline parts use the result window's full type.
+#include "main/catalogue/ui/FindResultDlg.h"
+#include "main/catalogue/ui/FindImagesDlg.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/GeneralOptions.h"
@@ -155,6 +158,8 @@ bool IsNavigationCommand(int command)
 CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("ImageBrowser");
+    m_albums = std::make_unique<CBrowserAlbums>(*this);
+    m_fileCommands = std::make_unique<CBrowserFileCommands>(*this);
     BindSettings();
     m_settings.Load();
     // The catalogue module answers the worker threads with its own copy of the switch.
@@ -175,7 +180,9 @@ CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
     for (int i = int(m_recentFolders.size()) - 1; i >= 0; --i)
         if (!m_recentFolders[size_t(i)].empty()) m_history.push_back(m_recentFolders[size_t(i)]);
     m_nHistoryPos = int(m_history.size()) - 1;
-    LoadAlbums();
+    m_albums->Load();
+    m_albums->Register(m_commands);
+    m_fileCommands->Register(m_commands);
     m_exifCommands = std::make_unique<CBrowserExifCommands>(*this);
     m_exifCommands->Register(m_commands);
     m_toolCommands = std::make_unique<CBrowserToolCommands>(*this);
@@ -191,13 +198,11 @@ void CImageBrowser::BindSettings()
     Bind(m_settings, W::kShowFolders, &m_bShowFolders);
     Bind(m_settings, B::kShowWhat, &m_nShowWhat);
     Bind(m_settings, W::kViewMode, &m_nViewMode);
-    Bind(m_settings, W::kWatchClipboard, &m_bWatchClipboard);
-    m_settings.BindString(kBrowserSection, "Current Album", &m_strCurrentAlbum, WorkspaceAlbumName);
+    m_fileCommands->BindSettings(m_settings);
+    m_albums->BindSettings(m_settings);
     Bind(m_settings, W::kPreviewHistogram, &m_bPreviewHistogram);
     Bind(m_settings, GeneralOptions::kCleanExposureTime, &m_bCleanExposureTime);
-    Bind(m_settings, W::kAlbumThumbnails, &m_bAlbumThumbnails);
     Bind(m_settings, B::kAutomaticPreview, &m_bAutoPreview);
-    Bind(m_settings, B::kAutomaticAlbum, &m_bAutomaticAlbum);
     for (size_t i = 0; i < m_recentFolders.size(); ++i)
         m_settings.BindString(kBrowserSection, W::kRecentDirPrefix + std::to_string(i),
                               &m_recentFolders[i], "");
@@ -215,10 +220,9 @@ CImageBrowser::~CImageBrowser()
     m_exifCommands.reset();
     m_toolCommands.reset();
     m_bClosing = false;
-    CloseAlbums(true);
-    m_updateTimer = nullptr;
     // The album refresh uses the album window, the albums and the catalogue: it ends first.
-    m_refreshWorker.reset();
+    m_albums->Close(true);
+    m_updateTimer = nullptr;
     // The views' workers use the item list and the catalogue: they end before either goes.
     if (m_pView) {
         m_pView->StopMonitoring();
@@ -237,6 +241,97 @@ CImageBrowser::~CImageBrowser()
     // The catalogue belongs to the browser of the process; another one made meanwhile keeps it.
     if (!g_pImageBrowser || g_pImageBrowser == this) CloseCatalogue();
     if (g_pImageBrowser == this) g_pImageBrowser = nullptr;
+}
+
+// --- the albums ---
+
+bool CImageBrowser::IsInCurrentAlbum(const std::string& path) const
+{
+    return m_albums->IsInCurrentAlbum(path);
+}
+void CImageBrowser::RemoveFromAlbum(const std::vector<std::string>& paths)
+{
+    m_albums->RemoveFromAlbum(paths);
+}
+void CImageBrowser::SetAlbumFiles(const std::vector<std::string>& paths)
+{
+    m_albums->SetAlbumFiles(paths);
+}
+void CImageBrowser::ClearAlbum() { m_albums->ClearAlbum(); }
+void CImageBrowser::SelectAlbum(const std::string& title, bool refill)
+{
+    m_albums->SelectAlbum(title, refill);
+}
+bool CImageBrowser::AskSaveWorkspace(uint32_t textId) { return m_albums->AskSaveWorkspace(textId); }
+bool CImageBrowser::GetAlbumFilesForCommand(std::vector<std::string>& files)
+{
+    return m_albums->GetAlbumFilesForCommand(files);
+}
+std::vector<std::string> CImageBrowser::GetAlbumTitles() const
+{
+    return m_albums->GetAlbumTitles();
+}
+bool CImageBrowser::HasAlbum(const std::string& title) const { return m_albums->HasAlbum(title); }
+bool CImageBrowser::RemoveStoredAlbum(const std::string& title)
+{
+    return m_albums->RemoveStoredAlbum(title);
+}
+bool CImageBrowser::CreateAlbum(const std::string& title) { return m_albums->CreateAlbum(title); }
+bool CImageBrowser::AddFileToCurrentAlbum(const std::string& path)
+{
+    return m_albums->AddToAlbum(nullptr, path);
+}
+int CImageBrowser::AddFilesToCurrentAlbum(const std::vector<std::string>& paths)
+{
+    return m_albums->AddFilesToCurrentAlbum(paths);
+}
+bool CImageBrowser::AddToCurrentAlbumAt(const std::string& path, int position, bool after)
+{
+    return m_albums->AddToAlbum(nullptr, path, position, after);
+}
+void CImageBrowser::RefreshAlbumItem(const std::string& path) { m_albums->RefreshAlbumItem(path); }
+void CImageBrowser::RefreshAlbum(bool threaded) { m_albums->RefreshAlbum(threaded); }
+void CImageBrowser::WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use)
+{
+    m_albums->WithAlbumFiles(use);
+}
+std::vector<std::string> CImageBrowser::CurrentAlbumPaths() const
+{
+    return m_albums->CurrentAlbumPaths();
+}
+
+void CImageBrowser::ReplaceInAlbum(const std::map<std::string, std::string>& renamed)
+{
+    m_albums->ReplaceInAlbum(renamed);
+}
+
+// --- the clipboard ---
+
+bool CImageBrowser::IsFolderOnClipboard(const std::string& path) const
+{
+    return m_fileCommands->IsFolderOnClipboard(path);
+}
+bool CImageBrowser::IsClipboardCut() const { return m_fileCommands->IsClipboardCut(); }
+std::vector<std::string> CImageBrowser::GetClipboardFiles() const
+{
+    return m_fileCommands->GetClipboardFiles();
+}
+
+void CImageBrowser::RedrawItemsOfPath(const std::string& path)
+{
+    if (m_pView) m_pView->RedrawItemsOfPath(path);
+}
+
+void CImageBrowser::ShowAlbumBar(bool show)
+{
+    if (m_albumBar) m_albumBar->setVisible(show);
+}
+
+void CImageBrowser::SetAlbumBarCaption(const QString& caption)
+{
+    if (!m_albumBar) return;
+    m_albumBar->setWindowTitle(caption);
+    if (QWidget* strip = m_albumBar->titleBarWidget()) strip->update();
 }
 
 std::shared_ptr<void> CImageBrowser::HoldViewRefresh()
@@ -378,9 +473,9 @@ int CImageBrowser::OnSetup()
 
         m_albumListBar = new CImageBrowserBar(ResText(IDS_BROWSER_ALBUM_LIST_BAR),
                                               IDC_BROWSER_ALBUM_LIST_BAR, this);
-        m_albumList = new CListAlbum(m_albumListBar);
-        SetControlId(m_albumList, IDC_BROWSER_ALBUM_LIST);
-        m_albumListBar->setWidget(m_albumList);
+        auto* albumList = new CListAlbum(m_albumListBar);
+        SetControlId(albumList, IDC_BROWSER_ALBUM_LIST);
+        m_albumListBar->setWidget(albumList);
         splitDockWidget(m_foldersBar, m_albumListBar, Qt::Vertical);
 
         m_previewBar =
@@ -390,9 +485,10 @@ int CImageBrowser::OnSetup()
 
         m_albumBar =
             new CImageBrowserBar(ResText(IDS_BROWSER_ALBUM_BAR), IDC_BROWSER_ALBUM_BAR, this);
-        m_pAlbumWnd = new CAlbumWnd(this, m_bAlbumThumbnails, m_albumBar);
-        SetControlId(m_pAlbumWnd, IDC_BROWSER_ALBUM_WND);
-        m_albumBar->setWidget(m_pAlbumWnd);
+        auto* albumWindow = new CAlbumWnd(this, m_albums->WantsIconView(), m_albumBar);
+        SetControlId(albumWindow, IDC_BROWSER_ALBUM_WND);
+        m_albumBar->setWidget(albumWindow);
+        m_albums->SetWindows(albumWindow, albumList);
         addDockWidget(Qt::BottomDockWidgetArea, m_albumBar);
 
         m_exifBar = new CImageBrowserBar(ResText(IDS_BROWSER_EXIF_BAR), IDC_BROWSER_EXIF_BAR, this);
@@ -455,9 +551,9 @@ int CImageBrowser::OnSetup()
     }
 
     // The album window's filling, the album list and the periodic album save.
-    SetUpAlbums();
+    m_albums->SetUp();
     // The views follow the clipboard's marks from now on; the watch switch decides the rest.
-    JoinClipboardChain();
+    m_fileCommands->JoinClipboardChain();
     SetUpGoToFolder();
     m_pView->Window()->setFocus();
     m_bSetUp = true;
@@ -498,7 +594,7 @@ void CImageBrowser::OnClose()
     // A maintenance job stops at its next file; it finishes by itself.
     m_exifCommands->Cancel();
     m_toolCommands->Job().Cancel();
-    CloseAlbums(false);
+    m_albums->Close(false);
     if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
     EndCatalogueBatch();
     if (m_pView) {
@@ -536,11 +632,8 @@ void CImageBrowser::RunCommand(int command)
     if (!IsCommandEnabled(command)) return;
     if (m_commands.Run(command)) return;
     if (IsNavigationCommand(command) && RunNavigationCommand(command)) return;
-    if (RunAlbumCommand(command)) return;
     if (RunMetadataCommand(command)) return;
     if (RunEditingCommand(command)) return;
-    if (RunFileCommand(command)) return;
-    if (RunClipboardCommand(command)) return;
     if (RunViewCommand(command)) return;
     if (RunFavoritesCommand(command)) return;
     if (m_toolCommands->Run(command)) return;
@@ -553,6 +646,12 @@ void CImageBrowser::RunCommand(int command)
         case ID_CLOSE:
             OnClose();
             return;
+        case ID_FIND_PICTURES: {
+            if (m_albumBar) m_albumBar->show();
+            CFindImagesDlg dialog(this, this);
+            dialog.exec();
+            return;
+        }
         case ID_BROWSER_FOLDERS_BAR:
             toggle(m_foldersBar);
             return;
@@ -616,48 +715,13 @@ void CImageBrowser::RunCommand(int command)
         case ID_BROWSER_REFRESH:
             RefreshAll();
             return;
-        case ID_BROWSER_RENAME:
-        case ID_DELETE:
-            // The keys act on the control that has the focus.
-            if (m_pFolderTree && m_pFolderTree->hasFocus()) {
-                (void)m_pFolderTree->OnTreeCommand(command == ID_BROWSER_RENAME ? ID_TREE_RENAME
-                                                                                : ID_TREE_DELETE);
-                return;
-            }
-            if (command == ID_BROWSER_RENAME)
-                RenameFirstSelected();
-            else
-                DeleteSelection();
+        case ID_BROWSER_VIEW:
+        case ID_SLIDESHOW:
+            ViewSelection(command == ID_SLIDESHOW);
             return;
-        case ID_BROWSER_NEW_FOLDER: {
-            if (m_strContextFolder.empty() || !DirectoryExists(m_strContextFolder)) {
-                ShowMessage(this, IDS_BROWSER_NEW_FOLDER_NO_CONTEXT, MB_ICONEXCLAMATION, MB_OK);
-                return;
-            }
-            bool ok = false;
-            const QString typed =
-                QInputDialog::getText(this, ResText(IDS_BROWSER_NEW_FOLDER_TITLE), QString(),
-                                      QLineEdit::Normal, QString(), &ok);
-            if (!ok) return;
-            std::string name = typed.trimmed().toStdString();
-            while (!name.empty() && name.back() == '.' && name != "." && name != "..")
-                name.pop_back();
-            if (!IsValidTypedName(name)) {
-                ShowMessage(this, IDS_BROWSER_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);
-                return;
-            }
-            const std::string path = WithTrailingSeparator(m_strContextFolder) + name;
-            if (::mkdir(path.c_str(), 0777) != 0) {
-                const int error = errno;
-                ShowMessageText(this,
-                                FormatResString(IDS_BROWSER_NEW_FOLDER_FAILED,
-                                                std::string(std::strerror(error))),
-                                MB_ICONEXCLAMATION, MB_OK);
-                return;
-            }
-            if (m_pFolderTree) m_pFolderTree->SelectPath(m_strCurrentFolder, false);
+        case ID_BROWSER_SLIDESHOW_FOLDER:
+            ViewContextFolderAsSlideShow();
             return;
-        }
         case ID_APP_ABOUT:
             ShowAboutBox(this);
             return;
@@ -686,6 +750,11 @@ void CImageBrowser::RunCommand(int command)
         default:
             break;
     }
+    ShowCommandUnavailable(command);
+}
+
+void CImageBrowser::ShowCommandUnavailable(int command)
+{
     // A command whose feature comes later.
     QString feature;
     if (m_menu)

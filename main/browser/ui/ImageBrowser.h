@@ -19,16 +19,16 @@
 #include "framework/QvSerializer.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/ThumbnailList.h"
+#include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandTable.h"
 #include "main/browser/ui/BrowserExifCommands.h"
+#include "main/browser/ui/BrowserFileCommands.h"
 #include "main/browser/ui/BrowserToolCommands.h"
 #include "main/catalogue/AlbumBrowser.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/core/OptionsWatcher.h"
 
-class CAlbumWnd;
 class CFolderTreeCtrl;
-class CListAlbum;
 class CWorker;
 class CImagePreview;
 class CImageStrip;
@@ -44,15 +44,14 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 
-// The title of the working album.
-inline constexpr const char* WorkspaceAlbumName = "__workspace__";
-
 class CImageBrowser : public QMainWindow,
                       public COptionsWatcher,
                       public IImageBrowser,
                       public IAlbumBrowser,
                       public IExifCommandsHost,
-                      public IToolCommandsHost
+                      public IToolCommandsHost,
+                      public IBrowserAlbumsHost,
+                      public IFileCommandsHost
 {
     Q_OBJECT
 public:
@@ -65,7 +64,7 @@ public:
     // Saves everything, empties the view and hides the window (ends OpenImageBrowser's loop).
     void OnClose();
     // Whether OnClose is running (its workers' stop runs an event loop).
-    bool IsClosing() const { return m_bClosing; }
+    bool IsClosing() const override { return m_bClosing; }
     // Stops the view's thumbnail pass and folder watch (the wait keeps the event loop running).
     void StopWorkers();
     // Runs a command of the browser's table (menus, toolbar, accelerators, tests).
@@ -102,14 +101,14 @@ public:
 
     // --- items, selection tests, status line (BrowserItems.cpp) ---
     int GetSelectedCount() const override;
-    bool IsParentItemSelected() const;
+    bool IsParentItemSelected() const override;
     // Something is selected, not "..", in a folder on disk.
     bool IsPlainSelection() const override;
     bool IsImageSelection(bool single, bool allowOffline) const override;
     bool IsSelectionOf(bool (*test)(const std::string&), bool single,
                        bool allowOffline) const override;
     bool IsVideoSelection(bool single, bool allowOffline) const override;
-    bool IsFileSelection(bool single, bool allowOffline) const;
+    bool IsFileSelection(bool single, bool allowOffline) const override;
     bool IsOpenableSelection(bool single, bool allowOffline) const;
     bool HasOpenableItem() const;
     std::string GetFirstSelectedFile() const override;
@@ -126,7 +125,7 @@ public:
     // Status pane texts (empty: the stored texts).
     void SetStatusPane0(const QString& text);
     void SetStatusPane1(const QString& text);
-    void RenamePath(const std::string& oldPath, const std::string& newName);
+    void RenamePath(const std::string& oldPath, const std::string& newName) override;
     void OnRenameTyped(const std::string& newName) override;
 
     // --- catalogue (ImageBrowser.cpp) ---
@@ -140,7 +139,7 @@ public:
     bool StoreThumbnail(const std::string& path, const QImage* picture,
                         const CThumbnailInfo* info) override;
     std::string GetThumbnailKey(const std::string& path) const override { return path; }
-    bool IsCachingThumbnails() const { return m_bCacheThumbnails; }
+    bool IsCachingThumbnails() const override { return m_bCacheThumbnails; }
 
     // --- frame services ---
     QWidget* Window() override { return this; }
@@ -155,43 +154,20 @@ public:
     void SetOpenWithKind(int kind) override;
     void RefreshView();
     void ReloadThumbnail(const std::string& path);
-    bool IsFolderTreeFocused() const;
+    bool IsFolderTreeFocused() const override;
     void SetFolderContext(const std::string& folder) override;
     bool ShowFolderMenu(const QPoint& globalPoint) override;
     void HidePreviewBar();
     void ShowPreview();
 
-    // --- the current album and the album commands (BrowserAlbums.cpp) ---
-    // Every album operation runs on the UI thread. Changes to the current album's list are
-    // made under AlbumLock(), which the album refresh worker takes while it picks an entry and
-    // marks it refreshed.
+    // --- the albums (CBrowserAlbums); what other windows and the tools ask of them ---
+    CBrowserAlbums& Albums() { return *m_albums; }
     bool IsInCurrentAlbum(const std::string& path) const override;
-    bool IsAlbumEmpty() const;
-    // album null: the current album. Adds a picture or movie not yet in the album: position -1
-    // appends, otherwise before (after when after is set) the entry at position. True only when
-    // it went into the current album and the album window took it.
-    bool AddToAlbum(AlbumImageList* album, const std::string& path, int position = -1,
-                    bool after = false);
     void RemoveFromAlbum(const std::vector<std::string>& paths) override;
     void SetAlbumFiles(const std::vector<std::string>& paths) override;
     void ClearAlbum() override;
-    // title empty: the current album.
-    void AddSelectionToAlbum(const std::string& title);
-    void AddFolderToAlbum(AlbumImageList* album, const std::string& folder, bool recursive);
-    void RemoveFolderFromAlbum(const std::string& folder);
-    // After a batch tool wrote new files: each source of the current album is replaced by its
-    // output at the same place.
-    void ReplaceInAlbum(const std::map<std::string, std::string>& outputs);
     void SelectAlbum(const std::string& title, bool refill) override;
-    // No current album for a moment; the view drops the album marks of its paths.
-    void DetachCurrentAlbum();
-    void NewAlbum();
-    bool SaveAlbumAs();
-    void DeleteAlbum();
-    void ClearCurrentAlbum();
     bool AskSaveWorkspace(uint32_t textId) override;
-    // The files a batch command works on: the album window's selection or the whole album
-    // (asking when only some are selected). False, files empty, when the user cancelled.
     bool GetAlbumFilesForCommand(std::vector<std::string>& files) override;
     std::vector<std::string> GetAlbumTitles() const override;
     bool HasAlbum(const std::string& title) const override;
@@ -200,28 +176,14 @@ public:
     bool AddFileToCurrentAlbum(const std::string& path) override;
     int AddFilesToCurrentAlbum(const std::vector<std::string>& paths) override;
     bool AddToCurrentAlbumAt(const std::string& path, int position, bool after) override;
-    void FillAlbumList();
-    void ShowAlbumBarIfAutomatic();
-    // Writes "lumbra.albums" when the albums differ from what was written last (the 5-second
-    // timer and closing).
-    void SaveAlbumsIfChanged();
-    // Runs an album command; false when the command is not one of them.
-    bool RunAlbumCommand(int command);
-    // Construction: reads the album file and makes the saved current album current.
-    void LoadAlbums();
-    // Set-up: the album window and the album list in their bars, their filling and the
-    // periodic save.
-    void SetUpAlbums();
-    // Closing (destroying: the browser goes for good): stops the refresh worker and the
-    // periodic save and writes the albums when they changed.
-    void CloseAlbums(bool destroying);
-    CAlbumWnd* AlbumWnd() const { return m_pAlbumWnd; }
-    CListAlbum* AlbumList() const { return m_albumList; }
-    CAlbumStore& Albums() { return m_albums; }
-    const std::string& CurrentAlbumTitle() const { return m_strCurrentAlbum; }
-    // The current album's entries (null: no current album). UI thread.
-    const AlbumImageList* CurrentAlbum() const { return m_pCurrentAlbum; }
-    std::recursive_mutex& AlbumLock() const { return m_albumLock; }
+    void RefreshAlbumItem(const std::string& path) override;
+    void RefreshAlbum(bool threaded) override;
+    void WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use) override;
+    std::vector<std::string> CurrentAlbumPaths() const override;
+    // What the albums ask of the window.
+    void RedrawItemsOfPath(const std::string& path) override;
+    void ShowAlbumBar(bool show) override;
+    void SetAlbumBarCaption(const QString& caption) override;
 
     // --- the metadata windows on the selection (BrowserMetadataCommands.cpp) ---
     // Runs the EXIF view, comment or shooting-date command; false when the command is not one
@@ -234,33 +196,26 @@ public:
     bool RunEditingCommand(int command);
     // Batch renaming of the selected files: the catalogue, the list and the current album
     // follow the renames that happened.
-    void RenameSelection();
+    void RenameSelection() override;
     // The enhance editor on one file; when the file belongs to the current album, the album
     // follows what the editor wrote.
     void EnhanceFile(const std::string& file);
     // After a batch tool ran over the album's pictures: the album shows the files it wrote.
     void OfferOutputsToAlbum(const std::map<std::string, std::string>& outputs);
 
-    // --- file operations and the file commands on the selection (BrowserFileCommands.cpp) ---
-    // Runs delete, import, rename, catalogue forgetting, read-only, viewing, refresh,
-    // properties and the EXIF maintenance commands; false for any other command.
-    bool RunFileCommand(int command);
-    // FILE-OPS-SECTION: declarations of BrowserFileCommands.cpp go here.
-    // Deletes the selected files and folders after asking: with Shift held for good, otherwise
-    // into the trash. Their catalogue rows stay.
-    void DeleteSelection();
-    // Hands the selected files to the download's sorting (moving or copying them).
-    void ImportSelection(bool move);
-    // When the shown folder has no file and no subfolder left, offers to delete it and then
-    // shows its parent.
-    void OfferDeleteEmptyFolder();
-    // Drops the selection's catalogue rows and builds their thumbnails from the files again.
-    void ForgetSelectionInCatalogue();
+    // --- file commands, the clipboard and pasting (CBrowserFileCommands) ---
+    CBrowserFileCommands& FileCommands() { return *m_fileCommands; }
+    bool IsFolderOnClipboard(const std::string& path) const override;
+    bool IsClipboardCut() const override;
+    std::vector<std::string> GetClipboardFiles() const override;
+    // What the file commands ask of the window.
+    void ReplaceInAlbum(const std::map<std::string, std::string>& renamed) override;
+    void ShowCommandUnavailable(int command) override;
+
+    // --- viewing and refreshing (BrowserViewing.cpp) ---
     // After the folder tree renamed a folder on disk: the catalogue rows under the old folder
     // move to the new one and the renamed folder is shown.
     void OnFolderRenamed(const std::string& oldPath, const std::string& newPath) override;
-    // Renames the first selected item: in place where the view can, otherwise by a prompt.
-    void RenameFirstSelected();
     // Lists everything anew: the catalogue batch ends, the tree's roots, the view, the album.
     void RefreshAll();
     // Shows the files in the viewer (a folder among them: its viewable files), optionally as a
@@ -273,8 +228,6 @@ public:
     void ViewFile(const std::string& path);
     // The context folder and all its subfolders as a slide show.
     void ViewContextFolderAsSlideShow();
-    // A window with the first selected file's name, folder, type, size, times and permissions.
-    void ShowFileProperties();
     // Keeps the pictures, and the movies while movies play in the viewer.
     static void RemoveNonViewable(std::vector<std::string>& files);
 
@@ -282,46 +235,6 @@ public:
     CBrowserExifCommands& ExifCommands() { return *m_exifCommands; }
     // The view's refresh guard for the commands that change files.
     std::shared_ptr<void> HoldViewRefresh() override;
-
-    // --- the clipboard, pasting and the clipboard watch (BrowserClipboard.cpp) ---
-    // Runs copy, cut, paste, the picture copy, the clipboard picture's saving and the watch
-    // switch; false for any other command.
-    bool RunClipboardCommand(int command);
-    // The clipboard offers a list of files (paste can run) / a picture.
-    bool ClipboardHasFiles() const;
-    bool ClipboardHasBitmap() const;
-    bool IsWatchingClipboard() const { return m_bWatchClipboard; }
-    // CLIPBOARD-SECTION: declarations of BrowserClipboard.cpp go here.
-    // The browser follows the clipboard from its set-up to its end (the views redraw their
-    // clipboard marks); the watch switch only decides whether a picture copied anywhere opens
-    // the save dialog.
-    void JoinClipboardChain();
-    void LeaveClipboardChain();
-    void OnClipboardChanged();
-    // Puts the files on the clipboard as a file list for pasting here or in a file manager,
-    // with the drop effect move (cut) or copy.
-    void CopyFilesToClipboard(const std::vector<std::string>& paths, bool cut);
-    // Copies the clipboard's files into the folder, or moves them when they were cut; the
-    // catalogue rows follow the files that arrived unchanged. Files that are gone are refused
-    // before anything is done.
-    void PasteFiles(const std::string& folder);
-    // The first selected picture onto the clipboard as a picture (ID_BROWSER_COPY_PICTURE).
-    void CopyPictureToClipboard();
-    // The save dialog of the clipboard's picture, one for the program
-    // (ID_BROWSER_SAVE_CLIPBOARD_PICTURE).
-    void SaveClipboardPicture();
-
-private:
-    // Reads the clipboard's file list, cut flag and picture when they may have changed.
-    void ReadClipboard() const;
-    QMetaObject::Connection m_clipboardWatch;
-    // The browser puts a picture on the clipboard itself: that copy does not trigger the watch.
-    bool m_bCopyingToClipboard = false;
-    mutable bool m_bClipboardRead = false;
-    mutable int64_t m_clipboardReadAt = 0;
-    mutable std::vector<std::string> m_clipboardFiles;
-    mutable bool m_bClipboardFilesCut = false;
-    mutable bool m_bClipboardBitmap = false;
 
 public:
     // --- view switching, the EXIF bar and keyboard routing (BrowserViews.cpp) ---
@@ -392,12 +305,10 @@ public:
     bool IsCommonImageSelection(bool single, bool allowOffline) const;
     bool IsExtractableSelection(bool single, bool allowOffline) const;
     bool IsQuickThumbnailSelection(bool single, bool allowOffline) const;
-    bool IsAlbumSelection(bool single, bool allowOffline) const;
+    bool IsAlbumSelection(bool single, bool allowOffline) const override;
     // What the tool commands ask of the window.
     void ForgetThumbnail(const std::string& path) override;
     void ShowInPreview(const std::string& path) override;
-    void WithAlbumFiles(const std::function<void(const std::vector<std::string>&)>& use) override;
-    std::vector<std::string> CurrentAlbumPaths() const override;
     std::string ContextFolder() const override { return m_strContextFolder; }
     void GetWallpaperOptions(bool& enlarge, bool& stretch) const override;
     void CustomizeToolBar() override;
@@ -414,37 +325,10 @@ public:
     // tree, which keeps it in the settings.
     void RenameOfflineVolume();
 
-    // --- the album window's filling and refresh worker (AlbumRefresh.cpp) ---
-    bool AddAlbumWindowItem(const std::string& path, bool defer, int position);
-    void RefreshAlbumItem(const std::string& path) override;
-    void RefreshAlbum(bool threaded) override;
-    // Starts the worker that loads the thumbnails of the entries not yet refreshed.
-    void StartAlbumRefresh();
-    void StopAlbumRefresh();
-    // Ends the refresh worker without waiting in an event loop (the browser is going).
-    void EndAlbumRefreshForGood();
-    bool IsAlbumRefreshRunning() const;
-    // A refresh run is queued or still looking for entries not yet refreshed, so an entry
-    // given a placeholder now will be found by it. Read under AlbumLock(): a run stops looking
-    // in the same locked step in which it finds no entry left.
-    bool IsAlbumRefreshScanning() const;
-    // Test hooks called on the refresh worker: before each thumbnail is loaded, and after a
-    // run found no entry left (before it ends). Empty functions remove them.
-    static void SetAlbumRefreshHooks(std::function<void()> beforeLoad,
-                                     std::function<void()> afterLastEntry);
-    // How the last refresh run ended: 0 every entry done, 1 stopped (a run dropped before it
-    // began included); -1 while it runs or waits to run, and before the first run.
-    int AlbumRefreshExitCode() const;
-    void SetAlbumTitle(const std::string& title);
-
-    bool IsFolderOnClipboard(const std::string& path) const override;
-    bool IsClipboardCut() const override;
-    std::vector<std::string> GetClipboardFiles() const override;
-
     // Parts for tests and the entry functions.
     CImageView* CurrentView() const override { return m_pView; }
     CImageStrip* Strip() const { return m_pStrip; }
-    CFolderTreeCtrl* FolderTree() const { return m_pFolderTree; }
+    CFolderTreeCtrl* FolderTree() const override { return m_pFolderTree; }
     CImagePreview* Preview() const { return m_pPreview; }
     bool IsSetUp() const;
 
@@ -485,34 +369,11 @@ private:
     bool m_bShowFolders = true;
     int m_nShowWhat = 1;
     bool m_bCacheThumbnails = true;
-    bool m_bWatchClipboard = false;
     bool m_bPreviewHistogram = false;
     bool m_bCleanExposureTime = true;
-    bool m_bAlbumThumbnails = true;
     bool m_bAutoPreview = false;
-    bool m_bAutomaticAlbum = true;
     bool m_bWallpaperEnlarge = false;
     bool m_bWallpaperStretch = true;
-    std::string m_strCurrentAlbum = WorkspaceAlbumName;
-    CAlbumStore m_albums;
-    CAlbumStore m_savedAlbums;
-    AlbumImageList m_workspace;
-    AlbumImageList* m_pCurrentAlbum = nullptr;
-    std::string m_strAlbumsFile;
-    // The album file as the user is told of it (also while m_strAlbumsFile is cleared because
-    // saving is off for the session), and whether that was told.
-    std::string m_albumsFileShown;
-    bool m_bAlbumSavingOffTold = false;
-    CAlbumWnd* m_pAlbumWnd = nullptr;
-    CListAlbum* m_albumList = nullptr;
-    mutable std::recursive_mutex m_albumLock;
-    std::unique_ptr<CWorker> m_refreshWorker;
-    // The exit code of the run last started; each run holds its own.
-    std::shared_ptr<std::atomic<int>> m_refreshExitCode;
-    // The run that still looks for entries (0: none); under m_albumLock.
-    uint64_t m_refreshScanningRun = 0;
-    uint64_t m_refreshRuns = 0;
-    QTimer* m_albumSaveTimer = nullptr;
     int m_nExifGutterWidth = -1;
     bool m_bExifCameraCollapsed = false;
     bool m_bExifExifCollapsed = false;
@@ -548,6 +409,8 @@ private:
     CBrowserCommandTable m_commands;
     std::unique_ptr<CBrowserExifCommands> m_exifCommands;
     std::unique_ptr<CBrowserToolCommands> m_toolCommands;
+    std::unique_ptr<CBrowserAlbums> m_albums;
+    std::unique_ptr<CBrowserFileCommands> m_fileCommands;
 
     // Frame state (ImageBrowser.cpp).
     bool m_bSetUp = false;
@@ -571,7 +434,3 @@ void CloseImageBrowser();
 bool IsImageBrowserVisible();
 // The global browser, or null.
 CImageBrowser* GetImageBrowser();
-
-// Whether a name typed for an item whose name is name leaves it as it was; a name that is not
-// valid UTF-8 is edited in its readable form, which then stands for the old name.
-bool IsNameUnchanged(const std::string& name, const std::string& typed);

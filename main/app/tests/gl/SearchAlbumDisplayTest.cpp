@@ -139,7 +139,7 @@ TEST(SearchAlbumDisplayTest, FoundPicturesGoIntoTheAlbumWindow)
         ASSERT_NE(find, nullptr);
         find->trigger();
 
-        CAlbumWnd* album = browser->AlbumWnd();
+        CAlbumWnd* album = browser->Albums().AlbumWnd();
         ASSERT_NE(album, nullptr);
         CImageBrowserBar* bar = browser->Bar(IDC_BROWSER_ALBUM_BAR);
         albumBarShown = bar && bar->isVisible() && album->isVisible();

@@ -68,14 +68,14 @@ protected:
         browser = std::make_unique<CImageBrowser>();
         ASSERT_EQ(browser->OnSetup(), 0);
         ASSERT_NE(GetThumbnailDatabase(), nullptr);
-        ASSERT_NE(browser->AlbumWnd(), nullptr);
-        list = browser->AlbumWnd()->List();
+        ASSERT_NE(browser->Albums().AlbumWnd(), nullptr);
+        list = browser->Albums().AlbumWnd()->List();
         ASSERT_NE(list, nullptr);
     }
     void TearDown() override
     {
         browser.reset();
-        CImageBrowser::SetAlbumRefreshHooks({}, {});
+        CBrowserAlbums::SetAlbumRefreshHooks({}, {});
         fs::remove_all(root);
     }
 
@@ -104,24 +104,25 @@ protected:
         AlbumImageList entries;
         for (const std::string& path : paths) entries.push_back(AlbumImage{path, true});
         // The current album's list is never taken out of the store under the browser's feet.
-        if (browser->CurrentAlbumTitle() == title) browser->SelectAlbum(WorkspaceAlbumName, false);
-        (void)browser->Albums().Remove(title);
-        ASSERT_TRUE(browser->Albums().Add(entries, title));
+        if (browser->Albums().CurrentAlbumTitle() == title)
+            browser->SelectAlbum(WorkspaceAlbumName, false);
+        (void)browser->Albums().Store().Remove(title);
+        ASSERT_TRUE(browser->Albums().Store().Add(entries, title));
         browser->SelectAlbum(title, false);
-        ASSERT_EQ(browser->CurrentAlbumTitle(), title);
+        ASSERT_EQ(browser->Albums().CurrentAlbumTitle(), title);
     }
 
     std::vector<std::string> AlbumPaths() const
     {
         std::vector<std::string> paths;
-        if (const AlbumImageList* album = browser->CurrentAlbum())
+        if (const AlbumImageList* album = browser->Albums().CurrentAlbum())
             for (const AlbumImage& entry : *album) paths.push_back(entry.path);
         return paths;
     }
 
     int RefreshedCount() const
     {
-        const AlbumImageList* album = browser->CurrentAlbum();
+        const AlbumImageList* album = browser->Albums().CurrentAlbum();
         return album ? int(std::count_if(album->begin(), album->end(),
                                          [](const AlbumImage& entry) { return entry.refreshed; }))
                      : 0;
@@ -129,7 +130,7 @@ protected:
 
     bool IsRefreshed(const std::string& path) const
     {
-        for (const AlbumImage& entry : *browser->CurrentAlbum())
+        for (const AlbumImage& entry : *browser->Albums().CurrentAlbum())
             if (entry.path == path) return entry.refreshed;
         ADD_FAILURE() << path << " is not in the album";
         return false;
@@ -191,12 +192,13 @@ protected:
 
     bool WaitForTheWorker(int milliseconds = 60000)
     {
-        return SpinUntil([this] { return !browser->IsAlbumRefreshRunning(); }, milliseconds);
+        return SpinUntil([this] { return !browser->Albums().IsAlbumRefreshRunning(); },
+                         milliseconds);
     }
 
     QAction* AlbumToolButton(int command) const
     {
-        for (QAction* button : browser->AlbumWnd()->ToolBar()->actions())
+        for (QAction* button : browser->Albums().AlbumWnd()->ToolBar()->actions())
             if (button->data().toInt() == command) return button;
         return nullptr;
     }
@@ -220,7 +222,7 @@ TEST_F(AlbumRefreshTest, TheWorkerPutsEveryRealThumbnailInAndCommitsTheCatalogue
 
     OpenAlbum("Holidays", paths);
     // Filled at once with placeholders, each entry waiting for the worker.
-    EXPECT_TRUE(browser->IsAlbumRefreshRunning());
+    EXPECT_TRUE(browser->Albums().IsAlbumRefreshRunning());
     EXPECT_EQ(WindowPaths(), paths);
     for (const std::string& path : paths) {
         EXPECT_FALSE(IsRefreshed(path)) << path;
@@ -232,10 +234,10 @@ TEST_F(AlbumRefreshTest, TheWorkerPutsEveryRealThumbnailInAndCommitsTheCatalogue
     ASSERT_TRUE(HandleEventsUntil([this] { return RefreshedCount() >= 3; }));
     ASSERT_LT(RefreshedCount(), int(paths.size()));
     EXPECT_EQ(CommittedRows(), 0);
-    EXPECT_TRUE(browser->IsAlbumRefreshRunning());
+    EXPECT_TRUE(browser->Albums().IsAlbumRefreshRunning());
 
     ASSERT_TRUE(WaitForTheWorker());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 0);
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 0);
     EXPECT_EQ(AlbumPaths(), paths);
     EXPECT_EQ(WindowPaths(), paths);
     for (const std::string& path : paths) {
@@ -252,10 +254,10 @@ TEST_F(AlbumRefreshTest, AStopInTheMiddleEndsWithOneKeepsEveryEntryAndCommitsWha
     const std::vector<std::string> paths = MakePictures("long", 300);
     OpenAlbum("Long", paths);
     ASSERT_TRUE(HandleEventsUntil([this] { return RefreshedCount() >= 3; }));
-    browser->StopAlbumRefresh();
+    browser->Albums().StopAlbumRefresh();
 
-    EXPECT_FALSE(browser->IsAlbumRefreshRunning());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 1);
+    EXPECT_FALSE(browser->Albums().IsAlbumRefreshRunning());
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 1);
     const int done = RefreshedCount();
     EXPECT_GE(done, 3);
     EXPECT_LT(done, int(paths.size()));
@@ -270,9 +272,9 @@ TEST_F(AlbumRefreshTest, AStopInTheMiddleEndsWithOneKeepsEveryEntryAndCommitsWha
     // Nothing of the stopped run comes late; a new run does the rest.
     QCoreApplication::processEvents();
     EXPECT_EQ(RefreshedCount(), done);
-    browser->StartAlbumRefresh();
+    browser->Albums().StartAlbumRefresh();
     ASSERT_TRUE(WaitForTheWorker());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 0);
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 0);
     EXPECT_EQ(RefreshedCount(), int(paths.size()));
     for (const std::string& path : paths) EXPECT_TRUE(ShowsItsPicture(path)) << path;
     EXPECT_EQ(CommittedRows(), int(paths.size()));
@@ -282,26 +284,26 @@ TEST_F(AlbumRefreshTest, AnEmptyAlbumEndsAtOnceWithZeroAndAStopWithoutAWorkerRet
 {
     REQUIRE_TOOL("sqlite3");
     // The set-up filled the window from the empty working album without starting the worker.
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
-    EXPECT_FALSE(browser->IsAlbumRefreshRunning());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), -1);
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_FALSE(browser->Albums().IsAlbumRefreshRunning());
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), -1);
 
     // A stop with nothing running neither waits (no event is handled) nor marks a run stopped.
     const auto stopReturnsAtOnce = [this] {
         bool eventsRan = false;
         QTimer::singleShot(0, [&eventsRan] { eventsRan = true; });
-        browser->StopAlbumRefresh();
+        browser->Albums().StopAlbumRefresh();
         const bool atOnce = !eventsRan;
         QCoreApplication::processEvents();
         return atOnce;
     };
     EXPECT_TRUE(stopReturnsAtOnce());
 
-    browser->StartAlbumRefresh();
+    browser->Albums().StartAlbumRefresh();
     ASSERT_TRUE(WaitForTheWorker());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 0);
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 0);
     EXPECT_TRUE(stopReturnsAtOnce());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 0);
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 0);
 
     // The run switched the automatic commit off and on again: a row stored now is committed.
     const std::string picture = MakePictures("one", 1).front();
@@ -321,8 +323,8 @@ TEST_F(AlbumRefreshTest, TheAlbumBarNamesTheAlbumUnlessItIsTheWorkingOne)
         {WorkspaceAlbumName, QStringLiteral("Album")},
         {"Zoo & Park", QStringLiteral("Album - Zoo & Park")},
     };
-    ASSERT_TRUE(browser->Albums().Add({}, "Holidays"));
-    ASSERT_TRUE(browser->Albums().Add({}, "Zoo & Park"));
+    ASSERT_TRUE(browser->Albums().Store().Add({}, "Holidays"));
+    ASSERT_TRUE(browser->Albums().Store().Add({}, "Zoo & Park"));
     for (const Case& each : cases) {
         browser->SelectAlbum(each.title, false);
         EXPECT_EQ(browser->Bar(IDC_BROWSER_ALBUM_BAR)->windowTitle(), each.caption) << each.title;
@@ -336,13 +338,13 @@ TEST_F(AlbumRefreshTest, InTheListViewEveryEntryGetsAPlaceholderAndBackInIconVie
     QAction* toggle = AlbumToolButton(ID_ALBUM_TOGGLE_VIEW);
     ASSERT_NE(toggle, nullptr);
     toggle->trigger();
-    ASSERT_FALSE(browser->AlbumWnd()->IsIconView());
+    ASSERT_FALSE(browser->Albums().AlbumWnd()->IsIconView());
 
     OpenAlbum("Listed", paths);
     // Filling without the worker too (as a new working album is filled).
     for (const bool threaded : {true, false}) {
         browser->RefreshAlbum(threaded);
-        EXPECT_FALSE(browser->IsAlbumRefreshRunning()) << threaded;
+        EXPECT_FALSE(browser->Albums().IsAlbumRefreshRunning()) << threaded;
         EXPECT_EQ(WindowPaths(), paths) << threaded;
         for (const std::string& path : paths) {
             EXPECT_FALSE(IsRefreshed(path)) << path << " " << threaded;
@@ -351,9 +353,9 @@ TEST_F(AlbumRefreshTest, InTheListViewEveryEntryGetsAPlaceholderAndBackInIconVie
     }
 
     toggle->trigger();
-    ASSERT_TRUE(browser->AlbumWnd()->IsIconView());
+    ASSERT_TRUE(browser->Albums().AlbumWnd()->IsIconView());
     ASSERT_TRUE(WaitForTheWorker());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 0);
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 0);
     for (const std::string& path : paths) {
         EXPECT_TRUE(IsRefreshed(path)) << path;
         EXPECT_TRUE(ShowsItsPicture(path)) << path;
@@ -381,7 +383,7 @@ TEST_F(AlbumRefreshTest, AThumbnailTheGridHasGoesInAtOnceInIconViewAndKeepsItsFl
     EXPECT_TRUE(ShowsPlaceholder(elsewhere[0]));
 
     ASSERT_TRUE(WaitForTheWorker());
-    EXPECT_EQ(browser->AlbumRefreshExitCode(), 0);
+    EXPECT_EQ(browser->Albums().AlbumRefreshExitCode(), 0);
     EXPECT_TRUE(IsRefreshed(elsewhere[0]));
     EXPECT_TRUE(ShowsItsPicture(elsewhere[0]));
     EXPECT_TRUE(ShowsItsPicture(shown[0]));
@@ -409,7 +411,7 @@ TEST_F(AlbumRefreshTest, ChangesToTheAlbumWhileTheWorkerRunsNeverMarkOrShowTheWr
             switch (pick(7)) {
                 case 0:
                     // The entry the worker has in hand removed: the first one not refreshed.
-                    for (const AlbumImage& entry : *browser->CurrentAlbum())
+                    for (const AlbumImage& entry : *browser->Albums().CurrentAlbum())
                         if (!entry.refreshed) {
                             browser->RemoveFromAlbum({entry.path});
                             break;
@@ -427,8 +429,8 @@ TEST_F(AlbumRefreshTest, ChangesToTheAlbumWhileTheWorkerRunsNeverMarkOrShowTheWr
                         if (std::find(album.begin(), album.end(), path) == album.end())
                             missing.push_back(path);
                     if (!missing.empty())
-                        (void)browser->AddToAlbum(nullptr,
-                                                  missing[size_t(pick(int(missing.size())))]);
+                        (void)browser->Albums().AddToAlbum(
+                            nullptr, missing[size_t(pick(int(missing.size())))]);
                     break;
                 }
                 case 3: {
@@ -450,8 +452,8 @@ TEST_F(AlbumRefreshTest, ChangesToTheAlbumWhileTheWorkerRunsNeverMarkOrShowTheWr
                     break;
                 case 5:
                     // The album dropped: the working album becomes current.
-                    browser->DeleteAlbum();
-                    ASSERT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+                    browser->Albums().DeleteAlbum();
+                    ASSERT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
                     OpenAlbum("First", first);
                     source = &first;
                     break;
@@ -483,12 +485,12 @@ TEST_F(AlbumRefreshTest, EntriesAddedWhileARunIsEndingGetTheirThumbnailsFromANew
     const std::vector<std::string> later = MakePictures("later", 5);
     // The first run, having found no entry left, takes a while to end.
     auto ending = std::make_shared<std::atomic<int>>(0);
-    CImageBrowser::SetAlbumRefreshHooks({}, [ending] {
+    CBrowserAlbums::SetAlbumRefreshHooks({}, [ending] {
         if (ending->fetch_add(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(400));
     });
     OpenAlbum("Trip", first);
     ASSERT_TRUE(SpinUntil([&] { return ending->load() > 0; }));
-    ASSERT_TRUE(browser->IsAlbumRefreshRunning());
+    ASSERT_TRUE(browser->Albums().IsAlbumRefreshRunning());
 
     EXPECT_EQ(browser->AddFilesToCurrentAlbum(later), int(later.size()));
     ASSERT_TRUE(WaitForTheWorker());
@@ -512,7 +514,7 @@ TEST_F(AlbumRefreshTest, ABatchOfFilesGoesInWithPlaceholdersAndOneRunLoadsThem)
     const std::string text = root + "found/notes.txt";
     std::ofstream(text) << "no picture";
     auto loads = std::make_shared<std::atomic<int>>(0);
-    CImageBrowser::SetAlbumRefreshHooks([loads] { ++*loads; }, {});
+    CBrowserAlbums::SetAlbumRefreshHooks([loads] { ++*loads; }, {});
 
     EXPECT_EQ(
         browser->AddFilesToCurrentAlbum({paths[3], paths[1], paths[0], text, paths[2], paths[3]}),
@@ -525,7 +527,7 @@ TEST_F(AlbumRefreshTest, ABatchOfFilesGoesInWithPlaceholdersAndOneRunLoadsThem)
         EXPECT_FALSE(IsRefreshed(expected[i])) << expected[i];
         EXPECT_TRUE(ShowsPlaceholder(expected[i])) << expected[i];
     }
-    EXPECT_TRUE(browser->IsAlbumRefreshRunning());
+    EXPECT_TRUE(browser->Albums().IsAlbumRefreshRunning());
     ASSERT_TRUE(WaitForTheWorker());
     EXPECT_EQ(loads->load(), 3);
     for (const std::string& path : expected) EXPECT_TRUE(ShowsItsPicture(path)) << path;
@@ -535,7 +537,7 @@ TEST_F(AlbumRefreshTest, DestroyingTheBrowserWhileTheWorkerRunsEndsItWithoutAnEv
 {
     const std::vector<std::string> paths = MakePictures("long", 60);
     auto loads = std::make_shared<std::atomic<int>>(0);
-    CImageBrowser::SetAlbumRefreshHooks(
+    CBrowserAlbums::SetAlbumRefreshHooks(
         [loads] {
             ++*loads;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -543,7 +545,7 @@ TEST_F(AlbumRefreshTest, DestroyingTheBrowserWhileTheWorkerRunsEndsItWithoutAnEv
         {});
     OpenAlbum("Long", paths);
     ASSERT_TRUE(HandleEventsUntil([&] { return loads->load() >= 3; }));
-    ASSERT_TRUE(browser->IsAlbumRefreshRunning());
+    ASSERT_TRUE(browser->Albums().IsAlbumRefreshRunning());
 
     // An event waiting when the destruction begins must not be handled inside it.
     bool destroying = false;
@@ -585,7 +587,7 @@ TEST_F(AlbumRefreshTest, SortByDateTakesTheCataloguedShootingDate)
     file.close();
 
     OpenAlbum("Dates", {other, catalogued});
-    browser->AlbumWnd()->SortAlbum(2);
-    EXPECT_EQ(*browser->CurrentAlbum(),
+    browser->Albums().AlbumWnd()->SortAlbum(2);
+    EXPECT_EQ(*browser->Albums().CurrentAlbum(),
               (AlbumImageList{AlbumImage{catalogued, true}, AlbumImage{other, true}}));
 }

@@ -31,6 +31,7 @@
 #include "main/browser/ui/AlbumCtrl.h"
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserAlbums.h"
+#include "main/browser/ui/BrowserCommandTable.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageView.h"
@@ -181,7 +182,7 @@ protected:
     // Selects exactly these entries in the album window.
     static void SelectInAlbumWindow(CImageBrowser* browser, const std::set<std::string>& paths)
     {
-        CAlbumCtrl* list = browser->AlbumWnd()->List();
+        CAlbumCtrl* list = browser->Albums().AlbumWnd()->List();
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setSelected(paths.count(list->ItemPath(i)) > 0);
     }
@@ -246,13 +247,13 @@ TEST_F(BrowserAlbumsTest, StartPicksTheCurrentAlbumFromSettingAndFile)
         if (!each.file.empty()) WriteAlbumFile(each.file);
         app.WriteProfileStdString("Image Browser", "Current Album", each.setting);
         CImageBrowser* browser = Browser();
-        EXPECT_EQ(browser->CurrentAlbumTitle(), each.current);
-        EXPECT_EQ(Paths(browser->CurrentAlbum()), each.entries);
+        EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), each.current);
+        EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), each.entries);
         EXPECT_EQ(browser->GetAlbumTitles(), each.titles);
         // The album window shows the entries, the album list the stored titles.
-        EXPECT_EQ(browser->AlbumWnd()->List()->count(), int(each.entries.size()));
-        ASSERT_EQ(browser->AlbumList()->count(), int(each.titles.size()));
-        const QList<QListWidgetItem*> chosen = browser->AlbumList()->selectedItems();
+        EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), int(each.entries.size()));
+        ASSERT_EQ(browser->Albums().AlbumList()->count(), int(each.titles.size()));
+        const QList<QListWidgetItem*> chosen = browser->Albums().AlbumList()->selectedItems();
         if (each.current == WorkspaceAlbumName)
             EXPECT_TRUE(chosen.isEmpty());
         else
@@ -264,7 +265,7 @@ TEST_F(BrowserAlbumsTest, StartPicksTheCurrentAlbumFromSettingAndFile)
         EXPECT_FALSE(GetAlbumSource()->CreateAlbum(WorkspaceAlbumName));
         EXPECT_TRUE(GetAlbumSource()->CreateAlbum("New"));
         EXPECT_TRUE(browser->HasAlbum("new"));
-        EXPECT_EQ(browser->AlbumList()->findItems("New", Qt::MatchExactly).size(), 1);
+        EXPECT_EQ(browser->Albums().AlbumList()->findItems("New", Qt::MatchExactly).size(), 1);
         CloseImageBrowser();
         EXPECT_EQ(GetAlbumSource(), nullptr);
     }
@@ -273,15 +274,15 @@ TEST_F(BrowserAlbumsTest, StartPicksTheCurrentAlbumFromSettingAndFile)
     WriteAlbumFile({{"Holidays", {a}}, {"Garden", {b}}});
     CImageBrowser* browser = Browser();
     browser->Bar(IDC_BROWSER_ALBUM_LIST_BAR)->show();
-    QListWidget* list = browser->AlbumList();
+    QListWidget* list = browser->Albums().AlbumList();
     const QList<QListWidgetItem*> garden = list->findItems("Garden", Qt::MatchExactly);
     ASSERT_EQ(garden.size(), 1);
     ASSERT_TRUE(SpinUntil([&] { return list->isVisible(); }));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(garden[0]).center());
-    EXPECT_EQ(browser->CurrentAlbumTitle(), "Garden");
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
-    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 1);
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), "Garden");
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), 1);
 }
 
 TEST_F(BrowserAlbumsTest, AlbumsAreWrittenOnlyWhenChangedWithTheWorkingAlbumOnlyWhileCurrent)
@@ -299,17 +300,17 @@ TEST_F(BrowserAlbumsTest, AlbumsAreWrittenOnlyWhenChangedWithTheWorkingAlbumOnly
     EXPECT_TRUE(timer->isActive());
 
     // Nothing changed, an empty working album: nothing is written.
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_FALSE(fs::exists(file));
 
     // A working album with entries is written under its title.
     AddToAlbum(browser, {a, b});
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(Xpath("//Album[@Title='__workspace__']/Image/text()"), a + "\n" + b);
     EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>());
     // Unchanged: the file is not written again (a write replaces it by a new file).
     const ino_t first = Inode(file);
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(Inode(file), first);
 
     // Saved under a name, the working album is no longer current and leaves the file.
@@ -325,10 +326,10 @@ TEST_F(BrowserAlbumsTest, AlbumsAreWrittenOnlyWhenChangedWithTheWorkingAlbumOnly
         ASSERT_TRUE(Choose(browser, ID_ALBUM_SAVE_AS));
         EXPECT_EQ(driver.Done(), 1u);
     }
-    EXPECT_EQ(browser->CurrentAlbumTitle(), "Trip");
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), "Trip");
     EXPECT_EQ(browser->Bar(IDC_BROWSER_ALBUM_BAR)->windowTitle(),
               ResText(IDS_BROWSER_ALBUM_BAR) + " - Trip");
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(ReadAlbumFile(), (Albums{{"Trip", {a, b}}}));
     EXPECT_EQ(Xpath("count(//Album[@Title='__workspace__'])"), "0");
 
@@ -369,11 +370,11 @@ TEST_F(BrowserAlbumsTest, AnAlbumFileThatCannotBeReadIsKeptAside)
     EXPECT_EQ(asked[0], FormatResString(IDS_ALBUM_FILE_SET_ASIDE, file, file + ".unreadable-1"));
     std::ifstream aside(file + ".unreadable-1", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), broken);
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
 
     // The next save writes a new file beside the kept one.
     AddToAlbum(browser, {a});
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(ReadAlbumFile(), (Albums{{WorkspaceAlbumName, {a}}}));
     EXPECT_TRUE(fs::exists(file + ".unreadable-1"));
     fs::remove(file + ".unreadable-1");
@@ -392,14 +393,14 @@ TEST_F(BrowserAlbumsTest, AnAlbumFileThatIsThereButCannotBeReadIsLeftAloneAndNot
     CImageBrowser* browser = Browser();
     ASSERT_TRUE(SpinUntil([&] { return !asked.empty(); }));
     EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_ALBUM_FILE_READ_ERROR, file)});
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
 
     // Changes are kept in memory only, and told no second time.
     AddToAlbum(browser, {a});
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     QTest::qWait(50);
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{a});
     CloseImageBrowser();
     EXPECT_TRUE(fs::is_directory(file));
     std::ifstream inside(file + "/inside");
@@ -418,24 +419,24 @@ TEST_F(BrowserAlbumsTest, AnAlbumTitledLikeTheWorkingAlbumInAnotherCaseIsANormal
     const std::string c = Picture("c.jpg");
     WriteAlbumFile({{"__Workspace__", {a}}, {WorkspaceAlbumName, {b}}});
     CImageBrowser* browser = Browser();
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
     EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"__Workspace__"});
-    ASSERT_EQ(browser->AlbumList()->count(), 1);
-    EXPECT_EQ(browser->AlbumList()->item(0)->text(), "__Workspace__");
+    ASSERT_EQ(browser->Albums().AlbumList()->count(), 1);
+    EXPECT_EQ(browser->Albums().AlbumList()->item(0)->text(), "__Workspace__");
 
     // Saving the working album leaves the other one as it is.
     AddToAlbum(browser, {c});
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(ReadAlbumFile(), (Albums{{"__Workspace__", {a}}, {WorkspaceAlbumName, {b, c}}}));
     EXPECT_EQ(Xpath("count(//Album)"), "2");
 
     // Chosen in the album list, it opens as itself.
     browser->SelectAlbum("__Workspace__", true);
-    EXPECT_EQ(browser->CurrentAlbumTitle(), "__Workspace__");
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
-    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 1);
-    browser->SaveAlbumsIfChanged();
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), "__Workspace__");
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), 1);
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(ReadAlbumFile(), (Albums{{"__Workspace__", {a}}}));
     CloseImageBrowser();
     EXPECT_EQ(ReadAlbumFile(), (Albums{{"__Workspace__", {a}}}));
@@ -457,21 +458,21 @@ TEST_F(BrowserAlbumsTest, AFailedSaveKeepsTheOldFileAndTellsOnce)
     // would be told as well.
     QElapsedTimer clock;
     clock.start();
-    while (browser->IsAlbumRefreshRunning() && clock.elapsed() < 60000)
+    while (browser->Albums().IsAlbumRefreshRunning() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(browser->IsAlbumRefreshRunning());
+    ASSERT_FALSE(browser->Albums().IsAlbumRefreshRunning());
     {
         // A full disk: the album file cannot grow.
         testsupport::FileSizeLimit full(old.size());
-        browser->SaveAlbumsIfChanged();
-        browser->SaveAlbumsIfChanged();
+        browser->Albums().SaveAlbumsIfChanged();
+        browser->Albums().SaveAlbumsIfChanged();
     }
     QTest::qWait(50);
     EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_ALBUM_SAVE_FAILED, file)});
     std::ifstream after(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), old);
     // The albums were kept and go out with the next save.
-    browser->SaveAlbumsIfChanged();
+    browser->Albums().SaveAlbumsIfChanged();
     EXPECT_EQ(ReadAlbumFile(), (Albums{{"Trip", {a, b}}}));
 }
 
@@ -486,7 +487,7 @@ TEST_F(BrowserAlbumsTest, AddToAlbumTakesEachPictureOnceAtItsPlace)
     std::ofstream(text) << "no picture";
     CImageBrowser* browser = Browser();
     AddToAlbum(browser, {a, b, c});
-    ASSERT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, c}));
+    ASSERT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, b, c}));
 
     struct Case
     {
@@ -509,12 +510,13 @@ TEST_F(BrowserAlbumsTest, AddToAlbumTakesEachPictureOnceAtItsPlace)
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        EXPECT_EQ(browser->AddToAlbum(nullptr, each.path, each.position, each.after), each.taken);
-        EXPECT_EQ(Paths(browser->CurrentAlbum()), each.album);
+        EXPECT_EQ(browser->Albums().AddToAlbum(nullptr, each.path, each.position, each.after),
+                  each.taken);
+        EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), each.album);
         // The album window follows the album's order.
         std::vector<std::string> shown;
-        for (int i = 0; i < browser->AlbumWnd()->List()->count(); ++i)
-            shown.push_back(browser->AlbumWnd()->List()->ItemPath(i));
+        for (int i = 0; i < browser->Albums().AlbumWnd()->List()->count(); ++i)
+            shown.push_back(browser->Albums().AlbumWnd()->List()->ItemPath(i));
         EXPECT_EQ(shown, each.album);
     }
     EXPECT_TRUE(browser->IsInCurrentAlbum(upper));
@@ -522,13 +524,14 @@ TEST_F(BrowserAlbumsTest, AddToAlbumTakesEachPictureOnceAtItsPlace)
 
     // Removing one of the two removes exactly that one, from the album and its window.
     browser->RemoveFromAlbum({upper});
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, e, b, c, d}));
-    EXPECT_EQ(browser->AlbumWnd()->List()->FindItem(upper), -1);
-    EXPECT_GE(browser->AlbumWnd()->List()->FindItem(a), 0);
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, e, b, c, d}));
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->FindItem(upper), -1);
+    EXPECT_GE(browser->Albums().AlbumWnd()->List()->FindItem(a), 0);
     // The list's order written back keeps both names of one letter apart.
-    browser->AddToAlbum(nullptr, upper, -1);
+    browser->Albums().AddToAlbum(nullptr, upper, -1);
     browser->SetAlbumFiles({upper, a, upper, e, b, c, d});
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{upper, a, e, b, c, d}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()),
+              (std::vector<std::string>{upper, a, e, b, c, d}));
 }
 
 TEST_F(BrowserAlbumsTest, SaveAsOverAnExistingNameAsksAndNoKeepsBoth)
@@ -551,10 +554,10 @@ TEST_F(BrowserAlbumsTest, SaveAsOverAnExistingNameAsksAndNoKeepsBoth)
         ASSERT_TRUE(Choose(browser, ID_ALBUM_SAVE_AS));
         EXPECT_EQ(asked, (std::vector<std::string>{LoadResString(IDS_ALBUM_REPLACE_EXISTING)}));
     }
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
     const AlbumImageList* trip = nullptr;
-    ASSERT_TRUE(browser->Albums().Lookup("Trip", trip));
+    ASSERT_TRUE(browser->Albums().Store().Lookup("Trip", trip));
     EXPECT_EQ(Paths(trip), std::vector<std::string>{a});
 
     // Yes replaces it; the same question is never remembered.
@@ -567,8 +570,8 @@ TEST_F(BrowserAlbumsTest, SaveAsOverAnExistingNameAsksAndNoKeepsBoth)
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(5270), 0);
     EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"trip"});
-    EXPECT_EQ(browser->CurrentAlbumTitle(), "trip");
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), "trip");
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
 }
 
 TEST_F(BrowserAlbumsTest, DeletingTheCurrentNamedAlbumMakesTheWorkingAlbumCurrentWithoutAsking)
@@ -577,18 +580,18 @@ TEST_F(BrowserAlbumsTest, DeletingTheCurrentNamedAlbumMakesTheWorkingAlbumCurren
     WriteAlbumFile({{"Trip", {a}}, {"Other", {}}});
     app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
     CImageBrowser* browser = Browser();
-    ASSERT_EQ(browser->CurrentAlbumTitle(), "Trip");
+    ASSERT_EQ(browser->Albums().CurrentAlbumTitle(), "Trip");
     ScopedMessageBoxResponder yes(Answer(IDYES));
     ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_ALBUM));
     // Only the deletion was asked, not whether to save the working album.
     EXPECT_EQ(asked, (std::vector<std::string>{
                          FormatResString(IDS_ALBUM_DELETE_QUESTION, std::string("Trip"))}));
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
-    EXPECT_TRUE(browser->IsAlbumEmpty());
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_TRUE(browser->Albums().IsAlbumEmpty());
     EXPECT_FALSE(browser->IsInCurrentAlbum(a));
     EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"Other"});
-    EXPECT_EQ(browser->AlbumList()->count(), 1);
-    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 0);
+    EXPECT_EQ(browser->Albums().AlbumList()->count(), 1);
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), 0);
     // The working album cannot be deleted.
     EXPECT_FALSE(Choose(browser, ID_ALBUM_DELETE_ALBUM));
 }
@@ -620,8 +623,8 @@ TEST_F(BrowserAlbumsTest, OpeningAnAlbumAsksToSaveTheWorkingAlbumAndCancelKeepsA
     }
     EXPECT_EQ(asked, std::vector<std::string>(2, LoadResString(IDS_ALBUM_SAVE_WORKSPACE)));
     EXPECT_EQ(pickers, 0);
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
 
     // No: the album is chosen and shown.
     {
@@ -630,9 +633,9 @@ TEST_F(BrowserAlbumsTest, OpeningAnAlbumAsksToSaveTheWorkingAlbumAndCancelKeepsA
         ASSERT_TRUE(Choose(browser, ID_ALBUM_OPEN));
     }
     EXPECT_EQ(pickers, 1);
-    EXPECT_EQ(browser->CurrentAlbumTitle(), "Trip");
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
-    EXPECT_EQ(browser->AlbumWnd()->List()->ItemPath(0), a);
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), "Trip");
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->ItemPath(0), a);
     EXPECT_TRUE(browser->IsInCurrentAlbum(a));
     EXPECT_FALSE(browser->IsInCurrentAlbum(b));
 }
@@ -650,7 +653,7 @@ TEST_F(BrowserAlbumsTest, MovedFilesLeaveTheAlbumAndOneThatFailedStays)
     WriteAlbumFile({{"Trip", {a, b, c, "pictures/x.jpg", root + "pictures/folder.jpg"}}});
     app.WriteProfileStdString("Image Browser", "Current Album", "Trip");
     CImageBrowser* browser = Browser();
-    ASSERT_EQ(browser->CurrentAlbum()->size(), 5u);
+    ASSERT_EQ(browser->Albums().CurrentAlbum()->size(), 5u);
     SetAlbumFolderPicker([&](std::string& folder, QWidget*) {
         folder = target;
         return true;
@@ -668,9 +671,9 @@ TEST_F(BrowserAlbumsTest, MovedFilesLeaveTheAlbumAndOneThatFailedStays)
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(b));
     EXPECT_TRUE(fs::is_directory(root + "pictures/folder.jpg"));
-    EXPECT_EQ(Paths(browser->CurrentAlbum()),
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()),
               (std::vector<std::string>{b, c, "pictures/x.jpg", root + "pictures/folder.jpg"}));
-    EXPECT_EQ(browser->CurrentAlbumTitle(), "Trip");
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), "Trip");
 }
 
 TEST_F(BrowserAlbumsTest, DeletingTheFilesEmptiesANamedAlbumIntoTheTrash)
@@ -685,7 +688,7 @@ TEST_F(BrowserAlbumsTest, DeletingTheFilesEmptiesANamedAlbumIntoTheTrash)
         ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_FILES));
     }
     EXPECT_TRUE(fs::exists(a) && fs::exists(b));
-    EXPECT_EQ(browser->CurrentAlbum()->size(), 2u);
+    EXPECT_EQ(browser->Albums().CurrentAlbum()->size(), 2u);
 
     ScopedMessageBoxResponder yes(Answer(IDYES));
     ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_FILES));
@@ -693,8 +696,8 @@ TEST_F(BrowserAlbumsTest, DeletingTheFilesEmptiesANamedAlbumIntoTheTrash)
     const std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash/files/";
     EXPECT_TRUE(fs::exists(trash + "a.jpg") && fs::exists(trash + "b.jpg"));
     // The emptied named album is gone; the working album is current.
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
-    EXPECT_TRUE(browser->IsAlbumEmpty());
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_TRUE(browser->Albums().IsAlbumEmpty());
     EXPECT_TRUE(browser->GetAlbumTitles().empty());
 }
 
@@ -732,35 +735,36 @@ TEST_F(BrowserAlbumsTest, TheBatchGuardFillsTheAlbumFromPicturesForOneCommand)
         Select(browser, each.selection);
         ScopedMessageBoxResponder yes(Answer(IDYES));
         {
-            CCheckAlbum guard(browser);
+            CCheckAlbum guard(browser->Albums());
             EXPECT_EQ(asked, std::vector<std::string>{each.message});
             EXPECT_EQ(guard.IsOk(), each.ok);
             if (each.ok)
-                EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, c}));
+                EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()),
+                          (std::vector<std::string>{a, b, c}));
             else
-                EXPECT_TRUE(browser->IsAlbumEmpty());
+                EXPECT_TRUE(browser->Albums().IsAlbumEmpty());
         }
-        EXPECT_TRUE(browser->IsAlbumEmpty());
-        EXPECT_EQ(browser->AlbumWnd()->List()->count(), 0);
+        EXPECT_TRUE(browser->Albums().IsAlbumEmpty());
+        EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), 0);
     }
 
     // No leaves the album empty and the command off; an album with entries asks nothing.
     Select(browser, {a});
     {
         ScopedMessageBoxResponder no(Answer(IDNO));
-        CCheckAlbum guard(browser);
+        CCheckAlbum guard(browser->Albums());
         EXPECT_FALSE(guard.IsOk());
-        EXPECT_TRUE(browser->IsAlbumEmpty());
+        EXPECT_TRUE(browser->Albums().IsAlbumEmpty());
     }
     AddToAlbum(browser, {b});
     asked.clear();
     {
         ScopedMessageBoxResponder no(Answer(IDNO));
-        CCheckAlbum guard(browser);
+        CCheckAlbum guard(browser->Albums());
         EXPECT_TRUE(guard.IsOk());
         EXPECT_TRUE(asked.empty());
     }
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
 }
 
 TEST_F(BrowserAlbumsTest, AlbumCommandsAreEnabledByTheirRules)
@@ -855,10 +859,10 @@ TEST_F(BrowserAlbumsTest, AlbumCommandsAreEnabledByTheirRules)
     // The thumbnails item shows the album window's view; twice returns to it.
     EXPECT_TRUE(MenuItem(browser, ID_ALBUM_TOGGLE_VIEW)->isChecked());
     ASSERT_TRUE(Choose(browser, ID_ALBUM_TOGGLE_VIEW));
-    EXPECT_FALSE(browser->AlbumWnd()->IsIconView());
+    EXPECT_FALSE(browser->Albums().AlbumWnd()->IsIconView());
     EXPECT_FALSE(MenuItem(browser, ID_ALBUM_TOGGLE_VIEW)->isChecked());
     ASSERT_TRUE(Choose(browser, ID_ALBUM_TOGGLE_VIEW));
-    EXPECT_TRUE(browser->AlbumWnd()->IsIconView());
+    EXPECT_TRUE(browser->Albums().AlbumWnd()->IsIconView());
 }
 
 TEST_F(BrowserAlbumsTest, TheCommentNoteHasAMemoryOfItsOwnApartFromTheBatchChoice)
@@ -976,39 +980,40 @@ TEST_F(BrowserAlbumsTest, TheAlbumWindowsKeysAndTheFolderCommands)
     // with subfolders, remove.
     browser->SetFolderContext(root + "pictures");
     browser->RunCommand(ID_ALBUM_ADD_FOLDER);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, b}));
     browser->RunCommand(ID_ALBUM_ADD_FOLDER_RECURSIVE);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, inner}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, b, inner}));
     // A picture whose thumbnail was not at hand went in with a placeholder at once; the
     // refresh worker loads it afterwards.
     auto refreshed = [&](const std::string& path) {
-        std::lock_guard lock(browser->AlbumLock());
-        for (const AlbumImage& entry : *browser->CurrentAlbum())
+        std::lock_guard lock(browser->Albums().AlbumLock());
+        for (const AlbumImage& entry : *browser->Albums().CurrentAlbum())
             if (entry.path == path) return entry.refreshed;
         return false;
     };
     EXPECT_FALSE(refreshed(inner));
-    EXPECT_TRUE(SpinUntil([&] { return refreshed(inner) && !browser->IsAlbumRefreshRunning(); }));
+    EXPECT_TRUE(
+        SpinUntil([&] { return refreshed(inner) && !browser->Albums().IsAlbumRefreshRunning(); }));
     // The album bar comes up by itself once the album has entries.
     EXPECT_FALSE(browser->Bar(IDC_BROWSER_ALBUM_BAR)->isHidden());
     browser->SetFolderContext(root + "pictures/sub");
     browser->RunCommand(ID_ALBUM_REMOVE_FOLDER);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, b}));
     // A folder that cannot be listed (a card pulled for a moment) takes nothing out of the
     // album.
     fs::create_directories(root + "card");
     const std::string onCard = savertest::SaveSmallJpeg(root + "card/x.jpg");
-    ASSERT_TRUE(browser->AddToAlbum(nullptr, onCard));
+    ASSERT_TRUE(browser->Albums().AddToAlbum(nullptr, onCard));
     fs::rename(root + "card", root + "card-away");
     browser->SetFolderContext(root + "card");
     browser->RunCommand(ID_ALBUM_REMOVE_FOLDER);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, onCard}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, b, onCard}));
     browser->RemoveFromAlbum({onCard});
 
     // Delete inside the album window (the main one, or the keypad's with NumLock off), and the
     // keypad's divide key, take its selected entries out of the album; the files stay, even
     // with the same pictures selected in the grid (the browser's Delete would remove them).
-    CAlbumCtrl* list = browser->AlbumWnd()->List();
+    CAlbumCtrl* list = browser->Albums().AlbumWnd()->List();
     Select(browser, {a, b});
     // Any question of a file command is answered yes, so a wrongly routed key shows.
     ScopedMessageBoxResponder yes(Answer(IDYES));
@@ -1025,13 +1030,13 @@ TEST_F(BrowserAlbumsTest, TheAlbumWindowsKeysAndTheFolderCommands)
     for (const auto& each : keys) {
         SCOPED_TRACE(each.name);
         browser->RemoveFromAlbum({a, b});
-        ASSERT_TRUE(browser->AddToAlbum(nullptr, a));
-        ASSERT_TRUE(browser->AddToAlbum(nullptr, b));
+        ASSERT_TRUE(browser->Albums().AddToAlbum(nullptr, a));
+        ASSERT_TRUE(browser->Albums().AddToAlbum(nullptr, b));
         SelectInAlbumWindow(browser, {a});
         list->setFocus();
         ASSERT_TRUE(SpinUntil([&] { return list->hasFocus(); }));
         QTest::keyClick(list, each.key, each.modifiers);
-        EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{b});
+        EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{b});
         EXPECT_TRUE(fs::exists(a));
         EXPECT_TRUE(fs::exists(b));
         EXPECT_TRUE(asked.empty());
@@ -1081,10 +1086,10 @@ TEST_F(BrowserAlbumsTest, AddingToAChosenAlbumAndDeletingSeveralAlbums)
         ASSERT_TRUE(Choose(browser, ID_ALBUM_ADD_TO_CHOSEN));
     }
     const AlbumImageList* garden = nullptr;
-    ASSERT_TRUE(browser->Albums().Lookup("Garden", garden));
+    ASSERT_TRUE(browser->Albums().Store().Lookup("Garden", garden));
     EXPECT_EQ(Paths(garden), std::vector<std::string>{b});
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), std::vector<std::string>{a});
-    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 1);
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), std::vector<std::string>{a});
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), 1);
 
     // Deleting the current album among others brings the working album.
     {
@@ -1092,10 +1097,10 @@ TEST_F(BrowserAlbumsTest, AddingToAChosenAlbumAndDeletingSeveralAlbums)
         ASSERT_TRUE(Choose(browser, ID_ALBUM_DELETE_ALBUMS));
     }
     EXPECT_EQ(browser->GetAlbumTitles(), std::vector<std::string>{"Garden"});
-    EXPECT_EQ(browser->CurrentAlbumTitle(), WorkspaceAlbumName);
+    EXPECT_EQ(browser->Albums().CurrentAlbumTitle(), WorkspaceAlbumName);
     EXPECT_FALSE(browser->IsInCurrentAlbum(a));
-    EXPECT_EQ(browser->AlbumWnd()->List()->count(), 0);
-    EXPECT_EQ(browser->AlbumList()->count(), 1);
+    EXPECT_EQ(browser->Albums().AlbumWnd()->List()->count(), 0);
+    EXPECT_EQ(browser->Albums().AlbumList()->count(), 1);
 }
 
 TEST_F(BrowserAlbumsTest, SortAndSelectAllFromTheMenuWithShiftTurningTheOrder)
@@ -1106,17 +1111,148 @@ TEST_F(BrowserAlbumsTest, SortAndSelectAllFromTheMenuWithShiftTurningTheOrder)
     CImageBrowser* browser = Browser();
     AddToAlbum(browser, {b, c, a});
     ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME));
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{a, b, c}));
     ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME_DESCENDING));
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{c, b, a}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{c, b, a}));
     ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME));
     // With Shift held the first order sorts the other way round.
     QTest::keyPress(browser->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
     ASSERT_TRUE(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     ASSERT_TRUE(Choose(browser, ID_ALBUM_SORT_NAME));
     QTest::keyRelease(browser->windowHandle(), Qt::Key_Shift);
-    EXPECT_EQ(Paths(browser->CurrentAlbum()), (std::vector<std::string>{c, b, a}));
+    EXPECT_EQ(Paths(browser->Albums().CurrentAlbum()), (std::vector<std::string>{c, b, a}));
 
     ASSERT_TRUE(Choose(browser, ID_ALBUM_SELECT_ALL));
-    EXPECT_EQ(browser->AlbumWnd()->GetSelectedImages().size(), 3u);
+    EXPECT_EQ(browser->Albums().AlbumWnd()->GetSelectedImages().size(), 3u);
+}
+
+namespace {
+
+// What the albums see of a window: the shown items with their selection, the folders, and what
+// the albums asked the window to redraw and show.
+class CFakeAlbumsHost final : public IBrowserAlbumsHost
+{
+public:
+    QWidget* Window() override { return &window; }
+    CThumbnailList& Thumbnails() override { return items; }
+    std::vector<std::string> GetSelectedFiles() const override
+    {
+        std::vector<std::string> selected;
+        const CThumbnailList::Lock hold = items.Hold();
+        for (const CThumbnailList::Item& item : items.ItemsLocked())
+            if (item->m_selected) selected.push_back(item->m_path);
+        return selected;
+    }
+    bool IsImageSelection(bool, bool) const override { return !GetSelectedFiles().empty(); }
+    bool IsAlbumSelection(bool, bool) const override { return !GetSelectedFiles().empty(); }
+    bool IsParentItemSelected() const override { return false; }
+    std::string GetCurrentFolder() const override { return current; }
+    std::string ContextFolder() const override { return context; }
+    void RedrawItemsOfPath(const std::string& path) override { redrawn.insert(path); }
+    void ShowAlbumBar(bool show) override { barShown = show; }
+    void SetAlbumBarCaption(const QString& text) override { caption = text.toStdString(); }
+    void RunCommand(int) override {}
+
+    void Select(const std::set<std::string>& paths)
+    {
+        const CThumbnailList::Lock hold = items.Hold();
+        for (const CThumbnailList::Item& item : items.ItemsLocked())
+            item->m_selected = paths.count(item->m_path) > 0;
+    }
+
+    QWidget window;
+    CThumbnailList items;
+    std::string current;
+    std::string context;
+    std::set<std::string> redrawn;
+    bool barShown = false;
+    std::string caption;
+};
+
+}  // namespace
+
+// The albums alone, through the table they register in: the rules follow the host's selection,
+// the current album and the context folder, and the window is asked to mark and show.
+TEST_F(BrowserAlbumsTest, TheAlbumsAloneFollowTheHostsSelectionThroughTheirTable)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    fs::create_directories(root + "pictures/sub");
+    const std::string c = Picture("sub/c.jpg");
+    CFakeAlbumsHost host;
+    host.items.Add(a, false);
+    host.items.Add(b, false);
+    host.items.Add(root + "pictures/sub/", true);
+    CBrowserAlbums albums(host);
+    albums.Load();
+    CBrowserCommandTable table;
+    albums.Register(table);
+
+    // Nothing selected, an empty working album, no context folder.
+    for (int command :
+         {ID_ALBUM_ADD_SELECTION, ID_ALBUM_EMPTY, ID_ALBUM_COPY_FILES, ID_ALBUM_DELETE_ALBUM,
+          ID_ALBUM_OPEN, ID_ALBUM_ADD_FOLDER, ID_ALBUM_REMOVE_SELECTION})
+        EXPECT_FALSE(table.IsEnabled(command)) << command;
+    EXPECT_TRUE(table.IsEnabled(ID_ALBUM_SAVE_AS));
+    EXPECT_FALSE(table.Run(ID_ALBUM_ADD_SELECTION));
+
+    // A picture and a folder: the folder stands for its pictures.
+    host.Select({a, root + "pictures/sub/"});
+    ASSERT_TRUE(table.Run(ID_ALBUM_ADD_SELECTION));
+    EXPECT_EQ(albums.CurrentAlbumPaths(), (std::vector<std::string>{a, c}));
+    EXPECT_TRUE(host.barShown);
+    EXPECT_TRUE(table.IsEnabled(ID_ALBUM_EMPTY));
+
+    // Removing the selection needs a selected entry of the album.
+    host.Select({b});
+    EXPECT_FALSE(table.IsEnabled(ID_ALBUM_REMOVE_SELECTION));
+    host.Select({a});
+    ASSERT_TRUE(table.Run(ID_ALBUM_REMOVE_SELECTION));
+    EXPECT_EQ(albums.CurrentAlbumPaths(), std::vector<std::string>{c});
+    // The view takes the album mark off the removed picture.
+    EXPECT_EQ(host.redrawn, std::set<std::string>{a});
+    // No album window: no icon view to check.
+    EXPECT_EQ(table.Check(ID_ALBUM_TOGGLE_VIEW), 0);
+
+    host.context = root + "pictures/";
+    ASSERT_TRUE(table.Run(ID_ALBUM_ADD_FOLDER));
+    const std::vector<std::string> paths = albums.CurrentAlbumPaths();
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), (std::set<std::string>{a, b, c}));
+    EXPECT_EQ(paths.size(), 3u);
+}
+
+// Entries of the album file that are not safe files (a relative path, a folder named like a
+// picture) are left alone by the copy, and the user is told which.
+TEST_F(BrowserAlbumsTest, TheAlbumsAloneCopyOnlySafeEntriesAndNameTheOthers)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string folder = root + "pictures/folder.jpg";
+    fs::create_directories(folder);
+    const std::string target = root + "target/";
+    fs::create_directories(target);
+    CFakeAlbumsHost host;
+    CBrowserAlbums albums(host);
+    albums.Load();
+    CBrowserCommandTable table;
+    albums.Register(table);
+    const std::vector<std::string> entries = {a, "pictures/x.jpg", folder};
+    albums.SetAlbumFiles(entries);
+    std::string offered;
+    SetAlbumFolderPicker([&](std::string& chosen, QWidget*) {
+        offered = chosen;
+        chosen = target;
+        return true;
+    });
+    host.current = root + "pictures/";
+
+    ScopedMessageBoxResponder ok(Answer(IDOK));
+    ASSERT_TRUE(table.Run(ID_ALBUM_COPY_FILES));
+    EXPECT_EQ(offered, root + "pictures/");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("pictures/x.jpg"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find(folder), std::string::npos) << asked[0];
+    EXPECT_TRUE(fs::exists(target + "a.jpg"));
+    EXPECT_FALSE(fs::exists(target + "folder.jpg"));
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(albums.CurrentAlbumPaths(), entries);
 }

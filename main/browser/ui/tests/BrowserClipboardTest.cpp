@@ -20,6 +20,8 @@
 
 #include "framework/QvApp.h"
 #include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/BrowserCommandTable.h"
+#include "main/browser/ui/BrowserFileCommands.h"
 #include "main/browser/ui/FileDropTarget.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
@@ -221,7 +223,7 @@ TEST_F(BrowserClipboardTest, CutAndPasteByKeysMovesFilesAndRowsAndEmptiesTheClip
     EXPECT_EQ(RowComment(one), "<no row>");
     // The moved files are no longer where the clipboard said: it is emptied.
     EXPECT_TRUE(browser->GetClipboardFiles().empty());
-    EXPECT_FALSE(browser->ClipboardHasFiles());
+    EXPECT_FALSE(browser->FileCommands().ClipboardHasFiles());
     EXPECT_FALSE(browser->IsClipboardCut());
 }
 
@@ -271,7 +273,7 @@ TEST_F(BrowserClipboardTest, ACancelledMoveKeepsTheRowsWithTheFilesThatMoved)
     EXPECT_TRUE(fs::exists(two));
     EXPECT_EQ(RowComment(two), "row of two.jpg");
     EXPECT_TRUE(fs::exists(inTheWay));
-    EXPECT_FALSE(browser->ClipboardHasFiles());
+    EXPECT_FALSE(browser->FileCommands().ClipboardHasFiles());
 }
 
 TEST_F(BrowserClipboardTest, PastingIntoTheSameFolderMakesNumberedCopiesWithRows)
@@ -330,7 +332,7 @@ TEST_F(BrowserClipboardTest, FileListsOfOtherProgramsAndTheirCutMark)
         if (test.effect != "-") data->setData(kDropEffectMimeType, test.effect);
         QGuiApplication::clipboard()->setMimeData(data);
         EXPECT_EQ(browser->IsClipboardCut(), test.cut);
-        EXPECT_TRUE(browser->ClipboardHasFiles());
+        EXPECT_TRUE(browser->FileCommands().ClipboardHasFiles());
         EXPECT_EQ(browser->GetClipboardFiles(), (std::vector<std::string>{file, folder}))
             << test.copied.constData();
         // A folder is found with or without its trailing separator.
@@ -340,17 +342,17 @@ TEST_F(BrowserClipboardTest, FileListsOfOtherProgramsAndTheirCutMark)
 
     // Text, web addresses and pictures are no file list.
     QGuiApplication::clipboard()->setText(QString::fromStdString(file));
-    EXPECT_FALSE(browser->ClipboardHasFiles());
+    EXPECT_FALSE(browser->FileCommands().ClipboardHasFiles());
     auto* web = new QMimeData;
     web->setUrls({QUrl("https://example.com/one.jpg")});
     QGuiApplication::clipboard()->setMimeData(web);
-    EXPECT_FALSE(browser->ClipboardHasFiles());
-    EXPECT_FALSE(browser->ClipboardHasBitmap());
+    EXPECT_FALSE(browser->FileCommands().ClipboardHasFiles());
+    EXPECT_FALSE(browser->FileCommands().ClipboardHasBitmap());
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(picture);
-    EXPECT_TRUE(browser->ClipboardHasBitmap());
-    EXPECT_FALSE(browser->ClipboardHasFiles());
+    EXPECT_TRUE(browser->FileCommands().ClipboardHasBitmap());
+    EXPECT_FALSE(browser->FileCommands().ClipboardHasFiles());
 }
 
 TEST_F(BrowserClipboardTest, APathThatCannotBePastedStopsThePasteBeforeAnyFileMoves)
@@ -391,7 +393,7 @@ TEST_F(BrowserClipboardTest, APathThatCannotBePastedStopsThePasteBeforeAnyFileMo
         EXPECT_TRUE(fs::exists(one));
         for (const auto& entry : fs::directory_iterator(root + "b"))
             ADD_FAILURE() << "left behind: " << entry.path().filename().string();
-        EXPECT_TRUE(browser->ClipboardHasFiles());
+        EXPECT_TRUE(browser->FileCommands().ClipboardHasFiles());
     }
 }
 
@@ -466,13 +468,13 @@ TEST_F(BrowserClipboardTest, TheWatchOffersOnlyAPictureCopiedElsewhere)
     const auto settle = [] { QTest::qWait(100); };
 
     // Off: a copied picture only redraws the items.
-    ASSERT_FALSE(browser->IsWatchingClipboard());
+    ASSERT_FALSE(browser->FileCommands().IsWatchingClipboard());
     QGuiApplication::clipboard()->setImage(picture);
     settle();
     EXPECT_TRUE(closer.Seen().empty());
 
     ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_WATCH_CLIPBOARD));
-    ASSERT_TRUE(browser->IsWatchingClipboard());
+    ASSERT_TRUE(browser->FileCommands().IsWatchingClipboard());
     QGuiApplication::clipboard()->setImage(picture);
     ASSERT_TRUE(SpinUntil([&] { return closer.Seen().size() == 1; }));
     EXPECT_EQ(closer.Seen()[0], "CSaveClipBoardDlg");
@@ -502,4 +504,118 @@ TEST_F(BrowserClipboardTest, TheWatchOffersOnlyAPictureCopiedElsewhere)
     QGuiApplication::clipboard()->setImage(picture);
     settle();
     EXPECT_EQ(closer.Seen().size(), 1u);
+}
+
+namespace {
+
+// What the file commands see of a window: a list of selected paths, the shown folder, and how
+// often they held the view's refresh. No view and no folder tree.
+class CFakeFileCommandsHost final : public IFileCommandsHost
+{
+public:
+    QWidget* Window() override { return &window; }
+    CThumbnailList& Thumbnails() override { return items; }
+    CImageView* CurrentView() const override { return nullptr; }
+    CFolderTreeCtrl* FolderTree() const override { return nullptr; }
+    bool IsFolderTreeFocused() const override { return false; }
+    int GetSelectedCount() const override { return int(selected.size()); }
+    std::vector<std::string> GetSelectedFiles() const override { return selected; }
+    std::string GetFirstSelectedFile() const override
+    {
+        return selected.empty() ? std::string() : selected.front();
+    }
+    bool IsParentItemSelected() const override { return false; }
+    bool IsPlainSelection() const override { return !selected.empty(); }
+    bool IsImageSelection(bool single, bool) const override
+    {
+        return !selected.empty() && (!single || selected.size() == 1);
+    }
+    bool IsVideoSelection(bool, bool) const override { return false; }
+    bool IsFileSelection(bool single, bool allowOffline) const override
+    {
+        return IsImageSelection(single, allowOffline);
+    }
+    bool IsOfflineFolder() const override { return false; }
+    std::string GetCurrentFolder() const override { return current; }
+    std::string ContextFolder() const override { return current; }
+    void BrowseFolder(const std::string&, bool, const std::string&) override {}
+    CThumbnailDatabase& GetCatalogue() override { return ::GetCatalogue(); }
+    std::string GetThumbnailKey(const std::string& path) const override { return path; }
+    void BeginCatalogueBatch() override {}
+    void EndCatalogueBatch() override {}
+    bool IsCachingThumbnails() const override { return false; }
+    std::shared_ptr<void> HoldViewRefresh() override
+    {
+        ++holds;
+        return nullptr;
+    }
+    void RenamePath(const std::string&, const std::string&) override {}
+    void RenameSelection() override {}
+    bool IsInCurrentAlbum(const std::string&) const override { return false; }
+    void ReplaceInAlbum(const std::map<std::string, std::string>&) override {}
+    bool IsClosing() const override { return false; }
+    void RunCommand(int) override {}
+    void ShowCommandUnavailable(int command) override { unavailable.push_back(command); }
+
+    QWidget window;
+    CThumbnailList items;
+    std::vector<std::string> selected;
+    std::string current;
+    int holds = 0;
+    std::vector<int> unavailable;
+};
+
+}  // namespace
+
+// The file commands alone, through the table they register in: copy and paste follow the
+// host's selection and folder, a paste whose file went away is refused before anything moves,
+// and the watch switch carries its check mark.
+TEST_F(BrowserClipboardTest, TheFileCommandsAloneCopyAndPasteThroughTheirTable)
+{
+    const std::string x = Picture(root + "a/x.jpg");
+    const std::string y = Picture(root + "a/y.jpg");
+    CFakeFileCommandsHost host;
+    CBrowserFileCommands commands(host);
+    CBrowserCommandTable table;
+    commands.Register(table);
+
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_COPY));
+    EXPECT_FALSE(table.IsEnabled(ID_BROWSER_PASTE));
+    host.selected = {x, y};
+    host.current = root + "b/";
+    ASSERT_TRUE(table.Run(ID_BROWSER_COPY));
+    EXPECT_FALSE(commands.IsClipboardCut());
+    EXPECT_EQ(commands.GetClipboardFiles(), (std::vector<std::string>{x, y}));
+    ASSERT_TRUE(table.Run(ID_BROWSER_PASTE));
+    EXPECT_TRUE(SameBytes(x, root + "b/x.jpg"));
+    EXPECT_TRUE(SameBytes(y, root + "b/y.jpg"));
+    EXPECT_EQ(host.holds, 1);
+
+    // Cut, then one of the files goes: the paste says which and moves nothing.
+    ASSERT_TRUE(table.Run(ID_BROWSER_CUT));
+    EXPECT_TRUE(commands.IsClipboardCut());
+    fs::remove(y);
+    fs::create_directories(root + "c");
+    host.current = root + "c/";
+    std::vector<std::string> asked;
+    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    ASSERT_TRUE(table.Run(ID_BROWSER_PASTE));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(y), std::string::npos) << asked[0];
+    EXPECT_TRUE(fs::exists(x));
+    EXPECT_TRUE(fs::is_empty(root + "c"));
+
+    // Importing without the download's sorting says the feature is not there.
+    CqvApp::Current()->WriteProfileBool("Mask and Renaming", "Use Mask", true);
+    host.selected = {x};
+    ASSERT_TRUE(table.Run(ID_BROWSER_IMPORT_COPY));
+    EXPECT_EQ(host.unavailable, std::vector<int>{ID_BROWSER_IMPORT_COPY});
+
+    EXPECT_EQ(table.Check(ID_BROWSER_WATCH_CLIPBOARD), 0);
+    ASSERT_TRUE(table.Run(ID_BROWSER_WATCH_CLIPBOARD));
+    EXPECT_EQ(table.Check(ID_BROWSER_WATCH_CLIPBOARD), 1);
+    EXPECT_TRUE(commands.IsWatchingClipboard());
 }

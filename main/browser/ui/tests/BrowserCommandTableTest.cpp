@@ -277,7 +277,7 @@ TEST_F(BrowserCommandTableTest, AlbumCommandsNeedEntriesAndANamedAlbum)
 
     ASSERT_TRUE(browser->AddFileToCurrentAlbum(pics + "a.jpg"));
     for (const int command : needEntries) EXPECT_TRUE(Enabled(command)) << command;
-    ASSERT_TRUE(browser->Albums().Add({AlbumImage{pics + "b.jpg", true}}, "Trip"));
+    ASSERT_TRUE(browser->Albums().Store().Add({AlbumImage{pics + "b.jpg", true}}, "Trip"));
     EXPECT_TRUE(Enabled(32972));
     browser->SelectAlbum("Trip", false);
     EXPECT_TRUE(Enabled(32879));

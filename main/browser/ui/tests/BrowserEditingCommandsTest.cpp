@@ -53,7 +53,7 @@ protected:
     std::vector<std::string> AlbumPaths() const
     {
         std::vector<std::string> paths;
-        if (const AlbumImageList* album = browser->CurrentAlbum())
+        if (const AlbumImageList* album = browser->Albums().CurrentAlbum())
             for (const AlbumImage& entry : *album) paths.push_back(entry.path);
         return paths;
     }
@@ -74,7 +74,7 @@ TEST_F(BrowserEditingCommandsTest, AnOutputThatDiffersOnlyInCaseIsOfferedToTheAl
         ASSERT_NE(file, nullptr);
         std::fclose(file);
     }
-    ASSERT_TRUE(browser->Albums().Add({AlbumImage{source, true}}, "Trip"));
+    ASSERT_TRUE(browser->Albums().Store().Add({AlbumImage{source, true}}, "Trip"));
     browser->SelectAlbum("Trip", false);
     ASSERT_EQ(AlbumPaths(), std::vector<std::string>{source});
 

@@ -163,7 +163,7 @@ protected:
     std::vector<std::string> AlbumPaths() const
     {
         std::vector<std::string> paths;
-        if (const AlbumImageList* album = browser->CurrentAlbum())
+        if (const AlbumImageList* album = browser->Albums().CurrentAlbum())
             for (const AlbumImage& entry : *album) paths.push_back(entry.path);
         return paths;
     }
@@ -337,7 +337,7 @@ TEST_F(BrowserFileCommandsTest, DeleteWithNothingSelectedOnlySaysSo)
     Open();
     browser->ClearSelection(true);
     auto answers = Answer({IDYES});
-    browser->DeleteSelection();
+    browser->FileCommands().DeleteSelection();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, LoadResString(IDS_BROWSER_DELETE_NOTHING));
     EXPECT_TRUE(fs::exists(a));

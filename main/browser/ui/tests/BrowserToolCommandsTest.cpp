@@ -512,7 +512,7 @@ TEST_F(BrowserToolCommandsTest, AToolThatIsNotBuiltSaysSoAndAsksNothing)
     ASSERT_TRUE(ClickMenuItem(*browser, 33040));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(LoadResString(IDS_BROWSER_FEATURE_BURN)), std::string::npos);
-    EXPECT_TRUE(browser->IsAlbumEmpty());
+    EXPECT_TRUE(browser->Albums().IsAlbumEmpty());
 }
 
 }  // namespace

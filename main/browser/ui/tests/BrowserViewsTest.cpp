@@ -281,7 +281,7 @@ TEST_F(BrowserViewsTest, KeysAreRoutedBeforeTheFocusedControl)
     WaitForPass(browser);
     ASSERT_TRUE(browser.AddFileToCurrentAlbum(folder + "p2.jpg"));
     browser.RunCommand(ID_BROWSER_ALBUM_BAR);
-    CAlbumWnd* album = browser.AlbumWnd();
+    CAlbumWnd* album = browser.Albums().AlbumWnd();
     ASSERT_TRUE(SpinUntil([&] { return album->isVisible(); }));
     std::vector<std::string> asked;
     ScopedMessageBoxResponder yes([&](const MessageBoxRequest& request) {
@@ -292,6 +292,6 @@ TEST_F(BrowserViewsTest, KeysAreRoutedBeforeTheFocusedControl)
     album->List()->setFocus();
     ASSERT_TRUE(SpinUntil([&] { return album->List()->hasFocus(); }));
     QTest::keyClick(album->List(), Qt::Key_Delete);
-    EXPECT_TRUE(browser.IsAlbumEmpty());
+    EXPECT_TRUE(browser.Albums().IsAlbumEmpty());
     EXPECT_TRUE(fs::exists(folder + "p2.jpg"));
 }
