@@ -76,11 +76,13 @@ bool HasEverySearchObject(const std::set<std::string>& names)
 
 // Whether a complete search table still holds the rows of images. A vacuum may renumber the
 // rows of a table without a key of its own, and the triggers then no longer find their rows:
-// the numbers go 1 to n, which changes the highest one unless they were 1 to n already.
+// the numbers go 1 to n, which changes the lowest or the highest one unless they were 1 to n
+// already. Only those two are compared: each is one look-up, where counting the rows would read
+// megabytes at every opening.
 bool InStep(CppSQLiteDB& db)
 {
     return db.execScalar(
-               SqlFormat("select (select count(*) from %s) = (select count(*) from %s) and "
+               SqlFormat("select (select min(rowid) from %s) is (select min(rowid) from %s) and "
                          "(select max(rowid) from %s) is (select max(rowid) from %s);",
                          kImages, kSearchTable, kImages, kSearchTable)) == 1;
 }
@@ -168,37 +170,52 @@ CThumbnailDatabase::SearchFillStep CThumbnailDatabase::FillSearchTable(int rows,
     // A bulk job's rows collect in one transaction that it commits at its end; the fill's rows
     // stay out of it, so that a lost transaction never counts them among the job's.
     if (!m_autoCommit) return SearchFillStep::Waiting;
+    // No table to fill (it could not be made: a read-only file) is no write failure to tell.
+    try {
+        if (execScalar(
+                SqlFormat("select count(*) from sqlite_master where name = %Q;", kFillTable)) == 0)
+            return SearchFillStep::Failed;
+    } catch (const std::exception&) {
+        return SearchFillStep::Failed;
+    }
     bool finished = false;
     int done = 0;
-    const bool written = Write([&] {
-        CppSQLiteQuery state = execQuery(SqlFormat("select last from %s;", kFillTable));
-        if (state.eof()) throw CppSQLiteException(kCppSQLiteError, "no search table to fill");
-        const std::string after =
-            state.fieldIsNull(0)
-                ? std::string()
-                : SqlFormat(" where rowid > %lld", (long long)state.getInt64Field(0));
-        state.finalize();
-        CppSQLiteQuery next = execQuery(
-            SqlFormat("select max(rowid), count(*) from (select rowid from %s%s order by rowid "
-                      "limit %d);",
-                      kImages, after.c_str(), rows));
-        const bool none = next.eof() || next.fieldIsNull(0);
-        const long long upTo = none ? 0 : (long long)next.getInt64Field(0);
-        done = none ? 0 : next.getIntField(1);
-        next.finalize();
-        if (none) {
-            execDML(SqlFormat("drop table %s;", kFillTable));
-            finished = true;
-            return;
-        }
-        execDML(
-            SqlFormat("insert or replace into %s(id, %s) select rowid, %s from %s%s%srowid "
-                      "<= %lld;",
-                      kSearchTable, kSearchColumns, kSearchColumns, kImages, after.c_str(),
-                      after.empty() ? " where " : " and ", upTo));
-        execDML(SqlFormat("update %s set last = %lld;", kFillTable, upTo));
-    });
-    if (!written) return SearchFillStep::Failed;
+    // A step that cannot write (the file became read-only, another program holds it locked) is
+    // told to nobody either: the filling goes on at the next opening. A commit that fails is
+    // told as every failed write is.
+    try {
+        RunWrite([&] {
+            CppSQLiteQuery state = execQuery(SqlFormat("select last from %s;", kFillTable));
+            if (state.eof()) throw CppSQLiteException(kCppSQLiteError, "no search table to fill");
+            const std::string after =
+                state.fieldIsNull(0)
+                    ? std::string()
+                    : SqlFormat(" where rowid > %lld", (long long)state.getInt64Field(0));
+            state.finalize();
+            CppSQLiteQuery next = execQuery(
+                SqlFormat("select max(rowid), count(*) from (select rowid from %s%s order by rowid "
+                          "limit %d);",
+                          kImages, after.c_str(), rows));
+            const bool none = next.eof() || next.fieldIsNull(0);
+            const long long upTo = none ? 0 : (long long)next.getInt64Field(0);
+            done = none ? 0 : next.getIntField(1);
+            next.finalize();
+            if (none) {
+                execDML(SqlFormat("drop table %s;", kFillTable));
+                finished = true;
+                return;
+            }
+            execDML(
+                SqlFormat("insert or replace into %s(id, %s) select rowid, %s from %s%s%srowid "
+                          "<= %lld;",
+                          kSearchTable, kSearchColumns, kSearchColumns, kImages, after.c_str(),
+                          after.empty() ? " where " : " and ", upTo));
+            execDML(SqlFormat("update %s set last = %lld;", kFillTable, upTo));
+        });
+    } catch (const std::exception&) {
+        return SearchFillStep::Failed;
+    }
+    if (!Flush()) return SearchFillStep::Failed;
     copied = done;
     if (!finished) return SearchFillStep::Copied;
     m_searchTableReady = true;
