@@ -545,12 +545,12 @@ void CImageSearch::SearchCatalogue(int& examined)
     // page to be read, never for the files the criteria open.
     //
     // With the search table filled, a condition first gives the rowids of the rows that meet it
-    // (ids, a query of one column that its indexes answer without reading the rows), and the
+    // (ids, queries of one column that indexes answer without reading the rows), and the
     // pages then read those rows by rowid, testing the condition again, since rows may change
     // between two pages. Paging by the condition itself would sort every remaining match again
     // for each page. Either way the rows come in rowid order.
     const auto scan = [&](const std::string& columns, const std::string& condition,
-                          const std::string& ids, Rows rows) {
+                          const std::vector<std::string>& ids, Rows rows) {
         constexpr int kPageRows = 256;
         int64_t last = INT64_MIN;
         std::vector<int64_t> matching;
@@ -559,9 +559,12 @@ void CImageSearch::SearchCatalogue(int& examined)
             ExecSqlScope scope(database);
             if (database.IsSearchTableReady()) {
                 byIds = true;
-                CppSQLiteQuery query = database.Query(ids);
-                for (; !query.eof(); query.nextRow()) matching.push_back(query.getInt64Field(0));
-                query.finalize();
+                for (const std::string& statement : ids) {
+                    CppSQLiteQuery query = database.Query(statement);
+                    for (; !query.eof(); query.nextRow())
+                        matching.push_back(query.getInt64Field(0));
+                    query.finalize();
+                }
             }
         }
         std::sort(matching.begin(), matching.end());
@@ -646,9 +649,9 @@ void CImageSearch::SearchCatalogue(int& examined)
             // index of the search table, each a few megabytes, and neither reads a row.
             (void)scan(
                 "name, size, modification", name + " or " + comment,
-                SqlFormat("select rowid from %s where %s union select rowid from %s where %s;",
-                          catalogue_sql::kImages, name.c_str(), catalogue_sql::kSearchTable,
-                          comment.c_str()),
+                {SqlFormat("select rowid from %s where %s;", catalogue_sql::kImages, name.c_str()),
+                 SqlFormat("select rowid from %s where %s;", catalogue_sql::kSearchTable,
+                           comment.c_str())},
                 Rows::All);
             return;
         }
@@ -657,12 +660,12 @@ void CImageSearch::SearchCatalogue(int& examined)
         const std::string columns = std::string("name, size, modification, ") + kRowInfoColumns;
         const std::string dates = CatalogueDateCondition(m_criteria);
         if (dates.empty()) {
-            (void)scan(columns, std::string(), std::string(), Rows::All);
+            (void)scan(columns, std::string(), {}, Rows::All);
             return;
         }
         const auto idsOf = [](const std::string& condition) {
-            return SqlFormat("select rowid from %s where %s;", catalogue_sql::kSearchTable,
-                             condition.c_str());
+            return std::vector<std::string>{SqlFormat(
+                "select rowid from %s where %s;", catalogue_sql::kSearchTable, condition.c_str())};
         };
         // The date indexes give only the rows in range; the rows without information are
         // tested from their files, whatever their date columns hold, so they come on their own.

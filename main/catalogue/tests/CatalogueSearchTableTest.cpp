@@ -68,19 +68,6 @@ int Fill(CThumbnailDatabase& db, int rowsPerStep = 3)
     }
 }
 
-class Collected : public ISearchResults
-{
-public:
-    void BeginSearch() override {}
-    void AddResult(const std::string& path) override { results.push_back(path); }
-    void AddExamined(int n) override { examined += n; }
-    void EndSearch() override {}
-    bool IsStopRequested() const override { return false; }
-
-    std::vector<std::string> results;
-    int examined = 0;
-};
-
 struct Search
 {
     const char* what;
@@ -113,7 +100,7 @@ std::vector<std::string> Answers(CThumbnailDatabase& db, const std::vector<Searc
         search.m_bFastMode = s.criteria.empty();
         search.m_strFastText = s.text;
         search.m_criteria = s.criteria;
-        Collected collected;
+        CollectedResults collected;
         search.Run(SearchPlace::Catalogue, "", collected);
         std::string line = std::string(s.what) + ": " + std::to_string(collected.examined);
         for (const std::string& r : collected.results) line += " | " + r;

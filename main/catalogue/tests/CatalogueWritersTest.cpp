@@ -13,7 +13,6 @@
 
 #include "framework/QvLocalization.h"
 #include "main/catalogue/CatalogueAccess.h"
-#include "main/catalogue/SearchEngine.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
 #include "resources/TextIds.h"
@@ -312,17 +311,9 @@ TEST_F(CatalogueMessagesTest, FillingStopsQuietlyWhileLockedAndEndsLater)
         CImageSearch engine;
         engine.m_pDatabase = &db;
         engine.m_strFastText = "PROVENCE";
-        struct Found : ISearchResults
-        {
-            void BeginSearch() override {}
-            void AddResult(const std::string& p) override { paths.push_back(p); }
-            void AddExamined(int) override {}
-            void EndSearch() override {}
-            bool IsStopRequested() const override { return false; }
-            std::vector<std::string> paths;
-        } found;
+        CollectedResults found;
         engine.Run(SearchPlace::Catalogue, "", found);
-        return found.paths;
+        return found.results;
     };
     const std::vector<std::string> expected = {"77:CARD:/DCIM/a.jpg"};
     int copied = 0;
