@@ -214,7 +214,6 @@ public:
     void AddExamined(int n) override { examined += n; }
     void EndSearch() override {}
     bool IsStopRequested() const override { return m_limit > 0 && results >= m_limit; }
-    void PumpMessages() override {}
 
     int results = 0;
     int examined = 0;

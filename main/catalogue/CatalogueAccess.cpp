@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,28 @@ void CancelBackgroundOpening()
     opening.cancel = true;
     opening.worker.Cancel();
 }
+
+// The filling of the search table of a catalogue that an earlier version made, in the
+// background after the opening. Made after the catalogue, so that it ends before it at exit.
+struct CSearchTableFill
+{
+    CWorker worker;
+};
+
+CSearchTableFill& SearchTableFill()
+{
+    (void)Catalogue();
+    static CSearchTableFill fill;
+    return fill;
+}
+
+// Rows copied per step: the other threads wait for the catalogue at most one step, a few tens
+// of milliseconds with the pages in the cache.
+constexpr int kSearchFillRows = 256;
+// How long the fill waits for a bulk job's writes to end before it looks again.
+constexpr int kSearchFillWaitMs = 200;
+
+void CancelSearchTableFill() { SearchTableFill().worker.Cancel(); }
 
 // -1 until read from the settings.
 std::atomic<int> g_caching{-1};
@@ -479,6 +502,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
 {
     NoteWindowThread();
     CancelBackgroundOpening();
+    CancelSearchTableFill();
     CThumbnailDatabase& catalogue = Catalogue();
     catalogue.Close();
     if (keptAside) keptAside->clear();
@@ -516,6 +540,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
         if (keptAside) *keptAside = aside;
     }
     opened = catalogue.Open(target, waitForLocks);
+    StartSearchTableFill();
     return result;
 }
 
@@ -560,7 +585,10 @@ bool OpenCatalogueForWindow(QObject* window)
         staging->setCancelFlag(nullptr);
         if (context.IsCancelled()) return;
         context.Post([staging, found, owner] {
-            if (found.IsOpen()) Catalogue().Adopt(*staging);
+            if (found.IsOpen()) {
+                Catalogue().Adopt(*staging);
+                StartSearchTableFill();
+            }
             TellCatalogueOpenResult(owner, found);
         });
     });
@@ -595,9 +623,47 @@ void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result
     CatalogueMessages().Tell(parent, text);
 }
 
+void StartSearchTableFill()
+{
+    const CThumbnailDatabase& opened = Catalogue();
+    if (opened.GetPath().empty() || opened.IsSearchTableReady()) return;
+    CSearchTableFill& fill = SearchTableFill();
+    fill.worker.Cancel();
+    fill.worker.Schedule(
+        QCoreApplication::instance(),
+        [](CWorker::CJobContext& context) {
+            CThumbnailDatabase& catalogue = Catalogue();
+            const int total = catalogue.GetNumEntries();
+            int done = 0;
+            while (!context.IsCancelled()) {
+                int copied = 0;
+                switch (catalogue.FillSearchTable(kSearchFillRows, copied)) {
+                    case CThumbnailDatabase::SearchFillStep::Finished:
+                        context.ReportProgress(total, total);
+                        return;
+                    case CThumbnailDatabase::SearchFillStep::Failed:
+                        // Closed, or not writable: the next opening tries again.
+                        return;
+                    case CThumbnailDatabase::SearchFillStep::Waiting:
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kSearchFillWaitMs));
+                        break;
+                    case CThumbnailDatabase::SearchFillStep::Copied:
+                        done += copied;
+                        // Rows written meanwhile may take the count past the first total.
+                        context.ReportProgress(std::min(done, total), total);
+                        break;
+                }
+            }
+        },
+        [](int done, int total) { CatalogueMessages().SearchTableProgress(done, total); });
+}
+
+bool WaitSearchTableFill(int timeoutMs) { return SearchTableFill().worker.Wait(timeoutMs); }
+
 void CloseCatalogue()
 {
     CancelBackgroundOpening();
+    CancelSearchTableFill();
     Catalogue().Close();
 }
 

@@ -101,6 +101,16 @@ bool WaitCatalogueOpening(int timeoutMs = -1);
 // Tells the user (parent: the message's owner) what went wrong when the catalogue was opened:
 // kept aside, newer, locked or failed. Nothing for a catalogue opened or made.
 void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result);
+// A catalogue that an earlier version made gets its search table filled in the background
+// once it is open (the openings start it): the rows are copied a few hundred at a time, each
+// step under the catalogue's lock, and the installed catalogue messages hear the progress
+// (SearchTableProgress). Until it ends the search reads the rows themselves, with the same
+// answers, only slower; a kill on the way loses nothing. Nothing happens when the catalogue is
+// closed or its search table filled already.
+void StartSearchTableFill();
+// Waits (UI thread: with the window's events going on) until the filling has ended, at most
+// timeoutMs (negative: no limit); true when none is left.
+bool WaitSearchTableFill(int timeoutMs = -1);
 // Closes the catalogue and drops a background opening; GetThumbnailDatabase answers null until
 // it is opened again.
 void CloseCatalogue();

@@ -34,6 +34,15 @@ public:
     // Runs import (UI thread), showing its progress over owner and letting the user stop it;
     // returns what import returned.
     virtual bool RunImport(QObject* owner, const Import& import) = 0;
+
+    // The background filling of the search table of a catalogue that an earlier version made:
+    // done rows of total so far; done equals total at its end. UI thread. The search works
+    // meanwhile, only slower, so nothing needs to be shown.
+    virtual void SearchTableProgress(int done, int total)
+    {
+        (void)done;
+        (void)total;
+    }
 };
 
 // The installed adapter, or the silent default; never null.

@@ -537,22 +537,63 @@ void CImageSearch::SearchCatalogue(int& examined)
         CThumbnailInfo info;
     };
     int read = 0;
+    // Whether a row with information answers every criterion, so that its file is never read.
+    const bool rowAnswersAll = std::all_of(m_criteria.begin(), m_criteria.end(), AnsweredByRow);
     // Runs one query over the rows that meet condition (none: every row); false when the user
     // stopped the search. The rows come a page at a time under the catalogue's lock, and are
     // tested without it: the windows, which use the catalogue too, then wait at most for a
     // page to be read, never for the files the criteria open.
-    const auto scan = [&](const std::string& columns, const std::string& condition, Rows rows) {
+    //
+    // With the search table filled, a condition first gives the rowids of the rows that meet it
+    // (ids, queries of one column that indexes answer without reading the rows), and the
+    // pages then read those rows by rowid, testing the condition again, since rows may change
+    // between two pages. Paging by the condition itself would sort every remaining match again
+    // for each page. Either way the rows come in rowid order.
+    const auto scan = [&](const std::string& columns, const std::string& condition,
+                          const std::vector<std::string>& ids, Rows rows) {
         constexpr int kPageRows = 256;
         int64_t last = INT64_MIN;
+        std::vector<int64_t> matching;
+        bool byIds = false;
+        if (!condition.empty()) {
+            ExecSqlScope scope(database);
+            if (database.IsSearchTableReady()) {
+                byIds = true;
+                for (const std::string& statement : ids) {
+                    CppSQLiteQuery query = database.Query(statement);
+                    for (; !query.eof(); query.nextRow())
+                        matching.push_back(query.getInt64Field(0));
+                    query.finalize();
+                }
+            }
+        }
+        std::sort(matching.begin(), matching.end());
+        matching.erase(std::unique(matching.begin(), matching.end()), matching.end());
+        size_t next = 0;
         for (;;) {
             std::vector<Row> page;
+            if (byIds && next >= matching.size()) return true;
             {
                 ExecSqlScope scope(database);
-                const std::string statement =
-                    "select rowid, " + columns + " from images where " +
-                    (condition.empty() ? std::string() : "(" + condition + ") and ") + "rowid > " +
-                    std::to_string(last) + " order by rowid limit " + std::to_string(kPageRows) +
-                    ";";
+                // The search table holds the same rows under the same rowids without their
+                // thumbnails; until it is filled the rows come from images itself.
+                const std::string table = byIds || database.IsSearchTableReady()
+                                              ? catalogue_sql::kSearchTable
+                                              : catalogue_sql::kImages;
+                std::string statement =
+                    "select rowid, " + columns + " from " + table + " where " +
+                    (condition.empty() ? std::string() : "(" + condition + ") and ");
+                if (byIds) {
+                    statement += "rowid in (";
+                    const size_t end = std::min(matching.size(), next + kPageRows);
+                    for (size_t i = next; i < end; ++i)
+                        statement += (i > next ? "," : "") + std::to_string(matching[i]);
+                    statement += ") order by rowid;";
+                    next = end;
+                } else {
+                    statement += "rowid > " + std::to_string(last) + " order by rowid limit " +
+                                 std::to_string(kPageRows) + ";";
+                }
                 CppSQLiteQuery query = database.Query(statement);
                 for (; !query.eof(); query.nextRow()) {
                     Row row;
@@ -566,10 +607,13 @@ void CImageSearch::SearchCatalogue(int& examined)
                 }
                 query.finalize();
             }
+            // The rows of a page lie mostly in a few folders.
+            catalogue_sql::CFolderStat folders;
             for (const Row& row : page) {
                 const auto upToDate = [&] {
                     return catalogue_sql::IsStoredRowUpToDate(
-                        row.name, row.size, row.hasModification ? &row.modification : nullptr);
+                        folders, row.name, row.size,
+                        row.hasModification ? &row.modification : nullptr);
                 };
                 if (m_bFastMode) {
                     if (upToDate()) AddResult(row.name);
@@ -582,7 +626,7 @@ void CImageSearch::SearchCatalogue(int& examined)
                     // its file is then not even looked at.
                     if ((!row.hasInfo || m_criteria.empty() || PassCatalogue(row.name, row.info)) &&
                         upToDate() && IsCandidate(row.name) &&
-                        (m_criteria.empty() ||
+                        (m_criteria.empty() || (row.hasInfo && rowAnswersAll) ||
                          PassFile(row.name, row.hasInfo ? &row.info : nullptr)))
                         AddResult(row.name);
                 }
@@ -590,7 +634,7 @@ void CImageSearch::SearchCatalogue(int& examined)
                 if (++examined % 5 == 0) m_results->AddExamined(5);
                 if (m_results->IsStopRequested()) return false;
             }
-            if (int(page.size()) < kPageRows) return true;
+            if (!byIds && int(page.size()) < kPageRows) return true;
         }
     };
     try {
@@ -598,11 +642,17 @@ void CImageSearch::SearchCatalogue(int& examined)
             // The text is taken literally: its pattern characters are escaped and the whole
             // pattern goes in as a quoted literal.
             const std::string pattern = FastTextLikePattern(m_strFastText);
-            (void)scan("name, size, modification",
-                       SqlFormat("name like '%%%q%%' escape '\\' or comment like '%%%q%%' escape "
-                                 "'\\'",
-                                 pattern.c_str(), pattern.c_str()),
-                       Rows::All);
+            const std::string name = SqlFormat("name like '%%%q%%' escape '\\'", pattern.c_str());
+            const std::string comment =
+                SqlFormat("comment like '%%%q%%' escape '\\'", pattern.c_str());
+            // The names come from the name index of images and the comments from the comment
+            // index of the search table, each a few megabytes, and neither reads a row.
+            (void)scan(
+                "name, size, modification", name + " or " + comment,
+                {SqlFormat("select rowid from %s where %s;", catalogue_sql::kImages, name.c_str()),
+                 SqlFormat("select rowid from %s where %s;", catalogue_sql::kSearchTable,
+                           comment.c_str())},
+                Rows::All);
             return;
         }
         // The row's information comes with it: the criteria test it as they would test what
@@ -610,13 +660,19 @@ void CImageSearch::SearchCatalogue(int& examined)
         const std::string columns = std::string("name, size, modification, ") + kRowInfoColumns;
         const std::string dates = CatalogueDateCondition(m_criteria);
         if (dates.empty()) {
-            (void)scan(columns, std::string(), Rows::All);
+            (void)scan(columns, std::string(), {}, Rows::All);
             return;
         }
+        const auto idsOf = [](const std::string& condition) {
+            return std::vector<std::string>{SqlFormat(
+                "select rowid from %s where %s;", catalogue_sql::kSearchTable, condition.c_str())};
+        };
         // The date indexes give only the rows in range; the rows without information are
         // tested from their files, whatever their date columns hold, so they come on their own.
-        if (!scan(columns, dates, Rows::WithInfo)) return;
-        if (!scan(columns, catalogue_sql::kNoInfoCondition, Rows::WithoutInfo)) return;
+        if (!scan(columns, dates, idsOf(dates), Rows::WithInfo)) return;
+        if (!scan(columns, catalogue_sql::kNoInfoCondition, idsOf(catalogue_sql::kNoInfoCondition),
+                  Rows::WithoutInfo))
+            return;
         // Every row counts as examined, as when each was read: the rows left out come last.
         int64_t total = 0;
         {

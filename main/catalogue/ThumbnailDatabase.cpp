@@ -209,6 +209,11 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
     } catch (const std::exception&) {
         // A catalogue that cannot be written is still searched, row by row.
     }
+    try {
+        PrepareSearchTable();
+    } catch (const std::exception&) {
+        // Without its search table the catalogue is searched in the images table itself.
+    }
     return result;
 }
 
@@ -221,6 +226,7 @@ void CThumbnailDatabase::Adopt(CThumbnailDatabase& other)
     adopt(other);
     SetPath(other.GetPath());
     other.SetPath(std::string());
+    m_searchTableReady = other.m_searchTableReady.exchange(false);
     m_writeFailureReported = false;
     m_batchLost = false;
     m_writesInTransaction = 0;
@@ -262,6 +268,7 @@ void CThumbnailDatabase::CreateSchema()
                       "comment", "focal", "expotime", "expobias", "fnumber", "aperture", "wb",
                       "iso", "flash"));
     CreateIndexes();
+    CreateSearchTable(*this);
     execDML("commit transaction;");
 }
 
@@ -271,6 +278,7 @@ void CThumbnailDatabase::Close()
     if (handle() && !sqlite3_get_autocommit(handle())) (void)Commit();  // reported when it fails
     close();
     SetPath(std::string());
+    m_searchTableReady = false;
 }
 
 bool CThumbnailDatabase::Flush()
@@ -460,16 +468,54 @@ bool CThumbnailDatabase::IsUpToDate(const std::string& path, CppSQLiteQuery& que
     }
 }
 
+namespace {
+
+bool StoredRowMatches(const struct stat& st, int64_t storedSize,
+                      const std::string* storedModification)
+{
+    if (storedSize == -1 || storedSize != int64_t(st.st_size)) return false;
+    if (!storedModification) return false;
+    const std::string fileTime = FormatCatalogueFileTime(st.st_mtime);
+    return !fileTime.empty() && *storedModification == fileTime;
+}
+
+}  // namespace
+
 bool catalogue_sql::IsStoredRowUpToDate(const std::string& path, int64_t storedSize,
                                         const std::string* storedModification)
 {
     if (IsVolumeKey(path)) return true;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    if (storedSize == -1 || storedSize != int64_t(st.st_size)) return false;
-    if (!storedModification) return false;
-    const std::string fileTime = FormatCatalogueFileTime(st.st_mtime);
-    return !fileTime.empty() && *storedModification == fileTime;
+    return stat(path.c_str(), &st) == 0 && StoredRowMatches(st, storedSize, storedModification);
+}
+
+bool catalogue_sql::IsStoredRowUpToDate(CFolderStat& folders, const std::string& path,
+                                        int64_t storedSize, const std::string* storedModification)
+{
+    if (IsVolumeKey(path)) return true;
+    struct stat st;
+    return folders.Stat(path, st) == 0 && StoredRowMatches(st, storedSize, storedModification);
+}
+
+catalogue_sql::CFolderStat::~CFolderStat()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int catalogue_sql::CFolderStat::Stat(const std::string& path, struct stat& st)
+{
+    const size_t slash = path.rfind('/');
+    // A name without a folder, or a folder's own path, is looked up whole.
+    if (slash == std::string::npos || slash + 1 == path.size()) return ::stat(path.c_str(), &st);
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (folder != m_folder || m_fd < 0) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_folder = folder;
+        m_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A folder that cannot be opened gives stat's own answer for the path.
+    if (m_fd < 0) return ::stat(path.c_str(), &st);
+    return ::fstatat(m_fd, path.c_str() + slash + 1, &st, 0);
 }
 
 std::vector<uint8_t> CThumbnailDatabase::DecodeThumbnail(CppSQLiteQuery& query, int column)

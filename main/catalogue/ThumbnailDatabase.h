@@ -163,6 +163,24 @@ public:
     // Throws CppSQLiteException.
     CppSQLiteQuery Query(const std::string& statement);
 
+    // Whether the search may read the search table (kSearchTable): it holds every row. While it
+    // is being filled, or when the catalogue could not be given one (a read-only file), the
+    // search reads the images table itself, with the same answers, only slower.
+    bool IsSearchTableReady() const { return m_searchTableReady.load(); }
+    // What one step of the search table's filling did.
+    enum class SearchFillStep
+    {
+        Finished,  // every row is in it (also when nothing was left to do)
+        Copied,    // rows were copied; more may follow
+        Waiting,   // a bulk job's writes are open: the fill waits for their end
+        Failed,    // the catalogue is closed or could not be written
+    };
+    // Copies the next rows (at most rows of them) of a catalogue whose search table is still
+    // to be filled (an older catalogue, first opened by this version), in a write of its own
+    // under the catalogue's lock, so that the other threads wait at most one step. A kill
+    // between steps loses nothing: the next opening goes on where it stopped. copied receives
+    // the number of rows copied.
+    SearchFillStep FillSearchTable(int rows, int& copied);
     // Upgrade of a version-1 catalogue (called by Open).
     [[nodiscard]] bool Migrate(bool resetInformation);
     // Compacts the catalogue, dropping rows of changed or missing pictures and rows of offline
@@ -199,6 +217,10 @@ private:
     void SetPath(const std::string& path);
     // Creates the schema of a new catalogue in the open, empty file.
     void CreateSchema();
+    // At opening: finds the search table ready, to be filled on, or missing or out of step with
+    // the rows; then makes it anew, empty and to be filled. Errors (a read-only file) leave it
+    // not ready.
+    void PrepareSearchTable();
     // Moves the file at m_path out of the way under a free name (aside receives it; empty when
     // there was nothing to keep); false when it cannot.
     bool SetAsideUnreadable(std::string& aside);
@@ -229,4 +251,5 @@ private:
     std::recursive_mutex m_lock;
     std::atomic<std::thread::id> m_execSqlOwner{};
     CCatalogueRebuildHooks m_hooks;
+    std::atomic<bool> m_searchTableReady{false};
 };

@@ -24,6 +24,7 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/CatalogueDates.h"
 #include "main/catalogue/CatalogueMessages.h"
+#include "main/catalogue/SearchEngine.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "platform/ByteReader.h"
 #include "testsupport/CompoundFileWriter.h"
@@ -216,6 +217,20 @@ inline CCatalogueOpenResult OpenResult(CCatalogueOpenResult::Outcome outcome,
     result.path = path;
     return result;
 }
+
+// What a search found, in the order found, and how many rows or files it examined.
+class CollectedResults : public ISearchResults
+{
+public:
+    void BeginSearch() override {}
+    void AddResult(const std::string& path) override { results.push_back(path); }
+    void AddExamined(int n) override { examined += n; }
+    void EndSearch() override {}
+    bool IsStopRequested() const override { return false; }
+
+    std::vector<std::string> results;
+    int examined = 0;
+};
 
 // The program's catalogue at a temporary path, caching on; closed at the end.
 class CatalogueAtTemporaryPath : public ::testing::Test

@@ -280,6 +280,63 @@ TEST_F(CatalogueMessagesTest, ReadOnlyDiskIsToldOnceAndTheFileKept)
     EXPECT_EQ(Sqlite3(path, {"select name from images;"}), "/before.jpg\n");
 }
 
+// Another program holds an earlier version's catalogue locked while its search table is to be
+// filled: the filling stops without a word to the user, the search answers from the rows, and
+// the filling ends once the lock is gone.
+TEST_F(CatalogueMessagesTest, FillingStopsQuietlyWhileLockedAndEndsLater)
+{
+    REQUIRE_TOOL("sqlite3");
+    CThumbnailInfo info;
+    info.valid = true;
+    info.comment = "Holiday in Provence";
+    const std::vector<uint8_t> thumb = SampleThumbnail();
+    {
+        CThumbnailDatabase older;
+        older.Open(path);
+        ASSERT_TRUE(older.AddFileData("77:CARD:/DCIM/a.jpg", 1, thumb.data(), thumb.size(), &info));
+        ASSERT_TRUE(
+            older.AddFileData("77:CARD:/DCIM/b.jpg", 1, thumb.data(), thumb.size(), nullptr));
+    }
+    Sqlite3(path, {"drop trigger images_search_insert;", "drop trigger images_search_update;",
+                   "drop trigger images_search_delete;", "drop table images_search;"});
+    const int busy = CppSQLiteDB::BusyTimeoutMs();
+    CppSQLiteDB::SetBusyTimeoutMs(300);
+    CThumbnailDatabase db;
+    std::vector<std::string> failures;
+    db.SetWriteFailureHandler(
+        [&](const std::string&, int, const std::string& reason) { failures.push_back(reason); });
+    ASSERT_EQ(db.Open(path).outcome, CCatalogueOpenResult::Opened);
+    ASSERT_FALSE(db.IsSearchTableReady());
+    const auto search = [&] {
+        CImageSearch engine;
+        engine.m_pDatabase = &db;
+        engine.m_strFastText = "PROVENCE";
+        CollectedResults found;
+        engine.Run(SearchPlace::Catalogue, "", found);
+        return found.results;
+    };
+    const std::vector<std::string> expected = {"77:CARD:/DCIM/a.jpg"};
+    int copied = 0;
+    {
+        CppSQLiteDB other;
+        other.open(path);
+        other.execDML("begin immediate transaction;");
+        EXPECT_EQ(db.FillSearchTable(10, copied), CThumbnailDatabase::SearchFillStep::Failed);
+        EXPECT_FALSE(db.IsSearchTableReady());
+        EXPECT_EQ(search(), expected);
+        other.execDML("rollback transaction;");
+    }
+    CppSQLiteDB::SetBusyTimeoutMs(busy);
+    EXPECT_TRUE(failures.empty());
+    // Writes after a lock that outlasted a whole wait try once for a while; this one finds none.
+    EXPECT_EQ(db.FillSearchTable(10, copied), CThumbnailDatabase::SearchFillStep::Copied);
+    EXPECT_EQ(db.FillSearchTable(10, copied), CThumbnailDatabase::SearchFillStep::Finished);
+    EXPECT_EQ(search(), expected);
+    EXPECT_TRUE(failures.empty());
+    db.Close();
+    EXPECT_EQ(Sqlite3(path, {"select count(*) from images_search;"}), "2\n");
+}
+
 // Dates of every year from 100 on are written so that they read back, and sort as dates.
 TEST(CatalogueDates, EarlyYearsReadBack)
 {

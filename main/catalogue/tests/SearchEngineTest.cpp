@@ -628,7 +628,8 @@ TEST(SearchEngineCatalogue, OpeningAnOlderCatalogueAddsTheDateIndexes)
         db.Close();
     }
     const std::string indexes =
-        "select name from sqlite_master where type = 'index' order by name;";
+        "select name from sqlite_master where type = 'index' and name glob 'im_idx*' order by "
+        "name;";
     Sqlite3(file, {"drop index im_idx2;", "drop index im_idx3;", "drop index im_idx4;",
                    "drop index im_idx5;"});
     ASSERT_EQ(Sqlite3(file, {indexes}), "im_idx1\n");
