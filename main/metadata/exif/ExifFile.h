@@ -135,8 +135,8 @@ private:
     bool LocateExif(exifio::Source& file, int64_t& base, bool& littleEndian);
     bool ReadIfdAt(exifio::Source& file, int64_t base, bool littleEndian, ExifTagList& list,
                    int ifd, uint32_t& next, int depth);
-    bool ReadMakerNote(exifio::Source& file, int64_t base, bool littleEndian,
-                       ExifTagRecord& record, int64_t noteStart, int depth);
+    bool ReadMakerNote(exifio::Source& file, int64_t base, bool littleEndian, ExifTagRecord& record,
+                       int64_t noteStart, int depth);
     void ReadGps(exifio::Source& file, int64_t base, bool littleEndian, int depth);
     // Reads a Canon CIFF heap; nested heaps deeper than a fixed limit are ignored.
     void ParseCiff(exifio::Source& file, int64_t offset, int64_t length, int depth);

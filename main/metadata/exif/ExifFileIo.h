@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The bytes of the first read, and whether they are the whole file.
+    const std::vector<uint8_t>& Head() const { return m_head.bytes; }
+    bool HeadIsWholeFile() const { return static_cast<int64_t>(m_head.bytes.size()) == m_size; }
     int64_t Size() override { return m_size; }
     int64_t Tell() override { return m_position; }
     bool Seek(int64_t position) override;
@@ -89,8 +93,8 @@ private:
         std::vector<uint8_t> bytes;
         bool Holds(int64_t at, size_t n) const
         {
-            return at >= start && at - start + static_cast<int64_t>(n) <=
-                                      static_cast<int64_t>(bytes.size());
+            return at >= start &&
+                   at - start + static_cast<int64_t>(n) <= static_cast<int64_t>(bytes.size());
         }
     };
     // Fills the window with the file's bytes from `at` (fewer at the end of the file).
@@ -102,6 +106,12 @@ private:
     Window m_head;
     Window m_far;
 };
+
+// Whether the picture loader takes a file that starts FF D8 FF for a JPEG: whether libjpeg
+// reads its header up to the start of scan. The bytes are the file's start, or all of it when
+// wholeFile is set (its end then reads as the loader's file reader ends). No answer for other
+// content, or when the bytes end before the header does: the loader must then read the file.
+std::optional<bool> JpegHeaderReads(const uint8_t* bytes, size_t size, bool wholeFile);
 
 // -1 when the size cannot be had; the position is kept.
 int64_t FileSize(FILE* file);

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/StringUtils.h"
 #include "framework/TiffTags.h"
 #include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvLoaderRAW.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/ByteReader.h"
@@ -36,8 +38,7 @@ bool PrefixNoCase(const std::vector<uint8_t>& data, const char* prefix)
 bool FindJpegExif(exifio::Source& file, int64_t start, int64_t& base)
 {
     uint8_t soi[2];
-    if (!file.Seek(start) || !file.Read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return false;
+    if (!file.Seek(start) || !file.Read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return false;
     int64_t segment = start + 2;
     for (;;) {
         uint8_t marker[4];
@@ -228,21 +229,30 @@ bool CExifFile::Load(const std::string& path)
     }
     CaptureMakerNoteOrigin(f, base, fileSize);
 
-    CqvImageLoader loader;
-    const CqvImageHeader header = loader.ReadHeader(path);
-    const bool writable =
-        (header.fileFormat == QV_FILE_JPEG || header.fileFormat == QV_FILE_TIFF) &&
-        GetFileExtLower(path) != ".dng";
+    // The picture loader decides what the file is; for a JPEG whose header lies in the bytes
+    // already read, libjpeg's verdict on them is the loader's.
+    std::optional<bool> jpeg;
+    if (!IsRawFileName(path))
+        jpeg = JpegHeaderReads(f.Head().data(), f.Head().size(), f.HeadIsWholeFile());
+    int fileFormat = QV_FILE_NONE;
+    if (jpeg) {
+        fileFormat = *jpeg ? QV_FILE_JPEG : QV_FILE_NONE;
+    } else {
+        CqvImageLoader loader;
+        fileFormat = loader.ReadHeader(path).fileFormat;
+    }
+    const bool writable = (fileFormat == QV_FILE_JPEG || fileFormat == QV_FILE_TIFF) &&
+                          GetFileExtLower(path) != ".dng";
     // A TIFF's further pages (read as the thumbnail directory or the further directories)
     // must be carried into the rewritten file; one that cannot makes the file read-only.
     bool pagesCopyable = true;
-    if (header.fileFormat == QV_FILE_TIFF) {
+    if (fileFormat == QV_FILE_TIFF) {
         if (!ifd1.empty()) pagesCopyable = PageCanBeCopied(ifd1, littleEndian);
         for (const auto& [number, page] : extraIfds)
             pagesCopyable = pagesCopyable && PageCanBeCopied(page, littleEndian);
     }
     readOnly = readOnly || !writable || !pagesCopyable ||
-               (header.fileFormat == QV_FILE_TIFF && HoldsRawData(ifd0, littleEndian));
+               (fileFormat == QV_FILE_TIFF && HoldsRawData(ifd0, littleEndian));
     return true;
 }
 
@@ -496,8 +506,7 @@ void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int dept
             ciffThumbnailOffset = static_cast<uint32_t>(offset + dataOffset);
             ciffThumbnailSize = static_cast<int32_t>(dataLength);
             thumbnail.assign(dataLength, 0);
-            if (!file.Seek(offset + dataOffset) ||
-                !file.Read(thumbnail.data(), dataLength)) {
+            if (!file.Seek(offset + dataOffset) || !file.Read(thumbnail.data(), dataLength)) {
                 std::vector<uint8_t>().swap(thumbnail);
                 ciffThumbnailSize = 0;
                 thumbnailSize = 0;
