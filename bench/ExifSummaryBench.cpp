@@ -2,7 +2,9 @@
 // command-line readers `exiv2 -pa` and `exiftool -fast` over the same files, each tool run
 // once over the whole set. The files are copies of the camera fixtures, made in a temporary
 // folder when the program starts. A reference that is not installed is skipped. The last
-// lines print files per second and how many times faster our summary is than each reference.
+// lines print files per second and how many times faster our summary is than each reference,
+// then the time ours takes as a share of `exiv2 -pa`'s; the goal is at most 0.2, and the
+// program fails when it is missed or exiv2 could not be measured.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "main/metadata/ExifInfo.h"
 #include "testsupport/FixturePaths.h"
 
@@ -25,6 +28,8 @@ extern char** environ;
 namespace {
 
 constexpr int kFileCount = 1000;
+// Our time over the set as a share of exiv2's, at most.
+constexpr double kGoalRatio = 0.2;
 
 namespace fs = std::filesystem;
 
@@ -173,8 +178,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     double ourRate = 0.0;
-    for (const auto& [name, rate] : reporter.rates)
+    double exiv2Rate = 0.0;
+    for (const auto& [name, rate] : reporter.rates) {
         if (name.rfind("OurSummary", 0) == 0) ourRate = rate;
+        if (name.rfind("Reference/Exiv2", 0) == 0) exiv2Rate = rate;
+    }
     std::printf("\nSummaries of %zu JPEG files:\n", Files().paths.size());
     for (const auto& [name, rate] : reporter.rates) {
         std::printf("  %-48s %10.0f files/s", name.c_str(), rate);
@@ -182,5 +190,15 @@ int main(int argc, char** argv)
             std::printf("   CExifInfo is %.1fx faster", ourRate / rate);
         std::printf("\n");
     }
-    return 0;
+    bench::Goals goals;
+    if (ourRate > 0 && exiv2Rate > 0) {
+        // Times are inverse rates: our time over exiv2's.
+        const double ratio = exiv2Rate / ourRate;
+        std::printf("  time of the summary as a share of exiv2 -pa: %.3f (goal <= %.1f)\n", ratio,
+                    kGoalRatio);
+        goals.Check(ratio <= kGoalRatio, "the summary takes more than 0.2 times exiv2 -pa");
+    } else {
+        goals.Check(false, "the ratio to exiv2 -pa could not be measured");
+    }
+    return goals.ExitStatus();
 }

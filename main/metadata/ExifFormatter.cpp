@@ -233,17 +233,15 @@ void ExifFormatter::BuildLines(CExifInfo& summary)
     DecodeMakerNote(summary);
 }
 
-ExifTagInfo& ExifFormatter::AddLine(CExifInfo& summary, int tag, int ifd, const std::string& value)
+ExifTagInfo& ExifFormatter::AddLine(CExifInfo& summary, int tag, int ifd, std::string value)
 {
     std::string name = GetTagName(tag, ifd);
     if (name.empty() && hideUnknownTags) {
         scratch = ExifTagInfo{0, 4, {}, {}};
         return scratch;
     }
-    summary.lines.push_back(ExifTagInfo{tag, ifd, {}, value});
-    ExifTagInfo& line = summary.lines.back();
-    line.name = std::move(name);
-    return line;
+    summary.lines.push_back(ExifTagInfo{tag, ifd, std::move(name), std::move(value)});
+    return summary.lines.back();
 }
 
 std::string ExifFormatter::GetTagName(int tag, int ifd) const

@@ -21,7 +21,7 @@ public:
     void BuildLines(CExifInfo& summary);
     // Appends one line and returns it; for a hidden tag the scratch line comes back instead,
     // so callers may always write into the result (only until the next AddLine).
-    ExifTagInfo& AddLine(CExifInfo& summary, int tag, int ifd, const std::string& value);
+    ExifTagInfo& AddLine(CExifInfo& summary, int tag, int ifd, std::string value);
     // Empty for an unknown tag when unknown tags are hidden, else "Unknown (0x%04x)".
     std::string GetTagName(int tag, int ifd) const;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <string_view>
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
@@ -126,26 +127,24 @@ void CExifInfo::UpdatePointers()
         return;
 
     // Gaps are filled from lines whose names suggest the same quantity, usually maker-note
-    // lines; running backwards lets the last such line win.
+    // lines; running backwards lets the last such line win. Names are compared in lower case,
+    // each lowered once.
+    std::string name;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const ExifTagInfo& line = *it;
-        if (!isoSpeed && line.tag != tiff::kTagIsoSpeedRatings && ContainsNoCase(line.name, "ISO"))
-            isoSpeed = &line;
+        name.assign(line.name);
+        MakeLower(name);
+        auto has = [&name](std::string_view part) { return name.find(part) != std::string::npos; };
+        if (!isoSpeed && line.tag != tiff::kTagIsoSpeedRatings && has("iso")) isoSpeed = &line;
         // Only a maker note says more of the flash: the standard directories' other "Flash"
         // lines (the FlashPix version, the flash energy) are no flash setting.
-        if (!flash && line.ifd == 3 && line.tag != tiff::kTagFlash &&
-            ContainsNoCase(line.name, "Flash"))
-            flash = &line;
-        if (!fNumber && line.tag != tiff::kTagFNumber && ContainsNoCase(line.name, "FNum"))
-            fNumber = &line;
-        if (!focalLength && line.tag != tiff::kTagFocalLength && ContainsNoCase(line.name, "Focal"))
-            focalLength = &line;
-        if (!exposureTime && line.tag != tiff::kTagExposureTime &&
-            ContainsNoCase(line.name, "Shutter Speed"))
+        if (!flash && line.ifd == 3 && line.tag != tiff::kTagFlash && has("flash")) flash = &line;
+        if (!fNumber && line.tag != tiff::kTagFNumber && has("fnum")) fNumber = &line;
+        if (!focalLength && line.tag != tiff::kTagFocalLength && has("focal")) focalLength = &line;
+        if (!exposureTime && line.tag != tiff::kTagExposureTime && has("shutter speed"))
             exposureTime = &line;
         if ((!lightSource || notDefined(lightSource)) && line.tag != tiff::kTagLightSource &&
-            ((ContainsNoCase(line.name, "White") && ContainsNoCase(line.name, "Balance")) ||
-             ContainsNoCase(line.name, "WB")))
+            ((has("white") && has("balance")) || has("wb")))
             lightSource = &line;
     }
 }

@@ -14,6 +14,10 @@
 #include "imaging/image/QvImage.h"
 #include "main/metadata/exif/ExifData.h"
 
+namespace exifio {
+class Source;
+}
+
 // Where the maker note stood in the block it was read from, and what of that block it may
 // point at. Many makers point from their note at absolute offsets, or at data outside the
 // note (previews, sub-directories, even the values in front of it); writing the note, the
@@ -66,8 +70,6 @@ public:
     // `next` receives its link to the next directory.
     bool ReadIfd(FILE* file, int64_t base, bool littleEndian, ExifTagList& list, int ifd,
                  uint32_t& next);
-    // Reads a Canon CIFF heap; nested heaps deeper than a fixed limit are ignored.
-    void ParseCiff(FILE* file, int64_t offset, int64_t length, int depth);
 
     // Writes the picture sourcePath (fileName when empty) with this block into the new file
     // outputPath. The source must be a JPEG or TIFF picture by content that this library does
@@ -130,16 +132,19 @@ public:
     ExifMakerNoteOrigin makerNoteOrigin;
 
 private:
-    bool ReadIfdAt(FILE* file, int64_t base, bool littleEndian, ExifTagList& list, int ifd,
-                   uint32_t& next, int depth);
-    bool ReadMakerNote(FILE* file, int64_t base, bool littleEndian, ExifTagRecord& record,
+    bool LocateExif(exifio::Source& file, int64_t& base, bool& littleEndian);
+    bool ReadIfdAt(exifio::Source& file, int64_t base, bool littleEndian, ExifTagList& list,
+                   int ifd, uint32_t& next, int depth);
+    bool ReadMakerNote(exifio::Source& file, int64_t base, bool littleEndian, ExifTagRecord& record,
                        int64_t noteStart, int depth);
-    void ReadGps(FILE* file, int64_t base, bool littleEndian, int depth);
+    void ReadGps(exifio::Source& file, int64_t base, bool littleEndian, int depth);
+    // Reads a Canon CIFF heap; nested heaps deeper than a fixed limit are ignored.
+    void ParseCiff(exifio::Source& file, int64_t offset, int64_t length, int depth);
     [[nodiscard]] bool WriteToImpl(const std::string& outputPath, const std::string& sourcePath);
     bool ReplaceThrough(const std::string& target, const std::string& source);
     // Notes where the maker note of the block just read stands and keeps the stretches of the
     // source block it may point at (makerNoteOrigin); the file is positioned anywhere after.
-    void CaptureMakerNoteOrigin(FILE* file, int64_t base, int64_t fileSize);
+    void CaptureMakerNoteOrigin(exifio::Source& file, int64_t base, int64_t fileSize);
     // Whether the maker note is still the one read, so that its bytes can be written as read.
     bool MakerNoteUnchanged() const;
     void AdoptWrittenOrigin();

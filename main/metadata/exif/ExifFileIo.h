@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,95 @@ struct FileCloser
     }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// A picture file as the EXIF reader walks it: a position, reads from it, and the file's size.
+// The reader jumps between directories and their values dozens of times per file, so where it
+// owns the file (CExifFile::Load) it reads through FileSource, which answers from memory;
+// the writer and the thumbnail search hand their own stdio file over through StdioSource.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    // -1 when the size cannot be had.
+    virtual int64_t Size() = 0;
+    virtual int64_t Tell() = 0;
+    // False for a negative position; one past the end is taken (reads from there fail).
+    virtual bool Seek(int64_t position) = 0;
+    // Up to n bytes from the position, which moves past them; how many there were.
+    virtual size_t ReadSome(void* buffer, size_t n) = 0;
+    bool Read(void* buffer, size_t n) { return n == 0 || ReadSome(buffer, n) == n; }
+    // An unsigned integer of n (1 to 4) bytes; -1 when the bytes are not there.
+    int64_t ReadInteger(int n, bool littleEndian);
+};
+
+// A stdio file of the caller's: its position is the one it reads from and moves.
+class StdioSource final : public Source
+{
+public:
+    explicit StdioSource(FILE* file) : m_file(file) {}
+    int64_t Size() override;
+    int64_t Tell() override;
+    bool Seek(int64_t position) override;
+    size_t ReadSome(void* buffer, size_t n) override;
+
+private:
+    FILE* m_file;
+    int64_t m_size = -2;  // not asked yet
+};
+
+// A file opened by path for one read of its block. Its first bytes come in one system call:
+// a JPEG's EXIF segment, with the thumbnail inside, lies within them, and so does all of most
+// TIFF blocks. Anything further (a raw file's directories, a Canon heap at the end) comes
+// through a second window of its own, so that a directory's entries and values far from the
+// start cost one read, not one per entry.
+class FileSource final : public Source
+{
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The bytes of the first read, and whether they are the whole file.
+    const std::vector<uint8_t>& Head() const { return m_head.bytes; }
+    bool HeadIsWholeFile() const { return static_cast<int64_t>(m_head.bytes.size()) == m_size; }
+    int64_t Size() override { return m_size; }
+    int64_t Tell() override { return m_position; }
+    bool Seek(int64_t position) override;
+    size_t ReadSome(void* buffer, size_t n) override;
+
+    // Bytes of the first read: the largest APP1 segment behind a start of image and a JFIF
+    // APP0, with room to spare.
+    static constexpr size_t kHeadBytes = 72 * 1024;
+    static constexpr size_t kWindowBytes = 16 * 1024;
+
+private:
+    struct Window
+    {
+        int64_t start = 0;
+        std::vector<uint8_t> bytes;
+        bool Holds(int64_t at, size_t n) const
+        {
+            return at >= start &&
+                   at - start + static_cast<int64_t>(n) <= static_cast<int64_t>(bytes.size());
+        }
+    };
+    // Fills the window with the file's bytes from `at` (fewer at the end of the file).
+    bool Fill(Window& window, int64_t at, size_t n);
+
+    int m_fd = -1;
+    int64_t m_size = -1;
+    int64_t m_position = 0;
+    Window m_head;
+    Window m_far;
+};
+
+// Whether the picture loader takes a file that starts FF D8 FF for a JPEG: whether libjpeg
+// reads its header up to the start of scan. The bytes are the file's start, or all of it when
+// wholeFile is set (its end then reads as the loader's file reader ends). No answer for other
+// content, or when the bytes end before the header does: the loader must then read the file.
+std::optional<bool> JpegHeaderReads(const uint8_t* bytes, size_t size, bool wholeFile);
 
 // -1 when the size cannot be had; the position is kept.
 int64_t FileSize(FILE* file);

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/StringUtils.h"
 #include "framework/TiffTags.h"
 #include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvLoaderRAW.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/ByteReader.h"
@@ -33,21 +35,19 @@ bool PrefixNoCase(const std::vector<uint8_t>& data, const char* prefix)
 
 // Walks the marker segments of the JPEG that starts at `start` up to its EXIF APP1; base is
 // then the position of the TIFF header. False at the start of scan or a broken structure.
-bool FindJpegExif(FILE* file, int64_t start, int64_t& base)
+bool FindJpegExif(exifio::Source& file, int64_t start, int64_t& base)
 {
-    using namespace exifio;
     uint8_t soi[2];
-    if (!Seek(file, start) || !ReadExact(file, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return false;
+    if (!file.Seek(start) || !file.Read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return false;
     int64_t segment = start + 2;
     for (;;) {
         uint8_t marker[4];
-        if (!Seek(file, segment) || !ReadExact(file, marker, 4) || marker[0] != 0xFF) return false;
+        if (!file.Seek(segment) || !file.Read(marker, 4) || marker[0] != 0xFF) return false;
         if (marker[1] == 0xDA) return false;
         const uint32_t length = platform::Load16(marker + 2, false);
         if (marker[1] == 0xE1) {
             uint8_t name[6];
-            if (ReadExact(file, name, 6) && std::memcmp(name, "Exif\0\0", 6) == 0) {
+            if (file.Read(name, 6) && std::memcmp(name, "Exif\0\0", 6) == 0) {
                 base = segment + 10;
                 return true;
             }
@@ -154,11 +154,12 @@ bool CExifFile::SetUpdatePixelSize(bool update)
 bool CExifFile::Load(const std::string& path)
 {
     Reset();
-    FilePtr file(fopen(path.c_str(), "rb"));
-    if (!file) return false;
+    // Every read of the block comes from memory: a JPEG's block, thumbnail included, lies in
+    // the first read of the file.
+    FileSource f(path);
+    if (!f.IsOpen()) return false;
     fileName = path;
-    FILE* f = file.get();
-    const int64_t fileSize = FileSize(f);
+    const int64_t fileSize = f.Size();
     if (fileSize < 0) return false;
 
     int64_t base = 0;
@@ -179,7 +180,7 @@ bool CExifFile::Load(const std::string& path)
         }
     if (exifPointer != nullptr) {
         uint32_t exifNext = 0;
-        if (!Seek(f, base + RecordInteger(*exifPointer, little))) return false;
+        if (!f.Seek(base + RecordInteger(*exifPointer, little))) return false;
         if (!ReadIfdAt(f, base, little, exif, EXIF_IFD_EXIF, exifNext, 0) || exifNext != 0)
             return false;
     }
@@ -189,7 +190,7 @@ bool CExifFile::Load(const std::string& path)
     std::set<uint32_t> visited;
     while (next != 0) {
         if (!visited.insert(next).second || static_cast<int>(visited.size()) > kMaxChainLength ||
-            !Seek(f, base + next)) {
+            !f.Seek(base + next)) {
             Reset();
             return false;
         }
@@ -215,50 +216,64 @@ bool CExifFile::Load(const std::string& path)
         if (offsetRecord == nullptr || lengthRecord == nullptr) continue;
         const uint32_t offset = RecordInteger(*offsetRecord, little);
         const uint32_t length = RecordInteger(*lengthRecord, little);
-        if (!Seek(f, base + offset)) {
+        if (!f.Seek(base + offset)) {
             Reset();
             return false;
         }
         // A length beyond the whole file cannot be a thumbnail; taking it would only allocate.
         if (length == 0 || static_cast<int64_t>(length) > fileSize) continue;
         thumbnail.assign(length, 0);
-        const size_t got = fread(thumbnail.data(), 1, length, f);
+        const size_t got = f.ReadSome(thumbnail.data(), length);
         (void)got;  // bytes past the end of the file stay zero
         thumbnailSize = length;
     }
     CaptureMakerNoteOrigin(f, base, fileSize);
-    file.reset();
 
-    CqvImageLoader loader;
-    const CqvImageHeader header = loader.ReadHeader(path);
-    const bool writable =
-        (header.fileFormat == QV_FILE_JPEG || header.fileFormat == QV_FILE_TIFF) &&
-        GetFileExtLower(path) != ".dng";
+    // The picture loader decides what the file is; for a JPEG whose header lies in the bytes
+    // already read, libjpeg's verdict on them is the loader's.
+    std::optional<bool> jpeg;
+    if (!IsRawFileName(path))
+        jpeg = JpegHeaderReads(f.Head().data(), f.Head().size(), f.HeadIsWholeFile());
+    int fileFormat = QV_FILE_NONE;
+    if (jpeg) {
+        fileFormat = *jpeg ? QV_FILE_JPEG : QV_FILE_NONE;
+    } else {
+        CqvImageLoader loader;
+        fileFormat = loader.ReadHeader(path).fileFormat;
+    }
+    const bool writable = (fileFormat == QV_FILE_JPEG || fileFormat == QV_FILE_TIFF) &&
+                          GetFileExtLower(path) != ".dng";
     // A TIFF's further pages (read as the thumbnail directory or the further directories)
     // must be carried into the rewritten file; one that cannot makes the file read-only.
     bool pagesCopyable = true;
-    if (header.fileFormat == QV_FILE_TIFF) {
+    if (fileFormat == QV_FILE_TIFF) {
         if (!ifd1.empty()) pagesCopyable = PageCanBeCopied(ifd1, littleEndian);
         for (const auto& [number, page] : extraIfds)
             pagesCopyable = pagesCopyable && PageCanBeCopied(page, littleEndian);
     }
     readOnly = readOnly || !writable || !pagesCopyable ||
-               (header.fileFormat == QV_FILE_TIFF && HoldsRawData(ifd0, littleEndian));
+               (fileFormat == QV_FILE_TIFF && HoldsRawData(ifd0, littleEndian));
     return true;
 }
 
 bool CExifFile::LocateExif(FILE* file, int64_t& base, bool& little)
 {
+    StdioSource source(file);
+    return LocateExif(source, base, little);
+}
+
+bool CExifFile::LocateExif(Source& file, int64_t& base, bool& little)
+{
     uint8_t head[8];
-    if (!Seek(file, 0) || !ReadExact(file, head, 8)) return false;
-    const int64_t fileSize = FileSize(file);
+    if (!file.Seek(0) || !file.Read(head, 8)) return false;
+    const int64_t fileSize = file.Size();
     bool haveMark = false;
 
     if (head[0] == 0x00 && std::memcmp(head + 1, "MRM", 3) == 0) {
         int64_t block = 8;
         for (;;) {
             uint8_t blockHead[8];
-            if (!Seek(file, block) || !ReadExact(file, blockHead, 8)) return false;
+            if (!file.Seek(block) || !file.Read(blockHead, 8)) return false;
             const uint32_t length = platform::Load32(blockHead + 4, false);
             if (blockHead[0] == 0 && std::memcmp(blockHead + 1, "TTW", 3) == 0) break;
             block += 8 + static_cast<int64_t>(length);
@@ -271,8 +286,8 @@ bool CExifFile::LocateExif(FILE* file, int64_t& base, bool& little)
         little = head[0] == 'I';
         haveMark = true;
         uint8_t more[12];
-        if (!Seek(file, 2)) return false;
-        if (ReadExact(file, more, 12) && std::memcmp(more + 4, "HEAPCCDR", 8) == 0) {
+        if (!file.Seek(2)) return false;
+        if (file.Read(more, 12) && std::memcmp(more + 4, "HEAPCCDR", 8) == 0) {
             isCiff = true;
             readOnly = true;
             littleEndian = little;
@@ -282,17 +297,17 @@ bool CExifFile::LocateExif(FILE* file, int64_t& base, bool& little)
             ParseCiff(file, start, fileSize - start, 0);
             return true;
         }
-        if (!Seek(file, 2)) return false;
+        if (!file.Seek(2)) return false;
     } else if (head[0] == 0xFF && head[1] == 0xD8) {
         if (!FindJpegExif(file, 0, base)) return false;
     } else {
         uint8_t name[6];
         if (std::memcmp(head, "FUJIFILM", 8) != 0) return false;
-        if (Seek(file, 114) && ReadExact(file, name, 6) && std::memcmp(name, "Exif\0\0", 6) == 0) {
+        if (file.Seek(114) && file.Read(name, 6) && std::memcmp(name, "Exif\0\0", 6) == 0) {
             base = 120;
         } else {
             // Later files place their embedded JPEG elsewhere and give its offset at 84.
-            const int64_t jpeg = Seek(file, 84) ? ReadFileInteger(file, 4, false) : -1;
+            const int64_t jpeg = file.Seek(84) ? file.ReadInteger(4, false) : -1;
             if (jpeg <= 0 || !FindJpegExif(file, jpeg, base)) return false;
         }
         readOnly = true;
@@ -300,36 +315,37 @@ bool CExifFile::LocateExif(FILE* file, int64_t& base, bool& little)
 
     if (!haveMark) {
         uint8_t mark[2];
-        if (!Seek(file, base) || !ReadExact(file, mark, 2) || mark[0] != mark[1] ||
+        if (!file.Seek(base) || !file.Read(mark, 2) || mark[0] != mark[1] ||
             (mark[0] != 'I' && mark[0] != 'M'))
             return false;
         little = mark[0] == 'I';
     }
-    const int64_t magic = ReadFileInteger(file, 2, little);
+    const int64_t magic = file.ReadInteger(2, little);
     if (magic == 0x4F52 || magic == 0x5352)
         readOnly = true;
     else if (magic != 42)
         return false;
-    const int64_t ifdOffset = ReadFileInteger(file, 4, little);
+    const int64_t ifdOffset = file.ReadInteger(4, little);
     if (ifdOffset < 0) return false;
-    return Seek(file, base + ifdOffset);
+    return file.Seek(base + ifdOffset);
 }
 
 bool CExifFile::ReadIfd(FILE* file, int64_t base, bool little, ExifTagList& list, int ifd,
                         uint32_t& next)
 {
-    return ReadIfdAt(file, base, little, list, ifd, next, 0);
+    StdioSource source(file);
+    return ReadIfdAt(source, base, little, list, ifd, next, 0);
 }
 
-bool CExifFile::ReadIfdAt(FILE* file, int64_t base, bool little, ExifTagList& list, int ifd,
+bool CExifFile::ReadIfdAt(Source& file, int64_t base, bool little, ExifTagList& list, int ifd,
                           uint32_t& next, int depth)
 {
     auto fail = [&list] {
         ClearTagList(list);
         return false;
     };
-    const int64_t fileSize = FileSize(file);
-    const int64_t entryCount = ReadFileInteger(file, 2, little);
+    const int64_t fileSize = file.Size();
+    const int64_t entryCount = file.ReadInteger(2, little);
     if (fileSize < 0 || entryCount < 0 || entryCount > 1000 || depth > kMaxIfdDepth) return fail();
 
     // Values of one directory do not overlap in real files; a crafted directory repeating a
@@ -337,7 +353,7 @@ bool CExifFile::ReadIfdAt(FILE* file, int64_t base, bool little, ExifTagList& li
     uint64_t budget = 4 * static_cast<uint64_t>(fileSize) + 65536;
     for (int64_t i = 0; i < entryCount; ++i) {
         uint8_t entry[12];
-        if (!ReadExact(file, entry, 12)) return fail();
+        if (!file.Read(entry, 12)) return fail();
         platform::ByteReader fields(entry, sizeof entry, little);
         const int tag = fields.U16();
         int type = fields.U16();
@@ -345,11 +361,11 @@ bool CExifFile::ReadIfdAt(FILE* file, int64_t base, bool little, ExifTagList& li
         const uint32_t valueField = fields.U32();
         if (TiffTypeSize(type) == 0) return fail();
         uint64_t byteSize = count * static_cast<uint64_t>(TiffTypeSize(type));
-        const int64_t afterEntry = Tell(file);
+        const int64_t afterEntry = file.Tell();
 
         if (tag == tiff::kTagInteropIfd) {
-            const int64_t n = Seek(file, base + valueField) ? ReadFileInteger(file, 2, little) : -1;
-            if (n < 0 || !Seek(file, afterEntry)) return fail();
+            const int64_t n = file.Seek(base + valueField) ? file.ReadInteger(2, little) : -1;
+            if (n < 0 || !file.Seek(afterEntry)) return fail();
             type = EXIF_TYPE_UNDEFINED;
             count = byteSize = 12 * static_cast<uint64_t>(n) + 6;
         }
@@ -361,8 +377,8 @@ bool CExifFile::ReadIfdAt(FILE* file, int64_t base, bool little, ExifTagList& li
                 return fail();
             budget -= byteSize;
             bytes.resize(byteSize);
-            if (!Seek(file, base + valueField) || !ReadExact(file, bytes.data(), byteSize) ||
-                !Seek(file, afterEntry))
+            if (!file.Seek(base + valueField) || !file.Read(bytes.data(), byteSize) ||
+                !file.Seek(afterEntry))
                 return fail();
         } else {
             bytes.assign(entry + 8, entry + 12);
@@ -373,12 +389,12 @@ bool CExifFile::ReadIfdAt(FILE* file, int64_t base, bool little, ExifTagList& li
         if (tag == tiff::kTagMakerNote && ifd != EXIF_IFD_MAKERNOTE && byteSize > 4) {
             const int64_t noteStart = base + valueField;
             if (!ReadMakerNote(file, base, little, *record, noteStart, depth)) return fail();
-            if (!Seek(file, afterEntry)) return fail();
+            if (!file.Seek(afterEntry)) return fail();
             if (record->data.empty()) continue;  // dropped: its directory could not even be reached
         }
         list.push_back(std::move(record));
     }
-    const int64_t link = ReadFileInteger(file, 4, little);
+    const int64_t link = file.ReadInteger(4, little);
     if (link < 0) return fail();
     next = static_cast<uint32_t>(link);
     return true;
@@ -388,7 +404,7 @@ bool CExifFile::ReadIfdAt(FILE* file, int64_t base, bool little, ExifTagList& li
 // Nikon note with its own TIFF header that is broken, which fails the enclosing directory;
 // a note whose directory cannot be read stays an opaque value. Empties record.data when the
 // note's directory cannot even be reached (the entry is then dropped).
-bool CExifFile::ReadMakerNote(FILE* file, int64_t base, bool little, ExifTagRecord& record,
+bool CExifFile::ReadMakerNote(Source& file, int64_t base, bool little, ExifTagRecord& record,
                               int64_t noteStart, int depth)
 {
     const std::vector<uint8_t>& data = record.data;
@@ -426,7 +442,7 @@ bool CExifFile::ReadMakerNote(FILE* file, int64_t base, bool little, ExifTagReco
     makerNoteKind = kind;
     makerNoteHeaderSize = headerSize;
     makerNoteLittleEndian = noteLittle;
-    if (!Seek(file, noteStart + headerSize)) {
+    if (!file.Seek(noteStart + headerSize)) {
         std::vector<uint8_t>().swap(record.data);
         return true;
     }
@@ -438,34 +454,34 @@ bool CExifFile::ReadMakerNote(FILE* file, int64_t base, bool little, ExifTagReco
     return true;
 }
 
-void CExifFile::ReadGps(FILE* file, int64_t base, bool little, int depth)
+void CExifFile::ReadGps(Source& file, int64_t base, bool little, int depth)
 {
     ClearTagList(gps);
     const ExifTagRecord* pointer = FindInList(ifd0, tiff::kTagGpsIfd);
     if (pointer == nullptr) return;
     uint32_t next = 0;
-    if (!Seek(file, base + RecordInteger(*pointer, little)) ||
+    if (!file.Seek(base + RecordInteger(*pointer, little)) ||
         !ReadIfdAt(file, base, little, gps, EXIF_IFD_GPS, next, depth + 1))
         ClearTagList(gps);
 }
 
-void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
+void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int depth)
 {
-    const int64_t fileSize = FileSize(file);
+    const int64_t fileSize = file.Size();
     if (depth > kMaxCiffDepth || offset < 0 || length < 6 || fileSize < 0 ||
         offset + length > fileSize)
         return;
     const bool little = littleEndian;
-    if (!Seek(file, offset + length - 4)) return;
-    const int64_t tableOffset = ReadFileInteger(file, 4, little);
-    if (tableOffset < 0 || tableOffset + 2 > length || !Seek(file, offset + tableOffset)) return;
-    const int64_t recordCount = ReadFileInteger(file, 2, little);
+    if (!file.Seek(offset + length - 4)) return;
+    const int64_t tableOffset = file.ReadInteger(4, little);
+    if (tableOffset < 0 || tableOffset + 2 > length || !file.Seek(offset + tableOffset)) return;
+    const int64_t recordCount = file.ReadInteger(2, little);
     if (recordCount < 0 || tableOffset + 2 + recordCount * 10 > length) return;
 
     for (int64_t i = 0; i < recordCount; ++i) {
         const int64_t recordPos = offset + tableOffset + 2 + i * 10;
         uint8_t raw[10];
-        if (!Seek(file, recordPos) || !ReadExact(file, raw, 10)) return;
+        if (!file.Seek(recordPos) || !file.Read(raw, 10)) return;
         platform::ByteReader fields(raw, sizeof raw, little);
         uint32_t type = fields.U16();
         std::vector<uint8_t> data;
@@ -490,8 +506,7 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
             ciffThumbnailOffset = static_cast<uint32_t>(offset + dataOffset);
             ciffThumbnailSize = static_cast<int32_t>(dataLength);
             thumbnail.assign(dataLength, 0);
-            if (!Seek(file, offset + dataOffset) ||
-                !ReadExact(file, thumbnail.data(), dataLength)) {
+            if (!file.Seek(offset + dataOffset) || !file.Read(thumbnail.data(), dataLength)) {
                 std::vector<uint8_t>().swap(thumbnail);
                 ciffThumbnailSize = 0;
                 thumbnailSize = 0;
@@ -508,7 +523,7 @@ void CExifFile::ParseCiff(FILE* file, int64_t offset, int64_t length, int depth)
         if (!inlineData) {
             const size_t take = std::min<size_t>(dataLength, kMaxCiffRecordBytes);
             data.resize(take);
-            if (!Seek(file, offset + dataOffset) || !ReadExact(file, data.data(), take)) continue;
+            if (!file.Seek(offset + dataOffset) || !file.Read(data.data(), take)) continue;
             dataLength = static_cast<uint32_t>(take);
         }
 

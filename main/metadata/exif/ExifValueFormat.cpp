@@ -158,21 +158,27 @@ size_t ElementCount(const ExifValueView& value, size_t elementSize)
 // floor(x * factor + 0.5) / factor, all in single precision.
 float RoundTo(float x, float factor) { return std::floor(x * factor + 0.5f) / factor; }
 
-std::string FormatInteger(const char* format, int64_t value, bool isSigned)
+// Appends the number as the format prints it. "%d" prints the value as a signed 32-bit number,
+// "%u" as an unsigned one, whatever the element type: this keeps the texts of rationals whose
+// numerators exceed 2^31. Those two, the only ones the summary uses, are written without
+// printf, which is most of the time of a maker note's long arrays.
+void AppendInteger(std::string& text, const char* format, int64_t value, bool isSigned)
 {
-    char buffer[64];
-    int n;
-    // "%d" prints the value as a signed 32-bit number, "%u" as an unsigned one, whatever the
-    // element type: this keeps the texts of rationals whose numerators exceed 2^31.
     const bool asUnsigned = std::string_view(format).find('u') != std::string_view::npos;
-    if (asUnsigned)
-        n = std::snprintf(buffer, sizeof buffer, format, static_cast<uint32_t>(value));
-    else
-        n = std::snprintf(buffer, sizeof buffer, format,
-                          isSigned ? static_cast<int32_t>(value)
-                                   : static_cast<int32_t>(static_cast<uint32_t>(value)));
-    return n > 0 ? std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1))
-                 : std::string();
+    const uint32_t bits = static_cast<uint32_t>(value);
+    const int32_t signedValue = isSigned ? static_cast<int32_t>(value) : static_cast<int32_t>(bits);
+    char buffer[64];
+    const std::string_view plain(format);
+    if (plain == "%d" || plain == "%u") {
+        const std::to_chars_result end =
+            asUnsigned ? std::to_chars(buffer, buffer + sizeof buffer, bits)
+                       : std::to_chars(buffer, buffer + sizeof buffer, signedValue);
+        text.append(buffer, end.ptr);
+        return;
+    }
+    const int n = asUnsigned ? std::snprintf(buffer, sizeof buffer, format, bits)
+                             : std::snprintf(buffer, sizeof buffer, format, signedValue);
+    if (n > 0) text.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
 }
 
 }  // namespace
@@ -359,22 +365,22 @@ std::string ExifValueFormat::FormatValueList(const ExifValueView& value, bool li
         if (i) text += " / ";
         switch (kind) {
             case ExifElementKind::U8:
-                text += FormatInteger(format, reader.U8(), false);
+                AppendInteger(text, format, reader.U8(), false);
                 break;
             case ExifElementKind::U16:
-                text += FormatInteger(format, reader.U16(), false);
+                AppendInteger(text, format, reader.U16(), false);
                 break;
             case ExifElementKind::U32:
-                text += FormatInteger(format, reader.U32(), false);
+                AppendInteger(text, format, reader.U32(), false);
                 break;
             case ExifElementKind::S8:
-                text += FormatInteger(format, static_cast<int8_t>(reader.U8()), true);
+                AppendInteger(text, format, static_cast<int8_t>(reader.U8()), true);
                 break;
             case ExifElementKind::S16:
-                text += FormatInteger(format, reader.I16(), true);
+                AppendInteger(text, format, reader.I16(), true);
                 break;
             case ExifElementKind::S32:
-                text += FormatInteger(format, reader.I32(), true);
+                AppendInteger(text, format, reader.I32(), true);
                 break;
             case ExifElementKind::URational:
             case ExifElementKind::SRational: {
@@ -383,10 +389,10 @@ std::string ExifValueFormat::FormatValueList(const ExifValueView& value, bool li
                 const uint32_t d = reader.U32();
                 const int64_t ns = isSigned ? static_cast<int32_t>(n) : int64_t{n};
                 const int64_t ds = isSigned ? static_cast<int32_t>(d) : int64_t{d};
-                text += FormatInteger(format, ns, isSigned);
+                AppendInteger(text, format, ns, isSigned);
                 if (ds != 1) {
                     text += '/';
-                    text += FormatInteger(format, ds, isSigned);
+                    AppendInteger(text, format, ds, isSigned);
                 }
                 break;
             }

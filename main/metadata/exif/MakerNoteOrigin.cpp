@@ -23,7 +23,7 @@ constexpr int kMaxChain = 256;
 class BlockWalk
 {
 public:
-    BlockWalk(FILE* file, int64_t base, uint64_t limit, bool little)
+    BlockWalk(Source& file, int64_t base, uint64_t limit, bool little)
         : m_file(file), m_base(base), m_limit(limit), m_little(little)
     {
     }
@@ -58,8 +58,8 @@ public:
 private:
     bool Read(uint64_t at, void* buffer, size_t n)
     {
-        return at + n <= m_limit && Seek(m_file, m_base + static_cast<int64_t>(at)) &&
-               ReadExact(m_file, buffer, n);
+        return at + n <= m_limit && m_file.Seek(m_base + static_cast<int64_t>(at)) &&
+               m_file.Read(buffer, n);
     }
 
     void Claim(uint64_t at, uint64_t n)
@@ -142,7 +142,7 @@ private:
             Claim(starts[k], sizes[k]);
     }
 
-    FILE* m_file;
+    Source& m_file;
     int64_t m_base;
     uint64_t m_limit;
     bool m_little;
@@ -261,7 +261,7 @@ int64_t NikonPreviewEnd(const ExifMakerNoteOrigin& origin, int64_t& pointerField
 
 }  // namespace exifio
 
-void CExifFile::CaptureMakerNoteOrigin(FILE* file, int64_t base, int64_t fileSize)
+void CExifFile::CaptureMakerNoteOrigin(Source& file, int64_t base, int64_t fileSize)
 {
     makerNoteOrigin = ExifMakerNoteOrigin();
     const ExifTagRecord* note = FindInList(exif, tiff::kTagMakerNote);
@@ -270,7 +270,7 @@ void CExifFile::CaptureMakerNoteOrigin(FILE* file, int64_t base, int64_t fileSiz
     ExifMakerNoteOrigin origin;
     uint64_t limit = static_cast<uint64_t>(fileSize - base);
     uint8_t head[10];
-    if (base >= 10 && Seek(file, base - 10) && ReadExact(file, head, 10) && head[0] == 0xFF &&
+    if (base >= 10 && file.Seek(base - 10) && file.Read(head, 10) && head[0] == 0xFF &&
         head[1] == 0xE1 && std::memcmp(head + 4, "Exif\0\0", 6) == 0) {
         const uint32_t length = platform::Load16(head + 2, false);
         if (length < 16) return;
@@ -279,13 +279,13 @@ void CExifFile::CaptureMakerNoteOrigin(FILE* file, int64_t base, int64_t fileSiz
         limit = std::min<uint64_t>(limit, length - 8);
     }
     uint8_t start[4];
-    if (!Seek(file, base + 4) || !ReadExact(file, start, 4)) return;
+    if (!file.Seek(base + 4) || !file.Read(start, 4)) return;
     BlockWalk walk(file, base, limit, littleEndian);
     walk.Walk(platform::Load32(start, littleEndian));
     if (walk.noteOffset < 0 || walk.noteLength != note->data.size() || walk.noteOffset > UINT32_MAX)
         return;
     std::vector<uint8_t> check(note->data.size());
-    if (!Seek(file, base + walk.noteOffset) || !ReadExact(file, check.data(), check.size()) ||
+    if (!file.Seek(base + walk.noteOffset) || !file.Read(check.data(), check.size()) ||
         check != note->data)
         return;
 
@@ -300,7 +300,7 @@ void CExifFile::CaptureMakerNoteOrigin(FILE* file, int64_t base, int64_t fileSiz
     // are its pictures, which its own writer moves.
     if (origin.fromJpeg) {
         origin.block.resize(static_cast<size_t>(limit));
-        if (!Seek(file, base) || !ReadExact(file, origin.block.data(), origin.block.size())) return;
+        if (!file.Seek(base) || !file.Read(origin.block.data(), origin.block.size())) return;
         uint64_t at = 0;
         for (const auto& [from, to] : walk.Claimed()) {
             if (from > at) origin.unclaimed.emplace_back(at, from - at);

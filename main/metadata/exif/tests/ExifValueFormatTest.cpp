@@ -255,4 +255,45 @@ TEST(ExifValueFormat, FormatValueListJoinsElements)
     EXPECT_EQ(
         ExifValueFormat::FormatValueList(ExifValueView::Of(bytes), true, ExifElementKind::S8, "%d"),
         "-56 / 7");
+
+    // Numbers at the ends of 32 bits read as printf reads them: "%d" as a signed 32-bit number
+    // whatever the element, "%u" as an unsigned one; other formats go to printf itself.
+    struct Case
+    {
+        int type;
+        ExifElementKind kind;
+        std::vector<int64_t> values;
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {EXIF_TYPE_LONG,
+         ExifElementKind::U32,
+         {0xFFFFFFFF, 0x80000000, 0},
+         "%u",
+         "4294967295 / 2147483648 / 0"},
+        {EXIF_TYPE_LONG, ExifElementKind::U32, {0xFFFFFFFF, 0x80000000}, "%d", "-1 / -2147483648"},
+        {EXIF_TYPE_SLONG,
+         ExifElementKind::S32,
+         {INT32_MIN, INT32_MAX},
+         "%d",
+         "-2147483648 / 2147483647"},
+        {EXIF_TYPE_SSHORT, ExifElementKind::S16, {-32768, 65535}, "%d", "-32768 / -1"},
+        {EXIF_TYPE_RATIONAL,
+         ExifElementKind::URational,
+         {3000000000, 1, 1, 3000000000},
+         "%d",
+         "-1294967296 / 1/-1294967296"},
+        {EXIF_TYPE_SHORT, ExifElementKind::U16, {7, 65535}, "%04d", "0007 / 65535"},
+    };
+    for (const Case& c : cases) {
+        const int size = c.kind == ExifElementKind::S16 || c.kind == ExifElementKind::U16 ? 2 : 4;
+        const int count =
+            static_cast<int>(c.values.size()) / (c.kind == ExifElementKind::URational ? 2 : 1);
+        ExifTagRecord record(1, c.type, 3, count, Pack(c.values, size));
+        EXPECT_EQ(
+            ExifValueFormat::FormatValueList(ExifValueView::Of(record), true, c.kind, c.format),
+            c.text)
+            << c.text;
+    }
 }
