@@ -283,15 +283,17 @@ protected:
     {
         MakeFolder();
         if (!testsupport::HasTool("ffmpeg") || !testsupport::HasTool("cjpeg")) return;
-        bool made = true;
+        // Every layout from one run of ffmpeg (one output file each), as its start costs more
+        // than these small frames. Full-range 4:4:0 and 4:1:1 come only from JPEG pictures
+        // sampled so: Motion JPEG clips of one such picture each, made from pattern.ppm.
+        std::vector<std::string> outputs = {"-f", "lavfi", "-i", kPattern};
         for (const Layout& layout : Readable()) {
-            std::vector<std::string> input = {"-f", "lavfi", "-i", kPattern, "-frames:v", "1"};
-            input.insert(input.end(), layout.encoding.begin(), layout.encoding.end());
-            made = made && Make(layout.name, input);
+            outputs.insert(outputs.end(), {"-frames:v", "1"});
+            outputs.insert(outputs.end(), layout.encoding.begin(), layout.encoding.end());
+            outputs.push_back(Path(layout.name));
         }
-        // Full-range 4:4:0 and 4:1:1 come only from JPEG pictures sampled so: Motion JPEG
-        // clips of one such picture each.
-        made = made && Make("pattern.ppm", {"-f", "lavfi", "-i", kPattern, "-frames:v", "1"});
+        outputs.insert(outputs.end(), {"-frames:v", "1"});
+        bool made = Make("pattern.ppm", outputs);
         for (const auto& [name, sampling] :
              {std::pair{"yuvj440p", "1x2,1x1,1x1"}, std::pair{"yuvj411p", "4x1,1x1,1x1"}}) {
             int exit = -1;
@@ -339,6 +341,15 @@ TEST_F(VideoFrameLayoutTest, EveryReadLayoutGivesThePictureAndOthersNone)
     std::vector<std::string> names;
     for (const Layout& layout : Readable()) names.push_back(layout.name);
     names.insert(names.end(), {"yuvj440p", "yuvj411p"});
+    // ffmpeg's own reading of every clip's first frame, all in one run.
+    QStringList reading = {"-v", "error", "-y"};
+    for (const std::string& name : names) reading << "-i" << QString::fromStdString(Path(name));
+    for (size_t i = 0; i < names.size(); ++i)
+        reading << "-map" << QString("%1:v").arg(i) << "-frames:v" << "1" << "-f" << "rawvideo"
+                << "-pix_fmt" << "rgb24" << QString::fromStdString(Path(names[i]) + ".rgb");
+    int exit = -1;
+    (void)testsupport::RunTool("ffmpeg", reading, &exit);
+    ASSERT_EQ(exit, 0);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::unique_ptr<CqvImage> frame = GrabVideoFrame(Path(name));
@@ -346,9 +357,7 @@ TEST_F(VideoFrameLayoutTest, EveryReadLayoutGivesThePictureAndOthersNone)
         ASSERT_EQ(frame->width, 321);
         ASSERT_EQ(frame->height, 241);
         const QImage shown = ToQImage(*frame);
-        const std::string decoded = testsupport::RunTool(
-            "ffmpeg", {"-v", "error", "-i", QString::fromStdString(Path(name)), "-frames:v", "1",
-                       "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        const std::string decoded = testsupport::ReadWholeFile(Path(name) + ".rgb");
         ASSERT_EQ(decoded.size(), 321u * 241u * 3u);
         const bool grey = name == "gray" || name == "ya8";
         for (const auto& point : points) {
