@@ -66,6 +66,9 @@ public:
     virtual void ClearSelection(bool update) = 0;
     // The selection changed: preview, panes and status follow.
     virtual void OnSelectionChanged() = 0;
+    // A view sorted the items into a new order (dates learned by the thumbnail pass, another
+    // sort order): the selection, the current item and the preview follow it.
+    virtual void OnItemsReordered() {}
 
     // Navigation and opening (UI thread).
     virtual void BrowseFolder(const std::string& location, bool fromHistory,

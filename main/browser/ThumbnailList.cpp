@@ -83,9 +83,11 @@ CThumbnailList::Items CThumbnailList::Snapshot() const
     return m_items;
 }
 
-void CThumbnailList::Sort(ThumbnailLess less)
+bool CThumbnailList::Sort(ThumbnailLess less)
 {
     const Lock lock = Hold();
-    std::stable_sort(m_items.begin(), m_items.end(),
-                     [less](const Item& a, const Item& b) { return less(a.get(), b.get()); });
+    const auto byLess = [less](const Item& a, const Item& b) { return less(a.get(), b.get()); };
+    if (std::is_sorted(m_items.begin(), m_items.end(), byLess)) return false;
+    std::stable_sort(m_items.begin(), m_items.end(), byLess);
+    return true;
 }

@@ -47,8 +47,9 @@ public:
     bool empty() const;
     // A copy of the item pointers in list order, taken under the lock.
     Items Snapshot() const;
-    // Sorts the list stably by less.
-    void Sort(ThumbnailLess less);
+    // Sorts the list stably by less; true when the order changed (a list already in order is
+    // left as it is).
+    bool Sort(ThumbnailLess less);
 
     // The lock that guards the list and its items' fields; recursive, so code that holds it may
     // call the list's own functions.

@@ -143,6 +143,10 @@ void CImageBrowser::ClearSelection(bool update)
 
 void CImageBrowser::OnSelectionChanged()
 {
+    // Any other selection than the browser's own first picture is the user's choice.
+    if (!m_automaticSelection.empty() &&
+        (GetSelectedCount() != 1 || GetFirstSelectedFile() != m_automaticSelection))
+        m_automaticSelection.clear();
     if (m_pPreview) {
         // One picture or movie of a folder on disk is previewed; anything else empties the pane.
         if (IsImageSelection(true, false) || IsVideoSelection(true, false))
@@ -169,8 +173,45 @@ void CImageBrowser::SelectFirstPicture()
         }
     }
     if (!first) return;
+    m_automaticSelection = first->m_path;
     if (m_pView) m_pView->RedrawItem(first);
     if (m_pStrip) m_pStrip->SetFocusItem(first->m_path);
+}
+
+void CImageBrowser::OnItemsReordered()
+{
+    if (!m_pView) return;
+    if (!m_automaticSelection.empty()) {
+        // Nothing chosen yet: the first picture of the new order takes the place of the one
+        // that was first before.
+        std::string first;
+        {
+            const auto lock = m_thumbnails.Hold();
+            for (const auto& item : m_thumbnails.ItemsLocked())
+                if (item->m_kind == CThumbnail::kImage || item->m_kind == CThumbnail::kVideo) {
+                    first = item->m_path;
+                    break;
+                }
+        }
+        if (first == m_automaticSelection) return;
+        ClearSelection(false);
+        SelectFirstPicture();
+        OnSelectionChanged();
+        return;
+    }
+    // The user's choice stays selected wherever the new order put it, and in view.
+    if (GetSelectedCount() == 0) return;
+    if (const CThumbnailList::Item item = m_thumbnails.Find(GetFirstSelectedFile()))
+        m_pView->EnsureVisible(item);
+}
+
+void CImageBrowser::OnInputTo(QObject* target)
+{
+    if (m_automaticSelection.empty() || !m_pView) return;
+    const QWidget* view = m_pView->Window();
+    const auto* widget = qobject_cast<const QWidget*>(target);
+    if (view && widget && (widget == view || view->isAncestorOf(widget)))
+        m_automaticSelection.clear();
 }
 
 void CImageBrowser::SelectSameDay()

@@ -115,7 +115,13 @@ public:
     std::vector<std::string> GetSelectedFiles() const override;
     void ClearSelection(bool update) override;
     void OnSelectionChanged() override;
+    // Selects the first picture or movie when nothing is selected; that choice stays the
+    // browser's own (and follows the order of the items) until the user chooses.
     void SelectFirstPicture();
+    void OnItemsReordered() override;
+    // A mouse button or key pressed on target: when that is the view, what is selected from
+    // now on is the user's choice.
+    void OnInputTo(QObject* target);
     void SelectSameDay();
     void SetStatusTexts(int count, double size, bool selected, bool showNow);
     void UpdateStatus(bool showNow) override;
@@ -397,6 +403,9 @@ private:
     CImageBrowserBar* m_albumBar = nullptr;
     CImageBrowserBar* m_exifBar = nullptr;
     CThumbnailList m_thumbnails;
+    // The picture SelectFirstPicture chose, while that choice is the browser's and not the
+    // user's; empty otherwise.
+    std::string m_automaticSelection;
     std::string m_strCurrentFolder;
     std::array<std::string, 10> m_recentFolders;
     std::string m_strContextFolder;

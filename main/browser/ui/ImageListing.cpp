@@ -449,9 +449,10 @@ void CImageListing::Sort()
         code != 0 ? GetThumbnailComparator(std::abs(code), code < 0) : nullptr;
     const bool showFolders = GetShowFolders();
     std::vector<Item> rows;
+    bool reordered = false;
     {
         const CThumbnailList::Lock lock = m_pThumbnails->Hold();
-        if (less) m_pThumbnails->Sort(less);
+        if (less) reordered = m_pThumbnails->Sort(less);
         for (const Item& item : m_pThumbnails->ItemsLocked())
             if (!item->IsFolder() || showFolders) rows.push_back(item);
     }
@@ -471,6 +472,7 @@ void CImageListing::Sort()
     }
     verticalScrollBar()->setValue(top);
     viewport()->update();
+    if (reordered && m_pBrowser) m_pBrowser->OnItemsReordered();
 }
 
 int CImageListing::RowCount() const { return int(m_rows.size()); }

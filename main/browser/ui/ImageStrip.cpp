@@ -423,9 +423,10 @@ void CImageStrip::Arrange(bool redraw)
     const bool showFolders = GetShowFolders();
     // Loaded before the lock: the folder pictures' sizes take part in placing.
     (void)FolderPicture(false, false);
+    bool reordered = false;
     {
         const CThumbnailList::Lock lock = m_pThumbnails->Hold();
-        m_pThumbnails->Sort(m_sortOrder == 1 ? LessByDate : LessByName);
+        reordered = m_pThumbnails->Sort(m_sortOrder == 1 ? LessByDate : LessByName);
         for (const Item& item : m_pThumbnails->ItemsLocked()) {
             if (item->IsFolder() && !showFolders) {
                 item->m_column = item->m_row = -1;
@@ -455,6 +456,7 @@ void CImageStrip::Arrange(bool redraw)
     // Painted when the event loop next turns: laying out and painting a large folder in one
     // go would hold up the window twice as long.
     if (redraw) update();
+    if (reordered && m_pBrowser) m_pBrowser->OnItemsReordered();
 }
 
 void CImageStrip::UpdateScrollBar()

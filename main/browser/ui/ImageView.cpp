@@ -90,6 +90,8 @@ struct CImageView::Workers
     QObject receiver;
     std::unique_ptr<CWorker> pass = std::make_unique<CWorker>();
     std::unique_ptr<CWorker> watch = std::make_unique<CWorker>();
+    // Frees the items of a folder left behind.
+    std::unique_ptr<CWorker> release = std::make_unique<CWorker>();
     // Workers that overran the stop limit: left to end on their own (their jobs are cancelled,
     // so they post nothing), kept until then, since destroying one would wait for it.
     std::vector<std::unique_ptr<CWorker>> retired;
@@ -131,6 +133,7 @@ void CImageView::JoinWorkers()
     if (!m_workers) return;
     if (m_workers->directoryWatch) m_workers->directoryWatch->Stop();
     ++m_workers->generation;
+    m_workers->release.reset();
     m_workers->pass.reset();
     m_workers->watch.reset();
     m_workers->retired.clear();
@@ -249,9 +252,17 @@ void CImageView::RemoveAll()
     StopMonitoring();
     if (m_workers) m_workers->armedWatch.reset();
     if (!m_pThumbnails) return;
-    auto lock = m_pThumbnails->Hold();
-    if (m_workers) m_workers->pendingInfo.clear();
-    m_pThumbnails->RemoveAll();
+    CThumbnailList::Items old;
+    {
+        auto lock = m_pThumbnails->Hold();
+        if (m_workers) m_workers->pendingInfo.clear();
+        old.swap(m_pThumbnails->ItemsLocked());
+    }
+    // A large folder's items with their thumbnails take a while to free: a worker of their own
+    // lets go of them while the next folder is listed.
+    if (m_workers && !old.empty())
+        m_workers->release->Schedule(
+            nullptr, [old = std::move(old)](CWorker::CJobContext&) mutable { old.clear(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -144,7 +144,8 @@ void CImagePreview::SetFile(const std::string& path)
     // The same file already on its way: let that load go on.
     if (m_loadPending && path == m_loadPath) return;
     DeleteImages();
-    if (isVisible()) repaint();
+    // Emptied when the event loop next turns: a selection runs this among other work.
+    update();
     CancelLoad();
     if (path.empty()) return;
     if (IsVideoFile(path)) {
@@ -176,10 +177,14 @@ void CImagePreview::StartLoad()
     // a 12-megapixel decode would only be shrunk again, and its size is what keeps the other
     // threads' painting waiting. Raw files are developed at half size (any hint asks for it).
     const int sizeHint = std::max({width(), height(), kMinDecodeSide}) * 2;
+    // The copy at the pane's present size is made by the job too, so that showing the picture
+    // costs the window's thread no resampling; a pane resized meanwhile makes its own.
+    const QSize area = GetImageRect().size();
+    const bool enlarge = m_enlarge;
     // Made on the first file: panes of dialogs, which are only handed pictures, need no thread.
     if (!m_worker) m_worker = std::make_unique<CWorker>(1);
-    m_worker->Schedule(this, [this, state, path, generation,
-                              sizeHint](CWorker::CJobContext& context) {
+    m_worker->Schedule(this, [this, state, path, generation, sizeHint, area,
+                              enlarge](CWorker::CJobContext& context) {
         if (state->cancelled || context.IsCancelled()) return;
         state->loader.SetRawSettings(RawDevelopSettings());
         std::unique_ptr<CqvImage> picture = state->loader.Load(path, false, sizeHint);
@@ -187,12 +192,23 @@ void CImagePreview::StartLoad()
         if (picture) image = ToQImage(*picture).convertToFormat(QImage::Format_RGB32);
         picture.reset();
         if (state->cancelled || context.IsCancelled()) return;
+        const QImage scaled = ScaledToFit(image, area, enlarge);
         // Runs on the UI thread; dropped when the pane is gone or the load was cancelled.
-        context.Post([this, generation, path, image] { OnImageReady(generation, path, image); });
+        context.Post([this, generation, path, image, scaled] {
+            OnImageReady(generation, path, image, scaled);
+        });
     });
 }
 
-void CImagePreview::OnImageReady(uint64_t generation, const std::string& path, const QImage& image)
+QImage CImagePreview::ScaledToFit(const QImage& image, const QSize& area, bool enlarge)
+{
+    const QSize target = FitRect(image.size(), area, enlarge).size();
+    if (image.isNull() || target.isEmpty() || target == image.size()) return {};
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void CImagePreview::OnImageReady(uint64_t generation, const std::string& path, const QImage& image,
+                                 const QImage& scaled)
 {
     // A replaced load: its picture is not the one asked for any more.
     if (generation != m_loadGeneration) return;
@@ -209,7 +225,16 @@ void CImagePreview::OnImageReady(uint64_t generation, const std::string& path, c
     // A status that cannot be read is ignored: the watch then sees the first readable one as
     // a change and reloads.
     (void)ReadFileStatus(path, m_fileStatus);
-    ShowImage(image);
+    m_image = image;
+    // The job's copy serves while the pane kept its size.
+    if (!scaled.isNull() && scaled.size() == ImageRect().size())
+        m_scaled = scaled;
+    else
+        MakeScaled();
+    m_histogram->Clear();
+    m_histogramValid = false;
+    if (m_showHistogram) ComputeHistogram();
+    update();
     m_watchTimer.start();
     m_hiddenTimer.start();
 }
@@ -332,11 +357,7 @@ QRect CImagePreview::HistogramRect() const
 
 void CImagePreview::MakeScaled()
 {
-    m_scaled = QImage();
-    const QRect target = ImageRect();
-    if (m_image.isNull() || target.isEmpty()) return;
-    if (target.size() == m_image.size()) return;
-    m_scaled = m_image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_scaled = ScaledToFit(m_image, GetImageRect().size(), m_enlarge);
 }
 
 QSize CImagePreview::sizeHint() const { return {160, 120}; }

@@ -110,7 +110,13 @@ private:
     void DeleteImages();
     void CancelLoad();
     void StartLoad();
-    void OnImageReady(uint64_t generation, const std::string& path, const QImage& image);
+    // A loaded picture arrives with its copy at the pane's size when the load began (null when
+    // none was needed).
+    void OnImageReady(uint64_t generation, const std::string& path, const QImage& image,
+                      const QImage& scaled);
+    // The copy of image that fills the rectangle FitRect gives it in area; null when the
+    // picture fits as it is or there is nothing to show. Any thread.
+    static QImage ScaledToFit(const QImage& image, const QSize& area, bool enlarge);
     void MakeScaled();
     void ComputeHistogram();
     void PlayMovie();
