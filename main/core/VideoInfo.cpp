@@ -48,10 +48,7 @@ public:
         image.reset();
         return false;
     }
-    unsigned char* Row(int y) override
-    {
-        return image->Row(y);
-    }
+    unsigned char* Row(int y) override { return image->Row(y); }
 
     std::unique_ptr<CqvImageColor8> image;
 };
