@@ -6,6 +6,7 @@
 #include "framework/QvSerializer.h"
 #include "framework/SystemUtils.h"
 #include "framework/WindowsVersion.h"
+#include "framework/Worker.h"
 #include "main/browser/FolderListing.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -18,6 +19,7 @@
 #include "main/app/MainWnd.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
+#include "main/app/StartupTimes.h"
 #include "main/app/ViewerStart.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/UxThemeLoader.h"
@@ -158,8 +160,12 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
 
     if (m_startMode != StartOpenFile) {
         // The file associations that still name the program follow its current path, for every
-        // user and without a word; the machine-wide keys only with administrator rights.
-        (void)RefreshFileAssociations();
+        // user and without a word; the machine-wide keys only with administrator rights. The
+        // refresh writes desktop entries and starts update-desktop-database, which the first
+        // window need not wait for: it runs on a worker of its own, and the exit waits for it.
+        m_registrationWorker = std::make_unique<CWorker>();
+        m_registrationWorker->Schedule(
+            nullptr, [](CWorker::CJobContext&) { (void)RefreshFileAssociations(); });
         if (IsElevated()) RunAdministratorTasks();
     }
 
@@ -179,6 +185,7 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     m_mainWnd->SetTrayTip(IDS_PRODUCT_NAME);
     FinishSplashWnd(kSplashCloseDelayMs);
 
+    StartupMark("start-up done");
     return RunStartWindow();
 }
 
@@ -244,6 +251,9 @@ void CLumbraApp::WarnAboutScreenDepth()
 int CLumbraApp::ExitInstance()
 {
     NotifyCleanExitStarted();
+    // The registrations started at start-up are made before the process ends.
+    if (m_registrationWorker) (void)m_registrationWorker->Wait();
+    m_registrationWorker.reset();
     FreePrinterDevModes();
     if (m_restartRequest == 2) {
         // Restart without the instance check, so the new process never hands over to this

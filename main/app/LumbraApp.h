@@ -12,6 +12,7 @@
 #include <vector>
 
 class CMainWnd;
+class CWorker;
 namespace platform {
 class InstanceChecker;
 }
@@ -59,6 +60,8 @@ private:
     bool m_windowsXpMenus = true;
     std::unique_ptr<platform::InstanceChecker> m_instanceChecker;
     std::unique_ptr<CMainWnd> m_mainWnd;
+    // Refreshes the desktop registrations in the background at start-up.
+    std::unique_ptr<CWorker> m_registrationWorker;
 };
 
 // Start-up globals read by other windows.

@@ -1,11 +1,14 @@
 // The entry of lumbra: the Qt application, then the start-up of the application object.
 #include "main/app/LumbraApp.h"
+#include "main/app/StartupTimes.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    StartupMark("main");
     QApplication qtApp(argc, argv);
+    MarkFirstWindow();
     // The process stays while its hidden main window lives, not while a window is shown.
     QApplication::setQuitOnLastWindowClosed(false);
     CLumbraApp app;

@@ -1,12 +1,6 @@
 #include "framework/TiffTags.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,73 +49,12 @@ QImage Fit(QImage image, int size)
     return image;
 }
 
-// The first decodable frame of a movie as an RGB picture; null when the movie has no video
-// stream, its codec is missing or the frame is not 8-bit planar YUV.
+// The first decodable frame of a movie; null when the movie has no video stream, its codec is
+// missing or the frame's layout is not one the movie reader converts.
 QImage FirstMovieFrame(const std::string& path)
 {
-    AVFormatContext* format = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0 || !format) return {};
-    QImage result;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    do {
-        if (avformat_find_stream_info(format, nullptr) < 0) break;
-        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (stream < 0) break;
-        const AVCodec* decoder = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-        if (!decoder || !packet || !frame) break;
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0)
-            break;
-        bool got = false;
-        // A bounded number of packets: a stream that never yields a frame ends the search.
-        for (int read = 0; read < 500 && !got; ++read) {
-            const bool end = av_read_frame(format, packet) < 0;
-            if (!end && packet->stream_index != stream) {
-                av_packet_unref(packet);
-                continue;
-            }
-            avcodec_send_packet(codec, end ? nullptr : packet);
-            if (!end) av_packet_unref(packet);
-            got = avcodec_receive_frame(codec, frame) == 0;
-            if (end && !got) break;
-        }
-        if (!got || frame->width <= 0 || frame->height <= 0) break;
-        const AVPixFmtDescriptor* desc =
-            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-        if (!desc || desc->nb_components < 3 || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) ||
-            (desc->flags & AV_PIX_FMT_FLAG_RGB) || desc->comp[0].depth != 8)
-            break;
-        QImage image(frame->width, frame->height, QImage::Format_RGB32);
-        if (image.isNull()) break;
-        for (int y = 0; y < frame->height; ++y) {
-            const uint8_t* luma = frame->data[0] + y * frame->linesize[0];
-            const uint8_t* cb = frame->data[1] + (y >> desc->log2_chroma_h) * frame->linesize[1];
-            const uint8_t* cr = frame->data[2] + (y >> desc->log2_chroma_h) * frame->linesize[2];
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < frame->width; ++x) {
-                const int c = luma[x] - 16;
-                const int d = cb[x >> desc->log2_chroma_w] - 128;
-                const int e = cr[x >> desc->log2_chroma_w] - 128;
-                const auto clamp = [](int v) { return std::clamp((v + 128) >> 8, 0, 255); };
-                line[x] = qRgb(clamp(298 * c + 409 * e), clamp(298 * c - 100 * d - 208 * e),
-                               clamp(298 * c + 516 * d));
-            }
-        }
-        result = image;
-    } while (false);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    return result;
+    const std::unique_ptr<CqvImage> frame = GrabVideoFrame(path);
+    return frame ? ToQImage(*frame) : QImage();
 }
 
 // A picture of the file that fits size pixels: the embedded thumbnail when it is large
