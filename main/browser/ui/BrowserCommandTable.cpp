@@ -23,6 +23,7 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ bool FolderExists(const std::string& path)
 }
 
 // The download sorts files by its renaming masks only while they are switched on.
-bool DownloadMaskOn()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app && app->GetProfileBool("Mask and Renaming", "Use Mask", false);
-}
+bool DownloadMaskOn() { return CqvApp::Current() && ReadOption(SharedDownloadOptions::kUseMask); }
 
 }  // namespace
 
