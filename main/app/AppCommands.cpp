@@ -24,6 +24,7 @@
 #include "main/download/ui/BatchRenameDlg.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
+#include "main/download/ui/ImportRun.h"
 #include "main/download/ui/MaskPages.h"
 #include "main/download/ui/TransferExtrasPage.h"
 #include "main/download/ui/Wizard.h"
@@ -88,11 +89,8 @@ void RegisterAppLinks()
     links.runCatalogDialog = [](QWidget* parent) { RunCatalogDialog(parent); };
     links.runCatalogueOptionsDialog = [](QWidget* parent) { RunCatalogueOptionsDialog(parent); };
     links.runDownloadDialog = [](QWidget* parent) { RunDownloadDialog(parent, std::string()); };
-    links.importFiles = [](QWidget*, const std::vector<std::string>& files, bool move) {
-        // The import works with the download settings as they are saved now.
-        CFileTransferer& transferer = GetFileTransferer();
-        transferer.ApplySettings();
-        return transferer.ImportFolder(files, move);
+    links.importFiles = [](QWidget* owner, const std::vector<std::string>& files, bool move) {
+        return RunImport(owner, files, move);
     };
     links.readShootingDate = [](const std::string& path, OleDate& date) {
         TransferItem item;

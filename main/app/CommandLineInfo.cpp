@@ -1,8 +1,10 @@
 #include "main/app/CommandLineInfo.h"
 
 #include "framework/FileUtils.h"
-#include "framework/QvApp.h"
 #include "main/core/CommandIds.h"
+#include "main/browser/BrowserOptions.h"
+#include "main/download/DownloadOptions.h"
+#include "main/viewer/ViewerOptions.h"
 #include "platform/InstanceChecker.h"
 
 #include <sys/stat.h>
@@ -95,10 +97,7 @@ bool NormaliseStartMode(int& mode, std::string& argument)
         RemoveBackslash(argument);
         // A volume root ("/media/me/CARD") becomes its memory-card folder.
         if (IsVolumeRoot(argument)) {
-            const CqvApp* app = CqvApp::Current();
-            const std::string folder =
-                app ? app->GetProfileStdString("Camera", "Memory Card Directory", "DCIM")
-                    : std::string("DCIM");
+            const std::string folder = ReadOption(CameraOptions::kMemoryCardDirectory);
             AppendBackslash(argument);
             argument += folder;
         }
@@ -110,23 +109,21 @@ bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mod
                                const std::string& argument)
 {
     checker.BringPreviousToFront();
-    CqvApp* app = CqvApp::Current();
     int command = 0;
     switch (mode) {
         case StartTray:
             command = ID_STAY_RESIDENT;
             break;
         case StartOpenFile:
-            if (app) app->WriteProfileStdString("Full-screen Viewing", "Source", argument);
+            WriteOption(ViewerStartOptions::kSource, argument);
             command = ID_VIEW;
             break;
         case StartBrowse:
-            if (app && !argument.empty())
-                app->WriteProfileStdString("Image Browser", "Directory", argument);
+            if (!argument.empty()) WriteOption(BrowserWindowOptions::kDirectory, argument);
             command = ID_BROWSE;
             break;
         case StartTransfer:
-            if (app) app->WriteProfileStdString("Transfer", "Source From Tray", argument);
+            WriteOption(CameraOptions::kSourceFromTray, argument);
             command = ID_TRANSFER;
             break;
         case StartQuit:

@@ -26,6 +26,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/OptionsWatcher.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -62,11 +63,7 @@ bool IsCompatibleLibrary(const std::string& path)
            GetFileVersion(path, file[0], file[1], file[2]) && std::equal(app, app + 3, file);
 }
 
-std::string CurrentLanguageSetting()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app ? app->GetProfileStdString("General", "Language", "English") : "English";
-}
+std::string CurrentLanguageSetting() { return ReadOption(GeneralStateOptions::kLanguage); }
 
 }  // namespace
 
@@ -420,7 +417,7 @@ void CLanguagePage::OnOK()
 {
     const std::string language = ChosenLanguage();
     if (language.empty()) return;
-    if (CqvApp* app = CqvApp::Current()) app->WriteProfileString("General", "Language", language);
+    WriteOption(GeneralStateOptions::kLanguage, language);
     const CqvLocalization* localization = CqvLocalization::Current();
     if (localization && localization->GetLanguage() != language)
         m_switch = std::make_unique<LanguageSwitch>(language, window()->parentWidget());

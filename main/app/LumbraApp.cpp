@@ -81,7 +81,7 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     if (m_startMode == StartInstall || m_startMode == StartUninstall) {
         // Installing runs without a window: without a language library the program's own
         // resources stay current and name the shell entries.
-        (void)Load("General", "Language");
+        (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
         if (m_startMode == StartInstall)
             InstallShellIntegration();
         else
@@ -102,14 +102,14 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
 
-    if (m_startMode == StartBrowse && GetProfileBool("General", "Show Splash Screen", true))
+    if (m_startMode == StartBrowse && ReadOption(GeneralOptions::kShowSplashScreen))
         CreateSplashWnd();
     AdvanceSplash();
 
-    SetFlatLook(GetProfileBool("General", "Flat Look", true) && !CUxThemeLoader::IsAppThemed());
+    SetFlatLook(ReadOption(GeneralOptions::kFlatLook) && !CUxThemeLoader::IsAppThemed());
     InstallDialogFontHook("Tahoma", 85);
 
-    if (!Load("General", "Language")) {
+    if (!Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key)) {
         // The program's own resources are still the current module: this text is its own.
         ShowMessage(nullptr, IDS_NO_LANGUAGE_LIBRARY, MB_ICONHAND, MB_OK, 0, false);
         DestroySplashWnd();
@@ -225,13 +225,14 @@ bool CLumbraApp::RunStartWindow()
 
 void CLumbraApp::StartUpdateCheckWhenDue()
 {
-    if (!GetProfileBool("General", "Auto Update", true)) return;
-    const int64_t last = GetProfileInt("General", "Last Auto Update", 0);
+    if (!ReadOption(GeneralOptions::kAutoUpdate)) return;
+    // Stored as an unsigned number of seconds.
+    const int64_t last = static_cast<uint32_t>(ReadOption(GeneralStateOptions::kLastAutoUpdate));
     const int64_t now = static_cast<uint32_t>(std::time(nullptr));
     // A time in the future (a clock set back) counts as due too. The time is written first,
     // so a check that fails is not repeated for five days.
     if (last > now || now - last > kUpdateCheckPeriod) {
-        WriteProfileInt("General", "Last Auto Update", static_cast<uint32_t>(now));
+        WriteOption(GeneralStateOptions::kLastAutoUpdate, static_cast<int32_t>(now));
         std::thread(&CLumbraApp::CheckVersionThread, nullptr).detach();
     }
 }
@@ -239,12 +240,12 @@ void CLumbraApp::StartUpdateCheckWhenDue()
 void CLumbraApp::WarnAboutScreenDepth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || GetProfileBool("General", "Already warn for screen depth", false)) return;
+    if (!screen || ReadOption(GeneralStateOptions::kScreenDepthWarned)) return;
     // A true-colour display (24 or 32 bits) counts as 32 bits per pixel.
     const int depth = screen->depth() >= 24 ? 32 : screen->depth();
     if (depth < 32) {
         ShowMessage(nullptr, IDS_DISPLAY_DEPTH_LOW, MB_ICONEXCLAMATION, MB_OK, 0, false);
-        WriteProfileBool("General", "Already warn for screen depth", true);
+        WriteOption(GeneralStateOptions::kScreenDepthWarned, true);
     }
 }
 

@@ -15,6 +15,8 @@
 #include "main/core/Wallpaper.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/DownloadOptions.h"
+#include "main/viewer/ViewerOptions.h"
 #include "main/download/UsbEject.h"
 #include "main/download/ui/UsbEjectDlg.h"
 #include "main/viewer/ui/ImageViewer.h"
@@ -178,9 +180,8 @@ bool CMainWnd::IsCommandEnabled(int command) const
         case ID_NEXT_WALLPAPER:
             return m_wallpaper.rotate;
         case ID_UNPLUG_USB: {
-            const CqvApp* app = CqvApp::Current();
-            return app && app->GetProfileBool("Camera", "Unplug USB Device", false) &&
-                   !app->GetProfileStdString("Camera", "USB Device Desc", "").empty();
+            return CqvApp::Current() && ReadOption(CameraOptions::kUnplugUsbDevice) &&
+                   !ReadOption(CameraOptions::kUsbDeviceDesc).empty();
         }
         default:
             return true;
@@ -245,20 +246,14 @@ void CMainWnd::OnBrowse()
 
 void CMainWnd::OnTransfer()
 {
-    CqvApp* app = CqvApp::Current();
-    std::string source;
-    if (app) {
-        source = app->GetProfileStdString("Transfer", "Source From Tray", "");
-        app->WriteProfileStdString("Transfer", "Source From Tray", "");
-    }
+    const std::string source = ReadOption(CameraOptions::kSourceFromTray);
+    WriteOption(CameraOptions::kSourceFromTray, "");
     RunDownloadDialog(this, source);
 }
 
 void CMainWnd::OnView()
 {
-    const CqvApp* app = CqvApp::Current();
-    const std::string file =
-        app ? app->GetProfileStdString("Full-screen Viewing", "Source", "") : std::string();
+    const std::string file = ReadOption(ViewerStartOptions::kSource);
     if (file.empty()) return;
     std::vector<std::string> files;
     // A folder that cannot be listed leaves the file on its own.
@@ -283,8 +278,7 @@ void CMainWnd::OnMediaInserted(const QString& mountPoint, bool removable)
 
 void CMainWnd::OnDriveArrival(const std::string& mountPoint)
 {
-    const CqvApp* app = CqvApp::Current();
-    if (!app || !app->GetProfileBool("Camera", "Monitor Device Arrival", false) ||
+    if (!CqvApp::Current() || !ReadOption(CameraOptions::kMonitorDeviceArrival) ||
         mountPoint == m_lastArrival || m_commandsDisabled)
         return;
     GetFileTransferer().ApplySettings();

@@ -17,3 +17,12 @@ void BrowserOptions::Bind(CqvSerializer& s)
     ::Bind(s, kFramedThumbnails, &framedThumbnails);
     ::Bind(s, kYellowBackground, &yellowBackground);
 }
+
+void BrowserViewOptions::Bind(CqvSerializer& s)
+{
+    ::Bind(s, kDisplaySize, &displaySize);
+    ::Bind(s, kThumbnailSize, &thumbnailSize);
+    ::Bind(s, kProportionalThumb, &proportionalThumb);
+    ::Bind(s, kSortOrder, &sortOrder);
+    ::Bind(s, kSortColumn, &sortColumn);
+}

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "main/core/Option.h"
+#include "framework/Option.h"
 
 class CqvSerializer;
 
@@ -53,10 +53,36 @@ struct BrowserOptions
     void Bind(CqvSerializer& s);
 };
 
+// The thumbnail grid's and the detail list's own settings, kept by the views between runs and
+// on no page.
+struct BrowserViewOptions
+{
+    // The side of a thumbnail on screen, and of the picture made for it.
+    static constexpr IntOption kDisplaySize{kBrowserSection, "Thumbnail Display Size", 128, 1,
+                                            4096};
+    static constexpr IntOption kThumbnailSize{kBrowserSection, "Thumbnail Size", 256, 16, 4096};
+    static constexpr BoolOption kProportionalThumb{kBrowserSection, "Proportional Scroll Thumb",
+                                                   true};
+    // The grid's order: 1 by date, anything else by name.
+    static constexpr IntOption kSortOrder{kBrowserSection, "Sort Order", 1};
+    // The list's sort column code: its column number from 1, negative for descending order.
+    static constexpr IntOption kSortColumn{kBrowserSection, "Sort Column", 3};
+
+    int32_t displaySize = kDisplaySize.defaultValue;
+    int32_t thumbnailSize = kThumbnailSize.defaultValue;
+    bool proportionalThumb = kProportionalThumb.defaultValue;
+    int32_t sortOrder = kSortOrder.defaultValue;
+    int32_t sortColumn = kSortColumn.defaultValue;
+
+    void Bind(CqvSerializer& s);
+};
+
 // The browser window's own settings, kept by the window between runs and on no page.
 struct BrowserWindowOptions
 {
     static constexpr BoolOption kShowFolders{kBrowserSection, "Show Folders", true};
+    // The folder shown last, where the next browser starts unless a start folder is chosen.
+    static constexpr StringOption kDirectory{kBrowserSection, "Directory", ""};
     static constexpr IntOption kViewMode{kBrowserSection, "View Mode", 0};
     static constexpr BoolOption kWatchClipboard{kBrowserSection, "Watch clipboard", false};
     static constexpr BoolOption kPreviewHistogram{kBrowserSection, "Preview Histogram", false};

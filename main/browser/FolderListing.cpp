@@ -7,7 +7,7 @@
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
-#include "framework/QvApp.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/catalogue/ThumbnailItem.h"
 #include "main/core/FileHelpers.h"
 #include "platform/Volumes.h"
@@ -68,10 +68,7 @@ bool GetFolderFilesShowing(const std::string& folder, int showWhat, std::vector<
 
 bool GetFolderFiles(const std::string& folder, std::vector<std::string>& files)
 {
-    const CqvApp* app = CqvApp::Current();
-    const int showWhat =
-        app ? static_cast<int>(app->GetProfileInt("Image Browser", "Show What", 1)) : 1;
-    return GetFolderFilesShowing(folder, showWhat, files);
+    return GetFolderFilesShowing(folder, ReadOption(BrowserOptions::kShowWhat), files);
 }
 
 bool GetFolderSubfolders(const std::string& folder, std::vector<std::string>& folders)

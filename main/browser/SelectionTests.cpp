@@ -3,14 +3,10 @@
 #include <ctime>
 
 #include "framework/FileTypes.h"
-#include "framework/QvApp.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 
-bool IsPlayMoviesOn()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app ? app->GetProfileBool("Full-screen Viewing", "Play Movies", true) : true;
-}
+bool IsPlayMoviesOn() { return ReadOption(SharedViewerOptions::kPlayMovies); }
 
 bool IsOpenableItem(const CThumbnail& item, bool foldersAllowed, bool playMovies)
 {

@@ -9,7 +9,7 @@
 
 #include "main/browser/ThumbnailList.h"
 
-// "Full-screen Viewing"/"Play Movies" (default on): movies open in the viewer, and count as
+// The viewer's "Play Movies" setting: movies open in the viewer, and count as
 // openable, while it is on. Read at each call, so a changed preference counts at once.
 bool IsPlayMoviesOn();
 

@@ -8,11 +8,11 @@
 
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
-#include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/VolumeKeys.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "main/browser/FolderListing.h"
+#include "main/core/GeneralOptions.h"
 #include "main/metadata/ExifInfo.h"
 #include "resources/TextIds.h"
 
@@ -77,8 +77,7 @@ TipItem TipItemOf(const CThumbnail& item)
 TipFacts GatherTipFacts(const TipItem& item, bool showFolders)
 {
     TipFacts facts;
-    if (const CqvApp* app = CqvApp::Current())
-        facts.cleanExposureTime = app->GetProfileBool("General", "Clean Exposure Time", true);
+    facts.cleanExposureTime = ReadOption(GeneralOptions::kCleanExposureTime);
     if (!IsLocalFile(item)) return facts;
 
     if (item.kind == CThumbnail::kImage && (item.info.width <= 0 || item.info.height <= 0)) {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "main/core/Option.h"
+#include "framework/Option.h"
+#include "main/metadata/MetadataOptions.h"
 
 class CqvSerializer;
 
@@ -20,8 +21,8 @@ struct GeneralOptions
                                                 1};
     static constexpr BoolOption kWindowsXpMenus{kGeneralSection, "Windows XP Menus", true};
     static constexpr BoolOption kFlatLook{kGeneralSection, "Flat Look", true};
-    // Exposure times written as 1/125 rather than as the stored fraction.
-    static constexpr BoolOption kCleanExposureTime{kGeneralSection, "Clean Exposure Time", true};
+    // The metadata engine reads it itself, so its home is there.
+    static constexpr BoolOption kCleanExposureTime = MetadataOptions::kCleanExposureTime;
     static constexpr BoolOption kAutoUpdate{kGeneralSection, "Auto Update", true};
     static constexpr BoolOption kShowSplashScreen{kGeneralSection, "Show Splash Screen", true};
     // The character set named in the pages the program writes.
@@ -36,6 +37,34 @@ struct GeneralOptions
     std::string htmlCharset = kHtmlCharset.defaultValue;
 
     void Bind(CqvSerializer& s);
+};
+
+// What the program keeps for itself under "General" between runs, on no options page (the
+// language is chosen on its own page, which writes it alone).
+struct GeneralStateOptions
+{
+    // When the program last looked for a newer version, in seconds since 1970.
+    static constexpr IntOption kLastAutoUpdate{kGeneralSection, "Last Auto Update", 0};
+    static constexpr BoolOption kScreenDepthWarned{kGeneralSection, "Already warn for screen depth",
+                                                   false};
+    // The camera set-up wizard has run: the first browser or download window offers it till then.
+    static constexpr BoolOption kWizardRun{kGeneralSection, "Wizard 3.1 Run", false};
+    static constexpr StringOption kLanguage{kGeneralSection, "Language", "English"};
+};
+
+// Viewer settings that the browser reads as well, to know what the viewer will open.
+struct SharedViewerOptions
+{
+    static constexpr BoolOption kPlayMovies{"Full-screen Viewing", "Play Movies", true};
+};
+
+// Download settings that the browser and the start-up registration read as well.
+struct SharedDownloadOptions
+{
+    // Downloads sort the pictures into folders named by the folder mask.
+    static constexpr BoolOption kUseMask{"Mask and Renaming", "Use Mask", false};
+    // The program starts with the desktop and watches for cameras being plugged in.
+    static constexpr BoolOption kMonitorDeviceArrival{"Camera", "Monitor Device Arrival", false};
 };
 
 // How a picture becomes the desktop wallpaper, and the rotation through a folder.

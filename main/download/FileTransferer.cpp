@@ -12,6 +12,7 @@
 #include "main/download/TransfererSI.h"
 #include "main/download/TransfererWIA.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 namespace {
 
@@ -65,28 +66,25 @@ bool MatchesSpec(const std::string& path, const std::string& spec)
 
 CFileTransferer::CFileTransferer()
 {
-    m_settings.BindInt("Camera", "Type", &m_cameraType, CameraMassStorage);
-    m_settings.BindString("Camera", "Memory Card Directory", &m_memoryCardDirectory, "DCIM");
-    m_settings.BindInt("Camera", "Serial Port", &m_serialPort, 1);
-    m_settings.BindString("Transfer", "Destination", &m_destination, "");
-    m_settings.BindString("Transfer", "Source", &m_source, "");
-    m_settings.BindBool("Transfer", "Overwrite", &m_overwrite, false);
-    m_settings.BindBool("Mask and Renaming", "Use Mask", &m_useMask, false);
-    m_settings.BindString("Mask and Renaming", "Mask", &m_mask, "");
-    m_settings.BindInt("Mask and Renaming", "Date Initialization", &m_dateInitialization, 2);
-    m_settings.BindBool("Mask and Renaming", "Rename Files", &m_renameFiles, false);
-    m_settings.BindString("Mask and Renaming", "Renaming Mask", &m_renamingMask,
-                          "DSCN%{num:4}.%{ext}");
-    m_settings.BindInt("Mask and Renaming", "Avoid Duplicates", &m_avoidDuplicates, 0);
-    m_settings.BindBool("Mask and Renaming", "Auto Rename", &m_autoRename, true);
-    m_settings.BindBool("Mask and Renaming", "Use desc as Exif comment", &m_useDescAsExifComment,
-                        true);
-    m_settings.BindBool("Mask and Renaming", "Fill Exif Artist", &m_fillExifArtist, false);
-    m_settings.BindBool("Mask and Renaming", "Fill Exif Copyright", &m_fillExifCopyright, false);
-    m_settings.BindString("Mask and Renaming", "Exif Artist", &m_exifArtist, "");
-    m_settings.BindString("Mask and Renaming", "Exif Copyright", &m_exifCopyright, "");
-    m_settings.BindBool("Mask and Renaming", "Record Already Transfered",
-                        &m_recordAlreadyTransfered, false);
+    Bind(m_settings, CameraOptions::kType, &m_cameraType);
+    Bind(m_settings, CameraOptions::kMemoryCardDirectory, &m_memoryCardDirectory);
+    Bind(m_settings, CameraOptions::kSerialPort, &m_serialPort);
+    Bind(m_settings, CameraOptions::kDestination, &m_destination);
+    Bind(m_settings, CameraOptions::kSource, &m_source);
+    Bind(m_settings, CameraOptions::kOverwrite, &m_overwrite);
+    Bind(m_settings, RenamingOptions::kUseMask, &m_useMask);
+    Bind(m_settings, RenamingOptions::kMask, &m_mask);
+    Bind(m_settings, RenamingOptions::kDateInitialization, &m_dateInitialization);
+    Bind(m_settings, RenamingOptions::kRenameFiles, &m_renameFiles);
+    Bind(m_settings, RenamingOptions::kRenamingMask, &m_renamingMask);
+    Bind(m_settings, RenamingOptions::kAvoidDuplicates, &m_avoidDuplicates);
+    Bind(m_settings, RenamingOptions::kAutoRename, &m_autoRename);
+    Bind(m_settings, RenamingOptions::kUseDescAsExifComment, &m_useDescAsExifComment);
+    Bind(m_settings, RenamingOptions::kFillExifArtist, &m_fillExifArtist);
+    Bind(m_settings, RenamingOptions::kFillExifCopyright, &m_fillExifCopyright);
+    Bind(m_settings, RenamingOptions::kExifArtist, &m_exifArtist);
+    Bind(m_settings, RenamingOptions::kExifCopyright, &m_exifCopyright);
+    Bind(m_settings, RenamingOptions::kRecordAlreadyTransfered, &m_recordAlreadyTransfered);
 }
 
 CFileTransferer::~CFileTransferer() = default;

@@ -19,6 +19,7 @@
 #include "framework/TiffTags.h"
 #include "main/core/FileHelpers.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/DownloadOptions.h"
 #include "main/download/TransfererDOS.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr char kNoPreviousDescription[] = "This is a dummy desc to show that info does not exist";
 constexpr char kCounterFileName[] = "lumbra.count";
 
 bool HasDescriptionToken(const std::string& mask) { return mask.find("%P") != std::string::npos; }
@@ -214,15 +214,9 @@ bool CFileTransferer::PrepareTransfer(bool select)
     }
     if (m_dateInitialization != 2) return true;
 
-    CqvApp* app = CqvApp::Current();
     OleDate previousDate{0.0, OleDate::Valid};
-    std::string previousDescription = kNoPreviousDescription;
-    if (app) {
-        previousDate.value =
-            TextToDate(app->GetProfileStdString("Transfer", "Previous Date", "0.0"));
-        previousDescription =
-            app->GetProfileStdString("Transfer", "Previous Desc", kNoPreviousDescription);
-    }
+    previousDate.value = TextToDate(ReadOption(DescriptionStateOptions::kPreviousDate));
+    std::string previousDescription = ReadOption(DescriptionStateOptions::kPreviousDesc);
 
     std::optional<double> lastDay;
     std::string description;
@@ -255,7 +249,8 @@ bool CFileTransferer::PrepareTransfer(bool select)
             });
             if (picture != group.end()) std::rotate(group.begin(), picture, picture + 1);
 
-            const bool offer = previousDescription != kNoPreviousDescription;
+            const bool offer =
+                previousDescription != DescriptionStateOptions::kPreviousDesc.defaultValue;
             const int answer = AskFolderDescription(IDS_FOLDER_DESCRIPTION_PROMPT, group, date,
                                                     description, offer ? &previousDate : nullptr,
                                                     offer ? &previousDescription : nullptr);
@@ -270,10 +265,8 @@ bool CFileTransferer::PrepareTransfer(bool select)
 
         previousDate = date;
         previousDescription = description;
-        if (app) {
-            app->WriteProfileStdString("Transfer", "Previous Date", DateToText(date.value));
-            app->WriteProfileStdString("Transfer", "Previous Desc", description);
-        }
+        WriteOption(DescriptionStateOptions::kPreviousDate, DateToText(date.value));
+        WriteOption(DescriptionStateOptions::kPreviousDesc, description);
     }
     return true;
 }
@@ -353,11 +346,8 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
                 // A movie or sound file has no picture values to name it by.
             } else {
                 int number = 0;
-                CqvApp* app = CqvApp::Current();
                 if (m_avoidDuplicates == 2) {
-                    number = app ? static_cast<int>(
-                                       app->GetProfileInt("Mask and Renaming", "Next ID", 0))
-                                 : 0;
+                    number = ReadOption(RenamingOptions::kNextId);
                 } else {
                     auto counter = run.counters.find(folder);
                     if (counter == run.counters.end())
@@ -398,9 +388,8 @@ bool CFileTransferer::NameTargets(RunState& run, bool flat)
                 if (m_avoidDuplicates == 1) {
                     CreateFolderTree(folder);
                     WriteCounterFile(folder, number);
-                } else if (m_avoidDuplicates == 2 && app) {
-                    app->WriteProfileInt("Mask and Renaming", "Next ID",
-                                         static_cast<uint32_t>(number + 1));
+                } else if (m_avoidDuplicates == 2) {
+                    WriteOption(RenamingOptions::kNextId, number + 1);
                 }
                 const std::string newBase = GetFileBaseName(name);
                 run.baseToName[baseKey] = newBase;

@@ -18,6 +18,7 @@
 #include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 bool TransferItem::operator<(const TransferItem& other) const
 {
@@ -94,9 +95,7 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
         if (prompts) {
             prompts->SetProgressText(
                 FormatResString(IDS_TRANSFERRING_FILE, GetFileName(item.source)));
-            CqvApp* app = CqvApp::Current();
-            if (!app || app->GetProfileBool("Transfer", "Show Thumbnail", true))
-                prompts->SetProgressPicture(*this, item);
+            if (ReadOption(CameraOptions::kShowThumbnail)) prompts->SetProgressPicture(*this, item);
         }
         const uint64_t reached = position + (item.size > 0 ? static_cast<uint64_t>(item.size) : 0);
 

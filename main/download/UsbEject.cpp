@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <atomic>
 
-#include "framework/QvApp.h"
+#include "main/download/DownloadOptions.h"
 
 namespace {
 
@@ -75,12 +75,8 @@ void CDisconnectUSBThread::run() { InitInstance(); }
 
 bool CDisconnectUSBThread::InitInstance()
 {
-    std::string description;
-    std::string location;
-    if (const CqvApp* app = CqvApp::Current()) {
-        description = app->GetProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "");
-        location = app->GetProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "");
-    }
+    const std::string description = ReadOption(CameraOptions::kUsbDeviceDesc);
+    const std::string location = ReadOption(CameraOptions::kUsbDeviceLocation);
     if (!EjectUsbDevice(description, location) && m_onFailure) m_onFailure();
     return false;
 }

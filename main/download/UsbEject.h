@@ -23,12 +23,6 @@ enum : uint32_t
     CR_ACCESS_DENIED = 51,  // the system's policy refused the request
 };
 
-// Where the chosen device and the switch live.
-inline constexpr char kUsbSettingsSection[] = "Camera";
-inline constexpr char kUsbDeviceDescKey[] = "USB Device Desc";
-inline constexpr char kUsbDeviceLocationKey[] = "USB Device Location";
-inline constexpr char kUnplugUsbDeviceKey[] = "Unplug USB Device";
-
 // True when udisks2 answers, so ejection can be offered.
 bool IsUsbEjectSupported();
 

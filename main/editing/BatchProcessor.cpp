@@ -1,15 +1,13 @@
 #include "main/editing/BatchProcessor.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "framework/FileTimeKeeper.h"
 #include "framework/FileTypes.h"
+#include "main/editing/CancellableLoad.h"
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
@@ -341,18 +339,8 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     if (m_decoder) {
         picture = m_decoder(source);
     } else if (m_prompts->IsCancelledFromAnyThread()) {
-        // A watcher passes a cancel on to the running decoder, which stops within a few rows.
         CqvImageLoader loader;
-        std::atomic<bool> decoded{false};
-        std::thread watcher([&] {
-            while (!decoded.load()) {
-                if (m_prompts->IsCancelled()) loader.Cancel();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        picture = loader.Load(source);
-        decoded = true;
-        watcher.join();
+        picture = LoadCancellable(loader, source, [this] { return m_prompts->IsCancelled(); });
     } else {
         picture = CqvImageLoader().Load(source);
     }

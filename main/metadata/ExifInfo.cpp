@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "framework/FileUtils.h"
-#include "framework/QvApp.h"
 #include "framework/StringUtils.h"
 #include "framework/TiffTags.h"
 #include "imaging/formats/QvLoaderRAW.h"
 #include "framework/FileTypes.h"
 #include "main/metadata/ExifFormatter.h"
+#include "main/metadata/MetadataOptions.h"
 #include "platform/ByteReader.h"
 
 namespace {
@@ -79,9 +79,7 @@ bool CExifInfo::Load(const std::string& path, bool keepExposureText, bool hideUn
 
     if (exposureTime && !keepExposureText) {
         // Read at every load so that a changed preference shows at once.
-        const CqvApp* app = CqvApp::Current();
-        const bool clean = app ? app->GetProfileBool("General", "Clean Exposure Time", true) : true;
-        if (clean) {
+        if (ReadOption(MetadataOptions::kCleanExposureTime)) {
             ExifTagInfo& line = lines[static_cast<size_t>(exposureTime - lines.data())];
             line.value = SimplifyRationalText(line.value);
         }

@@ -6,12 +6,18 @@
 #include <string>
 
 #include "main/core/GeneralOptions.h"
-#include "main/core/Option.h"
+#include "framework/Option.h"
 
 class CqvSerializer;
 
 inline constexpr const char* kViewerSection = "Full-screen Viewing";
 inline constexpr const char* kSlideshowSection = "Slideshow";
+
+// The picture a second start of the program hands over to the running one for the viewer.
+struct ViewerStartOptions
+{
+    static constexpr StringOption kSource{kViewerSection, "Source", ""};
+};
 
 // How pictures and movies are shown: the window reads them, the viewer page edits them.
 struct ViewerDisplayOptions
@@ -23,7 +29,7 @@ struct ViewerDisplayOptions
     static constexpr IntOption kFitWhat{kViewerSection, "Fit What", 0, 0, 2};
     static constexpr BoolOption kAutoCenter{kViewerSection, "Auto Center", true};
     static constexpr BoolOption kHideCursor{kViewerSection, "Hide Cursor", true};
-    static constexpr BoolOption kPlayMovies{kViewerSection, "Play Movies", true};
+    static constexpr BoolOption kPlayMovies = SharedViewerOptions::kPlayMovies;
     // The "%g" text of the movie zoom; 1000 fits the movie to the screen.
     static constexpr StringOption kMovieZoom{kViewerSection, "Movie Zoom", "1"};
     // At the last picture: 0 stay, 1 wrap to the first, 2 close the viewer.

@@ -263,6 +263,8 @@ TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
             GetFileTransferer().SetListed(false);
             ClickMenuBarItem(bar, command);
             EXPECT_TRUE(SpinUntil(ran[command])) << "command " << command;
+            // A listing runs on the dialog's worker, with the menu bar out of reach meanwhile.
+            EXPECT_TRUE(SpinUntil([&] { return !dialog.IsDeviceBusy(); })) << command;
             ++clicked;
         }
     }

@@ -16,7 +16,11 @@ TEST(BrowserOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
     ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
     CqvSerializer bound;
     BrowserOptions options;
+    BrowserViewOptions views;
     options.Bind(bound);
+    views.Bind(bound);
+    std::string directory = "elsewhere";
+    Bind(bound, BrowserWindowOptions::kDirectory, &directory);
 
     const char* b = "Image Browser";
     testsupport::ExpectSavedDefaults(app, bound,
@@ -33,6 +37,12 @@ TEST(BrowserOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
                                          {b, "Start Folder Name", std::string()},
                                          {b, "Framed Thumbnails", true},
                                          {b, "Yellow Background", false},
+                                         {b, "Thumbnail Display Size", 128},
+                                         {b, "Thumbnail Size", 256},
+                                         {b, "Proportional Scroll Thumb", true},
+                                         {b, "Sort Order", 1},
+                                         {b, "Sort Column", 3},
+                                         {b, "Directory", std::string()},
                                      });
 }
 

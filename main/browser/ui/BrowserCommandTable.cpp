@@ -23,6 +23,7 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 
 namespace {
 

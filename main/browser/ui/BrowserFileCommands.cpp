@@ -37,6 +37,7 @@
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/catalogue/ThumbnailDatabase.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
@@ -105,11 +106,7 @@ std::string AskNewName(QWidget* parent, const std::string& current, bool folder)
 }
 
 // The download sorts files by its renaming masks only while they are switched on.
-bool DownloadMaskOn()
-{
-    const CqvApp* app = CqvApp::Current();
-    return app && app->GetProfileBool("Mask and Renaming", "Use Mask", false);
-}
+bool DownloadMaskOn() { return CqvApp::Current() && ReadOption(SharedDownloadOptions::kUseMask); }
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
-#include "framework/QvApp.h"
+#include "main/browser/BrowserOptions.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/VolumeKeys.h"
@@ -60,8 +60,7 @@ void CImageBrowser::BrowseFolder(const std::string& location, bool fromHistory,
     const std::string folder = ResolveBrowseLocation(location, world);
 
     m_strCurrentFolder = folder;
-    if (CqvApp* app = CqvApp::Current())
-        app->WriteProfileStdString("Image Browser", "Directory", folder);
+    WriteOption(BrowserWindowOptions::kDirectory, folder);
     setWindowTitle(QString::fromStdString(LoadResString(IDS_BROWSER_TITLE) + " - " +
                                           GetLocationTitle(folder)));
     AddRecentFolder(m_recentFolders, folder);

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "framework/QvApp.h"
+#include "main/browser/BrowserOptions.h"
 #include "framework/ResourceUi.h"
 #include "framework/TiffTags.h"
 #include "framework/VolumeKeys.h"
@@ -112,8 +112,7 @@ bool CImageBrowser::RunViewCommand(int command)
                             int(IDS_BROWSER_AUTO_PREVIEW_OFF), true) == IDYES) {
                 m_bAutoPreview = false;
                 // For good: kept at once, not only when the browser closes.
-                if (CqvApp* app = CqvApp::Current())
-                    app->WriteProfileBool("Image Browser", "Automatic Preview", false);
+                WriteOption(BrowserOptions::kAutomaticPreview, false);
             }
             if (m_previewBar && !m_previewBar->isHidden())
                 HidePreviewBar();

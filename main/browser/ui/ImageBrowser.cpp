@@ -739,10 +739,9 @@ void CImageBrowser::RunCommand(int command)
             return;
         case ID_TRANSFER: {
             if (!links.runDownloadDialog) break;
-            CqvApp* app = App();
-            if (app && !app->GetProfileBool("General", "Wizard 3.1 Run", false)) {
+            if (App() && !ReadOption(GeneralStateOptions::kWizardRun)) {
                 if (!RunCameraWizard(this)) return;
-                app->WriteProfileBool("General", "Wizard 3.1 Run", true);
+                WriteOption(GeneralStateOptions::kWizardRun, true);
             }
             links.runDownloadDialog(this);
             return;
@@ -977,9 +976,8 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
     CqvApp* app = App();
 
     if ((!browser->isVisible() || justCreated) && folder.empty() && app &&
-        app->GetProfileInt("Image Browser", "Start Folder", 0) == 1)
-        folder = WithTrailingSeparator(
-            app->GetProfileStdString("Image Browser", "Start Folder Name", ""));
+        ReadOption(BrowserOptions::kStartFolder) == 1)
+        folder = WithTrailingSeparator(ReadOption(BrowserOptions::kStartFolderName));
 
     if (!g_bBrowserOpened) {
         if (app) (void)app->RestoreWindowPlacement("Image Browser", "Placement", browser, true);
@@ -1004,7 +1002,7 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
     if (justCreated && browser->CurrentView()) browser->CurrentView()->Window()->setFocus();
     if (CFolderTreeCtrl* tree = browser->FolderTree()) tree->RebuildRoots();
 
-    if (folder.empty() && app) folder = app->GetProfileStdString("Image Browser", "Directory", "");
+    if (folder.empty() && app) folder = ReadOption(BrowserWindowOptions::kDirectory);
     if (folder.empty()) folder = GetMyPicturesFolder();
 
     // Folders differing in letter case are different folders here.

@@ -24,6 +24,8 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/BrowserHost.h"
+#include "main/browser/BrowserOptions.h"
+#include "main/core/GeneralOptions.h"
 #include "main/metadata/ExifInfo.h"
 #include "resources/TextIds.h"
 
@@ -233,8 +235,8 @@ private:
 CImageListing::CImageListing(CThumbnailList* thumbnails, QWidget* parent)
     : QTreeView(parent), CImageView(thumbnails)
 {
-    m_settings.BindInt(kSection, "Sort Column", &m_nSortColumn, 3);
-    m_settings.BindBool("General", "Clean Exposure Time", &m_bCleanExposureTime, true);
+    Bind(m_settings, BrowserViewOptions::kSortColumn, &m_nSortColumn);
+    Bind(m_settings, GeneralOptions::kCleanExposureTime, &m_bCleanExposureTime);
     m_settings.Load();
     m_nSortCode = std::clamp(m_nSortColumn, -kColumnCount, kColumnCount);
 

@@ -19,6 +19,15 @@ TEST(GeneralOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
     WallpaperRotationOptions wallpaper;
     general.Bind(bound);
     wallpaper.Bind(bound);
+    // The program's own state and the viewer setting the browser reads, bound one by one.
+    int32_t lastAutoUpdate = 0;
+    bool screenDepthWarned = true, wizardRun = true, playMovies = false;
+    std::string language;
+    Bind(bound, GeneralStateOptions::kLastAutoUpdate, &lastAutoUpdate);
+    Bind(bound, GeneralStateOptions::kScreenDepthWarned, &screenDepthWarned);
+    Bind(bound, GeneralStateOptions::kWizardRun, &wizardRun);
+    Bind(bound, GeneralStateOptions::kLanguage, &language);
+    Bind(bound, SharedViewerOptions::kPlayMovies, &playMovies);
 
     const char* g = "General";
     const char* w = "Wallpapering";
@@ -31,6 +40,11 @@ TEST(GeneralOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
                                          {g, "Auto Update", true},
                                          {g, "Show Splash Screen", true},
                                          {g, "HTML Charset", std::string("iso-8859-1")},
+                                         {g, "Last Auto Update", 0},
+                                         {g, "Already warn for screen depth", false},
+                                         {g, "Wizard 3.1 Run", false},
+                                         {g, "Language", std::string("English")},
+                                         {"Full-screen Viewing", "Play Movies", true},
                                          {w, "Rotate", false},
                                          {w, "Hour", 0},
                                          {w, "Minute", 10},

@@ -121,9 +121,7 @@ void CJobProgressWindow::OpenProgressWindow(int range)
 void CJobProgressWindow::ShowText(CWorker::CJobContext& context, const std::string& text)
 {
     context.Post([this, text] {
-        // Straight into the label: the dialog's own SetText would pump the event loop.
-        if (auto* label = FindControl<QLabel>(ProgressWindow(), IDC_PROGRESS_TEXT))
-            label->setText(QString::fromStdString(text));
+        if (m_progress) m_progress->SetText(text);
     });
 }
 

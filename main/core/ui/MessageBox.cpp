@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -474,22 +473,6 @@ int ShowMessage(QWidget* owner, uint32_t textId, uint32_t icon, uint32_t style, 
     return ShowMessageBox(owner, LoadResString(textId), icon, style, rememberNumber, rememberNo);
 }
 
-namespace {
-
-// Counts every event the application delivers while it is installed.
-class EventCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent*) override
-    {
-        ++count;
-        return false;
-    }
-};
-
-}  // namespace
-
 bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key)
 {
     if (!box || !key ||
@@ -505,26 +488,4 @@ bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key)
         return true;
     }
     return false;
-}
-
-void PumpMessages(QWidget* window)
-{
-    // Qt routes each event to its receiver itself, so the window needs no pre-translation step.
-    (void)window;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return;
-    // A handler that keeps posting (a zero-interval timer, a repaint loop) would otherwise hold
-    // the caller here for ever.
-    constexpr int kMaxRounds = 200;
-    constexpr qint64 kMaxMilliseconds = 500;
-    EventCounter counter;
-    app->installEventFilter(&counter);
-    QElapsedTimer clock;
-    clock.start();
-    for (int round = 0; round < kMaxRounds && clock.elapsed() < kMaxMilliseconds; ++round) {
-        counter.count = 0;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (counter.count == 0) break;
-    }
-    app->removeEventFilter(&counter);
 }

@@ -1,6 +1,6 @@
 // Every message the program shows goes through ShowMessage / ShowMessageText / ShowMessageBox:
 // a message box with the product name as caption, an optional "Do not show again" check box
-// whose answer is remembered under "Prompts", and PumpMessages for long work on the UI thread.
+// whose answer is remembered under "Prompts".
 #pragma once
 
 #include <cstdint>
@@ -186,8 +186,3 @@ int ShowMessageText(QWidget* owner, const std::string& text, uint32_t icon, uint
 // button, "y" for Yes and "n" for No, as the system's boxes do: the enabled, shown button of the
 // box whose text marks that key is clicked. True when one was.
 bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key);
-
-// Handles every waiting event of the UI thread (input included) until a round finds nothing
-// left, so windows stay alive during long work on that thread. Bounded: a source that keeps
-// posting cannot hold it forever. Does nothing off the UI thread.
-void PumpMessages(QWidget* window);

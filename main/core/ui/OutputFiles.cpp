@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "framework/FileUtils.h"
-#include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvImageSaverBMP.h"
@@ -14,11 +13,12 @@
 #include "imaging/jpeg/QvJpegTransform.h"
 #include "framework/FileTimeKeeper.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/JpegOptions.h"
 #include "main/core/OutputNaming.h"
 #include "main/core/ui/ImageFileDialog.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/metadata/exif/ExifHelpers.h"
 #include "main/metadata/ExifInfo.h"
 #include "resources/TextIds.h"
@@ -36,14 +36,6 @@ int NoteTurned(int, std::string, int stage, void*, intptr_t turned)
 {
     if (stage == QV_ROTATE_STAGE_DONE) *reinterpret_cast<bool*>(turned) = true;
     return 0;
-}
-
-int StoredJpegQuality()
-{
-    const CqvApp* app = CqvApp::Current();
-    if (!app) return kDefaultJpegQuality;
-    return static_cast<int>(
-        app->GetProfileInt("General", "JPEG Quality", static_cast<uint32_t>(kDefaultJpegQuality)));
 }
 
 // The file dialog asked about replacing the name the user typed; when the format's extension
@@ -86,7 +78,7 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
                 options.DoModal();
             }
             auto jpeg = std::make_unique<CqvSaverJPEG>();
-            jpeg->quality = StoredJpegQuality();
+            jpeg->quality = JpegOptions::Load().quality;
             saver = std::move(jpeg);
             break;
         }
@@ -156,25 +148,32 @@ void ShowOrientationNotReset(const std::vector<std::string>& paths, QWidget* own
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
                       AutoRotateCallback callback, void* context)
 {
-    CProgressDlg progress(owner);
-    progress.SetTextId(IDS_AUTO_ROTATING);
-    progress.SetRange(static_cast<int>(files.size()));
-    progress.ShowWindow();
-    PumpMessages(progress.GetWindow());
+    CJobProgressWindow job(owner);
+    AutoRotateImages(job, files, callback, context);
+}
 
+void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& files,
+                      AutoRotateCallback callback, void* context)
+{
     // Turned pictures whose tag still asks for the turn: every viewer would turn them again.
     std::vector<std::string> tagNotReset;
-    for (const std::string& path : files) {
-        bool notReset = false;
-        bool stop = false;
-        if (AutoRotateImage(path, notReset)) {
-            if (notReset) tagNotReset.push_back(path);
-            if (callback && !callback(path, context)) stop = true;
+    const std::string text = LoadResString(IDS_AUTO_ROTATING);
+    job.Run([&](CWorker::CJobContext& run) {
+        job.OpenProgress(run, static_cast<int>(files.size()));
+        job.ShowText(run, text);
+        for (const std::string& path : files) {
+            // A file in hand is turned whole; the next one is not begun after a Cancel.
+            if (run.IsCancelled()) break;
+            bool notReset = false;
+            bool stop = false;
+            if (AutoRotateImage(path, notReset)) {
+                if (notReset) tagNotReset.push_back(path);
+                if (callback && !callback(path, context)) stop = true;
+            }
+            job.Step(run);
+            if (stop) break;
         }
-        progress.OffsetPos(1);
-        PumpMessages(progress.GetWindow());
-        if (stop || progress.IsCancelled()) break;
-    }
-    progress.Close();
-    ShowOrientationNotReset(tagNotReset, owner);
+        job.CloseProgress(run);
+    });
+    ShowOrientationNotReset(tagNotReset, job.Owner());
 }

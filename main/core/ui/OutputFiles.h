@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CJobProgressWindow;
 class CqvImage;
 class QWidget;
 
@@ -23,15 +24,21 @@ class QWidget;
                                       uint32_t titleId, QWidget* owner, bool callerWrites,
                                       bool* writeFailed = nullptr);
 
-// Called after each file that was turned; false stops the run after that file.
+// Called on the run's thread after each file that was turned; false stops the run after that
+// file.
 using AutoRotateCallback = bool (*)(const std::string& path, void* context);
 
 // Turns each picture upright by its EXIF orientation (losslessly for JPEG), then rebuilds its
 // EXIF thumbnail, sets its orientation to 1 and puts its file times back. Pictures without an
-// orientation, or upright already, are left untouched. A progress dialog owned by owner shows
-// the run and can cancel it. Pictures that were turned but whose EXIF block could not be
-// written back (so their tag still asks for the turn) are listed in one message at the end.
+// orientation, or upright already, are left untouched. The run is a job of a worker under a
+// progress window over owner, whose Cancel stops it before the next file; the window's thread
+// answers meanwhile, and the call returns once the run has ended (as CJobProgressWindow::Run).
+// Pictures that were turned but whose EXIF block could not be written back (so their tag still
+// asks for the turn) are listed in one message at the end.
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
+                      AutoRotateCallback callback, void* context);
+// The same as a job of job, whose progress window goes over its owner.
+void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& files,
                       AutoRotateCallback callback, void* context);
 // One picture of that run, touching no window (a worker's job may call it): true when it was
 // turned; tagNotReset tells that its EXIF block could not be written back.

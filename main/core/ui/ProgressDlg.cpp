@@ -214,7 +214,6 @@ void CProgressDlg::SetText(const std::string& text)
     if (auto* label = FindControl<QLabel>(m_window, IDC_PROGRESS_TEXT))
         label->setText(QString::fromStdString(text));
     Repaint();
-    PumpMessages(m_window);
 }
 
 void CProgressDlg::SetTextId(uint32_t textId) { SetText(LoadResString(textId)); }
@@ -223,7 +222,6 @@ void CProgressDlg::SetPreviewImage(const QImage& image)
 {
     ShowPreviewImage(image);
     Repaint();
-    PumpMessages(m_window);
 }
 
 void CProgressDlg::ShowPreviewImage(const QImage& image)

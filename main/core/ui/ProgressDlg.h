@@ -1,6 +1,6 @@
-// The modeless progress dialog of long work that runs on the UI thread inside the caller's loop:
-// a bar, a text line, an optional preview, a Cancel button that only raises a flag the caller
-// polls, and an optional time-left line estimated from elapsed time and bar position.
+// The modeless progress dialog of long work (a worker's job, whose reports reach it on the UI
+// thread): a bar, a text line, an optional preview, a Cancel button that only raises a flag the
+// work polls, and an optional time-left line estimated from elapsed time and bar position.
 #pragma once
 
 #include <QDialog>
@@ -75,14 +75,15 @@ public:
     int GetPos() const;
     void OffsetPos(int delta);
 
-    // Sets the text line, repaints and pumps messages.
+    // Sets the text line and repaints the window at once. Nothing else runs meanwhile: the work
+    // behind the dialog runs on a worker, or its caller's loop returns to the event loop soon.
     void SetText(const std::string& text);
     void SetTextId(uint32_t textId);
     // Shows the picture in the preview (a null image clears it and shows the placeholder),
-    // then repaints and pumps messages.
+    // then repaints the window at once.
     void SetPreviewImage(const QImage& image);
-    // The same without repainting at once or pumping messages, for a picture that the event
-    // loop itself delivers (made on a worker thread).
+    // The same without repainting at once, for a picture that the event loop itself delivers
+    // (made on a worker thread).
     void ShowPreviewImage(const QImage& image);
     // The box the preview shows its picture in; larger pictures are scaled down into it.
     static QSize PreviewSize();

@@ -56,8 +56,9 @@ void AskRunAtStartup(QWidget* parent)
 
 bool ConfirmStopRunAtStartup(QWidget* parent)
 {
-    const bool monitor =
-        BoxOrSetting(PrefsPage::Camera, kCameraMonitorBox, "Camera", "Monitor Device Arrival");
+    const bool monitor = BoxOrSetting(PrefsPage::Camera, kCameraMonitorBox,
+                                      SharedDownloadOptions::kMonitorDeviceArrival.section,
+                                      SharedDownloadOptions::kMonitorDeviceArrival.key);
     const bool rotate = BoxOrSetting(PrefsPage::Wallpaper, kWallpaperRotateBox,
                                      WallpaperRotationOptions::kRotate.section,
                                      WallpaperRotationOptions::kRotate.key);

@@ -82,7 +82,7 @@ void CStatusDlg::SetText(const std::string& text)
 {
     if (auto* label = FindControl<QLabel>(m_window, IDC_STATUS_TEXT))
         label->setText(QString::fromStdString(text));
-    PumpMessages(m_window);
+    if (m_window && m_window->isVisible()) m_window->repaint();
 }
 
 void CStatusDlg::SetTextId(uint32_t textId)

@@ -1,6 +1,6 @@
 // The modeless status dialog of work of open length: a bold text line over an endlessly moving
 // bar, and a Cancel button when the work can be stopped. It disables its parent while it exists
-// and pumps messages whenever its text changes.
+// and repaints at once whenever its text changes; the work it waits for runs on a worker.
 #pragma once
 
 #include <QDialog>
@@ -32,7 +32,7 @@ public:
     QWidget* GetWindow() const;
     void ShowWindow();
 
-    // Sets the text line when the window exists, then pumps messages in any case.
+    // Sets the text line when the window exists and repaints it.
     void SetText(const std::string& text);
     // Text of that number; 0 sets an empty text.
     void SetTextId(uint32_t textId);

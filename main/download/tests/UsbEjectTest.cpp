@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/QvApp.h"
+#include "main/download/DownloadOptions.h"
 #include "main/download/UsbEject.h"
 #include "resources/TextIds.h"
 
@@ -175,8 +176,8 @@ protected:
 
 TEST_F(DisconnectThread, EjectsTheConfiguredDeviceQuietly)
 {
-    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "Canon EOS");
-    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "Canon-EOS-1");
+    WriteOption(CameraOptions::kUsbDeviceDesc, "Canon EOS");
+    WriteOption(CameraOptions::kUsbDeviceLocation, "Canon-EOS-1");
     RunAttempt();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(client->PoweredOff(), std::vector<std::string>{"/drives/a"});
@@ -184,8 +185,8 @@ TEST_F(DisconnectThread, EjectsTheConfiguredDeviceQuietly)
 
 TEST_F(DisconnectThread, AbsentDeviceIsReportedAsAFailure)
 {
-    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceDescKey, "Canon EOS");
-    app.WriteProfileStdString(kUsbSettingsSection, kUsbDeviceLocationKey, "Canon-EOS-9");
+    WriteOption(CameraOptions::kUsbDeviceDesc, "Canon EOS");
+    WriteOption(CameraOptions::kUsbDeviceLocation, "Canon-EOS-9");
     RunAttempt();
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(client->PoweredOff().empty());

@@ -23,6 +23,7 @@
 #include "main/download/UsbEject.h"
 #include "main/download/ui/UsbEjectDlg.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 namespace {
 
@@ -71,18 +72,18 @@ ScopedCameraPageSystem::~ScopedCameraPageSystem() { GetCameraPageSystem() = m_sa
 
 CCameraPage::CCameraPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
-    // The same sections, keys and defaults as the transfer engine and the download window,
-    // which reload them when the preferences close with OK.
-    m_settings.BindBool("Transfer", "Overwrite", &m_overwrite, false);
-    m_settings.BindBool("Transfer", "Auto Download", &m_autoDownload, false);
-    m_settings.BindBool("Transfer", "Show Thumbnail", &m_showThumbnail, true);
-    m_settings.BindInt("Camera", "Type", &m_type, CameraMassStorage);
-    m_settings.BindInt("Camera", "Serial Port", &m_serialPort, 1);
-    m_settings.BindString("Camera", "Memory Card Directory", &m_memoryCardDirectory, "DCIM");
-    m_settings.BindBool("Camera", "Monitor Device Arrival", &m_monitorDeviceArrival, false);
-    m_settings.BindBool("Camera", kUnplugUsbDeviceKey, &m_unplugUsbDevice, false);
-    m_settings.BindString("Camera", kUsbDeviceDescKey, &m_usbDeviceDesc, "");
-    m_settings.BindString("Camera", kUsbDeviceLocationKey, &m_usbDeviceLocation, "");
+    // The transfer engine and the download window bind the same options, and reload them when
+    // the preferences close with OK.
+    Bind(m_settings, CameraOptions::kOverwrite, &m_overwrite);
+    Bind(m_settings, CameraOptions::kAutoDownload, &m_autoDownload);
+    Bind(m_settings, CameraOptions::kShowThumbnail, &m_showThumbnail);
+    Bind(m_settings, CameraOptions::kType, &m_type);
+    Bind(m_settings, CameraOptions::kSerialPort, &m_serialPort);
+    Bind(m_settings, CameraOptions::kMemoryCardDirectory, &m_memoryCardDirectory);
+    Bind(m_settings, CameraOptions::kMonitorDeviceArrival, &m_monitorDeviceArrival);
+    Bind(m_settings, CameraOptions::kUnplugUsbDevice, &m_unplugUsbDevice);
+    Bind(m_settings, CameraOptions::kUsbDeviceDesc, &m_usbDeviceDesc);
+    Bind(m_settings, CameraOptions::kUsbDeviceLocation, &m_usbDeviceLocation);
     for (int port = 1; port <= kSerialPortCount; ++port)
         m_settings.BindString("Camera", SerialPortDeviceKey(port), &m_portDevices[port - 1],
                               DefaultSerialPortDevice(port));

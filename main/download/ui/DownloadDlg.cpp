@@ -16,7 +16,9 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
@@ -27,6 +29,8 @@
 #include "framework/SystemUtils.h"
 #include "framework/Worker.h"
 #include "main/core/AppLinks.h"
+#include "main/core/GeneralOptions.h"
+#include "main/download/DownloadOptions.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/FileHelpers.h"
 #include "main/download/ui/ListFilesDlg.h"
@@ -108,30 +112,29 @@ std::vector<std::string> BuildProgramArguments(const std::string& argumentTempla
 CDownloadDlg::CDownloadDlg(QWidget* parent)
     : QDialog(parent), m_prompts(this), m_worker(std::make_unique<CWorker>())
 {
-    m_settings.BindBool("Transfer", "Auto Download", &m_autoDownload, false);
-    m_settings.BindBool("Transfer", "Close Download Dialog", &m_closeDialog, true);
-    m_settings.BindBool("Transfer", "Set Read-Only flag", &m_setReadOnly, false);
-    m_settings.BindBool("Transfer", "Fix Dead Pixels", &m_fixDeadPixels, false);
-    m_settings.BindBool("Transfer", "Auto-transform", &m_autoTransform, true);
-    m_settings.BindBool("Transfer", "Post Process Images", &m_postProcess, true);
-    m_settings.BindBool("Transfer", "View Full-Screen", &m_viewFullScreen, false);
-    m_settings.BindBool("Transfer", "Start Slideshow Immediatly", &m_startSlideshow, false);
+    using W = DownloadWindowOptions;
+    Bind(m_settings, CameraOptions::kAutoDownload, &m_autoDownload);
+    Bind(m_settings, W::kCloseDialog, &m_closeDialog);
+    Bind(m_settings, W::kSetReadOnly, &m_setReadOnly);
+    Bind(m_settings, W::kFixDeadPixels, &m_fixDeadPixels);
+    Bind(m_settings, W::kAutoTransform, &m_autoTransform);
+    Bind(m_settings, W::kPostProcess, &m_postProcess);
+    Bind(m_settings, W::kViewFullScreen, &m_viewFullScreen);
+    Bind(m_settings, W::kStartSlideshow, &m_startSlideshow);
     for (int i = 0; i < 2; ++i) {
-        const std::string prefix = "Program " + std::to_string(i + 1) + " ";
         ProgramRecord& program = m_programs[i];
-        m_settings.BindBool("Transfer", "Run Program " + std::to_string(i + 1), &program.run,
-                            false);
-        m_settings.BindString("Transfer", prefix + "Program", &program.program, "");
-        m_settings.BindString("Transfer", prefix + "Arguments", &program.arguments, "");
-        m_settings.BindBool("Transfer", prefix + "Wait", &program.wait, true);
-        m_settings.BindBool("Transfer", prefix + "Hide", &program.hide, false);
+        Bind(m_settings, W::kRunProgram[i], &program.run);
+        Bind(m_settings, W::kProgram[i], &program.program);
+        Bind(m_settings, W::kArguments[i], &program.arguments);
+        Bind(m_settings, W::kProgramWait[i], &program.wait);
+        Bind(m_settings, W::kProgramHide[i], &program.hide);
     }
-    m_settings.BindInt("Transfer", "Action", &m_action, 0);
-    m_settings.BindInt("Transfer", "Directory Structure", &m_directoryStructure, 1);
-    m_settings.BindBool("Transfer", "Transfer All Images", &m_chooseImages, false);
-    m_settings.BindBool("Camera", "Unplug USB Device", &m_unplugUsb, false);
-    m_settings.BindString("Camera", "USB Device Desc", &m_usbDescription, "");
-    m_settings.BindString("Camera", "USB Device Location", &m_usbLocation, "");
+    Bind(m_settings, W::kAction, &m_action);
+    Bind(m_settings, W::kDirectoryStructure, &m_directoryStructure);
+    Bind(m_settings, W::kChooseImages, &m_chooseImages);
+    Bind(m_settings, CameraOptions::kUnplugUsbDevice, &m_unplugUsb);
+    Bind(m_settings, CameraOptions::kUsbDeviceDesc, &m_usbDescription);
+    Bind(m_settings, CameraOptions::kUsbDeviceLocation, &m_usbLocation);
     m_settings.Load();
 
     BuildControls();
@@ -306,11 +309,10 @@ bool* CDownloadDlg::ActionSetting(uint32_t textId)
 
 void CDownloadDlg::OnInitDialog()
 {
-    CqvApp* app = CqvApp::Current();
-    if (app && !app->GetProfileBool("General", "Wizard 3.1 Run", false)) {
+    if (CqvApp::Current() && !ReadOption(GeneralStateOptions::kWizardRun)) {
         if (!RunCameraWizard(parentWidget()))
             ::ShowMessage(this, IDS_CAMERA_SETUP_LATER, MB_ICONINFORMATION, MB_OK);
-        app->WriteProfileBool("General", "Wizard 3.1 Run", true);
+        WriteOption(GeneralStateOptions::kWizardRun, true);
     }
     // Holding SHIFT while the dialog opens lets the user look before anything is copied.
     const bool wish =
@@ -409,10 +411,16 @@ void CDownloadDlg::SaveSettings()
 bool CDownloadDlg::RefreshFileList()
 {
     SaveExchange();
-    const bool found = GetFileTransferer().RefreshCameraFiles(m_chooseImages);
-    if (found) RefreshFields();
-    SaveExchange();
-    return found;
+    const bool choose = m_chooseImages;
+    auto found = std::make_shared<bool>(false);
+    return RunDeviceJob(
+        [choose, found] { *found = GetFileTransferer().RefreshCameraFiles(choose); },
+        [this, found] {
+            // The controls were refreshed as they came back; the fields read
+            // afresh hold what the listing chose.
+            SaveExchange();
+            FocusDestination();
+        });
 }
 
 void CDownloadDlg::FocusDestination()
@@ -470,20 +478,31 @@ void CDownloadDlg::BrowseFolder(bool source)
 void CDownloadDlg::ListFiles()
 {
     SaveExchange();
-    CFileTransferer& engine = GetFileTransferer();
-    engine.SetPrompts(&m_prompts);
-    std::vector<std::string> names = engine.ListSourceNames();
-    if (names.empty()) {
-        // A listing the user ended needs no message.
-        if (!engine.GetBackend() || !engine.GetBackend()->CancelledByUser())
-            ::ShowMessage(this, IDS_NO_NEW_FILES, MB_ICONEXCLAMATION, MB_OK);
-        return;
-    }
-    if (m_directoryStructure == 1)
-        for (std::string& name : names) name = GetFileName(name);
-    CListFilesDlg dialog(this);
-    dialog.FileNames() = std::move(names);
-    dialog.exec();
+    struct Listing
+    {
+        std::vector<std::string> names;
+        bool cancelled = false;
+    };
+    auto listing = std::make_shared<Listing>();
+    RunDeviceJob(
+        [listing] {
+            CFileTransferer& engine = GetFileTransferer();
+            listing->names = engine.ListSourceNames();
+            listing->cancelled = engine.GetBackend() && engine.GetBackend()->CancelledByUser();
+        },
+        [this, listing] {
+            if (listing->names.empty()) {
+                // A listing the user ended needs no message.
+                if (!listing->cancelled)
+                    ::ShowMessage(this, IDS_NO_NEW_FILES, MB_ICONEXCLAMATION, MB_OK);
+                return;
+            }
+            if (m_directoryStructure == 1)
+                for (std::string& name : listing->names) name = GetFileName(name);
+            CListFilesDlg dialog(this);
+            dialog.FileNames() = std::move(listing->names);
+            dialog.exec();
+        });
 }
 
 void CDownloadDlg::RunProgram(const ProgramRecord& program, const std::vector<std::string>& files)
@@ -503,48 +522,61 @@ void CDownloadDlg::EnableControls(bool enable)
     if (enable) RefreshFields();
 }
 
-bool CDownloadDlg::Download(bool automatic, bool relist)
+bool CDownloadDlg::RunDeviceJob(std::function<void()> work, std::function<void()> done)
 {
-    if (m_downloading) return false;
-    m_downloading = true;
-    m_actionsRun.clear();
-    SaveSettings();
-    CFileTransferer& engine = GetFileTransferer();
+    if (m_running) return false;
     m_prompts.SetOwner(this);
-    engine.SetPrompts(&m_prompts);
+    GetFileTransferer().SetPrompts(&m_prompts);
     EnableControls(false);
     m_running = true;
-
-    const bool choose = m_chooseImages;
-    const bool move = m_action == 1;
-    const bool flat = m_directoryStructure == 1;
     m_worker->Schedule(
         this,
-        [this, choose, move, flat, relist, automatic](CWorker::CJobContext& context) {
+        [this, work = std::move(work), done = std::move(done)](CWorker::CJobContext& context) {
             m_prompts.SetJob(&context);
-            CFileTransferer& transferer = GetFileTransferer();
-            bool transferred = false;
             try {
-                const bool listed = relist ? transferer.RefreshCameraFiles(choose)
-                                           : transferer.ListCameraFiles(choose);
-                transferred = listed && transferer.TransferFiles(move, flat);
+                work();
             } catch (...) {
-                // A run that broke off transferred nothing the window could act on.
-                transferred = false;
+                // A run that broke off leaves what it found so far; the window goes on.
             }
             m_prompts.SetJob(nullptr);
-            context.Post(
-                [this, transferred, automatic] { OnDownloadEnded(transferred, automatic); });
+            context.Post([this, done] {
+                m_running = false;
+                EnableControls(true);
+                // A download's end decides on closing itself, after its after-actions.
+                const bool downloading = m_downloading;
+                QPointer<CDownloadDlg> self(this);
+                done();
+                if (self && !downloading && m_closeWhenDone) OnCommand(ID_CLOSE);
+            });
         },
         [this](int position, int range) { m_prompts.ShowProgress(position, range); });
     return true;
 }
 
+bool CDownloadDlg::Download(bool automatic, bool relist)
+{
+    if (m_downloading || m_running) return false;
+    m_downloading = true;
+    m_actionsRun.clear();
+    SaveSettings();
+
+    const bool choose = m_chooseImages;
+    const bool move = m_action == 1;
+    const bool flat = m_directoryStructure == 1;
+    auto transferred = std::make_shared<bool>(false);
+    return RunDeviceJob(
+        [choose, move, flat, relist, transferred] {
+            CFileTransferer& transferer = GetFileTransferer();
+            const bool listed =
+                relist ? transferer.RefreshCameraFiles(choose) : transferer.ListCameraFiles(choose);
+            *transferred = listed && transferer.TransferFiles(move, flat);
+        },
+        [this, transferred, automatic] { OnDownloadEnded(*transferred, automatic); });
+}
+
 void CDownloadDlg::OnDownloadEnded(bool transferred, bool automatic)
 {
-    m_running = false;
     m_lastTransferred = transferred;
-    EnableControls(true);
     SaveExchange();
     if (!transferred) {
         m_downloading = false;
@@ -577,7 +609,9 @@ void CDownloadDlg::RunAfterActions(bool automatic)
     }
     if (m_autoTransform) {
         record("rotate");
-        AutoRotateImages(engine.GetTransferredFiles(), parentWidget(), nullptr, nullptr);
+        // The turns run on a worker under a progress window that keeps this window disabled.
+        AutoRotateImages(m_afterJob, engine.GetTransferredFiles(), nullptr, nullptr);
+        if (!self) return;
     }
     if (m_setReadOnly) {
         record("read-only");
@@ -614,7 +648,6 @@ void CDownloadDlg::OnCommand(int command)
             break;
         case ID_DOWNLOAD_REFRESH:
             RefreshFileList();
-            FocusDestination();
             break;
         case ID_BROWSE:
             if (const auto& open = GetAppLinks().openImageBrowser)

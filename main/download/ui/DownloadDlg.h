@@ -5,12 +5,14 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/QvSerializer.h"
 #include "main/core/OptionsWatcher.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/download/ui/DownloadPrompts.h"
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
@@ -91,6 +93,10 @@ public:
     // What the last download ran, in order (for tests and the log).
     const std::vector<std::string>& ActionsRun() const { return m_actionsRun; }
     CDownloadPrompts& Prompts() { return m_prompts; }
+    // Whether a job of the worker (a download, a listing) runs now.
+    bool IsDeviceBusy() const { return m_running; }
+    // The after-actions' turning of pictures, under its progress window over this dialog.
+    CJobProgressWindow& AfterActionJob() { return m_afterJob; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -112,7 +118,13 @@ private:
     void SaveExchange();
     void LoadExchange();
     void SaveSettings();
+    // Lists the card or camera afresh on the worker; the fields follow when it is done.
     bool RefreshFileList();
+    // Runs work (anything that reads the card or camera) as a job of the dialog's worker with
+    // the controls out of the user's reach, so that a slow or stalled device never holds up the
+    // window; its questions come to this window through the prompts. done runs on the window's
+    // thread afterwards, with the controls back. False, nothing done, while a job runs.
+    bool RunDeviceJob(std::function<void()> work, std::function<void()> done);
     void FocusDestination();
     void OnActionClicked(QListWidgetItem* item);
     void BrowseFolder(bool source);
@@ -146,7 +158,7 @@ private:
     bool m_forSource = false;
     bool m_initialised = false;
     bool m_downloading = false;
-    // The download's job runs (from Download until its end is handled here).
+    // A job of the worker runs (from its start until its end is handled here).
     bool m_running = false;
     // Close was asked for while the job ran: the dialog closes once the download is over.
     bool m_closeWhenDone = false;
@@ -156,6 +168,7 @@ private:
     int m_savedDateInitialization = 0;
     std::vector<std::string> m_actionsRun;
     CDownloadPrompts m_prompts;
+    CJobProgressWindow m_afterJob{this};
 
     QMenuBar* m_menuBar = nullptr;
     QLineEdit* m_source = nullptr;

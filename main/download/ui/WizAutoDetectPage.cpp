@@ -12,6 +12,7 @@
 #include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 CWizAutoDetectPage::CWizAutoDetectPage(CWizard* wizard) : m_wizard(wizard)
 {
@@ -124,7 +125,7 @@ void CWizAutoDetectPage::FinishStartup()
     }
     CqvSerializer settings;
     bool stored = false;
-    settings.BindBool("Camera", "Monitor Device Arrival", &stored, false);
+    Bind(settings, CameraOptions::kMonitorDeviceArrival, &stored);
     settings.Load();
     stored = monitorDeviceArrival;
     settings.Save();

@@ -36,6 +36,7 @@
 #include "main/metadata/ExifInfo.h"
 #include "platform/Volumes.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 namespace {
 
@@ -381,8 +382,8 @@ void CWizCameraPage::FinishCameraType()
     int32_t type = m_cameraType;
     int32_t port = m_serialPort;
     CqvSerializer settings;
-    settings.BindInt("Camera", "Type", &type, 0);
-    settings.BindInt("Camera", "Serial Port", &port, 1);
+    Bind(settings, CameraOptions::kType, &type);
+    Bind(settings, CameraOptions::kSerialPort, &port);
     settings.Save();
 }
 

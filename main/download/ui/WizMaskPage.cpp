@@ -10,6 +10,7 @@
 #include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ void CWizMaskPage::FinishLayout()
     bool useMask = false;
     std::string mask;
     CqvSerializer settings;
-    settings.BindString("Transfer", "Destination", &destination, "");
-    settings.BindBool("Mask and Renaming", "Use Mask", &useMask, false);
-    settings.BindString("Mask and Renaming", "Mask", &mask, "");
+    Bind(settings, CameraOptions::kDestination, &destination);
+    Bind(settings, RenamingOptions::kUseMask, &useMask);
+    Bind(settings, RenamingOptions::kMask, &mask);
     settings.Load();
     const std::string pictures = GetMyPicturesFolder();
     switch (layout) {

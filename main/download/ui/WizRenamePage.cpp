@@ -10,6 +10,7 @@
 #include "main/download/ui/WizPageLayout.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
+#include "main/download/DownloadOptions.h"
 
 CWizRenamePage::CWizRenamePage(CWizard* wizard) : m_wizard(wizard)
 {
@@ -73,10 +74,10 @@ void CWizRenamePage::FinishRenaming()
     bool autoRename = true;
     int32_t avoidDuplicates = 0;
     CqvSerializer settings;
-    settings.BindBool("Mask and Renaming", "Rename Files", &renameFiles, false);
-    settings.BindString("Mask and Renaming", "Renaming Mask", &renamingMask, "DSCN%{num:4}.%{ext}");
-    settings.BindBool("Mask and Renaming", "Auto Rename", &autoRename, true);
-    settings.BindInt("Mask and Renaming", "Avoid Duplicates", &avoidDuplicates, 0);
+    Bind(settings, RenamingOptions::kRenameFiles, &renameFiles);
+    Bind(settings, RenamingOptions::kRenamingMask, &renamingMask);
+    Bind(settings, RenamingOptions::kAutoRename, &autoRename);
+    Bind(settings, RenamingOptions::kAvoidDuplicates, &avoidDuplicates);
     settings.Load();
     renameFiles = true;
     switch (renaming) {

@@ -33,7 +33,7 @@
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
-#include "main/core/ui/WaitCursor.h"
+#include "main/editing/CancellableLoad.h"
 #include "main/editing/DeadPixelMap.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/ui/DialogControls.h"
@@ -531,34 +531,39 @@ void CDeadPixelsDlg::OnNewMap()
     if (!ShowImageFileDialog(true, true, files, std::string(), 0, nullptr, this, false) ||
         files.empty())
         return;
-    repaint();
-    CWaitCursor wait;
+    if (m_job.IsRunning()) return;
 
-    CqvImageLoader loader;
-    std::unique_ptr<CqvImage> first = loader.Load(files.front());
-    if (!first || !first->IsValid() || first->PixelFormat() != QV_PIXEL_COLOR8) return;
+    // The first picture's decode (a large picture or a raw file may take seconds) and the
+    // detection run on the worker under the progress window, whose Cancel ends either.
+    std::unique_ptr<CqvImage> first;
+    DeadPixelList found;
+    bool done = false;
+    m_job.Run([&](CWorker::CJobContext& context) {
+        m_job.OpenProgress(context, int(files.size()));
+        DetectionJob detection{m_job, context};
+        m_job.ShowText(context, GetFileName(files.front()));
+        CqvImageLoader loader;
+        first =
+            LoadCancellable(loader, files.front(), [&context] { return context.IsCancelled(); });
+        if (first && first->IsValid() && first->PixelFormat() == QV_PIXEL_COLOR8 &&
+            !context.IsCancelled()) {
+            if (files.size() == 1) {
+                int mode = DEAD_PIXEL_MODE_AUTO;
+                (void)FindDeadPixels8(first.get(), found, mode);
+                done = !context.IsCancelled();
+            } else {
+                done = FindDeadPixelsInFiles(files, found, DetectionProgress,
+                                             reinterpret_cast<uintptr_t>(&detection));
+            }
+        }
+        m_job.CloseProgress(context);
+    });
+    if (!done) return;
 
     DeadPixelMap map;
     map.width = first->width;
     map.height = first->height;
     CDeadPixelsMgr::GetCameraKey(files.front(), map.cameraKey, map.formatKey);
-
-    DeadPixelList found;
-    if (files.size() == 1) {
-        int mode = DEAD_PIXEL_MODE_AUTO;
-        (void)FindDeadPixels8(first.get(), found, mode);
-    } else {
-        if (m_job.IsRunning()) return;
-        bool done = false;
-        m_job.Run([&](CWorker::CJobContext& context) {
-            m_job.OpenProgress(context, int(files.size()));
-            DetectionJob detection{m_job, context};
-            done = FindDeadPixelsInFiles(files, found, DetectionProgress,
-                                         reinterpret_cast<uintptr_t>(&detection));
-            m_job.CloseProgress(context);
-        });
-        if (!done) return;
-    }
     map.pixels = InsidePositions(found, map.width, map.height);
     if (map.pixels.empty()) {
         (void)ShowMessage(this, IDS_DEAD_PIXELS_NONE_FOUND, MB_ICONEXCLAMATION, MB_OK);

@@ -1,7 +1,7 @@
 #include "main/editing/ui/EnhanceSavePrompts.h"
 
-#include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "main/core/JpegOptions.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
 #include "main/core/ui/OutputFiles.h"
@@ -33,10 +33,7 @@ int CEnhanceSaveDialogPrompts::AskJpegQuality()
         options.DoModal();
     }
     // A cancelled dialog still saves, with the quality stored before.
-    const CqvApp* app = CqvApp::Current();
-    if (!app) return kDefaultJpegQuality;
-    return static_cast<int>(
-        app->GetProfileInt("General", "JPEG Quality", static_cast<uint32_t>(kDefaultJpegQuality)));
+    return JpegOptions::Load().quality;
 }
 
 void CEnhanceSaveDialogPrompts::ReportSaveFailed(const std::string& path)

@@ -442,14 +442,6 @@ std::string CRawConvertDlg::SelectedFile() const
     return found == m_files.end() ? std::string() : found->second;
 }
 
-CqvImage* CRawConvertDlg::DevelopFile(const std::string& path, bool preview,
-                                      IRawConversionProgress* progress)
-{
-    return m_developer.DevelopFile(path, settings, preview,
-                                   progress ? RawConversionKeepAlive : nullptr,
-                                   reinterpret_cast<uintptr_t>(progress), &m_profileFailed);
-}
-
 void CRawConvertDlg::UpdatePreview()
 {
     if (!ReadControls()) return;
@@ -457,34 +449,73 @@ void CRawConvertDlg::UpdatePreview()
     const std::string path = SelectedFile();
     if (path.empty()) return;
     m_preview->SetShowHistogram(settings.histogram);
-    CqvImage* image = nullptr;
-    {
-        CWaitCursor wait;
-        image = DevelopFile(path, true, nullptr);
-    }
-    if (!image) {
-        const uint32_t message =
-            settings.whiteBalance == 2 ? IDS_RAW_AUTO_WB_FAILED : IDS_RAW_DEVELOP_FAILED;
-        (void)ShowMessage(this, message, MB_ICONERROR, MB_OK, int(message));
+    // A development still under way is for settings or a file no longer wanted.
+    m_previewWorker->Cancel();
+    if (!m_previewBusy) m_preview->setCursor(Qt::BusyCursor);
+    m_previewBusy = true;
+    const unsigned generation = ++m_previewGeneration;
+    m_previewWorker->Schedule(this, [this, path, chosen = settings, turn = m_turnMode,
+                                     generation](CWorker::CJobContext& context) {
+        // The developer is the dialog's, but only this worker uses it outside a conversion,
+        // which waits for it first.
+        bool profileFailed = false;
+        CqvImage* image = m_developer.DevelopFile(
+            path, chosen, true,
+            [](uintptr_t value) {
+                return !reinterpret_cast<CWorker::CJobContext*>(value)->IsCancelled();
+            },
+            reinterpret_cast<uintptr_t>(&context), &profileFailed);
+        if (context.IsCancelled()) return;
+        // The pane gets a copy of its own: the developed picture is the dialog's cache,
+        // which a later development or the conversion frees.
+        QImage shown;
+        if (image) {
+            std::unique_ptr<CqvImage> turned;
+            if (turn == kRawTurnClockwise || turn == kRawTurnCounterClockwise)
+                turned = image->Rotate(turn == kRawTurnClockwise ? QV_ROTATE_90 : QV_ROTATE_270);
+            shown = ToQImage(turned ? *turned : *image);
+        }
+        const bool autoWhiteBalance = chosen.whiteBalance == 2;
+        context.Post([this, shown, developed = image != nullptr, profileFailed, autoWhiteBalance,
+                      generation] {
+            if (generation == m_previewGeneration) {
+                m_previewBusy = false;
+                m_preview->unsetCursor();
+            }
+            ShowPreview(shown, developed, profileFailed, autoWhiteBalance);
+        });
+    });
+}
+
+void CRawConvertDlg::ShowPreview(const QImage& picture, bool developed, bool profileFailed,
+                                 bool autoWhiteBalance)
+{
+    if (!developed) {
+        const uint32_t message = autoWhiteBalance ? IDS_RAW_AUTO_WB_FAILED : IDS_RAW_DEVELOP_FAILED;
         m_preview->Clear();
+        (void)ShowMessage(this, message, MB_ICONERROR, MB_OK, int(message));
         return;
     }
-    // The pane keeps a copy of its own: the developed picture is the dialog's cache, which a
-    // later development or the conversion frees.
-    std::unique_ptr<CqvImage> turned;
-    if (m_turnMode == kRawTurnClockwise || m_turnMode == kRawTurnCounterClockwise)
-        turned = image->Rotate(m_turnMode == kRawTurnClockwise ? QV_ROTATE_90 : QV_ROTATE_270);
-    m_preview->SetImage(ToQImage(turned ? *turned : *image));
-    if (m_profileFailed)
+    m_preview->SetImage(picture);
+    if (profileFailed)
         (void)ShowMessage(this, IDS_RAW_PROFILE_UNUSABLE, MB_ICONEXCLAMATION, MB_OK,
                           int(IDS_RAW_PROFILE_UNUSABLE));
 }
+
+bool CRawConvertDlg::WaitForPreview(int timeoutMs) { return m_previewWorker->Wait(timeoutMs); }
 
 void CRawConvertDlg::accept() { OnConvert(); }
 
 void CRawConvertDlg::OnConvert()
 {
     if (m_job.IsRunning() || !ReadControls()) return;
+    // The conversion uses the developer the preview uses: a preview under way is dropped.
+    m_previewWorker->Cancel();
+    (void)m_previewWorker->Wait();
+    if (m_previewBusy) {
+        m_previewBusy = false;
+        m_preview->unsetCursor();
+    }
     // Developing every file without the conversion the user asked for would give wrong
     // colours silently.
     if (!settings.EffectiveProfile().empty() && !IsUsableInputProfile(settings.profileFile)) {

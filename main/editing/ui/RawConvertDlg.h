@@ -82,12 +82,15 @@ public:
     // IDOK when every file went through the conversion, IDCANCEL otherwise.
     int DoModal();
 
-    // Develops the file with the current settings (cached; see CRawDeveloper). progress, when
-    // given, lets the user cancel the development. The picture stays the dialog's.
-    virtual CqvImage* DevelopFile(const std::string& path, bool preview,
-                                  IRawConversionProgress* progress);
-    // Develops the selected file at half size and shows it (a copy of its own) in the pane.
-    virtual void UpdatePreview();
+    // Develops the selected file at half size with the current settings on the preview's worker
+    // and shows it (a copy of its own) in the pane when it is done; returns at once. A newer
+    // request, or the conversion, abandons a development still under way within moments.
+    void UpdatePreview();
+    // Waits (answering the window's events, user input held back) until the preview asked for
+    // is shown, at most timeoutMs; true when it is.
+    bool WaitForPreview(int timeoutMs = -1);
+    // Whether a preview is being developed.
+    bool IsDevelopingPreview() const { return m_previewBusy; }
     // Sliders, the format list and the enabled states from the settings.
     virtual void RefreshControls();
     // The OK command: picks the folder and converts every file on the worker under a progress
@@ -123,6 +126,9 @@ private:
     void OnDefaults();
     void OnBrowseProfile();
     std::string SelectedFile() const;
+    // The developed preview on the window's thread (a message when it could not be developed).
+    void ShowPreview(const QImage& picture, bool developed, bool profileFailed,
+                     bool autoWhiteBalance);
 
     RawBrowserAccess m_browser;
     CqvSerializer m_settings;
@@ -130,8 +136,9 @@ private:
     std::map<int, QImage> m_thumbnails;
     CRawDeveloper m_developer;
     int m_turnMode = kRawTurnNone;
-    // Whether the last development could not convert with the chosen profile.
-    bool m_profileFailed = false;
+    // A preview is being developed; the number of the latest request.
+    bool m_previewBusy = false;
+    unsigned m_previewGeneration = 0;
     bool m_initialised = false;
     bool m_updating = false;
     QTimer m_thumbnailTimer;
@@ -161,4 +168,6 @@ private:
     QPushButton* m_defaults = nullptr;
     // The conversion on the worker, its progress window over the dialog.
     CJobProgressWindow m_job{this};
+    // Develops the previews; last, so it goes first, before the developer it uses.
+    std::unique_ptr<CWorker> m_previewWorker = std::make_unique<CWorker>();
 };

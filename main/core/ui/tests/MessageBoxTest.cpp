@@ -318,26 +318,3 @@ TEST_F(MessageBoxTest, AWorkerThreadsMessageIsShownOnTheUiThread)
     EXPECT_EQ(result, IDRETRY);
     EXPECT_EQ(answeredOn, qApp->thread());
 }
-
-TEST(PumpMessagesTest, HandlesChainedEventsAndStopsOnAnEndlessSource)
-{
-    int chained = 0;
-    std::function<void()> step = [&] {
-        if (++chained < 5) QTimer::singleShot(0, step);
-    };
-    QTimer::singleShot(0, step);
-    QObject target;
-    int posted = 0;
-    QMetaObject::invokeMethod(
-        &target, [&] { ++posted; }, Qt::QueuedConnection);
-    PumpMessages(nullptr);
-    EXPECT_EQ(chained, 5);
-    EXPECT_EQ(posted, 1);
-
-    QTimer endless;
-    int ticks = 0;
-    QObject::connect(&endless, &QTimer::timeout, [&] { ++ticks; });
-    endless.start(0);
-    PumpMessages(nullptr);  // returns although the timer never stops
-    EXPECT_GT(ticks, 0);
-}

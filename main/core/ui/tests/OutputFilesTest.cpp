@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -19,6 +26,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvImageSaverPNG.h"
+#include "framework/ResourceUi.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
@@ -467,6 +475,75 @@ TEST_F(OutputFilesTest, AutoRotateStopsWhenTheCallbackSaysSo)
     EXPECT_TRUE(OrientationInPlace(files[1], second));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 3);
+}
+
+// The turns run on a worker under a progress window over the owner: the owner's thread keeps
+// answering while a picture is in hand, and the window's Cancel button stops the run before the
+// next picture, the one in hand finished whole.
+TEST_F(OutputFilesTest, AutoRotateRunsOffTheWindowsThreadAndItsCancelButtonStopsIt)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = MakeFolder("cancel");
+    auto picture = MakeHalves(32, 16);
+    std::vector<std::string> files;
+    for (const char* name : {"first.jpg", "second.jpg", "third.jpg"}) {
+        const std::string path = folder + "/" + name;
+        ASSERT_TRUE(CqvSaverJPEG().Save(picture.get(), path));
+        ASSERT_TRUE(Exiftool(
+            {"-q", "-overwrite_original", "-n", "-Orientation=3", QString::fromStdString(path)}));
+        files.push_back(path);
+    }
+
+    // The first picture is held in hand until the user has pressed Cancel.
+    struct Run
+    {
+        std::atomic<bool> inHand{false};
+        std::atomic<bool> pressed{false};
+        std::atomic<bool> onWindowThread{false};
+        QThread* windowThread = QThread::currentThread();
+    } run;
+    QWidget owner;
+    owner.show();
+    bool ownerDisabled = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (run.pressed || !run.inHand) return;
+        QWidget* progress = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != &owner && window->isVisible() &&
+                FindControl<QAbstractButton>(window, IDCANCEL))
+                progress = window;
+        if (!progress) return;
+        ownerDisabled = !owner.isEnabled();
+        QTest::mouseClick(FindControl<QAbstractButton>(progress, IDCANCEL), Qt::LeftButton);
+        run.pressed = true;
+    });
+    user.start(5);
+    AutoRotateImages(
+        files, &owner,
+        [](const std::string&, void* context) {
+            auto* state = static_cast<Run*>(context);
+            state->onWindowThread = QThread::currentThread() == state->windowThread;
+            state->inHand = true;
+            QElapsedTimer clock;
+            clock.start();
+            while (!state->pressed && clock.elapsed() < 10000) QThread::msleep(5);
+            return true;
+        },
+        &run);
+
+    EXPECT_TRUE(run.pressed);
+    EXPECT_FALSE(run.onWindowThread);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(owner.isEnabled());
+    int first = 0, second = 0, third = 0;
+    EXPECT_TRUE(OrientationInPlace(files[0], first));
+    EXPECT_TRUE(OrientationInPlace(files[1], second));
+    EXPECT_TRUE(OrientationInPlace(files[2], third));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(third, 3);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 // The proposal without an extension names no file, so the file dialog does not ask; the

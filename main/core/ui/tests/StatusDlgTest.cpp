@@ -51,5 +51,5 @@ TEST(StatusDlgTest, BoldTextOverAMovingBarWithTheParentDisabled)
     closed.Close();
     EXPECT_EQ(closed.GetWindow(), nullptr);
     EXPECT_TRUE(parent.isEnabled());
-    closed.SetText("no window");  // pumps, changes nothing
+    closed.SetText("no window");  // changes nothing
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QApplication>
@@ -22,10 +23,12 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/HistoryCombo.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OverwriteDlg.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/download/ui/ListFilesDlg.h"
 #include "main/download/ui/PromptDlg.h"
 #include "resources/TextIds.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -43,7 +46,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files of a card folder, through a camera back-end that holds up the copy of the third
-// file until the test releases it (or ten seconds have passed).
+// file, or the listing of the card as a card reader that stalls does, until the test releases
+// it (or ten seconds have passed).
 class HeldCard
 {
 public:
@@ -52,6 +56,14 @@ public:
         Release();
         CFileTransferer::SetTransfererFactory(nullptr);
     }
+
+    enum class HoldAt
+    {
+        ThirdCopy,
+        Listing,
+    };
+
+    explicit HeldCard(HoldAt at = HoldAt::ThirdCopy) : m_at(at) {}
 
     void UseForCameras()
     {
@@ -74,8 +86,13 @@ private:
         bool TransferFile(bool move, TransferItemList& files, size_t position) override
         {
             const bool done = CTransfererDOS::TransferFile(move, files, position);
-            if (position == 2) m_owner.Hold();
+            if (position == 2 && m_owner.m_at == HoldAt::ThirdCopy) m_owner.Hold();
             return done;
+        }
+        bool ListFiles(TransferItemList& files, const std::string& root) override
+        {
+            if (m_owner.m_at == HoldAt::Listing) m_owner.Hold();
+            return CTransfererDOS::ListFiles(files, root);
         }
 
     private:
@@ -90,11 +107,28 @@ private:
         m_holding = false;
     }
 
+    const HoldAt m_at;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_released = false;
     std::atomic<bool> m_holding{false};
 };
+
+// The item of the dialog's menu bar that runs the command, as the user picks it.
+void PickMenuItem(CDownloadDlg& dialog, int command)
+{
+    auto* bar = dialog.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (QAction* title : bar->actions())
+        if (QMenu* menu = title->menu())
+            for (QAction* item : menu->actions())
+                if (MenuItemCommand(item) == command) {
+                    ASSERT_TRUE(item->isEnabled()) << command;
+                    item->trigger();
+                    return;
+                }
+    ADD_FAILURE() << "no menu item for command " << command;
+}
 
 class DownloadDialog : public downloadtest::DownloadWindowTest
 {
@@ -392,4 +426,68 @@ TEST_F(DownloadDialog, TheChoicesSpeakOfACameraOrACardAsTheSourceIs)
     }
     EXPECT_EQ(boxes, 0u);
     app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+}
+
+// Refresh and List files read the card on the dialog's worker: a card that stalls leaves the
+// window answering (its events run, its controls out of reach meanwhile), and once the card
+// answers the fields follow and the list shows what the card holds.
+TEST_F(DownloadDialog, RefreshAndListFilesLeaveTheWindowAnsweringWhileTheCardStalls)
+{
+    Photo("IMG_0001.JPG", "2024:03:01 10:00:00");
+    Photo("IMG_0002.JPG", "2024:03:01 11:00:00");
+    app.WriteProfileInt("Camera", "Type", CameraWia);
+    app.WriteProfileString("Transfer", "Source", card);
+    // What a camera calls its card: the listing of its files starts there.
+    app.WriteProfileString("Camera", "Memory Card Directory", card);
+    app.WriteProfileInt("Transfer", "Directory Structure", 0);
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+
+    for (const int command : {ID_DOWNLOAD_REFRESH, ID_DOWNLOAD_LIST_FILES}) {
+        SCOPED_TRACE(command);
+        HeldCard stalled(HeldCard::HoldAt::Listing);
+        stalled.UseForCameras();
+        GetFileTransferer().ApplySettings();
+        CDownloadDlg dialog(nullptr);
+        dialog.show();
+        QStringList listed;
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* list = FindControl<QListWidget>(window, IDC_LIST_FILES_LIST);
+            if (!list) return false;
+            for (int row = 0; row < list->count(); ++row) listed << list->item(row)->text();
+            window->close();
+            return true;
+        }});
+
+        PickMenuItem(dialog, command);
+        // The item returned at once; the window's events go on while the card holds.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.IsHolding(); }, 5000));
+        EXPECT_TRUE(dialog.IsDeviceBusy());
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 3; }, 5000));
+        EXPECT_TRUE(stalled.IsHolding());
+        EXPECT_FALSE(FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->isEnabled());
+        // Closing now waits for the listing rather than pulling the engine from under it.
+        dialog.OnCommand(ID_CLOSE);
+        EXPECT_TRUE(dialog.isVisible());
+
+        stalled.Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsDeviceBusy(); }, 10000));
+        if (command == ID_DOWNLOAD_LIST_FILES) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() == 1; }, 5000));
+            EXPECT_EQ(listed,
+                      (QStringList{"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.JPG"}));
+        } else {
+            EXPECT_TRUE(GetFileTransferer().IsListed());
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        // The close asked for meanwhile is carried out once the card has answered.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+    }
 }

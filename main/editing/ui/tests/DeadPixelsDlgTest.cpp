@@ -4,6 +4,7 @@
 // "deadpixels.ini" (read back with od) and Cancel dropping every change.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -279,8 +280,8 @@ TEST_F(DeadPixelsDlgTest, ADarkFrameGivesAMapOfItsHotPixelsShownInTheViewerAndSa
     };
     const KindOffer offer = NewMap(dialog, {m_dark}, CDeadPixelsTypeDlg::KIND_FORMAT);
 
-    // One picture: no progress window.
-    EXPECT_FALSE(progress.seen);
+    // One picture too is decoded and searched under the progress window.
+    EXPECT_TRUE(progress.seen);
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(m_messages[0], FormatResString(IDS_DEAD_PIXELS_FOUND, int(HotPixels().size())));
     EXPECT_EQ(m_messages[1], LoadResString(IDS_DEAD_PIXELS_MAKE_MAP));
@@ -463,6 +464,43 @@ TEST_F(DeadPixelsDlgTest, SeveralPicturesShowProgressAndGiveOnlyPositionsInsideT
     // keeps none of them.
     for (const PixelPosition& p : pixels)
         EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < 320 && p.y < 240) << p.x << "," << p.y;
+}
+
+// A single calibration picture is decoded and searched on the worker too, under the progress
+// window: the editor answers meanwhile, and the window's Cancel ends the command during the
+// decode of a large picture, with no map and no message.
+TEST_F(DeadPixelsDlgTest, TheFirstPicturesDecodeRunsUnderTheProgressWindowAndItsCancelEndsIt)
+{
+    const std::string large = m_folder + "/large.jpg";
+    CqvImageColor8 image(4000, 3000);
+    image.Fill({3, 3, 3});
+    WriteJpegWithExif(large, image, m_exif);
+    CDeadPixelsDlg dialog(nullptr);
+    dialog.show();
+
+    bool pressed = false;
+    bool editorDisabled = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (pressed) return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* cancel = FindControl<QAbstractButton>(window, IDCANCEL);
+            if (!window->isVisible() || !FindControl(window, IDC_PROGRESS_BAR) || !cancel ||
+                !cancel->isEnabled())
+                continue;
+            editorDisabled = !dialog.isEnabled();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            pressed = true;
+        }
+    });
+    user.start(2);
+    NewMap(dialog, {large}, CDeadPixelsTypeDlg::KIND_FORMAT);
+
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(editorDisabled);
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_TRUE(GetDeadPixelMaps().empty());
 }
 
 TEST_F(DeadPixelsDlgTest, PixelsAreAddedInsideThePictureOnlyAndDeletedBySelection)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,35 +152,75 @@ TEST_F(RawConvertDlgTest, OneFileShowsItsPreviewWithoutAListAndRefreshesFromTheC
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(dialog.Developer().DecodeCount(), 1);
 
-    // Update, the histogram and the turns show the same development again.
-    QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_UPDATE), Qt::LeftButton);
-    QTest::mouseClick(Find<QCheckBox>(dialog, IDC_RAW_HISTOGRAM), Qt::LeftButton);
+    // Update, the histogram and the turns show the same development again; each comes from
+    // the preview's worker, the click returning at once.
+    const auto click = [&](QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
+    };
+    click(Find<QPushButton>(dialog, IDC_RAW_UPDATE));
+    click(Find<QCheckBox>(dialog, IDC_RAW_HISTOGRAM));
     EXPECT_FALSE(preview->GetShowHistogram());
     auto* clockwise = Find<QPushButton>(dialog, IDC_RAW_TURN_CLOCKWISE);
     auto* counter = Find<QPushButton>(dialog, IDC_RAW_TURN_COUNTER);
-    QTest::mouseClick(clockwise, Qt::LeftButton);
+    click(clockwise);
     EXPECT_EQ(dialog.TurnMode(), kRawTurnClockwise);
     EXPECT_EQ(preview->Image().size(), QSize(1007, 1520));
     // The toggles exclude each other.
-    QTest::mouseClick(counter, Qt::LeftButton);
+    click(counter);
     EXPECT_EQ(dialog.TurnMode(), kRawTurnCounterClockwise);
     EXPECT_TRUE(counter->isChecked());
     EXPECT_FALSE(clockwise->isChecked());
     EXPECT_EQ(preview->Image().size(), QSize(1007, 1520));
-    QTest::mouseClick(counter, Qt::LeftButton);
+    click(counter);
     EXPECT_EQ(dialog.TurnMode(), kRawTurnNone);
     EXPECT_EQ(preview->Image().size(), QSize(1520, 1007));
     EXPECT_EQ(dialog.Developer().DecodeCount(), 1);
 
     // A changed setting develops again at once while "Auto Update" is on.
-    QTest::mouseClick(Find<QCheckBox>(dialog, IDC_RAW_AUTO_LEVELS), Qt::LeftButton);
+    click(Find<QCheckBox>(dialog, IDC_RAW_AUTO_LEVELS));
     EXPECT_EQ(dialog.Developer().DecodeCount(), 2);
-    QTest::mouseClick(Find<QCheckBox>(dialog, IDC_RAW_AUTO_UPDATE), Qt::LeftButton);
+    click(Find<QCheckBox>(dialog, IDC_RAW_AUTO_UPDATE));
     Find<QSlider>(dialog, IDC_RAW_SHARPEN_SLIDER)->setValue(12);
+    ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
     EXPECT_EQ(Find<QLineEdit>(dialog, IDC_RAW_SHARPEN)->text(), "1.2");
     EXPECT_EQ(dialog.Developer().DecodeCount(), 2);
-    QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_UPDATE), Qt::LeftButton);
+    click(Find<QPushButton>(dialog, IDC_RAW_UPDATE));
     EXPECT_EQ(dialog.Developer().DecodeCount(), 3);
+}
+
+// The preview develops on the dialog's worker: a click returns before the picture is there, the
+// pane keeps its picture meanwhile, and a newer request replaces one still under way, so the
+// pane ends with what was asked for last. Closing the dialog during a development abandons it.
+TEST_F(RawConvertDlgTest, ThePreviewDevelopsOffTheWindowsThreadAndTheLatestRequestWins)
+{
+    const std::string folder = TempFolder("raw-dlg-worker");
+    const std::string nef = CopyFixture("Nikon.nef", folder);
+    REQUIRE_FIXTURE(nef);
+    auto dialog = std::make_unique<CRawConvertDlg>(nullptr);
+    dialog->SetFiles({nef});
+    ASSERT_TRUE(ShowAndWaitForPreview(*dialog));
+    auto* preview = Find<CImagePreview>(*dialog, IDC_RAW_PREVIEW);
+    const QImage upright = preview->Image().copy();
+
+    // A changed setting needs a new decode; the turn right after it supersedes it.
+    QTest::mouseClick(Find<QCheckBox>(*dialog, IDC_RAW_AUTO_LEVELS), Qt::LeftButton);
+    EXPECT_TRUE(dialog->IsDevelopingPreview());
+    EXPECT_EQ(preview->Image(), upright);
+    QTest::mouseClick(Find<QPushButton>(*dialog, IDC_RAW_TURN_CLOCKWISE), Qt::LeftButton);
+    EXPECT_TRUE(dialog->IsDevelopingPreview());
+    ASSERT_TRUE(dialog->WaitForPreview(kDevelopWaitMs));
+    EXPECT_FALSE(dialog->IsDevelopingPreview());
+    EXPECT_EQ(preview->Image().size(), QSize(1007, 1520));
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    // Nothing of the superseded request lands afterwards.
+    QTest::qWait(50);
+    EXPECT_EQ(preview->Image().size(), QSize(1007, 1520));
+
+    QTest::mouseClick(Find<QCheckBox>(*dialog, IDC_RAW_AUTO_LEVELS), Qt::LeftButton);
+    EXPECT_TRUE(dialog->IsDevelopingPreview());
+    dialog.reset();
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 }
 
 TEST_F(RawConvertDlgTest, TheControlsFollowDepthProfileAndDefaults)
@@ -223,6 +265,7 @@ TEST_F(RawConvertDlgTest, TheControlsFollowDepthProfileAndDefaults)
     EXPECT_EQ(dialog.settings.brightness, 3.5);
     brightness->setText("11");
     QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_UPDATE), Qt::LeftButton);
+    ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(dialog.settings.brightness, 3.5);
     brightness->setText("2");
@@ -383,6 +426,7 @@ TEST_F(RawConvertDlgTest, ACancelledConversionLeavesTheShownPreviewIntact)
     // And the preview develops again on request.
     const int decodes = dialog.Developer().DecodeCount();
     QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_UPDATE), Qt::LeftButton);
+    ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
     EXPECT_EQ(dialog.Developer().DecodeCount(), decodes + 1);
     EXPECT_NE(dialog.Developer().Cached(), nullptr);
     EXPECT_EQ(preview->Image(), shown);
@@ -459,6 +503,7 @@ TEST_F(RawConvertDlgTest, AChosenProfileColoursThePreviewAndAnUnusableOneStopsTh
     const QImage plain = preview->Image().copy();
     auto* profile = Find<QCheckBox>(dialog, IDC_RAW_COLOR_PROFILE);
     QTest::mouseClick(profile, Qt::LeftButton, {}, QPoint(8, profile->height() / 2));
+    ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
     // On, but without a file: nothing to convert with, the same picture.
     EXPECT_EQ(preview->Image(), plain);
 
@@ -471,6 +516,7 @@ TEST_F(RawConvertDlgTest, AChosenProfileColoursThePreviewAndAnUnusableOneStopsTh
     }});
     QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_PROFILE_BROWSE), Qt::LeftButton);
     ASSERT_EQ(driver.Done(), 1u);
+    ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
     EXPECT_EQ(dialog.settings.profileFile, wide);
     EXPECT_EQ(Find<CFilenameEdit>(dialog, IDC_RAW_PROFILE_FILE)->GetPath(), wide);
     EXPECT_EQ(preview->Image().size(), plain.size());
@@ -483,6 +529,7 @@ TEST_F(RawConvertDlgTest, AChosenProfileColoursThePreviewAndAnUnusableOneStopsTh
     WriteBytes(broken, Bytes(300, 0x33));
     Find<CFilenameEdit>(dialog, IDC_RAW_PROFILE_FILE)->SetPath(broken);
     QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_UPDATE), Qt::LeftButton);
+    ASSERT_TRUE(dialog.WaitForPreview(kDevelopWaitMs));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], LoadResString(IDS_RAW_PROFILE_UNUSABLE));
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);

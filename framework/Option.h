@@ -87,3 +87,7 @@ constexpr bool InRange(const DoubleOption& o, double value)
 bool ReadOption(const BoolOption& o);
 int32_t ReadOption(const IntOption& o);
 std::string ReadOption(const StringOption& o);
+// Stores one value the same way (nothing without an application).
+void WriteOption(const BoolOption& o, bool value);
+void WriteOption(const IntOption& o, int32_t value);
+void WriteOption(const StringOption& o, const std::string& value);

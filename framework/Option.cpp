@@ -1,4 +1,4 @@
-#include "main/core/Option.h"
+#include "framework/Option.h"
 
 #include "framework/QvApp.h"
 
@@ -20,4 +20,20 @@ std::string ReadOption(const StringOption& o)
 {
     const CqvApp* app = CqvApp::Current();
     return app ? app->GetProfileStdString(o.section, o.key, o.defaultValue) : o.defaultValue;
+}
+
+void WriteOption(const BoolOption& o, bool value)
+{
+    if (CqvApp* app = CqvApp::Current()) app->WriteProfileBool(o.section, o.key, value);
+}
+
+void WriteOption(const IntOption& o, int32_t value)
+{
+    if (CqvApp* app = CqvApp::Current())
+        (void)app->WriteProfileInt(o.section, o.key, static_cast<uint32_t>(value));
+}
+
+void WriteOption(const StringOption& o, const std::string& value)
+{
+    if (CqvApp* app = CqvApp::Current()) app->WriteProfileStdString(o.section, o.key, value);
 }
