@@ -39,10 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string BenchFolder()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string BenchFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
 // Starts the program with the arguments (no shell); its standard output goes to /dev/null, its
 // standard error to errorFd when one is given. -1 when it could not be started.
@@ -172,7 +169,10 @@ bool Compare(int rounds, const std::function<double()>& ours,
     return true;
 }
 
-double Best(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double Best(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 
 // Prints the comparison and checks the ratio of the best times against the goal.
 void Report(const char* what, const char* reference, const Figures& figures, double goal,
@@ -185,8 +185,8 @@ void Report(const char* what, const char* reference, const Figures& figures, dou
     std::printf("%s: best %s %.3f s, ours %.3f s, ratio %.3f; median ratio %.3f (goal <= %.2f)\n",
                 what, reference, Best(figures.reference), Best(figures.ours), ratio,
                 bench::Median(figures.ours) / bench::Median(figures.reference), goal);
-    goals.Check(ratio <= goal, std::string(what) + " slower than " + std::to_string(goal) +
-                                   " times " + reference);
+    goals.Check(ratio <= goal,
+                std::string(what) + " slower than " + std::to_string(goal) + " times " + reference);
 }
 
 }  // namespace
@@ -233,8 +233,14 @@ int main(int argc, char** argv)
         ::sync();
     };
     if (!Compare(
-            rounds, [&] { return TimeRun({lumbra, "/download", card}); },
-            [&] { return TimeRun({"cp", "-r", card, work + "/cp"}); }, clear, download)) {
+            rounds,
+            [&] {
+                return TimeRun({lumbra, "/download", card});
+            },
+            [&] {
+                return TimeRun({"cp", "-r", card, work + "/cp"});
+            },
+            clear, download)) {
         std::fprintf(stderr, "a download or copy failed\n");
         return 1;
     }
@@ -245,8 +251,14 @@ int main(int argc, char** argv)
     const std::string photo = card + "/DCIM/100CANON/IMG_0001.JPG";
     Figures decode;
     if (!Compare(
-            rounds * 2, [&] { return TimeRun({decoder, "-outfile", "/dev/null", photo}); },
-            [&] { return TimeRun({"djpeg", "-outfile", "/dev/null", photo}); }, [] {}, decode)) {
+            rounds * 2,
+            [&] {
+                return TimeRun({decoder, "-outfile", "/dev/null", photo});
+            },
+            [&] {
+                return TimeRun({"djpeg", "-outfile", "/dev/null", photo});
+            },
+            [] {}, decode)) {
         std::fprintf(stderr, "a decode failed (djpeg is in libjpeg-turbo-progs)\n");
         return 1;
     }

@@ -52,8 +52,8 @@ public:
     // kept process; otherwise output receives its standard output, errors (when given) its
     // standard error, and exitCode its exit status, or -1 when it did not answer within
     // timeoutMs (the kept process is then ended).
-    bool Run(const std::string& path, const std::vector<std::string>& arguments, std::string& output,
-             int& exitCode, int timeoutMs, std::string* errors = nullptr)
+    bool Run(const std::string& path, const std::vector<std::string>& arguments,
+             std::string& output, int& exitCode, int timeoutMs, std::string* errors = nullptr)
     {
         if (static_cast<pid_t>(syscall(SYS_gettid)) != getpid()) return false;
         for (const std::string& argument : arguments)
@@ -85,7 +85,8 @@ public:
                 const size_t at = received.rfind(marker);
                 if (at != std::string::npos) {
                     // Its errors were flushed before the ready line was written.
-                    while (ReadSome(received, errorText, 0)) {}
+                    while (ReadSome(received, errorText, 0)) {
+                    }
                     if (errors) *errors = errorText;
                     output = received.substr(0, at);
                     exitCode = std::atoi(received.c_str() + at + marker.size());
@@ -231,8 +232,10 @@ private:
         char buffer[65536];
         if (m_err >= 0 && (wait[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(m_err, buffer, sizeof buffer);
-            if (n > 0) errors.append(buffer, static_cast<size_t>(n));
-            else if (n == 0) close(std::exchange(m_err, -1));
+            if (n > 0)
+                errors.append(buffer, static_cast<size_t>(n));
+            else if (n == 0)
+                close(std::exchange(m_err, -1));
         }
         if (wait[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n;

@@ -34,7 +34,8 @@ TEST(DecodeToolTest, WritesTheSamePixelsAsDjpegAndFailsOnANonPicture)
     QTemporaryDir folder;
     const std::string out = folder.path().toStdString() + "/out.ppm";
     EXPECT_TRUE(testsupport::RunTool(
-                    Decoder(), {"-outfile", QString::fromStdString(out), QString::fromStdString(photo)},
+                    Decoder(),
+                    {"-outfile", QString::fromStdString(out), QString::fromStdString(photo)},
                     &status)
                     .empty());
     EXPECT_EQ(status, 0);

@@ -32,7 +32,7 @@
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserCommandTable.h"
 #include "main/core/AppLinks.h"
-#include "main/core/Option.h"
+#include "framework/Option.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/SelectAlbumDlg.h"

@@ -29,7 +29,7 @@
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/ThumbnailItem.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/Option.h"
+#include "framework/Option.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/browser/ui/SaveClipBoardDlg.h"
 #include "platform/FileUrls.h"

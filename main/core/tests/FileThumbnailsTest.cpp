@@ -345,8 +345,12 @@ TEST_F(VideoFrameLayoutTest, EveryReadLayoutGivesThePictureAndOthersNone)
     QStringList reading = {"-v", "error", "-y"};
     for (const std::string& name : names) reading << "-i" << QString::fromStdString(Path(name));
     for (size_t i = 0; i < names.size(); ++i)
-        reading << "-map" << QString("%1:v").arg(i) << "-frames:v" << "1" << "-f" << "rawvideo"
-                << "-pix_fmt" << "rgb24" << QString::fromStdString(Path(names[i]) + ".rgb");
+        reading << "-map" << QString("%1:v").arg(i) << "-frames:v"
+                << "1"
+                << "-f"
+                << "rawvideo"
+                << "-pix_fmt"
+                << "rgb24" << QString::fromStdString(Path(names[i]) + ".rgb");
     int exit = -1;
     (void)testsupport::RunTool("ffmpeg", reading, &exit);
     ASSERT_EQ(exit, 0);

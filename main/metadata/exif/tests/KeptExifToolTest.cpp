@@ -45,9 +45,9 @@ Answer Kept(const QStringList& arguments)
     std::vector<std::string> passed;
     for (const QString& argument : arguments) passed.push_back(argument.toStdString());
     Answer answer;
-    EXPECT_TRUE(testsupport::KeptExifTool::Instance().Run(testsupport::ToolPath("exiftool"),
-                                                          passed, answer.output,
-                                                          answer.exitCode, 60000, &answer.errors));
+    EXPECT_TRUE(testsupport::KeptExifTool::Instance().Run(testsupport::ToolPath("exiftool"), passed,
+                                                          answer.output, answer.exitCode, 60000,
+                                                          &answer.errors));
     return answer;
 }
 
@@ -98,10 +98,10 @@ TEST_F(KeptExifToolTest, AnswersAsAFreshProcessDoes)
         const QString shown = command.join(' ');
         EXPECT_EQ(b.exitCode, a.exitCode) << shown.toStdString();
         // Outputs name the file they read; put the same name in both.
-        QString output = QString::fromStdString(b.output).replace(
-            QString::fromStdString(kept), QString::fromStdString(fresh));
-        QString errors = QString::fromStdString(b.errors).replace(
-            QString::fromStdString(kept), QString::fromStdString(fresh));
+        QString output = QString::fromStdString(b.output).replace(QString::fromStdString(kept),
+                                                                  QString::fromStdString(fresh));
+        QString errors = QString::fromStdString(b.errors).replace(QString::fromStdString(kept),
+                                                                  QString::fromStdString(fresh));
         if (command.contains("-j"))
             EXPECT_EQ(QJsonDocument::fromJson(output.toUtf8()),
                       QJsonDocument::fromJson(QByteArray::fromStdString(a.output)))
