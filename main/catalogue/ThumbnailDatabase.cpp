@@ -285,8 +285,7 @@ bool CThumbnailDatabase::Flush()
 {
     CDatabaseLocker lock(this, "Flush");
     if (!handle() || sqlite3_get_autocommit(handle())) return true;
-    const bool heldLong = std::chrono::steady_clock::now() - m_writeSince >=
-                          std::chrono::milliseconds(kMaxWriteHoldMs);
+    const bool heldLong = std::chrono::steady_clock::now() - m_writeSince >= m_maxWriteHold;
     return !(m_autoCommit || heldLong) || Commit();
 }
 

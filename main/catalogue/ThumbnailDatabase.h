@@ -98,10 +98,14 @@ public:
     // Commits what is written and closes.
     void Close();
     // Commits the write transaction while automatic commit is on, or when it has held the
-    // file's write lock for long (kMaxWriteHoldMs), so that another program that writes the
+    // file's write lock for long (SetMaxWriteHold), so that another program that writes the
     // catalogue waits only briefly. A failed commit undoes the transaction and is reported;
     // false then.
     bool Flush();
+    // How long a write transaction may hold the file before Flush commits it while automatic
+    // commit is off: two seconds unless set (a test that counts commits sets it longer, as a
+    // slow machine would otherwise add commits of its own).
+    void SetMaxWriteHold(std::chrono::milliseconds hold) { m_maxWriteHold = hold; }
     // Off: the writes from now on collect in one transaction (begun at the first of them).
     // On: commits them. True, for on, when everything written since automatic commit went off
     // reached the file (no commit failed and no transaction was lost on the way).
@@ -191,9 +195,6 @@ public:
     void Lock(const std::string& name);
     void Unlock();
 
-    // A write transaction open longer than this is committed at the next Flush even while
-    // automatic commit is off.
-    static constexpr int kMaxWriteHoldMs = 2000;
     // After a write found the file locked for the whole busy time-out, the writes of this long
     // fail at once unless the lock is gone by then.
     static constexpr int kLockedBackOffMs = 30000;
@@ -240,6 +241,7 @@ private:
     std::atomic<bool> m_autoCommit{true};
     // When the open write transaction began, and how many operations wrote into it.
     std::chrono::steady_clock::time_point m_writeSince;
+    std::chrono::milliseconds m_maxWriteHold{2000};
     // Until when writes do not wait for a lock that outlasted a whole wait.
     std::chrono::steady_clock::time_point m_stillLockedUntil{};
     int m_writesInTransaction = 0;

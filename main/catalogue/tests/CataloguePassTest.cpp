@@ -3,6 +3,8 @@
 // program sees while the pass runs, and a stop.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include "framework/QvApp.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/CataloguePass.h"
+#include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
 #include "testsupport/FreshSettings.h"
 
@@ -59,6 +62,10 @@ protected:
         database = dir / "lumbra.db";
         SetCachingThumbnails(true, false);
         ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+        // The commits counted are the pass's own, not the ones a slow run adds after two
+        // seconds.
+        ASSERT_NE(GetThumbnailDatabase(), nullptr);
+        GetThumbnailDatabase()->SetMaxWriteHold(std::chrono::hours(1));
     }
     void TearDown() override { CloseCatalogue(); }
 
