@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchGoal.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchPhoto.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -296,11 +297,4 @@ BENCHMARK(RotateFileVsJpegtran)->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateInMemoryVsJpegtran)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurnCameraFileVsJpegtran)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_goals.ExitStatus();
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv, g_goals); }

@@ -19,6 +19,7 @@
 #include "imaging/image/QvImage.h"
 #include "main/viewer/transitions/TransitionEngine.h"
 #include "bench/BenchGoal.h"
+#include "bench/BenchMain.h"
 
 namespace {
 
@@ -102,11 +103,4 @@ BENCHMARK_CAPTURE(Transition, BandSqueeze33, 33)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Transition, MaskCentre76, 76)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Transition, MaskNoise69, 69)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_goals.ExitStatus();
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv, g_goals); }
