@@ -32,21 +32,34 @@ constexpr float kMinBrightness = 1.0f / 256;
 void QuietDataError(void*, const char*, const int) {}
 void QuietMemoryError(void*, const char*, const char*) {}
 
+}  // namespace
+
 // LibRaw with the two things the loader needs beyond its public face: development that keeps a
 // Fuji SuperCCD picture unrotated (the loader re-grids it itself), and the walk of the
 // developed pixels straight into a picture's rows.
 class CqvRawDecoder : public LibRaw
 {
 public:
-    CqvRawDecoder()
+    CqvRawDecoder() : m_defaults(imgdata.params)
     {
         set_dataerror_handler(QuietDataError, nullptr);
         set_memerror_handler(QuietMemoryError, nullptr);
     }
 
-    // Opens and identifies; false when LibRaw does not take the file for a camera raw.
+    // Back to the state of a new object for the next file: the file closed, every buffer of the
+    // last one freed, the development parameters at their defaults, no progress handler.
+    void Reset()
+    {
+        recycle();
+        imgdata.params = m_defaults;
+        set_progress_handler(nullptr, nullptr);
+    }
+
+    // Opens and identifies with the default parameters; false when LibRaw does not take the
+    // file for a camera raw.
     bool Identify(const std::string& path)
     {
+        Reset();
         if (open_file(path.c_str()) != LIBRAW_SUCCESS) return false;
         // Identification may leave the orientation as an angle in degrees.
         int& flip = imgdata.sizes.flip;
@@ -133,6 +146,9 @@ protected:
     void fuji_rotate() override {}
 
 private:
+    // The parameters of a new object (the pointers among them are all null).
+    const libraw_output_params_t m_defaults;
+
     // The output curve of the development: gamma with the brightness and automatic white
     // point taken from the histogram that the colour conversion filled.
     void BuildOutputCurve()
@@ -158,10 +174,67 @@ private:
     }
 };
 
-// Opens the decoder without throwing out of allocation failure (the object is large).
-std::unique_ptr<CqvRawDecoder> NewDecoder()
+namespace {
+
+// Each thread keeps one decoder between files: the object is large (under the address
+// sanitizer every new one is mapped and faulted in afresh), and making one costs more than
+// identifying a small or damaged file. The slot is empty while a call has its decoder out.
+thread_local std::unique_ptr<CqvRawDecoder> t_spareDecoder;
+
+// The thread's kept decoder, or a new one when a call on this thread already holds it (a
+// progress callback that opens another raw file); null when it cannot be allocated.
+std::unique_ptr<CqvRawDecoder> TakeDecoder()
 {
+    if (t_spareDecoder) return std::move(t_spareDecoder);
     return std::unique_ptr<CqvRawDecoder>(new (std::nothrow) CqvRawDecoder());
+}
+
+// Frees what the decoder holds of its last file and keeps it for the thread's next one.
+void PutBackDecoder(std::unique_ptr<CqvRawDecoder> decoder)
+{
+    if (!decoder) return;
+    decoder->Reset();
+    if (!t_spareDecoder) t_spareDecoder = std::move(decoder);
+}
+
+// A decoder taken for one use and put back when it ends.
+class DecoderLease
+{
+public:
+    DecoderLease() : m_decoder(TakeDecoder()) {}
+    ~DecoderLease() { PutBackDecoder(std::move(m_decoder)); }
+    DecoderLease(const DecoderLease&) = delete;
+    DecoderLease& operator=(const DecoderLease&) = delete;
+
+    CqvRawDecoder* get() const { return m_decoder.get(); }
+    CqvRawDecoder* operator->() const { return m_decoder.get(); }
+    explicit operator bool() const { return m_decoder != nullptr; }
+
+private:
+    std::unique_ptr<CqvRawDecoder> m_decoder;
+};
+
+// What tells one version of a file from another: a file replaced or rewritten under the same
+// path must be identified again.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modifiedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+bool StampOf(const std::string& path, FileStamp& stamp)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modifiedNs = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
 }
 
 struct ProgressContext
@@ -273,11 +346,13 @@ std::unordered_map<std::string, RawTiffEntry>& RawTiffCache()
 // Whether an EOS-1D/1DS TIFF carries its sensor data besides its RGB picture.
 bool IsCanonRawTiff(const std::string& path, uint64_t fileSize)
 {
-    auto decoder = NewDecoder();
-    if (!decoder || !decoder->Identify(path)) return false;
-    const std::string make = ToLowerCopy(decoder->imgdata.idata.make);
-    const std::string model = ToLowerCopy(decoder->imgdata.idata.model);
-    decoder.reset();
+    std::string make, model;
+    {
+        DecoderLease decoder;
+        if (!decoder || !decoder->Identify(path)) return false;
+        make = ToLowerCopy(decoder->imgdata.idata.make);
+        model = ToLowerCopy(decoder->imgdata.idata.model);
+    }
     if (make.find("canon") == std::string::npos) return false;
     if (model != "eos-1d" && model != "eos-1ds") return false;
 #ifdef LUMBRA_HAVE_TIFF_LOADER
@@ -293,9 +368,38 @@ bool IsCanonRawTiff(const std::string& path, uint64_t fileSize)
 
 }  // namespace
 
+// The decoder that identified the loader's last file, with the file open, and that file.
+struct CqvLoaderRAW::Identified
+{
+    DecoderLease decoder;
+    std::string path;
+    FileStamp stamp;
+    bool raw = false;
+};
+
 CqvLoaderRAW::CqvLoaderRAW() = default;
 
 CqvLoaderRAW::CqvLoaderRAW(const RawDevelopSettings& settings) : m_settings(settings) {}
+
+CqvLoaderRAW::~CqvLoaderRAW() = default;
+
+CqvRawDecoder* CqvLoaderRAW::Identify(const std::string& path)
+{
+    FileStamp stamp;
+    if (!StampOf(path, stamp)) {
+        m_identified.reset();
+        return nullptr;
+    }
+    if (m_identified && m_identified->path == path && m_identified->stamp == stamp)
+        return m_identified->raw ? m_identified->decoder.get() : nullptr;
+    if (!m_identified) m_identified = std::make_unique<Identified>();
+    Identified& file = *m_identified;
+    if (!file.decoder) return nullptr;
+    file.path = path;
+    file.stamp = stamp;
+    file.raw = file.decoder->Identify(path);
+    return file.raw ? file.decoder.get() : nullptr;
+}
 
 bool CqvLoaderRAW::Continue() const
 {
@@ -308,8 +412,7 @@ bool CqvLoaderRAW::Continue() const
 bool CqvLoaderRAW::CanRead(const std::string& path)
 {
     try {
-        auto decoder = NewDecoder();
-        return decoder && decoder->Identify(path);
+        return Identify(path) != nullptr;
     } catch (...) {
         return false;
     }
@@ -319,8 +422,8 @@ CqvImageHeader& CqvLoaderRAW::ReadHeader(CqvImageHeader& header, const std::stri
 {
     header = CqvImageHeader();
     try {
-        auto decoder = NewDecoder();
-        if (!decoder || !decoder->Identify(path)) return header;
+        const CqvRawDecoder* decoder = Identify(path);
+        if (!decoder) return header;
         const auto& S = decoder->imgdata.sizes;
         int width = S.width, height = S.height;
         if (S.flip & 4) std::swap(width, height);
@@ -346,9 +449,13 @@ CqvImageHeader& CqvLoaderRAW::ReadHeader(CqvImageHeader& header, const std::stri
 
 std::unique_ptr<CqvImage> CqvLoaderRAW::Load(const std::string& path, bool /*fast*/, int sizeHint)
 {
+    // Development uses up the identification: the next call opens the file again, and the
+    // decoder's buffers are freed on the way out.
+    std::unique_ptr<Identified> forget;
     try {
-        auto decoder = NewDecoder();
-        if (!decoder || !decoder->Identify(path) || !Continue()) return nullptr;
+        CqvRawDecoder* decoder = Identify(path);
+        forget = std::move(m_identified);
+        if (!decoder || !Continue()) return nullptr;
 
         auto& P = decoder->imgdata.params;
         // The output curve divides by the brightness: it must be a positive number.
@@ -384,7 +491,7 @@ std::unique_ptr<CqvImage> CqvLoaderRAW::Load(const std::string& path, bool /*fas
 
         std::unique_ptr<CqvImage> picture =
             decoder->MakeImage(P.output_bps, [this] { return Continue(); });
-        decoder.reset();
+        forget.reset();
         if (!picture) return nullptr;
 
         if (GetFileExtLower(path) == ".raf" && std::abs(picture->width - picture->height) <= 1) {

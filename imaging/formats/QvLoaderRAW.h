@@ -4,19 +4,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "imaging/formats/QvLoader.h"
 #include "imaging/formats/QvRawDevelopSettings.h"
 
-// Made for one call of the registry; holds a copy of the development settings. The decoder
-// state (large) lives only inside each call.
+class CqvRawDecoder;
+
+// Made for one call of the registry; holds a copy of the development settings. CanRead,
+// ReadHeader and Load of one file open and identify it once: the loader keeps the file open
+// between them (until Load, another file, or its end) and identifies it again when it was
+// replaced or changed meanwhile. The decoder itself is one kept per thread.
 class CqvLoaderRAW : public CqvLoader
 {
 public:
     // Default settings, taken from the raw white-balance preference at this moment.
     CqvLoaderRAW();
     explicit CqvLoaderRAW(const RawDevelopSettings& settings);
+    ~CqvLoaderRAW() override;
 
     // True when LibRaw identifies the file as a camera raw.
     bool CanRead(const std::string& path) override;
@@ -31,10 +37,16 @@ public:
     const RawDevelopSettings& Settings() const { return m_settings; }
 
 private:
+    struct Identified;
+
     // False when the cancel flag is set or the progress callback answers false.
     bool Continue() const;
+    // The decoder holding the file identified, null when the file is no camera raw (or cannot
+    // be read).
+    CqvRawDecoder* Identify(const std::string& path);
 
     RawDevelopSettings m_settings;
+    std::unique_ptr<Identified> m_identified;
 };
 
 // True for the camera-raw extensions (any case); for ".tif" and ".tiff" only when LibRaw

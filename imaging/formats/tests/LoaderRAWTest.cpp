@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -272,6 +274,115 @@ TEST(LoaderRAW, CancelRequestFails)
         EXPECT_EQ(loader.Load(path, true, 1), nullptr) << cancelAt;
         EXPECT_EQ(canceller.calls, cancelAt) << cancelAt;
     }
+}
+
+namespace {
+
+bool SamePixels(const CqvImage& a, const CqvImage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.PixelFormat() != b.PixelFormat())
+        return false;
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), size_t(a.width * a.BytesPerPixel())) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// A thread keeps its decoder from file to file: whatever the last file left in it (a failure
+// in the middle of the raw data, a development stopped halfway, other settings), the next
+// picture comes out byte for byte as from a decoder of its own.
+TEST(LoaderRAW, ADecodeAfterAnyOtherIsTheSameAsAFreshOne)
+{
+    const std::string nikon = FixturePath("Nikon.nef");
+    const std::string minolta = FixturePath("Minolta.mrw");
+    REQUIRE_FIXTURE(nikon);
+    REQUIRE_FIXTURE(minolta);
+    // A new thread starts without a kept decoder.
+    std::unique_ptr<CqvImage> fresh[2];
+    CqvImageHeader freshHeader;
+    std::thread([&] {
+        for (int depth : {0, 1}) fresh[depth] = CqvLoaderRAW(Settings(depth)).Load(nikon, true, 1);
+        CqvLoaderRAW().ReadHeader(freshHeader, minolta);
+    }).join();
+    ASSERT_NE(fresh[0], nullptr);
+    ASSERT_NE(fresh[1], nullptr);
+
+    const std::vector<uint8_t> bytes = ReadAll(nikon);
+    const std::string cut = WriteTemp("cut.nef", {bytes.begin(), bytes.begin() + 1390});
+    const std::function<void()> before[] = {
+        // The raw data ends early.
+        [&] { std::unique_ptr<CqvImage> partial = CqvLoaderRAW().Load(cut, true, 1); },
+        // Stopped in the middle of the development.
+        [&] {
+            ProgressProbe refuse;
+            refuse.refuseAt = 6;
+            RawDevelopSettings settings;
+            settings.progressCallback = ProgressProbe::Callback;
+            settings.userValue = reinterpret_cast<uintptr_t>(&refuse);
+            EXPECT_EQ(CqvLoaderRAW(settings).Load(nikon, true, 1), nullptr);
+        },
+        // Every development setting changed, at full size.
+        [&] {
+            RawDevelopSettings settings = Settings(1);
+            settings.brightness = 3.0f;
+            settings.highlight = 2;
+            settings.fourColorRgb = 1;
+            settings.documentMode = 1;
+            settings.autoWhiteBalance = 1;
+            settings.cameraWhiteBalance = 1;
+            EXPECT_NE(CqvLoaderRAW(settings).Load(nikon, true, 0), nullptr);
+        },
+        // Identified only, the file left open.
+        [&] { EXPECT_TRUE(CqvLoaderRAW().CanRead(minolta)); },
+    };
+    for (size_t k = 0; k < std::size(before); ++k) {
+        SCOPED_TRACE(k);
+        for (int depth : {0, 1}) {
+            before[k]();
+            std::unique_ptr<CqvImage> again = CqvLoaderRAW(Settings(depth)).Load(nikon, true, 1);
+            ASSERT_NE(again, nullptr);
+            EXPECT_TRUE(SamePixels(*again, *fresh[depth])) << "depth " << depth;
+        }
+        before[k]();
+        CqvImageHeader header;
+        CqvLoaderRAW().ReadHeader(header, minolta);
+        EXPECT_EQ(header.width, freshHeader.width);
+        EXPECT_EQ(header.height, freshHeader.height);
+    }
+}
+
+// The loader identifies a file once for its header and its development, but a file replaced or
+// rewritten under the same name in between is identified again.
+TEST(LoaderRAW, AFileChangedBetweenCallsIsIdentifiedAgain)
+{
+    const std::string nikon = FixturePath("Nikon.nef");
+    const std::string minolta = FixturePath("Minolta.mrw");
+    REQUIRE_FIXTURE(nikon);
+    REQUIRE_FIXTURE(minolta);
+    const std::string path = WriteTemp("changing.nef", ReadAll(minolta));
+    CqvLoaderRAW loader;
+    ASSERT_TRUE(loader.CanRead(path));
+    CqvImageHeader header;
+    EXPECT_EQ(loader.ReadHeader(header, path).width, 3272);
+
+    // Rewritten in place with another camera's file: its header, and it develops.
+    WriteTemp("changing.nef", ReadAll(nikon));
+    EXPECT_TRUE(loader.CanRead(path));
+    EXPECT_EQ(loader.ReadHeader(header, path).width, 3039);
+    std::unique_ptr<CqvImage> image = loader.Load(path, true, 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 1520);
+
+    // Replaced by a file that is no camera raw, then removed.
+    const std::string other = WriteTemp("other.nef", {'n', 'o', 't', ' ', 'r', 'a', 'w'});
+    ASSERT_TRUE(loader.CanRead(path));
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(loader.CanRead(path));
+    EXPECT_EQ(loader.ReadHeader(header, path).fileFormat, QV_FILE_NONE);
+    EXPECT_EQ(loader.Load(path, true, 1), nullptr);
+    ::unlink(path.c_str());
+    EXPECT_FALSE(loader.CanRead(path));
 }
 
 TEST(LoaderRAW, RegridsASuperCcdDiamond)
