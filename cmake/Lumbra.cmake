@@ -52,6 +52,10 @@ const std::string& TestDataDir()
     set_source_files_properties(${source} PROPERTIES SKIP_AUTOMOC ON)
 endfunction()
 
+# Tests that need a real display (label "gl") run through this launcher, which gives each its own
+# Xvfb server, so that ctest can run several of them at once.
+set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
+
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
@@ -79,7 +83,11 @@ function(lumbra_folder_tests name)
         target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
     endif()
     add_dependencies(${name} lumbra_language_English)
-    add_test(NAME ${name} COMMAND ${name})
+    if("gl" IN_LIST ARG_LABELS)
+        add_test(NAME ${name} COMMAND ${LUMBRA_ON_DISPLAY} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     # Under the sanitizers a program runs two to three times as long (the picture loaders' tests
     # took close to ten minutes on a loaded machine).
     if(LUMBRA_SANITIZE)
