@@ -26,14 +26,20 @@ protected:
         QApplication::sendEvent(window, &press);
     }
     // Lets closed windows finish deleting themselves.
-    static void Settle(int milliseconds = 0)
+    static void Settle()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Lets events run, closed windows delete themselves included, until done() holds (at most
+    // 30 seconds); whether it holds.
+    template <class Done>
+    static bool SettleUntil(Done done)
     {
         QElapsedTimer clock;
         clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        } while (clock.elapsed() < milliseconds);
+        while (!done() && clock.elapsed() < 30000) Settle();
+        return done();
     }
     // Which segments the window's picture shows as done.
     static std::vector<bool> DoneSegments(const CSplashScreenWnd& splash)
@@ -108,13 +114,15 @@ TEST_F(SplashWndTest, AdvancingAndClosingAfterADelay)
     ASSERT_TRUE(splash);
     EXPECT_TRUE(splash->IsWindowValid());
 
+    // It closes by itself, and not before its time: however late this thread gets to run, the
+    // window cannot be gone sooner than the delay after it was asked to close.
+    QElapsedTimer sinceFinish;
+    sinceFinish.start();
     FinishSplashWnd(100);
     EXPECT_EQ(splash->Step(), 100);
     EXPECT_EQ(DoneSegments(*splash), std::vector<bool>({true, true, true, true}));
-    Settle(10);
-    EXPECT_TRUE(splash);  // not before its time
-    Settle(400);
-    EXPECT_FALSE(splash);
+    EXPECT_TRUE(SettleUntil([&] { return splash.isNull(); }));
+    EXPECT_GE(sinceFinish.elapsed(), 100);
     EXPECT_EQ(GetSplashWnd(), nullptr);
     AdvanceSplash();  // harmless once it is gone
 }
