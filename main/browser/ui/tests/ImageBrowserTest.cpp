@@ -727,6 +727,9 @@ TEST_F(ImageBrowserTest, HistoryAndRecentFoldersFromTheGoMenuAndTheBackButton)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
         ASSERT_NE(button->menu(), nullptr);
+        // The buttons follow the history while the window idles: the user opens the drop-down
+        // once Back shows enabled (a disabled button's menu takes no click).
+        ASSERT_TRUE(SpinUntil([&] { return button->isEnabled(); }));
         std::vector<QString> entries;
         QTimer::singleShot(0, [&] {
             QMenu* shown = button->menu();
