@@ -23,6 +23,7 @@
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "main/core/CameraLaunch.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/tests/PageTestSupport.h"
@@ -98,6 +99,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+        // The desktop start is a file of the private home, not a setting: a test before this
+        // one may have left it on, and the page asks about it only while it is off.
+        RemoveRunAtStartup();
         platform::ReplaceUdisksClient(udisks);
         m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     }

@@ -46,6 +46,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -113,7 +114,9 @@ class CameraWizardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(app.InitApp(""));
+        // Each test starts from the settings of a first start: a camera type or layout that an
+        // earlier test stored would otherwise steer the wizard and the download window.
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
         root =
             transfertest::Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
         // No camera of any kind unless a test connects one.
