@@ -29,6 +29,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +169,12 @@ TEST_F(BatchRenameDlgTest, TokenMenuInsertsAtTheCaret)
     QLineEdit* edit = dlg.GetMaskEdit();
     auto* button = FindControl<QPushButton>(&dlg, IDC_RENAME_TOKENS);
     ASSERT_TRUE(button->isEnabled());
+    // The user selects in the field of the active window, with the focus already there: a
+    // focus change arriving later (the window's activation, which depends on the windows shown
+    // before it) would take the selection away.
+    QApplication::setActiveWindow(&dlg);
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return edit->hasFocus(); }));
 
     struct Case
     {
@@ -183,17 +190,23 @@ TEST_F(BatchRenameDlgTest, TokenMenuInsertsAtTheCaret)
         else
             edit->setCursorPosition(c.selectionStart);
         bool offeredFolderDescription = true;
-        QTimer::singleShot(50, [&] {
+        // The user picks the token once the menu shows, however long that takes.
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
+            if (!menu || !menu->isVisible()) return;
+            watch.stop();
             offeredFolderDescription =
                 FindMenuCommand(menu, ID_TOKEN_FOLDER_DESCRIPTION) != nullptr;
             QAction* item = FindMenuCommand(menu, c.command);
-            ASSERT_NE(item, nullptr);
-            item->trigger();
+            EXPECT_NE(item, nullptr) << c.command;
+            if (item) item->trigger();
             menu->close();
         });
+        watch.start();
         QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(watch.isActive()) << "the menu showed";
         EXPECT_EQ(edit->text().toStdString(), c.after);
         EXPECT_EQ(edit->cursorPosition(), c.caret);
         EXPECT_FALSE(offeredFolderDescription);
