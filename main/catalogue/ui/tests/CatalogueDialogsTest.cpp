@@ -225,6 +225,13 @@ TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
         messages.push_back(request);
         return MessageBoxResponse{IDOK, false};
     });
+    // The walk starts once the other instance has its first run in: on a busy machine its
+    // thread may otherwise not get to write before a short walk is over.
+    if (!testsupport::SpinUntil([&] { return otherRows >= 50; }, 60000)) {
+        walking = false;
+        other.join();
+        FAIL() << "the other instance wrote nothing";
+    }
     CCatalogDlg dialog;
     dialog.SetFolder(root);
     dialog.show();
@@ -236,7 +243,6 @@ TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
     EXPECT_EQ(Text(&dialog, IDC_CATALOG_CURRENT_FILE), "180 pictures were catalogued.");
     EXPECT_TRUE(messages.empty());
     CloseCatalogue();
-    EXPECT_GE(otherRows, 50);
     EXPECT_EQ(Sqlite3(database, {"select count(*) from images where name like '" + root +
                                  "/%' and length(data) > 0;"}),
               "180\n");
