@@ -432,21 +432,25 @@ TEST_F(ImageBordersDlgTest, FramesTooLargeToHoldAreRefusedNotAllocated)
     dialog.SetFiles({source});
     dialog.show();
     auto* unit = Find<QComboBox>(dialog, IDC_BORDERS_UNIT);
-    unit->setCurrentIndex(1);
-    emit unit->activated(1);
-    auto* outer1 = Find<QCheckBox>(dialog, IDC_BORDERS_OUTER1);
-    auto* drop = Find<QCheckBox>(dialog, IDC_BORDERS_DROP);
-    Tick(outer1);
-    Tick(drop);
-    for (int id : {IDC_BORDERS_OUTER1_SIZE, IDC_BORDERS_OUTER2_SIZE, IDC_BORDERS_DROP_SIZE})
-        Retype(Find<QLineEdit>(dialog, id), "1000");
-    EXPECT_TRUE(dialog.PreviewImage().isNull());
+    const auto chooseUnit = [unit](int index) {
+        unit->setCurrentIndex(index);
+        emit unit->activated(index);
+    };
+    chooseUnit(1);
     // One frame of that size still fits: 1000 percent of the 270-pixel preview on each side.
-    Tick(outer1);
-    Tick(drop);
+    Retype(Find<QLineEdit>(dialog, IDC_BORDERS_OUTER2_SIZE), "1000");
     EXPECT_EQ(dialog.PreviewImage().width(), 270 + 2 * 2700);
-    Tick(outer1);
-    Tick(drop);
+    // The other two frames are sized in pixels, where every preview on the way stays small
+    // (two frames of 1000 percent would already make previews of over 120 million pixels);
+    // percent then turns all three to 1000 percent at once.
+    chooseUnit(0);
+    Tick(Find<QCheckBox>(dialog, IDC_BORDERS_OUTER1));
+    Tick(Find<QCheckBox>(dialog, IDC_BORDERS_DROP));
+    for (int id : {IDC_BORDERS_OUTER1_SIZE, IDC_BORDERS_DROP_SIZE})
+        Retype(Find<QLineEdit>(dialog, id), "1000");
+    EXPECT_FALSE(dialog.PreviewImage().isNull());
+    chooseUnit(1);
+    EXPECT_TRUE(dialog.PreviewImage().isNull());
 
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
