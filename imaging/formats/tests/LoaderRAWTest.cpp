@@ -61,6 +61,16 @@ struct ProgressProbe
     }
 };
 
+// Same size, format and pixels.
+bool SamePixels(const CqvImage& a, const CqvImage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.PixelFormat() != b.PixelFormat())
+        return false;
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), size_t(a.width * a.BytesPerPixel())) != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 TEST(LoaderRAW, IdentifiesAndSizesTheFixtures)
@@ -157,14 +167,8 @@ TEST(LoaderRAW, SixteenBitsAreLinearAndEightBitsGoThroughTheCurve)
             images[depth][bright] = loader.Load(path, true, 1);
             ASSERT_NE(images[depth][bright], nullptr);
         }
-    const auto same = [](const CqvImage& a, const CqvImage& b) {
-        for (int y = 0; y < a.height; ++y)
-            if (std::memcmp(a.Row(y), b.Row(y), size_t(a.width * a.BytesPerPixel())) != 0)
-                return false;
-        return true;
-    };
-    EXPECT_TRUE(same(*images[1][0], *images[1][1]));
-    EXPECT_FALSE(same(*images[0][0], *images[0][1]));
+    EXPECT_TRUE(SamePixels(*images[1][0], *images[1][1]));
+    EXPECT_FALSE(SamePixels(*images[0][0], *images[0][1]));
 
     // One curve maps every 16-bit value to its 8-bit value, black to black, white to white.
     const CqvImage& eight = *images[0][0];
@@ -275,19 +279,6 @@ TEST(LoaderRAW, CancelRequestFails)
         EXPECT_EQ(canceller.calls, cancelAt) << cancelAt;
     }
 }
-
-namespace {
-
-bool SamePixels(const CqvImage& a, const CqvImage& b)
-{
-    if (a.width != b.width || a.height != b.height || a.PixelFormat() != b.PixelFormat())
-        return false;
-    for (int y = 0; y < a.height; ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), size_t(a.width * a.BytesPerPixel())) != 0) return false;
-    return true;
-}
-
-}  // namespace
 
 // A thread keeps its decoder from file to file: whatever the last file left in it (a failure
 // in the middle of the raw data, a development stopped halfway, other settings), the next
