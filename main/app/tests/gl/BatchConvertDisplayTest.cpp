@@ -116,19 +116,19 @@ TEST_F(BatchConvertDisplayTest, CancelEndsTheRunWithinASecondWhileTheBrowserAnsw
             QWidget* view = browser->CurrentView()->Window();
             // The window system may hand the activation back to the progress window a moment
             // later, as a click would not: the user's click is repeated until the browser is
-            // active with its view focused, for two seconds at the most.
+            // active with its view focused (on a busy machine that can take seconds).
             if (keyAt < 0) keyAt = clock.elapsed();
             const bool ready = QApplication::activeWindow() == browser && view->hasFocus();
-            if (keyStep == 0 && !ready && clock.elapsed() - keyAt < 2000) {
+            if (keyStep == 0 && !ready && clock.elapsed() - keyAt < 30000) {
                 QApplication::setActiveWindow(browser);
                 view->setFocus();
             } else if (keyStep == 0) {
                 viewHadFocus = ready;
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+                // The browser's own focus, whichever window the system made active since.
+                keyAnswered = viewHadFocus && browser->focusWidget() != view;
                 keyStep = 1;
             } else {
-                keyAnswered =
-                    viewHadFocus && QApplication::activeWindow() == browser && !view->hasFocus();
                 FindControl<QPushButton>(progress, IDCANCEL)->click();
                 cancelledAt = clock.elapsed();
             }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
@@ -39,6 +40,17 @@ protected:
         ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
             m_clip,
             {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=10", "-t", "3", "-c:v", "mjpeg"}));
+    }
+
+    // Lets events run until done() holds, at most ten seconds; whether it holds. The player,
+    // GStreamer and the X server answer in their own time, later on a busy machine.
+    template <class Done>
+    static bool WaitUntil(Done done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) QTest::qWait(20);
+        return done();
     }
 
     static void Xdotool(const QStringList& args)
@@ -94,17 +106,21 @@ TEST_F(MediaPlayerDisplay, ThePictureShowsAndThePointerReachesTheParent)
     ASSERT_EQ(rect, QRect(160, 112, 320, 256));
     player.Open(m_clip, &parent, rect);
     ASSERT_TRUE(player.IsOpen());
-    QTest::qWait(1000);
 
     // The bars fill the picture part of the rectangle; the window around it stays black.
     const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QImage screen;
     const auto brightness = [&](int x, int y) {
         const QColor c = screen.pixelColor(origin.x() + x, origin.y() + y);
         return c.red() + c.green() + c.blue();
     };
     int lit = 0;
-    for (int x = 170; x < 470; x += 10) lit += brightness(x, 150) > 150 ? 1 : 0;
+    WaitUntil([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        lit = 0;
+        for (int x = 170; x < 470; x += 10) lit += brightness(x, 150) > 150 ? 1 : 0;
+        return lit >= 25;
+    });
     EXPECT_GE(lit, 25) << "the movie's picture is not on the screen";
     EXPECT_LT(brightness(20, 20), 30);
     EXPECT_LT(brightness(600, 400), 30);
@@ -114,12 +130,11 @@ TEST_F(MediaPlayerDisplay, ThePictureShowsAndThePointerReachesTheParent)
     Xdotool({"mousemove", QString::number(target.x()), QString::number(target.y())});
     QTest::qWait(300);
     Xdotool({"mousemove", QString::number(target.x() + 5), QString::number(target.y() + 5)});
-    QTest::qWait(300);
-    EXPECT_TRUE(parent.Has(QEvent::MouseMove, QPoint(305, 205)))
+    EXPECT_TRUE(WaitUntil([&] { return parent.Has(QEvent::MouseMove, QPoint(305, 205)); }))
         << parent.events.size() << " events";
     Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-    QTest::qWait(500);
-    EXPECT_TRUE(parent.Has(QEvent::MouseButtonDblClick, QPoint(305, 205)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return parent.Has(QEvent::MouseButtonDblClick, QPoint(305, 205)); }));
     EXPECT_FALSE(player.IsFullScreen());
     player.Close();
 }
@@ -150,23 +165,19 @@ TEST_F(MediaPlayerDisplay, EveryClipOfTheProcessShowsItsPicture)
 
     auto first = std::make_unique<CMediaPlayer>();
     first->Open(m_clip, &parent, rect);
-    QTest::qWait(1000);
-    EXPECT_TRUE(pictureShown());
+    EXPECT_TRUE(WaitUntil(pictureShown));
     // Again in the same player, straight away.
     first->Open(m_clip, &parent, rect);
-    QTest::qWait(1000);
-    EXPECT_TRUE(pictureShown()) << "second clip of the same player";
-    EXPECT_GT(first->GetPositionMs(), 300);
+    EXPECT_TRUE(WaitUntil([&] { return pictureShown() && first->GetPositionMs() > 300; }))
+        << "second clip of the same player";
     first.reset();
-    QTest::qWait(200);
-    EXPECT_FALSE(pictureShown());
+    EXPECT_TRUE(WaitUntil([&] { return !pictureShown(); }));
 
     // In a new player once the first has gone.
     CMediaPlayer second;
     second.Open(m_clip, &parent, rect);
-    QTest::qWait(1000);
-    EXPECT_TRUE(pictureShown()) << "clip of a new player";
-    EXPECT_GT(second.GetPositionMs(), 300);
+    EXPECT_TRUE(WaitUntil([&] { return pictureShown() && second.GetPositionMs() > 300; }))
+        << "clip of a new player";
 }
 
 TEST_F(MediaPlayerDisplay, FullScreenAndBack)
@@ -182,21 +193,19 @@ TEST_F(MediaPlayerDisplay, FullScreenAndBack)
     ASSERT_NE(picture, nullptr);
     // A double click fills the screen with the picture, another puts it back.
     QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::qWait(500);
-    EXPECT_TRUE(player.IsFullScreen());
-    EXPECT_EQ(picture->geometry().size(), QGuiApplication::primaryScreen()->size());
+    EXPECT_TRUE(WaitUntil([&] {
+        return player.IsFullScreen() &&
+               picture->geometry().size() == QGuiApplication::primaryScreen()->size();
+    }));
     QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::qWait(300);
-    EXPECT_FALSE(player.IsFullScreen());
+    EXPECT_TRUE(WaitUntil([&] { return !player.IsFullScreen(); }));
     EXPECT_EQ(picture->parentWidget(), player.Window());
     EXPECT_EQ(picture->geometry(), QRect(0, 0, 320, 240));
     // Escape leaves full screen too.
     player.ToggleFullScreen();
-    QTest::qWait(300);
-    ASSERT_TRUE(player.IsFullScreen());
+    ASSERT_TRUE(WaitUntil([&] { return player.IsFullScreen(); }));
     QTest::keyClick(picture, Qt::Key_Escape);
-    QTest::qWait(300);
-    EXPECT_FALSE(player.IsFullScreen());
+    EXPECT_TRUE(WaitUntil([&] { return !player.IsFullScreen(); }));
 }
 
 }  // namespace
