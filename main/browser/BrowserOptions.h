@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/Option.h"
+#include "main/catalogue/CatalogueOptions.h"
 
 class CqvSerializer;
 
@@ -14,21 +15,20 @@ inline constexpr const char* kBrowserSection = "Image Browser";
 // What the browser page edits.
 struct BrowserOptions
 {
-    // "Show What": which files the grid lists.
+    // "Show What": which files the grid lists, as the catalogue's pass lists them.
     enum
     {
-        ShowPictures = 0,
-        ShowPicturesAndMovies = 1,
-        ShowAllFiles = 2,
+        ShowPictures = CatalogueOptions::ShowPictures,
+        ShowPicturesAndMovies = CatalogueOptions::ShowPicturesAndMovies,
+        ShowAllFiles = CatalogueOptions::ShowAllFiles,
     };
 
     static constexpr BoolOption kShowFileNames{kBrowserSection, "Show Filenames", true};
-    static constexpr BoolOption kUseExifThumbnail{kBrowserSection, "Use Exif Thumbnail", true};
-    static constexpr BoolOption kCacheThumbnails{kBrowserSection, "Cache Thumbnails", true};
+    static constexpr BoolOption kUseExifThumbnail = CatalogueOptions::kUseExifThumbnail;
+    static constexpr BoolOption kCacheThumbnails = CatalogueOptions::kCacheThumbnails;
     static constexpr BoolOption kAutomaticPreview{kBrowserSection, "Automatic Preview", false};
     static constexpr BoolOption kAutomaticAlbum{kBrowserSection, "Automatic Album", true};
-    static constexpr IntOption kShowWhat{kBrowserSection, "Show What", ShowPicturesAndMovies,
-                                         ShowPictures, ShowAllFiles};
+    static constexpr IntOption kShowWhat = CatalogueOptions::kShowWhat;
     static constexpr BoolOption kShowTooltips{kBrowserSection, "Show Tooltips", true};
     static constexpr BoolOption kEnlargeSmall{kBrowserSection, "Enlarge Small Thumbnails", false};
     // 0 the folder shown last, 1 the named folder.
@@ -87,6 +87,8 @@ struct BrowserWindowOptions
     static constexpr BoolOption kWatchClipboard{kBrowserSection, "Watch clipboard", false};
     static constexpr BoolOption kPreviewHistogram{kBrowserSection, "Preview Histogram", false};
     static constexpr BoolOption kAlbumThumbnails{kBrowserSection, "Album Thumbnails", true};
+    // The tool bar's background is drawn as a gradient.
+    static constexpr BoolOption kGradientToolbar{kBrowserSection, "Gradient Toolbar", true};
     // Followed by the number of the recent folder, 0 the most recent.
     static constexpr const char* kRecentDirPrefix = "Recent Dir";
     // -1 lets the bar choose.
@@ -99,4 +101,16 @@ struct BrowserWindowOptions
                                                     true};
     static constexpr BoolOption kExifMakerCollapsed{kBrowserSection, "Exif Bar Maker Collapsed",
                                                     false};
+};
+
+// The settings of the browser's tools, kept by hand and on no page.
+struct BrowserToolOptions
+{
+    // The print-ordering service: the files are copied into a folder of this name below the
+    // user's documents folder, then its order page is opened. A folder name that is not one
+    // plain name, and a page that is no web address, fall back to the default.
+    static constexpr StringOption kPrintOrderFolder{kBrowserSection, "Print Order Folder",
+                                                    "Print Order"};
+    static constexpr StringOption kPrintOrderPage{kBrowserSection, "Print Order Page",
+                                                  "https://www.dravelux.com/lumbra/prints"};
 };

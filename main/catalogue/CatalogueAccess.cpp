@@ -1,4 +1,5 @@
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/CatalogueOptions.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -41,7 +42,6 @@
 
 namespace {
 
-constexpr const char* kSection = "Image Browser";
 // An EXIF thumbnail serves as the stored thumbnail when its longer side reaches the grid's
 // default display size; a smaller one would show blurred.
 constexpr int kMinExifThumbnailSide = 128;
@@ -437,9 +437,7 @@ std::unique_ptr<CqvImage> UsableExifThumbnail(const CExifInfo& exif, int width, 
 std::string GetThumbnailDatabasePath()
 {
     const std::string fallback = GetAppDataFolder(true) + "lumbra.db";
-    CqvApp* app = CqvApp::Current();
-    if (!app) return fallback;
-    const std::string value = app->GetProfileStdString(kSection, "Thumbnail Database", fallback);
+    const std::string value = ReadOption(CatalogueOptions::kDatabase);
     return value.empty() ? fallback : value;
 }
 
@@ -447,7 +445,7 @@ void SetThumbnailDatabasePath(const std::string& path)
 {
     std::string setting = path;
     CqvSerializer settings;
-    settings.BindString(kSection, "Thumbnail Database", &setting, "");
+    Bind(settings, CatalogueOptions::kDatabase, &setting);
     settings.Save();
 }
 
@@ -457,8 +455,7 @@ bool IsCachingThumbnails()
 {
     int on = g_caching.load();
     if (on < 0) {
-        CqvApp* app = CqvApp::Current();
-        on = (!app || app->GetProfileBool(kSection, "Cache Thumbnails", true)) ? 1 : 0;
+        on = ReadOption(CatalogueOptions::kCacheThumbnails) ? 1 : 0;
         g_caching.store(on);
     }
     return on == 1;
@@ -479,7 +476,7 @@ void SetCachingThumbnails(bool on, bool save)
 {
     g_caching.store(on ? 1 : 0);
     if (!save) return;
-    if (CqvApp* app = CqvApp::Current()) app->WriteProfileBool(kSection, "Cache Thumbnails", on);
+    WriteOption(CatalogueOptions::kCacheThumbnails, on);
 }
 
 CThumbnailDatabase* GetThumbnailDatabase()
@@ -880,8 +877,7 @@ CatalogueFileResult CatalogueFile(const std::string& path, QImage* thumbnail, CT
     ReadFileInfo(path, status, loader, hasExif ? &exif : nullptr, read);
 
     std::unique_ptr<CqvImage> image;
-    const CqvApp* app = CqvApp::Current();
-    const bool useExif = !app || app->GetProfileBool(kSection, "Use Exif Thumbnail", true);
+    const bool useExif = ReadOption(CatalogueOptions::kUseExifThumbnail);
     if (useExif && hasExif) image = UsableExifThumbnail(exif, read.width, read.height);
     if (!image) image = loader.Load(path, true, kCatalogueThumbnailSize);
     image = FitThumbnail(std::move(image));

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "framework/QvApp.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/CatalogueOptions.h"
 #include "main/core/FileHelpers.h"
 
 namespace {
@@ -16,12 +16,12 @@ namespace {
 // pictures (0), pictures and movies (1, the default) or every file (2).
 void ListCatalogueFiles(const std::string& folder, std::deque<std::string>& queue)
 {
-    const CqvApp* app = CqvApp::Current();
-    const uint32_t showWhat = app ? app->GetProfileInt("Image Browser", "Show What", 1) : 1;
+    const int32_t showWhat = ReadOption(CatalogueOptions::kShowWhat);
     std::vector<std::string> files;
     ListFiles(folder, files, false, "*.*");
     for (const std::string& file : files)
-        if (showWhat == 2 || IsImageFile(file) || (showWhat == 1 && IsVideoFile(file)))
+        if (showWhat == CatalogueOptions::ShowAllFiles || IsImageFile(file) ||
+            (showWhat == CatalogueOptions::ShowPicturesAndMovies && IsVideoFile(file)))
             queue.push_back(file);
 }
 

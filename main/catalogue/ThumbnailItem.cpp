@@ -2,12 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
-#include <QFileIconProvider>
-#include <QIcon>
+#include <QCoreApplication>
 #include <QMimeDatabase>
-#include <QPixmap>
-#include <QStyle>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -86,25 +82,20 @@ std::string AskTypeName(bool folder, const std::string& ext)
     return type.comment().toStdString();
 }
 
-// The desktop's icon of the type in the form asked for; null when there is none. UI thread.
+// The maker of the desktop's type icons, which the windows that draw the items install: icons
+// come from the widget style and the icon theme, which this engine does not use itself.
+TypeIconMaker& IconMaker()
+{
+    static TypeIconMaker* maker = new TypeIconMaker;  // lives to the end of the process
+    return *maker;
+}
+
+// The desktop's icon of the type in the form asked for; null when there is none or no maker is
+// installed. UI thread.
 QImage AskIcon(bool folder, const std::string& ext, bool small, bool selected)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
-    QFileIconProvider provider;
-    QIcon icon;
-    if (folder) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = provider.icon(QAbstractFileIconProvider::Folder);
-    } else {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString("*" + ext),
-                                                               QMimeDatabase::MatchExtension);
-        icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-        if (icon.isNull()) icon = provider.icon(QAbstractFileIconProvider::File);
-    }
-    if (icon.isNull()) return {};
-    const int side = QApplication::style()->pixelMetric(small ? QStyle::PM_SmallIconSize
-                                                              : QStyle::PM_LargeIconSize);
-    return icon.pixmap(QSize(side, side), selected ? QIcon::Selected : QIcon::Normal).toImage();
+    const TypeIconMaker& maker = IconMaker();
+    return maker ? maker(folder, ext, small, selected) : QImage();
 }
 
 // Makes the icon on the UI thread unless the cache has it, stores it and wakes the waiters.
@@ -396,6 +387,8 @@ OleDate CThumbnail::GetDate() const
     if (m_info.modification.IsValid()) return m_info.modification;
     return OleDate::CurrentLocalTime();
 }
+
+void SetTypeIconMaker(TypeIconMaker maker) { IconMaker() = std::move(maker); }
 
 ThumbnailCacheStats GetThumbnailCacheStats()
 {

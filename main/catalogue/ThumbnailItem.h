@@ -7,6 +7,7 @@
 #include <QRect>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,15 @@ private:
     // Small, small selected, large, large selected.
     QImage m_icons[4];
 };
+
+// Makes the desktop's icon of a file type: a folder's, or a file's by its lower-case extension
+// (".jpg"), small or large, in the selected form or not; a null picture when there is none. It
+// is called on the UI thread only, once per type and form.
+using TypeIconMaker =
+    std::function<QImage(bool folder, const std::string& ext, bool small, bool selected)>;
+// Installs the maker every item asks (the browser's windows install the widget style's). Until
+// one is installed the items have no icons. Set it on the UI thread before items load icons.
+void SetTypeIconMaker(TypeIconMaker maker);
 
 // What the process-wide caches hold and how often the desktop was asked, for diagnostics and
 // tests.

@@ -67,6 +67,14 @@ struct SharedDownloadOptions
     static constexpr BoolOption kMonitorDeviceArrival{"Camera", "Monitor Device Arrival", false};
 };
 
+// How pictures are sent by mail: through the desktop's mail program, or by the program itself
+// through a mail server; with neither the browser offers to set one up before sending.
+struct MailOptions
+{
+    static constexpr BoolOption kDesktopMailer{"Mail", "MAPI Mailer", false};
+    static constexpr StringOption kServer{"Mail", "Server", ""};
+};
+
 // How a picture becomes the desktop wallpaper, and the rotation through a folder.
 struct WallpaperOptions
 {

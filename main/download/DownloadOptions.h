@@ -3,8 +3,13 @@
 // browser and the tray read as well live in main/core (SharedDownloadOptions).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/Option.h"
 #include "main/core/GeneralOptions.h"
+
+class CqvSerializer;
 
 inline constexpr const char* kCameraSection = "Camera";
 inline constexpr const char* kTransferSection = "Transfer";
@@ -99,3 +104,29 @@ struct DescriptionStateOptions
     static constexpr StringOption kPreviousDesc{
         kTransferSection, "Previous Desc", "This is a dummy desc to show that info does not exist"};
 };
+
+// The set-up wizard's settings.
+struct WizardOptions
+{
+    // The maker's web service the wizard sends camera reports to and opens pages of; empty for
+    // the product web page's host.
+    static constexpr StringOption kWebService{"General", "Web Service", ""};
+};
+
+// Settings stored under numbered keys, read and written through these only.
+//
+// The masks of the files a download leaves on the card: "Transfer"/"Exclusion 1",
+// "Exclusion 2", ... up to the first empty value.
+std::string ExclusionKey(int number);
+std::vector<std::string> ReadExclusionMasks();
+// Stores the masks from "Exclusion 1" on and an empty value right after the last, which ends
+// the list for every reader (keys after it may hold older entries).
+void WriteExclusionMasks(const std::vector<std::string>& masks);
+
+// The serial ports COM1 to COM4 and the settings ("Camera"/"COMn Device") naming their ttys,
+// "/dev/ttyS0" to "/dev/ttyS3" while none is stored.
+inline constexpr int kSerialPortCount = 4;
+std::string SerialPortDeviceKey(int port);
+std::string DefaultSerialPortDevice(int port);
+std::string ReadSerialPortDevice(int port);
+void BindSerialPortDevice(CqvSerializer& s, int port, std::string* device);

@@ -216,16 +216,7 @@ bool CFileTransferer::RefreshCameraFiles(bool select)
 
 void CFileTransferer::ExcludeFiles(TransferItemList& files) const
 {
-    std::vector<std::string> masks;
-    if (CqvApp* app = CqvApp::Current()) {
-        for (int number = 1;; ++number) {
-            char key[32];
-            std::snprintf(key, sizeof key, "%s %d", "Exclusion", number);
-            std::string mask = app->GetProfileStdString("Transfer", key, "");
-            if (mask.empty()) break;
-            masks.push_back(std::move(mask));
-        }
-    }
+    const std::vector<std::string> masks = ReadExclusionMasks();
     const bool useHistory = m_recordAlreadyTransfered && !m_history.IsEmpty();
     auto excluded = [&](const TransferItem& item) {
         for (const std::string& mask : masks)

@@ -65,10 +65,6 @@ private:
 
 }  // namespace
 
-std::string SerialPortDeviceKey(int port) { return "COM" + std::to_string(port) + " Device"; }
-
-std::string DefaultSerialPortDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
-
 CTransfererSI::CTransfererSI(int port) : m_port(port) {}
 
 CTransfererSI::~CTransfererSI()
@@ -81,9 +77,7 @@ CTransfererSI::~CTransfererSI()
 std::string CTransfererSI::PortDevice(int port)
 {
     if (port < 1 || port > kSerialPortCount) return {};
-    const std::string fallback = DefaultSerialPortDevice(port);
-    const CqvApp* app = CqvApp::Current();
-    return app ? app->GetProfileString("Camera", SerialPortDeviceKey(port), fallback) : fallback;
+    return ReadSerialPortDevice(port);
 }
 
 bool CTransfererSI::OpenPort()

@@ -13,15 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "main/download/DownloadOptions.h"
 #include "main/download/TransferItem.h"
 
 class CWorker;
 struct eph_iob;
-
-// The serial ports COM1 to COM4 and the settings ("Camera"/"COMn Device") naming their ttys.
-inline constexpr int kSerialPortCount = 4;
-std::string SerialPortDeviceKey(int port);
-std::string DefaultSerialPortDevice(int port);
 
 class CTransfererSI : public ITransferer
 {

@@ -21,29 +21,38 @@ TEST(BrowserOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
     views.Bind(bound);
     std::string directory = "elsewhere";
     Bind(bound, BrowserWindowOptions::kDirectory, &directory);
+    bool gradient = false;
+    Bind(bound, BrowserWindowOptions::kGradientToolbar, &gradient);
+    std::string printFolder, printPage;
+    Bind(bound, BrowserToolOptions::kPrintOrderFolder, &printFolder);
+    Bind(bound, BrowserToolOptions::kPrintOrderPage, &printPage);
 
     const char* b = "Image Browser";
-    testsupport::ExpectSavedDefaults(app, bound,
-                                     {
-                                         {b, "Show Filenames", true},
-                                         {b, "Use Exif Thumbnail", true},
-                                         {b, "Cache Thumbnails", true},
-                                         {b, "Automatic Preview", false},
-                                         {b, "Automatic Album", true},
-                                         {b, "Show What", 1},
-                                         {b, "Show Tooltips", true},
-                                         {b, "Enlarge Small Thumbnails", false},
-                                         {b, "Start Folder", 0},
-                                         {b, "Start Folder Name", std::string()},
-                                         {b, "Framed Thumbnails", true},
-                                         {b, "Yellow Background", false},
-                                         {b, "Thumbnail Display Size", 128},
-                                         {b, "Thumbnail Size", 256},
-                                         {b, "Proportional Scroll Thumb", true},
-                                         {b, "Sort Order", 1},
-                                         {b, "Sort Column", 3},
-                                         {b, "Directory", std::string()},
-                                     });
+    testsupport::ExpectSavedDefaults(
+        app, bound,
+        {
+            {b, "Show Filenames", true},
+            {b, "Use Exif Thumbnail", true},
+            {b, "Cache Thumbnails", true},
+            {b, "Automatic Preview", false},
+            {b, "Automatic Album", true},
+            {b, "Show What", 1},
+            {b, "Show Tooltips", true},
+            {b, "Enlarge Small Thumbnails", false},
+            {b, "Start Folder", 0},
+            {b, "Start Folder Name", std::string()},
+            {b, "Framed Thumbnails", true},
+            {b, "Yellow Background", false},
+            {b, "Thumbnail Display Size", 128},
+            {b, "Thumbnail Size", 256},
+            {b, "Proportional Scroll Thumb", true},
+            {b, "Sort Order", 1},
+            {b, "Sort Column", 3},
+            {b, "Directory", std::string()},
+            {b, "Gradient Toolbar", true},
+            {b, "Print Order Folder", std::string("Print Order")},
+            {b, "Print Order Page", std::string("https://www.dravelux.com/lumbra/prints")},
+        });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "framework/VolumeKeys.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/jpeg/QvJpegTransform.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ThumbnailList.h"
@@ -29,6 +30,7 @@
 #include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/Wallpaper.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/ConfirmReadOnly.h"
@@ -174,12 +176,9 @@ std::string GetPrintOrderFolder()
 {
     const std::string personal = GetPersonalFolder();
     if (personal.empty()) return {};
-    const CqvApp* app = CqvApp::Current();
-    std::string name = app ? app->GetProfileStdString("Image Browser", kPrintOrderFolderValue,
-                                                      kPrintOrderFolderDefault)
-                           : std::string(kPrintOrderFolderDefault);
+    std::string name = ReadOption(BrowserToolOptions::kPrintOrderFolder);
     // The copies always land below the documents folder, whatever the setting holds.
-    if (!IsPlainName(name)) name = kPrintOrderFolderDefault;
+    if (!IsPlainName(name)) name = BrowserToolOptions::kPrintOrderFolder.defaultValue;
     return personal + name + "/";
 }
 
@@ -517,10 +516,9 @@ void CBrowserToolCommands::SendMail(const std::vector<std::string>& files)
         Unavailable(IDS_BROWSER_FEATURE_MAIL, m_host.Window());
         return;
     }
-    const CqvApp* app = CqvApp::Current();
-    auto noWayToSend = [app] {
-        return !app || (!app->GetProfileBool("Mail", "MAPI Mailer", false) &&
-                        app->GetProfileStdString("Mail", "Server", "").empty());
+    auto noWayToSend = [] {
+        return !CqvApp::Current() || (!ReadOption(MailOptions::kDesktopMailer) &&
+                                      ReadOption(MailOptions::kServer).empty());
     };
     if (noWayToSend()) {
         if (ShowMessage(m_host.Window(), IDS_BROWSER_MAIL_NO_SERVER, MB_ICONQUESTION, MB_YESNO) !=
@@ -663,15 +661,11 @@ bool CBrowserToolCommands::Run(int command)
                     (void)ShellFileOperation(
                         FO_COPY, files, folder,
                         FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_RENAMEONCOLLISION, owner);
-                const CqvApp* app = CqvApp::Current();
-                std::string page =
-                    app ? app->GetProfileStdString("Image Browser", kPrintOrderPageValue,
-                                                   kPrintOrderPageDefault)
-                        : std::string(kPrintOrderPageDefault);
+                std::string page = ReadOption(BrowserToolOptions::kPrintOrderPage);
                 // The setting names a web page; anything else (a program, a local file) is
                 // not opened.
                 if (page.rfind("https://", 0) != 0 && page.rfind("http://", 0) != 0)
-                    page = kPrintOrderPageDefault;
+                    page = BrowserToolOptions::kPrintOrderPage.defaultValue;
                 started(StartToolProgram(page, {}, std::string()), page);
             });
             return true;

@@ -28,13 +28,6 @@ void SetToolProgramStarter(ToolProgramStarter starter);
 bool StartToolProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingFolder);
 
-// The print-ordering service: the files are copied into a folder of this name below the
-// user's documents folder, then its order page is opened. Both are settings of section
-// "Image Browser"; a folder name that is not one plain name falls back to the default.
-inline constexpr char kPrintOrderFolderValue[] = "Print Order Folder";
-inline constexpr char kPrintOrderFolderDefault[] = "Print Order";
-inline constexpr char kPrintOrderPageValue[] = "Print Order Page";
-inline constexpr char kPrintOrderPageDefault[] = "https://www.dravelux.com/lumbra/prints";
 // The version history page and the tutorial launcher (in the "tutorial" folder beside the
 // program).
 inline constexpr char kVersionHistoryPage[] = "https://www.dravelux.com/lumbra/history";

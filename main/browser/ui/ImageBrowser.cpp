@@ -37,6 +37,7 @@
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageListing.h"
 #include "main/browser/ui/ImageStrip.h"
+#include "main/browser/ui/TypeIcons.h"
 #include "main/catalogue/CatalogueAccess.h"
 // The form's inline parts use the result window's full type.
 #include "main/catalogue/ui/FindResultDlg.h"
@@ -158,6 +159,8 @@ bool IsNavigationCommand(int command)
 CImageBrowser::CImageBrowser(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("ImageBrowser");
+    // The grid and the details list draw the items' type icons.
+    UseDesktopTypeIcons();
     m_albums = std::make_unique<CBrowserAlbums>(*this);
     m_fileCommands = std::make_unique<CBrowserFileCommands>(*this);
     BindSettings();

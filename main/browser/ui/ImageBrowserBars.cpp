@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "framework/ResourceUi.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/Unavailable.h"
 #include "resources/TextIds.h"
@@ -139,7 +140,7 @@ CImageBrowserToolBar::CImageBrowserToolBar(QWidget* parent) : CToolBarGradient(p
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_settings.BindBool("Image Browser", "Gradient Toolbar", &m_bGradient, true);
+    Bind(m_settings, BrowserWindowOptions::kGradientToolbar, &m_bGradient);
     m_settings.Load();
 }
 

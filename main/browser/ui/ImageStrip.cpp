@@ -23,13 +23,14 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/browser/BrowserHost.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/ImageStripTip.h"
+#include "main/browser/ui/TypeIcons.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "platform/Resources.h"
 
 namespace {
 
-constexpr const char* kSection = "Image Browser";
 constexpr int kScrollBarId = 1000;
 // Mark pictures of the language library, the movie icon, and the program's own folder and
 // parent pictures.
@@ -150,6 +151,7 @@ CImageStrip::CImageStrip(CThumbnailList* thumbnails, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    UseDesktopTypeIcons();
     BindSettings();
     m_settings.Load();
     ApplySettings();
@@ -193,22 +195,24 @@ void CImageStrip::SetBrowser(IImageBrowser* browser)
 
 void CImageStrip::BindSettings()
 {
-    m_settings.BindBool(kSection, "Show Filenames", &m_bShowFileNames, true);
-    m_settings.BindBool(kSection, "Use Exif Thumbnail", &m_bUseExifThumbnail, true);
-    m_settings.BindInt(kSection, "Thumbnail Display Size", &m_displaySize, 128);
-    m_settings.BindInt(kSection, "Thumbnail Size", &m_thumbnailSize, 256);
-    m_settings.BindBool(kSection, "Show Tooltips", &m_bShowTooltips, true);
-    m_settings.BindBool(kSection, "Proportional Scroll Thumb", &m_bProportionalThumb, true);
-    m_settings.BindBool(kSection, "Enlarge Small Thumbnails", &m_bEnlargeSmall, false);
-    m_settings.BindBool(kSection, "Framed Thumbnails", &m_bFramedThumbnails, true);
-    m_settings.BindInt(kSection, "Sort Order", &m_sortOrder, 1);
+    Bind(m_settings, BrowserOptions::kShowFileNames, &m_bShowFileNames);
+    Bind(m_settings, BrowserOptions::kUseExifThumbnail, &m_bUseExifThumbnail);
+    Bind(m_settings, BrowserViewOptions::kDisplaySize, &m_displaySize);
+    Bind(m_settings, BrowserViewOptions::kThumbnailSize, &m_thumbnailSize);
+    Bind(m_settings, BrowserOptions::kShowTooltips, &m_bShowTooltips);
+    Bind(m_settings, BrowserViewOptions::kProportionalThumb, &m_bProportionalThumb);
+    Bind(m_settings, BrowserOptions::kEnlargeSmall, &m_bEnlargeSmall);
+    Bind(m_settings, BrowserOptions::kFramedThumbnails, &m_bFramedThumbnails);
+    Bind(m_settings, BrowserViewOptions::kSortOrder, &m_sortOrder);
 }
 
 void CImageStrip::ApplySettings()
 {
     // A hand-edited value that makes no grid falls back to the default.
-    if (m_thumbnailSize < 16 || m_thumbnailSize > 4096) m_thumbnailSize = 256;
-    if (m_displaySize < 1 || m_displaySize > 4096) m_displaySize = 128;
+    if (!InRange(BrowserViewOptions::kThumbnailSize, m_thumbnailSize))
+        m_thumbnailSize = BrowserViewOptions::kThumbnailSize.defaultValue;
+    if (!InRange(BrowserViewOptions::kDisplaySize, m_displaySize))
+        m_displaySize = BrowserViewOptions::kDisplaySize.defaultValue;
     m_cellHeight = m_displaySize;
     m_workSize = m_thumbnailSize;
     m_workUseExif = m_bUseExifThumbnail;

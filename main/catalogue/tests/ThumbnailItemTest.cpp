@@ -555,7 +555,23 @@ bool Contains(const std::vector<std::string>& keys, const std::string& key)
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
-TEST(ThumbnailItemTest, ItemsOfOneTypeShareTheCachedIcons)
+// The desktop as the browser's windows ask it: a picture for each type and form, smaller for
+// the small form and of another colour for the selected one.
+class TypeIcons : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTypeIconMaker([](bool folder, const std::string&, bool small, bool selected) {
+            QImage icon(small ? 16 : 32, small ? 16 : 32, QImage::Format_RGB32);
+            icon.fill(selected ? Qt::blue : folder ? Qt::yellow : Qt::white);
+            return icon;
+        });
+    }
+    void TearDown() override { SetTypeIconMaker(nullptr); }
+};
+
+TEST_F(TypeIcons, ItemsOfOneTypeShareTheCachedIcons)
 {
     CThumbnail first("/p/readme.txt", false);
     CThumbnail second("/q/NOTES.TXT", false);
@@ -587,7 +603,7 @@ TEST(ThumbnailItemTest, ItemsOfOneTypeShareTheCachedIcons)
 // The browser's window thread and its folder watch fill items at the same time: each type is
 // asked of the desktop once, every key is stored once, and the worker gets the same icons as
 // the window thread (made on the window thread, which keeps serving its events).
-TEST(ThumbnailItemTest, TheCachesServeTwoThreadsAtOnce)
+TEST_F(TypeIcons, TheCachesServeTwoThreadsAtOnce)
 {
     static int run = 0;
     ++run;
@@ -653,7 +669,7 @@ TEST(ThumbnailItemTest, TheCachesServeTwoThreadsAtOnce)
 // A worker whose window thread does not answer (it waits for the worker without serving its
 // events) goes on without the icon after a bounded wait instead of hanging both; the request
 // is still served later, so the next item of the type gets the icon from the cache.
-TEST(ThumbnailItemTest, AWorkerGoesOnWithoutTheIconWhenTheWindowThreadDoesNotAnswer)
+TEST_F(TypeIcons, AWorkerGoesOnWithoutTheIconWhenTheWindowThreadDoesNotAnswer)
 {
     static int run = 0;
     const std::string path = "/nowhere/late.w" + std::to_string(++run) + "x";

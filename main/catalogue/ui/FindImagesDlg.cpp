@@ -1,3 +1,4 @@
+#include "main/catalogue/CatalogueOptions.h"
 #include "main/catalogue/ui/FindImagesDlg.h"
 
 #include <QAbstractButton>
@@ -86,12 +87,12 @@ void CFindImagesDlg::SetFolderPicker(FolderPicker picker) { Picker() = std::move
 CFindImagesDlg::CFindImagesDlg(IAlbumBrowser* browser, QWidget* parent)
     : QDialog(parent), m_browser(browser)
 {
-    m_settings.BindBool("Find", "Fast mode", &m_bFastMode, true);
-    m_settings.BindString("Find", "Fast criteria", &m_strFastText, "");
-    m_settings.BindString("Find", "Directory", &m_strDirectory, "");
-    m_settings.BindInt("Find", "Where", &m_nWhere, 0);
-    m_settings.BindBool("Find", "Recursive", &m_bRecursive, true);
-    m_settings.BindBool("Find", "Images only", &m_bImagesOnly, false);
+    Bind(m_settings, FindOptions::kFastMode, &m_bFastMode);
+    Bind(m_settings, FindOptions::kFastCriteria, &m_strFastText);
+    Bind(m_settings, FindOptions::kDirectory, &m_strDirectory);
+    Bind(m_settings, FindOptions::kWhere, &m_nWhere);
+    Bind(m_settings, FindOptions::kRecursive, &m_bRecursive);
+    Bind(m_settings, FindOptions::kImagesOnly, &m_bImagesOnly);
     m_settings.Load();
 
     const QFontMetrics metrics(font());

@@ -28,6 +28,10 @@ TEST(GeneralOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
     Bind(bound, GeneralStateOptions::kWizardRun, &wizardRun);
     Bind(bound, GeneralStateOptions::kLanguage, &language);
     Bind(bound, SharedViewerOptions::kPlayMovies, &playMovies);
+    bool desktopMailer = true;
+    std::string mailServer = "x";
+    Bind(bound, MailOptions::kDesktopMailer, &desktopMailer);
+    Bind(bound, MailOptions::kServer, &mailServer);
 
     const char* g = "General";
     const char* w = "Wallpapering";
@@ -45,6 +49,8 @@ TEST(GeneralOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
                                          {g, "Wizard 3.1 Run", false},
                                          {g, "Language", std::string("English")},
                                          {"Full-screen Viewing", "Play Movies", true},
+                                         {"Mail", "MAPI Mailer", false},
+                                         {"Mail", "Server", std::string()},
                                          {w, "Rotate", false},
                                          {w, "Hour", 0},
                                          {w, "Minute", 10},

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "framework/QvApp.h"
 #include "framework/QvSerializer.h"
@@ -72,6 +73,11 @@ TEST(DownloadOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
                                   D::kPreviousDate, D::kPreviousDesc})
         bindString(o);
     for (const IntOption& o : {R::kDateInitialization, R::kAvoidDuplicates, R::kNextId}) bindInt(o);
+    bindString(WizardOptions::kWebService);
+    for (int port = 1; port <= kSerialPortCount; ++port) {
+        strings.emplace_back("?");
+        BindSerialPortDevice(bound, port, &strings.back());
+    }
 
     const char* c = "Camera";
     const char* t = "Transfer";
@@ -130,7 +136,27 @@ TEST(DownloadOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
             {m, "Date Initialization", 2},
             {m, "Avoid Duplicates", 0},
             {m, "Next ID", 0},
+            {"General", "Web Service", none},
+            {c, "COM1 Device", std::string("/dev/ttyS0")},
+            {c, "COM2 Device", std::string("/dev/ttyS1")},
+            {c, "COM3 Device", std::string("/dev/ttyS2")},
+            {c, "COM4 Device", std::string("/dev/ttyS3")},
         });
+}
+
+// The exclusion masks are a list under numbered keys that ends at the first empty value: a
+// shorter list written over a longer one hides the older entries after it.
+TEST(DownloadOptionsTest, ExclusionMasksAreNumberedFromOneAndEndAtTheFirstEmptyValue)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    EXPECT_TRUE(ReadExclusionMasks().empty());
+    WriteExclusionMasks({"*.THM", "*.WAV", "MISC*"});
+    EXPECT_EQ(app.GetProfileStdString("Transfer", "Exclusion 1", ""), "*.THM");
+    EXPECT_EQ(app.GetProfileStdString("Transfer", "Exclusion 3", ""), "MISC*");
+    WriteExclusionMasks({"*.CTG"});
+    EXPECT_EQ(ReadExclusionMasks(), std::vector<std::string>{"*.CTG"});
+    EXPECT_EQ(app.GetProfileStdString("Transfer", "Exclusion 3", ""), "MISC*");
 }
 
 }  // namespace

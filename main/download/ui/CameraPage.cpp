@@ -85,8 +85,7 @@ CCameraPage::CCameraPage(QWidget* parent) : CSAPrefsSubDlg(parent)
     Bind(m_settings, CameraOptions::kUsbDeviceDesc, &m_usbDeviceDesc);
     Bind(m_settings, CameraOptions::kUsbDeviceLocation, &m_usbDeviceLocation);
     for (int port = 1; port <= kSerialPortCount; ++port)
-        m_settings.BindString("Camera", SerialPortDeviceKey(port), &m_portDevices[port - 1],
-                              DefaultSerialPortDevice(port));
+        BindSerialPortDevice(m_settings, port, &m_portDevices[port - 1]);
     m_settings.Load();
     // A stored kind this version does not know is shown as the memory card.
     if (m_type < CameraMassStorage || m_type > CameraCanonSdk) m_type = CameraMassStorage;

@@ -41,6 +41,7 @@
 #include "main/download/ui/UsbEjectDlg.h"
 #include "main/core/ui/Separator.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/TransferEngineUse.h"
 #include "platform/Process.h"
 #include "resources/TextIds.h"
 
@@ -145,6 +146,8 @@ CDownloadDlg::~CDownloadDlg()
     // A download still under way ends here: its questions are answered with Cancel, and its
     // thread is joined before anything it uses goes.
     m_worker.reset();
+    // The run's end, which gives the engine back, is not posted to a window that is gone.
+    if (m_running) ReleaseTransferEngine(TransferEngineUser::Download);
     CFileTransferer& engine = GetFileTransferer();
     if (engine.GetPrompts() == &m_prompts) engine.SetPrompts(nullptr);
 }
@@ -320,7 +323,9 @@ void CDownloadDlg::OnInitDialog()
     RefreshFields();
     LoadExchange();
     m_initialised = true;
-    GetFileTransferer().SetPrompts(&m_prompts);
+    // A running import keeps its own prompts; each of this window's runs sets its own again.
+    if (TransferEngineHolder() == TransferEngineUser::None)
+        GetFileTransferer().SetPrompts(&m_prompts);
 
     if (m_forSource && wish) QTimer::singleShot(0, this, [this] { Download(true, true); });
 }
@@ -405,7 +410,8 @@ void CDownloadDlg::SaveSettings()
 {
     SaveExchange();
     m_settings.Save();
-    GetFileTransferer().SaveSettings();
+    // An import changes the engine's values for its run: they are not this window's to keep.
+    if (TransferEngineHolder() != TransferEngineUser::Import) GetFileTransferer().SaveSettings();
 }
 
 bool CDownloadDlg::RefreshFileList()
@@ -525,6 +531,11 @@ void CDownloadDlg::EnableControls(bool enable)
 bool CDownloadDlg::RunDeviceJob(std::function<void()> work, std::function<void()> done)
 {
     if (m_running) return false;
+    // An import started from the browser may hold the engine: its run is left alone.
+    if (!TryTakeTransferEngine(TransferEngineUser::Download)) {
+        ::ShowMessage(this, IDS_DOWNLOAD_WHILE_IMPORTING, MB_ICONEXCLAMATION, MB_OK);
+        return false;
+    }
     m_prompts.SetOwner(this);
     GetFileTransferer().SetPrompts(&m_prompts);
     EnableControls(false);
@@ -541,6 +552,7 @@ bool CDownloadDlg::RunDeviceJob(std::function<void()> work, std::function<void()
             m_prompts.SetJob(nullptr);
             context.Post([this, done] {
                 m_running = false;
+                ReleaseTransferEngine(TransferEngineUser::Download);
                 EnableControls(true);
                 // A download's end decides on closing itself, after its after-actions.
                 const bool downloading = m_downloading;
@@ -556,6 +568,10 @@ bool CDownloadDlg::RunDeviceJob(std::function<void()> work, std::function<void()
 bool CDownloadDlg::Download(bool automatic, bool relist)
 {
     if (m_downloading || m_running) return false;
+    if (TransferEngineHolder() == TransferEngineUser::Import) {
+        ::ShowMessage(this, IDS_DOWNLOAD_WHILE_IMPORTING, MB_ICONEXCLAMATION, MB_OK);
+        return false;
+    }
     m_downloading = true;
     m_actionsRun.clear();
     SaveSettings();
@@ -564,7 +580,7 @@ bool CDownloadDlg::Download(bool automatic, bool relist)
     const bool move = m_action == 1;
     const bool flat = m_directoryStructure == 1;
     auto transferred = std::make_shared<bool>(false);
-    return RunDeviceJob(
+    const bool started = RunDeviceJob(
         [choose, move, flat, relist, transferred] {
             CFileTransferer& transferer = GetFileTransferer();
             const bool listed =
@@ -572,6 +588,8 @@ bool CDownloadDlg::Download(bool automatic, bool relist)
             *transferred = listed && transferer.TransferFiles(move, flat);
         },
         [this, transferred, automatic] { OnDownloadEnded(*transferred, automatic); });
+    if (!started) m_downloading = false;
+    return started;
 }
 
 void CDownloadDlg::OnDownloadEnded(bool transferred, bool automatic)

@@ -4,16 +4,22 @@
 #include <QObject>
 
 #include "framework/Worker.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/download/FileTransferer.h"
+#include "main/download/TransferEngineUse.h"
 #include "main/download/ui/DownloadPrompts.h"
+#include "resources/TextIds.h"
 
 bool RunImport(QWidget* owner, const std::vector<std::string>& files, bool move)
 {
-    // The window answers while the run goes on, so its import command can come again: the one
-    // transfer engine serves one run at a time.
-    static bool running = false;
-    if (running) return false;
-    running = true;
+    // The window answers while the run goes on, so its import command can come again, and the
+    // download window can start a download: the one transfer engine serves one run at a time.
+    const CTransferEngineHold hold(TransferEngineUser::Import);
+    if (!hold.IsHeld()) {
+        if (TransferEngineHolder() == TransferEngineUser::Download)
+            ::ShowMessage(owner, IDS_IMPORT_WHILE_DOWNLOADING, MB_ICONEXCLAMATION, MB_OK);
+        return false;
+    }
 
     CFileTransferer& engine = GetFileTransferer();
     ITransferPrompts* const previous = engine.GetPrompts();
@@ -50,6 +56,5 @@ bool RunImport(QWidget* owner, const std::vector<std::string>& files, bool move)
         // answered as cancelled, and the worker's end joins it.
     }
     engine.SetPrompts(previous);
-    running = false;
     return imported;
 }

@@ -29,13 +29,11 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PageControls.h"
 #include "main/core/ui/Separator.h"
+#include "main/download/DownloadOptions.h"
 #include "main/download/MaskLanguage.h"
 #include "resources/TextIds.h"
 
 namespace {
-
-constexpr const char* kSection = "Mask and Renaming";
-constexpr const char* kDefaultRenamingMask = "DSCN%{num:4}.%{ext}";
 
 // A folder name may hold any character a portable file name may, and '/' between folders.
 bool ForbiddenInFolderMask(char c) { return c != kNativeSeparator && IsForbiddenNameChar(c, true); }
@@ -183,10 +181,10 @@ std::string FolderMaskAfterBrowse(const std::string& mask, const std::string& ch
 
 CMaskPage::CMaskPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
-    // The transfer engine binds the same keys with the same defaults.
-    m_settings.BindString(kSection, "Mask", &m_mask, "");
-    m_settings.BindBool(kSection, "Use Mask", &m_useMask, false);
-    m_settings.BindInt(kSection, "Date Initialization", &m_dateInitialization, 2);
+    // The transfer engine binds the same options.
+    Bind(m_settings, RenamingOptions::kMask, &m_mask);
+    Bind(m_settings, RenamingOptions::kUseMask, &m_useMask);
+    Bind(m_settings, RenamingOptions::kDateInitialization, &m_dateInitialization);
     m_settings.Load();
     m_loadedMask = m_mask;
     m_loadedUseMask = m_useMask;
@@ -317,18 +315,16 @@ void CMaskPage::OnBrowse()
 
 CFilesPage::CFilesPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
-    // The transfer engine binds the same keys with the same defaults; it reads "Next ID" for
-    // every file it numbers.
-    m_settings.BindString(kSection, "Renaming Mask", &m_renamingMask, kDefaultRenamingMask);
-    m_settings.BindBool(kSection, "Rename Files", &m_renameFiles, false);
-    m_settings.BindBool(kSection, "Auto Rename", &m_autoRename, true);
-    m_settings.BindInt(kSection, "Avoid Duplicates", &m_avoidDuplicates, 0);
-    m_settings.BindBool(kSection, "Use desc as Exif comment", &m_useDescAsExifComment, true);
+    // The transfer engine binds the same options; it reads "Next ID" for every file it numbers.
+    Bind(m_settings, RenamingOptions::kRenamingMask, &m_renamingMask);
+    Bind(m_settings, RenamingOptions::kRenameFiles, &m_renameFiles);
+    Bind(m_settings, RenamingOptions::kAutoRename, &m_autoRename);
+    Bind(m_settings, RenamingOptions::kAvoidDuplicates, &m_avoidDuplicates);
+    Bind(m_settings, RenamingOptions::kUseDescAsExifComment, &m_useDescAsExifComment);
     m_settings.Load();
     // "Next ID" moves on with every download, also while the sheet is open: it is written
     // back only when the user typed another number, never as a stale copy.
-    if (const CqvApp* app = CqvApp::Current())
-        m_nextId = static_cast<int32_t>(app->GetProfileInt(kSection, "Next ID", 0));
+    m_nextId = ReadOption(RenamingOptions::kNextId);
     m_loadedNextId = m_nextId;
     m_folderCounter = m_avoidDuplicates == 1;
     m_globalCounter = m_avoidDuplicates == 2;
@@ -458,5 +454,5 @@ void CFilesPage::OnOK()
     if (m_renameFiles && CheckRenamingMask(m_renamingMask) != 0) return;
     m_settings.Save();
     if (m_renameFiles && m_globalCounter && m_nextId != m_loadedNextId)
-        if (CqvApp* app = CqvApp::Current()) app->WriteProfileInt(kSection, "Next ID", m_nextId);
+        WriteOption(RenamingOptions::kNextId, m_nextId);
 }

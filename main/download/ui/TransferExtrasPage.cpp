@@ -19,33 +19,19 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PageControls.h"
 #include "main/core/ui/Separator.h"
+#include "main/download/DownloadOptions.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/ui/PromptDlg.h"
 #include "resources/TextIds.h"
 
-namespace {
-
-constexpr const char* kSection = "Mask and Renaming";
-constexpr const char* kExclusionSection = "Transfer";
-
-// "Exclusion 1", "Exclusion 2", ...: the keys the transfer engine reads.
-std::string ExclusionKey(int number)
-{
-    char key[32];
-    std::snprintf(key, sizeof key, "%s %d", "Exclusion", number);
-    return key;
-}
-
-}  // namespace
-
 CMiscDownloadPage::CMiscDownloadPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
     // The transfer engine binds the same keys with the same defaults.
-    m_settings.BindBool(kSection, "Fill Exif Artist", &m_fillExifArtist, false);
-    m_settings.BindBool(kSection, "Fill Exif Copyright", &m_fillExifCopyright, false);
-    m_settings.BindString(kSection, "Exif Artist", &m_exifArtist, "");
-    m_settings.BindString(kSection, "Exif Copyright", &m_exifCopyright, "");
-    m_settings.BindBool(kSection, "Record Already Transfered", &m_recordAlreadyTransfered, false);
+    Bind(m_settings, RenamingOptions::kFillExifArtist, &m_fillExifArtist);
+    Bind(m_settings, RenamingOptions::kFillExifCopyright, &m_fillExifCopyright);
+    Bind(m_settings, RenamingOptions::kExifArtist, &m_exifArtist);
+    Bind(m_settings, RenamingOptions::kExifCopyright, &m_exifCopyright);
+    Bind(m_settings, RenamingOptions::kRecordAlreadyTransfered, &m_recordAlreadyTransfered);
     m_settings.Load();
 
     BuildControls();
@@ -142,28 +128,11 @@ std::vector<std::string> CMiscDownloadPage::Exclusions() const
     return masks;
 }
 
-std::vector<std::string> CMiscDownloadPage::LoadExclusions()
-{
-    std::vector<std::string> masks;
-    const CqvApp* app = CqvApp::Current();
-    if (!app) return masks;
-    for (int number = 1;; ++number) {
-        std::string mask = app->GetProfileStdString(kExclusionSection, ExclusionKey(number), "");
-        if (mask.empty()) break;
-        masks.push_back(std::move(mask));
-    }
-    return masks;
-}
+std::vector<std::string> CMiscDownloadPage::LoadExclusions() { return ReadExclusionMasks(); }
 
 void CMiscDownloadPage::SaveExclusions(const std::vector<std::string>& masks)
 {
-    CqvApp* app = CqvApp::Current();
-    if (!app) return;
-    int number = 1;
-    for (const std::string& mask : masks)
-        app->WriteProfileStdString(kExclusionSection, ExclusionKey(number++), mask);
-    // Keys after this one may hold older entries; nobody reads past the empty value.
-    app->WriteProfileStdString(kExclusionSection, ExclusionKey(number), "");
+    WriteExclusionMasks(masks);
 }
 
 void CMiscDownloadPage::OnAddExclusion()

@@ -91,9 +91,8 @@ public:
 
 std::string WebServiceAddress(const std::string& path)
 {
-    std::string base = DefaultWebService();
-    if (CqvApp* app = CqvApp::Current())
-        base = app->GetProfileStdString("General", "Web Service", base);
+    std::string base = ReadOption(WizardOptions::kWebService);
+    if (base.empty()) base = DefaultWebService();
     if (!base.empty() && base.back() != '/') base += '/';
     return base + path;
 }

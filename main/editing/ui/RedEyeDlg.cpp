@@ -11,15 +11,13 @@
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
+#include "main/editing/EditingOptions.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/ui/DialogControls.h"
 
 namespace {
 
-constexpr int kMinStrength = -50;
-constexpr int kMaxStrength = 50;
-constexpr int32_t kDefaultStrength = 50;
 constexpr int kWindowIcon = 500;
 
 // Texts of the template besides the slider and the pane.
@@ -35,7 +33,7 @@ enum : int
 CRedEyeDlg::CRedEyeDlg(QWidget* parent, std::unique_ptr<CqvImage> preview)
     : QDialog(parent), m_preview(std::move(preview))
 {
-    m_settings.BindInt("Enhance Image", "RedEye Detect Strength", &m_strength, kDefaultStrength);
+    Bind(m_settings, RedEyeOptions::kStrength, &m_strength);
     m_settings.Load();
 
     auto* layout = new QVBoxLayout(this);
@@ -78,7 +76,7 @@ double CRedEyeDlg::Threshold() const { return ThresholdForStrength(m_slider->val
 
 void CRedEyeDlg::OnInitDialog()
 {
-    m_slider->setRange(kMinStrength, kMaxStrength);
+    m_slider->setRange(RedEyeOptions::kStrength.minimum, RedEyeOptions::kStrength.maximum);
     m_slider->setValue(m_strength);
     m_previewPane->SetEnlarge(true);
     UpdatePreview();

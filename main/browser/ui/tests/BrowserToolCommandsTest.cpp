@@ -17,6 +17,7 @@
 #include "framework/FileTypes.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailList.h"
 #include "main/browser/ui/BrowserCommandIds.h"
@@ -580,11 +581,12 @@ TEST_F(BrowserToolCommandsTest, PrintOrderingOpensOnlyAWebPage)
                                     std::string("https://prints.example/order")}) {
         SCOPED_TRACE(page);
         started.clear();
-        settings->WriteProfileStdString("Image Browser", kPrintOrderPageValue, page);
+        WriteOption(BrowserToolOptions::kPrintOrderPage, page);
         browser->RunCommand(ID_BROWSER_ALBUM_PRINT_ORDER);
         ASSERT_EQ(started.size(), 1u);
-        EXPECT_EQ(started[0],
-                  page.rfind("https://", 0) == 0 ? page : std::string(kPrintOrderPageDefault));
+        EXPECT_EQ(started[0], page.rfind("https://", 0) == 0
+                                  ? page
+                                  : std::string(BrowserToolOptions::kPrintOrderPage.defaultValue));
     }
     SetToolProgramStarter(nullptr);
 }

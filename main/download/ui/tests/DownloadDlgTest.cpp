@@ -1,6 +1,9 @@
 // The download dialog driven headlessly: automatic and manual downloads through the real
 // prompts, the after-download actions and their order, the fields and the action list.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +37,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "main/download/ui/DownloadDlg.h"
+#include "main/download/ui/ImportRun.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
@@ -490,4 +495,120 @@ TEST_F(DownloadDialog, RefreshAndListFilesLeaveTheWindowAnsweringWhileTheCardSta
         // The close asked for meanwhile is carried out once the card has answered.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
     }
+}
+
+// A download and the browser's import share the transfer engine: whichever starts second is
+// refused with a message and changes nothing, and runs normally once the first has ended.
+class TransferOverlap : public DownloadDialog
+{
+protected:
+    void SetUp() override
+    {
+        DownloadDialog::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+            Photo(name, "2024:03:01 10:00:00");
+        // A camera whose copies the test holds up, listed from the card folder.
+        app.WriteProfileInt("Camera", "Type", CameraWia);
+        app.WriteProfileString("Transfer", "Source", card);
+        app.WriteProfileString("Camera", "Memory Card Directory", card);
+        held.UseForCameras();
+        GetFileTransferer().ApplySettings();
+        elsewhere = root + "/elsewhere";
+        WriteText(elsewhere + "/IMG_0100.JPG", CameraJpeg("2024:03:02 10:00:00"));
+    }
+
+    bool Arrived(const std::string& name) const
+    {
+        const std::vector<std::string> files = Tree(out);
+        return std::any_of(files.begin(), files.end(), [&](const std::string& path) {
+            return fs::path(path).filename() == name;
+        });
+    }
+
+    HeldCard held;
+    std::string elsewhere;
+    // Every message shown, answered with answer (the pipe an import cannot copy is skipped).
+    std::vector<std::string> messages;
+    int answer = IDOK;
+    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{answer, false};
+    }};
+};
+
+TEST_F(TransferOverlap, AnImportWhileTheDownloadRunsIsRefusedWithAMessage)
+{
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.IsHolding(); }, 5000));
+
+    QWidget browser;
+    EXPECT_FALSE(RunImport(&browser, {elsewhere + "/IMG_0100.JPG"}, true));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("download is under way"), std::string::npos) << messages[0];
+    EXPECT_TRUE(fs::exists(elsewhere + "/IMG_0100.JPG"));
+    EXPECT_FALSE(Arrived("IMG_0100.JPG"));
+
+    held.Release();
+    ASSERT_TRUE(downloadtest::WaitForDownload(dialog));
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+        EXPECT_TRUE(Arrived(name)) << name;
+    // The engine is free again.
+    EXPECT_TRUE(RunImport(&browser, {elsewhere + "/IMG_0100.JPG"}, true));
+    EXPECT_TRUE(Arrived("IMG_0100.JPG"));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(TransferOverlap, TheDownloadButtonWhileAnImportRunsIsRefusedWithAMessage)
+{
+    held.Release();
+    // The import's first file is a pipe nobody writes to yet, so the import stalls on it.
+    const std::string stalled = elsewhere + "/IMG_0099.JPG";
+    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    answer = IDYES;
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    auto* download = FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START);
+
+    bool clicked = false;
+    bool downloadingMeanwhile = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Opening the pipe for writing without waiting succeeds once the import reads it.
+        const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) return;
+        if (!clicked) {
+            clicked = true;
+            download->click();
+            downloadingMeanwhile = dialog.IsDownloading() || dialog.IsDeviceBusy();
+        }
+        ::close(writer);
+    });
+    poll.start(5);
+    QWidget browser;
+    (void)RunImport(&browser, {stalled, elsewhere + "/IMG_0100.JPG"}, false);
+
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(downloadingMeanwhile);
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
+        return text.find("import has ended") != std::string::npos;
+    })) << testing::PrintToString(messages);
+    EXPECT_TRUE(Arrived("IMG_0100.JPG"));
+    EXPECT_FALSE(Arrived("IMG_0001.JPG")) << "no download ran";
+
+    // The engine is free again: the same button downloads now.
+    const size_t shown = messages.size();
+    ASSERT_TRUE(download->isEnabled());
+    download->click();
+    ASSERT_TRUE(downloadtest::WaitForDownload(dialog));
+    EXPECT_EQ(messages.size(), shown) << testing::PrintToString(messages);
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+        EXPECT_TRUE(Arrived(name)) << name << testing::PrintToString(Tree(out));
+    // The poll goes on to the end: whatever still reads the pipe (the progress window's
+    // preview) is let go before the pipe disappears.
+    QTest::qWait(100);
+    poll.stop();
+    ::unlink(stalled.c_str());
 }
