@@ -81,9 +81,11 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
     }
     if (prompts) prompts->BeginProgress(total);
 
-    // Each destination folder of this run is cleared once of the hidden copies that a killed
-    // run left there.
-    std::set<std::string> cleanedFolders;
+    // Each destination folder of this run is made and cleared of the hidden copies that a
+    // killed run left there once, when its first file comes, rather than for every file.
+    std::set<std::string> preparedFolders;
+    // The setting is read once: the run's files are shown or not as the run began.
+    const bool showPictures = prompts && ReadOption(CameraOptions::kShowThumbnail);
     bool overwriteAll = overwrite;
     bool overwriteReadOnlyAll = overwrite;
     bool skipAll = false;
@@ -95,13 +97,15 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
         if (prompts) {
             prompts->SetProgressText(
                 FormatResString(IDS_TRANSFERRING_FILE, GetFileName(item.source)));
-            if (ReadOption(CameraOptions::kShowThumbnail)) prompts->SetProgressPicture(*this, item);
+            if (showPictures) prompts->SetProgressPicture(*this, item);
         }
         const uint64_t reached = position + (item.size > 0 ? static_cast<uint64_t>(item.size) : 0);
 
         const std::string folder = GetFileFolder(item.destination);
-        CreateFolderTree(folder);
-        if (cleanedFolders.insert(folder).second) platform::RemoveStaleTemporaries(folder);
+        if (preparedFolders.insert(folder).second) {
+            CreateFolderTree(folder);
+            platform::RemoveStaleTemporaries(folder);
+        }
         const bool exists = IsExistingFile(item.destination);
         const bool readOnly = exists && IsReadOnlyFile(item.destination);
 

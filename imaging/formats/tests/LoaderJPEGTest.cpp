@@ -16,14 +16,12 @@
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/formats/tests/DecodeBytes.h"
+#include "imaging/formats/tests/WriteTestJpeg.h"
 #include "testsupport/Fixtures.h"
 
 namespace {
 
 using ImagePtr = std::unique_ptr<CqvImage>;
-// Sample values of one pixel (components of the colour space written) at (x, y).
-using PixelFunction = std::function<void(int x, int y, JSAMPLE* out)>;
-
 using testsupport::FixturePath;
 
 std::vector<unsigned char> ReadBytes(const std::string& path)
@@ -36,61 +34,6 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// What the compression touches after setjmp, so that a library error leaves nothing to release
-// in the compressing function's own frame.
-struct WriteSession
-{
-    JpegErrorTrap trap{};
-    jpeg_compress_struct cinfo{};
-    std::vector<JSAMPLE> row;
-    bool created = false;
-    ~WriteSession()
-    {
-        if (created) jpeg_destroy_compress(&cinfo);
-    }
-};
-
-// Writes a JPEG with libjpeg itself: the colour space of the samples given and the one stored.
-// False when the library failed.
-bool WriteJpeg(WriteSession& s, FILE* file, int w, int h, int components, J_COLOR_SPACE in,
-               J_COLOR_SPACE stored, const PixelFunction& pixel, int quality)
-{
-    if (setjmp(s.trap.jump)) return false;
-    s.cinfo.err = InstallJpegErrorTrap(s.trap);
-    s.created = true;
-    jpeg_create_compress(&s.cinfo);
-    jpeg_stdio_dest(&s.cinfo, file);
-    s.cinfo.image_width = JDIMENSION(w);
-    s.cinfo.image_height = JDIMENSION(h);
-    s.cinfo.input_components = components;
-    s.cinfo.in_color_space = in;
-    jpeg_set_defaults(&s.cinfo);
-    jpeg_set_colorspace(&s.cinfo, stored);
-    jpeg_set_quality(&s.cinfo, quality, TRUE);
-    jpeg_start_compress(&s.cinfo, TRUE);
-    s.row.resize(size_t(w) * components);
-    while (s.cinfo.next_scanline < s.cinfo.image_height) {
-        for (int x = 0; x < w; ++x)
-            pixel(x, int(s.cinfo.next_scanline), &s.row[size_t(x) * components]);
-        JSAMPROW rows[1] = {s.row.data()};
-        jpeg_write_scanlines(&s.cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&s.cinfo);
-    return true;
-}
-
-void WriteJpegFile(const std::string& path, int w, int h, int components, J_COLOR_SPACE in,
-                   J_COLOR_SPACE stored, const PixelFunction& pixel, int quality = 92)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    WriteSession session;
-    const bool written = WriteJpeg(session, file, w, h, components, in, stored, pixel, quality);
-    std::fclose(file);
-    EXPECT_TRUE(written) << path << ": "
-                         << JpegErrorText(reinterpret_cast<j_common_ptr>(&session.cinfo));
 }
 
 // Red to the right, green downward, blue constant: a picture whose orientation and channel
@@ -112,18 +55,6 @@ void WriteGrey(const std::string& path, int w, int h, int value = -1)
 {
     WriteJpegFile(path, w, h, 1, JCS_GRAYSCALE, JCS_GRAYSCALE,
                   [value](int x, int, JSAMPLE* o) { o[0] = JSAMPLE(value >= 0 ? value : x * 8); });
-}
-
-// Magenta in Adobe's inverted CMYK, which libjpeg's Adobe marker announces (255 is no ink):
-// no cyan, full magenta, no yellow, no black.
-void WriteCmykMagenta(const std::string& path, int w, int h)
-{
-    WriteJpegFile(path, w, h, 4, JCS_CMYK, JCS_CMYK, [](int, int, JSAMPLE* o) {
-        o[0] = 255;
-        o[1] = 0;
-        o[2] = 255;
-        o[3] = 255;
-    });
 }
 
 class LoaderJPEGTest : public ::testing::Test
