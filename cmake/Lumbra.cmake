@@ -52,6 +52,54 @@ const std::string& TestDataDir()
     set_source_files_properties(${source} PROPERTIES SKIP_AUTOMOC ON)
 endfunction()
 
+# lumbra_batched_sources(<name> <out-var> sources...)
+# Test files are compiled several to one object: most of a test object's compile time is Qt's,
+# GoogleTest's and the standard library's headers, parsed once per object, and the templates
+# they instantiate. Each batch is a generated source that includes its files by their path in
+# the checkout (as the compiler finds them through the checkout's include folder), so that the
+# batch reads the same in every clone and the compiler cache serves them all. A file with
+# Q_OBJECT of its own stays on its own for moc. LUMBRA_TEST_BATCH sets the files per batch
+# (1 compiles each file alone).
+set(LUMBRA_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one object")
+function(lumbra_batched_sources name out)
+    set(sources ${ARGN})
+    if(LUMBRA_TEST_BATCH LESS_EQUAL 1)
+        set(${out} ${sources} PARENT_SCOPE)
+        return()
+    endif()
+    list(SORT sources)
+    set(alone)
+    set(batched)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} own_moc REGEX "Q_OBJECT" LIMIT_COUNT 1)
+        if(own_moc)
+            list(APPEND alone ${source})
+        else()
+            list(APPEND batched ${source})
+        endif()
+    endforeach()
+    set(result ${alone})
+    set(index 0)
+    set(count 0)
+    set(content "")
+    list(LENGTH batched total)
+    foreach(source IN LISTS batched)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+        string(APPEND content "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+        math(EXPR total "${total} - 1")
+        if(count EQUAL LUMBRA_TEST_BATCH OR total EQUAL 0)
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${index}.cpp)
+            file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+            list(APPEND result ${batch})
+            math(EXPR index "${index} + 1")
+            set(count 0)
+            set(content "")
+        endif()
+    endforeach()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
@@ -66,6 +114,7 @@ function(lumbra_folder_tests name)
     if(NOT sources OR NOT BUILD_TESTING)
         return()
     endif()
+    lumbra_batched_sources(${name} sources ${sources})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumbra_testmain)
     lumbra_build_paths(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
@@ -73,6 +122,11 @@ function(lumbra_folder_tests name)
     # and Qt's widgets) takes three to four times as long to compile, for code that runs once.
     # The libraries under test keep the build's optimisation.
     target_compile_options(${name} PRIVATE -Og)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND LUMBRA_TEST_BATCH GREATER 1)
+        # GCC takes a test file included into its batch for a header, and a test fixture in the
+        # file's anonymous namespace for a header's type given internal linkage.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMBRA_SANITIZE)
         # GCC's flow analysis at -Og reports false "may be used uninitialized" reads (the
         # sanitized build turns the warning off for everything already).
