@@ -53,17 +53,19 @@ const std::string& TestDataDir()
 endfunction()
 
 # lumbra_batched_sources(<name> <out-var> sources...)
-# Test files are compiled several to one object: most of a test object's compile time is Qt's,
-# GoogleTest's and the standard library's headers, parsed once per object, and the templates
-# they instantiate. Each batch is a generated source that includes its files by their path in
-# the checkout (as the compiler finds them through the checkout's include folder), so that the
-# batch reads the same in every clone and the compiler cache serves them all. A file with
-# Q_OBJECT of its own stays on its own for moc. LUMBRA_TEST_BATCH sets the files per batch
-# (1 compiles each file alone).
-set(LUMBRA_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one object")
+# A test program's files are compiled several to one object: most of a test object's compile
+# time is Qt's, GoogleTest's and the standard library's headers, parsed once per object, and
+# the templates they instantiate. Each batch is a generated source that includes its files by
+# their path in the checkout (as the compiler finds them through the checkout's include
+# folder), so that the batch reads the same in every clone and the compiler cache serves them
+# all. A file with a Q_OBJECT of its own stays on its own for moc. The files of one program
+# therefore share one namespace scope: names with internal linkage must differ between them
+# (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1 compiles each file alone).
+set(LUMBRA_BATCH 8 CACHE STRING "Sources compiled together in one object")
 function(lumbra_batched_sources name out)
     set(sources ${ARGN})
-    if(LUMBRA_TEST_BATCH LESS_EQUAL 1)
+    list(LENGTH sources files)
+    if(LUMBRA_BATCH LESS_EQUAL 1 OR files LESS_EQUAL 1)
         set(${out} ${sources} PARENT_SCOPE)
         return()
     endif()
@@ -88,9 +90,16 @@ function(lumbra_batched_sources name out)
         string(APPEND content "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL LUMBRA_TEST_BATCH OR total EQUAL 0)
+        if(count EQUAL LUMBRA_BATCH OR total EQUAL 0)
             set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${index}.cpp)
             file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+            if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                # GCC takes a file included into its batch for a header, and a type in the
+                # file's anonymous namespace used by a class of its own (a test fixture's test)
+                # for a header's type given internal linkage.
+                set_source_files_properties(${batch} PROPERTIES COMPILE_OPTIONS
+                                                                -Wno-subobject-linkage)
+            endif()
             list(APPEND result ${batch})
             math(EXPR index "${index} + 1")
             set(count 0)
@@ -122,11 +131,6 @@ function(lumbra_folder_tests name)
     # and Qt's widgets) takes three to four times as long to compile, for code that runs once.
     # The libraries under test keep the build's optimisation.
     target_compile_options(${name} PRIVATE -Og)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND LUMBRA_TEST_BATCH GREATER 1)
-        # GCC takes a test file included into its batch for a header, and a test fixture in the
-        # file's anonymous namespace for a header's type given internal linkage.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMBRA_SANITIZE)
         # GCC's flow analysis at -Og reports false "may be used uninitialized" reads (the
         # sanitized build turns the warning off for everything already).

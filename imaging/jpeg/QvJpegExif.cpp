@@ -84,7 +84,8 @@ public:
             const size_t entry = first + size_t(i) * kEntrySize;
             if (Get16(entry) != tifftags::kTagExifIfd) continue;
             const uint16_t type = Get16(entry + 2);
-            if ((type != tifftags::kTypeLong && type != tifftags::kTypeIfd) || Get32(entry + 4) != 1)
+            if ((type != tifftags::kTypeLong && type != tifftags::kTypeIfd) ||
+                Get32(entry + 4) != 1)
                 return 0;
             return Get32(entry + 8);
         }
@@ -115,7 +116,8 @@ bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
         const uint16_t tag = view.Get16(entry);
         if (tag != tifftags::kTagPixelXDimension && tag != tifftags::kTagPixelYDimension) continue;
         const uint16_t type = view.Get16(entry + 2);
-        if ((type != tifftags::kTypeShort && type != tifftags::kTypeLong) || view.Get32(entry + 4) != 1)
+        if ((type != tifftags::kTypeShort && type != tifftags::kTypeLong) ||
+            view.Get32(entry + 4) != 1)
             continue;
         visit(view, entry, tag);
         any = true;
@@ -139,7 +141,8 @@ void PutCount1(CTiffView& view, size_t entry, uint32_t value)
 bool HoldsOneNumber(const CTiffView& view, size_t entry)
 {
     const uint16_t type = view.Get16(entry + 2);
-    return (type == tifftags::kTypeShort || type == tifftags::kTypeLong) && view.Get32(entry + 4) == 1;
+    return (type == tifftags::kTypeShort || type == tifftags::kTypeLong) &&
+           view.Get32(entry + 4) == 1;
 }
 
 }  // namespace
@@ -225,11 +228,13 @@ bool FindThumbnailEntries(const CTiffView& view, ThumbnailEntries& found)
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = first + size_t(i) * kEntrySize;
         const uint16_t tag = view.Get16(entry);
-        if (tag != tifftags::kTagJpegInterchangeFormat && tag != tifftags::kTagJpegInterchangeFormatLength)
+        if (tag != tifftags::kTagJpegInterchangeFormat &&
+            tag != tifftags::kTagJpegInterchangeFormatLength)
             continue;
         if (!HoldsOneNumber(view, entry)) return false;
-        const uint32_t value = view.Get16(entry + 2) == tifftags::kTypeShort ? view.Get16(entry + 8)
-                                                                         : view.Get32(entry + 8);
+        const uint32_t value = view.Get16(entry + 2) == tifftags::kTypeShort
+                                   ? view.Get16(entry + 8)
+                                   : view.Get32(entry + 8);
         if (tag == tifftags::kTagJpegInterchangeFormat) {
             found.offsetEntry = entry, found.offset = value, haveOffset = true;
         } else {

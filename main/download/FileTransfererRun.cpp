@@ -527,7 +527,8 @@ void CFileTransferer::WriteExifTexts()
                                                                                   : found->second);
                 }
                 if (m_fillExifArtist) exif.SetTextTag(0, tifftags::kTagArtist, m_exifArtist);
-                if (m_fillExifCopyright) exif.SetTextTag(0, tifftags::kTagCopyright, m_exifCopyright);
+                if (m_fillExifCopyright)
+                    exif.SetTextTag(0, tifftags::kTagCopyright, m_exifCopyright);
                 if (exif.Save())
                     times.Restore();
                 else

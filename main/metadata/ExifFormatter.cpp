@@ -226,7 +226,8 @@ void ExifFormatter::BuildLines(CExifInfo& summary)
     }
     for (const auto& record : exifFile.exif) {
         // The interoperability directory and the maker note are shown by their contents.
-        if (record->tag == tifftags::kTagInteropIfd || record->tag == tifftags::kTagMakerNote) continue;
+        if (record->tag == tifftags::kTagInteropIfd || record->tag == tifftags::kTagMakerNote)
+            continue;
         AddLine(summary, record->tag, 1, formatIn(*record, 1));
     }
     for (const auto& record : exifFile.ifd1) AddLine(summary, record->tag, 2, formatIn(*record, 2));

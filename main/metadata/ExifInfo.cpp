@@ -136,9 +136,11 @@ void CExifInfo::UpdatePointers()
         if (!isoSpeed && line.tag != tifftags::kTagIsoSpeedRatings && has("iso")) isoSpeed = &line;
         // Only a maker note says more of the flash: the standard directories' other "Flash"
         // lines (the FlashPix version, the flash energy) are no flash setting.
-        if (!flash && line.ifd == 3 && line.tag != tifftags::kTagFlash && has("flash")) flash = &line;
+        if (!flash && line.ifd == 3 && line.tag != tifftags::kTagFlash && has("flash"))
+            flash = &line;
         if (!fNumber && line.tag != tifftags::kTagFNumber && has("fnum")) fNumber = &line;
-        if (!focalLength && line.tag != tifftags::kTagFocalLength && has("focal")) focalLength = &line;
+        if (!focalLength && line.tag != tifftags::kTagFocalLength && has("focal"))
+            focalLength = &line;
         if (!exposureTime && line.tag != tifftags::kTagExposureTime && has("shutter speed"))
             exposureTime = &line;
         if ((!lightSource || notDefined(lightSource)) && line.tag != tifftags::kTagLightSource &&

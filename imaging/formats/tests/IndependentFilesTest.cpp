@@ -104,7 +104,6 @@ bool WriteNetpbm(const std::string& path, const Samples& s)
     return bool(out);
 }
 
-
 // Reads a binary P5 or P6 file (djpeg's output); false on anything else.
 bool ReadNetpbm(const std::string& path, Samples& s)
 {

@@ -103,7 +103,6 @@ uint32_t Rgb(const CqvImage& image, int x, int y)
                     Channel(image, x, y, 0));
 }
 
-
 }  // namespace
 
 TEST(LoaderGIF, FixtureDecodes)
@@ -222,7 +221,8 @@ TEST(LoaderGIF, FuzzTruncationsAndGarbles)
     first.indices[3] = 3;
     first.interlace = true;
     first.transparent = 0;
-    const std::vector<uint8_t> valid = testsupport::ReadFileBytes(WriteGif("fuzz.gif", 1, 1, {first, Solid(2, 2, 2)}));
+    const std::vector<uint8_t> valid =
+        testsupport::ReadFileBytes(WriteGif("fuzz.gif", 1, 1, {first, Solid(2, 2, 2)}));
     ASSERT_FALSE(valid.empty());
     for (size_t len = 0; len < valid.size(); ++len) DecodeBytes(loader, valid.data(), len);
     for (size_t i = 0; i < valid.size(); ++i)

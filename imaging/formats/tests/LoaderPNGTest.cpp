@@ -113,7 +113,6 @@ std::string WritePng(const std::string& name, const PngParams& s, const PngSampl
     return path;
 }
 
-
 // Column 0 opaque, column 1 transparent, column 2 half transparent; colour 200, 100, 50.
 unsigned RgbaSample(uint32_t x, uint32_t, int c)
 {
@@ -410,7 +409,8 @@ TEST(LoaderPNG, FuzzTruncationsAndGarbles)
     palette.backgroundColour.index = 1;
     auto sample = [](uint32_t x, uint32_t y, int c) { return (x + y + unsigned(c)) % 3; };
     for (const PngParams* s : {&rgba, &palette}) {
-        const std::vector<uint8_t> valid = testsupport::ReadFileBytes(WritePng("fuzz.png", *s, sample));
+        const std::vector<uint8_t> valid =
+            testsupport::ReadFileBytes(WritePng("fuzz.png", *s, sample));
         ASSERT_FALSE(valid.empty());
         const std::string path = PngPath("cut.png");
         for (size_t len = 0; len < valid.size(); ++len) {

@@ -25,7 +25,6 @@ namespace {
 
 using testsupport::FixturePath;
 
-
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     const std::string path = testsupport::PrivateHome() + "/" + name;

@@ -119,7 +119,6 @@ unsigned Pattern(uint32_t x, uint32_t y, int s)
     return (x * 11 + y * 5 + unsigned(s) * 60) & 0xFF;
 }
 
-
 }  // namespace
 
 TEST(LoaderTIFF, FixtureDecodesAsItsHeaderSays)
@@ -460,7 +459,8 @@ TEST(LoaderTIFF, FuzzTruncationsAndGarbles)
     palette.photometric = PHOTOMETRIC_PALETTE;
     palette.map.assign(3 * 256, 0x1234);
     for (const TiffParams* t : {&strips, &tiles, &palette}) {
-        const std::vector<uint8_t> valid = testsupport::ReadFileBytes(WriteTiff("fuzz.tif", *t, Pattern));
+        const std::vector<uint8_t> valid =
+            testsupport::ReadFileBytes(WriteTiff("fuzz.tif", *t, Pattern));
         ASSERT_FALSE(valid.empty());
         for (size_t len = 0; len < valid.size(); ++len) DecodeBytes(loader, valid.data(), len);
         for (size_t i = 0; i < valid.size(); ++i)

@@ -26,7 +26,6 @@ using Bytes = std::vector<uint8_t>;
 
 using testsupport::FixturePath;
 
-
 std::string WriteTemp(const std::string& name, const Bytes& bytes)
 {
     const std::string path = testsupport::PrivateHome() + "/" + name;

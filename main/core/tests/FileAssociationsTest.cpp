@@ -169,8 +169,10 @@ TEST_F(FileAssociationsTest, TakingOverPngAndGivingItBack)
     EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png\\shell\\Preview\\command", ""),
               "\"" + program + "\" \"%L\"");
     EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png\\DefaultIcon", ""), program + ",4");
-    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "ProgID"), "lumbra.png");
-    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "Prev ProgID"), "");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "ProgID"),
+              "lumbra.png");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "Prev ProgID"),
+              "");
 
     // The desktop opens PNG pictures with our entry, which runs the program with the file.
     EXPECT_EQ(DesktopDefault("image/png"), platform::kPictureHandlerEntry);
@@ -202,7 +204,8 @@ TEST_F(FileAssociationsTest, JpegTypesSharedByThreeExtensions)
     ChooseOtherViewer();
     EXPECT_TRUE(SetFileAssociation(".jpg"));
     EXPECT_TRUE(SetFileAssociation(".jpeg"));
-    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "Prev ProgID"), "");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "Prev ProgID"),
+              "");
     EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".jpg", ""), "(missing)");
     EXPECT_EQ(DesktopDefault("image/jpeg"), platform::kPictureHandlerEntry);
     EXPECT_TRUE(IsFileAssociated(".jpg"));
@@ -212,7 +215,8 @@ TEST_F(FileAssociationsTest, JpegTypesSharedByThreeExtensions)
     // ".jpg" goes back; ".jpeg" still holds the type, so the desktop still opens JPEG with us.
     EXPECT_TRUE(RestoreFileAssociation(".jpg"));
     EXPECT_FALSE(IsFileAssociated(".jpg"));
-    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "ProgID"), "(missing)");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "ProgID"),
+              "(missing)");
     EXPECT_EQ(DesktopDefault("image/jpeg"), platform::kPictureHandlerEntry);
     EXPECT_TRUE(IsFileAssociated(".jpeg"));
 
@@ -329,7 +333,8 @@ TEST_F(FileAssociationsTest, FolderVerb)
     EXPECT_FALSE(IsFolderVerbRegistered());
     EXPECT_TRUE(RegisterFolderVerb());
     const std::string installed = GetInstalledProgramPath();
-    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "Folder\\shell\\lumbra", ""), "Browse with lumbra");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "Folder\\shell\\lumbra", ""),
+              "Browse with lumbra");
     EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "Folder\\shell\\lumbra\\command", ""),
               "\"" + installed + "\" /browse \"%L\"");
     const std::string entry = ReadAssociationText(platform::FolderVerbEntryPath());

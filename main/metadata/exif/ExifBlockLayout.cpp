@@ -289,7 +289,8 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     }
 
     std::vector<OutEntry> gpsEntries;
-    const bool writeGps = !block.gps.empty() && FindInList(block.ifd0, tifftags::kTagGpsIfd) != nullptr;
+    const bool writeGps =
+        !block.gps.empty() && FindInList(block.ifd0, tifftags::kTagGpsIfd) != nullptr;
     if (writeGps)
         for (const auto& record : block.gps)
             if (!IsUncarriedPointer(record->tag)) gpsEntries.push_back(FromRecord(*record));
@@ -304,7 +305,8 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     // IFD1: its strips, and pointers to directories it cannot have, go.
     std::vector<OutEntry> ifd1Entries;
     for (const auto& record : ifd1) {
-        if ((IsUncarriedPointer(record->tag) && record->tag != tifftags::kTagJpegInterchangeFormat &&
+        if ((IsUncarriedPointer(record->tag) &&
+             record->tag != tifftags::kTagJpegInterchangeFormat &&
              record->tag != tifftags::kTagJpegInterchangeFormatLength) ||
             record->tag == tifftags::kTagExifIfd || record->tag == tifftags::kTagGpsIfd)
             continue;

@@ -68,7 +68,8 @@ bool IsThumbnailDirectory(const ExifTagList& list)
     for (const auto& record : list) {
         const int tag = record->tag;
         if (!((tag >= tifftags::kTagImageWidth && tag <= tifftags::kTagResolutionUnit) ||
-              (tag >= tifftags::kTagJpegInterchangeFormat && tag <= tifftags::kTagReferenceBlackWhite)))
+              (tag >= tifftags::kTagJpegInterchangeFormat &&
+               tag <= tifftags::kTagReferenceBlackWhite)))
             return false;
     }
     return true;
@@ -212,7 +213,8 @@ bool CExifFile::Load(const std::string& path)
         std::vector<uint8_t>().swap(thumbnail);
         thumbnailSize = 0;
         const ExifTagRecord* offsetRecord = FindInList(ifd1, tifftags::kTagJpegInterchangeFormat);
-        const ExifTagRecord* lengthRecord = FindInList(ifd1, tifftags::kTagJpegInterchangeFormatLength);
+        const ExifTagRecord* lengthRecord =
+            FindInList(ifd1, tifftags::kTagJpegInterchangeFormatLength);
         if (offsetRecord == nullptr || lengthRecord == nullptr) continue;
         const uint32_t offset = RecordInteger(*offsetRecord, little);
         const uint32_t length = RecordInteger(*lengthRecord, little);
@@ -549,7 +551,8 @@ void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int dept
                 addText(ifd0, EXIF_IFD0, tifftags::kTagMake, data.data(), makeLength);
                 if (makeLength + 1 < data.size()) {
                     const size_t rest = data.size() - makeLength - 1;
-                    addText(ifd0, EXIF_IFD0, tifftags::kTagModel, data.data() + makeLength + 1, rest);
+                    addText(ifd0, EXIF_IFD0, tifftags::kTagModel, data.data() + makeLength + 1,
+                            rest);
                 }
             }
             continue;

@@ -100,7 +100,8 @@ bool CopyFurtherPages(FILE* src, int64_t sourceBase, bool sourceLittle, uint32_t
             for (auto& record : page) SwapElements(*record);
         uint32_t bitsPerSample = 8;
         uint32_t compression = 1;
-        if (const ExifTagRecord* bps = FindInList(page, tifftags::kTagBitsPerSample); bps != nullptr)
+        if (const ExifTagRecord* bps = FindInList(page, tifftags::kTagBitsPerSample);
+            bps != nullptr)
             ElementAt(*bps, 0, little, bitsPerSample);
         if (const ExifTagRecord* c = FindInList(page, tifftags::kTagCompression); c != nullptr)
             ElementAt(*c, 0, little, compression);
@@ -108,7 +109,8 @@ bool CopyFurtherPages(FILE* src, int64_t sourceBase, bool sourceLittle, uint32_t
         std::vector<OutEntry> entries;
         for (const auto& record : page) {
             // Free space of the old file means nothing in the new one.
-            if (record->tag == tifftags::kTagFreeOffsets || record->tag == tifftags::kTagFreeByteCounts)
+            if (record->tag == tifftags::kTagFreeOffsets ||
+                record->tag == tifftags::kTagFreeByteCounts)
                 continue;
             entries.push_back(FromRecord(*record));
         }
@@ -254,7 +256,8 @@ void AddRequiredTags(CExifData& block, const JpegHead& head, const CqvImageHeade
     undefined(tifftags::kTagComponentsConfiguration, "\x01\x02\x03");
     // A picture with its own colour profile is not plain sRGB: "uncalibrated".
     if (missing(EXIF_IFD_EXIF, tifftags::kTagColorSpace))
-        block.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagColorSpace, 2, head.iccProfile ? 0xFFFF : 1);
+        block.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagColorSpace, 2,
+                            head.iccProfile ? 0xFFFF : 1);
     if (missing(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension))
         block.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4,
                             static_cast<uint32_t>(picture.width));
@@ -437,7 +440,8 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
             stripSourceOffsets.push_back(offset);
             stripByteCounts.push_back(count);
         }
-        if (const ExifTagRecord* bps = FindInList(ifd0, tifftags::kTagBitsPerSample); bps != nullptr)
+        if (const ExifTagRecord* bps = FindInList(ifd0, tifftags::kTagBitsPerSample);
+            bps != nullptr)
             ElementAt(*bps, 0, little, bitsPerSample);
         if (const ExifTagRecord* c = FindInList(ifd0, tifftags::kTagCompression); c != nullptr)
             ElementAt(*c, 0, little, compression);

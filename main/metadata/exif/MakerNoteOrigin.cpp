@@ -92,14 +92,16 @@ private:
                 values.emplace(tag, field);
             }
             if (tag == tifftags::kTagInteropIfd) values.emplace(tag, field);
-            if (tag == tifftags::kTagExifIfd || tag == tifftags::kTagGpsIfd || tag == tifftags::kTagInteropIfd)
+            if (tag == tifftags::kTagExifIfd || tag == tifftags::kTagGpsIfd ||
+                tag == tifftags::kTagInteropIfd)
                 Directory(field, depth + 1, false);
             if (tag == tifftags::kTagMakerNote && depth > 0 && size > 4 && noteOffset < 0) {
                 noteOffset = field;
                 noteLength = size;
             }
             if (chained && tag == tifftags::kTagJpegInterchangeFormat) thumbnailOffset = field;
-            if (chained && tag == tifftags::kTagJpegInterchangeFormatLength) thumbnailLength = field;
+            if (chained && tag == tifftags::kTagJpegInterchangeFormatLength)
+                thumbnailLength = field;
             if (chained && tag == tifftags::kTagStripOffsets) Strips(e, entries.data(), count);
         }
         if (thumbnailOffset != 0) {

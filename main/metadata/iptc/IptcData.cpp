@@ -608,7 +608,8 @@ bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, con
             }
             const std::vector<uint8_t> block = BuildIptcRecords(iptc);
             exif.SetTag(0, tifftags::kTagIptcNaa, EXIF_TYPE_BYTE, block.data(), block.size());
-            exif.SetTag(0, tifftags::kTagPhotoshop, EXIF_TYPE_BYTE, resources.data(), resources.size());
+            exif.SetTag(0, tifftags::kTagPhotoshop, EXIF_TYPE_BYTE, resources.data(),
+                        resources.size());
             return exif.WriteTo(outputPath, std::string());
         }
         case QV_FILE_JPEG: {

@@ -275,8 +275,10 @@ bool CAddCommentDlg::CreateCompanion(const std::string& written, const std::stri
         return false;
     }
     CExifFile& exif = m_exif.ExifFile();
-    exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4, static_cast<uint32_t>(width));
-    exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4, static_cast<uint32_t>(height));
+    exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4,
+                       static_cast<uint32_t>(width));
+    exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4,
+                       static_cast<uint32_t>(height));
     const std::string date = FormatLocal(creation);
     exif.SetTextTag(EXIF_IFD0, tifftags::kTagDateTime, date);
     exif.SetTextTag(EXIF_IFD_EXIF, tifftags::kTagDateTimeOriginal, date);

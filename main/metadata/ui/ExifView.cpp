@@ -635,7 +635,8 @@ void CExifView::ApplyChanges()
         exif.ClearThumbnail();
 
     for (const ExifEditableTag& entry : m_tags) {
-        if (entry.tag == tifftags::kTagUserComment || entry.row < 0 || entry.newValue == entry.oldValue)
+        if (entry.tag == tifftags::kTagUserComment || entry.row < 0 ||
+            entry.newValue == entry.oldValue)
             continue;
         long number = 0;
         switch (entry.kind) {
@@ -650,7 +651,8 @@ void CExifView::ApplyChanges()
                 break;
             case ExifEditableTag::Choice:
                 if (entry.tag == tifftags::kTagOrientation && ReadInteger(entry.newValue, number))
-                    exif.SetIntegerTag(entry.directory, tifftags::kTagOrientation, 2, uint32_t(number));
+                    exif.SetIntegerTag(entry.directory, tifftags::kTagOrientation, 2,
+                                       uint32_t(number));
                 break;
             default:
                 break;

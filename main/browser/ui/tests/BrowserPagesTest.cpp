@@ -98,7 +98,8 @@ protected:
     void StoreEditors(const std::vector<std::string>& programs)
     {
         for (size_t i = 0; i < programs.size(); ++i)
-            app.WriteProfileStdString(kPagesSection, "Image Editor " + std::to_string(i), programs[i]);
+            app.WriteProfileStdString(kPagesSection, "Image Editor " + std::to_string(i),
+                                      programs[i]);
     }
     std::vector<std::string> StoredEditors() const
     {

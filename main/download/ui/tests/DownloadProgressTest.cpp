@@ -217,9 +217,9 @@ TEST_F(DownloadProgress, ComesFromTheQuickestPictureOfTheFile)
 // broken: it never needed the picture itself.
 TEST_F(DownloadProgress, WindowShowsTheThumbnailOfABrokenPicture)
 {
-    const std::string source = Write(
-        "IMG_0001.JPG",
-        CameraFileBytes(BrokenData(Jpeg(Filled(1024, 768, Qt::blue))), Jpeg(Filled(160, 120, Qt::red))));
+    const std::string source =
+        Write("IMG_0001.JPG", CameraFileBytes(BrokenData(Jpeg(Filled(1024, 768, Qt::blue))),
+                                              Jpeg(Filled(160, 120, Qt::red))));
     CTransfererDOS card;
     CDownloadPrompts prompts;
     prompts.BeginProgress(100);

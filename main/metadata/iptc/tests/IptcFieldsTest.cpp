@@ -682,7 +682,8 @@ TEST(IptcFieldsMerge, EditsSeveralRealPicturesEachByItsOwnRecord)
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("IPTC.jpg"));
     REQUIRE_FIXTURE(FixturePath("ExifTool.jpg"));
-    const std::vector<std::string> paths = {CopyFieldsFixture("IPTC.jpg"), CopyFieldsFixture("ExifTool.jpg")};
+    const std::vector<std::string> paths = {CopyFieldsFixture("IPTC.jpg"),
+                                            CopyFieldsFixture("ExifTool.jpg")};
     RunTool("exiftool",
             {"-overwrite_original", "-IPTC:City=Ottawa", QString::fromStdString(paths[1])});
     ASSERT_EQ(ExiftoolIptc(paths[1])["City"], "Ottawa");

@@ -31,8 +31,8 @@ protected:
     bool Play(int effect, float seconds = 0.0f, TransitionContinueFn keepGoing = nullptr,
               void* user = nullptr)
     {
-        return PlayTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), effect, seconds, keepGoing,
-                              user);
+        return PlayTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), effect,
+                              seconds, keepGoing, user);
     }
     bool AllPixels(const QImage& image, Bgr colour) const
     {
@@ -288,7 +288,8 @@ TEST_F(TransitionEngineTest, NumbersPastTheRegisteredMasksUseTheLastMask)
 
     EXPECT_TRUE(Play(150));
     ASSERT_EQ(sink.LoopFrames(), 31);
-    for (int i = 0; i < 31; ++i) EXPECT_TRUE(AllPixels(sink.shown[size_t(i)].image, kEngineOld)) << i;
+    for (int i = 0; i < 31; ++i)
+        EXPECT_TRUE(AllPixels(sink.shown[size_t(i)].image, kEngineOld)) << i;
     EXPECT_TRUE(AllPixels(sink.shown.back().image, kEngineNew));
 
     sink.shown.clear();
@@ -305,7 +306,8 @@ TEST_F(TransitionEngineTest, NullSinkStillRunsTheLoopAndItsCallback)
         ++*static_cast<int*>(user);
         return true;
     };
-    EXPECT_TRUE(PlayTransition(nullptr, 0, 0, kEngineW, kEngineH, from.get(), to.get(), 20, 0.0f, count, &calls));
+    EXPECT_TRUE(PlayTransition(nullptr, 0, 0, kEngineW, kEngineH, from.get(), to.get(), 20, 0.0f,
+                               count, &calls));
     EXPECT_EQ(calls, 31);
 }
 
@@ -333,8 +335,8 @@ TEST_F(TransitionEngineTest, RectangleReachingPastThePictureHasBlackMargins)
     for (int effect : {0, 9, 28, 47, 51, 54, 66, 76, 89}) {
         SCOPED_TRACE(effect);
         sink.shown.clear();
-        EXPECT_TRUE(PlayTransition(&sink, -3, -2, kEngineW + 4, kEngineH + 3, from.get(), to.get(), effect, 0.0f,
-                                   nullptr, nullptr));
+        EXPECT_TRUE(PlayTransition(&sink, -3, -2, kEngineW + 4, kEngineH + 3, from.get(), to.get(),
+                                   effect, 0.0f, nullptr, nullptr));
         ASSERT_GE(sink.shown.size(), 2u);
         for (const RecordingSink::Shown& s : sink.shown) {
             EXPECT_EQ(s.image.size(), QSize(kEngineW + 7, kEngineH + 5));
@@ -354,22 +356,25 @@ TEST_F(TransitionEngineTest, MismatchedOrMissingPicturesAreCutSafely)
 {
     auto grey = std::make_unique<CqvImageGray8>(kEngineW, kEngineH);
     grey->Fill({77});
-    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, grey.get(), to.get(), 1, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, grey.get(), to.get(), 1, 0.0f,
+                               nullptr, nullptr));
     EXPECT_EQ(sink.LoopFrames(), 31);
     EXPECT_EQ(PixelOf(sink.shown[0].image, 0, 0), (Bgr{77, 77, 77}));
 
     auto small = Solid(kEngineW / 2, kEngineH, kEngineOld);
     sink.shown.clear();
-    EXPECT_TRUE(
-        PlayTransition(&sink, 0, 0, kEngineW, kEngineH, small.get(), to.get(), 1, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, small.get(), to.get(), 1, 0.0f,
+                               nullptr, nullptr));
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_TRUE(AllPixels(sink.shown[0].image, kEngineNew));
 
     sink.shown.clear();
-    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, nullptr, to.get(), 0, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, nullptr, to.get(), 0, 0.0f, nullptr,
+                               nullptr));
     EXPECT_EQ(sink.shown.size(), 1u);
     sink.shown.clear();
-    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), nullptr, 0, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), nullptr, 0, 0.0f,
+                               nullptr, nullptr));
     EXPECT_TRUE(sink.shown.empty());
     EXPECT_TRUE(PlayTransition(&sink, 0, 0, 0, 0, from.get(), to.get(), 0, 0.0f, nullptr, nullptr));
     EXPECT_TRUE(sink.shown.empty());
@@ -403,8 +408,8 @@ TEST_F(TransitionEngineTest, RandomTransitionWithNoCandidateIsAPlainCut)
     bool none[kBuiltInTransitionCount] = {};
     for (const bool* flags : {static_cast<const bool*>(none), static_cast<const bool*>(nullptr)}) {
         sink.shown.clear();
-        EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), flags, 1.0f, Stop,
-                                         nullptr));
+        EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(),
+                                         flags, 1.0f, Stop, nullptr));
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_TRUE(sink.shown[0].info.final);
         EXPECT_TRUE(AllPixels(sink.shown[0].image, kEngineNew));
@@ -415,8 +420,8 @@ TEST_F(TransitionEngineTest, RandomTransitionPlaysTheChosenEffect)
 {
     bool enabled[kBuiltInTransitionCount] = {};
     enabled[3] = true;
-    EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), enabled, 0.0f,
-                                     nullptr, nullptr));
+    EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), enabled,
+                                     0.0f, nullptr, nullptr));
     ASSERT_EQ(sink.LoopFrames(), 31);
     // Effect 3 wipes down from the top: at t = 1/2 the top half is new.
     EXPECT_EQ(PixelOf(sink.shown[15].image, 5, 14), kEngineNew);
