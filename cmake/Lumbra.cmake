@@ -56,6 +56,63 @@ endfunction()
 # Xvfb server, so that ctest can run several of them at once.
 set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 
+# lumbra_batched_sources(<name> <out-var> sources...)
+# A test program's files are compiled several to one object: most of a test object's compile
+# time is Qt's, GoogleTest's and the standard library's headers, parsed once per object, and
+# the templates they instantiate. Each batch is a generated source that includes its files by
+# their path in the checkout (as the compiler finds them through the checkout's include
+# folder), so that the batch reads the same in every clone and the compiler cache serves them
+# all. A file with a Q_OBJECT of its own stays on its own for moc. The files of one program
+# therefore share one namespace scope: names with internal linkage must differ between them
+# (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1 compiles each file alone).
+set(LUMBRA_BATCH 8 CACHE STRING "Sources compiled together in one object")
+function(lumbra_batched_sources name out)
+    set(sources ${ARGN})
+    list(LENGTH sources files)
+    if(LUMBRA_BATCH LESS_EQUAL 1 OR files LESS_EQUAL 1)
+        set(${out} ${sources} PARENT_SCOPE)
+        return()
+    endif()
+    list(SORT sources)
+    set(alone)
+    set(batched)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} own_moc REGEX "Q_OBJECT" LIMIT_COUNT 1)
+        if(own_moc)
+            list(APPEND alone ${source})
+        else()
+            list(APPEND batched ${source})
+        endif()
+    endforeach()
+    set(result ${alone})
+    set(index 0)
+    set(count 0)
+    set(content "")
+    list(LENGTH batched total)
+    foreach(source IN LISTS batched)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+        string(APPEND content "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+        math(EXPR total "${total} - 1")
+        if(count EQUAL LUMBRA_BATCH OR total EQUAL 0)
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${index}.cpp)
+            file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+            if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                # GCC takes a file included into its batch for a header, and a type in the
+                # file's anonymous namespace used by a class of its own (a test fixture's test)
+                # for a header's type given internal linkage.
+                set_source_files_properties(${batch} PROPERTIES COMPILE_OPTIONS
+                                                                -Wno-subobject-linkage)
+            endif()
+            list(APPEND result ${batch})
+            math(EXPR index "${index} + 1")
+            set(count 0)
+            set(content "")
+        endif()
+    endforeach()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
@@ -70,6 +127,7 @@ function(lumbra_folder_tests name)
     if(NOT sources OR NOT BUILD_TESTING)
         return()
     endif()
+    lumbra_batched_sources(${name} sources ${sources})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumbra_testmain)
     lumbra_build_paths(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)

@@ -33,7 +33,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_linkMutex;
 LinkErrorHandler g_errorHandler;
 UrlOpener g_opener;
 bool g_handCursorLoaded = false;
@@ -389,7 +389,7 @@ void ReportLinkError(int error, QWidget* owner)
     const std::string text = LinkErrorText(error);
     LinkErrorHandler handler;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_linkMutex);
         handler = g_errorHandler;
     }
     if (handler) {
@@ -403,13 +403,13 @@ void ReportLinkError(int error, QWidget* owner)
 
 void SetLinkErrorHandler(LinkErrorHandler handler)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_linkMutex);
     g_errorHandler = std::move(handler);
 }
 
 void SetUrlOpener(UrlOpener opener)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_linkMutex);
     g_opener = std::move(opener);
 }
 
@@ -575,7 +575,7 @@ void CqvHyperLink::FollowLink()
     if (m_url.empty()) return;
     UrlOpener opener;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_linkMutex);
         opener = g_opener;
     }
     // Opening waits for the desktop's opener while windows go on painting, and the window

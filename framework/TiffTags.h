@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace tiff {
+namespace tifftags {
 
 // Field types of an IFD entry.
 constexpr uint16_t kTypeByte = 1;
@@ -225,4 +225,4 @@ constexpr uint16_t kTagRelatedImageLength = 4098;
 constexpr uint16_t kTagNikonPreviewIfd = 0x11;
 constexpr uint16_t kTagCanonDataPointer = 0x83;
 
-}  // namespace tiff
+}  // namespace tifftags

@@ -27,7 +27,7 @@ std::vector<platform::Volume> g_volumes;
 Clock::time_point g_volumesTaken;
 bool g_haveVolumes = false;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsVolumeDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The mounted volumes now, their mount points without trailing separators, so that a mount
 // point compares with a path by its text alone.
@@ -103,7 +103,7 @@ bool IsVolumeKey(const std::string& text)
     const size_t first = text.find(':');
     if (first == std::string::npos || text.find(':', first + 1) == std::string::npos) return false;
     for (size_t i = 0; i < first; ++i)
-        if (!IsDigit(text[i])) return false;
+        if (!IsVolumeDigit(text[i])) return false;
     return true;
 }
 

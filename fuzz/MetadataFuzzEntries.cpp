@@ -51,9 +51,9 @@ int FuzzExifWrite(const uint8_t* data, size_t size)
     WithTempJpeg(data, size, [&output](const std::string& path) {
         CExifFile exif;
         if (exif.Load(path)) {
-            exif.SetTextTag(EXIF_IFD0, tiff::kTagArtist, "Artist");
+            exif.SetTextTag(EXIF_IFD0, tifftags::kTagArtist, "Artist");
             (void)exif.WriteTo(output, path);
-            exif.SetTextTag(EXIF_IFD0, tiff::kTagImageDescription, std::string(60000, 'd'));
+            exif.SetTextTag(EXIF_IFD0, tifftags::kTagImageDescription, std::string(60000, 'd'));
             (void)exif.WriteTo(output, path);
         }
     });

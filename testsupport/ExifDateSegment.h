@@ -26,13 +26,13 @@ inline std::string ExifDateSegment(const std::string& date, const std::string& t
     // IFD0 at 8 (18 bytes), the EXIF IFD at 26 (18 bytes), the date at 44 (20 bytes), IFD1 at
     // 64 (42 bytes) and the thumbnail at 106.
     u16(1);  // IFD0: the pointer to the EXIF IFD
-    u16(tiff::kTagExifIfd);
+    u16(tifftags::kTagExifIfd);
     u16(4);
     u32(1);
     u32(26);
     u32(thumbnail.empty() ? 0 : 64);
     u16(1);  // EXIF IFD: DateTimeOriginal
-    u16(tiff::kTagDateTimeOriginal);
+    u16(tifftags::kTagDateTimeOriginal);
     u16(2);
     u32(20);
     u32(44);
@@ -41,15 +41,15 @@ inline std::string ExifDateSegment(const std::string& date, const std::string& t
     tiff.resize(64, '\0');
     if (!thumbnail.empty()) {
         u16(3);  // IFD1: JPEG compression, the thumbnail's offset and length
-        u16(tiff::kTagCompression);
+        u16(tifftags::kTagCompression);
         u16(3);
         u32(1);
         u32(6);
-        u16(tiff::kTagJpegInterchangeFormat);
+        u16(tifftags::kTagJpegInterchangeFormat);
         u16(4);
         u32(1);
         u32(106);
-        u16(tiff::kTagJpegInterchangeFormatLength);
+        u16(tifftags::kTagJpegInterchangeFormatLength);
         u16(4);
         u32(1);
         u32(thumbnail.size());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/FileBytes.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/KeptExifTool.h"
 
@@ -62,14 +63,6 @@ inline std::string ExifToolTag(const std::string& path, const std::string& tag,
 inline std::string JpegPictureData(const std::string& path)
 {
     return RunTool("jpegtran", {"-copy", "none", QString::fromStdString(path)});
-}
-
-// Every byte of the file, as a string or another byte container; empty when it cannot be read.
-template <class Bytes = std::string>
-Bytes ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testsupport

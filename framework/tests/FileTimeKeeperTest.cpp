@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Folder()
+std::string KeeperFolder()
 {
     const std::string folder = testsupport::PrivateHome() + "/file-times";
     QDir().mkpath(QString::fromStdString(folder));
@@ -22,7 +22,7 @@ std::string Folder()
 
 std::string Write(const std::string& name, const std::string& text)
 {
-    const std::string path = Folder() + "/" + name;
+    const std::string path = KeeperFolder() + "/" + name;
     std::ofstream(path, std::ios::trunc) << text;
     return path;
 }
@@ -92,7 +92,7 @@ TEST(FileTimeKeeperTest, MissingFilesAndEmptyKeepers)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 
     CFileTimeKeeper missing;
-    EXPECT_TRUE(missing.SetPath(Folder() + "/never-there.jpg"));
+    EXPECT_TRUE(missing.SetPath(KeeperFolder() + "/never-there.jpg"));
     EXPECT_FALSE(missing.IsValid());
     EXPECT_FALSE(missing.Restore());
     const std::string other = Write("other.jpg", "o");
@@ -156,7 +156,7 @@ TEST(FileTimeKeeperTest, TheRestOfTheStatusIsKept)
     EXPECT_EQ(dated.AccessTime().tv_sec, 0);
     CFileTimeKeeper reused(Write("reused.jpg", "1234"));
     EXPECT_EQ(reused.Size(), 4u);
-    EXPECT_TRUE(reused.SetPath(Folder() + "/never-there.jpg"));
+    EXPECT_TRUE(reused.SetPath(KeeperFolder() + "/never-there.jpg"));
     EXPECT_EQ(reused.Size(), 0u);
     EXPECT_EQ(reused.FullName(), "");
 }

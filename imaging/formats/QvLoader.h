@@ -12,6 +12,10 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageHeader.h"
 
+// Beyond this many pixels a header is taken as damaged rather than as a picture to allocate
+// (each row costs a row pointer even when the file holds no data for it).
+inline constexpr uint64_t kMaxLoadPixels = uint64_t(1) << 28;
+
 class CqvLoader
 {
 public:

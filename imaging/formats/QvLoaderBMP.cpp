@@ -13,9 +13,7 @@
 
 namespace {
 
-// Beyond this many pixels, or this long a side, a header is taken as damaged rather than as a
-// picture to allocate (each row costs a row pointer even when the file holds no data for it).
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+// Beyond this long a side, as beyond kMaxLoadPixels, a header is taken as damaged.
 constexpr int64_t kMaxSide = int64_t(1) << 18;
 constexpr size_t kHeadersSize = 54;
 
@@ -70,7 +68,7 @@ int PixelFormatFor(int bits)
 bool SaneSize(int32_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-           uint64_t(width) * uint64_t(height) <= kMaxPixels;
+           uint64_t(width) * uint64_t(height) <= kMaxLoadPixels;
 }
 
 int64_t Magnitude(int32_t v) { return v < 0 ? -int64_t(v) : int64_t(v); }

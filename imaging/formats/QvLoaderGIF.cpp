@@ -17,9 +17,6 @@
 
 namespace {
 
-// Pictures beyond this many pixels are refused before anything is allocated.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-
 struct GifCloser
 {
     void operator()(GifFileType* g) const
@@ -111,7 +108,7 @@ std::unique_ptr<CqvImage> CqvLoaderGIF::Load(const std::string& path, bool /*fas
     const int64_t canvasWidth = std::max<int64_t>(gif->SWidth, int64_t(frame.Left) + frame.Width);
     const int64_t canvasHeight = std::max<int64_t>(gif->SHeight, int64_t(frame.Top) + frame.Height);
     if (canvasWidth <= 0 || canvasHeight <= 0 ||
-        uint64_t(canvasWidth) * uint64_t(canvasHeight) > kMaxPixels)
+        uint64_t(canvasWidth) * uint64_t(canvasHeight) > kMaxLoadPixels)
         return nullptr;
 
     std::unique_ptr<CqvImageColor8> image(

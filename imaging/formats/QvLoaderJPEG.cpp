@@ -17,9 +17,6 @@
 
 namespace {
 
-// Beyond this many pixels a header is taken as damaged rather than as a picture to allocate
-// (a 268-megapixel picture is far above any camera or scanner the suite meets).
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // What libjpeg may take for the coefficient buffers of progressive and multi-scan files; it
 // has no backing store, so a file that needs more fails instead of exhausting memory.
 constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
@@ -313,7 +310,7 @@ std::unique_ptr<CqvImage> CqvLoaderJPEG::Decode(FILE* file, bool fast, int sizeH
             longjmp(state->errors.jump, kStopError);
     }
     jpeg_calc_output_dimensions(&cinfo);
-    if (uint64_t(cinfo.output_width) * cinfo.output_height > kMaxPixels)
+    if (uint64_t(cinfo.output_width) * cinfo.output_height > kMaxLoadPixels)
         longjmp(state->errors.jump, kStopError);
 
     jpeg_start_decompress(&cinfo);

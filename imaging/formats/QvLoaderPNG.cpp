@@ -17,9 +17,6 @@
 
 namespace {
 
-// Pictures beyond this many pixels are refused before anything is allocated.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-
 // libpng reports errors by a jump back into the decoding function; everything that must
 // survive the jump or be released after it lives in this record, not in that function's
 // locals. The destructor releases whatever is still held.
@@ -101,7 +98,7 @@ bool DecodePng(PngSession& s, const PngOptions& o)
     const int depth = png_get_bit_depth(png, info);
     const int colourType = png_get_color_type(png, info);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-        uint64_t(width) * height > kMaxPixels)
+        uint64_t(width) * height > kMaxLoadPixels)
         return false;
 
     if (!o.keepAlpha) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Beyond this many pixels a header is taken as damaged rather than as a picture to allocate.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // Larger numbers cannot be a width, a height or a largest value; reading stops there rather
 // than overflowing.
 constexpr int kMaxNumber = 1 << 24;
@@ -64,7 +62,7 @@ bool ReadPnmHeader(FILE* file, PnmHeader& h)
     h.height = ReadNumber(file);
     h.maxValue = ReadNumber(file);
     return h.width > 0 && h.height > 0 && h.maxValue > 0 && h.maxValue <= 65535 &&
-           uint64_t(h.width) * uint64_t(h.height) <= kMaxPixels;
+           uint64_t(h.width) * uint64_t(h.height) <= kMaxLoadPixels;
 }
 
 int PixelFormatOf(const PnmHeader& h)

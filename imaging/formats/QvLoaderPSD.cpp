@@ -16,9 +16,6 @@
 
 namespace {
 
-// Pictures beyond this many pixels are refused before anything is allocated.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-
 struct FileCloser
 {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -206,7 +203,7 @@ std::unique_ptr<CqvImage> CqvLoaderPSD::Load(const std::string& path, bool /*fas
     PsdHeader h;
     if (!in.Read(raw, sizeof raw) || !ParseHeader(raw, h)) return nullptr;
     if ((h.depth != 8 && h.depth != 16) || h.width == 0 || h.height == 0 ||
-        uint64_t(h.width) * h.height > kMaxPixels)
+        uint64_t(h.width) * h.height > kMaxLoadPixels)
         return nullptr;
 
     // A two-channel document is grey with transparency: the grey picture takes channel 0.

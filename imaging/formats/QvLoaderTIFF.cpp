@@ -19,8 +19,6 @@
 
 namespace {
 
-// Pictures beyond this many pixels are refused before anything is allocated.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // libtiff's own buffers (strips, tiles, tables) are bounded as well.
 constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(512) << 20;
 constexpr uint16_t kNoPhotometric = 0xFFFF;
@@ -206,7 +204,7 @@ private:
 bool SizeAcceptable(const TiffLayout& l)
 {
     return l.width > 0 && l.height > 0 && l.width <= 0x7FFFFFFF && l.height <= 0x7FFFFFFF &&
-           uint64_t(l.width) * l.height <= kMaxPixels;
+           uint64_t(l.width) * l.height <= kMaxLoadPixels;
 }
 
 // CMYK (ink amounts, InkSet CMYK, 8 or 16 bits per sample; further samples are ignored) in

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr size_t kTiffStart = sizeof(kExifHeader);
-constexpr size_t kEntrySize = tiff::kIfdEntrySize;
+constexpr size_t kEntrySize = tifftags::kIfdEntrySize;
 
 // The TIFF structure after the EXIF header, in its own byte order; every access is checked.
 class CTiffView
@@ -82,9 +82,10 @@ public:
         if (!Entries(Get32(4), first, count)) return 0;
         for (uint16_t i = 0; i < count; ++i) {
             const size_t entry = first + size_t(i) * kEntrySize;
-            if (Get16(entry) != tiff::kTagExifIfd) continue;
+            if (Get16(entry) != tifftags::kTagExifIfd) continue;
             const uint16_t type = Get16(entry + 2);
-            if ((type != tiff::kTypeLong && type != tiff::kTypeIfd) || Get32(entry + 4) != 1)
+            if ((type != tifftags::kTypeLong && type != tifftags::kTypeIfd) ||
+                Get32(entry + 4) != 1)
                 return 0;
             return Get32(entry + 8);
         }
@@ -113,9 +114,10 @@ bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = first + size_t(i) * kEntrySize;
         const uint16_t tag = view.Get16(entry);
-        if (tag != tiff::kTagPixelXDimension && tag != tiff::kTagPixelYDimension) continue;
+        if (tag != tifftags::kTagPixelXDimension && tag != tifftags::kTagPixelYDimension) continue;
         const uint16_t type = view.Get16(entry + 2);
-        if ((type != tiff::kTypeShort && type != tiff::kTypeLong) || view.Get32(entry + 4) != 1)
+        if ((type != tifftags::kTypeShort && type != tifftags::kTypeLong) ||
+            view.Get32(entry + 4) != 1)
             continue;
         visit(view, entry, tag);
         any = true;
@@ -127,11 +129,11 @@ bool VisitDimensions(uint8_t* data, size_t size, Visit visit)
 // that cannot hold the value becomes a LONG.
 void PutCount1(CTiffView& view, size_t entry, uint32_t value)
 {
-    if (view.Get16(entry + 2) == tiff::kTypeShort && value <= 0xFFFF) {
+    if (view.Get16(entry + 2) == tifftags::kTypeShort && value <= 0xFFFF) {
         view.Put16(entry + 8, uint16_t(value));
         view.Put16(entry + 10, 0);
     } else {
-        view.Put16(entry + 2, tiff::kTypeLong);
+        view.Put16(entry + 2, tifftags::kTypeLong);
         view.Put32(entry + 8, value);
     }
 }
@@ -139,7 +141,8 @@ void PutCount1(CTiffView& view, size_t entry, uint32_t value)
 bool HoldsOneNumber(const CTiffView& view, size_t entry)
 {
     const uint16_t type = view.Get16(entry + 2);
-    return (type == tiff::kTypeShort || type == tiff::kTypeLong) && view.Get32(entry + 4) == 1;
+    return (type == tifftags::kTypeShort || type == tifftags::kTypeLong) &&
+           view.Get32(entry + 4) == 1;
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ bool UpdateExifPictureSize(std::vector<uint8_t>& app1, uint32_t width, uint32_t 
 {
     return VisitDimensions(
         app1.data(), app1.size(), [&](CTiffView& view, size_t entry, uint16_t tag) {
-            PutCount1(view, entry, tag == tiff::kTagPixelXDimension ? width : height);
+            PutCount1(view, entry, tag == tifftags::kTagPixelXDimension ? width : height);
         });
 }
 
@@ -161,7 +164,7 @@ bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, u
 {
     if (!IsExifBlock(app1, size)) return false;
     bool any = VisitDimensions(app1, size, [&](CTiffView& view, size_t entry, uint16_t tag) {
-        PutCount1(view, entry, tag == tiff::kTagPixelXDimension ? width : height);
+        PutCount1(view, entry, tag == tifftags::kTagPixelXDimension ? width : height);
     });
     CTiffView view(app1 + kTiffStart, size - kTiffStart);
     size_t first = 0;
@@ -170,20 +173,20 @@ bool UpdateExifForReencodedPicture(uint8_t* app1, size_t size, uint32_t width, u
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = first + size_t(i) * kEntrySize;
         const uint16_t tag = view.Get16(entry);
-        if (tag != tiff::kTagImageWidth && tag != tiff::kTagImageLength &&
-            tag != tiff::kTagOrientation)
+        if (tag != tifftags::kTagImageWidth && tag != tifftags::kTagImageLength &&
+            tag != tifftags::kTagOrientation)
             continue;
         if (!HoldsOneNumber(view, entry)) continue;
-        if (tag == tiff::kTagOrientation) {
+        if (tag == tifftags::kTagOrientation) {
             // Orientation is a SHORT; a LONG one is kept a LONG.
-            if (view.Get16(entry + 2) == tiff::kTypeShort) {
+            if (view.Get16(entry + 2) == tifftags::kTypeShort) {
                 view.Put16(entry + 8, 1);
                 view.Put16(entry + 10, 0);
             } else {
                 view.Put32(entry + 8, 1);
             }
         } else {
-            PutCount1(view, entry, tag == tiff::kTagImageWidth ? width : height);
+            PutCount1(view, entry, tag == tifftags::kTagImageWidth ? width : height);
         }
         any = true;
     }
@@ -197,10 +200,10 @@ bool ReadExifPictureSize(const uint8_t* data, size_t size, uint32_t& width, uint
     std::vector<uint8_t> copy(data, data + (data ? size : 0));
     return VisitDimensions(copy.data(), copy.size(),
                            [&](CTiffView& view, size_t entry, uint16_t tag) {
-                               const uint32_t value = view.Get16(entry + 2) == tiff::kTypeShort
+                               const uint32_t value = view.Get16(entry + 2) == tifftags::kTypeShort
                                                           ? view.Get16(entry + 8)
                                                           : view.Get32(entry + 8);
-                               (tag == tiff::kTagPixelXDimension ? width : height) = value;
+                               (tag == tifftags::kTagPixelXDimension ? width : height) = value;
                            });
 }
 
@@ -225,12 +228,14 @@ bool FindThumbnailEntries(const CTiffView& view, ThumbnailEntries& found)
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = first + size_t(i) * kEntrySize;
         const uint16_t tag = view.Get16(entry);
-        if (tag != tiff::kTagJpegInterchangeFormat && tag != tiff::kTagJpegInterchangeFormatLength)
+        if (tag != tifftags::kTagJpegInterchangeFormat &&
+            tag != tifftags::kTagJpegInterchangeFormatLength)
             continue;
         if (!HoldsOneNumber(view, entry)) return false;
-        const uint32_t value = view.Get16(entry + 2) == tiff::kTypeShort ? view.Get16(entry + 8)
-                                                                         : view.Get32(entry + 8);
-        if (tag == tiff::kTagJpegInterchangeFormat) {
+        const uint32_t value = view.Get16(entry + 2) == tifftags::kTypeShort
+                                   ? view.Get16(entry + 8)
+                                   : view.Get32(entry + 8);
+        if (tag == tifftags::kTagJpegInterchangeFormat) {
             found.offsetEntry = entry, found.offset = value, haveOffset = true;
         } else {
             found.lengthEntry = entry, found.length = value, haveLength = true;

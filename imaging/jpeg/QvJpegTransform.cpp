@@ -167,7 +167,7 @@ void RestoreStatus(const std::string& path, const struct stat& st)
     (void)::chmod(path.c_str(), st.st_mode & 07777);
 }
 
-bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, size_t length)
+bool MarkerBegins(const jpeg_saved_marker_ptr marker, const char* text, size_t length)
 {
     return marker->data_length >= length && std::memcmp(marker->data, text, length) == 0;
 }
@@ -195,12 +195,12 @@ void FitMarkersToTurnedPicture(jpeg_decompress_struct* source, const CqvImage& t
                 m->data = exifCopy.data();
                 m->data_length = unsigned(exifCopy.size());
             }
-        } else if (quarter && m->marker == JPEG_APP0 && StartsWith(m, "JFIF\0", 5) &&
+        } else if (quarter && m->marker == JPEG_APP0 && MarkerBegins(m, "JFIF\0", 5) &&
                    m->data_length >= 12) {
             // "JFIF\0", version (2), unit (1), then the horizontal and vertical density.
             std::swap(m->data[8], m->data[10]);
             std::swap(m->data[9], m->data[11]);
-        } else if (m->marker == JPEG_APP0 + 14 && StartsWith(m, "Adobe", 5) &&
+        } else if (m->marker == JPEG_APP0 + 14 && MarkerBegins(m, "Adobe", 5) &&
                    m->data_length >= 12 && turned.PixelFormat() == QV_PIXEL_COLOR8) {
             // "Adobe", version (2), two flag words (4), then the transform: 1 is YCbCr.
             m->data[11] = 1;

@@ -20,7 +20,7 @@ using platform::RegValue;
 
 namespace {
 
-constexpr char kProduct[] = "lumbra";
+constexpr char kAssocProduct[] = "lumbra";
 constexpr char kFileExtsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
 constexpr char kFolderShellKey[] = "Folder\\shell";
 constexpr char kFolderType[] = "inode/directory";
@@ -98,7 +98,7 @@ std::string ReadString(RegRoot root, const std::string& path, const std::string&
     return value ? value->ToString() : std::string();
 }
 
-bool KeyExists(RegRoot root, const std::string& path)
+bool ClassKeyExists(RegRoot root, const std::string& path)
 {
     return !path.empty() && RegKey::Open(root, path).IsValid();
 }
@@ -312,7 +312,7 @@ void UnpinFolderHandler()
     DeleteValueIfPresent(key, kFolderPinValue);
 }
 
-std::string FolderVerbKey() { return std::string(kFolderShellKey) + "\\" + kProduct; }
+std::string FolderVerbKey() { return std::string(kFolderShellKey) + "\\" + kAssocProduct; }
 
 std::string FolderVerbText()
 {
@@ -360,7 +360,7 @@ bool IsFileAssociated(const std::string& extension)
     const std::string userChoice =
         ReadString(RegRoot::CurrentUser, FileExtsPath(extension), "ProgID");
     if (!userChoice.empty() && !EqualsNoCase(userChoice, row->progId) &&
-        KeyExists(RegRoot::ClassesRoot, userChoice))
+        ClassKeyExists(RegRoot::ClassesRoot, userChoice))
         return false;
     // So does another handler the user made the desktop's default for the type.
     const std::string type = GetMimeTypeForExtension(extension);
@@ -470,14 +470,14 @@ bool UnregisterFolderVerb()
 {
     bool ok = true;
     if (MachineWideWritesAllowed()) {
-        if (KeyExists(RegRoot::ClassesRoot, FolderVerbKey())) {
+        if (ClassKeyExists(RegRoot::ClassesRoot, FolderVerbKey())) {
             RegKey shell =
                 RegKey::Open(RegRoot::ClassesRoot, kFolderShellKey, RegAccess::ReadWrite);
-            ok = shell.IsValid() && shell.DeleteSubKeyTree(kProduct);
+            ok = shell.IsValid() && shell.DeleteSubKeyTree(kAssocProduct);
         }
     } else {
         // Without rights a machine-wide verb cannot go: the caller must tell the user.
-        ok = !KeyExists(RegRoot::ClassesRoot, FolderVerbKey());
+        ok = !ClassKeyExists(RegRoot::ClassesRoot, FolderVerbKey());
     }
     const bool existed = platform::DesktopEntryFileExists(platform::FolderVerbEntryPath());
     ok = platform::RemoveDesktopEntryFile(platform::FolderVerbEntryPath()) && ok;
@@ -488,6 +488,6 @@ bool UnregisterFolderVerb()
 
 bool IsFolderVerbRegistered()
 {
-    return KeyExists(RegRoot::ClassesRoot, FolderVerbKey()) ||
+    return ClassKeyExists(RegRoot::ClassesRoot, FolderVerbKey()) ||
            platform::DesktopEntryFileExists(platform::FolderVerbEntryPath());
 }

@@ -526,8 +526,9 @@ void CFileTransferer::WriteExifTexts()
                     exif.SetUserComment(found == m_descriptionByDestination.end() ? std::string()
                                                                                   : found->second);
                 }
-                if (m_fillExifArtist) exif.SetTextTag(0, tiff::kTagArtist, m_exifArtist);
-                if (m_fillExifCopyright) exif.SetTextTag(0, tiff::kTagCopyright, m_exifCopyright);
+                if (m_fillExifArtist) exif.SetTextTag(0, tifftags::kTagArtist, m_exifArtist);
+                if (m_fillExifCopyright)
+                    exif.SetTextTag(0, tifftags::kTagCopyright, m_exifCopyright);
                 if (exif.Save())
                     times.Restore();
                 else

@@ -347,7 +347,7 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                 CExifFile& block = exif.ExifFile();
                 // A raw file's first directory often describes its small preview (subfile
                 // type "reduced resolution"); the developed picture is the full image.
-                block.RemoveTag(EXIF_IFD0, tiff::kTagNewSubfileType);
+                block.RemoveTag(EXIF_IFD0, tifftags::kTagNewSubfileType);
                 block.RebuildThumbnail(true, target);
                 (void)block.SaveTo(target);
             }

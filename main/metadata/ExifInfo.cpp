@@ -62,7 +62,7 @@ bool CExifInfo::Load(const std::string& path, bool keepExposureText, bool hideUn
 
     // Flash values 0, 16, 24 and 32 are the modes in which the flash did not fire.
     flashFired = false;
-    if (const ExifTagRecord* flashTag = exifFile.FindTag(1, tiff::kTagFlash).second) {
+    if (const ExifTagRecord* flashTag = exifFile.FindTag(1, tifftags::kTagFlash).second) {
         if (flashTag->type == EXIF_TYPE_SHORT && flashTag->count >= 1 &&
             flashTag->data.size() >= 2) {
             const uint32_t value =
@@ -100,21 +100,21 @@ void CExifInfo::UpdatePointers()
         const ExifTagInfo* CExifInfo::*pointer;
     };
     static constexpr Slot kSlots[] = {
-        {tiff::kTagMake, 0, &CExifInfo::make},
-        {tiff::kTagModel, 0, &CExifInfo::model},
-        {tiff::kTagArtist, 0, &CExifInfo::artist},
-        {tiff::kTagCopyright, 0, &CExifInfo::copyright},
-        {tiff::kTagCompressedBitsPerPixel, 1, &CExifInfo::compressedBitsPerPixel},
-        {tiff::kTagJpegInterchangeFormat, 2, &CExifInfo::thumbnailOffset},
-        {tiff::kTagDateTimeOriginal, 1, &CExifInfo::dateTimeOriginal},
-        {tiff::kTagIsoSpeedRatings, 1, &CExifInfo::isoSpeed},
-        {tiff::kTagFlash, 1, &CExifInfo::flash},
-        {tiff::kTagExposureTime, 1, &CExifInfo::exposureTime},
-        {tiff::kTagExposureBiasValue, 1, &CExifInfo::exposureBias},
-        {tiff::kTagFNumber, 1, &CExifInfo::fNumber},
-        {tiff::kTagFocalLength, 1, &CExifInfo::focalLength},
-        {tiff::kTagApertureValue, 1, &CExifInfo::apertureValue},
-        {tiff::kTagLightSource, 1, &CExifInfo::lightSource},
+        {tifftags::kTagMake, 0, &CExifInfo::make},
+        {tifftags::kTagModel, 0, &CExifInfo::model},
+        {tifftags::kTagArtist, 0, &CExifInfo::artist},
+        {tifftags::kTagCopyright, 0, &CExifInfo::copyright},
+        {tifftags::kTagCompressedBitsPerPixel, 1, &CExifInfo::compressedBitsPerPixel},
+        {tifftags::kTagJpegInterchangeFormat, 2, &CExifInfo::thumbnailOffset},
+        {tifftags::kTagDateTimeOriginal, 1, &CExifInfo::dateTimeOriginal},
+        {tifftags::kTagIsoSpeedRatings, 1, &CExifInfo::isoSpeed},
+        {tifftags::kTagFlash, 1, &CExifInfo::flash},
+        {tifftags::kTagExposureTime, 1, &CExifInfo::exposureTime},
+        {tifftags::kTagExposureBiasValue, 1, &CExifInfo::exposureBias},
+        {tifftags::kTagFNumber, 1, &CExifInfo::fNumber},
+        {tifftags::kTagFocalLength, 1, &CExifInfo::focalLength},
+        {tifftags::kTagApertureValue, 1, &CExifInfo::apertureValue},
+        {tifftags::kTagLightSource, 1, &CExifInfo::lightSource},
     };
     for (const ExifTagInfo& line : lines)
         for (const Slot& slot : kSlots)
@@ -133,15 +133,17 @@ void CExifInfo::UpdatePointers()
         name.assign(line.name);
         MakeLower(name);
         auto has = [&name](std::string_view part) { return name.find(part) != std::string::npos; };
-        if (!isoSpeed && line.tag != tiff::kTagIsoSpeedRatings && has("iso")) isoSpeed = &line;
+        if (!isoSpeed && line.tag != tifftags::kTagIsoSpeedRatings && has("iso")) isoSpeed = &line;
         // Only a maker note says more of the flash: the standard directories' other "Flash"
         // lines (the FlashPix version, the flash energy) are no flash setting.
-        if (!flash && line.ifd == 3 && line.tag != tiff::kTagFlash && has("flash")) flash = &line;
-        if (!fNumber && line.tag != tiff::kTagFNumber && has("fnum")) fNumber = &line;
-        if (!focalLength && line.tag != tiff::kTagFocalLength && has("focal")) focalLength = &line;
-        if (!exposureTime && line.tag != tiff::kTagExposureTime && has("shutter speed"))
+        if (!flash && line.ifd == 3 && line.tag != tifftags::kTagFlash && has("flash"))
+            flash = &line;
+        if (!fNumber && line.tag != tifftags::kTagFNumber && has("fnum")) fNumber = &line;
+        if (!focalLength && line.tag != tifftags::kTagFocalLength && has("focal"))
+            focalLength = &line;
+        if (!exposureTime && line.tag != tifftags::kTagExposureTime && has("shutter speed"))
             exposureTime = &line;
-        if ((!lightSource || notDefined(lightSource)) && line.tag != tiff::kTagLightSource &&
+        if ((!lightSource || notDefined(lightSource)) && line.tag != tifftags::kTagLightSource &&
             ((has("white") && has("balance")) || has("wb")))
             lightSource = &line;
     }

@@ -20,6 +20,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FileBytes.h"
 
 namespace {
 
@@ -103,16 +104,10 @@ bool WriteNetpbm(const std::string& path, const Samples& s)
     return bool(out);
 }
 
-std::vector<unsigned char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Reads a binary P5 or P6 file (djpeg's output); false on anything else.
 bool ReadNetpbm(const std::string& path, Samples& s)
 {
-    const auto bytes = ReadAll(path);
+    const auto bytes = testsupport::ReadFileBytes(path);
     size_t pos = 2;
     auto number = [&](int& value) {
         while (pos < bytes.size() && std::isspace(bytes[pos])) ++pos;
@@ -147,7 +142,7 @@ enum class Reference
 // the test folder; a final argument ">@x" sends the program's output to that file.
 using Step = std::vector<std::string>;
 
-struct Case
+struct IndependentCase
 {
     const char* name;
     Source source;
@@ -183,10 +178,10 @@ Step TiffMid(std::initializer_list<std::string> options)
     return step;
 }
 
-const std::vector<Case>& Cases()
+const std::vector<IndependentCase>& Cases()
 {
     using R = Reference;
-    static const std::vector<Case> cases = {
+    static const std::vector<IndependentCase> cases = {
         // PNG: the prefix fixes ImageMagick's choice of colour type and depth.
         {"PngGrey8",
          kGrey8,
@@ -482,13 +477,13 @@ int ExpectedChannel(const Samples& s, int x, int y, int k)
     return s.At(x, y, fileChannel[k]);
 }
 
-class IndependentFilesTest : public testing::TestWithParam<Case>
+class IndependentFilesTest : public testing::TestWithParam<IndependentCase>
 {
 };
 
 TEST_P(IndependentFilesTest, DecodesExactly)
 {
-    const Case& c = GetParam();
+    const IndependentCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
@@ -529,7 +524,7 @@ TEST_P(IndependentFilesTest, DecodesExactly)
         for (int& v : expected.values) v *= 257;
     } else if (c.reference == Reference::BmpBitsSet) {
         // The stored bit is set where the pixel has the colour of palette entry 1.
-        const auto bytes = ReadAll(out);
+        const auto bytes = testsupport::ReadFileBytes(out);
         ASSERT_GE(bytes.size(), 62u);
         const int entry1 = bytes[58];  // blue of entry 1; the palette is black and white
         for (int& v : expected.values) v = (v == entry1) ? 255 : 0;
@@ -566,7 +561,7 @@ TEST_P(IndependentFilesTest, DecodesExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, IndependentFilesTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case>& param) {
+                         [](const testing::TestParamInfo<IndependentCase>& param) {
                              return std::string(param.param.name);
                          });
 

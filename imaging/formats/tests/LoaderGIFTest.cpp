@@ -15,6 +15,7 @@
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FileBytes.h"
 
 namespace {
 
@@ -100,12 +101,6 @@ uint32_t Rgb(const CqvImage& image, int x, int y)
 {
     return uint32_t(Channel(image, x, y, 2) << 16 | Channel(image, x, y, 1) << 8 |
                     Channel(image, x, y, 0));
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -226,7 +221,8 @@ TEST(LoaderGIF, FuzzTruncationsAndGarbles)
     first.indices[3] = 3;
     first.interlace = true;
     first.transparent = 0;
-    const std::vector<uint8_t> valid = ReadAll(WriteGif("fuzz.gif", 1, 1, {first, Solid(2, 2, 2)}));
+    const std::vector<uint8_t> valid =
+        testsupport::ReadFileBytes(WriteGif("fuzz.gif", 1, 1, {first, Solid(2, 2, 2)}));
     ASSERT_FALSE(valid.empty());
     for (size_t len = 0; len < valid.size(); ++len) DecodeBytes(loader, valid.data(), len);
     for (size_t i = 0; i < valid.size(); ++i)

@@ -18,6 +18,7 @@
 #include "testsupport/ImageTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FileBytes.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ std::string PngPath(const std::string& name)
     return dir + "/" + name;
 }
 
-using Sample = std::function<unsigned(uint32_t x, uint32_t y, int channel)>;
+using PngSample = std::function<unsigned(uint32_t x, uint32_t y, int channel)>;
 
 // Writes the file; sample gives channel c (file order: grey/index, or R, G, B, then alpha).
-std::string WritePng(const std::string& name, const PngParams& s, const Sample& sample)
+std::string WritePng(const std::string& name, const PngParams& s, const PngSample& sample)
 {
     const std::string path = PngPath(name);
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -110,12 +111,6 @@ std::string WritePng(const std::string& name, const PngParams& s, const Sample& 
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
     return path;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Column 0 opaque, column 1 transparent, column 2 half transparent; colour 200, 100, 50.
@@ -414,7 +409,8 @@ TEST(LoaderPNG, FuzzTruncationsAndGarbles)
     palette.backgroundColour.index = 1;
     auto sample = [](uint32_t x, uint32_t y, int c) { return (x + y + unsigned(c)) % 3; };
     for (const PngParams* s : {&rgba, &palette}) {
-        const std::vector<uint8_t> valid = ReadAll(WritePng("fuzz.png", *s, sample));
+        const std::vector<uint8_t> valid =
+            testsupport::ReadFileBytes(WritePng("fuzz.png", *s, sample));
         ASSERT_FALSE(valid.empty());
         const std::string path = PngPath("cut.png");
         for (size_t len = 0; len < valid.size(); ++len) {

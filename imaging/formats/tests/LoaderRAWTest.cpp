@@ -21,16 +21,11 @@
 #include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FileBytes.h"
 
 namespace {
 
 using testsupport::FixturePath;
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes)
 {
@@ -441,8 +436,8 @@ TEST(LoaderRAW, TiffAnswersAreRememberedPerPath)
     REQUIRE_FIXTURE(scanner);
     REQUIRE_FIXTURE(nikon);
     // A scanner TIFF and a raw file of another camera named .tif are not raw TIFFs.
-    const std::string scan = WriteTemp("scan.tif", ReadAll(scanner));
-    const std::string other = WriteTemp("Nikon.TIFF", ReadAll(nikon));
+    const std::string scan = WriteTemp("scan.tif", testsupport::ReadFileBytes(scanner));
+    const std::string other = WriteTemp("Nikon.TIFF", testsupport::ReadFileBytes(nikon));
     EXPECT_FALSE(IsRawFileNameCached(scan));
     EXPECT_FALSE(IsRawFileName(scan));
     EXPECT_TRUE(IsRawFileNameCached(scan));
@@ -455,7 +450,7 @@ TEST(LoaderRAW, TiffAnswersAreRememberedPerPath)
 
     // Many threads asking at once share the cache safely.
     std::vector<std::string> paths;
-    const std::vector<uint8_t> bytes = ReadAll(scanner);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(scanner);
     for (int k = 0; k < 8; ++k)
         paths.push_back(WriteTemp("many" + std::to_string(k) + ".tif", bytes));
     std::vector<std::thread> threads;
@@ -523,7 +518,7 @@ TEST(LoaderRAW, TruncatedAndGarbledFilesNeverCrash)
     for (const auto& f : files) {
         const std::string path = FixturePath(f.name);
         REQUIRE_FIXTURE(path);
-        const std::vector<uint8_t> bytes = ReadAll(path);
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
         SCOPED_TRACE(f.name);
         for (size_t length = 0; length <= bytes.size();
              length += length < f.everyUpTo ? 1 : f.stride)

@@ -17,6 +17,7 @@
 #include "testsupport/SaverTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FileBytes.h"
 
 namespace {
 
@@ -116,12 +117,6 @@ std::string WriteTiff(const std::string& name, const TiffParams& t, F sample)
 unsigned Pattern(uint32_t x, uint32_t y, int s)
 {
     return (x * 11 + y * 5 + unsigned(s) * 60) & 0xFF;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -464,7 +459,8 @@ TEST(LoaderTIFF, FuzzTruncationsAndGarbles)
     palette.photometric = PHOTOMETRIC_PALETTE;
     palette.map.assign(3 * 256, 0x1234);
     for (const TiffParams* t : {&strips, &tiles, &palette}) {
-        const std::vector<uint8_t> valid = ReadAll(WriteTiff("fuzz.tif", *t, Pattern));
+        const std::vector<uint8_t> valid =
+            testsupport::ReadFileBytes(WriteTiff("fuzz.tif", *t, Pattern));
         ASSERT_FALSE(valid.empty());
         for (size_t len = 0; len < valid.size(); ++len) DecodeBytes(loader, valid.data(), len);
         for (size_t i = 0; i < valid.size(); ++i)

@@ -18,18 +18,13 @@
 #include "imaging/formats/tests/DecodeBytes.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/FileBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 using testsupport::FixturePath;
-
-Bytes ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string WriteTemp(const std::string& name, const Bytes& bytes)
 {
@@ -437,7 +432,7 @@ TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
         const std::string path = FixturePath(file.name);
         if (::access(path.c_str(), R_OK) != 0) continue;
         SCOPED_TRACE(file.name);
-        const Bytes bytes = ReadAll(path);
+        const Bytes bytes = testsupport::ReadFileBytes(path);
         for (size_t length = 0; length <= bytes.size();
              length += length < file.everyUpTo ? 1 : file.stride)
             preview(file.ext, bytes, length);

@@ -78,7 +78,7 @@ using enhancetest::SaveAs;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
+std::string ReadEditedFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -355,7 +355,7 @@ TEST_F(EditingCommandsTest, BatchRenameFromTheToolsMenuIsFollowedByViewCatalogue
     const std::string second = AddPicture("Nikon.jpg", "b.jpg");
     REQUIRE_FIXTURE(first);
     REQUIRE_FIXTURE(second);
-    const std::string firstBytes = ReadAll(first);
+    const std::string firstBytes = ReadEditedFile(first);
     CImageBrowser* browser = OpenBrowser(first);
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(IsCachingThumbnails());
@@ -389,7 +389,7 @@ TEST_F(EditingCommandsTest, BatchRenameFromTheToolsMenuIsFollowedByViewCatalogue
 
     const std::string newFirst = m_pictures + "/trip_a.jpg";
     const std::string newSecond = m_pictures + "/trip_b.jpg";
-    EXPECT_EQ(ReadAll(newFirst), firstBytes);
+    EXPECT_EQ(ReadEditedFile(newFirst), firstBytes);
     EXPECT_TRUE(fs::exists(newSecond));
     EXPECT_FALSE(fs::exists(first));
     EXPECT_FALSE(fs::exists(second));
@@ -494,7 +494,7 @@ TEST_F(EditingCommandsTest, BatchToolsFromTheToolsMenuWriteCopiesThatTheViewList
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const std::string picture = m_pictures + "/" + c.fixture;
-        const std::string before = ReadAll(picture);
+        const std::string before = ReadEditedFile(picture);
         browser->BrowseFolder(m_pictures, false, picture);
         ASSERT_TRUE(menuclicks::SpinUntil(
             [&] { return browser->GetSelectedFiles() == std::vector<std::string>{picture}; }));
@@ -507,7 +507,7 @@ TEST_F(EditingCommandsTest, BatchToolsFromTheToolsMenuWriteCopiesThatTheViewList
 
         const std::string output = m_pictures + "/" + c.output;
         EXPECT_EQ(Identify(output), c.identified);
-        EXPECT_EQ(ReadAll(picture), before);
+        EXPECT_EQ(ReadEditedFile(picture), before);
         EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, output); }));
         EXPECT_TRUE(Lists(*browser, picture));
     }
@@ -520,7 +520,7 @@ TEST_F(EditingCommandsTest, DeadPixelRepairIsOfferedWithAMapAndRepairsTheSelecti
     REQUIRE_TOOL("identify");
     const std::string picture = AddPicture("Canon.jpg", "Canon.jpg");
     REQUIRE_FIXTURE(picture);
-    const std::string before = ReadAll(picture);
+    const std::string before = ReadEditedFile(picture);
     GetDeadPixelMaps().clear();
     CImageBrowser* browser = OpenBrowser(picture);
     ASSERT_NE(browser, nullptr);
@@ -538,9 +538,9 @@ TEST_F(EditingCommandsTest, DeadPixelRepairIsOfferedWithAMapAndRepairsTheSelecti
     EXPECT_TRUE(messages.empty());
 
     const std::string original = m_pictures + "/original/Canon.jpg";
-    EXPECT_EQ(ReadAll(original), before);
+    EXPECT_EQ(ReadEditedFile(original), before);
     EXPECT_EQ(Identify(picture), "JPEG 8x8");
-    EXPECT_NE(ReadAll(picture), before);
+    EXPECT_NE(ReadEditedFile(picture), before);
     EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, picture); }));
 }
 
@@ -554,7 +554,7 @@ TEST_F(EditingCommandsTest, EnhanceFromTheToolsMenuSavesACropWithItsLevelsThatTh
     REQUIRE_TOOL("exiftool");
     const std::string picture = AddLowContrastCameraJpeg("harbour.jpg", 160, 120);
     ASSERT_FALSE(picture.empty());
-    const std::string before = ReadAll(picture);
+    const std::string before = ReadEditedFile(picture);
     const std::string target = m_pictures + "/harbour-edited.jpg";
     m_app.WriteProfileInt("General", "JPEG Quality", 100);
     CImageBrowser* browser = OpenBrowser(picture);
@@ -610,7 +610,7 @@ TEST_F(EditingCommandsTest, EnhanceFromTheToolsMenuSavesACropWithItsLevelsThatTh
     for (const char* tag : {"Make", "Model"})
         EXPECT_EQ(testsupport::ExifToolTag(target, tag), testsupport::ExifToolTag(picture, tag));
     EXPECT_EQ(testsupport::ExifToolTag(target, "Make"), "Canon");
-    EXPECT_EQ(ReadAll(picture), before);
+    EXPECT_EQ(ReadEditedFile(picture), before);
     EXPECT_TRUE(menuclicks::SpinUntil([&] { return Lists(*browser, target); }));
 }
 
@@ -623,7 +623,7 @@ TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfter
     const std::string second = AddPicture("Canon.jpg", "b.jpg");
     REQUIRE_FIXTURE(first);
     REQUIRE_FIXTURE(second);
-    const std::string before = ReadAll(first);
+    const std::string before = ReadEditedFile(first);
     const std::string target = m_pictures + "/a-turned.jpg";
     CImageBrowser* browser = OpenBrowser(second);
     ASSERT_NE(browser, nullptr);
@@ -649,7 +649,7 @@ TEST_F(EditingCommandsTest, EnhanceFromTheAlbumMenuPutsTheNewFileInTheAlbumAfter
     EXPECT_EQ(messages, (std::vector<std::string>{LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_NOTICE),
                                                   LoadResString(IDS_BROWSER_ALBUM_TAKE_ENHANCED)}));
     EXPECT_EQ(Identify(target), "JPEG 80x120");
-    EXPECT_EQ(ReadAll(first), before);
+    EXPECT_EQ(ReadEditedFile(first), before);
     EXPECT_EQ(AlbumEntries(*browser), (std::vector<std::string>{target, second}));
     EXPECT_TRUE(menuclicks::SpinUntil([&] { return list->FindItem(target) >= 0; }));
     EXPECT_LT(list->FindItem(first), 0);
@@ -701,7 +701,7 @@ TEST_F(EditingCommandsTest, DevelopRawFilesFromTheToolsMenuWritesATiff)
     REQUIRE_TOOL("identify");
     const std::string raw = AddPicture("Nikon.nef", "Nikon.nef");
     REQUIRE_FIXTURE(raw);
-    const std::string before = ReadAll(raw);
+    const std::string before = ReadEditedFile(raw);
     const std::string out = m_folder + "/developed";
     fs::create_directories(out);
     CImageBrowser* browser = OpenBrowser(raw);
@@ -717,7 +717,7 @@ TEST_F(EditingCommandsTest, DevelopRawFilesFromTheToolsMenuWritesATiff)
     EXPECT_EQ(testsupport::RunTool(
                   "identify", {"-format", "%m %wx%h", QString::fromStdString(out + "/Nikon.tif")}),
               "TIFF 3039x2014");
-    EXPECT_EQ(ReadAll(raw), before);
+    EXPECT_EQ(ReadEditedFile(raw), before);
 }
 
 // Tools > Dead-Pixel Maps opens the map editor; Cancel leaves the stored maps and their file as
@@ -728,7 +728,7 @@ TEST_F(EditingCommandsTest, DeadPixelMapsFromTheToolsMenuOpensTheEditorAndCancel
     REQUIRE_FIXTURE(picture);
     GetDeadPixelMaps() = {{100, 50, "Canon EOS", "JPEG", {{5, 5}}}};
     ASSERT_TRUE(GetDeadPixelsMgr().SaveMaps());
-    const std::string stored = ReadAll(CDeadPixelsMgr::GetMapFilePath());
+    const std::string stored = ReadEditedFile(CDeadPixelsMgr::GetMapFilePath());
     ASSERT_FALSE(stored.empty());
     CImageBrowser* browser = OpenBrowser(picture);
     ASSERT_NE(browser, nullptr);
@@ -736,7 +736,7 @@ TEST_F(EditingCommandsTest, DeadPixelMapsFromTheToolsMenuOpensTheEditorAndCancel
     ModalDialogDriver driver({Answer<CDeadPixelsDlg>(IDCANCEL)});
     menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_DEAD_PIXEL_MAPS);
     ASSERT_EQ(driver.Done(), 1u);
-    EXPECT_EQ(ReadAll(CDeadPixelsMgr::GetMapFilePath()), stored);
+    EXPECT_EQ(ReadEditedFile(CDeadPixelsMgr::GetMapFilePath()), stored);
     ASSERT_EQ(GetDeadPixelMaps().size(), 1u);
     EXPECT_EQ(GetDeadPixelMaps()[0].pixels, (std::vector<PixelPosition>{{5, 5}}));
 }
@@ -749,7 +749,7 @@ TEST_F(EditingCommandsTest, ConvertFromTheAlbumMenuTreatsANameInOtherCaseAsANewF
     REQUIRE_TOOL("identify");
     const std::string picture = AddPicture("GPS.jpg", "a.jpg");
     REQUIRE_FIXTURE(picture);
-    const std::string before = ReadAll(picture);
+    const std::string before = ReadEditedFile(picture);
     CImageBrowser* browser = OpenBrowser(picture);
     ASSERT_NE(browser, nullptr);
     PutIntoAlbum(*browser, {picture});
@@ -766,7 +766,7 @@ TEST_F(EditingCommandsTest, ConvertFromTheAlbumMenuTreatsANameInOtherCaseAsANewF
 
     const std::string output = m_pictures + "/a.JPG";
     EXPECT_EQ(Identify(output), "JPEG 120x80");
-    EXPECT_EQ(ReadAll(picture), before);
+    EXPECT_EQ(ReadEditedFile(picture), before);
     EXPECT_EQ(messages, std::vector<std::string>{LoadResString(IDS_BROWSER_ALBUM_TAKE_OUTPUTS)});
     EXPECT_EQ(AlbumEntries(*browser), std::vector<std::string>{output});
 }

@@ -28,21 +28,15 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 
+using testsupport::SpinUntil;
+
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-std::string WindowName(QWidget* window)
+std::string HandOverWindowName(QWidget* window)
 {
     if (qobject_cast<CDownloadDlg*>(window)) return "download window";
     return window->metaObject()->className() + (": " + WindowCloser::MessageText(window));
@@ -114,7 +108,7 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
     ASSERT_TRUE(checker.PublishWindow());
 
     // The user leaves each window up until its start has long ended, then closes it.
-    WindowCloser user(WindowName, 400);
+    WindowCloser user(HandOverWindowName, 400);
     BrowserCloser browserUser(400);
     {
         SecondStarts starts;

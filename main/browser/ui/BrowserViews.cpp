@@ -209,7 +209,7 @@ void CImageBrowser::FillExifBar()
         for (const ExifTagInfo& line : exif.Lines()) {
             if (line.ifd < 0 || line.ifd > 3) continue;
             const std::string value =
-                line.tag == tiff::kTagUserComment && line.ifd == kUserCommentDirectory
+                line.tag == tifftags::kTagUserComment && line.ifd == kUserCommentDirectory
                     ? exif.ExifFile().GetUserComment()
                     : line.value;
             (void)m_exifGrid->AddTextItem(m_exifSections[size_t(line.ifd)],

@@ -124,7 +124,7 @@ SearchCriterion Real(int field, int op, float v1, float v2 = 0.0f)
     return c;
 }
 
-SearchCriterion Date(int field, int op, int y, int m, int d)
+SearchCriterion DateCriterion(int field, int op, int y, int m, int d)
 {
     SearchCriterion c = Row(field);
     c.op = op;
@@ -467,7 +467,7 @@ TEST(SearchEngineCatalogue, FullModeCriteriaOpenOnlyFilesInRange)
     CImageSearch search;
     search.m_pDatabase = &db;
     search.m_bFastMode = false;
-    SearchCriterion taken = Date(18, kBetween, 2012, 1, 1);
+    SearchCriterion taken = DateCriterion(18, kBetween, 2012, 1, 1);
     taken.date2 = OleDate::FromParts(2012, 12, 31);
     search.m_criteria = {taken, Text(10, kEquals, "EOS")};
     RecordingResults results;
@@ -477,7 +477,7 @@ TEST(SearchEngineCatalogue, FullModeCriteriaOpenOnlyFilesInRange)
     EXPECT_EQ(results.Examined(), 5);
 }
 
-// Date criteria over the catalogue: the date columns narrow the query to the rows that can
+// DateCriterion criteria over the catalogue: the date columns narrow the query to the rows that can
 // match, and the answer is the one every row tested alone gives. The stored texts include the
 // day's first and last second, a date without a time, invalid, empty, missing and numeric
 // values, an impossible day inside the range, a stale row and an offline picture in range, and
@@ -538,9 +538,9 @@ TEST(SearchEngineCatalogue, DateCriteriaReadOnlyRowsInRangeWithTheSameAnswer)
     std::tm today{};
     ASSERT_TRUE(ParseCatalogueDate(StoredTimeOf(dir / "first.jpg")).ToParts(today));
     const SearchCriterion modifiedToday =
-        Date(5, kEq, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
+        DateCriterion(5, kEq, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
     const auto between = [](int field, int d1, int d2) {
-        SearchCriterion c = Date(field, kBetween, 2012, 6, d1);
+        SearchCriterion c = DateCriterion(field, kBetween, 2012, 6, d1);
         c.date2 = OleDate::FromParts(2012, 6, d2);
         return c;
     };
@@ -562,9 +562,15 @@ TEST(SearchEngineCatalogue, DateCriteriaReadOnlyRowsInRangeWithTheSameAnswer)
          {between(18, 1, 30)},
          {"first.jpg", "dayonly.jpg", "last.jpg", offline, "noinfo.jpg"},
          true},
-        {"taken on one day", {Date(18, kEq, 2012, 6, 15)}, {"dayonly.jpg"}, true},
-        {"taken on or before", {Date(18, kAtMost, 2012, 6, 1)}, {"before.jpg", "first.jpg"}, true},
-        {"taken on or after", {Date(18, kAtLeast, 2012, 6, 30)}, {"last.jpg", "after.jpg"}, true},
+        {"taken on one day", {DateCriterion(18, kEq, 2012, 6, 15)}, {"dayonly.jpg"}, true},
+        {"taken on or before",
+         {DateCriterion(18, kAtMost, 2012, 6, 1)},
+         {"before.jpg", "first.jpg"},
+         true},
+        {"taken on or after",
+         {DateCriterion(18, kAtLeast, 2012, 6, 30)},
+         {"last.jpg", "after.jpg"},
+         true},
         {"an empty range", {between(18, 30, 1)}, {}, true},
         {"created in June", {between(4, 1, 30)}, {"first.jpg"}, true},
         {"taken in June and modified today",
@@ -573,7 +579,7 @@ TEST(SearchEngineCatalogue, DateCriteriaReadOnlyRowsInRangeWithTheSameAnswer)
          true},
         // "Not on" and an invalid date narrow nothing: invalid stored dates match them.
         {"not taken on one day",
-         {Date(18, kNe, 2012, 6, 15)},
+         {DateCriterion(18, kNe, 2012, 6, 15)},
          {"before.jpg", "first.jpg", "last.jpg", "after.jpg", "invalid.jpg", "null.jpg",
           "empty.jpg", "badday.jpg", "number.jpg", "noinfo.jpg", "noinfo-none.jpg", offline},
          false},
@@ -603,7 +609,7 @@ TEST(SearchEngineCatalogue, DateCriteriaReadOnlyRowsInRangeWithTheSameAnswer)
     CImageSearch search;
     search.m_pDatabase = &db;
     search.m_bFastMode = false;
-    search.m_criteria = {Date(18, kAtLeast, 2012, 6, 1)};
+    search.m_criteria = {DateCriterion(18, kAtLeast, 2012, 6, 1)};
     RecordingResults stopped;
     stopped.stopAfterChecks = 2;
     search.Run(SearchPlace::Catalogue, "", stopped);
@@ -669,7 +675,7 @@ TEST(SearchEngineCatalogue, CataloguedFileIsNotOpened)
     CImageSearch search;
     search.m_bFastMode = false;
     search.m_criteria = {Number(6, kEq, 999), Text(8, kEquals, "jpeg"), Text(21, kContains, "ROW"),
-                         Date(18, kEq, 2020, 2, 29)};
+                         DateCriterion(18, kEq, 2020, 2, 29)};
     search.m_pDatabase = &db;
     RecordingResults results;
     search.Run(SearchPlace::Folder, dir.path(), results);
@@ -744,9 +750,9 @@ TEST(SearchEngineFile, CriteriaReadExifAndIptc)
         {Number(16, kAtLeast, 400), true, false},
         {Number(16, kAtMost, 399), false, false},
         {Real(17, kBetween, -0.71f, -0.69f), true, false},
-        {Date(18, kEq, 2023, 7, 14), true, false},
-        {Date(18, kNe, 2023, 7, 14), false, true},
-        {Date(18, kAtMost, 2099, 1, 1), true, false},
+        {DateCriterion(18, kEq, 2023, 7, 14), true, false},
+        {DateCriterion(18, kNe, 2023, 7, 14), false, true},
+        {DateCriterion(18, kAtMost, 2099, 1, 1), true, false},
         {Text(19, kContains, "fired"), true, false},
         {Real(20, kEq, 35.0f), true, false},
         {Text(21, kEquals, "beach at dusk"), true, false},
@@ -758,9 +764,9 @@ TEST(SearchEngineFile, CriteriaReadExifAndIptc)
         {Number(25, kEq, 0), false, true},
         {Text(26, kEquals, "travel"), true, false},
         {Text(28, kEquals, "sea;boat"), true, false},
-        {Date(29, kEq, 2023, 8, 1), true, false},
-        {Date(29, kNe, 2023, 8, 1), false, true},
-        {Date(31, kBetween, 2023, 7, 14), true, false},
+        {DateCriterion(29, kEq, 2023, 8, 1), true, false},
+        {DateCriterion(29, kNe, 2023, 8, 1), false, true},
+        {DateCriterion(31, kBetween, 2023, 7, 14), true, false},
         {Text(36, kEquals, "Bergen"), true, false},
         {Text(39, kEquals, "NOR"), true, false},
         {Text(40, kEquals, "Norway"), true, false},
@@ -855,9 +861,9 @@ TEST(SearchEngineFile, FileAndPictureValues)
     const Case cases[] = {
         {Number(3, kEq, 48), {"big.jpg"}},
         {Number(3, kAtMost, 0), {"broken.avi", "pic.jpg"}},
-        {Date(5, kEq, y, m, d), {"big.jpg", "broken.avi", "clip.mov", "pic.jpg"}},
-        {Date(5, kAtLeast, y + 1, 1, 1), {}},
-        {Date(4, kNe, 1990, 1, 1), {"big.jpg", "broken.avi", "clip.mov", "pic.jpg"}},
+        {DateCriterion(5, kEq, y, m, d), {"big.jpg", "broken.avi", "clip.mov", "pic.jpg"}},
+        {DateCriterion(5, kAtLeast, y + 1, 1, 1), {}},
+        {DateCriterion(4, kNe, 1990, 1, 1), {"big.jpg", "broken.avi", "clip.mov", "pic.jpg"}},
         {Number(6, kEq, 40), {"pic.jpg"}},
         {Number(7, kBetween, 24, 48), {"clip.mov", "pic.jpg"}},
         {Text(8, kEquals, "JPEG"), {"pic.jpg"}},

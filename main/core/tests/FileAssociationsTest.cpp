@@ -30,7 +30,7 @@ using platform::RegValue;
 
 constexpr char kFileExts[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
 
-std::string ReadText(const std::string& path)
+std::string ReadAssociationText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -38,7 +38,7 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-std::string Value(RegRoot root, const std::string& key, const std::string& name)
+std::string RegistryValue(RegRoot root, const std::string& key, const std::string& name)
 {
     const auto value = RegKey::Open(root, key).QueryValue(name);
     return value ? value->ToString() : std::string("(missing)");
@@ -61,7 +61,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const std::string path = it.next().toStdString();
-        files[path] = ReadText(path);
+        files[path] = ReadAssociationText(path);
     }
     return files;
 }
@@ -160,21 +160,23 @@ TEST_F(FileAssociationsTest, TakingOverPngAndGivingItBack)
     EXPECT_FALSE(SetFileAssociation(".png")) << "nothing differs the second time";
 
     const std::string program = GetModulePath();
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, ".png", ""), "lumbra.png");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, ".png", "Previous Type"), "");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "lumbra.png", ""), "lumbra Image File");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "lumbra.png\\shell", ""), "open");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "lumbra.png\\shell\\open\\command", ""),
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".png", ""), "lumbra.png");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".png", "Previous Type"), "");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png", ""), "lumbra Image File");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png\\shell", ""), "open");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png\\shell\\open\\command", ""),
               "\"" + program + "\" \"%L\"");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "lumbra.png\\shell\\Preview\\command", ""),
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png\\shell\\Preview\\command", ""),
               "\"" + program + "\" \"%L\"");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "lumbra.png\\DefaultIcon", ""), program + ",4");
-    EXPECT_EQ(Value(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "ProgID"), "lumbra.png");
-    EXPECT_EQ(Value(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "Prev ProgID"), "");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "lumbra.png\\DefaultIcon", ""), program + ",4");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "ProgID"),
+              "lumbra.png");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "Prev ProgID"),
+              "");
 
     // The desktop opens PNG pictures with our entry, which runs the program with the file.
     EXPECT_EQ(DesktopDefault("image/png"), platform::kPictureHandlerEntry);
-    const std::string entry = ReadText(platform::PictureHandlerEntryPath());
+    const std::string entry = ReadAssociationText(platform::PictureHandlerEntryPath());
     EXPECT_NE(entry.find("Exec=" + program + " %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("image/png;"), std::string::npos);
     EXPECT_NE(entry.find("image/x-sigma-x3f;"), std::string::npos);
@@ -182,9 +184,9 @@ TEST_F(FileAssociationsTest, TakingOverPngAndGivingItBack)
     EXPECT_FALSE(IsFileAssociated(".gif"));
 
     EXPECT_TRUE(RestoreFileAssociation(".png"));
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, ".png", ""), "(missing)");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, ".png", "Previous Type"), "(missing)");
-    EXPECT_EQ(Value(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "Prev ProgID"),
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".png", ""), "(missing)");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".png", "Previous Type"), "(missing)");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".png", "Prev ProgID"),
               "(missing)");
     EXPECT_EQ(platform::ReadMimeAppsDefault(platform::UserMimeAppsPath(), "image/png"),
               std::nullopt);
@@ -202,8 +204,9 @@ TEST_F(FileAssociationsTest, JpegTypesSharedByThreeExtensions)
     ChooseOtherViewer();
     EXPECT_TRUE(SetFileAssociation(".jpg"));
     EXPECT_TRUE(SetFileAssociation(".jpeg"));
-    EXPECT_EQ(Value(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "Prev ProgID"), "");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, ".jpg", ""), "(missing)");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "Prev ProgID"),
+              "");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".jpg", ""), "(missing)");
     EXPECT_EQ(DesktopDefault("image/jpeg"), platform::kPictureHandlerEntry);
     EXPECT_TRUE(IsFileAssociated(".jpg"));
     EXPECT_TRUE(IsFileAssociated(".jpeg"));
@@ -212,7 +215,8 @@ TEST_F(FileAssociationsTest, JpegTypesSharedByThreeExtensions)
     // ".jpg" goes back; ".jpeg" still holds the type, so the desktop still opens JPEG with us.
     EXPECT_TRUE(RestoreFileAssociation(".jpg"));
     EXPECT_FALSE(IsFileAssociated(".jpg"));
-    EXPECT_EQ(Value(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "ProgID"), "(missing)");
+    EXPECT_EQ(RegistryValue(RegRoot::CurrentUser, std::string(kFileExts) + ".jpg", "ProgID"),
+              "(missing)");
     EXPECT_EQ(DesktopDefault("image/jpeg"), platform::kPictureHandlerEntry);
     EXPECT_TRUE(IsFileAssociated(".jpeg"));
 
@@ -235,7 +239,7 @@ TEST_F(FileAssociationsTest, TheUsersOwnChoiceWins)
     EXPECT_TRUE(IsFileAssociated(".jpg"));
     RegKey::Create(RegRoot::ClassesRoot, "Other.Picture");
     EXPECT_FALSE(IsFileAssociated(".jpg"));
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, ".jpg", ""), "lumbra.jpg");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, ".jpg", ""), "lumbra.jpg");
     EXPECT_FALSE(RestoreFileAssociation(".jpg"));
 
     // So does another default the user made on the desktop.
@@ -279,7 +283,7 @@ TEST_F(FileAssociationsTest, GivingATypeBackKeepsHandlersAddedSince)
         ASSERT_TRUE(platform::WriteMimeAppsDefault(mimeApps, "image/png", c.since));
 
         EXPECT_TRUE(RestoreFileAssociation(".png"));
-        const std::string text = ReadText(mimeApps);
+        const std::string text = ReadAssociationText(mimeApps);
         if (*c.after) {
             EXPECT_NE(text.find(std::string("\nimage/png=") + c.after + "\n"), std::string::npos)
                 << text;
@@ -329,10 +333,11 @@ TEST_F(FileAssociationsTest, FolderVerb)
     EXPECT_FALSE(IsFolderVerbRegistered());
     EXPECT_TRUE(RegisterFolderVerb());
     const std::string installed = GetInstalledProgramPath();
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "Folder\\shell\\lumbra", ""), "Browse with lumbra");
-    EXPECT_EQ(Value(RegRoot::ClassesRoot, "Folder\\shell\\lumbra\\command", ""),
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "Folder\\shell\\lumbra", ""),
+              "Browse with lumbra");
+    EXPECT_EQ(RegistryValue(RegRoot::ClassesRoot, "Folder\\shell\\lumbra\\command", ""),
               "\"" + installed + "\" /browse \"%L\"");
-    const std::string entry = ReadText(platform::FolderVerbEntryPath());
+    const std::string entry = ReadAssociationText(platform::FolderVerbEntryPath());
     EXPECT_NE(entry.find("Name=Browse with lumbra\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=" + installed + " /browse %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=inode/directory;\n"), std::string::npos) << entry;

@@ -23,12 +23,12 @@ namespace {
 // Camera registers of the frames.
 constexpr int kRegFrame = 4;  // select the current frame
 constexpr int kRegDelete = 7;
-constexpr int kRegFrameCount = 10;
+constexpr int kRegFrames = 10;
 constexpr int kRegPictureSize = 12;
 constexpr int kRegThumbnailSize = 13;
 constexpr int kRegPicture = 14;
 constexpr int kRegThumbnail = 15;
-constexpr int kRegFrameCountAlt = 40;  // the frame count of models that use this register
+constexpr int kRegFramesAlt = 40;  // the frame count of models that use this register
 constexpr int kRegSummary = 47;
 constexpr int kRegFileName = 79;
 
@@ -192,8 +192,8 @@ int si_store_callback(const uint8_t* data, size_t length)
 long camera_count_frames(eph_iob* session)
 {
     long alt = -1, count = -1, value = 0;
-    if (eph_getint(session, kRegFrameCountAlt, &value) == 0) alt = value;
-    if (eph_getint(session, kRegFrameCount, &value) == 0) count = value;
+    if (eph_getint(session, kRegFramesAlt, &value) == 0) alt = value;
+    if (eph_getint(session, kRegFrames, &value) == 0) count = value;
     return std::max(alt, count);
 }
 

@@ -99,7 +99,7 @@ void SetTimes(const std::string& path, time_t when)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-time_t ModificationTime(const std::string& path)
+time_t SavedFileTime(const std::string& path)
 {
     struct stat status = {};
     if (stat(path.c_str(), &status) != 0) return 0;
@@ -108,7 +108,7 @@ time_t ModificationTime(const std::string& path)
 
 // The temporary files the save and the editor round trip make ("qv" names in the temporary
 // folder).
-std::set<std::string> TempFiles()
+std::set<std::string> LeftTempFiles()
 {
     std::set<std::string> names;
     const std::string folder = GetTempFolder();
@@ -318,7 +318,7 @@ TEST_F(EnhanceSaveTest, LosslessCropWithYesIsTheBlocksOfTheSource)
     PushLosslessCrop();
     ScriptedPrompts prompts;
     prompts.chosen = m_folder + "/Cropped.jpg";
-    const std::set<std::string> tempsBefore = TempFiles();
+    const std::set<std::string> tempsBefore = LeftTempFiles();
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(m_saved, prompts.chosen);
     // The save wrote the JPEG itself, after 5218 and no quality question.
@@ -347,10 +347,10 @@ TEST_F(EnhanceSaveTest, LosslessCropWithYesIsTheBlocksOfTheSource)
     ASSERT_TRUE(thumbnail);
     EXPECT_NEAR(double(thumbnail->width) / thumbnail->height, double(kCropWidth) / kCropHeight,
                 0.05);
-    EXPECT_EQ(ModificationTime(m_saved), kSourceTime);
+    EXPECT_EQ(SavedFileTime(m_saved), kSourceTime);
     // The source is untouched and no temporary file is left.
     EXPECT_EQ(testsupport::ReadWholeFile(m_source), m_sourceBytes);
-    EXPECT_EQ(TempFiles(), tempsBefore);
+    EXPECT_EQ(LeftTempFiles(), tempsBefore);
 }
 
 TEST_F(EnhanceSaveTest, LosslessCropWithNoIsEncodedAfterTheQualityQuestion)
@@ -366,7 +366,7 @@ TEST_F(EnhanceSaveTest, LosslessCropWithNoIsEncodedAfterTheQualityQuestion)
     EXPECT_EQ(RunTool("identify", {"-format", "%wx%h %Q", QString::fromStdString(m_saved)}),
               "160x112 40");
     EXPECT_EQ(ExifToolTag(m_saved, "Make"), "Canon");
-    EXPECT_EQ(ModificationTime(m_saved), kSourceTime);
+    EXPECT_EQ(SavedFileTime(m_saved), kSourceTime);
 }
 
 TEST_F(EnhanceSaveTest, RedEyeBeforeACropIsNotSavedLosslessly)
@@ -424,7 +424,7 @@ TEST_F(EnhanceSaveTest, OtherEditsAndOtherSourcesAreNeverLossless)
 TEST_F(EnhanceSaveTest, NoEditWithYesIsACopyOfTheSourceWithItsMetadataAndTimes)
 {
     ScriptedPrompts prompts;
-    const std::set<std::string> tempsBefore = TempFiles();
+    const std::set<std::string> tempsBefore = LeftTempFiles();
     // With "Avoid Overwrite" the proposal is the source's base name with the suffix, and 5304
     // tells the user so.
     ASSERT_EQ(Save(prompts, true, true), EnhanceSaveOutcome::Saved);
@@ -438,9 +438,9 @@ TEST_F(EnhanceSaveTest, NoEditWithYesIsACopyOfTheSourceWithItsMetadataAndTimes)
     for (const char* tag : {"Make", "Model", "DateTimeOriginal", "CanonModelID"})
         EXPECT_EQ(ExifToolTag(m_saved, tag), ExifToolTag(m_source, tag)) << tag;
     EXPECT_FALSE(ExifToolTag(m_saved, "ThumbnailImage", {"-b"}).empty());
-    EXPECT_EQ(ModificationTime(m_saved), kSourceTime);
+    EXPECT_EQ(SavedFileTime(m_saved), kSourceTime);
     EXPECT_EQ(testsupport::ReadWholeFile(m_source), m_sourceBytes);
-    EXPECT_EQ(TempFiles(), tempsBefore);
+    EXPECT_EQ(LeftTempFiles(), tempsBefore);
 }
 
 TEST_F(EnhanceSaveTest, WithoutAvoidOverwriteTheSourceNameIsProposedWithoutNotice)
@@ -474,7 +474,7 @@ TEST_F(EnhanceSaveTest, SavingOntoTheSourceGoesThroughACopyOfIt)
     auto before = DecodeColor8(m_source);
     const std::string thumbnail = ExifToolTag(m_source, "ThumbnailImage", {"-b"});
     ScriptedPrompts prompts;  // takes the proposal: the source's own name
-    const std::set<std::string> tempsBefore = TempFiles();
+    const std::set<std::string> tempsBefore = LeftTempFiles();
     ASSERT_EQ(Save(prompts, false, false), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(m_saved, m_source);
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "5218"}));
@@ -484,8 +484,8 @@ TEST_F(EnhanceSaveTest, SavingOntoTheSourceGoesThroughACopyOfIt)
     // What the picture data does not hold is the source's as it was: EXIF, thumbnail.
     EXPECT_EQ(ExifToolTag(m_source, "Make"), "Canon");
     EXPECT_EQ(ExifToolTag(m_source, "ThumbnailImage", {"-b"}), thumbnail);
-    EXPECT_EQ(ModificationTime(m_source), kSourceTime);
-    EXPECT_EQ(TempFiles(), tempsBefore);
+    EXPECT_EQ(SavedFileTime(m_source), kSourceTime);
+    EXPECT_EQ(LeftTempFiles(), tempsBefore);
 }
 
 TEST_F(EnhanceSaveTest, CropThenRedEyeShowsBothEditsWithoutReencodingTheRest)
@@ -496,7 +496,7 @@ TEST_F(EnhanceSaveTest, CropThenRedEyeShowsBothEditsWithoutReencodingTheRest)
     const std::vector<QPoint> points = PushRedEye(eye);
     ScriptedPrompts prompts;
     prompts.chosen = m_folder + "/CropEyes.jpg";
-    const std::set<std::string> tempsBefore = TempFiles();
+    const std::set<std::string> tempsBefore = LeftTempFiles();
     ASSERT_EQ(Save(prompts), EnhanceSaveOutcome::Saved);
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"file", "5218"}));
     auto cropped = DecodeColor8(JpegtranCrop());
@@ -506,7 +506,7 @@ TEST_F(EnhanceSaveTest, CropThenRedEyeShowsBothEditsWithoutReencodingTheRest)
     ASSERT_EQ(saved->height, kCropHeight);
     ExpectOnlyBlocksDiffer(*cropped, *saved, BlocksOf(points));
     EXPECT_LT(RedAt(*saved, eye), RedAt(*cropped, eye) - 80);
-    EXPECT_EQ(TempFiles(), tempsBefore);
+    EXPECT_EQ(LeftTempFiles(), tempsBefore);
 }
 
 TEST_F(EnhanceSaveTest, MetadataIsKeptOnlyWhenAsked)
@@ -522,7 +522,7 @@ TEST_F(EnhanceSaveTest, MetadataIsKeptOnlyWhenAsked)
         EXPECT_EQ(ExifToolTag(m_saved, "Make"), keep ? "Canon" : "");
         EXPECT_EQ(ExifToolTag(m_saved, "CanonModelID").empty(), !keep);
         // The file times follow the source either way.
-        EXPECT_EQ(ModificationTime(m_saved), kSourceTime);
+        EXPECT_EQ(SavedFileTime(m_saved), kSourceTime);
     }
 }
 
@@ -542,7 +542,7 @@ TEST_F(EnhanceSaveTest, AnotherFormatIsWrittenByTheFileDialogAndKeepsItsPixels)
     EXPECT_EQ(AllChannels(*saved), AllChannels(m_history->Working()));
     EXPECT_EQ(RunTool("identify", {"-format", "%m %wx%h", QString::fromStdString(m_saved)}),
               "PNG 160x112");
-    EXPECT_EQ(ModificationTime(m_saved), kSourceTime);
+    EXPECT_EQ(SavedFileTime(m_saved), kSourceTime);
 }
 
 TEST_F(EnhanceSaveTest, AFailedWriteIsReportedAndNeverCountsAsSaved)
@@ -698,7 +698,7 @@ TEST_F(ExternalEditorTest, AFileTheEditorSpoiledGivesNothingAndIsRemoved)
 
 TEST_F(ExternalEditorTest, AnEditorThatCannotStartIsReportedAndTheFileRemoved)
 {
-    const std::set<std::string> before = TempFiles();
+    const std::set<std::string> before = LeftTempFiles();
     for (const std::string& editor :
          {m_folder + "/missing editor", std::string(), m_folder /* a folder */}) {
         SCOPED_TRACE(editor);
@@ -706,7 +706,7 @@ TEST_F(ExternalEditorTest, AnEditorThatCannotStartIsReportedAndTheFileRemoved)
         EXPECT_EQ(RunExternalEditor(editor, *m_picture, m_prompts), nullptr);
         EXPECT_EQ(m_prompts.asked, (std::vector<std::string>{"5205", "5040"}));
     }
-    EXPECT_EQ(TempFiles(), before);
+    EXPECT_EQ(LeftTempFiles(), before);
 }
 
 }  // namespace

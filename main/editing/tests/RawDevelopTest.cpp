@@ -46,7 +46,7 @@ private:
     int m_cancelAt;
 };
 
-std::string Identify(const std::string& path)
+std::string IdentifyDeveloped(const std::string& path)
 {
     return testsupport::RunTool("identify",
                                 {"-format", "%m %wx%h %z", QString::fromStdString(path)});
@@ -443,7 +443,7 @@ TEST_F(RawDevelopTest, ConvertsTheNikonRawWithItsExifAndTimes)
         EXPECT_EQ(progress.files, std::vector<std::string>{nef});
         EXPECT_EQ(progress.steps, 1);
         EXPECT_EQ(developer.Cached(), nullptr);
-        EXPECT_EQ(Identify(target), c.identify);
+        EXPECT_EQ(IdentifyDeveloped(target), c.identify);
         EXPECT_EQ(ModifiedSeconds(target), 1100000000);
         if (c.exif) {
             EXPECT_EQ(ExiftoolValue(target, "Make"), make);
@@ -493,7 +493,7 @@ TEST_F(RawDevelopTest, FilesThatCannotBeDevelopedOrWouldReplaceTheirSourceAreSki
     EXPECT_EQ(progress.steps, 3);
     EXPECT_FALSE(std::filesystem::exists(folder + "/CanonRaw.tif"));
     EXPECT_EQ(ReadBytes(tif), tifBefore);
-    EXPECT_EQ(Identify(folder + "/Nikon.tif"), "TIFF 3039x2014 8");
+    EXPECT_EQ(IdentifyDeveloped(folder + "/Nikon.tif"), "TIFF 3039x2014 8");
 }
 
 // A target is never one of the files being developed, nor one this run has already written:

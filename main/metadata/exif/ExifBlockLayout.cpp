@@ -18,16 +18,16 @@ namespace {
 bool IsUncarriedPointer(int tag)
 {
     switch (tag) {
-        case tiff::kTagStripOffsets:
-        case tiff::kTagStripByteCounts:
-        case tiff::kTagFreeOffsets:
-        case tiff::kTagFreeByteCounts:
-        case tiff::kTagTileOffsets:
-        case tiff::kTagTileByteCounts:
-        case tiff::kTagSubIfds:
-        case tiff::kTagGlobalParametersIfd:
-        case tiff::kTagJpegInterchangeFormat:
-        case tiff::kTagJpegInterchangeFormatLength:
+        case tifftags::kTagStripOffsets:
+        case tifftags::kTagStripByteCounts:
+        case tifftags::kTagFreeOffsets:
+        case tifftags::kTagFreeByteCounts:
+        case tifftags::kTagTileOffsets:
+        case tifftags::kTagTileByteCounts:
+        case tifftags::kTagSubIfds:
+        case tifftags::kTagGlobalParametersIfd:
+        case tifftags::kTagJpegInterchangeFormat:
+        case tifftags::kTagJpegInterchangeFormatLength:
             return true;
         default:
             return false;
@@ -192,7 +192,7 @@ DirectoryLayout WriteDirectory(BlockSpace& space, std::vector<OutEntry> entries,
 
 const std::vector<int>& StructureTags()
 {
-    using namespace tiff;
+    using namespace tifftags;
     static const std::vector<int> tags = {kTagImageWidth,
                                           kTagImageLength,
                                           kTagBitsPerSample,
@@ -235,7 +235,7 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     PutInteger(out, 2, 2, little, 42);
 
     const ExifTagRecord* note = nullptr;
-    if (!block.exif.empty()) note = FindInList(block.exif, tiff::kTagMakerNote);
+    if (!block.exif.empty()) note = FindInList(block.exif, tifftags::kTagMakerNote);
     const bool keepNote = note != nullptr && plan.placement != NotePlacement::Move;
     if (keepNote && !PlaceNoteAtItsOffset(block, plan, space, built)) return false;
     MovedNote moved;
@@ -244,19 +244,19 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     // The entries of every directory.
     std::vector<OutEntry> ifd0Entries;
     for (const auto& record : block.ifd0) {
-        if (record->tag == tiff::kTagExifIfd && block.exif.empty()) continue;
-        if (record->tag == tiff::kTagGpsIfd && block.gps.empty()) continue;
+        if (record->tag == tifftags::kTagExifIfd && block.exif.empty()) continue;
+        if (record->tag == tifftags::kTagGpsIfd && block.gps.empty()) continue;
         // A TIFF's own strips are copied behind the block; every other pointer would dangle.
-        const bool ownStrips = plan.isTiff && (record->tag == tiff::kTagStripOffsets ||
-                                               record->tag == tiff::kTagStripByteCounts);
+        const bool ownStrips = plan.isTiff && (record->tag == tifftags::kTagStripOffsets ||
+                                               record->tag == tifftags::kTagStripByteCounts);
         if (IsUncarriedPointer(record->tag) && !ownStrips) continue;
         OutEntry entry = FromRecord(*record);
-        if (record->tag == tiff::kTagExifIfd || record->tag == tiff::kTagGpsIfd) {
+        if (record->tag == tifftags::kTagExifIfd || record->tag == tifftags::kTagGpsIfd) {
             entry.type = EXIF_TYPE_LONG;
             entry.count = 1;
             entry.patchLater = true;
         }
-        if (plan.isTiff && record->tag == tiff::kTagStripOffsets) {
+        if (plan.isTiff && record->tag == tifftags::kTagStripOffsets) {
             // LONG offsets, filled in once the strips have been copied.
             entry.type = EXIF_TYPE_LONG;
             entry.bytes.assign(4 * stripSourceOffsets.size(), 0);
@@ -268,15 +268,15 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     std::vector<OutEntry> exifEntries;
     bool haveNote = false;
     for (const auto& record : block.exif) {
-        if (record->tag == tiff::kTagInteropIfd && !InteropIsSelfContained(*record, little))
+        if (record->tag == tifftags::kTagInteropIfd && !InteropIsSelfContained(*record, little))
             continue;
-        if (record->tag == tiff::kTagMakerNote) {
+        if (record->tag == tifftags::kTagMakerNote) {
             // A second maker note has nowhere to point.
             if (haveNote || moved.drop) continue;
             haveNote = true;
         }
         OutEntry entry = FromRecord(*record);
-        if (record->tag == tiff::kTagInteropIfd) {
+        if (record->tag == tifftags::kTagInteropIfd) {
             entry.type = EXIF_TYPE_LONG;
             entry.count = 1;
             entry.bytes = record->data;
@@ -284,12 +284,13 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
             std::fill(entry.bytes.end() - 4, entry.bytes.end(), 0);
             entry.forceOutOfLine = true;
         }
-        if (record->tag == tiff::kTagMakerNote) entry.patchLater = true;
+        if (record->tag == tifftags::kTagMakerNote) entry.patchLater = true;
         exifEntries.push_back(std::move(entry));
     }
 
     std::vector<OutEntry> gpsEntries;
-    const bool writeGps = !block.gps.empty() && FindInList(block.ifd0, tiff::kTagGpsIfd) != nullptr;
+    const bool writeGps =
+        !block.gps.empty() && FindInList(block.ifd0, tifftags::kTagGpsIfd) != nullptr;
     if (writeGps)
         for (const auto& record : block.gps)
             if (!IsUncarriedPointer(record->tag)) gpsEntries.push_back(FromRecord(*record));
@@ -304,17 +305,18 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     // IFD1: its strips, and pointers to directories it cannot have, go.
     std::vector<OutEntry> ifd1Entries;
     for (const auto& record : ifd1) {
-        if ((IsUncarriedPointer(record->tag) && record->tag != tiff::kTagJpegInterchangeFormat &&
-             record->tag != tiff::kTagJpegInterchangeFormatLength) ||
-            record->tag == tiff::kTagExifIfd || record->tag == tiff::kTagGpsIfd)
+        if ((IsUncarriedPointer(record->tag) &&
+             record->tag != tifftags::kTagJpegInterchangeFormat &&
+             record->tag != tifftags::kTagJpegInterchangeFormatLength) ||
+            record->tag == tifftags::kTagExifIfd || record->tag == tifftags::kTagGpsIfd)
             continue;
         OutEntry entry = FromRecord(*record);
-        if (record->tag == tiff::kTagJpegInterchangeFormat) {
+        if (record->tag == tifftags::kTagJpegInterchangeFormat) {
             entry.type = EXIF_TYPE_LONG;
             entry.count = 1;
             entry.patchLater = true;
         }
-        if (record->tag == tiff::kTagJpegInterchangeFormatLength) {
+        if (record->tag == tifftags::kTagJpegInterchangeFormatLength) {
             entry.type = EXIF_TYPE_LONG;
             entry.count = 1;
             entry.bytes.assign(4, 0);
@@ -332,8 +334,8 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
         if (it == block.extraIfds.end()) continue;
         extraEntries.emplace_back();
         for (const auto& record : it->second)
-            if (!IsUncarriedPointer(record->tag) && record->tag != tiff::kTagExifIfd &&
-                record->tag != tiff::kTagGpsIfd)
+            if (!IsUncarriedPointer(record->tag) && record->tag != tifftags::kTagExifIfd &&
+                record->tag != tifftags::kTagGpsIfd)
                 extraEntries.back().push_back(FromRecord(*record));
     }
 
@@ -346,7 +348,7 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
         KeepValuesInPlace(origin, space, ifd1Entries);
         for (auto& entries : extraEntries) KeepValuesInPlace(origin, space, entries);
         std::vector<OutEntry> thumbnailEntry(1);
-        thumbnailEntry[0].tag = tiff::kTagJpegInterchangeFormat;
+        thumbnailEntry[0].tag = tifftags::kTagJpegInterchangeFormat;
         thumbnailEntry[0].bytes = thumbnail;
         thumbnailEntry[0].forceOutOfLine = true;
         if (!ifd1.empty() && !thumbnail.empty()) {
@@ -363,10 +365,10 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     // EXIF directory and maker note.
     if (!block.exif.empty()) {
         const DirectoryLayout exifLayout = WriteDirectory(space, std::move(exifEntries), little);
-        PutInteger(out, built.ifd0.fieldPos.at(tiff::kTagExifIfd), 4, little,
+        PutInteger(out, built.ifd0.fieldPos.at(tifftags::kTagExifIfd), 4, little,
                    static_cast<uint32_t>(exifLayout.start));
         if (haveNote) {
-            const size_t fieldPos = exifLayout.fieldPos.at(tiff::kTagMakerNote);
+            const size_t fieldPos = exifLayout.fieldPos.at(tifftags::kTagMakerNote);
             if (keepNote) {
                 PutInteger(out, fieldPos, 4, little, origin.offset);
             } else if (!moved.rebuilt) {
@@ -382,7 +384,7 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
     // The GPS directory, carried over with its values laid out anew.
     if (writeGps) {
         const DirectoryLayout gpsLayout = WriteDirectory(space, std::move(gpsEntries), little);
-        PutInteger(out, built.ifd0.fieldPos.at(tiff::kTagGpsIfd), 4, little,
+        PutInteger(out, built.ifd0.fieldPos.at(tifftags::kTagGpsIfd), 4, little,
                    static_cast<uint32_t>(gpsLayout.start));
     }
 
@@ -391,13 +393,13 @@ bool BuildBlock(const CExifFile& block, const BlockPlan& plan,
         const DirectoryLayout ifd1Layout = WriteDirectory(space, std::move(ifd1Entries), little);
         PutInteger(out, previousLink, 4, little, static_cast<uint32_t>(ifd1Layout.start));
         previousLink = ifd1Layout.linkPos;
-        if (ifd1Layout.fieldPos.count(tiff::kTagJpegInterchangeFormat) != 0) {
+        if (ifd1Layout.fieldPos.count(tifftags::kTagJpegInterchangeFormat) != 0) {
             if (thumbnailAt == SIZE_MAX) {
                 thumbnailAt = space.Allocate(thumbnail.size());
                 std::copy(thumbnail.begin(), thumbnail.end(),
                           out.begin() + static_cast<std::ptrdiff_t>(thumbnailAt));
             }
-            PutInteger(out, ifd1Layout.fieldPos.at(tiff::kTagJpegInterchangeFormat), 4, little,
+            PutInteger(out, ifd1Layout.fieldPos.at(tifftags::kTagJpegInterchangeFormat), 4, little,
                        static_cast<uint32_t>(thumbnailAt));
         }
     }

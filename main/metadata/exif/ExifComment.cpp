@@ -72,7 +72,7 @@ std::string UserCommentText(const uint8_t* value, size_t size, bool littleEndian
 
 std::string CExifFile::GetUserComment() const
 {
-    const ExifTagRecord* record = FindInList(exif, tiff::kTagUserComment);
+    const ExifTagRecord* record = FindInList(exif, tifftags::kTagUserComment);
     if (record == nullptr || record->count < 8) return {};
     const size_t size = std::min<size_t>(static_cast<size_t>(record->count), record->data.size());
     return UserCommentText(record->data.data(), size, littleEndian);
@@ -98,11 +98,11 @@ void CExifFile::SetUserComment(const std::string& text)
         }
     }
     const auto count = static_cast<int32_t>(value.size());
-    exif.push_back(std::make_unique<ExifTagRecord>(tiff::kTagUserComment, EXIF_TYPE_UNDEFINED,
+    exif.push_back(std::make_unique<ExifTagRecord>(tifftags::kTagUserComment, EXIF_TYPE_UNDEFINED,
                                                    EXIF_IFD_EXIF, count, std::move(value)));
 }
 
-void CExifFile::RemoveUserComment() { RemoveTag(EXIF_IFD_EXIF, tiff::kTagUserComment); }
+void CExifFile::RemoveUserComment() { RemoveTag(EXIF_IFD_EXIF, tifftags::kTagUserComment); }
 
 namespace {
 

@@ -122,7 +122,7 @@ public:
     void SetTextTag(int ifd, int tag, const std::string& text);
     void SetOrientation(int value)
     {
-        SetIntegerTag(EXIF_IFD0, tiff::kTagOrientation, 2, static_cast<uint32_t>(value));
+        SetIntegerTag(EXIF_IFD0, tifftags::kTagOrientation, 2, static_cast<uint32_t>(value));
     }
     // Removes the first record of that tag; nothing for an unknown index or an absent tag.
     void RemoveTag(int ifd, int tag);

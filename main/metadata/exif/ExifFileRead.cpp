@@ -62,13 +62,14 @@ bool IsThumbnailDirectory(const ExifTagList& list)
 {
     // A directory holding a JPEG thumbnail is the thumbnail's, whatever else it says: some
     // cameras repeat their make, model and date in it.
-    if (exifio::FindInList(list, tiff::kTagJpegInterchangeFormat) != nullptr &&
-        exifio::FindInList(list, tiff::kTagJpegInterchangeFormatLength) != nullptr)
+    if (exifio::FindInList(list, tifftags::kTagJpegInterchangeFormat) != nullptr &&
+        exifio::FindInList(list, tifftags::kTagJpegInterchangeFormatLength) != nullptr)
         return true;
     for (const auto& record : list) {
         const int tag = record->tag;
-        if (!((tag >= tiff::kTagImageWidth && tag <= tiff::kTagResolutionUnit) ||
-              (tag >= tiff::kTagJpegInterchangeFormat && tag <= tiff::kTagReferenceBlackWhite)))
+        if (!((tag >= tifftags::kTagImageWidth && tag <= tifftags::kTagResolutionUnit) ||
+              (tag >= tifftags::kTagJpegInterchangeFormat &&
+               tag <= tifftags::kTagReferenceBlackWhite)))
             return false;
     }
     return true;
@@ -174,7 +175,7 @@ bool CExifFile::Load(const std::string& path)
 
     const ExifTagRecord* exifPointer = nullptr;
     for (auto it = ifd0.rbegin(); it != ifd0.rend(); ++it)
-        if ((*it)->tag == tiff::kTagExifIfd) {
+        if ((*it)->tag == tifftags::kTagExifIfd) {
             exifPointer = it->get();
             break;
         }
@@ -211,8 +212,9 @@ bool CExifFile::Load(const std::string& path)
         --extraIfdCount;
         std::vector<uint8_t>().swap(thumbnail);
         thumbnailSize = 0;
-        const ExifTagRecord* offsetRecord = FindInList(ifd1, tiff::kTagJpegInterchangeFormat);
-        const ExifTagRecord* lengthRecord = FindInList(ifd1, tiff::kTagJpegInterchangeFormatLength);
+        const ExifTagRecord* offsetRecord = FindInList(ifd1, tifftags::kTagJpegInterchangeFormat);
+        const ExifTagRecord* lengthRecord =
+            FindInList(ifd1, tifftags::kTagJpegInterchangeFormatLength);
         if (offsetRecord == nullptr || lengthRecord == nullptr) continue;
         const uint32_t offset = RecordInteger(*offsetRecord, little);
         const uint32_t length = RecordInteger(*lengthRecord, little);
@@ -363,7 +365,7 @@ bool CExifFile::ReadIfdAt(Source& file, int64_t base, bool little, ExifTagList& 
         uint64_t byteSize = count * static_cast<uint64_t>(TiffTypeSize(type));
         const int64_t afterEntry = file.Tell();
 
-        if (tag == tiff::kTagInteropIfd) {
+        if (tag == tifftags::kTagInteropIfd) {
             const int64_t n = file.Seek(base + valueField) ? file.ReadInteger(2, little) : -1;
             if (n < 0 || !file.Seek(afterEntry)) return fail();
             type = EXIF_TYPE_UNDEFINED;
@@ -371,7 +373,7 @@ bool CExifFile::ReadIfdAt(Source& file, int64_t base, bool little, ExifTagList& 
         }
 
         std::vector<uint8_t> bytes;
-        if (byteSize > 4 || tag == tiff::kTagInteropIfd) {
+        if (byteSize > 4 || tag == tifftags::kTagInteropIfd) {
             if (byteSize > static_cast<uint64_t>(fileSize) || count > INT32_MAX ||
                 byteSize > budget)
                 return fail();
@@ -386,7 +388,7 @@ bool CExifFile::ReadIfdAt(Source& file, int64_t base, bool little, ExifTagList& 
 
         auto record = std::make_unique<ExifTagRecord>(tag, type, ifd, static_cast<int32_t>(count),
                                                       std::move(bytes));
-        if (tag == tiff::kTagMakerNote && ifd != EXIF_IFD_MAKERNOTE && byteSize > 4) {
+        if (tag == tifftags::kTagMakerNote && ifd != EXIF_IFD_MAKERNOTE && byteSize > 4) {
             const int64_t noteStart = base + valueField;
             if (!ReadMakerNote(file, base, little, *record, noteStart, depth)) return fail();
             if (!file.Seek(afterEntry)) return fail();
@@ -457,7 +459,7 @@ bool CExifFile::ReadMakerNote(Source& file, int64_t base, bool little, ExifTagRe
 void CExifFile::ReadGps(Source& file, int64_t base, bool little, int depth)
 {
     ClearTagList(gps);
-    const ExifTagRecord* pointer = FindInList(ifd0, tiff::kTagGpsIfd);
+    const ExifTagRecord* pointer = FindInList(ifd0, tifftags::kTagGpsIfd);
     if (pointer == nullptr) return;
     uint32_t next = 0;
     if (!file.Seek(base + RecordInteger(*pointer, little)) ||
@@ -539,17 +541,18 @@ void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int dept
         };
         if (high == 0x0800) {
             if (type == 0x0805 || type == 0x080B || type == 0x0810) {
-                const int tag = type == 0x0805   ? tiff::kTagImageDescription
-                                : type == 0x080B ? tiff::kTagSoftware
-                                                 : tiff::kTagArtist;
+                const int tag = type == 0x0805   ? tifftags::kTagImageDescription
+                                : type == 0x080B ? tifftags::kTagSoftware
+                                                 : tifftags::kTagArtist;
                 addText(ifd0, EXIF_IFD0, tag, data.data(), data.size());
             } else if (type == 0x080A) {
                 const size_t makeLength =
                     strnlen(reinterpret_cast<const char*>(data.data()), data.size());
-                addText(ifd0, EXIF_IFD0, tiff::kTagMake, data.data(), makeLength);
+                addText(ifd0, EXIF_IFD0, tifftags::kTagMake, data.data(), makeLength);
                 if (makeLength + 1 < data.size()) {
                     const size_t rest = data.size() - makeLength - 1;
-                    addText(ifd0, EXIF_IFD0, tiff::kTagModel, data.data() + makeLength + 1, rest);
+                    addText(ifd0, EXIF_IFD0, tifftags::kTagModel, data.data() + makeLength + 1,
+                            rest);
                 }
             }
             continue;
@@ -571,9 +574,9 @@ void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int dept
                 strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc) > 0) {
                 const size_t n = std::strlen(text);
                 const auto* t = reinterpret_cast<const uint8_t*>(text);
-                addText(ifd0, EXIF_IFD0, tiff::kTagDateTime, t, n);
-                addText(exif, EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal, t, n);
-                addText(exif, EXIF_IFD_EXIF, tiff::kTagDateTimeDigitized, t, n);
+                addText(ifd0, EXIF_IFD0, tifftags::kTagDateTime, t, n);
+                addText(exif, EXIF_IFD_EXIF, tifftags::kTagDateTimeOriginal, t, n);
+                addText(exif, EXIF_IFD_EXIF, tifftags::kTagDateTimeDigitized, t, n);
             }
         } else if (type == 0x1810 && numbers >= 2) {
             auto addLong = [this](int tag, uint32_t value) {
@@ -582,8 +585,8 @@ void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int dept
                 exif.push_back(std::make_unique<ExifTagRecord>(tag, EXIF_TYPE_LONG, EXIF_IFD_EXIF,
                                                                1, std::move(bytes)));
             };
-            if (number(0) != 0) addLong(tiff::kTagPixelXDimension, number(0));
-            if (number(1) != 0) addLong(tiff::kTagPixelYDimension, number(1));
+            if (number(0) != 0) addLong(tifftags::kTagPixelXDimension, number(0));
+            if (number(1) != 0) addLong(tifftags::kTagPixelYDimension, number(1));
             if (numbers >= 4) {
                 const int32_t rotation = static_cast<int32_t>(number(3));
                 const uint32_t orientation = rotation == 90    ? 6
@@ -593,7 +596,7 @@ void CExifFile::ParseCiff(Source& file, int64_t offset, int64_t length, int dept
                 std::vector<uint8_t> bytes(2);
                 EncodeInteger(bytes.data(), 2, littleEndian, orientation);
                 ifd0.push_back(std::make_unique<ExifTagRecord>(
-                    tiff::kTagOrientation, EXIF_TYPE_SHORT, EXIF_IFD0, 1, std::move(bytes)));
+                    tifftags::kTagOrientation, EXIF_TYPE_SHORT, EXIF_IFD0, 1, std::move(bytes)));
             }
         }
     }

@@ -62,9 +62,9 @@ struct PageData
     int lengths;
 };
 constexpr PageData kPageData[] = {
-    {tiff::kTagStripOffsets, tiff::kTagStripByteCounts},
-    {tiff::kTagTileOffsets, tiff::kTagTileByteCounts},
-    {tiff::kTagJpegInterchangeFormat, tiff::kTagJpegInterchangeFormatLength},
+    {tifftags::kTagStripOffsets, tifftags::kTagStripByteCounts},
+    {tifftags::kTagTileOffsets, tifftags::kTagTileByteCounts},
+    {tifftags::kTagJpegInterchangeFormat, tifftags::kTagJpegInterchangeFormatLength},
 };
 
 // Directories of a TIFF's chain after IFD0 that are copied at most, as the reader reads them.
@@ -100,15 +100,17 @@ bool CopyFurtherPages(FILE* src, int64_t sourceBase, bool sourceLittle, uint32_t
             for (auto& record : page) SwapElements(*record);
         uint32_t bitsPerSample = 8;
         uint32_t compression = 1;
-        if (const ExifTagRecord* bps = FindInList(page, tiff::kTagBitsPerSample); bps != nullptr)
+        if (const ExifTagRecord* bps = FindInList(page, tifftags::kTagBitsPerSample);
+            bps != nullptr)
             ElementAt(*bps, 0, little, bitsPerSample);
-        if (const ExifTagRecord* c = FindInList(page, tiff::kTagCompression); c != nullptr)
+        if (const ExifTagRecord* c = FindInList(page, tifftags::kTagCompression); c != nullptr)
             ElementAt(*c, 0, little, compression);
 
         std::vector<OutEntry> entries;
         for (const auto& record : page) {
             // Free space of the old file means nothing in the new one.
-            if (record->tag == tiff::kTagFreeOffsets || record->tag == tiff::kTagFreeByteCounts)
+            if (record->tag == tifftags::kTagFreeOffsets ||
+                record->tag == tifftags::kTagFreeByteCounts)
                 continue;
             entries.push_back(FromRecord(*record));
         }
@@ -117,7 +119,7 @@ bool CopyFurtherPages(FILE* src, int64_t sourceBase, bool sourceLittle, uint32_t
             const ExifTagRecord* lengths = FindInList(page, data.lengths);
             if (offsets == nullptr) continue;
             // Samples of the other byte order are turned only where that is a swap of bytes.
-            const bool pixels = data.offsets != tiff::kTagJpegInterchangeFormat;
+            const bool pixels = data.offsets != tifftags::kTagJpegInterchangeFormat;
             const bool swap = pixels && sourceLittle != little && bitsPerSample == 16;
             if (pixels && sourceLittle != little && bitsPerSample > 8 &&
                 (bitsPerSample != 16 || compression != 1))
@@ -235,31 +237,32 @@ void AddRequiredTags(CExifData& block, const JpegHead& head, const CqvImageHeade
     };
     const bool density = (head.densityUnit == 1 || head.densityUnit == 2) && head.xDensity != 0 &&
                          head.yDensity != 0;
-    rational(tiff::kTagXResolution, density ? head.xDensity : 72);
-    rational(tiff::kTagYResolution, density ? head.yDensity : 72);
+    rational(tifftags::kTagXResolution, density ? head.xDensity : 72);
+    rational(tifftags::kTagYResolution, density ? head.yDensity : 72);
     // ResolutionUnit 2 is inches, 3 centimetres; JFIF counts 1 and 2 for the same.
-    if (missing(EXIF_IFD0, tiff::kTagResolutionUnit))
-        block.SetIntegerTag(EXIF_IFD0, tiff::kTagResolutionUnit, 2,
+    if (missing(EXIF_IFD0, tifftags::kTagResolutionUnit))
+        block.SetIntegerTag(EXIF_IFD0, tifftags::kTagResolutionUnit, 2,
                             density && head.densityUnit == 2 ? 3 : 2);
     // Chroma samples centred, as JPEG's own sampling places them.
-    if (missing(EXIF_IFD0, tiff::kTagYCbCrPositioning))
-        block.SetIntegerTag(EXIF_IFD0, tiff::kTagYCbCrPositioning, 2, 1);
+    if (missing(EXIF_IFD0, tifftags::kTagYCbCrPositioning))
+        block.SetIntegerTag(EXIF_IFD0, tifftags::kTagYCbCrPositioning, 2, 1);
     auto undefined = [&](int tag, const char* bytes) {
         if (missing(EXIF_IFD_EXIF, tag))
             block.SetTag(EXIF_IFD_EXIF, tag, EXIF_TYPE_UNDEFINED, bytes, 4);
     };
-    undefined(tiff::kTagExifVersion, "0230");
-    undefined(tiff::kTagFlashpixVersion, "0100");
+    undefined(tifftags::kTagExifVersion, "0230");
+    undefined(tifftags::kTagFlashpixVersion, "0100");
     // Y, Cb, Cr, none: the components of a JPEG picture.
-    undefined(tiff::kTagComponentsConfiguration, "\x01\x02\x03");
+    undefined(tifftags::kTagComponentsConfiguration, "\x01\x02\x03");
     // A picture with its own colour profile is not plain sRGB: "uncalibrated".
-    if (missing(EXIF_IFD_EXIF, tiff::kTagColorSpace))
-        block.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagColorSpace, 2, head.iccProfile ? 0xFFFF : 1);
-    if (missing(EXIF_IFD_EXIF, tiff::kTagPixelXDimension))
-        block.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelXDimension, 4,
+    if (missing(EXIF_IFD_EXIF, tifftags::kTagColorSpace))
+        block.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagColorSpace, 2,
+                            head.iccProfile ? 0xFFFF : 1);
+    if (missing(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension))
+        block.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4,
                             static_cast<uint32_t>(picture.width));
-    if (missing(EXIF_IFD_EXIF, tiff::kTagPixelYDimension))
-        block.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelYDimension, 4,
+    if (missing(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension))
+        block.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4,
                             static_cast<uint32_t>(picture.height));
 }
 
@@ -267,10 +270,10 @@ void AddRequiredTags(CExifData& block, const JpegHead& head, const CqvImageHeade
 
 bool CExifFile::HoldsRawData(const ExifTagList& list, bool little)
 {
-    if (FindInList(list, tiff::kTagDngVersion) != nullptr ||
-        FindInList(list, tiff::kTagSubIfds) != nullptr)
+    if (FindInList(list, tifftags::kTagDngVersion) != nullptr ||
+        FindInList(list, tifftags::kTagSubIfds) != nullptr)
         return true;
-    const ExifTagRecord* photometric = FindInList(list, tiff::kTagPhotometricInterpretation);
+    const ExifTagRecord* photometric = FindInList(list, tifftags::kTagPhotometricInterpretation);
     if (photometric == nullptr) return false;
     const uint32_t value =
         DecodeInteger(photometric->data.data(), std::min<int>(2, photometric->data.size()), little);
@@ -282,12 +285,12 @@ bool CExifFile::PageCanBeCopied(const ExifTagList& page, bool little)
     for (const auto& record : page) {
         switch (record->tag) {
             // Directories of the page's own: sub-images, EXIF, GPS and the like.
-            case tiff::kTagSubIfds:
-            case tiff::kTagGlobalParametersIfd:
-            case tiff::kTagExifIfd:
-            case tiff::kTagGpsIfd:
-            case tiff::kTagInteropIfd:
-            case tiff::kTagMakerNote:
+            case tifftags::kTagSubIfds:
+            case tifftags::kTagGlobalParametersIfd:
+            case tifftags::kTagExifIfd:
+            case tifftags::kTagGpsIfd:
+            case tifftags::kTagInteropIfd:
+            case tifftags::kTagMakerNote:
                 return false;
             default:
                 break;
@@ -423,8 +426,8 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
         }
         std::stable_sort(ifd0.begin(), ifd0.end(),
                          [](const auto& a, const auto& b) { return a->tag < b->tag; });
-        const ExifTagRecord* offsets = FindInList(ifd0, tiff::kTagStripOffsets);
-        const ExifTagRecord* counts = FindInList(ifd0, tiff::kTagStripByteCounts);
+        const ExifTagRecord* offsets = FindInList(ifd0, tifftags::kTagStripOffsets);
+        const ExifTagRecord* counts = FindInList(ifd0, tifftags::kTagStripByteCounts);
         if (offsets == nullptr || counts == nullptr || offsets->count <= 0 ||
             counts->count != offsets->count)
             return false;
@@ -437,9 +440,10 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
             stripSourceOffsets.push_back(offset);
             stripByteCounts.push_back(count);
         }
-        if (const ExifTagRecord* bps = FindInList(ifd0, tiff::kTagBitsPerSample); bps != nullptr)
+        if (const ExifTagRecord* bps = FindInList(ifd0, tifftags::kTagBitsPerSample);
+            bps != nullptr)
             ElementAt(*bps, 0, little, bitsPerSample);
-        if (const ExifTagRecord* c = FindInList(ifd0, tiff::kTagCompression); c != nullptr)
+        if (const ExifTagRecord* c = FindInList(ifd0, tifftags::kTagCompression); c != nullptr)
             ElementAt(*c, 0, little, compression);
         if (sourceLittle != little && bitsPerSample > 8 &&
             (bitsPerSample != 16 || compression != 1))
@@ -450,12 +454,12 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     if (isJpeg && !sourceHasBlock) AddRequiredTags(*this, ReadJpegHead(src), sourceHeader);
 
     // 7, 8, 10: the tags the writer keeps up to date.
-    if (!exif.empty()) SetIntegerTag(EXIF_IFD0, tiff::kTagExifIfd, 4, 0);
-    if (updateDateTime) SetTextTag(EXIF_IFD0, tiff::kTagDateTime, NowExifText());
+    if (!exif.empty()) SetIntegerTag(EXIF_IFD0, tifftags::kTagExifIfd, 4, 0);
+    if (updateDateTime) SetTextTag(EXIF_IFD0, tifftags::kTagDateTime, NowExifText());
     if (!exif.empty() && updatePixelSize) {
-        SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelXDimension, 4,
+        SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4,
                       static_cast<uint32_t>(sourceHeader.width));
-        SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelYDimension, 4,
+        SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4,
                       static_cast<uint32_t>(sourceHeader.height));
     }
 
@@ -507,8 +511,8 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     // 15. TIFF: the block, then every strip behind it.
     if (isTiff) {
         if (!WriteFileBytes(dst, block.size(), block.data())) return false;
-        const auto offsetsAt = built.ifd0.valuePos.find(tiff::kTagStripOffsets);
-        const auto countsAt = built.ifd0.valuePos.find(tiff::kTagStripByteCounts);
+        const auto offsetsAt = built.ifd0.valuePos.find(tifftags::kTagStripOffsets);
+        const auto countsAt = built.ifd0.valuePos.find(tifftags::kTagStripByteCounts);
         if (offsetsAt == built.ifd0.valuePos.end() || countsAt == built.ifd0.valuePos.end())
             return false;
         int64_t position = Tell(dst);
@@ -595,14 +599,14 @@ void CExifFile::AdoptWrittenOrigin()
     const int64_t field = CanonPointerField(origin);
     const auto value = static_cast<uint32_t>(m_writtenCanonPointer);
     for (auto& record : makerNote)
-        if (record->tag == tiff::kTagCanonDataPointer && record->data.size() >= 4)
+        if (record->tag == tifftags::kTagCanonDataPointer && record->data.size() >= 4)
             EncodeInteger(record->data.data(), 4, makerNoteLittleEndian, value);
     for (ExifTagRecord& record : origin.directory)
-        if (record.tag == tiff::kTagCanonDataPointer && record.data.size() >= 4)
+        if (record.tag == tifftags::kTagCanonDataPointer && record.data.size() >= 4)
             EncodeInteger(record.data.data(), 4, origin.littleEndian, value);
     if (field < 0) return;
     EncodeInteger(origin.bytes.data() + field, 4, origin.littleEndian, value);
-    if (auto [list, note] = FindTag(EXIF_IFD_EXIF, tiff::kTagMakerNote);
+    if (auto [list, note] = FindTag(EXIF_IFD_EXIF, tifftags::kTagMakerNote);
         note != nullptr && note->data.size() >= static_cast<size_t>(field) + 4)
         EncodeInteger(note->data.data() + field, 4, origin.littleEndian, value);
 }

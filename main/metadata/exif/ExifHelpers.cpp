@@ -125,7 +125,7 @@ bool OrientationInPlace(const std::string& path, int& orientation)
         const uint16_t value = reader.U16();
         reader.Skip(2);
         if (!reader.ok()) return false;
-        if (tag != tiff::kTagOrientation) continue;
+        if (tag != tifftags::kTagOrientation) continue;
         if (orientation == 0) {
             if (value > 8) return false;
             orientation = value;
@@ -194,7 +194,8 @@ bool QuickCaptureDate(const std::string& path, std::string& date)
         loaded = exif.Load(companion);
     }
     if (!loaded) return false;
-    const ExifTagRecord* record = exif.FindTag(EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal).second;
+    const ExifTagRecord* record =
+        exif.FindTag(EXIF_IFD_EXIF, tifftags::kTagDateTimeOriginal).second;
     if (record == nullptr || record->type != EXIF_TYPE_ASCII || record->data.empty()) return false;
     const char* text = reinterpret_cast<const char*>(record->data.data());
     date.assign(text, strnlen(text, record->data.size()));

@@ -116,15 +116,15 @@ void CExifFile::SetThumbnail(const CqvImage* picture)
     thumbnailSize = static_cast<uint32_t>(thumbnail.size());
     // What EXIF readers require of a JPEG thumbnail's directory: its compression and
     // resolution; pixel sizes are not allowed there (the JPEG holds them).
-    SetIntegerTag(EXIF_IFD1, tiff::kTagCompression, 2, 6);
+    SetIntegerTag(EXIF_IFD1, tifftags::kTagCompression, 2, 6);
     uint8_t resolution[8];
     EncodeInteger(resolution, 4, littleEndian, 72);
     EncodeInteger(resolution + 4, 4, littleEndian, 1);
-    SetTag(EXIF_IFD1, tiff::kTagXResolution, EXIF_TYPE_RATIONAL, resolution, sizeof resolution);
-    SetTag(EXIF_IFD1, tiff::kTagYResolution, EXIF_TYPE_RATIONAL, resolution, sizeof resolution);
-    SetIntegerTag(EXIF_IFD1, tiff::kTagResolutionUnit, 2, 2);
-    SetIntegerTag(EXIF_IFD1, tiff::kTagJpegInterchangeFormat, 4, 0);
-    SetIntegerTag(EXIF_IFD1, tiff::kTagJpegInterchangeFormatLength, 4, thumbnailSize);
+    SetTag(EXIF_IFD1, tifftags::kTagXResolution, EXIF_TYPE_RATIONAL, resolution, sizeof resolution);
+    SetTag(EXIF_IFD1, tifftags::kTagYResolution, EXIF_TYPE_RATIONAL, resolution, sizeof resolution);
+    SetIntegerTag(EXIF_IFD1, tifftags::kTagResolutionUnit, 2, 2);
+    SetIntegerTag(EXIF_IFD1, tifftags::kTagJpegInterchangeFormat, 4, 0);
+    SetIntegerTag(EXIF_IFD1, tifftags::kTagJpegInterchangeFormatLength, 4, thumbnailSize);
 }
 
 void CExifFile::RebuildThumbnail(bool force, const std::string& path)
@@ -173,19 +173,19 @@ std::unique_ptr<CqvImage> CExifFile::ExtractThumbnail(const std::string& path)
                 uint32_t unused = 0;
                 if (!Seek(f, base + next) || !ReadIfd(f, base, little, ifd1, EXIF_IFD1, unused))
                     return false;
-                const ExifTagRecord* offset = FindInList(ifd1, tiff::kTagJpegInterchangeFormat);
+                const ExifTagRecord* offset = FindInList(ifd1, tifftags::kTagJpegInterchangeFormat);
                 const ExifTagRecord* length =
-                    FindInList(ifd1, tiff::kTagJpegInterchangeFormatLength);
+                    FindInList(ifd1, tifftags::kTagJpegInterchangeFormatLength);
                 if (offset != nullptr && length != nullptr)
                     return ReadSpan(f, base + RecordInteger(*offset, little),
                                     RecordInteger(*length, little), jpeg);
             }
-            const ExifTagRecord* pointer = FindInList(ifd0, tiff::kTagExifIfd);
+            const ExifTagRecord* pointer = FindInList(ifd0, tifftags::kTagExifIfd);
             uint32_t unused = 0;
             if (pointer == nullptr || !Seek(f, base + RecordInteger(*pointer, little)) ||
                 !ReadIfd(f, base, little, exif, EXIF_IFD_EXIF, unused))
                 return false;
-            const ExifTagRecord* note = FindInList(exif, tiff::kTagMakerNote);
+            const ExifTagRecord* note = FindInList(exif, tifftags::kTagMakerNote);
             if (note == nullptr || note->data.size() < 8) return false;
             if (std::memcmp(note->data.data(), "OLYMP\0", 6) == 0) {
                 const ExifTagRecord* preview = FindInList(makerNote, 256);

@@ -110,38 +110,38 @@ const ValueText kSubjectDistanceRange[] = {{1, "Macro"}, {2, "Close view"}, {3, 
 // The enumeration of a SHORT tag, or an empty span when its values print as numbers.
 std::span<const ValueText> ShortEnumeration(int tag, int ifd)
 {
-    if ((tag == tiff::kTagResolutionUnit && (ifd == 0 || ifd == 2)) ||
-        (tag == tiff::kTagFocalPlaneResolutionUnit && ifd == 1))
+    if ((tag == tifftags::kTagResolutionUnit && (ifd == 0 || ifd == 2)) ||
+        (tag == tifftags::kTagFocalPlaneResolutionUnit && ifd == 1))
         return kResolutionUnits;
-    if (tag == tiff::kTagYCbCrPositioning && ifd == 2) return kYCbCrPositioning;
+    if (tag == tifftags::kTagYCbCrPositioning && ifd == 2) return kYCbCrPositioning;
     if (ifd != 1) return {};
     switch (tag) {
-        case tiff::kTagFlash:
+        case tifftags::kTagFlash:
             return kFlash;
-        case tiff::kTagMeteringMode:
+        case tifftags::kTagMeteringMode:
             return kMeteringMode;
-        case tiff::kTagExposureProgram:
+        case tifftags::kTagExposureProgram:
             return kExposureProgram;
-        case tiff::kTagLightSource:
+        case tifftags::kTagLightSource:
             return kLightSource;
-        case tiff::kTagSensingMethod:
+        case tifftags::kTagSensingMethod:
             return kSensingMethod;
-        case tiff::kTagCustomRendered:
+        case tifftags::kTagCustomRendered:
             return kCustomRendered;
-        case tiff::kTagExposureMode:
+        case tifftags::kTagExposureMode:
             return kExposureMode;
-        case tiff::kTagWhiteBalance:
+        case tifftags::kTagWhiteBalance:
             return kWhiteBalance;
-        case tiff::kTagSceneCaptureType:
+        case tifftags::kTagSceneCaptureType:
             return kSceneCaptureType;
-        case tiff::kTagGainControl:
+        case tifftags::kTagGainControl:
             return kGainControl;
-        case tiff::kTagContrast:
-        case tiff::kTagSharpness:
+        case tifftags::kTagContrast:
+        case tifftags::kTagSharpness:
             return kContrastSharpness;
-        case tiff::kTagSaturation:
+        case tifftags::kTagSaturation:
             return kSaturation;
-        case tiff::kTagSubjectDistanceRange:
+        case tifftags::kTagSubjectDistanceRange:
             return kSubjectDistanceRange;
         default:
             return {};
@@ -237,13 +237,13 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
                     platform::ByteReader(value.data, value.size, littleEndian).U16();
                 if (const char* text = LookupValueText(table, first)) return text;
                 // The thumbnail's positioning alone shows an unlisted value as its number.
-                if (!(tag == tiff::kTagYCbCrPositioning && ifd == 2)) return "Unknown";
+                if (!(tag == tifftags::kTagYCbCrPositioning && ifd == 2)) return "Unknown";
             }
             return FormatValueList(value, littleEndian, ExifElementKind::U16, "%d");
         }
         case EXIF_TYPE_LONG:
             if (ifd == 1 &&
-                (tag == tiff::kTagPixelXDimension || tag == tiff::kTagPixelYDimension)) {
+                (tag == tifftags::kTagPixelXDimension || tag == tifftags::kTagPixelYDimension)) {
                 if (value.count != 1 || ElementCount(value, 4) != 1) return "Unknown";
                 return std::to_string(
                            platform::ByteReader(value.data, value.size, littleEndian).U32()) +
@@ -259,16 +259,16 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
                 if (d != 0) {
                     const float q = static_cast<float>(static_cast<double>(n) / d);
                     switch (tag) {
-                        case tiff::kTagFNumber:
+                        case tifftags::kTagFNumber:
                             return "f" + FormatG(RoundTo(q, 10.0f));
-                        case tiff::kTagFocalLength:
+                        case tifftags::kTagFocalLength:
                             return FormatG(RoundTo(q, 10.0f)) + "mm";
-                        case tiff::kTagCompressedBitsPerPixel:
-                        case tiff::kTagFocalPlaneXResolution:
-                        case tiff::kTagFocalPlaneYResolution:
+                        case tifftags::kTagCompressedBitsPerPixel:
+                        case tifftags::kTagFocalPlaneXResolution:
+                        case tifftags::kTagFocalPlaneYResolution:
                             return FormatG(RoundTo(q, 100.0f));
-                        case tiff::kTagApertureValue:
-                        case tiff::kTagMaxApertureValue:
+                        case tifftags::kTagApertureValue:
+                        case tifftags::kTagMaxApertureValue:
                             // An APEX aperture value turned into its f-number.
                             return "f" + FormatG(RoundTo(std::pow(std::sqrt(2.0f), q), 10.0f));
                         default:
@@ -282,7 +282,7 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
             return FormatValueList(value, littleEndian, ExifElementKind::S8, "%d");
         case EXIF_TYPE_UNDEFINED: {
             const size_t n = ElementCount(value, 1);
-            if (ifd == 1 && tag == tiff::kTagComponentsConfiguration) {
+            if (ifd == 1 && tag == tifftags::kTagComponentsConfiguration) {
                 static constexpr const char* kComponents[] = {"Y", "Cb", "Cr", "R", "G", "B"};
                 std::string text;
                 for (size_t i = 0; i < n; ++i) {
@@ -292,13 +292,13 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
                 }
                 return text;
             }
-            if (ifd == 1 && tag == tiff::kTagFileSource)
+            if (ifd == 1 && tag == tifftags::kTagFileSource)
                 return (value.count == 1 && n == 1 && value.data[0] == 3) ? "DSC" : "";
-            if (ifd == 1 && tag == tiff::kTagSceneType)
+            if (ifd == 1 && tag == tifftags::kTagSceneType)
                 return (value.count == 1 && n == 1 && value.data[0] == 1) ? "Directly photographed"
                                                                           : "";
             // The comment shows as its text, without its character code and padding.
-            if (ifd == 1 && tag == tiff::kTagUserComment)
+            if (ifd == 1 && tag == tifftags::kTagUserComment)
                 return UserCommentText(value.data, n, littleEndian);
             // Other bytes show as text, which ends at its first NUL like every text of the
             // summary (makers pad text kept in UNDEFINED values, such as camera names, with NULs).
@@ -312,8 +312,8 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
             return FormatValueList(value, littleEndian, ExifElementKind::S32, "%d");
         case EXIF_TYPE_SRATIONAL: {
             const bool special =
-                tag == tiff::kTagShutterSpeedValue || tag == tiff::kTagBrightnessValue ||
-                tag == tiff::kTagExposureBiasValue || tag == tiff::kTagSubjectDistance;
+                tag == tifftags::kTagShutterSpeedValue || tag == tifftags::kTagBrightnessValue ||
+                tag == tifftags::kTagExposureBiasValue || tag == tifftags::kTagSubjectDistance;
             if (ifd == 1 && special && ElementCount(value, 8) >= 1) {
                 platform::ByteReader reader(value.data, value.size, littleEndian);
                 const auto n = reader.I32();
@@ -321,9 +321,9 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
                 if (d != 0) {
                     const float q = static_cast<float>(static_cast<double>(n) / d);
                     std::string text = FormatG(RoundTo(q, 100.0f));
-                    if (tag == tiff::kTagExposureBiasValue)
+                    if (tag == tifftags::kTagExposureBiasValue)
                         text += " EV";
-                    else if (tag == tiff::kTagSubjectDistance)
+                    else if (tag == tifftags::kTagSubjectDistance)
                         text += "m";
                     return text;
                 }

@@ -91,20 +91,22 @@ private:
                 Claim(field, size);
                 values.emplace(tag, field);
             }
-            if (tag == tiff::kTagInteropIfd) values.emplace(tag, field);
-            if (tag == tiff::kTagExifIfd || tag == tiff::kTagGpsIfd || tag == tiff::kTagInteropIfd)
+            if (tag == tifftags::kTagInteropIfd) values.emplace(tag, field);
+            if (tag == tifftags::kTagExifIfd || tag == tifftags::kTagGpsIfd ||
+                tag == tifftags::kTagInteropIfd)
                 Directory(field, depth + 1, false);
-            if (tag == tiff::kTagMakerNote && depth > 0 && size > 4 && noteOffset < 0) {
+            if (tag == tifftags::kTagMakerNote && depth > 0 && size > 4 && noteOffset < 0) {
                 noteOffset = field;
                 noteLength = size;
             }
-            if (chained && tag == tiff::kTagJpegInterchangeFormat) thumbnailOffset = field;
-            if (chained && tag == tiff::kTagJpegInterchangeFormatLength) thumbnailLength = field;
-            if (chained && tag == tiff::kTagStripOffsets) Strips(e, entries.data(), count);
+            if (chained && tag == tifftags::kTagJpegInterchangeFormat) thumbnailOffset = field;
+            if (chained && tag == tifftags::kTagJpegInterchangeFormatLength)
+                thumbnailLength = field;
+            if (chained && tag == tifftags::kTagStripOffsets) Strips(e, entries.data(), count);
         }
         if (thumbnailOffset != 0) {
             Claim(thumbnailOffset, thumbnailLength);
-            values.emplace(tiff::kTagJpegInterchangeFormat, thumbnailOffset);
+            values.emplace(tifftags::kTagJpegInterchangeFormat, thumbnailOffset);
         }
         // The link to the next directory follows the entries.
         return chained || depth == 0 ? reader.U32() : 0;
@@ -116,7 +118,7 @@ private:
     {
         const uint8_t* lengths = nullptr;
         for (uint32_t i = 0; i < count; ++i)
-            if (platform::Load16(entries + 12 * i, m_little) == tiff::kTagStripByteCounts)
+            if (platform::Load16(entries + 12 * i, m_little) == tifftags::kTagStripByteCounts)
                 lengths = entries + 12 * i;
         if (lengths == nullptr) return;
         auto readValues = [this](const uint8_t* e, std::vector<uint32_t>& out) {
@@ -184,7 +186,7 @@ bool MakerNoteIsSelfRelative(const std::vector<uint8_t>& note, int kind)
 MakerNotePointer MakerNotePointerOf(const CExifData& block, int tag)
 {
     std::string make;
-    if (const ExifTagRecord* record = FindInList(block.ifd0, tiff::kTagMake); record != nullptr)
+    if (const ExifTagRecord* record = FindInList(block.ifd0, tifftags::kTagMake); record != nullptr)
         make = ToLowerCopy(std::string(record->data.begin(),
                                        std::find(record->data.begin(), record->data.end(), 0)));
     MakerNotePointer pointer;
@@ -197,10 +199,10 @@ MakerNotePointer MakerNotePointerOf(const CExifData& block, int tag)
         if (tag == 0x0088) pointer = {MakerNotePointer::DataStart, 0x0089};
     } else if (block.makerNoteKind == MAKERNOTE_NIKON_SHORT || ContainsString(make, "nikon")) {
         // The preview directory, whose own entries point at the preview picture.
-        if (tag == tiff::kTagNikonPreviewIfd) pointer.kind = pointer.Unfollowable;
+        if (tag == tifftags::kTagNikonPreviewIfd) pointer.kind = pointer.Unfollowable;
     } else if (ContainsString(make, "canon")) {
         // Decision data somewhere in the file, of a length nothing gives.
-        if (tag == tiff::kTagCanonDataPointer) pointer.kind = pointer.Unfollowable;
+        if (tag == tifftags::kTagCanonDataPointer) pointer.kind = pointer.Unfollowable;
     }
     return pointer;
 }
@@ -208,7 +210,7 @@ MakerNotePointer MakerNotePointerOf(const CExifData& block, int tag)
 int64_t CanonPointerField(const ExifMakerNoteOrigin& origin)
 {
     if (origin.kind != MAKERNOTE_PLAIN || origin.headerSize != 0) return -1;
-    return FieldOf(origin.bytes, 0, origin.littleEndian, tiff::kTagCanonDataPointer);
+    return FieldOf(origin.bytes, 0, origin.littleEndian, tifftags::kTagCanonDataPointer);
 }
 
 bool OriginBytes(const ExifMakerNoteOrigin& origin, uint64_t from, uint64_t to,
@@ -234,7 +236,7 @@ int64_t NikonPreviewEnd(const ExifMakerNoteOrigin& origin, int64_t& pointerField
     platform::ByteReader noteReader(note.data(), note.size(), little);
     noteReader.Seek(14);
     const size_t ifd = 10 + static_cast<size_t>(noteReader.U32());
-    pointerField = FieldOf(note, ifd, little, tiff::kTagNikonPreviewIfd);
+    pointerField = FieldOf(note, ifd, little, tifftags::kTagNikonPreviewIfd);
     if (pointerField < 0) return -1;
     // The preview directory and its picture may lie behind the note: read them from the
     // block as it was.
@@ -264,7 +266,7 @@ int64_t NikonPreviewEnd(const ExifMakerNoteOrigin& origin, int64_t& pointerField
 void CExifFile::CaptureMakerNoteOrigin(Source& file, int64_t base, int64_t fileSize)
 {
     makerNoteOrigin = ExifMakerNoteOrigin();
-    const ExifTagRecord* note = FindInList(exif, tiff::kTagMakerNote);
+    const ExifTagRecord* note = FindInList(exif, tifftags::kTagMakerNote);
     if (note == nullptr || fileSize <= base) return;
 
     ExifMakerNoteOrigin origin;
@@ -316,7 +318,7 @@ void CExifFile::CaptureMakerNoteOrigin(Source& file, int64_t base, int64_t fileS
 bool CExifFile::MakerNoteUnchanged() const
 {
     const ExifMakerNoteOrigin& origin = makerNoteOrigin;
-    const ExifTagRecord* note = FindInList(exif, tiff::kTagMakerNote);
+    const ExifTagRecord* note = FindInList(exif, tifftags::kTagMakerNote);
     if (!origin.valid || note == nullptr || note->data != origin.bytes ||
         note->ByteSize() != origin.bytes.size() || makerNoteKind != origin.kind ||
         makerNoteHeaderSize != origin.headerSize || makerNoteLittleEndian != origin.littleEndian ||

@@ -71,9 +71,9 @@ CanonPointer PlanCanonPointer(const CExifFile& block, const std::string& source,
                               int64_t restFrom, int64_t sourceBase, uint32_t& value)
 {
     value = 0;
-    const ExifTagRecord* record = FindInList(block.makerNote, tiff::kTagCanonDataPointer);
+    const ExifTagRecord* record = FindInList(block.makerNote, tifftags::kTagCanonDataPointer);
     if (record == nullptr ||
-        MakerNotePointerOf(block, tiff::kTagCanonDataPointer).kind !=
+        MakerNotePointerOf(block, tifftags::kTagCanonDataPointer).kind !=
             MakerNotePointer::Unfollowable ||
         record->type != EXIF_TYPE_LONG || record->count != 1)
         return CanonPointer::Absent;
@@ -94,7 +94,7 @@ bool PlaceNoteAtItsOffset(const CExifFile& block, const BlockPlan& plan, BlockSp
                           BuiltBlock& built)
 {
     const ExifMakerNoteOrigin& origin = block.makerNoteOrigin;
-    const ExifTagRecord* note = FindInList(block.exif, tiff::kTagMakerNote);
+    const ExifTagRecord* note = FindInList(block.exif, tifftags::kTagMakerNote);
     if (note == nullptr || origin.offset + note->data.size() > kMaxSegmentBlock ||
         !space.Place(origin.offset, note->data))
         return false;
@@ -211,7 +211,7 @@ void WriteRebuiltNote(const CExifFile& block, const ExifTagRecord& note, CanonPo
                 entry.patchLater = true;
             } else if (pointer.kind == MakerNotePointer::Unfollowable) {
                 const bool canonKept =
-                    record->tag == tiff::kTagCanonDataPointer &&
+                    record->tag == tifftags::kTagCanonDataPointer &&
                     (canon == CanonPointer::Keep || canon == CanonPointer::Shift);
                 if (!canonKept) continue;
             }
@@ -255,9 +255,9 @@ void WriteRebuiltNote(const CExifFile& block, const ExifTagRecord& note, CanonPo
     PutInteger(out, fieldPos - 4, 4, block.littleEndian,
                static_cast<uint32_t>(bytes.size() / unit));
     for (auto& [field, value] : movedValues) built.moved.emplace_back(at + field, std::move(value));
-    if (canon == CanonPointer::Shift && layout.fieldPos.count(tiff::kTagCanonDataPointer) != 0)
+    if (canon == CanonPointer::Shift && layout.fieldPos.count(tifftags::kTagCanonDataPointer) != 0)
         built.canonField =
-            static_cast<int64_t>(at + layout.fieldPos.at(tiff::kTagCanonDataPointer));
+            static_cast<int64_t>(at + layout.fieldPos.at(tifftags::kTagCanonDataPointer));
 }
 
 }  // namespace exifio::layout

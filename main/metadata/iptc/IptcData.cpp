@@ -327,8 +327,8 @@ bool CIptcData::Load(const std::string& path)
         case QV_FILE_TIFF: {
             CExifFile exif;
             if (!exif.Load(path)) break;
-            const auto [list1, naa] = exif.FindTag(0, tiff::kTagIptcNaa, false);
-            const auto [list2, photoshop] = exif.FindTag(0, tiff::kTagPhotoshop, false);
+            const auto [list1, naa] = exif.FindTag(0, tifftags::kTagIptcNaa, false);
+            const auto [list2, photoshop] = exif.FindTag(0, tifftags::kTagPhotoshop, false);
             // Four-byte values are stored as their whole value field; the entry's own size counts.
             if (naa) {
                 const size_t n = std::min<uint64_t>(naa->ByteSize(), naa->data.size());
@@ -599,7 +599,7 @@ bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, con
             CExifFile exif;
             if (!exif.Load(sourcePath)) return false;
             std::vector<uint8_t> resources;
-            const auto [list, photoshop] = exif.FindTag(0, tiff::kTagPhotoshop, false);
+            const auto [list, photoshop] = exif.FindTag(0, tifftags::kTagPhotoshop, false);
             if (photoshop) {
                 const size_t n = std::min<uint64_t>(photoshop->ByteSize(), photoshop->data.size());
                 resources = ReplaceIptcResource(iptc, photoshop->data.data(), n);
@@ -607,8 +607,9 @@ bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, con
                 resources = BuildIptcResource(iptc);
             }
             const std::vector<uint8_t> block = BuildIptcRecords(iptc);
-            exif.SetTag(0, tiff::kTagIptcNaa, EXIF_TYPE_BYTE, block.data(), block.size());
-            exif.SetTag(0, tiff::kTagPhotoshop, EXIF_TYPE_BYTE, resources.data(), resources.size());
+            exif.SetTag(0, tifftags::kTagIptcNaa, EXIF_TYPE_BYTE, block.data(), block.size());
+            exif.SetTag(0, tifftags::kTagPhotoshop, EXIF_TYPE_BYTE, resources.data(),
+                        resources.size());
             return exif.WriteTo(outputPath, std::string());
         }
         case QV_FILE_JPEG: {
@@ -629,8 +630,8 @@ bool RemoveIptc(const std::string& path)
         case QV_FILE_TIFF: {
             CExifFile exif;
             if (!exif.Load(path)) return false;
-            exif.RemoveTag(0, tiff::kTagIptcNaa);
-            exif.RemoveTag(0, tiff::kTagPhotoshop);
+            exif.RemoveTag(0, tifftags::kTagIptcNaa);
+            exif.RemoveTag(0, tifftags::kTagPhotoshop);
             return exif.Save();
         }
         case QV_FILE_JPEG: {

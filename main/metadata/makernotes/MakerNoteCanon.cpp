@@ -15,9 +15,9 @@
 
 namespace {
 
-const ValueText kMacroMode[] = {{1, "On"}, {2, "Off"}};
-const ValueText kImageQuality[] = {{2, "Normal"}, {3, "Fine"}, {5, "Superfine"}};
-const ValueText kFlashMode[] = {
+const ValueText kCanonMacroMode[] = {{1, "On"}, {2, "Off"}};
+const ValueText kCanonImageQuality[] = {{2, "Normal"}, {3, "Fine"}, {5, "Superfine"}};
+const ValueText kCanonFlashMode[] = {
     {0, "Flash not fired"},
     {1, "Auto"},
     {2, "On"},
@@ -27,10 +27,10 @@ const ValueText kFlashMode[] = {
     {6, "On + red-eye reduction"},
     {16, "External flash"},
 };
-const ValueText kFocusMode[] = {{0, "One-shot"}, {1, "AI Servo"},   {2, "AI Focus"}, {3, "MF"},
-                                {4, "Single"},   {5, "Continuous"}, {6, "MF"}};
-const ValueText kImageSize[] = {{0, "Large"}, {1, "Medium"}, {2, "Small"}};
-const ValueText kEasyShootingMode[] = {
+const ValueText kCanonFocusMode[] = {{0, "One-shot"}, {1, "AI Servo"},   {2, "AI Focus"}, {3, "MF"},
+                                     {4, "Single"},   {5, "Continuous"}, {6, "MF"}};
+const ValueText kCanonImageSize[] = {{0, "Large"}, {1, "Medium"}, {2, "Small"}};
+const ValueText kCanonEasyShootingMode[] = {
     {0, "Full Auto"},
     {1, "Manual"},
     {2, "Landscape"},
@@ -44,26 +44,27 @@ const ValueText kEasyShootingMode[] = {
     {10, "Macro / Close-Up"},
     {11, "Pan Focus"},
 };
-const ValueText kDigitalZoom[] = {{0, "Off"}, {1, "2x"}, {2, "4x"}};
-const ValueText kNormalHighLow[] = {{0, "Normal"}, {1, "High"}, {65535, "Low"}};
-const ValueText kIso[] = {{0, "0"},    {14, "Auto Hi"}, {15, "Auto"}, {16, "50"},  {17, "100"},
-                          {18, "200"}, {19, "400"},     {20, "800"},  {21, "1600"}};
-const ValueText kMeteringMode[] = {{3, "Evaluative"}, {4, "Partial"}, {5, "Center-weighted"}};
-const ValueText kFocusDistance[] = {
+const ValueText kCanonDigitalZoom[] = {{0, "Off"}, {1, "2x"}, {2, "4x"}};
+const ValueText kCanonNormalHighLow[] = {{0, "Normal"}, {1, "High"}, {65535, "Low"}};
+const ValueText kCanonIso[] = {{0, "0"},    {14, "Auto Hi"}, {15, "Auto"}, {16, "50"},  {17, "100"},
+                               {18, "200"}, {19, "400"},     {20, "800"},  {21, "1600"}};
+const ValueText kCanonMeteringMode[] = {{3, "Evaluative"}, {4, "Partial"}, {5, "Center-weighted"}};
+const ValueText kCanonFocusDistance[] = {
     {0, "Manual"}, {1, "Auto"}, {3, "Close-up (macro)"}, {8, "Locked (pan mode)"}};
-const ValueText kAfPointSelected[] = {{12288, "None (MF)"},
-                                      {12289, "Auto-selected"},
-                                      {12290, "Right"},
-                                      {12291, "Center"},
-                                      {12292, "Left"}};
-const ValueText kExposureMode[] = {{0, "Easy-shooting"}, {1, "Program"}, {2, "Tv-priority"},
-                                   {3, "Av-priority"},   {4, "Manual"},  {5, "A-DEP"}};
-const ValueText kFlashActivity[] = {{0, "Did not fire"}, {1, "Fired"}};
-const ValueText kSingleContinuous[] = {{0, "Single"}, {1, "Continuous"}};
+const ValueText kCanonAfPointSelected[] = {{12288, "None (MF)"},
+                                           {12289, "Auto-selected"},
+                                           {12290, "Right"},
+                                           {12291, "Center"},
+                                           {12292, "Left"}};
+const ValueText kCanonExposureMode[] = {{0, "Easy-shooting"}, {1, "Program"}, {2, "Tv-priority"},
+                                        {3, "Av-priority"},   {4, "Manual"},  {5, "A-DEP"}};
+const ValueText kCanonFlashActivity[] = {{0, "Did not fire"}, {1, "Fired"}};
+const ValueText kCanonSingleContinuous[] = {{0, "Single"}, {1, "Continuous"}};
 
-const ValueText kWhiteBalance[] = {{0, "Auto"},        {1, "Sunny"}, {2, "Cloudy"}, {3, "Tungsten"},
-                                   {4, "Flourescent"}, {5, "Flash"}, {6, "Custom"}};
-const ValueText kFlashBias[] = {
+const ValueText kCanonWhiteBalance[] = {{0, "Auto"},     {1, "Sunny"},       {2, "Cloudy"},
+                                        {3, "Tungsten"}, {4, "Flourescent"}, {5, "Flash"},
+                                        {6, "Custom"}};
+const ValueText kCanonFlashBias[] = {
     {65472, "-2 EV"}, {65484, "-1.67 EV"}, {65488, "-1.50 EV"}, {65492, "-1.33 EV"},
     {65504, "-1 EV"}, {65516, "-0.67 EV"}, {65520, "-0.50 EV"}, {65524, "-0.33 EV"},
     {0, "0 EV"},      {12, "0.33 EV"},     {16, "0.50 EV"},     {20, "0.67 EV"},
@@ -102,39 +103,39 @@ std::string CameraSettingText(size_t i, uint32_t v, const ExifValueView& value, 
     };
     switch (i) {
         case 1:
-            return Word(kMacroMode, v);
+            return Word(kCanonMacroMode, v);
         case 2:
             return v == 0 ? "0" : FormatG(v / 10.0) + " s";
         case 3:
-            return Word(kImageQuality, v);
+            return Word(kCanonImageQuality, v);
         case 4:
-            return Word(kFlashMode, v);
+            return Word(kCanonFlashMode, v);
         case 5:
             if (v == 0) return element(2).value_or(0) != 0 ? "Self-timer" : "Single frame";
             return v == 1 ? "Continuous" : "Unknown";
         case 7:
-            return Word(kFocusMode, v);
+            return Word(kCanonFocusMode, v);
         case 10:
-            return Word(kImageSize, v);
+            return Word(kCanonImageSize, v);
         case 11:
-            return Word(kEasyShootingMode, v);
+            return Word(kCanonEasyShootingMode, v);
         case 12:
-            return Word(kDigitalZoom, v);
+            return Word(kCanonDigitalZoom, v);
         case 13:
         case 14:
         case 15:
-            return Word(kNormalHighLow, v);
+            return Word(kCanonNormalHighLow, v);
         case 16:
             if (v > 16383) return std::to_string(v - 16384);
-            return Word(kIso, v);
+            return Word(kCanonIso, v);
         case 17:
-            return Word(kMeteringMode, v);
+            return Word(kCanonMeteringMode, v);
         case 18:
-            return Word(kFocusDistance, v);
+            return Word(kCanonFocusDistance, v);
         case 19:
-            return Word(kAfPointSelected, v);
+            return Word(kCanonAfPointSelected, v);
         case 20:
-            return Word(kExposureMode, v);
+            return Word(kCanonExposureMode, v);
         case 23:
         case 24: {
             // Millimetres need the focal units per millimetre (element 25); without them, or
@@ -145,7 +146,7 @@ std::string CameraSettingText(size_t i, uint32_t v, const ExifValueView& value, 
             return std::to_string(v) + " focal units";
         }
         case 28:
-            return Word(kFlashActivity, v);
+            return Word(kCanonFlashActivity, v);
         case 29:
             if (v & 0x4000) return "External E-TTL";
             if (v & 0x2000) return "Internal flash";
@@ -154,7 +155,7 @@ std::string CameraSettingText(size_t i, uint32_t v, const ExifValueView& value, 
             if (v & 0x10) return "FP Sync enabled";
             return "Unknown";
         case 32:
-            return Word(kSingleContinuous, v);
+            return Word(kCanonSingleContinuous, v);
         default:
             return std::to_string(v);
     }
@@ -164,9 +165,9 @@ std::string ShotInfoText(size_t i, uint32_t v)
 {
     switch (i) {
         case 7:
-            return Word(kWhiteBalance, v);
+            return Word(kCanonWhiteBalance, v);
         case 15:
-            return Word(kFlashBias, v);
+            return Word(kCanonFlashBias, v);
         default:
             return std::to_string(v);
     }

@@ -6,25 +6,25 @@
 
 namespace {
 
-const TextReplacement kRecordingMode[] = {{"1", "Single Shutter"},
-                                          {"2", "Panorama"},
-                                          {"3", "Night Scene"},
-                                          {"4", "Portrait"},
-                                          {"5", "Landscape"}};
-const TextReplacement kQuality[] = {{"1", "Economy"}, {"2", "Normal"}, {"3", "Fine"}};
-const TextReplacement kFocusingMode[] = {
+const TextReplacement kCasioRecordingMode[] = {{"1", "Single Shutter"},
+                                               {"2", "Panorama"},
+                                               {"3", "Night Scene"},
+                                               {"4", "Portrait"},
+                                               {"5", "Landscape"}};
+const TextReplacement kCasioQuality[] = {{"1", "Economy"}, {"2", "Normal"}, {"3", "Fine"}};
+const TextReplacement kCasioFocusingMode[] = {
     {"2", "Macro"}, {"3", "Auto Focus"}, {"4", "Manual Focus"}, {"5", "Infinity"}};
-const TextReplacement kFlashMode[] = {
+const TextReplacement kCasioFlashMode[] = {
     {"1", "Auto"}, {"2", "On"}, {"3", "Off"}, {"4", "Red-eye Reduction"}};
-const TextReplacement kFlashIntensity[] = {{"11", "Weak"}, {"13", "Normal"}, {"15", "Strong"}};
+const TextReplacement kCasioFlashIntensity[] = {{"11", "Weak"}, {"13", "Normal"}, {"15", "Strong"}};
 // Tag 7, the note's white balance, carries these codes; tag 6 is the object distance in
 // millimetres and keeps its number.
-const TextReplacement kWhiteBalance[] = {{"1", "Auto"},     {"2", "Tungsten"},
-                                         {"3", "Daylight"}, {"4", "Fluorescent"},
-                                         {"5", "Shade"},    {"129", "Manual"}};
-const TextReplacement kDigitalZoom[] = {{"65536", "Off"}, {"65537", "x2"}};
-const TextReplacement kSharpness[] = {{"0", "Normal"}, {"1", "Soft"}, {"2", "Hard"}};
-const TextReplacement kLowHigh[] = {{"0", "Normal"}, {"1", "Low"}, {"2", "High"}};
+const TextReplacement kCasioWhiteBalance[] = {{"1", "Auto"},     {"2", "Tungsten"},
+                                              {"3", "Daylight"}, {"4", "Fluorescent"},
+                                              {"5", "Shade"},    {"129", "Manual"}};
+const TextReplacement kCasioDigitalZoom[] = {{"65536", "Off"}, {"65537", "x2"}};
+const TextReplacement kCasioSharpness[] = {{"0", "Normal"}, {"1", "Soft"}, {"2", "Hard"}};
+const TextReplacement kCasioLowHigh[] = {{"0", "Normal"}, {"1", "Low"}, {"2", "High"}};
 
 void ReplaceCasioValue(const ExifTagRecord& record, bool, std::string& text)
 {
@@ -37,32 +37,32 @@ void ApplyCasioReplacements(int tag, std::string& text)
 {
     switch (tag) {
         case 1:
-            ReplaceText(kRecordingMode, text);
+            ReplaceText(kCasioRecordingMode, text);
             break;
         case 2:
-            ReplaceText(kQuality, text);
+            ReplaceText(kCasioQuality, text);
             break;
         case 3:
-            ReplaceText(kFocusingMode, text);
+            ReplaceText(kCasioFocusingMode, text);
             break;
         case 4:
-            ReplaceText(kFlashMode, text);
+            ReplaceText(kCasioFlashMode, text);
             break;
         case 5:
-            ReplaceText(kFlashIntensity, text);
+            ReplaceText(kCasioFlashIntensity, text);
             break;
         case 7:
-            ReplaceText(kWhiteBalance, text);
+            ReplaceText(kCasioWhiteBalance, text);
             break;
         case 10:
-            ReplaceText(kDigitalZoom, text);
+            ReplaceText(kCasioDigitalZoom, text);
             break;
         case 11:
-            ReplaceText(kSharpness, text);
+            ReplaceText(kCasioSharpness, text);
             break;
         case 12:
         case 13:
-            ReplaceText(kLowHigh, text);
+            ReplaceText(kCasioLowHigh, text);
             break;
         default:
             break;

@@ -7,9 +7,9 @@
 
 namespace {
 
-const TextReplacement kSharpness[] = {
+const TextReplacement kFujiSharpness[] = {
     {"1", "Soft"}, {"2", "Soft"}, {"3", "Normal"}, {"4", "Hard"}, {"5", "Hard"}};
-const TextReplacement kWhiteBalance[] = {
+const TextReplacement kFujiWhiteBalance[] = {
     {"0", "Auto"},
     {"256", "Daylight"},
     {"512", "Cloudy"},
@@ -19,12 +19,12 @@ const TextReplacement kWhiteBalance[] = {
     {"1024", "Incandescence"},
     {"3840", "Custom"},
 };
-const TextReplacement kNormalHighLow[] = {{"0", "Normal"}, {"256", "High"}, {"512", "Low"}};
-const TextReplacement kFlashMode[] = {
+const TextReplacement kFujiNormalHighLow[] = {{"0", "Normal"}, {"256", "High"}, {"512", "Low"}};
+const TextReplacement kFujiFlashMode[] = {
     {"0", "Auto"}, {"1", "On"}, {"2", "Off"}, {"3", "Red-eye reduction"}};
-const TextReplacement kOffOn[] = {{"0", "Off"}, {"1", "On"}};
-const TextReplacement kFocusMode[] = {{"0", "Auto focus"}, {"1", "Manual focus"}};
-const TextReplacement kPictureMode[] = {
+const TextReplacement kFujiOffOn[] = {{"0", "Off"}, {"1", "On"}};
+const TextReplacement kFujiFocusMode[] = {{"0", "Auto focus"}, {"1", "Manual focus"}};
+const TextReplacement kFujiPictureMode[] = {
     {"0", "Auto"},
     {"1", "Portrait"},
     {"2", "Landscape"},
@@ -47,17 +47,17 @@ void ApplyFujiReplacements(int tag, std::string& text)
 {
     switch (tag) {
         case 4097:
-            ReplaceText(kSharpness, text);
+            ReplaceText(kFujiSharpness, text);
             break;
         case 4098:
-            ReplaceText(kWhiteBalance, text);
+            ReplaceText(kFujiWhiteBalance, text);
             break;
         case 4099:
         case 4100:
-            ReplaceText(kNormalHighLow, text);
+            ReplaceText(kFujiNormalHighLow, text);
             break;
         case 4112:
-            ReplaceText(kFlashMode, text);
+            ReplaceText(kFujiFlashMode, text);
             break;
         case 4113:
             text += " EV";
@@ -68,13 +68,13 @@ void ApplyFujiReplacements(int tag, std::string& text)
         case 4864:
         case 4865:
         case 4866:
-            ReplaceText(kOffOn, text);
+            ReplaceText(kFujiOffOn, text);
             break;
         case 4129:
-            ReplaceText(kFocusMode, text);
+            ReplaceText(kFujiFocusMode, text);
             break;
         case 4145:
-            ReplaceText(kPictureMode, text);
+            ReplaceText(kFujiPictureMode, text);
             break;
         default:
             break;

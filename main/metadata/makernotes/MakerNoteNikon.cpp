@@ -8,17 +8,18 @@
 
 namespace {
 
-const TextReplacement kQuality[] = {{"1", "VGA Basic"},  {"2", "VGA Normal"},  {"3", "VGA Fine"},
-                                    {"4", "SXGA Basic"}, {"5", "SXGA Normal"}, {"6", "SXGA Fine"}};
-const TextReplacement kColorMode[] = {{"1", "Color"}, {"2", "Monochrome"}};
-const TextReplacement kImageAdjustment[] = {
+const TextReplacement kNikonQuality[] = {{"1", "VGA Basic"},   {"2", "VGA Normal"},
+                                         {"3", "VGA Fine"},    {"4", "SXGA Basic"},
+                                         {"5", "SXGA Normal"}, {"6", "SXGA Fine"}};
+const TextReplacement kNikonColorMode[] = {{"1", "Color"}, {"2", "Monochrome"}};
+const TextReplacement kNikonImageAdjustment[] = {
     {"0", "Normal"}, {"1", "Bright+"}, {"2", "Bright-"}, {"3", "Contrast+"}, {"4", "Contrast-"}};
-const TextReplacement kCcdSensitivity[] = {
+const TextReplacement kNikonCcdSensitivity[] = {
     {"0", "ISO 80"}, {"2", "ISO 160"}, {"4", "ISO 320"}, {"5", "ISO 100"}};
-const TextReplacement kWhiteBalance[] = {
+const TextReplacement kNikonWhiteBalance[] = {
     {"0", "Auto"},         {"1", "Preset"}, {"2", "Daylight"},  {"3", "Incandescence"},
     {"4", "Fluorescence"}, {"5", "Cloudy"}, {"6", "SpeedLight"}};
-const TextReplacement kOffOn[] = {{"0", "Off"}, {"1", "On"}};
+const TextReplacement kNikonOffOn[] = {{"0", "Off"}, {"1", "On"}};
 
 void ReplaceNikon1Value(const ExifTagRecord& record, bool, std::string& text)
 {
@@ -39,25 +40,25 @@ void ApplyNikon1Replacements(int tag, std::string& text)
 {
     switch (tag) {
         case 3:
-            ReplaceText(kQuality, text);
+            ReplaceText(kNikonQuality, text);
             break;
         case 4:
-            ReplaceText(kColorMode, text);
+            ReplaceText(kNikonColorMode, text);
             break;
         case 5:
-            ReplaceText(kImageAdjustment, text);
+            ReplaceText(kNikonImageAdjustment, text);
             break;
         case 6:
-            ReplaceText(kCcdSensitivity, text);
+            ReplaceText(kNikonCcdSensitivity, text);
             break;
         case 7:
-            ReplaceText(kWhiteBalance, text);
+            ReplaceText(kNikonWhiteBalance, text);
             break;
         case 10:
             ApplyDigitalZoomRule(text);
             break;
         case 11:
-            ReplaceText(kOffOn, text);
+            ReplaceText(kNikonOffOn, text);
             break;
         default:
             break;

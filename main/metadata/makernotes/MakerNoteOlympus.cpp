@@ -8,8 +8,8 @@
 
 namespace {
 
-const TextReplacement kJpegQuality[] = {{"1", "SQ"}, {"2", "HQ"}, {"3", "SHQ"}};
-const TextReplacement kMacro[] = {{"0", "Off"}, {"1", "On"}};
+const TextReplacement kOlympusJpegQuality[] = {{"1", "SQ"}, {"2", "HQ"}, {"3", "SHQ"}};
+const TextReplacement kOlympusMacro[] = {{"0", "Off"}, {"1", "On"}};
 
 void ReplaceOlympusValue(const ExifTagRecord& record, bool littleEndian, std::string& text)
 {
@@ -18,10 +18,10 @@ void ReplaceOlympusValue(const ExifTagRecord& record, bool littleEndian, std::st
             OlympusSpecialModeText(ExifValueView::Of(record), littleEndian, text);
             break;
         case 513:
-            ReplaceText(kJpegQuality, text);
+            ReplaceText(kOlympusJpegQuality, text);
             break;
         case 514:
-            ReplaceText(kMacro, text);
+            ReplaceText(kOlympusMacro, text);
             break;
         case 516:
             ApplyDigitalZoomRule(text);

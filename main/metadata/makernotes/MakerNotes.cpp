@@ -124,7 +124,7 @@ void DecodeMakerNote(const CExifFile& exifFile, int makerKind, MakerNoteSink& si
             break;
     }
     // Canon, Casio and newer Nikon notes carry no header of their own: the camera make tells.
-    if (const ExifTagRecord* make = exifFile.FindTag(0, tiff::kTagMake).second) {
+    if (const ExifTagRecord* make = exifFile.FindTag(0, tifftags::kTagMake).second) {
         const std::string text =
             ToLowerCopy(ExifValueFormat::FormatValue(*make, exifFile.littleEndian));
         if (ContainsString(text, "canon")) {

@@ -29,7 +29,7 @@ const ExifTagInfo* LineNamed(const CExifInfo& info, int ifd, const std::string& 
     return nullptr;
 }
 
-std::string ValueOf(const ExifTagInfo* line) { return line ? line->value : "<none>"; }
+std::string TextValueOf(const ExifTagInfo* line) { return line ? line->value : "<none>"; }
 
 // One value as exiftool prints it with -s3 -n; empty when the file has none (no warnings).
 std::string ExiftoolNumber(const std::string& path, const std::string& tag)
@@ -58,12 +58,12 @@ TEST(ExifValueText, ThumbnailDirectoryValuesUseItsTables)
         b.Link(ifd0, ifd1);
         CExifInfo info;
         ASSERT_TRUE(info.Load(WriteJpeg(folder, "t.jpg", b.Build())));
-        EXPECT_EQ(ValueOf(LineOf(info, 2, 296)), "Pixels/Inch");
-        EXPECT_EQ(ValueOf(LineOf(info, 2, 531)), "Center of Pixel Array");
-        EXPECT_EQ(ValueOf(LineOf(info, 2, 259)), "6");
+        EXPECT_EQ(TextValueOf(LineOf(info, 2, 296)), "Pixels/Inch");
+        EXPECT_EQ(TextValueOf(LineOf(info, 2, 531)), "Center of Pixel Array");
+        EXPECT_EQ(TextValueOf(LineOf(info, 2, 259)), "6");
         // IFD0 keeps its own tables: its positioning has no enumeration.
-        EXPECT_EQ(ValueOf(LineOf(info, 0, 296)), "Pixels/Centimeter");
-        EXPECT_EQ(ValueOf(LineOf(info, 0, 531)), "1");
+        EXPECT_EQ(TextValueOf(LineOf(info, 0, 296)), "Pixels/Centimeter");
+        EXPECT_EQ(TextValueOf(LineOf(info, 0, 531)), "1");
     }
 }
 
@@ -84,11 +84,11 @@ TEST(ExifValueText, ThumbnailDirectoryOfCameraFilesReadsAsExiftoolDoes)
         ASSERT_TRUE(info.Load(path));
         const std::string unit = ExiftoolNumber(path, "IFD1:ResolutionUnit");
         ASSERT_TRUE(units.count(unit)) << unit;
-        EXPECT_EQ(ValueOf(LineOf(info, 2, 296)), units.at(unit));
+        EXPECT_EQ(TextValueOf(LineOf(info, 2, 296)), units.at(unit));
         const std::string position = ExiftoolNumber(path, "IFD1:YCbCrPositioning");
         if (!position.empty()) {
             ASSERT_TRUE(positions.count(position)) << position;
-            EXPECT_EQ(ValueOf(LineOf(info, 2, 531)), positions.at(position));
+            EXPECT_EQ(TextValueOf(LineOf(info, 2, 531)), positions.at(position));
         }
         ++compared;
     }
@@ -112,9 +112,9 @@ TEST(ExifValueText, AsciiValuesEndAtTheirFirstNul)
         b.AddDirectory({{36867, 2, static_cast<uint32_t>(date.size()), date}});
         CExifInfo info;
         ASSERT_TRUE(info.Load(WriteJpeg(folder, "n.jpg", b.Build())));
-        EXPECT_EQ(ValueOf(info.Make()), "Canon");
-        EXPECT_EQ(ValueOf(info.Model()), "EOS");
-        EXPECT_EQ(ValueOf(info.DateTimeOriginal()), "2001:01:02 03:04:05");
+        EXPECT_EQ(TextValueOf(info.Make()), "Canon");
+        EXPECT_EQ(TextValueOf(info.Model()), "EOS");
+        EXPECT_EQ(TextValueOf(info.DateTimeOriginal()), "2001:01:02 03:04:05");
     }
 }
 

@@ -29,7 +29,7 @@ inline void DecodeAsMakerNote(const uint8_t* data, size_t size)
     // Casio and Canon notes are recognised by the camera make alone.
     static constexpr const char* kMakes[] = {"", "", "", "NIKON CORPORATION", "CASIO", "", "Canon"};
     block.makerNoteKind = (kind == MAKER_CASIO || kind == MAKER_CANON) ? MAKER_NONE : kind;
-    block.SetTextTag(0, tiff::kTagMake, kMakes[kind]);
+    block.SetTextTag(0, tifftags::kTagMake, kMakes[kind]);
     while (input.Remaining() >= 6) {
         const uint16_t tag = input.U16();
         const int type = input.U8() % 13;

@@ -275,12 +275,14 @@ bool CAddCommentDlg::CreateCompanion(const std::string& written, const std::stri
         return false;
     }
     CExifFile& exif = m_exif.ExifFile();
-    exif.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelXDimension, 4, static_cast<uint32_t>(width));
-    exif.SetIntegerTag(EXIF_IFD_EXIF, tiff::kTagPixelYDimension, 4, static_cast<uint32_t>(height));
+    exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4,
+                       static_cast<uint32_t>(width));
+    exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4,
+                       static_cast<uint32_t>(height));
     const std::string date = FormatLocal(creation);
-    exif.SetTextTag(EXIF_IFD0, tiff::kTagDateTime, date);
-    exif.SetTextTag(EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal, date);
-    exif.SetTextTag(EXIF_IFD_EXIF, tiff::kTagDateTimeDigitized, date);
+    exif.SetTextTag(EXIF_IFD0, tifftags::kTagDateTime, date);
+    exif.SetTextTag(EXIF_IFD_EXIF, tifftags::kTagDateTimeOriginal, date);
+    exif.SetTextTag(EXIF_IFD_EXIF, tifftags::kTagDateTimeDigitized, date);
     if (!exif.SaveTo(companion)) {
         std::remove(companion.c_str());
         return false;

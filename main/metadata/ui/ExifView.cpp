@@ -119,18 +119,18 @@ void CExifView::BuildTagTable()
         int kind;
     };
     static const Entry kTable[] = {
-        {tiff::kTagImageDescription, "Image Description", 0, K::Text},
-        {tiff::kTagMake, "Make", 0, K::Text},
-        {tiff::kTagModel, "Model", 0, K::Text},
-        {tiff::kTagOrientation, "Orientation", 0, K::Choice},
-        {tiff::kTagDateTime, "Last Modification Date", 0, K::DateTime},
-        {tiff::kTagArtist, "Artist", 0, K::Text},
-        {tiff::kTagCopyright, "Copyright", 0, K::Text},
-        {tiff::kTagDateTimeOriginal, "Image Capture Date", 1, K::DateTime},
-        {tiff::kTagDateTimeDigitized, "Image Digitized Date", 1, K::DateTime},
-        {tiff::kTagPixelXDimension, "Exif Image Width", 1, K::Integer},
-        {tiff::kTagPixelYDimension, "Exif Image Height", 1, K::Integer},
-        {tiff::kTagUserComment, "User Comment", 1, K::LongText},
+        {tifftags::kTagImageDescription, "Image Description", 0, K::Text},
+        {tifftags::kTagMake, "Make", 0, K::Text},
+        {tifftags::kTagModel, "Model", 0, K::Text},
+        {tifftags::kTagOrientation, "Orientation", 0, K::Choice},
+        {tifftags::kTagDateTime, "Last Modification Date", 0, K::DateTime},
+        {tifftags::kTagArtist, "Artist", 0, K::Text},
+        {tifftags::kTagCopyright, "Copyright", 0, K::Text},
+        {tifftags::kTagDateTimeOriginal, "Image Capture Date", 1, K::DateTime},
+        {tifftags::kTagDateTimeDigitized, "Image Digitized Date", 1, K::DateTime},
+        {tifftags::kTagPixelXDimension, "Exif Image Width", 1, K::Integer},
+        {tifftags::kTagPixelYDimension, "Exif Image Height", 1, K::Integer},
+        {tifftags::kTagUserComment, "User Comment", 1, K::LongText},
     };
     m_tags.clear();
     for (const Entry& e : kTable) {
@@ -140,7 +140,7 @@ void CExifView::BuildTagTable()
         tag.directory = e.directory;
         tag.kind = e.kind;
         // The orientation offers nine values, one more than the standard defines.
-        if (e.tag == tiff::kTagOrientation)
+        if (e.tag == tifftags::kTagOrientation)
             for (int i = 1; i <= 9; ++i) tag.options.push_back(std::to_string(i));
         m_tags.push_back(tag);
     }
@@ -519,7 +519,7 @@ void CExifView::ShowCurrent()
 
 void CExifView::OnCommentChanged()
 {
-    const ExifEditableTag* entry = FindTag(tiff::kTagUserComment, kExifDirectory);
+    const ExifEditableTag* entry = FindTag(tifftags::kTagUserComment, kExifDirectory);
     QTreeWidgetItem* row = entry ? Row(entry->row) : nullptr;
     if (!row || m_mirroring) return;
     const QString text = m_commentBox->toPlainText();
@@ -544,7 +544,7 @@ void CExifView::OnGridItemChanged(QTreeWidgetItem* item, int column)
         const QSignalBlocker block(m_grid);
         item->setFont(1, font);
     }
-    const ExifEditableTag* entry = FindTag(tiff::kTagUserComment, kExifDirectory);
+    const ExifEditableTag* entry = FindTag(tifftags::kTagUserComment, kExifDirectory);
     if (!entry || entry->row != handle.toInt() || m_mirroring) return;
     m_comment = ToStd(item->text(1));
     m_mirroring = true;
@@ -595,7 +595,7 @@ void CExifView::ApplyChanges()
 
     bool changed = false;
     for (ExifEditableTag& entry : m_tags) {
-        if (entry.tag == tiff::kTagUserComment || entry.row < 0) continue;
+        if (entry.tag == tifftags::kTagUserComment || entry.row < 0) continue;
         std::string value;
         if (RowValue(entry, value)) entry.newValue = value;
         if (RowValue(entry, value) && entry.newValue != entry.oldValue) changed = true;
@@ -635,7 +635,8 @@ void CExifView::ApplyChanges()
         exif.ClearThumbnail();
 
     for (const ExifEditableTag& entry : m_tags) {
-        if (entry.tag == tiff::kTagUserComment || entry.row < 0 || entry.newValue == entry.oldValue)
+        if (entry.tag == tifftags::kTagUserComment || entry.row < 0 ||
+            entry.newValue == entry.oldValue)
             continue;
         long number = 0;
         switch (entry.kind) {
@@ -649,8 +650,9 @@ void CExifView::ApplyChanges()
                     exif.SetIntegerTag(entry.directory, entry.tag, 4, uint32_t(number));
                 break;
             case ExifEditableTag::Choice:
-                if (entry.tag == tiff::kTagOrientation && ReadInteger(entry.newValue, number))
-                    exif.SetIntegerTag(entry.directory, tiff::kTagOrientation, 2, uint32_t(number));
+                if (entry.tag == tifftags::kTagOrientation && ReadInteger(entry.newValue, number))
+                    exif.SetIntegerTag(entry.directory, tifftags::kTagOrientation, 2,
+                                       uint32_t(number));
                 break;
             default:
                 break;

@@ -30,7 +30,7 @@ bool ExifCaptureDate(const std::string& path, ExifDateTime& date)
 {
     CExifInfo info;
     if (!info.Load(path, false, true)) return false;
-    const auto found = info.ExifFile().FindTag(EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal);
+    const auto found = info.ExifFile().FindTag(EXIF_IFD_EXIF, tifftags::kTagDateTimeOriginal);
     const ExifTagRecord* record = found.second;
     if (!record || record->data.empty()) return false;
     std::string text(record->data.begin(), record->data.end());
@@ -160,9 +160,9 @@ DateChangeFileResult CShootingDateChange::ChangeFile(const std::string& path) co
                 exif.SetTextTag(ifd, tag, text);
                 changes = true;
             };
-            setDate(m_options.setDateTime, EXIF_IFD0, tiff::kTagDateTime);
-            setDate(m_options.setDateTimeOriginal, EXIF_IFD_EXIF, tiff::kTagDateTimeOriginal);
-            setDate(m_options.setDateTimeDigitized, EXIF_IFD_EXIF, tiff::kTagDateTimeDigitized);
+            setDate(m_options.setDateTime, EXIF_IFD0, tifftags::kTagDateTime);
+            setDate(m_options.setDateTimeOriginal, EXIF_IFD_EXIF, tifftags::kTagDateTimeOriginal);
+            setDate(m_options.setDateTimeDigitized, EXIF_IFD_EXIF, tifftags::kTagDateTimeDigitized);
             if (changes) {
                 if (!exif.Save()) {
                     // The picture is as it was; its times stay too, so that they do not claim

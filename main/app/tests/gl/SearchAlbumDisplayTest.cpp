@@ -37,15 +37,15 @@
 
 namespace {
 
-const std::string kShots = testsupport::BinaryDir() + "/screenshots/search-album";
+const std::string kAlbumShots = testsupport::BinaryDir() + "/screenshots/search-album";
 
 // The screen's pixels of a window, as the display shows them.
 QImage Shot(QWidget* window, const char* name)
 {
     QApplication::processEvents();
     const QImage image = window->screen()->grabWindow(window->winId()).toImage();
-    QDir().mkpath(QString::fromStdString(kShots));
-    image.save(QString::fromStdString(kShots + "/" + name + ".png"));
+    QDir().mkpath(QString::fromStdString(kAlbumShots));
+    image.save(QString::fromStdString(kAlbumShots + "/" + name + ".png"));
     return image;
 }
 

@@ -43,7 +43,7 @@ namespace {
 
 using pagetest::Messages;
 
-constexpr char kSection[] = "Image Browser";
+constexpr char kPagesSection[] = "Image Browser";
 
 // Answers the next modal window (a file or folder picker) as the user does, once the click
 // that opens it has been given.
@@ -83,7 +83,7 @@ protected:
     bool Stored(const std::string& key) const
     {
         std::string bytes;
-        return app.GetProfileBinary(kSection, key, bytes);
+        return app.GetProfileBinary(kPagesSection, key, bytes);
     }
 
     // A file of that name in the test folder, a program the user may run or a plain file.
@@ -98,14 +98,15 @@ protected:
     void StoreEditors(const std::vector<std::string>& programs)
     {
         for (size_t i = 0; i < programs.size(); ++i)
-            app.WriteProfileStdString(kSection, "Image Editor " + std::to_string(i), programs[i]);
+            app.WriteProfileStdString(kPagesSection, "Image Editor " + std::to_string(i),
+                                      programs[i]);
     }
     std::vector<std::string> StoredEditors() const
     {
         std::vector<std::string> programs;
         for (int i = 0; Stored("Image Editor " + std::to_string(i)); ++i)
             programs.push_back(
-                app.GetProfileStdString(kSection, "Image Editor " + std::to_string(i), ""));
+                app.GetProfileStdString(kPagesSection, "Image Editor " + std::to_string(i), ""));
         return programs;
     }
 
@@ -176,14 +177,14 @@ TEST_F(BrowserPagesTest, EveryBrowserSettingGoesFromItsControlToTheHiveAndBack)
             ASSERT_TRUE(page.Validate());
             page.OnOK();
         }
-        EXPECT_EQ(int(app.GetProfileInt(kSection, row.key, 99)), row.entered);
+        EXPECT_EQ(int(app.GetProfileInt(kPagesSection, row.key, 99)), row.entered);
         // Every other setting of the page is written with what the browser takes by default.
         for (const BoundControl& other : kBoundControls) {
             if (std::string(other.key) == row.key) continue;
-            EXPECT_EQ(int(app.GetProfileInt(kSection, other.key, 99)), other.shownByDefault)
+            EXPECT_EQ(int(app.GetProfileInt(kPagesSection, other.key, 99)), other.shownByDefault)
                 << other.key;
         }
-        EXPECT_EQ(app.GetProfileInt(kSection, "Start Folder", 99), 0u);
+        EXPECT_EQ(app.GetProfileInt(kPagesSection, "Start Folder", 99), 0u);
         CBrowserPage again;
         EXPECT_EQ(Shown(again, row), row.entered);
     }
@@ -191,7 +192,7 @@ TEST_F(BrowserPagesTest, EveryBrowserSettingGoesFromItsControlToTheHiveAndBack)
 
 TEST_F(BrowserPagesTest, TheBrowserPageShowsItsTextsAndKeepsTheHiddenSetting)
 {
-    app.WriteProfileBool(kSection, "Yellow Background", true);
+    app.WriteProfileBool(kPagesSection, "Yellow Background", true);
     CBrowserPage page;
     page.show();
     for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
@@ -217,22 +218,22 @@ TEST_F(BrowserPagesTest, TheBrowserPageShowsItsTextsAndKeepsTheHiddenSetting)
     EXPECT_FALSE(yellow->isVisible());
     ASSERT_TRUE(page.Validate());
     page.OnOK();
-    EXPECT_TRUE(app.GetProfileBool(kSection, "Yellow Background", false));
+    EXPECT_TRUE(app.GetProfileBool(kPagesSection, "Yellow Background", false));
 }
 
 TEST_F(BrowserPagesTest, StoredValuesTheBrowserDoesNotKnowAreShownAsWhatItMakesOfThem)
 {
     // The browser lists pictures only for any other "Show What", and starts in a folder of
     // its own choosing for any "Start Folder" but 1.
-    app.WriteProfileInt(kSection, "Show What", 7);
-    app.WriteProfileInt(kSection, "Start Folder", 3);
+    app.WriteProfileInt(kPagesSection, "Show What", 7);
+    app.WriteProfileInt(kPagesSection, "Start Folder", 3);
     CBrowserPage page;
     EXPECT_EQ(FindControl<QComboBox>(&page, CBrowserPage::IDC_SHOW_WHAT)->currentIndex(), 0);
     EXPECT_TRUE(FindControl<QRadioButton>(&page, CBrowserPage::IDC_START_LAST_FOLDER)->isChecked());
     ASSERT_TRUE(page.Validate());
     page.OnOK();
-    EXPECT_EQ(app.GetProfileInt(kSection, "Show What", 99), 0u);
-    EXPECT_EQ(app.GetProfileInt(kSection, "Start Folder", 99), 0u);
+    EXPECT_EQ(app.GetProfileInt(kPagesSection, "Show What", 99), 0u);
+    EXPECT_EQ(app.GetProfileInt(kPagesSection, "Start Folder", 99), 0u);
 }
 
 TEST_F(BrowserPagesTest, TheStartFolderRadiosEnableThePathAndTheFolderPickerFillsIt)
@@ -272,9 +273,9 @@ TEST_F(BrowserPagesTest, TheStartFolderRadiosEnableThePathAndTheFolderPickerFill
 
     ASSERT_TRUE(page.Validate());
     page.OnOK();
-    EXPECT_EQ(app.GetProfileInt(kSection, "Start Folder", 99), 1u);
-    EXPECT_EQ(app.GetProfileStdString(kSection, "Start Folder Name", ""), chosen + "/");
-    EXPECT_FALSE(app.GetProfileBool(kSection, "Show Filenames", true));
+    EXPECT_EQ(app.GetProfileInt(kPagesSection, "Start Folder", 99), 1u);
+    EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Start Folder Name", ""), chosen + "/");
+    EXPECT_FALSE(app.GetProfileBool(kPagesSection, "Show Filenames", true));
 
     CBrowserPage again;
     EXPECT_TRUE(FindControl<QWidget>(&again, CBrowserPage::IDC_START_FOLDER_NAME)->isEnabled());
@@ -311,8 +312,8 @@ TEST_F(BrowserPagesTest, AStartFolderTheBrowserCannotOpenIsRefusedAndNothingIsWr
         SCOPED_TRACE(row.typed);
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
         if (!row.typed) {
-            app.WriteProfileInt(kSection, "Start Folder", row.startFolder);
-            app.WriteProfileStdString(kSection, "Start Folder Name", row.name);
+            app.WriteProfileInt(kPagesSection, "Start Folder", row.startFolder);
+            app.WriteProfileStdString(kPagesSection, "Start Folder Name", row.name);
         }
         CBrowserPage page;
         if (row.typed) {
@@ -326,8 +327,8 @@ TEST_F(BrowserPagesTest, AStartFolderTheBrowserCannotOpenIsRefusedAndNothingIsWr
         page.OnOK();
         if (row.accepted) {
             EXPECT_TRUE(messages.texts.empty());
-            EXPECT_FALSE(app.GetProfileBool(kSection, "Show Tooltips", true));
-            EXPECT_EQ(app.GetProfileStdString(kSection, "Start Folder Name", "?"), row.name);
+            EXPECT_FALSE(app.GetProfileBool(kPagesSection, "Show Tooltips", true));
+            EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Start Folder Name", "?"), row.name);
             continue;
         }
         // Told twice (the check and OK), and not one value was written.
@@ -540,9 +541,9 @@ TEST_F(BrowserPagesSheetTest, OkWithoutVisitingTheEditorsLeavesTheirStoredListAl
 {
     // An old single editor value and a list that ends early: a page that loaded them would
     // move the old value and shorten the list.
-    app.WriteProfileStdString(kSection, "Image Editor", "/opt/old/editor");
+    app.WriteProfileStdString(kPagesSection, "Image Editor", "/opt/old/editor");
     StoreEditors({"/usr/bin/a", "/usr/bin/b"});
-    app.WriteProfileStdString(kSection, "Image Editor 3", "/usr/bin/d");
+    app.WriteProfileStdString(kPagesSection, "Image Editor 3", "/usr/bin/d");
 
     ModalDialogDriver driver({[&](QWidget* window) {
         CSAPrefsDialog* sheet = Sheet(window);
@@ -554,10 +555,10 @@ TEST_F(BrowserPagesSheetTest, OkWithoutVisitingTheEditorsLeavesTheirStoredListAl
     }});
     EXPECT_TRUE(ShowPreferences(1, nullptr));
     EXPECT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(app.GetProfileBool(kSection, "Enlarge Small Thumbnails", false));
-    EXPECT_EQ(app.GetProfileStdString(kSection, "Image Editor", ""), "/opt/old/editor");
+    EXPECT_TRUE(app.GetProfileBool(kPagesSection, "Enlarge Small Thumbnails", false));
+    EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Image Editor", ""), "/opt/old/editor");
     EXPECT_EQ(StoredEditors(), (std::vector<std::string>{"/usr/bin/a", "/usr/bin/b"}));
-    EXPECT_EQ(app.GetProfileStdString(kSection, "Image Editor 3", ""), "/usr/bin/d");
+    EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Image Editor 3", ""), "/usr/bin/d");
 }
 
 TEST_F(BrowserPagesSheetTest, AMissingStartFolderKeepsTheSheetOpenAndNoPageWrites)
@@ -603,7 +604,7 @@ TEST_F(BrowserPagesSheetTest, AMissingStartFolderKeepsTheSheetOpenAndNoPageWrite
         return true;
     }});
     EXPECT_TRUE(ShowPreferences(1, nullptr));
-    EXPECT_EQ(app.GetProfileInt(kSection, "Start Folder", 99), 1u);
+    EXPECT_EQ(app.GetProfileInt(kPagesSection, "Start Folder", 99), 1u);
     EXPECT_EQ(StoredEditors(), (std::vector<std::string>{editor}));
 }
 

@@ -58,7 +58,7 @@ QImage Filled(int width, int height, QColor colour)
     return image;
 }
 
-void SavePicture(const std::string& path, int width, int height, QColor colour)
+void SavePrefsPicture(const std::string& path, int width, int height, QColor colour)
 {
     ASSERT_TRUE(Filled(width, height, colour).save(QString::fromStdString(path), "JPEG", 95));
 }
@@ -66,9 +66,9 @@ void SavePicture(const std::string& path, int width, int height, QColor colour)
 // A blue picture that carries a red EXIF thumbnail, put in by exiftool.
 void SavePictureWithRedExifThumbnail(const std::string& path)
 {
-    SavePicture(path, 320, 240, Qt::blue);
+    SavePrefsPicture(path, 320, 240, Qt::blue);
     const std::string thumbnail = path + ".thumb.jpg";
-    SavePicture(thumbnail, 160, 120, Qt::red);
+    SavePrefsPicture(thumbnail, 160, 120, Qt::red);
     int exitCode = -1;
     std::string errors;
     testsupport::RunTool(
@@ -110,8 +110,8 @@ protected:
         fs::remove_all(root);
         folder = root + "/pictures/";
         fs::create_directories(folder);
-        SavePicture(folder + "big.jpg", 400, 300, Qt::darkGreen);
-        SavePicture(folder + "small.jpg", 20, 15, Qt::darkGreen);
+        SavePrefsPicture(folder + "big.jpg", 400, 300, Qt::darkGreen);
+        SavePrefsPicture(folder + "small.jpg", 20, 15, Qt::darkGreen);
         std::ofstream(folder + "notes.txt") << "notes";
         app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "/lumbra.db");
         // No parent item and no folders: only the folder's files take cells.

@@ -49,7 +49,7 @@ namespace {
 using browsertest::ClickMenuItem;
 using testsupport::SpinUntil;
 
-void SavePicture(const std::string& path, int width = 32, int height = 16)
+void SaveToolPicture(const std::string& path, int width = 32, int height = 16)
 {
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
@@ -98,8 +98,8 @@ protected:
         fs::remove_all(root);
         pics = root + "pics/";
         fs::create_directories(pics + "sub");
-        SavePicture(pics + "a.jpg");
-        SavePicture(pics + "b.jpg");
+        SaveToolPicture(pics + "a.jpg");
+        SaveToolPicture(pics + "b.jpg");
         std::ofstream(pics + "m.avi") << "movie";
         app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "lumbra.db");
         app.WriteProfileInt("Image Browser", "Show What", 2);
@@ -185,7 +185,7 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
     REQUIRE_TOOL("jpegtran");
     REQUIRE_TOOL("identify");
     const std::string path = pics + "turn.jpg";
-    SavePicture(path, 64, 32);
+    SaveToolPicture(path, 64, 32);
     // What a lossless quarter turn clockwise makes of the picture data, by an independent tool.
     const std::string expected = root + "expected.jpg";
     int exitCode = -1;
@@ -252,7 +252,7 @@ TEST_F(BrowserToolCommandsTest, TurningUprightFromTheMenuRunsAsAJob)
     const std::string turned = pics + "six.jpg";
     const std::string upright = pics + "one.jpg";
     for (const auto& [path, orientation] : {std::pair{turned, 6}, std::pair{upright, 1}}) {
-        SavePicture(path, 64, 32);
+        SaveToolPicture(path, 64, 32);
         int exitCode = -1;
         testsupport::RunTool(
             "exiftool",
@@ -281,7 +281,7 @@ TEST_F(BrowserToolCommandsTest, ExternalEditorGetsEachSelectedPathAsOneArgument)
 {
     const std::vector<std::string> files = {pics + "a b.jpg", pics + "it's \"q\".jpg",
                                             pics + "c;$(x).jpg"};
-    for (const std::string& file : files) SavePicture(file);
+    for (const std::string& file : files) SaveToolPicture(file);
     const std::string output = root + "argv.txt";
     SetEditors({FakeEditor("fake-editor", output)});
     browser->RefreshView();
@@ -472,7 +472,7 @@ TEST_F(BrowserToolCommandsTest, AlbumToolsAreHandedTheAlbumsFiles)
     GetAppLinks().runWebWizard = [&](QWidget*, const std::vector<std::string>&,
                                      const std::string& name) { galleryNames.push_back(name); };
     fs::create_directories(root + "other");
-    SavePicture(root + "other/c.jpg");
+    SaveToolPicture(root + "other/c.jpg");
 
     struct Case
     {

@@ -45,7 +45,7 @@ using testsupport::SpinUntil;
 
 namespace {
 
-void SavePicture(const std::string& path)
+void SaveViewsPicture(const std::string& path)
 {
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -63,8 +63,8 @@ protected:
         fs::remove_all(root);
         folder = root + "/pictures/";
         fs::create_directories(folder + "sub");
-        SavePicture(folder + "p1.jpg");
-        SavePicture(folder + "p2.jpg");
+        SaveViewsPicture(folder + "p1.jpg");
+        SaveViewsPicture(folder + "p2.jpg");
         app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "/lumbra.db");
         SetCachingThumbnails(false, false);
         GetAppLinks() = AppLinks();

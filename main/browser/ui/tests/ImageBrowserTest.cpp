@@ -640,7 +640,7 @@ TEST_F(ImageBrowserTest, OfflineItemShownWithoutSizeTakesTheCataloguesSize)
 
 namespace {
 
-std::string SavePicture(const std::string& path)
+std::string SaveBrowsedPicture(const std::string& path)
 {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(QColor(30, 120, 200));
@@ -656,7 +656,7 @@ TEST_F(ImageBrowserTest, RenameAndDeleteKeysGoToTheFocusedControl)
 {
     const std::string folder = MakeFolder(root + "/pictures");
     MakeFolder(folder + "/sub");
-    SavePicture(folder + "/p.jpg");
+    SaveBrowsedPicture(folder + "/p.jpg");
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
@@ -798,8 +798,8 @@ TEST_F(ImageBrowserTest, NewFolderThatExistsIsReportedWithTheReason)
 TEST_F(ImageBrowserTest, ViewerLastPictureIsSelectedAfterViewing)
 {
     const std::string folder = MakeFolder(root + "/pictures");
-    const std::string first = SavePicture(folder + "/1.jpg");
-    const std::string second = SavePicture(folder + "/2.jpg");
+    const std::string first = SaveBrowsedPicture(folder + "/1.jpg");
+    const std::string second = SaveBrowsedPicture(folder + "/2.jpg");
     std::vector<std::string> viewed;
     GetAppLinks().showImageViewer = [&](QWidget*, const std::vector<std::string>& files, bool, bool,
                                         const std::string& start) {
@@ -853,7 +853,7 @@ TEST_F(ImageBrowserTest, CloseDuringCreationEndsTheBrowserAfterIt)
 TEST_F(ImageBrowserTest, OpenDuringTeardownWaitsAndKeepsTheCatalogue)
 {
     const std::string folder = MakeFolder(root + "/pictures");
-    for (int i = 0; i < 20; ++i) SavePicture(folder + "/p" + std::to_string(i) + ".jpg");
+    for (int i = 0; i < 20; ++i) SaveBrowsedPicture(folder + "/p" + std::to_string(i) + ".jpg");
     const std::string other = MakeFolder(root + "/other");
     CreateImageBrowser(true);
     QPointer<CImageBrowser> old(GetImageBrowser());
@@ -890,7 +890,7 @@ TEST_F(ImageBrowserTest, ShowingFoldersAgainBringsBackTheFolderItemsARefreshTook
     app.WriteProfileBool("Image Browser", "Show Folders", true);
     const std::string folder = MakeFolder(root + "/shown");
     MakeFolder(folder + "/sub");
-    SavePicture(folder + "/p.jpg");
+    SaveBrowsedPicture(folder + "/p.jpg");
     ASSERT_TRUE(OpenAndClose(folder, [&](CImageBrowser* browser) {
         auto folderItems = [browser] {
             int count = 0;

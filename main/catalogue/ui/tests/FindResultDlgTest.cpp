@@ -50,7 +50,7 @@ namespace {
 
 // The browser as the result window sees it: albums by title in store order, the current one,
 // and a log of every call that changes something, in order.
-class FakeAlbumBrowser : public IAlbumBrowser
+class ResultsAlbumBrowser : public IAlbumBrowser
 {
 public:
     QWidget* Window() override { return nullptr; }
@@ -124,7 +124,7 @@ void WritePicture(const std::string& path, int seed)
     ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 90));
 }
 
-QPushButton* Button(const QWidget* window, int id)
+QPushButton* ResultButton(const QWidget* window, int id)
 {
     auto* button = FindControl<QPushButton>(window, id);
     EXPECT_NE(button, nullptr) << "button " << id;
@@ -167,7 +167,7 @@ std::map<int, bool> AlbumMenuStates(CFindResultDlg& window)
             if (!action->isSeparator()) states[action->data().toInt()] = action->isEnabled();
         QTest::keyClick(shown, Qt::Key_Escape);
     });
-    Button(&window, IDC_FIND_RESULT_ALBUM)->click();
+    ResultButton(&window, IDC_FIND_RESULT_ALBUM)->click();
     return states;
 }
 
@@ -188,7 +188,7 @@ bool ChooseAlbumCommand(CFindResultDlg& window, int command)
         QTest::keyClick(shown, Qt::Key_Return);
         chosen = true;
     });
-    Button(&window, IDC_FIND_RESULT_ALBUM)->click();
+    ResultButton(&window, IDC_FIND_RESULT_ALBUM)->click();
     return chosen;
 }
 
@@ -264,7 +264,7 @@ protected:
     testsupport::EnglishTexts english;
     TempFolder dir;
     QWidget form;
-    FakeAlbumBrowser browser;
+    ResultsAlbumBrowser browser;
     std::unique_ptr<CFindResultDlg> window;
 };
 
@@ -308,10 +308,10 @@ TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
     EXPECT_FALSE(window->IsSearching());
     EXPECT_FALSE(form.isEnabled());
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_FALSE(Button(window.get(), IDOK)->isEnabled());
+    EXPECT_FALSE(ResultButton(window.get(), IDOK)->isEnabled());
     for (int id : {int(IDCANCEL), int(IDC_FIND_RESULT_CHECK_ALL), int(IDC_FIND_RESULT_UNCHECK_ALL),
                    int(IDC_FIND_RESULT_SHOW), int(IDC_FIND_RESULT_ALBUM)})
-        EXPECT_TRUE(Button(window.get(), id)->isEnabled()) << id;
+        EXPECT_TRUE(ResultButton(window.get(), id)->isEnabled()) << id;
     EXPECT_EQ(FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS)->value(), 0);
 }
 
@@ -328,10 +328,10 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     EXPECT_FALSE(form.isEnabled());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(window->IsSearching());
-    EXPECT_TRUE(Button(window.get(), IDOK)->isEnabled());
+    EXPECT_TRUE(ResultButton(window.get(), IDOK)->isEnabled());
     for (int id : {int(IDCANCEL), int(IDC_FIND_RESULT_CHECK_ALL), int(IDC_FIND_RESULT_UNCHECK_ALL),
                    int(IDC_FIND_RESULT_ALBUM)})
-        EXPECT_FALSE(Button(window.get(), id)->isEnabled()) << id;
+        EXPECT_FALSE(ResultButton(window.get(), id)->isEnabled()) << id;
     EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 0");
     EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "Files found: 0");
 
@@ -354,7 +354,7 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 7");
 
     EXPECT_FALSE(window->IsStopRequested());
-    Button(window.get(), IDOK)->click();
+    ResultButton(window.get(), IDOK)->click();
     EXPECT_TRUE(window->IsStopRequested());
     window->AddResult("/pictures/a.jpg");
     window->EndSearch();
@@ -405,7 +405,7 @@ TEST_F(FindResultDlgTest, StopButtonEndsARunningSearchWithinASecond)
 
     QElapsedTimer clock;
     clock.start();
-    Button(window.get(), IDOK)->click();
+    ResultButton(window.get(), IDOK)->click();
     ASSERT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearching(); }, 1000));
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearchJobBusy(); }, 1000));
@@ -414,7 +414,7 @@ TEST_F(FindResultDlgTest, StopButtonEndsARunningSearchWithinASecond)
     EXPECT_EQ(window->ExaminedCount(), listed);
     Wait(150);
     EXPECT_EQ(window->ResultCount(), listed);
-    EXPECT_TRUE(Button(window.get(), IDCANCEL)->isEnabled());
+    EXPECT_TRUE(ResultButton(window.get(), IDCANCEL)->isEnabled());
 }
 
 // Destroying the window while its search runs stops the job; nothing reaches the window after.
@@ -435,7 +435,7 @@ TEST_F(FindResultDlgTest, ClosingTheFormDuringASearchEndsTheJob)
 TEST_F(FindResultDlgTest, TickButtonsAndDoubleClick)
 {
     Search({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
-    Button(window.get(), IDC_FIND_RESULT_UNCHECK_ALL)->click();
+    ResultButton(window.get(), IDC_FIND_RESULT_UNCHECK_ALL)->click();
     EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false}));
 
     // A double click toggles the tick of the (first) selected row.
@@ -449,7 +449,7 @@ TEST_F(FindResultDlgTest, TickButtonsAndDoubleClick)
     ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
     EXPECT_EQ(browser.log, std::vector<std::string>{"AddFiles /p/b.jpg"});
 
-    Button(window.get(), IDC_FIND_RESULT_CHECK_ALL)->click();
+    ResultButton(window.get(), IDC_FIND_RESULT_CHECK_ALL)->click();
     EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, true}));
 }
 
@@ -465,7 +465,7 @@ TEST_F(FindResultDlgTest, OfflineKeyShownShortHandedOnWhole)
 
     ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
     window->List()->setCurrentItem(window->List()->topLevelItem(0));
-    Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
+    ResultButton(window.get(), IDC_FIND_RESULT_SHOW)->click();
     EXPECT_EQ(browser.log,
               (std::vector<std::string>{"AddFiles " + key,
                                         "Browse 987:EOS_DIGITAL:/DCIM/100CANON/ 0 " + key}));
@@ -506,7 +506,7 @@ TEST_F(FindResultDlgTest, CloseReenablesTheFormAndKeepsThePlacement)
     Search({"/p/a.jpg"});
     window->move(window->pos() + QPoint(37, 23));
     const QRect moved = window->geometry();
-    Button(window.get(), IDCANCEL)->click();
+    ResultButton(window.get(), IDCANCEL)->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(form.isEnabled());
     std::string placement;
@@ -548,7 +548,7 @@ TEST_F(FindResultDlgTest, ShowInBrowserNeedsASelection)
             boxes.push_back(request);
             return MessageBoxResponse{IDOK, false};
         });
-        Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
+        ResultButton(window.get(), IDC_FIND_RESULT_SHOW)->click();
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadResString(IDS_FIND_RESULT_SELECT_FIRST));
@@ -558,7 +558,7 @@ TEST_F(FindResultDlgTest, ShowInBrowserNeedsASelection)
     QTreeWidget* list = window->List();
     const QRect row = list->visualItemRect(list->topLevelItem(1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
-    Button(window.get(), IDC_FIND_RESULT_SHOW)->click();
+    ResultButton(window.get(), IDC_FIND_RESULT_SHOW)->click();
     EXPECT_EQ(browser.log, std::vector<std::string>{"Browse /p/two/ 0 /p/two/b.jpg"});
 }
 
@@ -606,7 +606,7 @@ TEST_F(FindResultDlgTest, PreviewFollowsTheFirstSelectedResult)
     EXPECT_TRUE(preview->Image().isNull());
 
     select({0});
-    Button(window.get(), IDCANCEL)->click();
+    ResultButton(window.get(), IDCANCEL)->click();
     EXPECT_TRUE(preview->Image().isNull());
 }
 

@@ -157,7 +157,7 @@ void Choose(QComboBox* combo, int index)
     emit combo->activated(index);
 }
 
-std::string Contents(const std::string& path)
+std::string PageFileContents(const std::string& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -280,7 +280,7 @@ TEST_F(CameraPageTest, AStoredCanonChoiceWithoutTheCanonLayerOpensQuietlyAsTheCa
     // The switch now tells the card's registration.
     EXPECT_TRUE(Control<QCheckBox>(page, CCameraPage::IDC_SYSTEM_HANDLER)->isChecked());
     EXPECT_TRUE(answers.messages.empty());
-    EXPECT_EQ(Contents(opened), "");
+    EXPECT_EQ(PageFileContents(opened), "");
     page.OnOK();
     EXPECT_EQ(app.GetProfileInt("Camera", "Type", 9), 0u);
 }
@@ -317,8 +317,8 @@ TEST_F(CameraPageTest, ChoosingAKindTheSystemCannotTakeSaysWhyAndGoesBackToTheCa
         EXPECT_EQ(type->currentIndex(), 0);
         if (row.opensDownloadPage) {
             // The opener runs on its own; give it a moment to write.
-            for (int i = 0; i < 100 && Contents(opened).empty(); ++i) QThread::msleep(20);
-            EXPECT_EQ(Contents(opened), std::string(kProductWebPage) + "/download.php\n");
+            for (int i = 0; i < 100 && PageFileContents(opened).empty(); ++i) QThread::msleep(20);
+            EXPECT_EQ(PageFileContents(opened), std::string(kProductWebPage) + "/download.php\n");
         }
         page.OnOK();
         EXPECT_EQ(app.GetProfileInt("Camera", "Type", 9), 0u);

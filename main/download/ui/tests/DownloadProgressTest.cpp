@@ -49,7 +49,7 @@ QImage Filled(int width, int height, Qt::GlobalColor colour)
 }
 
 // A camera picture: the picture behind an EXIF block with a date and, when given, a thumbnail.
-std::string CameraFile(const std::string& picture, const std::string& thumbnail)
+std::string CameraFileBytes(const std::string& picture, const std::string& thumbnail)
 {
     return picture.substr(0, 2) + ExifDateSegment("2024:03:01 10:00:00", thumbnail) +
            picture.substr(2);
@@ -181,7 +181,7 @@ TEST_F(DownloadProgress, ComesFromTheQuickestPictureOfTheFile)
     const std::string bluePicture = Jpeg(Filled(1024, 768, Qt::blue));
     const std::string bluePortrait = Jpeg(Filled(768, 1024, Qt::blue));
     const std::string movieFrame = Jpeg(Filled(160, 120, Qt::green));
-    Write("MVI_0001.THM", CameraFile(movieFrame, ""));
+    Write("MVI_0001.THM", CameraFileBytes(movieFrame, ""));
     const struct
     {
         const char* name;
@@ -189,16 +189,16 @@ TEST_F(DownloadProgress, ComesFromTheQuickestPictureOfTheFile)
         Shows shows;
     } cases[] = {
         // The thumbnail alone: the picture's own data cannot even be decoded.
-        {"IMG_0001.JPG", CameraFile(BrokenData(bluePicture), redThumbnail), Shows::Red},
-        {"IMG_0002.JPG", CameraFile(bluePicture, redThumbnail), Shows::Red},
+        {"IMG_0001.JPG", CameraFileBytes(BrokenData(bluePicture), redThumbnail), Shows::Red},
+        {"IMG_0002.JPG", CameraFileBytes(bluePicture, redThumbnail), Shows::Red},
         // Without a thumbnail, or with one of another shape, the picture itself.
-        {"IMG_0003.JPG", CameraFile(bluePicture, ""), Shows::Blue},
-        {"IMG_0004.JPG", CameraFile(bluePortrait, redThumbnail), Shows::Blue},
+        {"IMG_0003.JPG", CameraFileBytes(bluePicture, ""), Shows::Blue},
+        {"IMG_0004.JPG", CameraFileBytes(bluePortrait, redThumbnail), Shows::Blue},
         // A movie shows the picture of its companion.
         {"MVI_0001.MOV", std::string(2048, '\0'), Shows::Green},
         // Nothing to show, and no harm done.
         {"SND_0001.WAV", std::string(2048, '\x11'), Shows::Nothing},
-        {"IMG_0005.JPG", CameraFile(bluePicture, redThumbnail).substr(0, 40), Shows::Nothing},
+        {"IMG_0005.JPG", CameraFileBytes(bluePicture, redThumbnail).substr(0, 40), Shows::Nothing},
         {"IMG_0006.JPG", "\xFF\xD8\xFF", Shows::Nothing},
     };
     const QSize box = CProgressDlg::PreviewSize();
@@ -217,9 +217,9 @@ TEST_F(DownloadProgress, ComesFromTheQuickestPictureOfTheFile)
 // broken: it never needed the picture itself.
 TEST_F(DownloadProgress, WindowShowsTheThumbnailOfABrokenPicture)
 {
-    const std::string source = Write(
-        "IMG_0001.JPG",
-        CameraFile(BrokenData(Jpeg(Filled(1024, 768, Qt::blue))), Jpeg(Filled(160, 120, Qt::red))));
+    const std::string source =
+        Write("IMG_0001.JPG", CameraFileBytes(BrokenData(Jpeg(Filled(1024, 768, Qt::blue))),
+                                              Jpeg(Filled(160, 120, Qt::red))));
     CTransfererDOS card;
     CDownloadPrompts prompts;
     prompts.BeginProgress(100);

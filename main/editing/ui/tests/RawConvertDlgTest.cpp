@@ -45,7 +45,7 @@ namespace {
 
 constexpr int kDevelopWaitMs = 60000;
 
-std::string Identify(const std::string& path)
+std::string IdentifyConverted(const std::string& path)
 {
     return testsupport::RunTool("identify",
                                 {"-format", "%m %wx%h %z", QString::fromStdString(path)});
@@ -309,7 +309,7 @@ TEST_F(RawConvertDlgTest, OkDevelopsEveryFileIntoTheChosenFolderAndSavesTheSetti
     EXPECT_TRUE(m_messages.empty());
     for (const char* name : {"Nikon.jpg", "Second.jpg"}) {
         const std::string target = out + "/" + name;
-        EXPECT_EQ(Identify(target), "JPEG 2014x3039 8") << name;
+        EXPECT_EQ(IdentifyConverted(target), "JPEG 2014x3039 8") << name;
         EXPECT_EQ(ExiftoolValue(target, "Model"), "NIKON D70") << name;
     }
     EXPECT_EQ(m_app.GetProfileDouble(kRawDevelopSection, "Sharpen", 0), 0.5);
@@ -350,7 +350,7 @@ TEST_F(RawConvertDlgTest, ExistingOutputsAreAskedAboutOnceAndNoLeavesThemAlone)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     for (const char* name : {"Nikon.tif", "Second.tif"}) {
         const std::string target = out + "/" + name;
-        EXPECT_EQ(Identify(target), "TIFF 3039x2014 8") << name;
+        EXPECT_EQ(IdentifyConverted(target), "TIFF 3039x2014 8") << name;
         // The raw file's EXIF stands in the TIFF's EXIF directory, and the TIFF holds no
         // directory that is not a whole page.
         EXPECT_EQ(ExiftoolValue(target, "DateTimeOriginal"),

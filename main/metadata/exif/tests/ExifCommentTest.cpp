@@ -15,7 +15,7 @@ void SetComment(CExifFile& exif, const Bytes& value)
     exif.SetTag(1, 37510, EXIF_TYPE_UNDEFINED, value.data(), value.size());
 }
 
-Bytes Code(const char* code, const Bytes& text)
+Bytes CommentCode(const char* code, const Bytes& text)
 {
     Bytes b(8, 0);
     std::memcpy(b.data(), code, std::strlen(code));
@@ -34,11 +34,11 @@ TEST(ExifComment, ReadsEveryCharacterCode)
         std::string text;
     };
     const Case cases[] = {
-        {"ascii", Code("ASCII", {'H', 'i', 0, 0}), "Hi"},
-        {"ascii blanks", Code("ASCII", Bytes(36, ' ')), std::string(36, ' ')},
-        {"unicode", Code("Unicode", {0x48, 0x00, 0xE9, 0x00}), "H\xC3\xA9"},
-        {"unicode ends at zero", Code("Unicode", {0x41, 0, 0, 0, 0x42, 0}), "A"},
-        {"undefined code", Code("", {'a', 'b', 'c', 0, 0}), "abc"},
+        {"ascii", CommentCode("ASCII", {'H', 'i', 0, 0}), "Hi"},
+        {"ascii blanks", CommentCode("ASCII", Bytes(36, ' ')), std::string(36, ' ')},
+        {"unicode", CommentCode("Unicode", {0x48, 0x00, 0xE9, 0x00}), "H\xC3\xA9"},
+        {"unicode ends at zero", CommentCode("Unicode", {0x41, 0, 0, 0, 0x42, 0}), "A"},
+        {"undefined code", CommentCode("", {'a', 'b', 'c', 0, 0}), "abc"},
         {"unknown code", Bytes{'X', 'Y', 'Z', 'W', 'V', 'U', 'T', 'S', 'a', 0, 0}, "XYZWVUTSa"},
         {"too short", Bytes{'A', 'S', 'C'}, ""},
     };
@@ -59,7 +59,7 @@ TEST(ExifComment, WritesTheAsciiCode)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->type, EXIF_TYPE_UNDEFINED);
     EXPECT_EQ(record->count, 16);
-    EXPECT_EQ(record->data, Code("ASCII", {'H', 'o', 'l', 'i', 'd', 'a', 'y', 0}));
+    EXPECT_EQ(record->data, CommentCode("ASCII", {'H', 'o', 'l', 'i', 'd', 'a', 'y', 0}));
     EXPECT_EQ(exif.GetUserComment(), "Holiday");
 
     exif.SetTextTag(1, 36867, "2008:06:15 14:30:00");

@@ -127,7 +127,7 @@ TEST(ExifFile, ReadsTheCanonRawHeap)
     EXPECT_EQ(IntOf(exif, 0, 274), 1);
 }
 
-std::string WriteTemp(const std::string& folder, const std::string& name, const Bytes& bytes)
+std::string WriteExifTemp(const std::string& folder, const std::string& name, const Bytes& bytes)
 {
     const std::string path = folder + "/" + name;
     WriteBytes(path, bytes);
@@ -147,10 +147,10 @@ TEST(ExifFile, FindsExifBehindAnXmpSegmentAndReportsMissingExif)
     xmpSegment.payload.push_back(0);
     segments.insert(segments.begin(), xmpSegment);
     CExifFile exif;
-    ASSERT_TRUE(exif.Load(WriteTemp(folder, "xmp.jpg", JoinJpeg(segments, scan))));
+    ASSERT_TRUE(exif.Load(WriteExifTemp(folder, "xmp.jpg", JoinJpeg(segments, scan))));
     EXPECT_EQ(TextOf(exif, 0, 271), "Maker");
 
-    const std::string plain = WriteTemp(folder, "plain.jpg", MakeJpeg(16, 8));
+    const std::string plain = WriteExifTemp(folder, "plain.jpg", MakeJpeg(16, 8));
     EXPECT_FALSE(exif.Load(plain));
     EXPECT_EQ(exif.fileName, plain);
     EXPECT_FALSE(exif.Load(folder + "/missing.jpg"));
@@ -169,7 +169,7 @@ TEST(ExifFile, ChainDirectoryOfThumbnailTagsBecomesIfd1)
         b.Link(ifd0, page);
         b.Link(page, thumb);
         CExifFile exif;
-        ASSERT_TRUE(exif.Load(WriteTemp(folder, "c.jpg", JpegWithBlock(b.Build()))));
+        ASSERT_TRUE(exif.Load(WriteExifTemp(folder, "c.jpg", JpegWithBlock(b.Build()))));
         EXPECT_EQ(exif.littleEndian, little);
         EXPECT_EQ(exif.extraIfdCount, 1);
         ASSERT_EQ(exif.extraIfds[0].size(), 2u);
@@ -195,7 +195,7 @@ TEST(ExifFile, ReadsTheNikonMakerNoteWithItsOwnHeader)
     b.AddDirectory({{37500, 7, static_cast<uint32_t>(note.size()), note}});
     (void)ifd0;
     CExifFile exif;
-    ASSERT_TRUE(exif.Load(WriteTemp(folder, "n.jpg", JpegWithBlock(b.Build()))));
+    ASSERT_TRUE(exif.Load(WriteExifTemp(folder, "n.jpg", JpegWithBlock(b.Build()))));
     EXPECT_EQ(exif.makerNoteKind, MAKERNOTE_NIKON_TIFF);
     EXPECT_EQ(exif.makerNoteHeaderSize, 18);
     EXPECT_FALSE(exif.makerNoteLittleEndian);
@@ -207,7 +207,7 @@ TEST(ExifFile, ReadsTheNikonMakerNoteWithItsOwnHeader)
     BlockBuilder bad(true);
     bad.AddDirectory({bad.Pointer(34665, 1)});
     bad.AddDirectory({{37500, 7, static_cast<uint32_t>(note.size()), note}});
-    EXPECT_FALSE(exif.Load(WriteTemp(folder, "bad.jpg", JpegWithBlock(bad.Build()))));
+    EXPECT_FALSE(exif.Load(WriteExifTemp(folder, "bad.jpg", JpegWithBlock(bad.Build()))));
 }
 
 TEST(ExifFile, KeepsTheInteroperabilityDirectoryWhole)
@@ -218,7 +218,7 @@ TEST(ExifFile, KeepsTheInteroperabilityDirectoryWhole)
     b.AddDirectory({b.Pointer(40965, 2)});
     b.AddDirectory({{1, 2, 4, {'R', '9', '8', 0}}, {2, 7, 4, {'0', '1', '0', '0'}}});
     CExifFile exif;
-    ASSERT_TRUE(exif.Load(WriteTemp(folder, "i.jpg", JpegWithBlock(b.Build()))));
+    ASSERT_TRUE(exif.Load(WriteExifTemp(folder, "i.jpg", JpegWithBlock(b.Build()))));
     const ExifTagRecord* interop = exif.FindTag(1, 40965).second;
     ASSERT_NE(interop, nullptr);
     EXPECT_EQ(interop->type, EXIF_TYPE_UNDEFINED);
@@ -269,7 +269,7 @@ TEST(ExifFile, DamagedBlocksReadAsNone)
             bytes = patched(34, {38, 0, 0, 0});
             bytes[38 + 2 + 12] = 8;
         }
-        const std::string path = WriteTemp(folder, "d.jpg", JpegWithBlock(bytes));
+        const std::string path = WriteExifTemp(folder, "d.jpg", JpegWithBlock(bytes));
         CExifFile exif;
         EXPECT_FALSE(exif.Load(path));
         (void)exif.GetUserComment();
@@ -289,7 +289,7 @@ TEST(ExifFile, DamagedBlocksReadAsNone)
         Bytes(jpeg.begin(), jpeg.begin() + 30),
     };
     for (const Bytes& bytes : others) {
-        const std::string path = WriteTemp(folder, "o.jpg", bytes);
+        const std::string path = WriteExifTemp(folder, "o.jpg", bytes);
         CExifFile exif;
         const bool loaded = exif.Load(path);
         if (loaded) {
@@ -309,7 +309,7 @@ TEST(ExifFile, CanonRawHeapThatContainsItselfEnds)
     const Bytes heap = {1, 0, 0x0A, 0x30, 26, 0, 0, 0, 0, 0, 0, 0, 0,
                         0, 0, 0,    0,    0,  0, 0, 0, 0, 0, 0, 0, 0};
     file.insert(file.end(), heap.begin(), heap.end());
-    const std::string path = WriteTemp(folder, "loop.crw", file);
+    const std::string path = WriteExifTemp(folder, "loop.crw", file);
     CExifFile exif;
     EXPECT_TRUE(exif.Load(path));
     EXPECT_TRUE(exif.isCiff);
@@ -322,7 +322,7 @@ TEST(ExifFile, ReadsBlocksWrittenByExiftoolInBothByteOrders)
     for (const char* order : {"II", "MM"}) {
         SCOPED_TRACE(order);
         const std::string path =
-            WriteTemp(folder, std::string(order) + ".jpg", MakeJpeg(32, 16, true));
+            WriteExifTemp(folder, std::string(order) + ".jpg", MakeJpeg(32, 16, true));
         Exiftool({"-q", "-overwrite_original", "-n", QString("-ExifByteOrder=") + order,
                   "-Make=Dravelux", "-Model=Test One", "-Orientation=6",
                   "-DateTimeOriginal=2008:06:15 14:30:00", "-ExposureTime=0.008",

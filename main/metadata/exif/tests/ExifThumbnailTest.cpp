@@ -14,7 +14,7 @@ using namespace exiftest;
 
 namespace {
 
-uint32_t IntOf(const CExifFile& exif, int ifd, int tag)
+uint32_t ThumbnailIntOf(const CExifFile& exif, int ifd, int tag)
 {
     const ExifTagRecord* r = exif.FindTag(ifd, tag).second;
     if (r == nullptr) return 0xFFFFFFFF;
@@ -60,11 +60,11 @@ TEST(ExifThumbnail, LargePictureGivesA160PixelThumbnailAndItsRecords)
         EXPECT_EQ(exif.ifd1[0]->type, EXIF_TYPE_SHORT);
         EXPECT_EQ(exif.ifd1[0]->data, little ? (Bytes{6, 0}) : (Bytes{0, 6}));
         EXPECT_EQ(exif.ifd1[1]->tag, 282);
-        EXPECT_EQ(IntOf(exif, 2, 282), 72u);
-        EXPECT_EQ(IntOf(exif, 2, 296), 2u);
+        EXPECT_EQ(ThumbnailIntOf(exif, 2, 282), 72u);
+        EXPECT_EQ(ThumbnailIntOf(exif, 2, 296), 2u);
         EXPECT_EQ(exif.FindTag(2, 256).second, nullptr);
         EXPECT_EQ(exif.ifd1[4]->tag, 513);
-        EXPECT_EQ(IntOf(exif, 2, 514), exif.thumbnailSize);
+        EXPECT_EQ(ThumbnailIntOf(exif, 2, 514), exif.thumbnailSize);
     }
 }
 

@@ -75,7 +75,7 @@ void Fill(CIptcData& iptc, const std::vector<std::pair<int, std::string>>& datas
 }
 
 // A writable copy of a camera fixture in a folder of its own.
-std::string CopyFixture(const std::string& name)
+std::string CopyFieldsFixture(const std::string& name)
 {
     static int counter = 0;
     const fs::path folder =
@@ -395,7 +395,7 @@ TEST(IptcFields, RoundTripThroughRealPictures)
     for (const char* name : {"Canon.jpg", "IPTC.jpg", "ExifTool.jpg", "ExifTool.tif"}) {
         SCOPED_TRACE(name);
         REQUIRE_FIXTURE(FixturePath(name));
-        const std::string path = CopyFixture(name);
+        const std::string path = CopyFieldsFixture(name);
         const Bytes before = ReadWholeFile<Bytes>(path);
         const std::string pictureBefore = PictureData(path);
         const auto otherBefore = ExiftoolAllButIptc(path);
@@ -445,7 +445,7 @@ TEST(IptcFields, ClearedFieldKeepsAnEmptyDatasetInTheFile)
 {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("IPTC.jpg"));
-    const std::string path = CopyFixture("IPTC.jpg");
+    const std::string path = CopyFieldsFixture("IPTC.jpg");
     CIptcData iptc;
     ASSERT_TRUE(iptc.Load(path));
     IptcFields record;
@@ -682,7 +682,8 @@ TEST(IptcFieldsMerge, EditsSeveralRealPicturesEachByItsOwnRecord)
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("IPTC.jpg"));
     REQUIRE_FIXTURE(FixturePath("ExifTool.jpg"));
-    const std::vector<std::string> paths = {CopyFixture("IPTC.jpg"), CopyFixture("ExifTool.jpg")};
+    const std::vector<std::string> paths = {CopyFieldsFixture("IPTC.jpg"),
+                                            CopyFieldsFixture("ExifTool.jpg")};
     RunTool("exiftool",
             {"-overwrite_original", "-IPTC:City=Ottawa", QString::fromStdString(paths[1])});
     ASSERT_EQ(ExiftoolIptc(paths[1])["City"], "Ottawa");

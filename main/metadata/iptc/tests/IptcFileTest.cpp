@@ -39,7 +39,7 @@ void WriteBytes(const std::string& path, const Bytes& bytes)
 }
 
 // A writable copy of a camera fixture in a fresh folder; "" when the fixture is missing.
-std::string CopyFixture(const std::string& name, const std::string& as = "")
+std::string CopyIptcFixture(const std::string& name, const std::string& as = "")
 {
     const std::string source = FixturePath(name);
     if (!fs::exists(source)) return {};
@@ -112,7 +112,7 @@ std::vector<std::pair<int, Bytes>> Resources(const Bytes& payload)
 
 // exiftool's reading of the IPTC of a file (raw values), keyed by tag name; lists joined by
 // "|". Warnings and errors come back under "Warning" and "Error".
-std::map<std::string, std::string> ExiftoolIptc(const std::string& path)
+std::map<std::string, std::string> ExiftoolIptcOfFile(const std::string& path)
 {
     const std::string json = RunTool("exiftool", {"-j", "-n", "-a", "-IPTC:all", "-Warning",
                                                   "-Error", QString::fromStdString(path)});
@@ -218,7 +218,7 @@ void SetNewFields(CIptcData& iptc)
 
 void ExpectNewFieldsByExiftool(const std::string& path, const std::string& source)
 {
-    const auto tags = ExiftoolIptc(path);
+    const auto tags = ExiftoolIptcOfFile(path);
     ASSERT_TRUE(tags.count("Caption-Abstract"));
     EXPECT_EQ(tags.at("Caption-Abstract"), "A new caption");
     EXPECT_EQ(tags.at("Keywords"), "one|two");
@@ -260,7 +260,7 @@ TEST(IptcFile, JpegWriteKeepsEverythingElse)
     // the second an Adobe colour-management one that is not a resource block.
     for (const char* name : {"IPTC.jpg", "ExifTool.jpg"}) {
         REQUIRE_FIXTURE(FixturePath(name));
-        const std::string path = CopyFixture(name);
+        const std::string path = CopyIptcFixture(name);
         const Bytes before = ReadWholeFile<Bytes>(path);
 
         CIptcData iptc;
@@ -319,7 +319,7 @@ TEST(IptcFile, JpegWithoutApp13GetsOneSegmentInFrontOfTheScan)
 {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("Canon.jpg"));
-    const std::string path = CopyFixture("Canon.jpg");
+    const std::string path = CopyIptcFixture("Canon.jpg");
     const Bytes before = ReadWholeFile<Bytes>(path);
     CIptcData iptc;
     ASSERT_TRUE(iptc.Load(path));
@@ -338,7 +338,7 @@ TEST(IptcFile, JpegWithoutApp13GetsOneSegmentInFrontOfTheScan)
     expected.insert(expected.end(), before.begin() + static_cast<long>(sos), before.end());
     EXPECT_EQ(ReadWholeFile<Bytes>(output), expected);
 
-    EXPECT_EQ(ExiftoolIptc(output)["Caption-Abstract"], "Sunset");
+    EXPECT_EQ(ExiftoolIptcOfFile(output)["Caption-Abstract"], "Sunset");
     EXPECT_EQ(ExiftoolWarnings(output), "");
 }
 
@@ -348,7 +348,7 @@ TEST(IptcFile, TextEncodingsAgreeWithExiftool)
 {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("IPTC.jpg"));
-    const std::string path = CopyFixture("IPTC.jpg");
+    const std::string path = CopyIptcFixture("IPTC.jpg");
     const std::string cafe = "Caf\xC3\xA9 \xE2\x82\xAC 5";  // "Café € 5"
 
     CIptcData iptc;
@@ -358,7 +358,7 @@ TEST(IptcFile, TextEncodingsAgreeWithExiftool)
                      "ber",
                      "plain"});
     ASSERT_TRUE(iptc.Save());
-    auto tags = ExiftoolIptc(path);
+    auto tags = ExiftoolIptcOfFile(path);
     EXPECT_EQ(tags["Caption-Abstract"], cafe);
     EXPECT_EQ(tags["Keywords"],
               "\xC3\xBC"
@@ -377,7 +377,7 @@ TEST(IptcFile, TextEncodingsAgreeWithExiftool)
         {"UTF-8", {"-IPTC:CodedCharacterSet=UTF8"}},
     };
     for (const Case& c : cases) {
-        const std::string copy = CopyFixture("IPTC.jpg");
+        const std::string copy = CopyIptcFixture("IPTC.jpg");
         QStringList args = c.args;
         args << "-overwrite_original"
              << "-IPTC:Caption-Abstract=" + QString::fromUtf8(cafe.c_str())
@@ -389,7 +389,7 @@ TEST(IptcFile, TextEncodingsAgreeWithExiftool)
         EXPECT_EQ(read.GetAll(25), (Texts{"ExifTool", "Test", "IPTC"})) << c.name;
         // Written back unchanged, exiftool still reads the same text.
         ASSERT_TRUE(read.Save()) << c.name;
-        EXPECT_EQ(ExiftoolIptc(copy)["Caption-Abstract"], cafe) << c.name;
+        EXPECT_EQ(ExiftoolIptcOfFile(copy)["Caption-Abstract"], cafe) << c.name;
         ExpectNoNewWarnings(copy, FixturePath("IPTC.jpg"));
     }
 }
@@ -398,7 +398,7 @@ TEST(IptcFile, TiffWriteAddsBothTags)
 {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("ExifTool.tif"));
-    const std::string path = CopyFixture("ExifTool.tif");
+    const std::string path = CopyIptcFixture("ExifTool.tif");
     CIptcData iptc;
     ASSERT_TRUE(iptc.Load(path));
     SetNewFields(iptc);
@@ -420,7 +420,7 @@ TEST(IptcFile, TiffWriteAddsBothTags)
         iptc.SetText(120, "Second caption");
         ASSERT_TRUE(iptc.Save());
     }
-    EXPECT_EQ(ExiftoolIptc(path)["Caption-Abstract"], "Second caption");
+    EXPECT_EQ(ExiftoolIptcOfFile(path)["Caption-Abstract"], "Second caption");
     ExpectNoNewWarnings(path, FixturePath("ExifTool.tif"));
 
     CIptcData back;
@@ -434,7 +434,7 @@ TEST(IptcFile, RemoveDropsEveryApp13AndKeepsThePicture)
 {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(FixturePath("ExifTool.jpg"));
-    const std::string path = CopyFixture("ExifTool.jpg");
+    const std::string path = CopyIptcFixture("ExifTool.jpg");
     const Bytes before = ReadWholeFile<Bytes>(path);
     ASSERT_TRUE(RemoveIptc(path));
     const Bytes after = ReadWholeFile<Bytes>(path);
@@ -446,7 +446,7 @@ TEST(IptcFile, RemoveDropsEveryApp13AndKeepsThePicture)
     EXPECT_TRUE(iptc.datasets.empty());
 
     // A "_tmp" name already taken beside the picture is left alone.
-    const std::string other = CopyFixture("IPTC.jpg");
+    const std::string other = CopyIptcFixture("IPTC.jpg");
     const std::string taken = (fs::path(other).parent_path() / "IPTC_tmp.jpg").string();
     WriteBytes(taken, {1, 2, 3});
     ASSERT_TRUE(RemoveIptc(other));
@@ -457,10 +457,10 @@ TEST(IptcFile, RemoveDropsEveryApp13AndKeepsThePicture)
 
     // Without the Photoshop resources the stale digest goes too: no messages at all.
     EXPECT_EQ(ExiftoolWarnings(path), "");
-    const std::string tiff = CopyFixture("ExifTool.tif");
+    const std::string tiff = CopyIptcFixture("ExifTool.tif");
     ASSERT_TRUE(RemoveIptc(tiff));
     EXPECT_FALSE(iptc.Load(tiff));
-    const auto tags = ExiftoolIptc(tiff);
+    const auto tags = ExiftoolIptcOfFile(tiff);
     EXPECT_EQ(tags.count("Caption-Abstract"), 0u);
     EXPECT_EQ(tags.count("Warning"), 0u);
 }
@@ -469,7 +469,7 @@ TEST(IptcFile, RemoveDropsEveryApp13AndKeepsThePicture)
 TEST(IptcFile, FailuresLeaveThePictureUntouched)
 {
     REQUIRE_FIXTURE(FixturePath("IPTC.jpg"));
-    const std::string path = CopyFixture("IPTC.jpg");
+    const std::string path = CopyIptcFixture("IPTC.jpg");
     const fs::path folder = fs::path(path).parent_path();
     const Bytes before = ReadWholeFile<Bytes>(path);
     auto onlyThePicture = [&] {
@@ -517,7 +517,7 @@ TEST(IptcFile, FailuresLeaveThePictureUntouched)
     fresh.SetText(120, "x");
     EXPECT_FALSE(fresh.Save());
     EXPECT_FALSE(fresh.WriteTo((folder / "out.jpg").string()));
-    const std::string png = CopyFixture("PNG.png");
+    const std::string png = CopyIptcFixture("PNG.png");
     if (!png.empty()) {
         EXPECT_FALSE(fresh.SaveTo(png));
         EXPECT_FALSE(RemoveIptc(png));

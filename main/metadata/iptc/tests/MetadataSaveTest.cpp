@@ -195,7 +195,7 @@ TEST(MetadataSave, TemporariesHaveTheOneFormAndLongNamesSave)
              [&] {
                  CExifFile exif;
                  if (!exif.Load(path)) return false;
-                 exif.SetTextTag(0, tiff::kTagArtist, "Long named");
+                 exif.SetTextTag(0, tifftags::kTagArtist, "Long named");
                  return exif.Save();
              },
              "Artist", "Long named"},

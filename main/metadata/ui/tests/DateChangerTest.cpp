@@ -86,7 +86,7 @@ bool IsChangedDate(const std::string& key)
     return false;
 }
 
-std::time_t ModificationTime(const std::string& path)
+std::time_t ChangedFileTime(const std::string& path)
 {
     struct stat st
     {
@@ -197,7 +197,7 @@ TEST(ShootingDateChange, FileTimesFollowTheZoneRulesOfTheDate)
         options.mode = DateChangeOptions::SetToNewDate;
         const CShootingDateChange change(options, c.local, c.local);
         EXPECT_EQ(change.ChangeFile(path).outcome, DateChangeFileResult::Changed);
-        EXPECT_EQ(ModificationTime(path), utc);
+        EXPECT_EQ(ChangedFileTime(path), utc);
     }
 }
 
@@ -317,7 +317,7 @@ TEST_F(DateChangerDialog, ShiftOverAFolderOfCameraFiles)
             if (i == 0) {
                 EXPECT_EQ(expected, "2004:12:05 08:00:00");
             }
-            EXPECT_EQ(ModificationTime(path), LocalMoment(expected));
+            EXPECT_EQ(ChangedFileTime(path), LocalMoment(expected));
             EXPECT_EQ(JpegPictureData(path), pixelsBefore[path]);
             ASSERT_FALSE(pixelsBefore[path].empty());
             // Everything else exiftool reads is as it was.
@@ -341,9 +341,9 @@ TEST_F(DateChangerDialog, ShiftOverAFolderOfCameraFiles)
             // Raw EXIF is never rewritten, a picture without EXIF gets none.
             EXPECT_EQ(ReadWholeFile(path), bytesBefore[path]);
             if (!original.empty()) {
-                EXPECT_EQ(ModificationTime(path), LocalMoment(ShiftedText(original, difference)));
+                EXPECT_EQ(ChangedFileTime(path), LocalMoment(ShiftedText(original, difference)));
             } else {
-                EXPECT_NE(ModificationTime(path), 1000000000);
+                EXPECT_NE(ChangedFileTime(path), 1000000000);
             }
         }
     }
@@ -411,9 +411,9 @@ TEST_F(DateChangerDialog, ModeAndBoxesChooseTheDates)
         EXPECT_EQ(Tag(after, "[ExifIFD] CreateDate"), c.digitized);
         EXPECT_EQ(Tag(after, "[IFD0] ModifyDate"), c.dateTime);
         if (c.timesChange) {
-            EXPECT_EQ(ModificationTime(nikon), LocalMoment(original));
+            EXPECT_EQ(ChangedFileTime(nikon), LocalMoment(original));
         } else {
-            EXPECT_EQ(ModificationTime(nikon), 1000000000);
+            EXPECT_EQ(ChangedFileTime(nikon), 1000000000);
         }
     }
 }
@@ -473,7 +473,7 @@ TEST_F(DateChangerDialog, ShiftGivesNoDatesToPicturesWithoutThem)
             EXPECT_EQ(Tag(casio, "[ExifIFD] CreateDate"), "");
             EXPECT_NE(Tag(casio, "[IFD0] ModifyDate"), casioBefore);
             // The file times move all the same.
-            EXPECT_NE(ModificationTime(paths[2]), 1000000000);
+            EXPECT_NE(ChangedFileTime(paths[2]), 1000000000);
         } else {
             for (const auto* tags : {&canon, &nikon, &noDates, &casio})
                 for (const char* key :
@@ -511,12 +511,12 @@ TEST_F(DateChangerDialog, UnwritablePictureIsNamedAndOthersAreWritten)
     EXPECT_NE(messages[0].find("ExifTool.jpg"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("Olympus.jpg"), std::string::npos) << messages[0];
     EXPECT_EQ(ReadWholeFile(paths[3]), readOnlyBefore);
-    EXPECT_EQ(ModificationTime(paths[3]), 1000000000);
+    EXPECT_EQ(ChangedFileTime(paths[3]), 1000000000);
     EXPECT_EQ(messages[0].find("Canon.jpg"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[0].find("Nikon.jpg"), std::string::npos) << messages[0];
     EXPECT_TRUE(dialog.ChangedSomething());
     EXPECT_EQ(ReadWholeFile(paths[1]), bigBefore);
-    EXPECT_EQ(ModificationTime(paths[1]), 1000000000);
+    EXPECT_EQ(ChangedFileTime(paths[1]), 1000000000);
     EXPECT_EQ(Tag(ExifToolTags(paths[0]), "[ExifIFD] DateTimeOriginal"), "2004:12:04 06:46:52");
     // A shift of 366 days (2004 is a leap year).
     EXPECT_EQ(Tag(ExifToolTags(paths[2]), "[ExifIFD] DateTimeOriginal"), "2002:08:02 12:57:23");
@@ -600,7 +600,7 @@ TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_EQ(ReadWholeFile(paths.back()), before);
-    EXPECT_EQ(ModificationTime(paths.back()), 1000000000);
+    EXPECT_EQ(ChangedFileTime(paths.back()), 1000000000);
     for (const std::string& path : paths) {
         const std::string date = Tag(ExifToolTags(path), "[ExifIFD] DateTimeOriginal");
         EXPECT_TRUE(date.rfind("2004:12:04", 0) == 0 || ReadWholeFile(path) == before) << path;

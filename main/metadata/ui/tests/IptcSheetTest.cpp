@@ -49,13 +49,13 @@ std::string IptcTags(const std::string& path)
 }
 
 // One IPTC tag as exiftool reads it, a list joined by ", "; empty when the file has none.
-std::string IptcTag(const std::string& path, const std::string& tag)
+std::string SheetIptcTag(const std::string& path, const std::string& tag)
 {
     return testsupport::ExifToolTag(path, "IPTC:" + tag, {"-s3", "-sep", ", "});
 }
 
 // Records every message box; questions get answer.
-struct Boxes
+struct SheetBoxes
 {
     std::vector<std::string> texts;
     int answer = IDYES;
@@ -213,7 +213,7 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     const std::string b = Copy("IPTC.jpg", "b.jpg");
     const std::string aData = JpegPictureData(a);
     const std::string bBytes = ReadWholeFile(b);
-    Boxes boxes;
+    SheetBoxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(a, {a, b});
     Open(sheet);
@@ -223,7 +223,7 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     Type(&sheet, IDC_IPTC_CAPTION, "Harbour at dusk");
     Click(&sheet, IDC_IPTC_NEXT);
     EXPECT_EQ(sheet.GetCurrentFile(), b);
-    EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Harbour at dusk");
+    EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "Harbour at dusk");
     EXPECT_EQ(JpegPictureData(a), aData);
     // The next picture shows its own values.
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "A witty caption");
@@ -233,7 +233,7 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     Type(&sheet, IDC_IPTC_CAPTION, "never written");
     Click(&sheet, IDCANCEL);
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
-    EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Harbour at dusk");
+    EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "Harbour at dusk");
     EXPECT_TRUE(ReadWholeFile(b) == bBytes);
     EXPECT_TRUE(boxes.texts.empty());
 }
@@ -251,7 +251,7 @@ TEST_F(IptcSheetTest, AltNextStepsOnlyWhereAPictureFollows)
         SCOPED_TRACE(last ? "last picture" : "first picture");
         const std::string start = last ? b : a;
         const std::string bytes = ReadWholeFile(start);
-        Boxes boxes;
+        SheetBoxes boxes;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles(start, {a, b});
         Open(sheet);
@@ -267,7 +267,7 @@ TEST_F(IptcSheetTest, AltNextStepsOnlyWhereAPictureFollows)
             EXPECT_EQ(edit->text().toStdString(), "Alt test");
         } else {
             EXPECT_EQ(sheet.GetCurrentFile(), b);
-            EXPECT_EQ(IptcTag(a, "Headline"), "Alt test");
+            EXPECT_EQ(SheetIptcTag(a, "Headline"), "Alt test");
         }
         Click(&sheet, IDCANCEL);
     }
@@ -282,7 +282,7 @@ TEST_F(IptcSheetTest, TemplateHoldsTheFieldsAndLoadingItReplacesEveryField)
     const std::string captioned = Copy("IPTC.jpg", "captioned.jpg");
     const std::string captionedData = JpegPictureData(captioned);
     const std::string templatePath = Path("headline.iptc");
-    Boxes boxes;
+    SheetBoxes boxes;
     {
         CIptcSheet sheet(nullptr);
         sheet.SetFiles(plain, {plain});
@@ -329,7 +329,7 @@ TEST_F(IptcSheetTest, TemplateFaultsAreReportedAndLoseNothing)
     }
     const std::string existing = Copy("ExifTool.jpg", "existing.iptc");
     const std::string existingBytes = ReadWholeFile(existing);
-    Boxes boxes;
+    SheetBoxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(picture, {picture});
     Open(sheet);
@@ -367,7 +367,7 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
 
     // One picture: Next does not move on.
     {
-        Boxes boxes;
+        SheetBoxes boxes;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles(big, {big, small});
         Open(sheet);
@@ -389,12 +389,12 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
         EXPECT_EQ(boxes.texts.size(), 2u);
         Click(&sheet, IDOK);
         EXPECT_EQ(sheet.result(), QDialog::Accepted);
-        EXPECT_EQ(IptcTag(big, "Caption-Abstract"), "Kept");
+        EXPECT_EQ(SheetIptcTag(big, "Caption-Abstract"), "Kept");
     }
 
     // Several pictures: the small one is written, the big one named.
     ASSERT_EQ(Copy("ExifTool.jpg", "big.jpg"), big);
-    Boxes boxes;
+    SheetBoxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles({small, big});
     Open(sheet);
@@ -407,13 +407,13 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
     EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
     EXPECT_EQ(boxes.texts[0].find(small), std::string::npos) << boxes.texts[0];
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_EQ(IptcTag(small, "Headline"), "Both");
+    EXPECT_EQ(SheetIptcTag(small, "Headline"), "Both");
     EXPECT_TRUE(ReadWholeFile(big) == bigBytes);
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Both");
     Click(&sheet, IDOK);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    EXPECT_EQ(IptcTag(big, "Headline"), "Both");
-    EXPECT_EQ(IptcTag(small, "Headline"), "Both");
+    EXPECT_EQ(SheetIptcTag(big, "Headline"), "Both");
+    EXPECT_EQ(SheetIptcTag(small, "Headline"), "Both");
 }
 
 // Several pictures with different captions: the caption shows the hint and, left alone, each
@@ -428,10 +428,10 @@ TEST_F(IptcSheetTest, SeveralPicturesKeepTheirOwnValuesUnlessTypedOver)
         const std::string b = Copy("Canon.jpg", "b.jpg");
         RunTool("exiftool", {"-overwrite_original", "-IPTC:Caption-Abstract=Second caption",
                              QString::fromStdString(b)});
-        ASSERT_EQ(IptcTag(b, "Caption-Abstract"), "Second caption");
+        ASSERT_EQ(SheetIptcTag(b, "Caption-Abstract"), "Second caption");
         const std::string aData = JpegPictureData(a);
         const std::string bData = JpegPictureData(b);
-        Boxes boxes;
+        SheetBoxes boxes;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles({a, b});
         Open(sheet);
@@ -455,17 +455,17 @@ TEST_F(IptcSheetTest, SeveralPicturesKeepTheirOwnValuesUnlessTypedOver)
         Click(&sheet, IDOK);
         EXPECT_EQ(sheet.result(), QDialog::Accepted);
         EXPECT_TRUE(boxes.texts.empty());
-        EXPECT_EQ(IptcTag(a, "Caption-Abstract"),
+        EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"),
                   typeCaption ? "Common caption" : "A witty caption");
-        EXPECT_EQ(IptcTag(b, "Caption-Abstract"),
+        EXPECT_EQ(SheetIptcTag(b, "Caption-Abstract"),
                   typeCaption ? "Common caption" : "Second caption");
-        EXPECT_EQ(IptcTag(a, "Credit"), "Agency");
-        EXPECT_EQ(IptcTag(b, "Credit"), "Agency");
-        EXPECT_EQ(IptcTag(a, "Keywords"), "ExifTool, Test, IPTC, Holiday");
-        EXPECT_EQ(IptcTag(b, "Keywords"), "Holiday");
+        EXPECT_EQ(SheetIptcTag(a, "Credit"), "Agency");
+        EXPECT_EQ(SheetIptcTag(b, "Credit"), "Agency");
+        EXPECT_EQ(SheetIptcTag(a, "Keywords"), "ExifTool, Test, IPTC, Holiday");
+        EXPECT_EQ(SheetIptcTag(b, "Keywords"), "Holiday");
         // Fields nobody touched stay as each picture had them.
-        EXPECT_EQ(IptcTag(a, "By-line"), "Phil Harvey");
-        EXPECT_EQ(IptcTag(b, "By-line"), "");
+        EXPECT_EQ(SheetIptcTag(a, "By-line"), "Phil Harvey");
+        EXPECT_EQ(SheetIptcTag(b, "By-line"), "");
         EXPECT_EQ(JpegPictureData(a), aData);
         EXPECT_EQ(JpegPictureData(b), bData);
     }
@@ -523,7 +523,7 @@ TEST_F(IptcSheetTest, AnEditKeepsTheEnvelopeAndEveryDatasetItDoesNotEdit)
         ASSERT_EQ(before[0].rfind("Iptc.Envelope.ModelVersion", 0), 0u) << before[0];
         const std::string pictureData = JpegPictureData(path);
 
-        Boxes boxes;
+        SheetBoxes boxes;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles(path, {path});
         Open(sheet);
@@ -539,7 +539,7 @@ TEST_F(IptcSheetTest, AnEditKeepsTheEnvelopeAndEveryDatasetItDoesNotEdit)
         EXPECT_EQ(sheet.result(), QDialog::Accepted);
         EXPECT_TRUE(boxes.texts.empty());
 
-        EXPECT_EQ(IptcTag(path, "Caption-Abstract"), c.caption.toStdString());
+        EXPECT_EQ(SheetIptcTag(path, "Caption-Abstract"), c.caption.toStdString());
         std::vector<std::string> expected;
         for (const std::string& line : before)
             if (line.rfind("Iptc.Application2.Caption ", 0) != 0) expected.push_back(line);
@@ -549,7 +549,7 @@ TEST_F(IptcSheetTest, AnEditKeepsTheEnvelopeAndEveryDatasetItDoesNotEdit)
         EXPECT_EQ(after, expected);
         for (const char* tag : {"Destination", "ServiceIdentifier", "EnvelopeNumber", "ProductID",
                                 "DateSent", "EnvelopeRecordVersion"})
-            EXPECT_NE(IptcTag(path, tag), "") << tag;
+            EXPECT_NE(SheetIptcTag(path, tag), "") << tag;
         EXPECT_EQ(JpegPictureData(path), pictureData);
     }
 }
@@ -577,7 +577,7 @@ TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
         const std::string b = Copy("Nikon.jpg", "b.jpg");
         fs::permissions(a, fs::perms(0444));
         const std::string bytes = ReadWholeFile(a);
-        Boxes boxes;
+        SheetBoxes boxes;
         boxes.answer = c.answer;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles(a, {a, b});
@@ -587,7 +587,7 @@ TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
         EXPECT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(sheet.GetCurrentFile(), c.moves ? b : a);
         if (c.written)
-            EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "Read-only");
+            EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "Read-only");
         else
             EXPECT_TRUE(ReadWholeFile(a) == bytes);
         // The picture is read-only again afterwards.
@@ -628,7 +628,7 @@ TEST_F(IptcSheetTest, DamagedIptcBlockIsNeverOverwritten)
                 std::ofstream(damaged, std::ios::binary) << c.bytes;
             }
             const std::string other = Copy("Canon.jpg", "other.jpg");
-            Boxes boxes;
+            SheetBoxes boxes;
             CIptcSheet sheet(nullptr);
             if (several)
                 sheet.SetFiles({damaged, other});
@@ -649,12 +649,12 @@ TEST_F(IptcSheetTest, DamagedIptcBlockIsNeverOverwritten)
             EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Typed headline");
             // Over several pictures the others are written; one at a time Next stays put.
             if (several) {
-                EXPECT_EQ(IptcTag(other, "Headline"), "Typed headline");
+                EXPECT_EQ(SheetIptcTag(other, "Headline"), "Typed headline");
             } else {
                 Click(&sheet, IDC_IPTC_NEXT);
                 EXPECT_EQ(sheet.GetCurrentFile(), damaged);
                 EXPECT_EQ(boxes.texts.size(), 2u);
-                EXPECT_EQ(IptcTag(other, "Headline"), "");
+                EXPECT_EQ(SheetIptcTag(other, "Headline"), "");
             }
             EXPECT_TRUE(ReadWholeFile(damaged) == c.bytes);
             Click(&sheet, IDCANCEL);
@@ -671,7 +671,7 @@ TEST_F(IptcSheetTest, ShownForAnUnlistedPictureAndGivesTheFocusBack)
     const std::string a = Copy("Canon.jpg", "a.jpg");
     const std::string b = Copy("Nikon.jpg", "b.jpg");
     const std::string unlisted = Copy("IPTC.jpg", "unlisted.jpg");
-    Boxes boxes;
+    SheetBoxes boxes;
     for (const int button : {int(IDCANCEL), int(IDOK)}) {
         SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
         QWidget owner;
@@ -717,7 +717,7 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     fs::permissions(existing, fs::perms(0640));
     const std::string link = Path("link.iptc");
     fs::create_symlink(existing, link);
-    Boxes boxes;
+    SheetBoxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(picture, {picture});
     Open(sheet);
@@ -730,8 +730,8 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     std::error_code error;
     EXPECT_EQ(fs::read_symlink(link, error), existing);
     EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all, fs::perms(0640));
-    EXPECT_EQ(IptcTag(existing, "Headline"), "Template headline");
-    EXPECT_EQ(IptcTag(existing, "Caption-Abstract"), "A witty caption");
+    EXPECT_EQ(SheetIptcTag(existing, "Headline"), "Template headline");
+    EXPECT_EQ(SheetIptcTag(existing, "Caption-Abstract"), "A witty caption");
 
     // Over the picture itself: the file is now the template (with the picture's rights), and
     // the sheet knows it.
@@ -743,7 +743,7 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     }
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(fs::status(picture).permissions() & fs::perms::all, fs::perms(0600));
-    EXPECT_EQ(IptcTag(picture, "Headline"), "Template headline");
+    EXPECT_EQ(SheetIptcTag(picture, "Headline"), "Template headline");
     EXPECT_EQ(sheet.Loaded().headline, "Template headline");
     EXPECT_EQ(Edit(&sheet, IDC_IPTC_HEADLINE)->text().toStdString(), "Template headline");
     EXPECT_FALSE(FindControl<QLabel>(&sheet, IDC_IPTC_HEADLINE + 2000)->font().bold());
@@ -767,7 +767,7 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
         for (const std::string& path : {a, b, c}) fs::permissions(path, fs::perms(0444));
         const std::string aBytes = ReadWholeFile(a);
         const std::string bBytes = ReadWholeFile(b);
-        Boxes boxes;
+        SheetBoxes boxes;
         boxes.answer = answer;
         boxes.remember = true;
         CIptcSheet sheet(nullptr);
@@ -790,8 +790,8 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
             EXPECT_EQ(boxes.texts.size(), 1u);
             EXPECT_EQ(sheet.GetCurrentFile(), c);
             if (answer == IDYES) {
-                EXPECT_EQ(IptcTag(a, "Caption-Abstract"), "First");
-                EXPECT_EQ(IptcTag(b, "Caption-Abstract"), "Second");
+                EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "First");
+                EXPECT_EQ(SheetIptcTag(b, "Caption-Abstract"), "Second");
             } else {
                 EXPECT_TRUE(ReadWholeFile(a) == aBytes);
                 EXPECT_TRUE(ReadWholeFile(b) == bBytes);
@@ -816,7 +816,7 @@ TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
         const std::string open = Copy("Nikon.jpg", "open.jpg");
         fs::permissions(locked, fs::perms(0444));
         const std::string lockedBytes = ReadWholeFile(locked);
-        Boxes boxes;
+        SheetBoxes boxes;
         boxes.answer = answer;
         CIptcSheet sheet(nullptr);
         sheet.SetFiles({locked, open});
@@ -825,9 +825,9 @@ TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
         Click(&sheet, IDOK);
         EXPECT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(sheet.result(), QDialog::Accepted);
-        EXPECT_EQ(IptcTag(open, "Headline"), "Both");
+        EXPECT_EQ(SheetIptcTag(open, "Headline"), "Both");
         if (answer == IDYES) {
-            EXPECT_EQ(IptcTag(locked, "Headline"), "Both");
+            EXPECT_EQ(SheetIptcTag(locked, "Headline"), "Both");
         } else {
             EXPECT_TRUE(ReadWholeFile(locked) == lockedBytes);
         }

@@ -18,9 +18,9 @@ using namespace transition_test;
 
 namespace {
 
-constexpr Bgr kOld{10, 20, 30};
-constexpr Bgr kNew{200, 150, 100};
-constexpr int W = 40, H = 30;
+constexpr Bgr kEngineOld{10, 20, 30};
+constexpr Bgr kEngineNew{200, 150, 100};
+constexpr int kEngineW = 40, kEngineH = 30;
 
 class TransitionEngineTest : public ::testing::Test
 {
@@ -31,8 +31,8 @@ protected:
     bool Play(int effect, float seconds = 0.0f, TransitionContinueFn keepGoing = nullptr,
               void* user = nullptr)
     {
-        return PlayTransition(&sink, 0, 0, W, H, from.get(), to.get(), effect, seconds, keepGoing,
-                              user);
+        return PlayTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), effect,
+                              seconds, keepGoing, user);
     }
     bool AllPixels(const QImage& image, Bgr colour) const
     {
@@ -51,8 +51,8 @@ protected:
         return path;
     }
 
-    std::unique_ptr<CqvImage> from = Solid(W, H, kOld);
-    std::unique_ptr<CqvImage> to = Solid(W, H, kNew);
+    std::unique_ptr<CqvImage> from = Solid(kEngineW, kEngineH, kEngineOld);
+    std::unique_ptr<CqvImage> to = Solid(kEngineW, kEngineH, kEngineNew);
     RecordingSink sink;
 };
 
@@ -153,11 +153,11 @@ TEST_F(TransitionEngineTest, ZeroDurationFrameCountsPerFamily)
         for (int i = 0; i < c.frames; ++i) {
             EXPECT_EQ(sink.shown[size_t(i)].info.index, i);
             EXPECT_NEAR(sink.shown[size_t(i)].info.t, i / 30.0, 1e-12);
-            EXPECT_EQ(sink.shown[size_t(i)].rect, QRect(0, 0, W, H));
+            EXPECT_EQ(sink.shown[size_t(i)].rect, QRect(0, 0, kEngineW, kEngineH));
         }
         EXPECT_EQ(sink.shown.back().info.index, c.frames);
-        EXPECT_TRUE(AllPixels(sink.shown.back().image, kNew));
-        EXPECT_EQ(AllPixels(sink.shown.front().image, kOld), c.startsOld);
+        EXPECT_TRUE(AllPixels(sink.shown.back().image, kEngineNew));
+        EXPECT_EQ(AllPixels(sink.shown.front().image, kEngineOld), c.startsOld);
     }
 }
 
@@ -256,7 +256,7 @@ TEST_F(TransitionEngineTest, PlainCuts)
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_TRUE(sink.shown[0].info.final);
         EXPECT_EQ(sink.shown[0].info.index, 0);
-        EXPECT_TRUE(AllPixels(sink.shown[0].image, kNew));
+        EXPECT_TRUE(AllPixels(sink.shown[0].image, kEngineNew));
     }
 }
 
@@ -288,14 +288,15 @@ TEST_F(TransitionEngineTest, NumbersPastTheRegisteredMasksUseTheLastMask)
 
     EXPECT_TRUE(Play(150));
     ASSERT_EQ(sink.LoopFrames(), 31);
-    for (int i = 0; i < 31; ++i) EXPECT_TRUE(AllPixels(sink.shown[size_t(i)].image, kOld)) << i;
-    EXPECT_TRUE(AllPixels(sink.shown.back().image, kNew));
+    for (int i = 0; i < 31; ++i)
+        EXPECT_TRUE(AllPixels(sink.shown[size_t(i)].image, kEngineOld)) << i;
+    EXPECT_TRUE(AllPixels(sink.shown.back().image, kEngineNew));
 
     sink.shown.clear();
     EXPECT_TRUE(Play(101));
     ASSERT_EQ(sink.LoopFrames(), 31);
-    EXPECT_TRUE(AllPixels(sink.shown[0].image, kOld));
-    EXPECT_TRUE(AllPixels(sink.shown[1].image, kNew));
+    EXPECT_TRUE(AllPixels(sink.shown[0].image, kEngineOld));
+    EXPECT_TRUE(AllPixels(sink.shown[1].image, kEngineNew));
 }
 
 TEST_F(TransitionEngineTest, NullSinkStillRunsTheLoopAndItsCallback)
@@ -305,15 +306,16 @@ TEST_F(TransitionEngineTest, NullSinkStillRunsTheLoopAndItsCallback)
         ++*static_cast<int*>(user);
         return true;
     };
-    EXPECT_TRUE(PlayTransition(nullptr, 0, 0, W, H, from.get(), to.get(), 20, 0.0f, count, &calls));
+    EXPECT_TRUE(PlayTransition(nullptr, 0, 0, kEngineW, kEngineH, from.get(), to.get(), 20, 0.0f,
+                               count, &calls));
     EXPECT_EQ(calls, 31);
 }
 
 // The rectangle is a window in picture co-ordinates: a frame shows what lies under it.
 TEST_F(TransitionEngineTest, RectangleAwayFromTheOriginShowsThatPartOfThePictures)
 {
-    from = Coded(W, H, 1);
-    to = Coded(W, H, 2);
+    from = Coded(kEngineW, kEngineH, 1);
+    to = Coded(kEngineW, kEngineH, 2);
     EXPECT_TRUE(
         PlayTransition(&sink, 10, 5, 30, 25, from.get(), to.get(), 1, 0.0f, nullptr, nullptr));
     ASSERT_FALSE(sink.shown.empty());
@@ -333,18 +335,18 @@ TEST_F(TransitionEngineTest, RectangleReachingPastThePictureHasBlackMargins)
     for (int effect : {0, 9, 28, 47, 51, 54, 66, 76, 89}) {
         SCOPED_TRACE(effect);
         sink.shown.clear();
-        EXPECT_TRUE(PlayTransition(&sink, -3, -2, W + 4, H + 3, from.get(), to.get(), effect, 0.0f,
-                                   nullptr, nullptr));
+        EXPECT_TRUE(PlayTransition(&sink, -3, -2, kEngineW + 4, kEngineH + 3, from.get(), to.get(),
+                                   effect, 0.0f, nullptr, nullptr));
         ASSERT_GE(sink.shown.size(), 2u);
         for (const RecordingSink::Shown& s : sink.shown) {
-            EXPECT_EQ(s.image.size(), QSize(W + 7, H + 5));
+            EXPECT_EQ(s.image.size(), QSize(kEngineW + 7, kEngineH + 5));
             EXPECT_EQ(PixelOf(s.image, 0, 0), (Bgr{0, 0, 0}));
-            EXPECT_EQ(PixelOf(s.image, W + 6, H + 4), (Bgr{0, 0, 0}));
+            EXPECT_EQ(PixelOf(s.image, kEngineW + 6, kEngineH + 4), (Bgr{0, 0, 0}));
             EXPECT_EQ(PixelOf(s.image, 2, 5), (Bgr{0, 0, 0}));
         }
-        EXPECT_EQ(PixelOf(sink.shown.front().image, 3, 2), effect == 51 ? kNew : kOld);
-        EXPECT_EQ(PixelOf(sink.shown.back().image, 3, 2), kNew);
-        EXPECT_EQ(PixelOf(sink.shown.back().image, W + 2, H + 1), kNew);
+        EXPECT_EQ(PixelOf(sink.shown.front().image, 3, 2), effect == 51 ? kEngineNew : kEngineOld);
+        EXPECT_EQ(PixelOf(sink.shown.back().image, 3, 2), kEngineNew);
+        EXPECT_EQ(PixelOf(sink.shown.back().image, kEngineW + 2, kEngineH + 1), kEngineNew);
     }
 }
 
@@ -352,24 +354,27 @@ TEST_F(TransitionEngineTest, RectangleReachingPastThePictureHasBlackMargins)
 // colour, pictures of different sizes are cut, a missing picture draws what there is.
 TEST_F(TransitionEngineTest, MismatchedOrMissingPicturesAreCutSafely)
 {
-    auto grey = std::make_unique<CqvImageGray8>(W, H);
+    auto grey = std::make_unique<CqvImageGray8>(kEngineW, kEngineH);
     grey->Fill({77});
-    EXPECT_TRUE(PlayTransition(&sink, 0, 0, W, H, grey.get(), to.get(), 1, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, grey.get(), to.get(), 1, 0.0f,
+                               nullptr, nullptr));
     EXPECT_EQ(sink.LoopFrames(), 31);
     EXPECT_EQ(PixelOf(sink.shown[0].image, 0, 0), (Bgr{77, 77, 77}));
 
-    auto small = Solid(W / 2, H, kOld);
+    auto small = Solid(kEngineW / 2, kEngineH, kEngineOld);
     sink.shown.clear();
-    EXPECT_TRUE(
-        PlayTransition(&sink, 0, 0, W, H, small.get(), to.get(), 1, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, small.get(), to.get(), 1, 0.0f,
+                               nullptr, nullptr));
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_TRUE(AllPixels(sink.shown[0].image, kNew));
+    EXPECT_TRUE(AllPixels(sink.shown[0].image, kEngineNew));
 
     sink.shown.clear();
-    EXPECT_TRUE(PlayTransition(&sink, 0, 0, W, H, nullptr, to.get(), 0, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, nullptr, to.get(), 0, 0.0f, nullptr,
+                               nullptr));
     EXPECT_EQ(sink.shown.size(), 1u);
     sink.shown.clear();
-    EXPECT_TRUE(PlayTransition(&sink, 0, 0, W, H, from.get(), nullptr, 0, 0.0f, nullptr, nullptr));
+    EXPECT_TRUE(PlayTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), nullptr, 0, 0.0f,
+                               nullptr, nullptr));
     EXPECT_TRUE(sink.shown.empty());
     EXPECT_TRUE(PlayTransition(&sink, 0, 0, 0, 0, from.get(), to.get(), 0, 0.0f, nullptr, nullptr));
     EXPECT_TRUE(sink.shown.empty());
@@ -403,11 +408,11 @@ TEST_F(TransitionEngineTest, RandomTransitionWithNoCandidateIsAPlainCut)
     bool none[kBuiltInTransitionCount] = {};
     for (const bool* flags : {static_cast<const bool*>(none), static_cast<const bool*>(nullptr)}) {
         sink.shown.clear();
-        EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, W, H, from.get(), to.get(), flags, 1.0f, Stop,
-                                         nullptr));
+        EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(),
+                                         flags, 1.0f, Stop, nullptr));
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_TRUE(sink.shown[0].info.final);
-        EXPECT_TRUE(AllPixels(sink.shown[0].image, kNew));
+        EXPECT_TRUE(AllPixels(sink.shown[0].image, kEngineNew));
     }
 }
 
@@ -415,12 +420,12 @@ TEST_F(TransitionEngineTest, RandomTransitionPlaysTheChosenEffect)
 {
     bool enabled[kBuiltInTransitionCount] = {};
     enabled[3] = true;
-    EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, W, H, from.get(), to.get(), enabled, 0.0f,
-                                     nullptr, nullptr));
+    EXPECT_TRUE(PlayRandomTransition(&sink, 0, 0, kEngineW, kEngineH, from.get(), to.get(), enabled,
+                                     0.0f, nullptr, nullptr));
     ASSERT_EQ(sink.LoopFrames(), 31);
     // Effect 3 wipes down from the top: at t = 1/2 the top half is new.
-    EXPECT_EQ(PixelOf(sink.shown[15].image, 5, 14), kNew);
-    EXPECT_EQ(PixelOf(sink.shown[15].image, 5, 15), kOld);
+    EXPECT_EQ(PixelOf(sink.shown[15].image, 5, 14), kEngineNew);
+    EXPECT_EQ(PixelOf(sink.shown[15].image, 5, 15), kEngineOld);
 }
 
 }  // namespace

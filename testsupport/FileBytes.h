@@ -1,0 +1,26 @@
+#pragma once
+
+// Whole files read into memory, for tests that compare what was written.
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Every byte of the file, as a string or another byte container; empty when it cannot be read.
+template <class Bytes = std::string>
+Bytes ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    return ReadWholeFile<std::vector<uint8_t>>(path);
+}
+
+}  // namespace testsupport
