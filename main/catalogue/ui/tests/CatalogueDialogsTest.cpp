@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -206,7 +207,9 @@ TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
     std::atomic<bool> walking{true};
     std::atomic<int> otherRows{0};
     // The other instance: runs of 50 rows, each run in one transaction, as its own walk
-    // writes them, until the dialog's walk is over.
+    // writes them, until the dialog's walk is over. Between runs it pauses as a walk does
+    // while it reads its next pictures: a writer that takes the lock again the moment it lets
+    // go starves every other writer of an SQLite file, whose locks keep no queue.
     std::thread other([&] {
         CThumbnailDatabase second;
         if (!second.Open(database).IsOpen()) return;
@@ -218,6 +221,7 @@ TEST_F(CatalogueDialogsTest, WalkBesideAnotherInstanceGetsEveryRowIn)
                 second.AddFileData("/other/" + std::to_string(i) + ".jpg", i, thumbnail.data(),
                                    thumbnail.size(), nullptr);
             if (second.SetAutoCommit(true)) otherRows = first + 50;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     std::vector<MessageBoxRequest> messages;
