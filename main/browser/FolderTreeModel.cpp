@@ -17,6 +17,7 @@
 #include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "framework/Worker.h"
 #include "main/core/FileHelpers.h"
 #include "platform/Registry.h"
 #include "platform/Volumes.h"
@@ -151,7 +152,13 @@ bool CFolderTreeModel::hasChildren(const QModelIndex& parent) const
     if (!node) return !m_roots.empty();
     if (node->listed) return !node->children.empty();
     if (node->IsOffline()) return true;
-    if (node->probe < 0) node->probe = ProbeSubfolders(node) ? 1 : 0;
+    if (node->probe < 0) {
+        if (m_probeInBackground) {
+            StartProbe(node);
+            return true;
+        }
+        node->probe = ProbeSubfolders(node) ? 1 : 0;
+    }
     return node->probe != 0;
 }
 
@@ -334,6 +341,48 @@ bool CFolderTreeModel::ProbeSubfolders(const Node* node) const
     // A folder that cannot be looked into keeps its expand button, so it can be tried again.
     if (!ListFolder(node->path, names)) return true;
     return !names.empty();
+}
+
+void CFolderTreeModel::StartProbe(const Node* node) const
+{
+    if (!m_probing.insert(node->path).second) return;
+    if (!m_probeWorker) m_probeWorker = std::make_unique<CWorker>();
+    auto* model = const_cast<CFolderTreeModel*>(this);
+    m_probeWorker->Schedule(model, [model, path = node->path, lister = m_lister,
+                                    showHidden =
+                                        ExplorerShowsHiddenFiles()](CWorker::CJobContext& context) {
+        std::vector<std::string> names;
+        // A folder that cannot be looked into keeps its expand button, so it can be tried
+        // again.
+        const bool listed = lister ? lister(path, names) : ListSubfolders(path, showHidden, names);
+        const bool hasSubfolders = !listed || !names.empty();
+        context.Post([model, path, hasSubfolders] { model->OnProbed(path, hasSubfolders); });
+    });
+}
+
+void CFolderTreeModel::OnProbed(const std::string& path, bool hasSubfolders)
+{
+    m_probing.erase(path);
+    bool changed = false;
+    // Every item that shows the folder (a place may lie inside a volume's tree), found along
+    // the items already made.
+    std::vector<Node*> pending;
+    for (const auto& root : m_roots) pending.push_back(root.get());
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (!node->IsDiskFolder() || path.compare(0, node->path.size(), node->path) != 0) continue;
+        if (node->path == path && !node->listed && node->probe < 0) {
+            node->probe = hasSubfolders ? 1 : 0;
+            changed = changed || !hasSubfolders;
+        }
+        for (const auto& child : node->children) pending.push_back(child.get());
+    }
+    // The views keep what hasChildren said until their next layout.
+    if (changed) {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
 }
 
 void CFolderTreeModel::EnsureListed(const QModelIndex& index)

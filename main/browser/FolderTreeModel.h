@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CWorker;
 class QAbstractFileIconProvider;
 class QSocketNotifier;
 
@@ -64,6 +65,12 @@ public:
     // Replaces the disk listing (tests simulate folders that cannot be listed); an empty
     // function goes back to the disk.
     void SetFolderLister(FolderLister lister) { m_lister = std::move(lister); }
+
+    // Whether unlisted folders are looked into for subfolders on a worker (the tree's way, so
+    // that the siblings of a folder on a slow disk never hold up the window): until a folder's
+    // answer comes it shows its expand button, and the views hear of an answer "none" by a
+    // layout change. Off (the default), hasChildren looks at once.
+    void SetProbeInBackground(bool on) { m_probeInBackground = on; }
 
     // Builds the roots afresh: every item and watch goes.
     void BuildRoots();
@@ -160,6 +167,10 @@ private:
     void ForgetWatches(Node* node);
     void RekeyPaths(Node* node, const std::string& oldPrefix, const std::string& newPrefix);
     bool ProbeSubfolders(const Node* node) const;
+    // Schedules the background look into node's folder, once per folder until it answers.
+    void StartProbe(const Node* node) const;
+    // The answer of a background look: every item of the folder takes it.
+    void OnProbed(const std::string& path, bool hasSubfolders);
     void OnDirectoryChanged(const QString& folder);
     std::vector<std::string> VolumeSignature() const;
 
@@ -175,4 +186,8 @@ private:
     bool m_notifications = true;
     int m_mountInfoFd = -1;
     QSocketNotifier* m_mountNotifier = nullptr;
+    bool m_probeInBackground = false;
+    // Folders whose background look has not answered yet; the worker that looks.
+    mutable std::set<std::string> m_probing;
+    mutable std::unique_ptr<CWorker> m_probeWorker;
 };

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -99,6 +100,38 @@ TEST_F(FolderTreeModelTest, RootsArePlacesVolumesAndOffline)
     platform::SetMountedVolumesSource([] { return std::vector<platform::Volume>{}; });
     model.CheckVolumes();
     EXPECT_EQ(rebuilds.count(), 1);
+}
+
+// Looked into in the background, a folder shows its expand button until the answer comes: a
+// folder without subfolders then loses it (the views hear of it by a layout change), one that
+// cannot be looked into keeps it.
+TEST_F(FolderTreeModelTest, BackgroundLookKeepsTheButtonUntilItsAnswer)
+{
+    MakeFolders(m_base, {"top/empty", "top/full/deep", "top/locked"});
+    std::atomic<int> looks{0};
+    CFolderTreeModel model;
+    model.SetProbeInBackground(true);
+    model.BuildRoots();
+    const QModelIndex top = model.FindFolder(m_base + "top");
+    ASSERT_TRUE(top.isValid());
+    model.fetchMore(top);
+    ASSERT_EQ(ChildNames(model, top), (std::vector<std::string>{"empty", "full", "locked"}));
+
+    model.SetFolderLister([&](const std::string& folder, std::vector<std::string>& names) {
+        ++looks;
+        if (folder == m_base + "top/locked/") return false;
+        return CFolderTreeModel::ListSubfolders(folder, false, names);
+    });
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(model.hasChildren(model.index(row, 0, top)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.hasChildren(model.index(0, 0, top)); }, 5000));
+    EXPECT_GE(layouts.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looks == 3; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(model.hasChildren(model.index(1, 0, top)));
+    EXPECT_TRUE(model.hasChildren(model.index(2, 0, top)));
+    // Each folder was looked into once.
+    EXPECT_EQ(looks.load(), 3);
 }
 
 // A folder's children are listed only when asked for, in name order without regard to case,

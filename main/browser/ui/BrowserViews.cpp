@@ -17,6 +17,7 @@
 #include "main/browser/ui/ImageStrip.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
+#include "framework/Worker.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -182,6 +183,54 @@ void CImageBrowser::StoreExifBarState()
             *collapsed[i] = m_exifGrid->IsCollapsed(m_exifSections[i]);
 }
 
+namespace {
+
+// One line of the shooting-data bar: its section (the EXIF directory 0 to 3), name and value.
+struct ExifBarLine
+{
+    int section = 0;
+    std::string name;
+    std::string value;
+};
+
+// Reads the EXIF of the bar's file on a worker of its own, so that a file on a slow disk never
+// holds up the window. A child of the bar's grid: the results of a reading still under way when
+// the grid goes are dropped with it.
+class CExifBarReader : public QObject
+{
+public:
+    explicit CExifBarReader(QObject* parent) : QObject(parent) { setObjectName(kName); }
+    static constexpr const char* kName = "exifBarReader";
+
+    // Reads path's lines and hands them to show on the UI thread; a reading asked earlier is
+    // dropped. A file without readable EXIF shows nothing.
+    void Read(const std::string& path, std::function<void(std::vector<ExifBarLine>)> show)
+    {
+        m_worker.Cancel();
+        m_worker.Schedule(this, [path, show = std::move(show)](CWorker::CJobContext& context) {
+            CExifInfo exif;
+            if (!exif.Load(path) || context.IsCancelled()) return;
+            std::vector<ExifBarLine> lines;
+            for (const ExifTagInfo& line : exif.Lines()) {
+                if (line.ifd < 0 || line.ifd > 3) continue;
+                lines.push_back(
+                    {line.ifd, line.name,
+                     line.tag == tifftags::kTagUserComment && line.ifd == kUserCommentDirectory
+                         ? exif.ExifFile().GetUserComment()
+                         : line.value});
+            }
+            context.Post([show, lines = std::move(lines)] { show(lines); });
+        });
+    }
+    // Drops the reading under way.
+    void Cancel() { m_worker.Cancel(); }
+
+private:
+    CWorker m_worker;
+};
+
+}  // namespace
+
 void CImageBrowser::FillExifBar()
 {
     if (!m_exifGrid) return;
@@ -189,7 +238,11 @@ void CImageBrowser::FillExifBar()
     m_exifGrid->setUpdatesEnabled(false);
     m_exifGrid->ResetContents();
     m_exifSections.fill(-1);
+    m_exifGrid->setUpdatesEnabled(true);
 
+    auto* reader = dynamic_cast<CExifBarReader*>(
+        m_exifGrid->findChild<QObject*>(CExifBarReader::kName, Qt::FindDirectChildrenOnly));
+    if (!reader) reader = new CExifBarReader(m_exifGrid);
     std::string path;
     bool folder = true;
     if (GetSelectedCount() == 1) {
@@ -199,23 +252,21 @@ void CImageBrowser::FillExifBar()
             folder = item->IsFolder();
         }
     }
-    CExifInfo exif;
     // A folder, an offline file or a file without readable EXIF leaves the bar empty.
-    if (!folder && !IsVolumeKey(path) && exif.Load(path)) {
+    if (folder || IsVolumeKey(path)) {
+        reader->Cancel();
+        return;
+    }
+    reader->Read(path, [this](const std::vector<ExifBarLine>& lines) {
         static const uint32_t titles[4] = {IDS_EXIF_BAR_CAMERA, IDS_EXIF_BAR_EXIF,
                                            IDS_EXIF_BAR_THUMBNAIL, IDS_EXIF_BAR_MAKER_NOTE};
+        m_exifGrid->setUpdatesEnabled(false);
         for (size_t i = 0; i < m_exifSections.size(); ++i)
             m_exifSections[i] = m_exifGrid->AddSection(ResText(titles[i]));
-        for (const ExifTagInfo& line : exif.Lines()) {
-            if (line.ifd < 0 || line.ifd > 3) continue;
-            const std::string value =
-                line.tag == tifftags::kTagUserComment && line.ifd == kUserCommentDirectory
-                    ? exif.ExifFile().GetUserComment()
-                    : line.value;
-            (void)m_exifGrid->AddTextItem(m_exifSections[size_t(line.ifd)],
+        for (const ExifBarLine& line : lines)
+            (void)m_exifGrid->AddTextItem(m_exifSections[size_t(line.section)],
                                           QString::fromStdString(line.name),
-                                          QString::fromStdString(value));
-        }
+                                          QString::fromStdString(line.value));
         const bool collapsed[4] = {m_bExifCameraCollapsed, m_bExifExifCollapsed,
                                    m_bExifThumbCollapsed, m_bExifMakerCollapsed};
         for (size_t i = 0; i < m_exifSections.size(); ++i) {
@@ -226,8 +277,8 @@ void CImageBrowser::FillExifBar()
                 m_exifGrid->SetCollapsed(m_exifSections[i], true);
             }
         }
-    }
-    m_exifGrid->setUpdatesEnabled(true);
+        m_exifGrid->setUpdatesEnabled(true);
+    });
 }
 
 // --- key routing ---

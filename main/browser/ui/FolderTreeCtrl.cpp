@@ -79,6 +79,9 @@ CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent)
     new CFileDropTarget(this);
     setItemDelegate(new CFolderNameDelegate(this));
     m_model->SetIconProvider(&m_icons);
+    // Painting asks every shown folder whether it has subfolders: the answers come from a
+    // worker, so a folder beside thousands of files (or on a slow disk) never holds it up.
+    m_model->SetProbeInBackground(true);
     m_model->LoadVolumeNames();
     m_model->BuildRoots();
     setModel(m_model);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -85,6 +86,14 @@ inline bool ClickMenuItem(CImageBrowser& browser, int command)
     testsupport::Click(holder, holder->actionGeometry(item).center());
     CloseMenus();
     return true;
+}
+
+// A small picture file (64 x 48, one colour) for a folder the browser shows.
+inline void SavePicture(const std::string& path)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPEG"));
 }
 
 // The browser made and shown as the program shows it, for tests that click in it.

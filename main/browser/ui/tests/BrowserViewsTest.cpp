@@ -45,13 +45,6 @@ using testsupport::SpinUntil;
 
 namespace {
 
-void SaveViewsPicture(const std::string& path)
-{
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPEG"));
-}
-
 class BrowserViewsTest : public ::testing::Test
 {
 protected:
@@ -63,8 +56,8 @@ protected:
         fs::remove_all(root);
         folder = root + "/pictures/";
         fs::create_directories(folder + "sub");
-        SaveViewsPicture(folder + "p1.jpg");
-        SaveViewsPicture(folder + "p2.jpg");
+        browsertest::SavePicture(folder + "p1.jpg");
+        browsertest::SavePicture(folder + "p2.jpg");
         app.WriteProfileStdString("Image Browser", "Thumbnail Database", root + "/lumbra.db");
         SetCachingThumbnails(false, false);
         GetAppLinks() = AppLinks();
@@ -219,9 +212,11 @@ TEST_F(BrowserViewsTest, ExifBarFollowsTheSelection)
     CExifPropertyGrid* grid = browser.ExifGrid();
     ASSERT_NE(grid, nullptr);
 
+    // The bar is filled once the EXIF has been read, off the window's thread.
     Select(browser, {camera});
     const std::string make = testsupport::ExifToolTag(camera, "Make");
     ASSERT_FALSE(make.empty());
+    ASSERT_TRUE(SpinUntil([&] { return grid->topLevelItemCount() > 0; }));
     EXPECT_EQ(grid->FindValue("Make").toStdString(), make);
     ASSERT_GE(grid->topLevelItemCount(), 2);
     EXPECT_LE(grid->topLevelItemCount(), 4);
@@ -234,11 +229,16 @@ TEST_F(BrowserViewsTest, ExifBarFollowsTheSelection)
 
     Select(browser, {camera, folder + "p1.jpg"});
     EXPECT_EQ(grid->topLevelItemCount(), 0);
+    // A reading overtaken by another selection never lands in the bar.
+    Select(browser, {camera});
+    Select(browser, {camera, folder + "p1.jpg"});
+    QTest::qWait(300);
+    EXPECT_EQ(grid->topLevelItemCount(), 0);
     Select(browser, {folder + "p1.jpg"});
     EXPECT_EQ(grid->topLevelItemCount(), 0);
 
     Select(browser, {camera});
-    ASSERT_GE(grid->topLevelItemCount(), 1);
+    ASSERT_TRUE(SpinUntil([&] { return grid->topLevelItemCount() > 0; }));
     EXPECT_FALSE(grid->topLevelItem(0)->isExpanded());
     EXPECT_TRUE(grid->topLevelItem(1)->isExpanded());
 }
