@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Mask and Renaming";
+constexpr const char* kMaskPagesSection = "Mask and Renaming";
 constexpr const char* kDefaultRenamingMask = "DSCN%{num:4}.%{ext}";
 
 // A folder name may hold any character a portable file name may, and '/' between folders.
@@ -184,9 +184,9 @@ std::string FolderMaskAfterBrowse(const std::string& mask, const std::string& ch
 CMaskPage::CMaskPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
     // The transfer engine binds the same keys with the same defaults.
-    m_settings.BindString(kSection, "Mask", &m_mask, "");
-    m_settings.BindBool(kSection, "Use Mask", &m_useMask, false);
-    m_settings.BindInt(kSection, "Date Initialization", &m_dateInitialization, 2);
+    m_settings.BindString(kMaskPagesSection, "Mask", &m_mask, "");
+    m_settings.BindBool(kMaskPagesSection, "Use Mask", &m_useMask, false);
+    m_settings.BindInt(kMaskPagesSection, "Date Initialization", &m_dateInitialization, 2);
     m_settings.Load();
     m_loadedMask = m_mask;
     m_loadedUseMask = m_useMask;
@@ -319,16 +319,18 @@ CFilesPage::CFilesPage(QWidget* parent) : CSAPrefsSubDlg(parent)
 {
     // The transfer engine binds the same keys with the same defaults; it reads "Next ID" for
     // every file it numbers.
-    m_settings.BindString(kSection, "Renaming Mask", &m_renamingMask, kDefaultRenamingMask);
-    m_settings.BindBool(kSection, "Rename Files", &m_renameFiles, false);
-    m_settings.BindBool(kSection, "Auto Rename", &m_autoRename, true);
-    m_settings.BindInt(kSection, "Avoid Duplicates", &m_avoidDuplicates, 0);
-    m_settings.BindBool(kSection, "Use desc as Exif comment", &m_useDescAsExifComment, true);
+    m_settings.BindString(kMaskPagesSection, "Renaming Mask", &m_renamingMask,
+                          kDefaultRenamingMask);
+    m_settings.BindBool(kMaskPagesSection, "Rename Files", &m_renameFiles, false);
+    m_settings.BindBool(kMaskPagesSection, "Auto Rename", &m_autoRename, true);
+    m_settings.BindInt(kMaskPagesSection, "Avoid Duplicates", &m_avoidDuplicates, 0);
+    m_settings.BindBool(kMaskPagesSection, "Use desc as Exif comment", &m_useDescAsExifComment,
+                        true);
     m_settings.Load();
     // "Next ID" moves on with every download, also while the sheet is open: it is written
     // back only when the user typed another number, never as a stale copy.
     if (const CqvApp* app = CqvApp::Current())
-        m_nextId = static_cast<int32_t>(app->GetProfileInt(kSection, "Next ID", 0));
+        m_nextId = static_cast<int32_t>(app->GetProfileInt(kMaskPagesSection, "Next ID", 0));
     m_loadedNextId = m_nextId;
     m_folderCounter = m_avoidDuplicates == 1;
     m_globalCounter = m_avoidDuplicates == 2;
@@ -458,5 +460,6 @@ void CFilesPage::OnOK()
     if (m_renameFiles && CheckRenamingMask(m_renamingMask) != 0) return;
     m_settings.Save();
     if (m_renameFiles && m_globalCounter && m_nextId != m_loadedNextId)
-        if (CqvApp* app = CqvApp::Current()) app->WriteProfileInt(kSection, "Next ID", m_nextId);
+        if (CqvApp* app = CqvApp::Current())
+            app->WriteProfileInt(kMaskPagesSection, "Next ID", m_nextId);
 }
