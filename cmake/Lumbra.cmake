@@ -14,6 +14,7 @@ function(lumbra_folder_library name)
         set(sources ${CMAKE_BINARY_DIR}/empty.cpp)
         file(CONFIGURE OUTPUT ${sources} CONTENT "[[maybe_unused]] static int placeholder;\n")
     endif()
+    lumbra_batched_sources(${name} sources ${sources})
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -57,14 +58,15 @@ endfunction()
 set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 
 # lumbra_batched_sources(<name> <out-var> sources...)
-# A test program's files are compiled several to one object: most of a test object's compile
-# time is Qt's, GoogleTest's and the standard library's headers, parsed once per object, and
-# the templates they instantiate. Each batch is a generated source that includes its files by
-# their path in the checkout (as the compiler finds them through the checkout's include
-# folder), so that the batch reads the same in every clone and the compiler cache serves them
-# all. A file with a Q_OBJECT of its own stays on its own for moc. The files of one program
-# therefore share one namespace scope: names with internal linkage must differ between them
-# (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1 compiles each file alone).
+# The files of a library or test program are compiled several to one object: most of an
+# object's compile time is Qt's, GoogleTest's and the standard library's headers, parsed once
+# per object, and the templates they instantiate. Each batch is a generated source that
+# includes its files by their path in the checkout (as the compiler finds them through the
+# checkout's include folder), so that the batch reads the same in every clone and the compiler
+# cache serves them all. A file with a Q_OBJECT of its own stays on its own for moc. The files
+# of one library or program therefore share one namespace scope: names with internal linkage
+# must differ between them (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1
+# compiles each file alone).
 set(LUMBRA_BATCH 8 CACHE STRING "Sources compiled together in one object")
 function(lumbra_batched_sources name out)
     set(sources ${ARGN})

@@ -75,7 +75,7 @@ bool ExtractResourceToFile(const std::string& target, uint32_t number, const pla
 
 namespace {
 
-constexpr size_t kCopyBlock = 4096;
+constexpr size_t kSystemUtilsCopyBlock = 4096;
 
 bool WriteAll(QIODevice& target, const char* data, qint64 size)
 {
@@ -105,9 +105,9 @@ bool ReadAll(QIODevice& source, char* data, qint64 size)
 bool CopyFileBytes(FILE* source, FILE* target, uint64_t count)
 {
     if (!source || !target) return false;
-    char buffer[kCopyBlock];
+    char buffer[kSystemUtilsCopyBlock];
     while (count > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kSystemUtilsCopyBlock));
         if (fread(buffer, 1, n, source) != n || fwrite(buffer, 1, n, target) != n) return false;
         count -= n;
     }
@@ -117,10 +117,10 @@ bool CopyFileBytes(FILE* source, FILE* target, uint64_t count)
 bool CopyFileToStream(FILE* source, QIODevice& target, uint64_t count)
 {
     if (!source) return false;
-    char buffer[kCopyBlock];
+    char buffer[kSystemUtilsCopyBlock];
     try {
         while (count > 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kSystemUtilsCopyBlock));
             if (fread(buffer, 1, n, source) != n ||
                 !WriteAll(target, buffer, static_cast<qint64>(n)))
                 return false;
@@ -135,10 +135,10 @@ bool CopyFileToStream(FILE* source, QIODevice& target, uint64_t count)
 bool CopyStreamToFile(QIODevice& source, FILE* target, uint64_t count)
 {
     if (!target) return false;
-    char buffer[kCopyBlock];
+    char buffer[kSystemUtilsCopyBlock];
     try {
         while (count > 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kSystemUtilsCopyBlock));
             if (!ReadAll(source, buffer, static_cast<qint64>(n)) ||
                 fwrite(buffer, 1, n, target) != n)
                 return false;

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using BoundedCallClock = std::chrono::steady_clock;
 
 // How often a waiting event-loop thread paints and runs its timers.
 constexpr std::chrono::milliseconds kPumpInterval{30};
@@ -43,15 +43,15 @@ BoundedOutcome RunBounded(const std::shared_ptr<BoundedCallState>& state, std::f
     }
 
     const bool pump = OnEventLoopThread();
-    Clock::time_point deadline = Clock::now() + limit;
+    BoundedCallClock::time_point deadline = BoundedCallClock::now() + limit;
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(state->mutex);
     while (!state->done) {
         if (state->updates != seen) {
             seen = state->updates;
-            if (bound == Bound::Stall) deadline = Clock::now() + limit;
+            if (bound == Bound::Stall) deadline = BoundedCallClock::now() + limit;
         }
-        const Clock::time_point now = Clock::now();
+        const BoundedCallClock::time_point now = BoundedCallClock::now();
         if (now >= deadline) break;
         if (pump) {
             lock.unlock();

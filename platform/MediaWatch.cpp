@@ -17,7 +17,7 @@ namespace {
 
 const char kUdisksService[] = "org.freedesktop.UDisks2";
 const char kUdisksPath[] = "/org/freedesktop/UDisks2";
-const char kObjectManager[] = "org.freedesktop.DBus.ObjectManager";
+const char kMediaWatchObjectManager[] = "org.freedesktop.DBus.ObjectManager";
 const char kProperties[] = "org.freedesktop.DBus.Properties";
 const char kFilesystem[] = "org.freedesktop.UDisks2.Filesystem";
 
@@ -75,8 +75,8 @@ void MediaWatch::ConnectUdisks()
                          names->activatableServiceNames().value().contains(kUdisksService);
     if (!present) return;
     // A new block device with a file system, and a file system whose mount points change.
-    const bool added = bus_.connect(kUdisksService, kUdisksPath, kObjectManager, "InterfacesAdded",
-                                    this, SLOT(onUdisksSignal(QDBusMessage)));
+    const bool added = bus_.connect(kUdisksService, kUdisksPath, kMediaWatchObjectManager,
+                                    "InterfacesAdded", this, SLOT(onUdisksSignal(QDBusMessage)));
     const bool changed =
         bus_.connect(kUdisksService, QString(), kProperties, "PropertiesChanged",
                      QStringList{kFilesystem}, QString(), this, SLOT(onUdisksSignal(QDBusMessage)));
@@ -87,7 +87,7 @@ void MediaWatch::ConnectUdisks()
 void MediaWatch::DisconnectUdisks()
 {
     if (!bus_.isConnected()) return;
-    bus_.disconnect(kUdisksService, kUdisksPath, kObjectManager, "InterfacesAdded", this,
+    bus_.disconnect(kUdisksService, kUdisksPath, kMediaWatchObjectManager, "InterfacesAdded", this,
                     SLOT(onUdisksSignal(QDBusMessage)));
     bus_.disconnect(kUdisksService, QString(), kProperties, "PropertiesChanged",
                     QStringList{kFilesystem}, QString(), this, SLOT(onUdisksSignal(QDBusMessage)));

@@ -51,7 +51,7 @@ std::string XdgFolder(const char* variable, const char* defaultBelowHome)
 std::string FromQt(const QString& text) { return WithoutTrailingSlashes(text.toStdString()); }
 
 // Creates path (mode 0700) when it is missing and answers whether it may hold private files.
-bool MakePrivateFolder(const std::string& path)
+bool PathsMakePrivateFolder(const std::string& path)
 {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return IsPrivateFolder(path);
@@ -149,7 +149,7 @@ std::string PrivateTempFolder()
         preferred = (runtime == "/" ? std::string() : runtime) + "/lumbra";
     else
         preferred = SystemTempFolder() + "/lumbra-" + std::to_string(geteuid());
-    if (MakePrivateFolder(preferred)) return preferred;
+    if (PathsMakePrivateFolder(preferred)) return preferred;
 
     // Someone else holds the usual name (or it is unsafe): use a folder only we can have made.
     std::lock_guard lock(g_fallbackMutex);

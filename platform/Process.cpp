@@ -98,7 +98,7 @@ int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid,
 }
 
 // True on the application's main thread, whose event loop paints the windows.
-bool OnEventLoopThread()
+bool ProcessOnEventLoopThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -133,7 +133,7 @@ SpawnResult Finish(pid_t pid, bool wait)
     result.started = true;
     if (wait) {
         result.exitStatus =
-            OnEventLoopThread() ? WaitForChildKeepingEventLoop(pid) : WaitForChild(pid);
+            ProcessOnEventLoopThread() ? WaitForChildKeepingEventLoop(pid) : WaitForChild(pid);
     } else {
         // A detached reaper keeps the finished child from lingering as a zombie without
         // touching the process-wide SIGCHLD disposition (which Qt's process handling needs).

@@ -27,7 +27,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix)
+bool RegFileStartsWithNoCase(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
@@ -555,7 +555,7 @@ bool ParseRegText(std::string_view bytes, std::vector<RegFileKey>* keys, std::st
                 return false;
             }
             entry.value = RegValue::String(data);
-        } else if (StartsWithNoCase(rest, "dword:")) {
+        } else if (RegFileStartsWithNoCase(rest, "dword:")) {
             const std::string_view digits = TrimRight(rest.substr(6));
             size_t n = 0;
             uint32_t value = 0;
@@ -568,7 +568,7 @@ bool ParseRegText(std::string_view bytes, std::vector<RegFileKey>* keys, std::st
                 return false;
             }
             entry.value = RegValue::Dword(value);
-        } else if (StartsWithNoCase(rest, "hex")) {
+        } else if (RegFileStartsWithNoCase(rest, "hex")) {
             uint32_t type = REG_BINARY;
             size_t p = 3;
             if (p < rest.size() && rest[p] == '(') {

@@ -10,13 +10,14 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SerialLineClock = std::chrono::steady_clock;
 
 // Milliseconds left until the deadline, rounded up so that a wait is never cut short; never
 // below 0.
-int MillisecondsLeft(Clock::time_point deadline)
+int MillisecondsLeft(SerialLineClock::time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - SerialLineClock::now()).count();
     if (left <= 0) return 0;
     return left > 1000000 ? 1000000 : static_cast<int>(left);
 }
@@ -106,7 +107,8 @@ bool SerialLine::RestoreSettings() { return tcsetattr(fd_, TCSANOW, &saved_) == 
 
 long SerialLine::ReadWithin(uint8_t* buffer, size_t count, long timeoutMs)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const SerialLineClock::time_point deadline =
+        SerialLineClock::now() + std::chrono::milliseconds(timeoutMs);
     size_t got = 0;
     while (got < count) {
         const ssize_t n = ::read(fd_, buffer + got, count - got);
@@ -148,7 +150,7 @@ long SerialLine::ReadAvailable(uint8_t* buffer, size_t count)
 long SerialLine::Write(const uint8_t* data, size_t length)
 {
     // A line that takes nothing for this long is stuck (no reader, flow stopped).
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    const SerialLineClock::time_point deadline = SerialLineClock::now() + std::chrono::seconds(5);
     size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(fd_, data + done, length - done);

@@ -39,7 +39,7 @@ bool MakeFolders(const std::string& folder)
     return QDir().mkpath(QString::fromStdString(folder));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text)
+bool ShellIntegrationReadWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -182,7 +182,7 @@ std::vector<std::string> MimeAppsValues(const std::string& file, std::string_vie
 {
     std::vector<std::string> values;
     std::string text;
-    if (type.empty() || !ReadWholeFile(file, text)) return values;
+    if (type.empty() || !ShellIntegrationReadWholeFile(file, text)) return values;
     const std::string header = "[" + std::string(group) + "]";
     bool inGroup = false;
     for (const std::string& line : SplitLines(text)) {
@@ -303,7 +303,7 @@ bool WriteMimeAppsValue(const std::string& file, std::string_view group, std::st
         return false;
     }
     std::string text;
-    const bool existed = ReadWholeFile(file, text);
+    const bool existed = ShellIntegrationReadWholeFile(file, text);
     std::vector<std::string> lines = existed ? SplitLines(text) : std::vector<std::string>();
     const std::string header = "[" + std::string(group) + "]";
     const std::string newLine = value ? std::string(type) + "=" + *value : std::string();
@@ -479,7 +479,7 @@ bool RemoveAutostartEntry()
 bool HasAutostartEntry()
 {
     std::string text;
-    if (!ReadWholeFile(AutostartEntryPath(), text)) return false;
+    if (!ShellIntegrationReadWholeFile(AutostartEntryPath(), text)) return false;
     for (const std::string& line : SplitLines(text))
         if (!IsEnabledAutostartLine(line)) return false;
     return true;
@@ -496,7 +496,7 @@ bool WriteDesktopEntryFile(const std::string& path, const std::string& text, boo
 {
     if (changed) *changed = false;
     std::string old;
-    if (ReadWholeFile(path, old) && old == text) return true;
+    if (ShellIntegrationReadWholeFile(path, old) && old == text) return true;
     if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text)) return false;
     if (changed) *changed = true;
     return true;

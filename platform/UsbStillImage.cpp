@@ -55,7 +55,7 @@ UsbStillImageOpener& Opener()
 
 // One libusb context for the process, made when first needed; null when libusb cannot start
 // (no USB file system in a container, for example).
-libusb_context* Context()
+libusb_context* UsbStillImageContext()
 {
     static libusb_context* context = [] {
         libusb_context* made = nullptr;
@@ -200,7 +200,7 @@ std::optional<UsbStillImageEndpoints> StillImageEndpoints(const UsbInterfaceInfo
 std::vector<UsbStillImageInfo> ListUsbStillImageDevices()
 {
     std::vector<UsbStillImageInfo> list;
-    libusb_context* context = Context();
+    libusb_context* context = UsbStillImageContext();
     if (context == nullptr) return list;
     libusb_device** devices = nullptr;
     const ssize_t count = libusb_get_device_list(context, &devices);
@@ -219,7 +219,7 @@ std::unique_ptr<IUsbStillImageDevice> OpenUsbStillImageDevice(int number)
             return opener(number);
         }
     }
-    libusb_context* context = Context();
+    libusb_context* context = UsbStillImageContext();
     if (context == nullptr || number < 0) {
         errno = ENODEV;
         return nullptr;

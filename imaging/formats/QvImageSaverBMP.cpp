@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kHeadersSize = 14 + 40;
+constexpr uint32_t kImageSaverBMPHeadersSize = 14 + 40;
 constexpr uint32_t kGreyPaletteSize = 256 * 4;
 
 void Put16(std::vector<unsigned char>& out, size_t at, uint16_t v)
@@ -30,7 +30,7 @@ std::vector<unsigned char> CqvSaverBMP::BuildHeader(const CqvImage& image)
     if (format != QV_PIXEL_GRAY8 && format != QV_PIXEL_COLOR8 && format != QV_PIXEL_ALPHA8)
         return {};
     const bool grey = format == QV_PIXEL_GRAY8;
-    const uint32_t pixelOffset = kHeadersSize + (grey ? kGreyPaletteSize : 0);
+    const uint32_t pixelOffset = kImageSaverBMPHeadersSize + (grey ? kGreyPaletteSize : 0);
     const uint64_t pixelBytes = uint64_t(image.GetStride()) * uint64_t(image.height);
     // The file size field is 32 bits wide: a larger file could only be written corrupt.
     if (image.width <= 0 || image.height <= 0 ||
@@ -51,7 +51,7 @@ std::vector<unsigned char> CqvSaverBMP::BuildHeader(const CqvImage& image)
     if (grey) {
         Put32(header, 46, 256);
         for (uint32_t i = 0; i < 256; ++i) {
-            const size_t at = kHeadersSize + 4 * i;
+            const size_t at = kImageSaverBMPHeadersSize + 4 * i;
             header[at] = header[at + 1] = header[at + 2] = uint8_t(i);
         }
     }

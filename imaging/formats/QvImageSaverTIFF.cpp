@@ -19,7 +19,7 @@ constexpr size_t kStripBytes = size_t(1) << 20;
 
 // libtiff's messages concern no one here: a failure shows only as a false result. The
 // handlers belong to the one file, so other threads' TIFF work keeps its own handlers.
-int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ImageSaverTIFFSilent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 uint16_t CompressionTag(int32_t option)
 {
@@ -110,8 +110,8 @@ bool CqvSaverTIFF::Save(const CqvImage* image, const std::string& path)
         ::close(fd);
         return false;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, Silent, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, Silent, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, ImageSaverTIFFSilent, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ImageSaverTIFFSilent, nullptr);
     // The descriptor belongs to the TIFF handle once it opens; TIFFClose closes it.
     TIFF* tif = TIFFFdOpenExt(fd, target.TemporaryPath().c_str(), "w", options);
     TIFFOpenOptionsFree(options);

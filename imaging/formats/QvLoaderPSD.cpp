@@ -49,7 +49,7 @@ bool ParseHeader(const unsigned char* h, PsdHeader& out)
     return out.width <= 0x7FFFFFFF && out.height <= 0x7FFFFFFF;
 }
 
-int HeaderPixelFormat(const PsdHeader& h)
+int LoaderPSDHeaderPixelFormat(const PsdHeader& h)
 {
     if (h.depth != 8 && h.depth != 16) return QV_PIXEL_UNKNOWN;
     const bool wide = h.depth == 16;
@@ -189,7 +189,7 @@ CqvImageHeader& CqvLoaderPSD::ReadHeader(CqvImageHeader& header, const std::stri
     header.width = int32_t(h.width);
     header.height = int32_t(h.height);
     header.fileFormat = QV_FILE_PSD;
-    header.pixelFormat = HeaderPixelFormat(h);
+    header.pixelFormat = LoaderPSDHeaderPixelFormat(h);
     return header;
 }
 

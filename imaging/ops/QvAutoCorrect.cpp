@@ -176,7 +176,7 @@ struct ColorBalanceBody
 };
 
 template <class Body>
-void Run(CqvImage* image)
+void AutoCorrectRun(CqvImage* image)
 {
     if (!image || !image->IsValid()) return;
     try {
@@ -188,8 +188,8 @@ void Run(CqvImage* image)
 
 }  // namespace
 
-void AutoLevels(CqvImage* image) { Run<AutoLevelsBody>(image); }
+void AutoLevels(CqvImage* image) { AutoCorrectRun<AutoLevelsBody>(image); }
 
-void AutoContrast(CqvImage* image) { Run<AutoContrastBody>(image); }
+void AutoContrast(CqvImage* image) { AutoCorrectRun<AutoContrastBody>(image); }
 
-void AutoColorBalance(CqvImage* image) { Run<ColorBalanceBody>(image); }
+void AutoColorBalance(CqvImage* image) { AutoCorrectRun<ColorBalanceBody>(image); }

@@ -141,7 +141,7 @@ bool Exists(const std::string& path)
 }
 
 // Moves from to to unless something already has that name (errno EEXIST then).
-bool RenameNoReplace(const std::string& from, const std::string& to)
+bool CatalogueAccessRenameNoReplace(const std::string& from, const std::string& to)
 {
     const int error = platform::RenameInto(from, to, false);
     errno = error;
@@ -160,7 +160,7 @@ std::string KeepArchiveAside(const std::string& path)
     for (int n = 1; n < 1000; ++n) {
         const std::string aside =
             n == 1 ? OldArchiveKeptAsidePath(path) : path + ".old-archive-" + std::to_string(n);
-        if (RenameNoReplace(path, aside)) return aside;
+        if (CatalogueAccessRenameNoReplace(path, aside)) return aside;
         if (errno != EEXIST) return std::string();
     }
     return std::string();
@@ -523,7 +523,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
             // The archive goes out of the way first, so that a failure of the final rename
             // still finds it kept.
             aside = KeepArchiveAside(target);
-            converted = !aside.empty() && RenameNoReplace(temporary, target);
+            converted = !aside.empty() && CatalogueAccessRenameNoReplace(temporary, target);
             if (converted) {
                 unlink(aside.c_str());
                 aside.clear();

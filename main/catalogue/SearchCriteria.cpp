@@ -29,12 +29,15 @@ bool DatesEqual(const OleDate& a, const OleDate& b)
 }
 
 // Calendar order holds only between two valid dates.
-bool DateLess(const OleDate& a, const OleDate& b)
+bool SearchCriteriaDateLess(const OleDate& a, const OleDate& b)
 {
     return a.IsValid() && b.IsValid() && TimeLine(a.value) < TimeLine(b.value);
 }
 
-bool DateAtMost(const OleDate& a, const OleDate& b) { return DateLess(a, b) || DatesEqual(a, b); }
+bool DateAtMost(const OleDate& a, const OleDate& b)
+{
+    return SearchCriteriaDateLess(a, b) || DatesEqual(a, b);
+}
 
 template <typename T>
 bool MatchNumber(int op, T x, T value1, T value2)

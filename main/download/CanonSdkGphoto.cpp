@@ -12,9 +12,9 @@
 namespace {
 
 // A hostile or broken camera cannot make a walk endless.
-constexpr int kMaxFolderDepth = 32;
+constexpr int kCanonSdkGphotoMaxFolderDepth = 32;
 // The largest thumbnail taken into memory.
-constexpr size_t kMaxThumbnailBytes = size_t(16) << 20;
+constexpr size_t kCanonSdkGphotoMaxThumbnailBytes = size_t(16) << 20;
 
 bool StartsWithCanon(const std::string& model)
 {
@@ -259,7 +259,7 @@ void CCanonSdkGphoto::CollectFiles(CanonHandle source, const std::string& folder
         for (const platform::GphotoFileInfo& file : files)
             items.push_back(AddFileNode(source, folder, file));
     std::vector<std::string> folders;
-    if (depth >= kMaxFolderDepth || !camera->ListFolders(folder, folders)) return;
+    if (depth >= kCanonSdkGphotoMaxFolderDepth || !camera->ListFolders(folder, folders)) return;
     for (const std::string& name : folders)
         CollectFiles(source, platform::JoinCameraPath(folder, name), depth + 1, items);
 }
@@ -338,7 +338,8 @@ CanonResult CCanonSdkGphoto::MakeData(CanonHandle item, platform::GphotoFileKind
     Data part{item, kind, {}};
     if (kind == platform::GphotoFileKind::Preview &&
         !Camera(node->source)
-             ->DownloadToMemory(node->folder, node->name, kind, part.bytes, kMaxThumbnailBytes))
+             ->DownloadToMemory(node->folder, node->name, kind, part.bytes,
+                                kCanonSdkGphotoMaxThumbnailBytes))
         return kCanonFailed;
     data = NewHandle();
     m_data.emplace(data, std::move(part));

@@ -46,7 +46,7 @@ std::string ReadMapFile(const std::string& path)
 }
 
 // Whether two paths name one file: by their text, and by the file system when both exist.
-bool SameFile(const std::string& a, const std::string& b)
+bool DeadPixelsMgrSameFile(const std::string& a, const std::string& b)
 {
     namespace fs = std::filesystem;
     if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
@@ -253,7 +253,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
     if (option != FILE_OPTION_OVERWRITE) {
         // Options that name the picture itself would leave no original to keep.
         std::string backup;
-        if (!SameFile(newPath, path)) {
+        if (!DeadPixelsMgrSameFile(newPath, path)) {
             if (!originalMoves) {
                 target = newPath;
             } else {
@@ -263,7 +263,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
                 source = backup;
             }
         }
-        if (SameFile(newPath, path) || (originalMoves && backup.empty())) {
+        if (DeadPixelsMgrSameFile(newPath, path) || (originalMoves && backup.empty())) {
             prompts.ReportCopyFailed(baseName);
             return false;
         }
@@ -271,7 +271,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
     // The folders this repair writes in (the picture's, the kept original's) lose what killed
     // saves and copies left there.
     RemoveStaleTemporariesOnce(GetFileFolder(target), run.cleanedFolders);
-    if (!SameFile(source, path))
+    if (!DeadPixelsMgrSameFile(source, path))
         RemoveStaleTemporariesOnce(GetFileFolder(source), run.cleanedFolders);
     // A failed write leaves the file as it was (every writer replaces atomically); the repair
     // reports nothing for it.

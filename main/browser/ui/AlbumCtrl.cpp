@@ -25,7 +25,7 @@
 namespace {
 
 // The icon the thumbnail grid marks movies with.
-constexpr uint32_t kMovieIconId = 558;
+constexpr uint32_t kAlbumCtrlMovieIconId = 558;
 
 std::string FileNameOf(const std::string& path)
 {
@@ -292,7 +292,7 @@ QImage CAlbumCtrl::LoadThumbnail(const std::string& path)
     // A movie has no picture of its own here: it stands as the movie icon the grid marks
     // movies with, not as a missing file. This runs on the UI thread, where icons are drawn.
     if (picture.isNull() && IsVideoFile(path) && FileExists(path))
-        picture = ResIconPixmap(kMovieIconId, 48).toImage();
+        picture = ResIconPixmap(kAlbumCtrlMovieIconId, 48).toImage();
     return picture;
 }
 

@@ -31,6 +31,7 @@
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "resources/TextIds.h"
+#include "main/core/ui/WaitCursor.h"
 
 namespace {
 
@@ -38,20 +39,10 @@ namespace {
 constexpr int kRefreshDone = 0;
 constexpr int kRefreshStopped = 1;
 // The longest a stop waits for the worker; a later end is left to the worker itself.
-constexpr int kStopWaitMs = 2000;
-
-// The wait cursor for the life of the object.
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
+constexpr int kAlbumRefreshStopWaitMs = 2000;
 
 // The entry of exactly path (file names are case-sensitive).
-AlbumImageList::iterator FindEntry(AlbumImageList& album, const std::string& path)
+AlbumImageList::iterator AlbumRefreshFindEntry(AlbumImageList& album, const std::string& path)
 {
     return std::find_if(album.begin(), album.end(),
                         [&path](const AlbumImage& entry) { return SamePath(entry.path, path); });
@@ -92,7 +83,7 @@ bool CBrowserAlbums::AddAlbumWindowItem(const std::string& path, bool defer, int
     if (placeholder) {
         const std::lock_guard lock(m_albumLock);
         if (m_pCurrentAlbum) {
-            const auto entry = FindEntry(*m_pCurrentAlbum, path);
+            const auto entry = AlbumRefreshFindEntry(*m_pCurrentAlbum, path);
             if (entry != m_pCurrentAlbum->end()) entry->refreshed = false;
         }
     }
@@ -103,7 +94,7 @@ bool CBrowserAlbums::AddAlbumWindowItem(const std::string& path, bool defer, int
     if (!taken) {
         const std::lock_guard lock(m_albumLock);
         if (m_pCurrentAlbum) {
-            const auto entry = FindEntry(*m_pCurrentAlbum, path);
+            const auto entry = AlbumRefreshFindEntry(*m_pCurrentAlbum, path);
             if (entry != m_pCurrentAlbum->end()) m_pCurrentAlbum->erase(entry);
         }
     }
@@ -199,8 +190,8 @@ void CBrowserAlbums::StartAlbumRefresh()
                 bool listed = false;
                 {
                     const std::lock_guard lock(m_albumLock);
-                    listed = m_pCurrentAlbum &&
-                             FindEntry(*m_pCurrentAlbum, path) != m_pCurrentAlbum->end();
+                    listed = m_pCurrentAlbum && AlbumRefreshFindEntry(*m_pCurrentAlbum, path) !=
+                                                    m_pCurrentAlbum->end();
                 }
                 // An entry that left the album meanwhile is neither shown nor marked.
                 if (!listed) return;
@@ -211,7 +202,7 @@ void CBrowserAlbums::StartAlbumRefresh()
                 // Marked even when the window does not show it, so the run moves on.
                 const std::lock_guard lock(m_albumLock);
                 if (!m_pCurrentAlbum) return;
-                const auto entry = FindEntry(*m_pCurrentAlbum, path);
+                const auto entry = AlbumRefreshFindEntry(*m_pCurrentAlbum, path);
                 if (entry != m_pCurrentAlbum->end()) entry->refreshed = true;
             });
             if (!delivered) {
@@ -244,7 +235,7 @@ void CBrowserAlbums::StopAlbumRefresh()
     }
     // The wait keeps the UI thread's events flowing. A run still busy afterwards stops at its
     // next check: its calls to this thread are dropped from now on.
-    if (!m_refreshWorker->Wait(kStopWaitMs)) return;
+    if (!m_refreshWorker->Wait(kAlbumRefreshStopWaitMs)) return;
     // A run dropped before it began counts as stopped too.
     int notEnded = -1;
     if (m_refreshExitCode)

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Image Browser";
+constexpr const char* kBrowserFavoritesSection = "Image Browser";
 // The width the favourites box takes on the toolbar, and the width its places are shortened to.
 constexpr int kFavoritesBoxWidth = 190;
 constexpr int kFavoriteTextWidth = 178;
@@ -50,10 +50,12 @@ void CImageBrowser::LoadFavorites()
     const CqvApp* app = CqvApp::Current();
     if (!app) return;
     const uint32_t count =
-        std::min(app->GetProfileInt(kSection, "Number of favorites", 0), kMaxStoredFavorites);
+        std::min(app->GetProfileInt(kBrowserFavoritesSection, "Number of favorites", 0),
+                 kMaxStoredFavorites);
     // Empty values are skipped, so gaps in the stored list close up.
     for (uint32_t number = 1; number <= count; ++number) {
-        std::string place = app->GetProfileStdString(kSection, FavoriteValueName(number), "");
+        std::string place =
+            app->GetProfileStdString(kBrowserFavoritesSection, FavoriteValueName(number), "");
         if (!place.empty()) m_favorites.push_back(std::move(place));
     }
 }
@@ -62,10 +64,11 @@ void CImageBrowser::SaveFavorites()
 {
     CqvApp* app = CqvApp::Current();
     if (!app) return;
-    (void)app->WriteProfileInt(kSection, "Number of favorites",
+    (void)app->WriteProfileInt(kBrowserFavoritesSection, "Number of favorites",
                                static_cast<uint32_t>(m_favorites.size()));
     for (size_t i = 0; i < m_favorites.size(); ++i)
-        app->WriteProfileStdString(kSection, FavoriteValueName(i + 1), m_favorites[i]);
+        app->WriteProfileStdString(kBrowserFavoritesSection, FavoriteValueName(i + 1),
+                                   m_favorites[i]);
 }
 
 CFavoritesComboBox* CImageBrowser::FavoritesCombo() const

@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr const char* kSection = kBrowserSection;
+constexpr const char* kBrowserPagesSection = kBrowserSection;
 
 // The entries of a drop-down list as the page's layout gives them, one a line; the English
 // ones when the language library has none or a different number.

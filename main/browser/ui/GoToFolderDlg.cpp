@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Goto Folder";
+constexpr const char* kGoToFolderDlgSection = "Goto Folder";
 
 std::string LowerCopy(const std::string& text)
 {
@@ -104,12 +104,12 @@ std::vector<std::string> SearchFolderMap(const std::map<std::string, std::string
 CGoToFolderDlg::CGoToFolderDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("GoToFolderDlg");
-    m_settings.BindString(kSection, "Root", &m_strRoot, "");
-    m_settings.BindBool(kSection, "Options Shown", &m_bOptionsShown, false);
-    m_settings.BindBool(kSection, "Collapsed", &m_bCollapsed, false);
-    m_settings.BindBool(kSection, "Recursive", &m_bRecursive, false);
-    m_settings.BindBool(kSection, "Interactive", &m_bInteractive, true);
-    m_settings.BindInt(kSection, "Match Type", &m_nMatchType, kMatchAllWords);
+    m_settings.BindString(kGoToFolderDlgSection, "Root", &m_strRoot, "");
+    m_settings.BindBool(kGoToFolderDlgSection, "Options Shown", &m_bOptionsShown, false);
+    m_settings.BindBool(kGoToFolderDlgSection, "Collapsed", &m_bCollapsed, false);
+    m_settings.BindBool(kGoToFolderDlgSection, "Recursive", &m_bRecursive, false);
+    m_settings.BindBool(kGoToFolderDlgSection, "Interactive", &m_bInteractive, true);
+    m_settings.BindInt(kGoToFolderDlgSection, "Match Type", &m_nMatchType, kMatchAllWords);
     m_settings.Load();
     if (m_strRoot.empty()) m_strRoot = GetMyPicturesFolder();
     // A stored type the list does not have would make every search come out empty.
@@ -242,7 +242,7 @@ CGoToFolderDlg::~CGoToFolderDlg()
 {
     CqvApp* app = CqvApp::Current();
     if (!app) return;
-    app->SaveWindowPlacement(kSection, "Window Placement", this);
+    app->SaveWindowPlacement(kGoToFolderDlgSection, "Window Placement", this);
     UpdateData(true);
     m_bOptionsShown = IsOptionsShown();
     m_settings.Save();
@@ -263,7 +263,7 @@ void CGoToFolderDlg::Create(CImageBrowser* browser)
     if (!m_bOptionsShown) m_optionsHeader->Collapse();
     const int layoutHeight = height();
     if (CqvApp* app = CqvApp::Current())
-        (void)app->RestoreWindowPlacement(kSection, "Window Placement", this, true);
+        (void)app->RestoreWindowPlacement(kGoToFolderDlgSection, "Window Placement", this, true);
     // The full size is the one the popup opens at, with the options as they are now. A popup
     // that was rolled up when its placement was saved was saved at the bar's height: it gets
     // the height of its layout back before it rolls up again.

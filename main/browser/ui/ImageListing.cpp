@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr const char* kSection = "Image Browser";
+constexpr const char* kImageListingSection = "Image Browser";
 constexpr const char* kColumnsValue = "Columns";
 constexpr uint32_t kProgramIconId = 500;
-constexpr uint32_t kAlbumMarkId = 3048;
+constexpr uint32_t kImageListingAlbumMarkId = 3048;
 // An image cell: the 16-pixel icon, and the album mark at x = 18.
 constexpr int kCellWidth = 35;
 constexpr int kCellHeight = 16;
@@ -67,7 +67,7 @@ const ColumnDef kColumns[CImageListing::kColumnCount] = {
 };
 
 // The date and time in the user's short format; empty for a date that is not valid.
-std::string DateText(const OleDate& date)
+std::string ImageListingDateText(const OleDate& date)
 {
     std::tm parts{};
     if (!date.IsValid() || !date.ToParts(parts)) return {};
@@ -92,7 +92,7 @@ uint32_t Get32(const std::string& bytes, size_t offset)
 // The album mark of the language library; a small drawn mark when the library has none.
 QPixmap AlbumMark()
 {
-    QPixmap mark = ResBitmap(kAlbumMarkId);
+    QPixmap mark = ResBitmap(kImageListingAlbumMarkId);
     if (!mark.isNull()) return mark.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     mark = QPixmap(16, 16);
     mark.fill(Qt::transparent);
@@ -124,16 +124,16 @@ std::string ListingCellText(const CThumbnail& item, int column, const std::strin
         case 1:
             return item.IsFolder() ? std::string() : ListingSizeText(item.m_fileSize);
         case 2:
-            return parent ? std::string() : DateText(info.creation);
+            return parent ? std::string() : ImageListingDateText(info.creation);
         case 3:
-            return parent ? std::string() : DateText(info.modification);
+            return parent ? std::string() : ImageListingDateText(info.modification);
         case 4:
             return info.format;
         case 5:
             if (info.width == 0 || info.height == 0) return {};
             return std::to_string(info.width) + " x " + std::to_string(info.height);
         case 6:
-            return parent ? std::string() : DateText(info.capture);
+            return parent ? std::string() : ImageListingDateText(info.capture);
         default:
             break;
     }
@@ -292,7 +292,8 @@ CImageListing::CImageListing(CThumbnailList* thumbnails, QWidget* parent)
 
     if (CqvApp* app = CqvApp::Current()) {
         std::string bytes;
-        if (app->GetProfileBinary(kSection, kColumnsValue, bytes)) (void)RestoreColumnState(bytes);
+        if (app->GetProfileBinary(kImageListingSection, kColumnsValue, bytes))
+            (void)RestoreColumnState(bytes);
     }
     ApplySortIndicator();
 
@@ -315,7 +316,7 @@ CImageListing::~CImageListing()
 void CImageListing::SaveSettings()
 {
     if (CqvApp* app = CqvApp::Current())
-        (void)app->WriteProfileBinary(kSection, kColumnsValue, SaveColumnState());
+        (void)app->WriteProfileBinary(kImageListingSection, kColumnsValue, SaveColumnState());
     m_settings.Save();
 }
 

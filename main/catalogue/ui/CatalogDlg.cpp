@@ -25,7 +25,7 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+QString CatalogDlgToQ(const std::string& text) { return QString::fromStdString(text); }
 
 // How often at most the walk's job hands its progress to the dialog.
 constexpr auto kProgressPeriod = std::chrono::milliseconds(40);
@@ -262,16 +262,16 @@ void CCatalogDlg::StartWalk()
 void CCatalogDlg::ShowWalkFolder(const std::string& folder)
 {
     if (!m_running) return;
-    m_currentFolder->SetPath(ToQ(folder));
+    m_currentFolder->SetPath(CatalogDlgToQ(folder));
     m_currentFile->SetText(QString());
 }
 
 void CCatalogDlg::ShowWalkFile(const std::string& file, const QImage& thumbnail, int catalogued)
 {
     if (!m_running) return;
-    m_currentFile->SetPath(ToQ(GetFileName(file)));
+    m_currentFile->SetPath(CatalogDlgToQ(GetFileName(file)));
     if (!thumbnail.isNull()) m_preview->SetImage(thumbnail);
-    m_count->setText(ToQ(FormatStringStd(m_countFormat, catalogued)));
+    m_count->setText(CatalogDlgToQ(FormatStringStd(m_countFormat, catalogued)));
 }
 
 void CCatalogDlg::OnStopTimer()
@@ -290,9 +290,9 @@ void CCatalogDlg::FinishWalk(int catalogued)
     m_ok->setEnabled(true);
     m_browse->setEnabled(true);
     m_cancel->setEnabled(true);
-    m_cancel->setText(ToQ(m_cancelText));
-    m_currentFolder->SetText(ToQ(m_folderText));
-    m_currentFile->SetText(ToQ(FormatStringStd(m_doneFormat, catalogued)));
+    m_cancel->setText(CatalogDlgToQ(m_cancelText));
+    m_currentFolder->SetText(CatalogDlgToQ(m_folderText));
+    m_currentFile->SetText(CatalogDlgToQ(FormatStringStd(m_doneFormat, catalogued)));
     m_count->clear();
     m_preview->Clear();
 }

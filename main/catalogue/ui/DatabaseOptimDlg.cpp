@@ -32,7 +32,7 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+QString DatabaseOptimDlgToQ(const std::string& text) { return QString::fromStdString(text); }
 
 bool Exists(const std::string& path)
 {
@@ -170,8 +170,9 @@ void CDatabaseOptimDlg::Refresh()
     // Sizes are 64-bit: catalogues of 2 GB and more are shown as they are.
     const int64_t size = m_database ? m_database->GetDatabaseFileSize() : 0;
     const int entries = m_database && !path.empty() ? m_database->GetNumEntries() : 0;
-    m_path->setText(ToQ(path));
-    m_size->setText(ToQ(FormatResString(IDS_CATALOGUE_SIZE_KB, std::to_string(size / 1024))));
+    m_path->setText(DatabaseOptimDlgToQ(path));
+    m_size->setText(
+        DatabaseOptimDlgToQ(FormatResString(IDS_CATALOGUE_SIZE_KB, std::to_string(size / 1024))));
     m_entries->setText(QString::number(entries));
 }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+QString FindCriteriaDlgsToQ(const std::string& text) { return QString::fromStdString(text); }
 
 // The OK and Cancel buttons of a criteria dialog, with their numeric ids.
 QDialogButtonBox* MakeButtons(QDialog* dialog, QPushButton** okOut = nullptr)
@@ -62,7 +62,7 @@ QStringList TemplateEntries(uint32_t dialogId, uint32_t controlId)
     const auto module = platform::CurrentResources();
     const auto dialog = module ? module->Dialog(dialogId) : std::nullopt;
     if (!dialog) return {};
-    return ToQ(dialog->ControlText(controlId)).split(QLatin1Char('\n'));
+    return FindCriteriaDlgsToQ(dialog->ControlText(controlId)).split(QLatin1Char('\n'));
 }
 
 QDate ToQDate(const OleDate& date)
@@ -169,7 +169,7 @@ void CFindCriteriasDlg::FillTree()
             groups[group]->setExpanded(false);
         }
         auto* item = new QTreeWidgetItem(groups[group]);
-        item->setText(0, ToQ(criterion.label));
+        item->setText(0, FindCriteriaDlgsToQ(criterion.label));
         item->setData(0, Qt::UserRole, static_cast<int>(row));
     }
     m_ok->setEnabled(false);
@@ -239,12 +239,12 @@ void CFindEditStringCriteriaDlg::showEvent(QShowEvent* event)
 
 void CFindEditStringCriteriaDlg::UpdateControls()
 {
-    m_label->setText(ToQ(m_strLabel));
+    m_label->setText(FindCriteriaDlgsToQ(m_strLabel));
     {
         const QSignalBlocker block(m_operator);
         SelectOperator(m_operator, m_nOperator);
     }
-    m_text->setText(ToQ(m_strText));
+    m_text->setText(FindCriteriaDlgsToQ(m_strText));
     m_case->setChecked(m_bCaseSensitive);
     OnOperatorChanged();
 }
@@ -327,7 +327,7 @@ void CFindEditNumberCriteriaDlg::showEvent(QShowEvent* event)
 
 void CFindEditNumberCriteriaDlg::UpdateControls()
 {
-    m_label->setText(ToQ(m_strLabel));
+    m_label->setText(FindCriteriaDlgsToQ(m_strLabel));
     {
         const QSignalBlocker block(m_operator);
         SelectOperator(m_operator, m_nOperator);
@@ -442,7 +442,7 @@ void CFindEditDateCriteriaDlg::UpdateControls()
 {
     const bool updating = m_updating;
     m_updating = true;
-    m_label->setText(ToQ(m_strLabel));
+    m_label->setText(FindCriteriaDlgsToQ(m_strLabel));
     SelectOperator(m_operator, m_nOperator);
     m_value1->setDate(ToQDate(m_date1));
     m_value2->setDate(ToQDate(m_date2));

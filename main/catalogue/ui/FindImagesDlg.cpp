@@ -27,7 +27,7 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+QString FindImagesDlgToQ(const std::string& text) { return QString::fromStdString(text); }
 
 CFindImagesDlg::FolderPicker& Picker()
 {
@@ -232,7 +232,7 @@ void CFindImagesDlg::UpdateData(bool read)
     const bool updating = m_bUpdating;
     m_bUpdating = true;
     m_where->setCurrentIndex(m_nWhere >= 0 && m_nWhere < m_where->count() ? m_nWhere : -1);
-    m_fastText->setText(ToQ(m_strFastText));
+    m_fastText->setText(FindImagesDlgToQ(m_strFastText));
     m_recursive->setChecked(m_bRecursive);
     m_imagesOnly->setChecked(m_bImagesOnly);
     m_bUpdating = updating;
@@ -254,7 +254,8 @@ void CFindImagesDlg::InitLayout()
     QStringList entries;
     if (const auto module = platform::CurrentResources())
         if (const auto dialog = module->Dialog(IDD_FIND_IMAGES))
-            entries = ToQ(dialog->ControlText(IDC_FIND_WHERE)).split(QLatin1Char('\n'));
+            entries =
+                FindImagesDlgToQ(dialog->ControlText(IDC_FIND_WHERE)).split(QLatin1Char('\n'));
     while (entries.size() < 4) entries.append(QStringLiteral("%s"));
     m_strCatalogueText = entries[0].toStdString();
     const std::string current = m_browser ? m_browser->GetCurrentFolder() : std::string();
@@ -272,7 +273,7 @@ void CFindImagesDlg::UpdateForm()
     m_nCatalogueIndex = -1;
     m_nDirectoryIndex = -1;
     const auto append = [this](const std::string& text) {
-        m_where->addItem(ToQ(text));
+        m_where->addItem(FindImagesDlgToQ(text));
         return m_where->count() - 1;
     };
     if (GetThumbnailDatabase()) m_nCatalogueIndex = append(m_strCatalogueText);
@@ -356,7 +357,8 @@ bool CFindImagesDlg::BrowseForFolder()
         chosen = Picker()(this, m_strDirectory);
     } else {
         chosen =
-            QFileDialog::getExistingDirectory(this, QString(), ToQ(m_strDirectory)).toStdString();
+            QFileDialog::getExistingDirectory(this, QString(), FindImagesDlgToQ(m_strDirectory))
+                .toStdString();
     }
     if (chosen.empty()) return false;
     m_strDirectory = chosen;
@@ -380,7 +382,7 @@ void CFindImagesDlg::OnAddCriterion()
     SearchCriterion criterion = chooser.GetCriterion();
     if (!EditSearchCriterion(this, criterion)) return;
     m_criteria.push_back(criterion);
-    m_list->addItem(ToQ(criterion.ToText()));
+    m_list->addItem(FindImagesDlgToQ(criterion.ToText()));
 }
 
 void CFindImagesDlg::OnEditCriterion()
@@ -389,7 +391,7 @@ void CFindImagesDlg::OnEditCriterion()
     if (row < 0 || row >= static_cast<int>(m_criteria.size()) || !m_list->item(row)->isSelected())
         return;
     if (!EditSearchCriterion(this, m_criteria[row])) return;
-    m_list->item(row)->setText(ToQ(m_criteria[row].ToText()));
+    m_list->item(row)->setText(FindImagesDlgToQ(m_criteria[row].ToText()));
 }
 
 void CFindImagesDlg::OnRemoveCriterion()

@@ -17,6 +17,7 @@
 #include "main/core/ui/HistoryCombo.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
+#include "main/core/ui/PageControls.h"
 
 namespace {
 
@@ -52,28 +53,11 @@ private:
     QWidget* m_preview = nullptr;
 };
 
-QPushButton* MakeButton(QWidget* parent, int id)
-{
-    auto* button = new QPushButton(parent);
-    SetControlId(button, id);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel* MakeLabel(QWidget* parent, int id)
-{
-    auto* label = new QLabel(parent);
-    SetControlId(label, id);
-    return label;
-}
-
 // A field's label: its access key ("&Date:") moves to the field, and only a label with a
 // field to lead to draws the key underlined instead of a literal '&'.
 QLabel* MakeFieldLabel(QWidget* parent, int id, QWidget* field)
 {
-    QLabel* label = MakeLabel(parent, id);
-    label->setBuddy(field);
-    return label;
+    return MakeLabel(parent, id, field);
 }
 
 // Puts the window in the middle of its parent (or of its screen without one).

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kHeaderIcon = 548;
-constexpr int kWindowIcon = 500;
+constexpr int kConvertDlgWindowIcon = 500;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ CConvertDlg::CConvertDlg(QWidget* owner, const std::vector<std::string>& sources
     AddOkCancelRow(this, layout);
 
     ApplyDialogTexts(this, IDD_BATCH_CONVERT);
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kConvertDlgWindowIcon));
     auto* header = new CDialogHeader(this);
     AddDialogHeader(this, header, kHeaderIcon, -1, IDS_BATCH_CONVERT_DESCRIPTION);
 

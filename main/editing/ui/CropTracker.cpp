@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Enhance Image";
+constexpr const char* kCropTrackerSection = "Enhance Image";
 
 // The rectangle's edges; right and bottom lie one past the last pixel.
 struct Edges
@@ -242,8 +242,8 @@ namespace {
 void BindCustomRatio(CqvSerializer& binder, int which, CustomAspectRatio& ratio)
 {
     const std::string prefix = which == 1 ? "Custom AR 1 " : "Custom AR 2 ";
-    binder.BindDouble(kSection, prefix + "X", &ratio.x, 1.0);
-    binder.BindDouble(kSection, prefix + "Y", &ratio.y, 1.0);
+    binder.BindDouble(kCropTrackerSection, prefix + "X", &ratio.x, 1.0);
+    binder.BindDouble(kCropTrackerSection, prefix + "Y", &ratio.y, 1.0);
 }
 
 double ValidCustomValue(double value)

@@ -42,8 +42,8 @@
 
 namespace {
 
-constexpr const char* kSection = "Dead Pixels";
-constexpr int kWindowIcon = 500;
+constexpr const char* kDeadPixelsDlgSection = "Dead Pixels";
+constexpr int kDeadPixelsDlgWindowIcon = 500;
 // Room right of the last control, as the layout leaves it.
 constexpr int kRightMargin = 16;
 
@@ -153,7 +153,7 @@ CDeadPixelsTypeDlg::CDeadPixelsTypeDlg(QWidget* owner) : QDialog(owner)
     layout->addWidget(WithId(IDC_DEAD_PIXELS_TYPE_LINE, new CSeparator(this)));
     AddOkCancelRow(this, layout);
     ApplyDialogTexts(this, IDD_DEAD_PIXELS_TYPE);
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kDeadPixelsDlgWindowIcon));
 }
 
 int CDeadPixelsTypeDlg::DoModal()
@@ -180,13 +180,16 @@ void CDeadPixelsTypeDlg::ApplyKind(int32_t kind, std::string& cameraKey, std::st
 
 CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
 {
-    m_settings.BindInt(kSection, "File Option", &fileOption, CDeadPixelsMgr::FILE_OPTION_MOVE);
-    m_settings.BindString(kSection, "Move Folder", &moveFolder, "original");
-    m_settings.BindInt(kSection, "Move Target", &moveTarget, CDeadPixelsMgr::TARGET_ORIGINAL);
-    m_settings.BindString(kSection, "Rename Prefix", &renamePrefix, "");
-    m_settings.BindString(kSection, "Rename Suffix", &renameSuffix, "_retouched");
-    m_settings.BindInt(kSection, "Rename Target", &renameTarget, CDeadPixelsMgr::TARGET_REPAIRED);
-    m_settings.BindBool(kSection, "Expanded Dialog", &expanded, false);
+    m_settings.BindInt(kDeadPixelsDlgSection, "File Option", &fileOption,
+                       CDeadPixelsMgr::FILE_OPTION_MOVE);
+    m_settings.BindString(kDeadPixelsDlgSection, "Move Folder", &moveFolder, "original");
+    m_settings.BindInt(kDeadPixelsDlgSection, "Move Target", &moveTarget,
+                       CDeadPixelsMgr::TARGET_ORIGINAL);
+    m_settings.BindString(kDeadPixelsDlgSection, "Rename Prefix", &renamePrefix, "");
+    m_settings.BindString(kDeadPixelsDlgSection, "Rename Suffix", &renameSuffix, "_retouched");
+    m_settings.BindInt(kDeadPixelsDlgSection, "Rename Target", &renameTarget,
+                       CDeadPixelsMgr::TARGET_REPAIRED);
+    m_settings.BindBool(kDeadPixelsDlgSection, "Expanded Dialog", &expanded, false);
     m_settings.Load();
 
     auto* outer = new QHBoxLayout(this);
@@ -289,7 +292,7 @@ CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
     outer->addStretch(1);
 
     ApplyDialogTexts(this, IDD_DEAD_PIXELS);
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kDeadPixelsDlgWindowIcon));
 
     // Opening: both lists select whole rows, then get their columns and the store.
     for (QTreeWidget* list : {m_mapList, m_pixelList}) {

@@ -33,11 +33,12 @@
 #include "main/editing/ui/ToolPageBuilder.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
+#include "main/editing/ui/DialogControls.h"
 
 namespace {
 
-constexpr char kSection[] = "Enhance Image";
-constexpr int kWindowIcon = 500;
+constexpr char kEnhanceImageDlgSection[] = "Enhance Image";
+constexpr int kEnhanceImageDlgWindowIcon = 500;
 constexpr int kNoEditorIcon = 542;
 // The tools in order: button, icon, page template.
 struct ToolInfo
@@ -94,13 +95,6 @@ constexpr std::array<std::pair<int, EditKind>, 4> kOnceButtons = {{
     {IDC_ENHANCE_AUTO_CONTRAST, EditKind::AutoContrast},
 }};
 
-template <typename T>
-T* WithId(int id, T* control)
-{
-    SetControlId(control, id);
-    return control;
-}
-
 QIcon BitmapIcon(uint32_t id)
 {
     QPixmap pixmap = ResBitmap(id);
@@ -139,14 +133,15 @@ std::unique_ptr<CqvImage> LoadWorkingPicture(const std::string& path, CqvImageHe
 CEnhanceImageDlg::CEnhanceImageDlg(QWidget* parent, const std::string& sourcePath)
     : CResizableDlg(IDD_ENHANCE_IMAGE, parent), m_sourcePath(sourcePath)
 {
-    m_settings.BindInt(kSection, "Last Used Tool", &m_lastUsedTool, kEnhanceToolAuto);
-    m_settings.BindBool(kSection, "Keep Exif", &m_keepExif, true);
-    m_settings.BindBool(kSection, "Avoid Overwrite", &m_avoidOverwrite, true);
-    m_settings.BindInt(kSection, "Tab Mode", &m_tabMode, kEnhanceTabEdited);
-    m_settings.BindInt(kSection, "Crop Ratio", &m_cropRatio, 0);
-    m_settings.BindBool(kSection, "Reverse Crop Ratio", &m_reverseCropRatio, false);
-    m_settings.BindBool(kSection, "Lossless Crop", &m_losslessCrop, false);
-    m_settings.BindBool(kSection, "Show Histogram", &m_showHistogram, false);
+    m_settings.BindInt(kEnhanceImageDlgSection, "Last Used Tool", &m_lastUsedTool,
+                       kEnhanceToolAuto);
+    m_settings.BindBool(kEnhanceImageDlgSection, "Keep Exif", &m_keepExif, true);
+    m_settings.BindBool(kEnhanceImageDlgSection, "Avoid Overwrite", &m_avoidOverwrite, true);
+    m_settings.BindInt(kEnhanceImageDlgSection, "Tab Mode", &m_tabMode, kEnhanceTabEdited);
+    m_settings.BindInt(kEnhanceImageDlgSection, "Crop Ratio", &m_cropRatio, 0);
+    m_settings.BindBool(kEnhanceImageDlgSection, "Reverse Crop Ratio", &m_reverseCropRatio, false);
+    m_settings.BindBool(kEnhanceImageDlgSection, "Lossless Crop", &m_losslessCrop, false);
+    m_settings.BindBool(kEnhanceImageDlgSection, "Show Histogram", &m_showHistogram, false);
     m_settings.Load();
     // Values from a settings file edited by hand that name no tool or tab take the defaults.
     if (m_lastUsedTool < kEnhanceToolAuto || m_lastUsedTool > kEnhanceToolCrop)
@@ -155,7 +150,7 @@ CEnhanceImageDlg::CEnhanceImageDlg(QWidget* parent, const std::string& sourcePat
         m_tabMode = kEnhanceTabEdited;
     if (m_cropRatio < 0 || m_cropRatio >= kCropRatioEntries) m_cropRatio = 0;
 
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kEnhanceImageDlgWindowIcon));
     SetPlacementKey("General", "Enhance View Placement");
     CreateControls();
 }

@@ -28,22 +28,16 @@
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "resources/TextIds.h"
+#include "main/editing/ui/DialogControls.h"
 
 namespace {
 
-constexpr int kWindowIcon = 500;
-constexpr int kBrowseIcon = 503;
+constexpr int kRawConvertDlgWindowIcon = 500;
+constexpr int kRawConvertDlgBrowseIcon = 503;
 constexpr int kTurnClockwiseBitmap = 3089;
 constexpr int kTurnCounterBitmap = 3090;
 constexpr int kThumbnailTimerMs = 100;
 constexpr int kThumbnailMaxSize = 256;
-
-template <typename T>
-T* WithId(int id, T* control)
-{
-    SetControlId(control, id);
-    return control;
-}
 
 QIcon TurnIcon(int bitmap)
 {
@@ -157,7 +151,7 @@ CRawConvertDlg::CRawConvertDlg(QWidget* parent, RawBrowserAccess browser)
     m_profileFile = WithId(IDC_RAW_PROFILE_FILE, new CFilenameEdit(this));
     profileRow->addWidget(m_profileFile, 1);
     m_profileBrowse = WithId(IDC_RAW_PROFILE_BROWSE, new QPushButton(this));
-    m_profileBrowse->setIcon(ResIcon(kBrowseIcon));
+    m_profileBrowse->setIcon(ResIcon(kRawConvertDlgBrowseIcon));
     profileRow->addWidget(m_profileBrowse);
     grid->addLayout(profileRow, row++, 0, 1, 3);
 
@@ -200,7 +194,7 @@ CRawConvertDlg::CRawConvertDlg(QWidget* parent, RawBrowserAccess browser)
     m_sharpenSlider->setRange(0, 30);
 
     ApplyDialogTexts(this, IDD_RAW_CONVERT);
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kRawConvertDlgWindowIcon));
     SetPlacementKey(kRawDevelopSection, "Window Placement");
     WriteControls();
     RefreshControls();

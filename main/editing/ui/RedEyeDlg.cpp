@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kWindowIcon = 500;
+constexpr int kRedEyeDlgWindowIcon = 500;
 
 // Texts of the template besides the slider and the pane.
 enum : int
@@ -55,7 +55,7 @@ CRedEyeDlg::CRedEyeDlg(QWidget* parent, std::unique_ptr<CqvImage> preview)
     AddOkCancelRow(this, layout);
 
     ApplyDialogTexts(this, IDD_REDEYE_STRENGTH);
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kRedEyeDlgWindowIcon));
 
     OnInitDialog();
     // Every move of the slider, by mouse or keyboard, shows the correction at that strength.

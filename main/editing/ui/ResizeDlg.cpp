@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kHeaderIcon = 547;
-constexpr int kWindowIcon = 500;
+constexpr int kResizeDlgHeaderIcon = 547;
+constexpr int kResizeDlgWindowIcon = 500;
 
 const uint32_t kUnitTexts[] = {IDS_RESIZE_UNIT_PIXELS, IDS_RESIZE_UNIT_PERCENT};
 const uint32_t kMethodTexts[RESIZE_METHOD_COUNT] = {
@@ -126,9 +126,9 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
     AddOkCancelRow(this, layout);
 
     ApplyDialogTexts(this, IDD_BATCH_RESIZE);
-    setWindowIcon(ResIcon(kWindowIcon));
+    setWindowIcon(ResIcon(kResizeDlgWindowIcon));
     auto* header = new CDialogHeader(this);
-    AddDialogHeader(this, header, kHeaderIcon, -1, IDS_BATCH_RESIZE_DESCRIPTION);
+    AddDialogHeader(this, header, kResizeDlgHeaderIcon, -1, IDS_BATCH_RESIZE_DESCRIPTION);
 
     // Opening: the quality controls' ranges, and the stored format text selects its entry (the
     // JPEG entry when none matches).

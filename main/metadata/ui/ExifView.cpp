@@ -50,7 +50,10 @@ const QColor kSectionColour(182, 210, 189);
 const QColor kEditableText(0, 128, 64);
 
 std::string ToStd(const QString& text) { return text.toUtf8().toStdString(); }
-QString ToQ(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+QString ExifViewToQ(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
 
 // A decimal integer, leading blanks allowed; false when the text does not start with one.
 bool ReadInteger(const std::string& text, long& value)
@@ -253,7 +256,7 @@ void CExifView::SetUp()
         m_rebuild->setEnabled(true);
         m_remove->setEnabled(true);
         LoadChoice();
-        m_commentBox->setPlainText(ToQ(m_comment));
+        m_commentBox->setPlainText(ExifViewToQ(m_comment));
         SelectAllComment();
     } else {
         ShowCurrent();
@@ -372,8 +375,8 @@ int CExifView::AddRow(QTreeWidgetItem* section, const std::string& name, const s
 {
     const int handle = int(m_rows.size());
     auto* row = new QTreeWidgetItem;
-    row->setText(0, ToQ(name));
-    row->setText(1, ToQ(value));
+    row->setText(0, ExifViewToQ(name));
+    row->setText(1, ExifViewToQ(value));
     row->setData(0, kKindRole, kind);
     row->setData(0, kUndefinedRole, undefined);
     row->setData(0, kHandleRole, handle);
@@ -400,7 +403,7 @@ void CExifView::ShowCurrent()
         entry.newValue.clear();
     }
 
-    setWindowTitle(ToQ(path));
+    setWindowTitle(ExifViewToQ(path));
     (void)m_info.Load(path, false, false);
     CExifFile& exif = m_info.ExifFile();
     const bool writable = !exif.IsReadOnly();
@@ -492,7 +495,7 @@ void CExifView::ShowCurrent()
     LoadChoice();
     {
         const QSignalBlocker blockBox(m_commentBox);
-        m_commentBox->setPlainText(ToQ(m_comment));
+        m_commentBox->setPlainText(ExifViewToQ(m_comment));
     }
     OnCommentChanged();
     // Every present value counts as unmodified: nothing is drawn in bold.
@@ -707,7 +710,7 @@ void CExifView::OnOK()
             m_initialComment = initial;
             {
                 const QSignalBlocker block(m_commentBox);
-                m_commentBox->setPlainText(ToQ(comment));
+                m_commentBox->setPlainText(ExifViewToQ(comment));
             }
             ApplyChanges();
         }

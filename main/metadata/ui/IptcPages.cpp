@@ -25,7 +25,7 @@
 namespace {
 
 // Labels carry their field's id plus this, so that the dialog resource can give them texts.
-constexpr int kLabelIdOffset = 2000;
+constexpr int kIptcPagesLabelIdOffset = 2000;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
@@ -58,10 +58,10 @@ private:
     std::function<void()> m_onEnter;
 };
 
-QLabel* MakeLabel(QWidget* page, int controlId, QWidget* buddy)
+QLabel* IptcPagesMakeLabel(QWidget* page, int controlId, QWidget* buddy)
 {
     auto* label = new QLabel(page);
-    SetControlId(label, controlId + kLabelIdOffset);
+    SetControlId(label, controlId + kIptcPagesLabelIdOffset);
     label->setBuddy(buddy);
     return label;
 }
@@ -326,7 +326,7 @@ bool CIptcDescriptionPage::OnInitDialog()
     };
     for (const auto& [id, dataset] : fields) {
         CAMSAlphanumericEdit* edit = MakeTextField(this, id, dataset);
-        QLabel* label = MakeLabel(this, id, edit);
+        QLabel* label = IptcPagesMakeLabel(this, id, edit);
         AddRow(grid, label, edit);
         BindEdit(edit, dataset, label);
     }
@@ -360,7 +360,7 @@ bool CIptcCreditsPage::OnInitDialog()
     };
     for (const auto& [id, dataset] : fields) {
         CAMSAlphanumericEdit* edit = MakeTextField(this, id, dataset);
-        QLabel* label = MakeLabel(this, id, edit);
+        QLabel* label = IptcPagesMakeLabel(this, id, edit);
         AddRow(grid, label, edit);
         BindEdit(edit, dataset, label);
     }
@@ -368,13 +368,13 @@ bool CIptcCreditsPage::OnInitDialog()
                                     {IDS_IPTC_URGENCY_1, IDS_IPTC_URGENCY_2, IDS_IPTC_URGENCY_3,
                                      IDS_IPTC_URGENCY_4, IDS_IPTC_URGENCY_5, IDS_IPTC_URGENCY_6,
                                      IDS_IPTC_URGENCY_7, IDS_IPTC_URGENCY_8, IDS_IPTC_URGENCY_9});
-    QLabel* urgencyLabel = MakeLabel(this, IDC_IPTC_URGENCY, urgency);
+    QLabel* urgencyLabel = IptcPagesMakeLabel(this, IDC_IPTC_URGENCY, urgency);
     AddRow(grid, urgencyLabel, urgency);
     BindChoice(urgency, kIptcUrgency, urgencyLabel);
     QComboBox* cycle =
         MakeChoice(this, IDC_IPTC_OBJECT_CYCLE,
                    {IDS_IPTC_CYCLE_MORNING, IDS_IPTC_CYCLE_EVENING, IDS_IPTC_CYCLE_BOTH});
-    QLabel* cycleLabel = MakeLabel(this, IDC_IPTC_OBJECT_CYCLE, cycle);
+    QLabel* cycleLabel = IptcPagesMakeLabel(this, IDC_IPTC_OBJECT_CYCLE, cycle);
     AddRow(grid, cycleLabel, cycle);
     BindChoice(cycle, kIptcObjectCycle, cycleLabel);
     grid->setColumnStretch(1, 1);
@@ -465,7 +465,7 @@ bool CIptcOrganizationPage::OnInitDialog()
     SetControlId(supplementalSeparator, IDC_IPTC_SEPARATOR_SUPPLEMENTAL);
 
     CAMSAlphanumericEdit* category = MakeTextField(this, IDC_IPTC_CATEGORY, kIptcCategory);
-    QLabel* categoryLabel = MakeLabel(this, IDC_IPTC_CATEGORY, category);
+    QLabel* categoryLabel = IptcPagesMakeLabel(this, IDC_IPTC_CATEGORY, category);
     BindEdit(category, kIptcCategory, categoryLabel);
 
     // One entry field, its Add and Remove buttons and its list.

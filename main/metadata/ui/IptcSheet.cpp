@@ -39,18 +39,18 @@
 
 namespace {
 
-constexpr int kBigIcon = 500;
+constexpr int kIptcSheetBigIcon = 500;
 constexpr int kColumnWidth = 200;
 constexpr int kPagesWidth = 440;
 constexpr int kPagesHeight = 360;
-constexpr int kPreviewFit = 256;
+constexpr int kIptcSheetPreviewFit = 256;
 constexpr int kTemplateQuality = 85;
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 
 // The character after the first "&" of a caption, upper case; 0 when the "&" is the last
 // character or there is none.
-char Mnemonic(const QString& caption)
+char IptcSheetMnemonic(const QString& caption)
 {
     const int amp = caption.indexOf('&');
     if (amp < 0 || amp + 1 >= caption.size()) return 0;
@@ -59,7 +59,7 @@ char Mnemonic(const QString& caption)
 
 // A picture of the file that fits size pixels: the picture decoded small, else its EXIF
 // thumbnail; null when neither can be read.
-QImage LoadThumbnail(const std::string& path, int size)
+QImage IptcSheetLoadThumbnail(const std::string& path, int size)
 {
     std::unique_ptr<CqvImage> picture = CqvImageLoader().Load(path, true, size);
     if (!picture) picture = CExifFile().ExtractThumbnail(path);
@@ -202,7 +202,7 @@ std::string CIptcSheet::GetCurrentFile() const
 bool CIptcSheet::OnInitDialog()
 {
     if (!CPropertySheet::OnInitDialog() || m_files.empty()) return false;
-    setWindowIcon(ResIcon(kBigIcon));
+    setWindowIcon(ResIcon(kIptcSheetBigIcon));
 
     // The captions of the EXIF view's buttons, so that both windows read alike: its Previous
     // and Next texts and the standard OK and Cancel of its button box.
@@ -275,8 +275,8 @@ bool CIptcSheet::OnInitDialog()
     connect(m_loadTemplate, &QPushButton::clicked, this, [this] { OnLoadTemplate(); });
     connect(m_saveTemplate, &QPushButton::clicked, this, [this] { OnSaveTemplate(); });
 
-    m_previousMnemonic = Mnemonic(m_previous->text());
-    m_nextMnemonic = Mnemonic(m_next->text());
+    m_previousMnemonic = IptcSheetMnemonic(m_previous->text());
+    m_nextMnemonic = IptcSheetMnemonic(m_next->text());
     // Alt with a mnemonic reaches the sheet wherever the focus is in it.
     qApp->installEventFilter(this);
 
@@ -291,7 +291,7 @@ void CIptcSheet::LoadCurrent()
 {
     CWaitCursor wait;
     const std::string path = GetCurrentFile();
-    m_preview->SetImage(LoadThumbnail(path, kPreviewFit));
+    m_preview->SetImage(IptcSheetLoadThumbnail(path, kIptcSheetPreviewFit));
     // A picture without IPTC, or one that cannot be read, shows empty fields; a damaged block
     // shows what could be read of it (and is never written, see ApplyChanges).
     (void)m_iptc.Load(path);

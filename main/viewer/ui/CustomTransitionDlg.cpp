@@ -26,7 +26,7 @@ constexpr int kNameLabel = 1901;
 constexpr int kMaskLabel = 1902;
 constexpr int kResizeLabel = 1903;
 // The folder icon of the browse button.
-constexpr uint32_t kBrowseIcon = 503;
+constexpr uint32_t kCustomTransitionDlgBrowseIcon = 503;
 
 QLabel* Label(QWidget* parent, int id, QWidget* buddy)
 {
@@ -94,7 +94,7 @@ int CCustomTransitionDlg::DoModal()
 
 void CCustomTransitionDlg::InitDialog()
 {
-    m_browse->setIcon(ResIcon(kBrowseIcon));
+    m_browse->setIcon(ResIcon(kCustomTransitionDlgBrowseIcon));
     m_openedName = name;
     (void)UpdateData(false);  // filling the controls cannot fail
     m_name->setFocus();

@@ -33,6 +33,7 @@
 #include "main/core/ui/ScreenPosition.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/Unavailable.h"
+#include "main/viewer/ViewerGeometry.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -43,8 +44,6 @@ const char* const kTransitionsUsageKey = SlideshowResolutionOptions::kTransition
 constexpr uint32_t kBrowseIcon = 503;
 // The colour the colour button's default entry gives.
 constexpr uint32_t kOsdDefaultEntryColor = 0xFFFFFF;
-// The movie zoom that fits the movie to the screen, as the viewer writes it.
-constexpr double kMovieZoomFit = 1000.0;
 
 // The item texts of each list, in the order of the numbers the viewer gives them.
 constexpr uint32_t kQualityTexts[] = {IDS_VIEWER_QUALITY_FAST, IDS_VIEWER_QUALITY_NORMAL,
