@@ -41,7 +41,7 @@ using ImagePtr = std::unique_ptr<CqvImage>;
 
 using testsupport::FixturePath;
 
-std::string ReadFile(const std::string& path)
+std::string ReadLoaderFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -394,7 +394,7 @@ TEST(ImageLoader, ResourcePicturesNeedNoTemporaryFolder)
 {
     platform::ResourceBuilder builder;
     builder.Add(platform::ResId("TIFF"), 405,
-                ReadFile(testsupport::SourceDir() + "/resources/lumbra/types/TIFF/405.tif"));
+                ReadLoaderFile(testsupport::SourceDir() + "/resources/lumbra/types/TIFF/405.tif"));
     const auto module = platform::ResourceModule::FromBytes(builder.Serialize());
     ASSERT_NE(module, nullptr);
 
@@ -431,8 +431,8 @@ TEST(ImageLoader, PicturesFromResourcesAndBitmaps)
     const std::string bmp = SaveQtImage(dir, "r.bmp", "BMP", QColor(1, 2, 3));
     const std::string png = SaveQtImage(dir, "r.png", "PNG", QColor(4, 5, 6));
     platform::ResourceBuilder builder;
-    builder.Add(platform::RT_RCDATA, 300, ReadFile(bmp));
-    builder.Add(platform::RT_BITMAP, 301, ReadFile(png));
+    builder.Add(platform::RT_RCDATA, 300, ReadLoaderFile(bmp));
+    builder.Add(platform::RT_BITMAP, 301, ReadLoaderFile(png));
     const auto module = platform::ResourceModule::FromBytes(builder.Serialize());
     ASSERT_NE(module, nullptr);
 

@@ -294,7 +294,7 @@ TEST(LoaderRAW, ADecodeAfterAnyOtherIsTheSameAsAFreshOne)
     ASSERT_NE(fresh[0], nullptr);
     ASSERT_NE(fresh[1], nullptr);
 
-    const std::vector<uint8_t> bytes = ReadAll(nikon);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(nikon);
     const std::string cut = WriteTemp("cut.nef", {bytes.begin(), bytes.begin() + 1390});
     const std::function<void()> before[] = {
         // The raw data ends early.
@@ -346,14 +346,14 @@ TEST(LoaderRAW, AFileChangedBetweenCallsIsIdentifiedAgain)
     const std::string minolta = FixturePath("Minolta.mrw");
     REQUIRE_FIXTURE(nikon);
     REQUIRE_FIXTURE(minolta);
-    const std::string path = WriteTemp("changing.nef", ReadAll(minolta));
+    const std::string path = WriteTemp("changing.nef", testsupport::ReadFileBytes(minolta));
     CqvLoaderRAW loader;
     ASSERT_TRUE(loader.CanRead(path));
     CqvImageHeader header;
     EXPECT_EQ(loader.ReadHeader(header, path).width, 3272);
 
     // Rewritten in place with another camera's file: its header, and it develops.
-    WriteTemp("changing.nef", ReadAll(nikon));
+    WriteTemp("changing.nef", testsupport::ReadFileBytes(nikon));
     EXPECT_TRUE(loader.CanRead(path));
     EXPECT_EQ(loader.ReadHeader(header, path).width, 3039);
     std::unique_ptr<CqvImage> image = loader.Load(path, true, 1);
