@@ -94,17 +94,24 @@ TEST_F(MediaPlayerDisplay, ThePictureShowsAndThePointerReachesTheParent)
     ASSERT_EQ(rect, QRect(160, 112, 320, 256));
     player.Open(m_clip, &parent, rect);
     ASSERT_TRUE(player.IsOpen());
-    QTest::qWait(1000);
 
-    // The bars fill the picture part of the rectangle; the window around it stays black.
+    // The bars fill the picture part of the rectangle; the window around it stays black. The
+    // first clip of the process loads the media back-end first, so the picture is waited for.
     const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QImage screen;
     const auto brightness = [&](int x, int y) {
         const QColor c = screen.pixelColor(origin.x() + x, origin.y() + y);
         return c.red() + c.green() + c.blue();
     };
     int lit = 0;
-    for (int x = 170; x < 470; x += 10) lit += brightness(x, 150) > 150 ? 1 : 0;
+    (void)QTest::qWaitFor(
+        [&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            lit = 0;
+            for (int x = 170; x < 470; x += 10) lit += brightness(x, 150) > 150 ? 1 : 0;
+            return lit >= 25;
+        },
+        10000);
     EXPECT_GE(lit, 25) << "the movie's picture is not on the screen";
     EXPECT_LT(brightness(20, 20), 30);
     EXPECT_LT(brightness(600, 400), 30);
