@@ -134,14 +134,33 @@ std::optional<RegValue> QuerySetting(const CqvApp& app, const std::string& secti
     return k.IsValid() ? k.QueryValue(key) : std::nullopt;
 }
 
+// The writes gathered by the outermost SettingsBatch of this thread, if one lives.
+thread_local std::vector<platform::RegWrite>* t_batch = nullptr;
+
 bool WriteSetting(const CqvApp& app, const std::string& section, const std::string& key,
                   const RegValue& value)
 {
+    if (t_batch) {
+        t_batch->push_back({app.SettingsRoot() + "\\" + section, key, value});
+        return true;
+    }
     RegKey k = CreateSection(app, section);
     return k.IsValid() && k.SetValue(key, value);
 }
 
 }  // namespace
+
+CqvApp::SettingsBatch::SettingsBatch() : m_outermost(t_batch == nullptr)
+{
+    if (m_outermost) t_batch = &m_writes;
+}
+
+CqvApp::SettingsBatch::~SettingsBatch()
+{
+    if (!m_outermost) return;
+    t_batch = nullptr;
+    (void)platform::SetRegValues(RegRoot::CurrentUser, m_writes);
+}
 
 uint32_t CqvApp::GetProfileInt(const std::string& section, const std::string& key,
                                uint32_t defaultValue) const

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/Registry.h"
 
 class QWidget;
 
@@ -34,6 +37,23 @@ public:
     const std::string& RegistryKeyName() const { return m_registryKey; }
     // "Software\dravelux.\lumbra", below HKEY_CURRENT_USER.
     std::string SettingsRoot() const;
+
+    // While one lives, the profile writes of its thread are gathered and made together when it
+    // ends, in one change of the settings file: saving many settings then rewrites the file
+    // once instead of once for each value that changed. Reads in the meantime see the values
+    // as they were. Batches on one thread nest; the outermost one writes.
+    class SettingsBatch
+    {
+    public:
+        SettingsBatch();
+        ~SettingsBatch();
+        SettingsBatch(const SettingsBatch&) = delete;
+        SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+    private:
+        std::vector<platform::RegWrite> m_writes;
+        bool m_outermost = false;
+    };
 
     // Plain profile operations of the application base.
     uint32_t GetProfileInt(const std::string& section, const std::string& key,

@@ -93,6 +93,8 @@ void CqvSerializer::Save()
 {
     CqvApp* app = CqvApp::Current();
     if (!app) return;
+    // Every binding in one change of the settings file.
+    const CqvApp::SettingsBatch batch;
     for (const SettingBinding& b : m_bindings) {
         const std::string& s = b.section;
         const std::string& k = b.key;

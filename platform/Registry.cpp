@@ -170,6 +170,30 @@ RegKey RegKey::Open(RegRoot root, std::string_view path, RegAccess access)
     return key;
 }
 
+bool SetRegValues(RegRoot root, const std::vector<RegWrite>& writes)
+{
+    std::vector<std::vector<std::string>> paths;
+    for (const RegWrite& write : writes) {
+        auto parts = SplitRegPath(write.path);
+        if (!parts) return false;
+        paths.push_back(std::move(*parts));
+    }
+    if (writes.empty()) return true;
+    return HiveOf(root)->Write([&](RegNode& tree) {
+        bool changed = false;
+        for (size_t i = 0; i < writes.size(); ++i) {
+            RegNode* node = &tree;
+            for (const std::string& part : paths[i]) {
+                bool created = false;
+                node = &node->AddChild(part, &created);
+                changed |= created;
+            }
+            changed |= node->SetValue(writes[i].name, writes[i].value);
+        }
+        return changed ? RegHive::Edit::Changed : RegHive::Edit::Unchanged;
+    });
+}
+
 RegKey RegKey::Create(RegRoot root, std::string_view path)
 {
     const auto parts = SplitRegPath(path);

@@ -105,6 +105,18 @@ private:
     bool m_writable = false;
 };
 
+// One value for SetRegValues: the key's path (created when missing), the value's name and data.
+struct RegWrite
+{
+    std::string path;
+    std::string name;
+    RegValue value;
+};
+// Sets every value in one locked change of the root's hive, so that its file is rewritten at
+// most once however many values change. False, with nothing changed, when a path is malformed
+// or the hive cannot be written.
+bool SetRegValues(RegRoot root, const std::vector<RegWrite>& writes);
+
 // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
 const char* RegRootName(RegRoot root);
 

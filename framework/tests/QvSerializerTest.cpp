@@ -2,6 +2,8 @@
 
 #include "framework/QvSerializer.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 
 using platform::RegValue;
@@ -138,4 +140,38 @@ TEST_F(SettingsTest, HiveFileEditedByHandIsReadBack)
     EXPECT_DOUBLE_EQ(reader.ratio, 0.125);
     EXPECT_EQ(reader.name, "/home/me/Pictures");
     EXPECT_EQ(reader.password, "secret");
+}
+
+// A batch gathers the writes of its thread (a serializer's save among them): the settings
+// file is not touched until the outermost batch ends, and then every value lands.
+TEST_F(SettingsTest, ABatchWritesItsSettingsTogetherWhenItEnds)
+{
+    app.WriteProfileInt("Batch", "Before", 1);
+    const std::string hive = platform::RegHiveFile(platform::RegRoot::CurrentUser);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(hive.c_str(), &before), 0);
+    {
+        const CqvApp::SettingsBatch outer;
+        app.WriteProfileInt("Batch", "One", 1);
+        {
+            const CqvApp::SettingsBatch inner;
+            app.WriteProfileStdString("Batch Two", "Two", "two");
+        }
+        Owner owner;
+        owner.count = 5;
+        owner.serializer.Save();
+        EXPECT_EQ(app.GetProfileInt("Batch", "One", 0), 0u);
+        EXPECT_EQ(app.GetProfileString("Batch Two", "Two", ""), "");
+        struct stat during
+        {
+        };
+        ASSERT_EQ(::stat(hive.c_str(), &during), 0);
+        EXPECT_EQ(during.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(app.GetProfileInt("Batch", "One", 0), 1u);
+    EXPECT_EQ(app.GetProfileString("Batch Two", "Two", ""), "two");
+    EXPECT_EQ(app.GetProfileInt("Owner", "Count", 0), 5u);
+    EXPECT_EQ(app.GetProfileInt("Batch", "Before", 0), 1u);
 }

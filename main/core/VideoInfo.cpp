@@ -1,12 +1,7 @@
 #include "main/core/VideoInfo.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <mutex>
-
 #include "main/core/VideoModule.h"
-#include "platform/Paths.h"
+#include "main/core/ModuleLoader.h"
 
 namespace {
 
@@ -14,26 +9,9 @@ namespace {
 // null when it is missing or of another build, so that movies are then simply not read.
 const videomodule::Api* Module()
 {
-    static const videomodule::Api* api = nullptr;
-    static std::once_flag loaded;
-    std::call_once(loaded, [] {
-        // Beside the program's libraries, as installed and in the build tree alike.
-        const std::string path =
-            platform::ProgramFolder() + "/../lib/lumbra/" + videomodule::kModuleName;
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            std::fprintf(stderr, "lumbra: movies cannot be read: %s\n", dlerror());
-            return;
-        }
-        const auto entry =
-            reinterpret_cast<videomodule::EntryFunction>(dlsym(handle, videomodule::kEntryName));
-        const videomodule::Api* found = entry ? entry() : nullptr;
-        if (!found || found->version != videomodule::kApiVersion) {
-            std::fprintf(stderr, "lumbra: %s is of another build\n", path.c_str());
-            return;
-        }
-        api = found;
-    });
+    static const videomodule::Api* const api =
+        modules::LoadApi<videomodule::Api>(videomodule::kModuleName, videomodule::kEntryName,
+                                           videomodule::kApiVersion, "movies cannot be read");
     return api;
 }
 

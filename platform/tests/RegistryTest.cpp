@@ -573,3 +573,25 @@ TEST_F(RegistryTest, TemporariesOfKilledSavesAreRemovedAtTheNextSave)
 }
 
 }  // namespace
+
+// Many values in one change: keys are created on the way, and a malformed path changes nothing.
+TEST_F(RegistryTest, SetRegValuesSetsEveryValueOrNone)
+{
+    using platform::RegWrite;
+    ASSERT_TRUE(platform::SetRegValues(RegRoot::CurrentUser,
+                                       {RegWrite{"Software\\A", "One", RegValue::Dword(1)},
+                                        RegWrite{"Software\\B\\C", "Two", RegValue::String("2")},
+                                        RegWrite{"Software\\A", "Three", RegValue::Dword(3)}}));
+    const RegKey a = RegKey::Open(RegRoot::CurrentUser, "Software\\A");
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(a.QueryValue("One"), RegValue::Dword(1));
+    EXPECT_EQ(a.QueryValue("Three"), RegValue::Dword(3));
+    EXPECT_EQ(RegKey::Open(RegRoot::CurrentUser, "Software\\B\\C").QueryValue("Two"),
+              RegValue::String("2"));
+
+    const std::string before = ReadBytes(UserFile());
+    EXPECT_FALSE(platform::SetRegValues(
+        RegRoot::CurrentUser, {RegWrite{"Software\\A", "One", RegValue::Dword(9)},
+                               RegWrite{"Software\\Bad\nKey", "Bad", RegValue::Dword(9)}}));
+    EXPECT_EQ(ReadBytes(UserFile()), before);
+}

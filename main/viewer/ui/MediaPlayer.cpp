@@ -1,10 +1,8 @@
 #include "main/viewer/ui/MediaPlayer.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSlider>
@@ -14,8 +12,6 @@
 #include <QUrl>
 #include <QPainter>
 #include <QScreen>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWidget>
 #include <QKeyEvent>
 #include <algorithm>
@@ -23,6 +19,8 @@
 #include <cctype>
 
 #include "main/core/VideoInfo.h"
+#include "main/core/MediaModule.h"
+#include "main/core/ModuleLoader.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ constexpr int kSliderTimerMs = 100;
 // How often a clip that fails at its start is tried again with a fresh back-end.
 constexpr int kRestarts = 2;
 // The first part of a clip (milliseconds), in which such a failure counts as one at its start.
-constexpr qint64 kStartMs = 1000;
+constexpr int64_t kStartMs = 1000;
 // How often, and for how long, a playing clip's position is watched for standing still.
 constexpr int kStallCheckMs = 250;
 constexpr int kStallMs = 3000;
@@ -52,6 +50,16 @@ std::string LowerExtension(const std::string& path)
     return ext;
 }
 
+// The back-end module, loaded when the first clip opens and kept for the process; null when it
+// is missing or of another build, so that clips then simply do not open.
+const mediamodule::Api* Module()
+{
+    static const mediamodule::Api* const api = modules::LoadApi<mediamodule::Api>(
+        mediamodule::kModuleName, mediamodule::kEntryName, mediamodule::kApiVersion,
+        "movies and sounds cannot be played");
+    return api;
+}
+
 }  // namespace
 
 bool IsAudioOnlyFile(const std::string& path)
@@ -60,23 +68,22 @@ bool IsAudioOnlyFile(const std::string& path)
     return ext == ".wav" || ext == ".mp3" || ext == ".wma";
 }
 
-// The clip's picture: the back-end hands its frames to a video sink, and the widget paints the
-// latest one scaled into itself. Frames stay in main memory: a picture drawn through the
-// window system's OpenGL path stops the next clip of the process at its first frame on X11.
+// The clip's picture: the back-end hands over its frames as images, and the widget paints the
+// latest one scaled into itself.
 class CMediaVideoSurface : public QWidget
 {
 public:
-    explicit CMediaVideoSurface(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this))
+    explicit CMediaVideoSurface(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            m_frame = frame.isValid() ? frame.toImage() : QImage();
-            update();
-        });
     }
 
-    QVideoSink* Sink() const { return m_sink; }
+    void SetFrame(const QImage& frame)
+    {
+        m_frame = frame;
+        update();
+    }
     const QImage& Frame() const { return m_frame; }
 
     // Shows the picture over the whole screen, or back in its place in the player.
@@ -126,7 +133,6 @@ protected:
     }
 
 private:
-    QVideoSink* m_sink;
     QImage m_frame;
     std::function<void()> m_leave;
     bool m_fullScreen = false;
@@ -253,7 +259,7 @@ private:
     QSlider* m_slider = nullptr;
 };
 
-CMediaPlayer::CMediaPlayer() : m_audio(std::make_unique<QAudioOutput>())
+CMediaPlayer::CMediaPlayer()
 {
     g_muted = false;
     m_sliderTimer = std::make_unique<QTimer>();
@@ -266,39 +272,14 @@ CMediaPlayer::CMediaPlayer() : m_audio(std::make_unique<QAudioOutput>())
 
 CMediaPlayer::~CMediaPlayer() { Close(); }
 
-void CMediaPlayer::DeleteLater::operator()(QMediaPlayer* player) const { player->deleteLater(); }
-
-void CMediaPlayer::NewBackEnd()
+void CMediaPlayer::ReleaseBackEnd::operator()(mediamodule::BackEnd* backEnd) const
 {
-    // Every clip gets a back-end of its own: one that played a clip into a video output that
-    // is gone does not take a second output reliably, and a new clip must never wait for the
-    // old one's state.
-    m_player.reset(new QMediaPlayer);
-    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
-                    OnEndOfMedia();
-                else if (status == QMediaPlayer::InvalidMedia)
-                    OnPlayingFailed();
-            });
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString&) {
-                if (error != QMediaPlayer::NoError) OnPlayingFailed();
-            });
-    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) {
-                if (m_window) m_window->ShowPlaying(state == QMediaPlayer::PlayingState);
-            });
+    backEnd->Release();
 }
 
 void CMediaPlayer::RetireBackEnd()
 {
-    if (!m_player) return;
-    // Deleted later: Close may run inside one of the back-end's own signals.
-    disconnect(m_player.get(), nullptr, this, nullptr);
-    m_player->stop();
-    m_player->setVideoSink(nullptr);
-    m_player->setAudioOutput(nullptr);
+    // Freed later by the back-end itself: Close may run inside one of its own reports.
     m_player.reset();
 }
 
@@ -337,22 +318,36 @@ void CMediaPlayer::Open(const std::string& path, QWidget* parent, const QRect& r
     ++m_generation;
     m_dragResume = -1;
     m_restartsLeft = kRestarts;
-    m_audio->setMuted(g_muted);
-    StartBackEnd();
+    m_outputMuted = g_muted;
+    if (!StartBackEnd()) {
+        Close();
+        return;
+    }
     if (m_window && m_window->Slider() != nullptr) m_sliderTimer->start();
     m_stallTimer->start();
 }
 
-void CMediaPlayer::StartBackEnd()
+bool CMediaPlayer::StartBackEnd()
 {
-    NewBackEnd();
-    if (m_window) m_player->setVideoSink(m_window->Video()->Sink());
-    // A clip without sound gets no sound output: the back-end would look for a sound device
-    // for nothing. Without any device the back-end plays the sound to none, at its pace.
-    if (m_streams.hasAudio) m_player->setAudioOutput(m_audio.get());
-    m_player->setSource(
-        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(m_path)).absoluteFilePath()));
-    m_player->play();
+    // Every clip gets a back-end of its own: one that played a clip into a video output that
+    // is gone does not take a second output reliably, and a new clip must never wait for the
+    // old one's state.
+    const mediamodule::Api* module = Module();
+    if (module == nullptr) return false;
+    mediamodule::Events events;
+    events.ended = [this] { OnEndOfMedia(); };
+    events.failed = [this] { OnPlayingFailed(); };
+    events.playingChanged = [this](bool playing) {
+        if (m_window) m_window->ShowPlaying(playing);
+    };
+    events.frame = [this](const QImage& frame) {
+        if (m_window) m_window->Video()->SetFrame(frame);
+    };
+    // Without any sound device the back-end plays the sound to none, at its pace.
+    m_player.reset(module->open(QFileInfo(QString::fromStdString(m_path)).absoluteFilePath(),
+                                m_window != nullptr, m_streams.hasAudio, m_outputMuted,
+                                std::move(events)));
+    return m_player != nullptr;
 }
 
 bool CMediaPlayer::IsOpen() const { return m_open; }
@@ -386,14 +381,14 @@ void CMediaPlayer::SetRepeat(bool repeat) { m_repeat = repeat; }
 bool CMediaPlayer::Pause()
 {
     if (!m_open) return false;
-    m_player->pause();
+    m_player->Pause();
     return true;
 }
 
 bool CMediaPlayer::Resume()
 {
     if (!m_open) return false;
-    m_player->play();
+    m_player->Play();
     return true;
 }
 
@@ -404,28 +399,26 @@ bool CMediaPlayer::HasVideo() const { return m_open && m_streams.hasVideo; }
 void CMediaPlayer::Mute(bool mute)
 {
     g_muted = mute;
-    m_audio->setMuted(mute);
+    m_outputMuted = mute;
+    if (m_player) m_player->SetMuted(mute);
     if (m_window) m_window->ShowMuted(mute);
 }
 
 bool CMediaPlayer::IsMuted() { return g_muted; }
 
-bool CMediaPlayer::OutputMuted() const { return m_audio->isMuted(); }
+bool CMediaPlayer::OutputMuted() const { return m_player ? m_player->IsMuted() : m_outputMuted; }
 
-bool CMediaPlayer::IsPlaying() const
-{
-    return m_open && m_player->playbackState() == QMediaPlayer::PlayingState;
-}
+bool CMediaPlayer::IsPlaying() const { return m_open && m_player->IsPlaying(); }
 
 int64_t CMediaPlayer::GetLength() const
 {
     if (!m_open) return -1;
-    const qint64 duration = m_player->duration();
+    const int64_t duration = m_player->Duration();
     if (duration > 0) return duration;
     return m_streams.durationMs;
 }
 
-int64_t CMediaPlayer::GetPositionMs() const { return m_open ? m_player->position() : -1; }
+int64_t CMediaPlayer::GetPositionMs() const { return m_open ? m_player->Position() : -1; }
 
 void CMediaPlayer::SetShowControls(bool show) { m_showControls = show; }
 
@@ -503,12 +496,12 @@ void CMediaPlayer::OnEndOfMedia()
 {
     if (!m_open) return;
     if (m_repeat) {
-        m_player->setPosition(0);
-        m_player->play();
+        m_player->SetPosition(0);
+        m_player->Play();
         return;
     }
     // The clip rests at its start, ready to play again from the control bar.
-    m_player->stop();
+    m_player->Stop();
     if (m_window) {
         m_window->ShowPlaying(false);
         if (QSlider* slider = m_window->Slider()) slider->setValue(0);
@@ -521,12 +514,12 @@ void CMediaPlayer::CheckStall()
     // Some readers of the back-end play a clip to its last frame and never say it has ended:
     // a clip whose position stands still while it should be playing counts as ended, so that
     // a show waiting for it moves on.
-    if (!m_open || m_player->playbackState() != QMediaPlayer::PlayingState) {
+    if (!m_open || !m_player->IsPlaying()) {
         m_stallChecks = 0;
         return;
     }
     // A clip that has not started yet is loading, not standing still.
-    const qint64 position = m_player->position();
+    const int64_t position = m_player->Position();
     if (position != m_lastPosition || position <= 0) {
         m_lastPosition = position;
         m_stallChecks = 0;
@@ -544,7 +537,7 @@ void CMediaPlayer::OnPlayingFailed()
     // The back-end now and then fails a clip at its start when it links the streams of the
     // file later than the file starts flowing ("internal data stream error"); a fresh back-end
     // plays the same clip. A clip that keeps failing, or fails later on, is given up.
-    if (m_restartsLeft > 0 && m_player->position() < kStartMs) {
+    if (m_restartsLeft > 0 && m_player->Position() < kStartMs) {
         --m_restartsLeft;
         RetireBackEnd();
         StartBackEnd();
@@ -607,39 +600,37 @@ void CMediaPlayer::UpdateSlider()
 {
     QSlider* slider = PositionSlider();
     if (slider == nullptr) return;
-    const qint64 duration = m_player->duration();
-    slider->setEnabled(duration > 0 && m_player->isSeekable());
-    if (duration <= 0 || m_dragResume >= 0 ||
-        m_player->playbackState() != QMediaPlayer::PlayingState)
-        return;
-    slider->setValue(static_cast<int>(m_player->position() * kSliderRange / duration));
+    const int64_t duration = m_player->Duration();
+    slider->setEnabled(duration > 0 && m_player->IsSeekable());
+    if (duration <= 0 || m_dragResume >= 0 || !m_player->IsPlaying()) return;
+    slider->setValue(static_cast<int>(m_player->Position() * kSliderRange / duration));
 }
 
 void CMediaPlayer::OnSliderPressed()
 {
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player->IsPlaying();
     m_dragResume = playing ? 1 : 0;
-    if (playing) m_player->pause();
+    if (playing) m_player->Pause();
 }
 
 void CMediaPlayer::OnSliderMoved(int value)
 {
-    const qint64 duration = m_player->duration();
-    if (duration > 0) m_player->setPosition(static_cast<qint64>(value) * duration / kSliderRange);
+    const int64_t duration = m_player->Duration();
+    if (duration > 0) m_player->SetPosition(static_cast<int64_t>(value) * duration / kSliderRange);
 }
 
 void CMediaPlayer::OnSliderReleased()
 {
     if (QSlider* slider = PositionSlider()) OnSliderMoved(slider->value());
-    if (m_dragResume == 1) m_player->play();
+    if (m_dragResume == 1) m_player->Play();
     m_dragResume = -1;
 }
 
 void CMediaPlayer::OnPlayButton()
 {
     if (!m_open) return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
-        m_player->pause();
+    if (m_player->IsPlaying())
+        m_player->Pause();
     else
-        m_player->play();
+        m_player->Play();
 }

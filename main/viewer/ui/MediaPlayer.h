@@ -26,13 +26,14 @@
 
 #include "main/core/VideoInfo.h"
 
-class QAudioOutput;
-class QMediaPlayer;
 class QSlider;
 class QTimer;
 class QToolButton;
 class QWidget;
 class CMediaPlayerWindow;
+namespace mediamodule {
+class BackEnd;
+}
 
 // True for the extensions the player treats as sound only (".wav", ".mp3", ".wma").
 bool IsAudioOnlyFile(const std::string& path);
@@ -128,9 +129,9 @@ signals:
 
 private:
     friend class CMediaPlayerWindow;
-    void NewBackEnd();
     void RetireBackEnd();
-    void StartBackEnd();
+    // Makes the back-end of the open clip and starts it; false when none can be made.
+    bool StartBackEnd();
     void CheckStall();
     void OnEndOfMedia();
     void OnPlayingFailed();
@@ -146,14 +147,13 @@ private:
     void OnSliderReleased();
     void OnPlayButton();
 
-    struct DeleteLater
+    struct ReleaseBackEnd
     {
-        void operator()(QMediaPlayer* player) const;
+        void operator()(mediamodule::BackEnd* backEnd) const;
     };
-    // Declared before the back-end, so that the back-end goes first. The back-end exists while
-    // a clip is open (IsOpen implies it).
-    std::unique_ptr<QAudioOutput> m_audio;
-    std::unique_ptr<QMediaPlayer, DeleteLater> m_player;
+    // The back-end exists while a clip is open (IsOpen implies it); it lives in a module loaded
+    // with the first clip (main/core/MediaModule.h).
+    std::unique_ptr<mediamodule::BackEnd, ReleaseBackEnd> m_player;
     std::unique_ptr<QTimer> m_sliderTimer;
     std::unique_ptr<QTimer> m_stallTimer;
     int64_t m_lastPosition = -1;
@@ -166,6 +166,7 @@ private:
     int m_forwarding = 0;    // depth of mouse events being passed on to the parent
     int m_restartsLeft = 0;  // fresh back-ends the open clip may still get after a failure
     bool m_open = false;
+    bool m_outputMuted = false;  // the sound output's mute state, for the next back-end too
     bool m_repeat = false;
     bool m_showControls = true;
     bool m_forwardMouse = false;

@@ -107,7 +107,8 @@ TEST_F(MediaPlayerDisplay, ThePictureShowsAndThePointerReachesTheParent)
     player.Open(m_clip, &parent, rect);
     ASSERT_TRUE(player.IsOpen());
 
-    // The bars fill the picture part of the rectangle; the window around it stays black.
+    // The bars fill the picture part of the rectangle; the window around it stays black. The
+    // first clip of the process loads the media back-end first, so the picture is waited for.
     const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
     QImage screen;
     const auto brightness = [&](int x, int y) {
