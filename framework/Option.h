@@ -17,23 +17,19 @@ struct BoolOption
     bool defaultValue;
 };
 
-struct IntOption
+// A number setting, with the range a preference page accepts.
+template <typename Number>
+struct NumberOption
 {
     const char* section;
     const char* key;
-    int32_t defaultValue;
-    int32_t minimum = std::numeric_limits<int32_t>::min();
-    int32_t maximum = std::numeric_limits<int32_t>::max();
+    Number defaultValue;
+    Number minimum = std::numeric_limits<Number>::lowest();
+    Number maximum = std::numeric_limits<Number>::max();
 };
 
-struct DoubleOption
-{
-    const char* section;
-    const char* key;
-    double defaultValue;
-    double minimum = std::numeric_limits<double>::lowest();
-    double maximum = std::numeric_limits<double>::max();
-};
+using IntOption = NumberOption<int32_t>;
+using DoubleOption = NumberOption<double>;
 
 struct StringOption
 {
