@@ -1,0 +1,619 @@
+#include "main/publishing/WebGalleryGenerator.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "framework/FileTypes.h"
+#include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
+#include "framework/QvRegistryHelper.h"
+#include "framework/StringUtils.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/image/QvImageConvert.h"
+#include "imaging/ops/QvBorders.h"
+#include "imaging/ops/QvConvolution.h"
+#include "imaging/ops/QvEffects.h"
+#include "imaging/ops/QvGaussianBlur.h"
+#include "imaging/ops/QvToneCurves.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
+#include "main/core/VideoInfo.h"
+#include "main/publishing/WebColor.h"
+#include "main/publishing/WebGalleryEscape.h"
+#include "platform/AtomicFile.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// A folder name of the settings as path pieces: backslashes count as separators, empty pieces
+// between separators are dropped. Empty for a name the gallery refuses: empty, a full path, or
+// holding "." or "..".
+std::vector<std::string> FolderPieces(const std::string& name)
+{
+    std::string text = name;
+    ReplaceAll(text, "\\", "/");
+    if (text.empty() || text[0] == '/') return {};
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string piece = text.substr(start, end - start);
+        if (piece == "." || piece == "..") return {};
+        if (!piece.empty()) pieces.push_back(piece);
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string JoinPieces(const std::vector<std::string>& pieces)
+{
+    std::string joined;
+    for (const std::string& piece : pieces) joined += (joined.empty() ? "" : "/") + piece;
+    return joined;
+}
+
+// A plain file name: no separators, not "." or "..".
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+// Extensions a user template may have: its pages are served as web pages, never as anything
+// else, and a layout file cannot make the gallery read some other file into its pages.
+bool IsTemplateExtension(const std::string& lowerExt)
+{
+    static const char* const kExtensions[] = {".html", ".htm", ".shtml", ".xhtml",
+                                              ".php",  ".asp", ".aspx",  ".jsp"};
+    for (const char* ext : kExtensions)
+        if (lowerExt == ext) return true;
+    return false;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+// Decodes while a watcher thread passes the job's Cancel on to the running decoder, so that a
+// long decode (a large raw file) stops soon after the user cancels.
+std::unique_ptr<CqvImage> LoadWatched(CqvImageLoader& loader, const std::string& path, int hint,
+                                      IWebGalleryPrompts& prompts)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
+            if (prompts.IsCancelled()) {
+                loader.Cancel();
+                return;
+            }
+        }
+    });
+    std::unique_ptr<CqvImage> image = loader.Load(path, false, hint);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watcher.join();
+    return image;
+}
+
+}  // namespace
+
+CWebGalleryGenerator::CWebGalleryGenerator(WebGallerySettings& settings,
+                                           const std::vector<std::string>& files,
+                                           IWebGalleryPrompts& prompts)
+    : m_settings(settings),
+      m_prompts(prompts),
+      m_files(files),
+      m_loader(std::make_unique<CqvImageLoader>())
+{
+    uint16_t major = 0, minor = 0, build = 0;
+    (void)GetAppVersion(major, minor, build);
+    char text[80];
+    std::snprintf(text, sizeof text, "lumbra Web Gallery Wizard %u.%u.%u", major, minor, build);
+    m_generatorText = text;
+    m_charset = ReadOption(GeneralOptions::kHtmlCharset);
+    if (m_charset.empty()) m_charset = "iso-8859-1";
+    PrepareList();
+}
+
+CWebGalleryGenerator::~CWebGalleryGenerator() = default;
+
+std::string CWebGalleryGenerator::CheckSettings() const
+{
+    if (m_settings.targetFolder.empty()) return LoadResString(IDS_GALLERY_NO_TARGET);
+    for (const std::string* name : {&m_settings.pagesFolder, &m_settings.thumbsFolder,
+                                    &m_settings.imagesFolder, &m_settings.propsFolder})
+        if (FolderPieces(*name).empty()) return FormatResString(IDS_GALLERY_BAD_FOLDER, *name);
+    if (!m_settings.startPage.empty() && !IsPlainName(m_settings.startPage))
+        return FormatResString(IDS_GALLERY_BAD_START_PAGE, m_settings.startPage);
+    return {};
+}
+
+// The output name of each file: its name with blanks made "_" and put in lower case, with
+// "_k" added until it differs from every earlier file's (pictures become ".jpg" and pages
+// ".html" whatever their extension, so the names are told apart without it), from the names
+// of the inactive thumbnails and from the index pages.
+void CWebGalleryGenerator::PrepareList()
+{
+    m_outputStems.clear();
+    std::set<std::string> taken;
+    for (const std::string& file : m_files) {
+        std::string base = GetFileBaseName(file);
+        ReplaceAll(base, " ", "_");
+        MakeLower(base);
+        const auto free = [&](const std::string& stem) {
+            const bool indexName = stem.size() == 8 && stem.rfind("idx", 0) == 0 &&
+                                   stem.find_first_not_of("0123456789", 3) == std::string::npos;
+            return !indexName && !taken.count(stem) && !taken.count(stem + "_inactive");
+        };
+        std::string stem = base;
+        for (int k = 1; !free(stem); ++k) stem = base + "_" + std::to_string(k);
+        taken.insert(stem);
+        taken.insert(stem + "_inactive");
+        m_outputStems.push_back(stem);
+    }
+}
+
+std::string CWebGalleryGenerator::GetOutputName(int picture) const
+{
+    return m_outputStems[picture] + ToLowerCopy(GetFileExt(m_files[picture]));
+}
+
+std::string CWebGalleryGenerator::Subfolder(int type) const
+{
+    switch (type) {
+        case GALLERY_THUMBS:
+            return JoinPieces(FolderPieces(m_settings.thumbsFolder));
+        case GALLERY_IMAGES:
+            return JoinPieces(FolderPieces(m_settings.imagesFolder));
+        case GALLERY_PAGES:
+        case GALLERY_PAGES2:
+            return JoinPieces(FolderPieces(m_settings.pagesFolder));
+        case GALLERY_PROPS:
+            return JoinPieces(FolderPieces(m_settings.propsFolder));
+        default:
+            return {};
+    }
+}
+
+// From the pages folder up to the output folder: one "../" per level.
+std::string CWebGalleryGenerator::UpToTarget() const
+{
+    std::string up;
+    for (size_t i = 0; i < FolderPieces(m_settings.pagesFolder).size(); ++i) up += "../";
+    return up;
+}
+
+std::string CWebGalleryGenerator::GetFolderPath(int type, bool relative) const
+{
+    const std::string sub = Subfolder(type);
+    if (relative) return sub.empty() ? UpToTarget() : UpToTarget() + sub + "/";
+    std::string folder = m_settings.targetFolder;
+    AppendBackslash(folder);
+    if (!sub.empty()) {
+        folder += sub + "/";
+        (void)CreateFolderTree(folder);
+    }
+    return folder;
+}
+
+int CWebGalleryGenerator::GetPageCount(int k) const
+{
+    if (m_settings.singlePage) return 1;
+    const int perPage = std::max(1, m_settings.rows) * std::max(1, m_settings.columns);
+    return k <= 0 ? 1 : (k - 1) / perPage + 1;
+}
+
+std::string CWebGalleryGenerator::GetThumbnailId(int picture) const
+{
+    return "thumb_" + std::to_string(picture + 1);
+}
+
+bool CWebGalleryGenerator::IsSlideshowPicture(int picture) const
+{
+    return m_settings.slideshow && !IsVideoFile(m_files[picture]);
+}
+
+std::string CWebGalleryGenerator::GetThumbnailPath(int picture, bool relative, bool inactive) const
+{
+    return GetFolderPath(GALLERY_THUMBS, relative) + m_settings.thumbnailPrefix +
+           m_outputStems[picture] + (inactive ? "_inactive" : "") + ".jpg";
+}
+
+std::string CWebGalleryGenerator::GetImagePath(int picture, bool relative) const
+{
+    const std::string ext = GetFileExtLower(m_files[picture]);
+    if (IsVideoFile(m_files[picture]))
+        return GetFolderPath(ext == ".mov" ? GALLERY_IMAGES : GALLERY_PAGES, relative) +
+               GetOutputName(picture);
+    return GetFolderPath(GALLERY_IMAGES, relative) + m_outputStems[picture] + ".jpg";
+}
+
+std::string CWebGalleryGenerator::GetIndexPagePath(int n, bool relative) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "idx%05d", n);
+    return GetFolderPath(GALLERY_PAGES, relative) + name + m_indexExtension;
+}
+
+std::string CWebGalleryGenerator::GetPicturePagePath(int picture, bool relative) const
+{
+    return GetFolderPath(GALLERY_PAGES, relative) + m_outputStems[picture] + m_pageExtension;
+}
+
+std::string CWebGalleryGenerator::CopyProp(const std::string& path, bool relative)
+{
+    const std::string name = ToLowerCopy(GetFileName(path));
+    if (!m_copiedProps.count(path)) {
+        (void)CopyFileTo(path, GetFolderPath(GALLERY_PROPS, false) + name, false);
+        m_copiedProps[path] = name;
+    }
+    return GetFolderPath(GALLERY_PROPS, relative) + name;
+}
+
+std::string CWebGalleryGenerator::MakeSpacer(int width, int height)
+{
+    const std::string spacer = CopyProp(GetInstallFolder() + "webgal/spacer.gif", true);
+    return "<img src=\"" + HtmlAttribute(UrlPath(spacer)) + "\" alt=\"spacer\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">";
+}
+
+bool CWebGalleryGenerator::EmptyFolder(int type, std::string* error)
+{
+    const std::string refusal = CheckSettings();
+    if (!refusal.empty()) {
+        if (error) *error = refusal;
+        return false;
+    }
+    if (type == GALLERY_TARGET || Subfolder(type).empty()) return true;
+    std::string target = m_settings.targetFolder;
+    RemoveBackslash(target);
+    const std::string folder = target + "/" + Subfolder(type);
+    if (!DirectoryExists(folder)) return true;
+    // A sub-folder (or a folder above it) may be a link: only a folder that really lies below
+    // the output folder is emptied.
+    const std::string realTarget = RealPath(target);
+    const std::string realFolder = RealPath(folder);
+    if (realTarget.empty() || realFolder.empty() || realFolder.size() <= realTarget.size() + 1 ||
+        realFolder.compare(0, realTarget.size() + 1, realTarget + "/") != 0) {
+        if (error) *error = FormatResString(IDS_GALLERY_BAD_FOLDER, Subfolder(type));
+        return false;
+    }
+    std::vector<std::string> files;
+    (void)ListFiles(realFolder, files, false, "*.*");
+    for (const std::string& file : files) {
+        struct stat info
+        {
+        };
+        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(file.c_str()) != 0) {
+            if (error)
+                *error = FormatResString(IDS_GALLERY_EMPTY_FAILED, realFolder,
+                                         std::string(std::strerror(errno)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CWebGalleryGenerator::ConfirmOverwrite(const std::string& path)
+{
+    if (m_settings.overwrite || !FileExists(path)) return true;
+    if (m_overwriteNone) return false;
+    switch (m_prompts.ConfirmOverwrite(GetFileName(path))) {
+        case GalleryOverwriteAnswer::YesToAll:
+            m_settings.overwrite = true;
+            return true;
+        case GalleryOverwriteAnswer::Yes:
+            return true;
+        case GalleryOverwriteAnswer::NoToAll:
+            m_overwriteNone = true;
+            return false;
+        case GalleryOverwriteAnswer::No:
+            return false;
+    }
+    return false;
+}
+
+bool CWebGalleryGenerator::WriteTextFile(const std::string& path, const std::string& text)
+{
+    // Pages are text files with CR LF line ends; pieces are put together with "\n" alone.
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
+        crlf += text[i];
+    }
+    try {
+        return platform::WriteFileAtomically(path, crlf);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> CWebGalleryGenerator::ListOutputFiles() const
+{
+    std::vector<std::string> files;
+    (void)ListFiles(GetFolderPath(GALLERY_TARGET, false), files, true, "*.*");
+    return files;
+}
+
+bool CWebGalleryGenerator::Upload(const GalleryUploadFunction& upload) const
+{
+    if (!upload) return false;
+    std::string base = GetFolderPath(GALLERY_TARGET, false);
+    std::string name = base;
+    RemoveBackslash(name);
+    return upload(ListOutputFiles(), base, GetFileName(name), m_settings.startPage);
+}
+
+bool CWebGalleryGenerator::Generate(bool indexPages, bool picturePages, bool thumbnails,
+                                    bool pictures)
+{
+    m_error = CheckSettings();
+    if (!m_error.empty()) return false;
+    if (!CreateFolderTree(GetFolderPath(GALLERY_TARGET, false))) {
+        m_error = FormatResString(IDS_GALLERY_WRITE_FAILED, m_settings.targetFolder,
+                                  std::string(std::strerror(errno)));
+        return false;
+    }
+    m_overwriteNone = false;
+    m_indexExtension = ".html";
+    m_pageExtension = ".html";
+    const auto templateExtension = [](bool use, const std::string& path, std::string& ext) {
+        const std::string lower = GetFileExtLower(path);
+        if (!use || path.empty() || !IsTemplateExtension(lower)) return false;
+        ext = lower;
+        return true;
+    };
+    m_indexTemplateOn =
+        templateExtension(m_settings.useIndexTemplate, m_settings.indexTemplate, m_indexExtension);
+    m_pageTemplateOn =
+        templateExtension(m_settings.usePageTemplate, m_settings.pageTemplate, m_pageExtension);
+
+    // Files whose header gives no size leave the run before anything is written.
+    std::vector<std::string> kept;
+    m_headers.clear();
+    for (const std::string& file : m_files) {
+        CqvImageHeader header;
+        if (!IsVideoFile(file)) {
+            header = m_loader->ReadHeader(file);
+            if (header.width <= 0 || header.height <= 0) continue;
+        }
+        kept.push_back(file);
+        m_headers.push_back(header);
+    }
+    m_files.swap(kept);
+    PrepareList();
+
+    const int count = static_cast<int>(m_files.size());
+    const bool withIndex = m_settings.indexType != 0;
+    int range = 0;
+    if (thumbnails && withIndex) range += count;
+    if (pictures) range += count;
+    if (indexPages && withIndex && count > 0) range += GetPageCount(count);
+    if (picturePages) range += count + 1;
+    m_prompts.StartProgress(range);
+
+    bool ok = true;
+    if (ok && thumbnails && withIndex) ok = MakeThumbnails();
+    if (ok && pictures) ok = MakeImages();
+    if (ok && indexPages && withIndex) ok = WriteIndexPages();
+    if (ok && picturePages) ok = WriteImagePages();
+    if (ok && picturePages && !m_settings.startPage.empty() && count > 0) WriteStartPage();
+    m_prompts.EndProgress();
+    return ok;
+}
+
+std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestSide)
+{
+    const std::string& file = m_files[picture];
+    // A JPEG decodes at the smallest scale (1/2, 1/4, 1/8) that still gives the wanted size,
+    // so a thumbnail never costs a full decode.
+    int hint = 0;
+    const CqvImageHeader& header = m_headers[picture];
+    if (longestSide > 0 && header.width > 0 && header.height > 0) {
+        const int longer = std::max(header.width, header.height);
+        for (const int scale : {8, 4, 2}) {
+            if (longer / scale >= longestSide) {
+                hint = header.width / scale;
+                break;
+            }
+        }
+    }
+    std::unique_ptr<CqvImage> image = LoadWatched(*m_loader, file, hint, m_prompts);
+    if (!image && IsVideoFile(file) && !m_prompts.IsCancelled()) image = GrabVideoFrame(file);
+    if (image && !ConvertPixelFormat(&image, QV_PIXEL_COLOR8)) image.reset();
+    return image;
+}
+
+bool CWebGalleryGenerator::MakeThumbnails()
+{
+    m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_THUMBNAILS));
+    uint32_t backdrop = 0xFFFFFF;
+    if (!ParseWebColor(m_settings.backgroundColor, backdrop)) backdrop = 0xFFFFFF;
+    m_settings.thumbnailBorders.shadowBackColor = backdrop;
+    m_settings.pictureBorders.shadowBackColor = backdrop;
+    CqvSaverJPEG saver;
+    saver.quality = m_settings.thumbnailQuality;
+    for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
+        if (m_prompts.IsCancelled()) return false;
+        const std::string path = GetThumbnailPath(i, false, false);
+        if (!ConfirmOverwrite(path)) continue;
+        std::unique_ptr<CqvImage> image = Decode(i, m_settings.thumbnailSize);
+        if (m_prompts.IsCancelled()) return false;
+        if (image) {
+            if (auto fitted = image->FitInto(m_settings.thumbnailSize, false, QV_RESIZE_BILINEAR))
+                image = std::move(fitted);
+            if (m_settings.sharpen)
+                if (auto sharp = Sharpen(image.get(), 48.0f)) image = std::move(sharp);
+        }
+        if (image && m_settings.rollover != 0) {
+            const std::string inactivePath = GetThumbnailPath(i, false, true);
+            if (!ConfirmOverwrite(inactivePath)) continue;
+            std::unique_ptr<CqvImage> inactive = image->Clone();
+            if (inactive) {
+                switch (m_settings.rollover) {
+                    case 1:
+                        AdjustSaturation(inactive.get(), -127);
+                        break;
+                    case 2:
+                        ApplySepia(inactive.get());
+                        break;
+                    case 3:
+                        AdjustBrightnessContrast(inactive.get(), -80, 0);
+                        break;
+                    case 4:
+                        if (auto blurred = GaussianBlur(inactive.get(), 0.9f, QvBlurRect{}))
+                            inactive = std::move(blurred);
+                        break;
+                    default:
+                        break;
+                }
+                if (auto framed = AddBorders(m_settings.thumbnailBorders, inactive.get()))
+                    inactive = std::move(framed);
+                if (saver.Save(inactive.get(), inactivePath))
+                    m_written[inactivePath] = {inactive->width, inactive->height};
+            }
+        }
+        if (image) {
+            if (auto framed = AddBorders(m_settings.thumbnailBorders, image.get()))
+                image = std::move(framed);
+            if (saver.Save(image.get(), path)) m_written[path] = {image->width, image->height};
+        }
+        m_prompts.AdvanceProgress();
+    }
+    return !m_prompts.IsCancelled();
+}
+
+bool CWebGalleryGenerator::MakeImages()
+{
+    m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_PICTURES));
+    uint32_t backdrop = 0xFFFFFF;
+    if (!ParseWebColor(m_settings.backgroundColor, backdrop)) backdrop = 0xFFFFFF;
+    m_settings.thumbnailBorders.shadowBackColor = backdrop;
+    m_settings.pictureBorders.shadowBackColor = backdrop;
+    CqvSaverJPEG saver;
+    saver.quality = m_settings.pictureQuality;
+    for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
+        if (m_prompts.IsCancelled()) return false;
+        const std::string path = GetImagePath(i, false);
+        if (!ConfirmOverwrite(path)) continue;
+        const bool movie = IsVideoFile(m_files[i]);
+        std::unique_ptr<CqvImage> image;
+        if (!movie) image = Decode(i, m_settings.resizePictures ? m_settings.pictureSize : 0);
+        if (m_prompts.IsCancelled()) return false;
+        if (image) {
+            if (m_settings.resizePictures)
+                if (auto fitted = image->FitInto(m_settings.pictureSize, false, QV_RESIZE_BILINEAR))
+                    image = std::move(fitted);
+            if (auto framed = AddBorders(m_settings.pictureBorders, image.get()))
+                image = std::move(framed);
+            if (saver.Save(image.get(), path)) m_written[path] = {image->width, image->height};
+        } else if (movie) {
+            (void)CopyFileTo(m_files[i], path, false);
+        } else {
+            continue;
+        }
+        m_prompts.AdvanceProgress();
+    }
+    return !m_prompts.IsCancelled();
+}
+
+CqvImageHeader CWebGalleryGenerator::WrittenHeader(const std::string& path)
+{
+    const auto found = m_written.find(path);
+    if (found != m_written.end()) {
+        CqvImageHeader header;
+        header.width = found->second.first;
+        header.height = found->second.second;
+        return header;
+    }
+    return m_loader->ReadHeader(path);
+}
+
+void CWebGalleryGenerator::WriteStartPage()
+{
+    std::string target = m_settings.targetFolder;
+    AppendBackslash(target);
+    const std::string path = target + m_settings.startPage;
+    if (!ConfirmOverwrite(path)) return;
+    // The start page lies in the output folder itself.
+    char index1Name[32];
+    std::snprintf(index1Name, sizeof index1Name, "idx%05d", 1);
+    const std::string pages = Subfolder(GALLERY_PAGES) + "/";
+    const std::string index1 = pages + index1Name + m_indexExtension;
+    const std::string first = pages + m_outputStems[0] + m_pageExtension;
+    const std::string contentType =
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+        HtmlAttribute(m_charset) + "\">\r\n";
+    const std::string generator =
+        "<meta name=\"GENERATOR\" content=\"" + m_generatorText + "\">\r\n";
+    const std::string titleLine = "<title>" + HtmlText(m_settings.title) + "</title>\r\n";
+    std::string page;
+    if (m_settings.UsesFrames()) {
+        const int size = m_settings.thumbnailSize + 72 + m_settings.thumbnailBorders.GetAddedSize();
+        const std::string attributes =
+            m_settings.frameBorderType == 0   ? "frameborder=\"0\" noresize"
+            : m_settings.frameBorderType == 1 ? "frameborder=\"1\" noresize"
+                                              : "frameborder=\"1\"";
+        const std::string indexFrame = "<frame name=\"frmidx\" src=\"" +
+                                       HtmlAttribute(UrlPath(index1)) + "\" " + attributes +
+                                       ">\r\n";
+        const std::string pictureFrame = "<frame name=\"frmimg\" src=\"" +
+                                         HtmlAttribute(UrlPath(first)) + "\" " + attributes +
+                                         ">\r\n";
+        page +=
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" "
+            "\"http://www.w3.org/TR/html4/frameset.dtd\">\r\n<html>\r\n<head>\r\n";
+        page += contentType + generator + titleLine + "</head>\r\n<frameset ";
+        const std::string sizeText = std::to_string(size);
+        switch (m_settings.indexType) {
+            case 2:
+                page += "cols=\"" + sizeText + ",*\">\r\n" + indexFrame + pictureFrame;
+                break;
+            case 3:
+                page += "cols=\"*," + sizeText + "\">\r\n" + pictureFrame + indexFrame;
+                break;
+            case 4:
+                page += "rows=\"" + sizeText + ",*\">\r\n" + indexFrame + pictureFrame;
+                break;
+            default:
+                page += "rows=\"*," + sizeText + "\">\r\n" + pictureFrame + indexFrame;
+                break;
+        }
+        page += "</frameset>\r\n</html>\r\n";
+    } else {
+        const std::string redirect =
+            m_settings.indexType == 0 || m_settings.slideshow ? first : index1;
+        page +=
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+            "\"http://www.w3.org/TR/html4/loose.dtd\">\r\n<html>\r\n<head>\r\n";
+        page += contentType + "<meta http-equiv=\"refresh\" content=\"0; url=" +
+                HtmlAttribute(UrlPath(redirect)) + "\">\r\n" + generator + titleLine +
+                "</head>\r\n<body>\r\n</body>\r\n</html>\r\n";
+    }
+    if (WriteTextFile(path, page)) m_startPagePath = path;
+}

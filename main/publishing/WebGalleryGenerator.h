@@ -1,0 +1,186 @@
+// One web gallery run: turns a list of pictures and movies and a WebGallerySettings record
+// into resized pictures, thumbnails, index pages, one page per picture, navigation pictures and
+// a start page below the gallery's output folder. It runs inside a job of the framework's
+// worker; progress, Cancel and the overwrite question go through IWebGalleryPrompts, which the
+// publishing windows implement.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/image/QvImageHeader.h"
+#include "main/publishing/WebGallerySettings.h"
+
+class CqvImage;
+class CqvImageLoader;
+
+// How the user answered whether an existing file is replaced; the "All" answers hold for the
+// rest of the run.
+enum class GalleryOverwriteAnswer
+{
+    Yes,
+    No,
+    YesToAll,
+    NoToAll,
+};
+
+class IWebGalleryPrompts
+{
+public:
+    virtual ~IWebGalleryPrompts() = default;
+    // The run's steps: range in all, then a text per step and one advance per item.
+    virtual void StartProgress(int range) = 0;
+    virtual void SetProgressText(const std::string& text) = 0;
+    virtual void AdvanceProgress() = 0;
+    virtual void EndProgress() = 0;
+    // Asked between items and, from a watcher thread, during a long decode: must be safe to
+    // ask from any thread.
+    virtual bool IsCancelled() = 0;
+    virtual GalleryOverwriteAnswer ConfirmOverwrite(const std::string& fileName) = 0;
+};
+
+// Answers without a user: no progress, never cancelled, every existing file kept.
+class CUnattendedGalleryPrompts : public IWebGalleryPrompts
+{
+public:
+    void StartProgress(int) override {}
+    void SetProgressText(const std::string&) override {}
+    void AdvanceProgress() override {}
+    void EndProgress() override {}
+    bool IsCancelled() override { return false; }
+    GalleryOverwriteAnswer ConfirmOverwrite(const std::string&) override
+    {
+        return GalleryOverwriteAnswer::No;
+    }
+};
+
+// Sends a finished gallery away: the files below the output folder, the output folder itself
+// (with its trailing separator), the remote folder (the output folder's own name) and the
+// start page's name. True when the upload succeeded.
+using GalleryUploadFunction =
+    std::function<bool(const std::vector<std::string>& files, const std::string& localBase,
+                       const std::string& remoteFolder, const std::string& page)>;
+
+// Folder types of the path helpers.
+enum GalleryFolder : int
+{
+    GALLERY_TARGET = 0,
+    GALLERY_THUMBS = 1,
+    GALLERY_IMAGES = 2,
+    GALLERY_PAGES = 3,
+    GALLERY_PAGES2 = 4,
+    GALLERY_PROPS = 5,
+};
+
+class CWebGalleryGenerator
+{
+public:
+    // Copies the list; settings stays the caller's (a run may switch its overwrite flag on).
+    CWebGalleryGenerator(WebGallerySettings& settings, const std::vector<std::string>& files,
+                         IWebGalleryPrompts& prompts);
+    ~CWebGalleryGenerator();
+    CWebGalleryGenerator(const CWebGalleryGenerator&) = delete;
+    CWebGalleryGenerator& operator=(const CWebGalleryGenerator&) = delete;
+
+    // Empty when the settings can be used; otherwise the message that refuses them: a folder
+    // name that is empty, "..", a full path or leaves the output folder, a start page that is
+    // no plain name, no output folder.
+    std::string CheckSettings() const;
+
+    // Deletes the files (not the sub-folders) of the folder of that type below the output
+    // folder; nothing for the output folder itself. Refused (false, error set) for settings
+    // CheckSettings refuses and for a folder that leads outside the output folder through a
+    // link. A folder that does not exist counts as emptied.
+    [[nodiscard]] bool EmptyFolder(int type, std::string* error = nullptr);
+
+    // The whole run; false when cancelled or refused (Error() then says why). What was written
+    // stays; the start page is written only by a run that completed with picture pages.
+    [[nodiscard]] bool Generate(bool indexPages, bool picturePages, bool thumbnails, bool pictures);
+    const std::string& Error() const { return m_error; }
+    // The start page written, empty until then.
+    const std::string& StartPagePath() const { return m_startPagePath; }
+    // Every file below the output folder, for the upload.
+    std::vector<std::string> ListOutputFiles() const;
+    // Hands every file below the output folder to upload; its result.
+    [[nodiscard]] bool Upload(const GalleryUploadFunction& upload) const;
+
+    // The list the run works on (unreadable files dropped once Generate has begun) and each
+    // file's output name.
+    const std::vector<std::string>& Files() const { return m_files; }
+    std::string GetOutputName(int picture) const;
+
+    // Paths: relative ones are addresses from a page in the pages folder, absolute ones file
+    // paths (their folder made when needed).
+    std::string GetFolderPath(int type, bool relative) const;
+    int GetPageCount(int k) const;
+    std::string GetThumbnailId(int picture) const;
+    bool IsSlideshowPicture(int picture) const;
+    std::string GetThumbnailPath(int picture, bool relative, bool inactive) const;
+    std::string GetImagePath(int picture, bool relative) const;
+    std::string GetIndexPagePath(int n, bool relative) const;
+    std::string GetPicturePagePath(int picture, bool relative) const;
+    // Copies a navigation picture into the props folder; its address or path there.
+    std::string CopyProp(const std::string& path, bool relative);
+    std::string MakeSpacer(int width, int height);
+
+    // Page pieces, appended to a page's text (lines end in CR LF).
+    void WritePageHeader(std::string& out, const std::string& title, bool isIndex, bool slideshow,
+                         const std::string& nextPage);
+    void WritePageEnd(std::string& out) const;
+    void WriteNavButton(std::string& bar, const std::string& label, const std::string& picture,
+                        const std::string& link, bool slide);
+    void WriteSpacerCell(std::string& bar, const std::string& picture);
+    void WriteSlideshowScript(std::string& out, const std::string& nextPage) const;
+    void WritePictureCell(std::string& out, int picture, bool indexMode);
+    void WriteCaption(std::string& out, int picture, bool indexMode,
+                      const CaptionSettings& caption);
+    void CloseThumbnailTable(std::string& out, int cells, int rows) const;
+    // A user template split at its placeholder, with the title and character set put in.
+    void ApplyHtmlTemplate(const std::string& path, const std::string& placeholder,
+                           std::string& first, std::string& second) const;
+
+    [[nodiscard]] bool MakeThumbnails();
+    [[nodiscard]] bool MakeImages();
+    [[nodiscard]] bool WriteIndexPages();
+    [[nodiscard]] bool WriteImagePages();
+
+    const std::string& Charset() const { return m_charset; }
+    const std::string& GeneratorText() const { return m_generatorText; }
+
+private:
+    bool ConfirmOverwrite(const std::string& path);
+    void PrepareList();
+    void WriteStartPage();
+    bool WriteTextFile(const std::string& path, const std::string& text);
+    std::unique_ptr<CqvImage> Decode(int picture, int longestSide);
+    CqvImageHeader WrittenHeader(const std::string& path);
+    // Builds a navigation bar's text for a page (empty when it holds nothing).
+    std::string IndexBar(int page, int pageCount);
+    std::string PictureBar(int picture);
+    std::string FinishBar(std::string bar, int state) const;
+    std::string Subfolder(int type) const;
+    std::string UpToTarget() const;
+
+    WebGallerySettings& m_settings;
+    IWebGalleryPrompts& m_prompts;
+    std::vector<std::string> m_files;
+    std::vector<std::string> m_outputStems;
+    std::vector<CqvImageHeader> m_headers;
+    std::string m_generatorText;
+    std::string m_charset;
+    std::string m_startPagePath;
+    std::string m_error;
+    std::string m_indexExtension = ".html";
+    std::string m_pageExtension = ".html";
+    // A template is used only when it is named and has a web page's extension.
+    bool m_indexTemplateOn = false;
+    bool m_pageTemplateOn = false;
+    bool m_overwriteNone = false;
+    std::unique_ptr<CqvImageLoader> m_loader;
+    // Sizes of the pictures and thumbnails this run wrote, by path.
+    std::map<std::string, std::pair<int, int>> m_written;
+    std::map<std::string, std::string> m_copiedProps;
+};

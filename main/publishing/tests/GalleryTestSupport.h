@@ -1,0 +1,95 @@
+// Helpers of the web gallery tests: pictures to build galleries from, the pages they wrote and
+// what tidy says about those pages.
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "main/publishing/WebGallerySettings.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ImageTestUtil.h"
+
+namespace gallerytest {
+
+// A folder removed with the test.
+class Folder
+{
+public:
+    Folder() : m_dir(QDir::tempPath() + "/gallery-XXXXXX") {}
+    std::string Path(const std::string& name = {}) const
+    {
+        const std::string root = m_dir.path().toStdString();
+        return name.empty() ? root : root + "/" + name;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A JPEG of w x h in one colour, with its folders made.
+inline std::string WriteJpeg(const std::string& path, int w, int h, int shade = 128)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    auto image = Flat(w, h, Rgb(shade, 255 - shade, 64));
+    CqvSaverJPEG saver;
+    EXPECT_TRUE(saver.Save(image.get(), path)) << path;
+    return path;
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every file below folder with that extension.
+inline std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& ext)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ext)
+            found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// tidy's errors about the page (warnings left out); empty when it has none.
+inline std::string TidyErrors(const std::string& page)
+{
+    QProcess tidy;
+    tidy.start("tidy", {"-q", "-e", QString::fromStdString(page)});
+    if (!tidy.waitForFinished(60000)) return "tidy did not end";
+    const std::string report = tidy.readAllStandardError().toStdString();
+    // Exit code 2 means errors, 1 warnings only.
+    return tidy.exitCode() >= 2 ? report : std::string();
+}
+
+// Settings writing into target, with plain texts (no language library needed).
+inline WebGallerySettings SettingsInto(const std::string& target)
+{
+    WebGallerySettings settings;
+    settings.targetFolder = target + "/";
+    return settings;
+}
+
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace gallerytest

@@ -1,0 +1,414 @@
+#include "main/publishing/WebGalleryGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "imaging/formats/QvImageLoader.h"
+#include "main/publishing/tests/GalleryTestSupport.h"
+#include "testsupport/EnglishTexts.h"
+
+using gallerytest::Contains;
+using gallerytest::ReadText;
+
+namespace {
+
+// Prompts that count what the run asked and answer as told.
+class RecordingGalleryPrompts : public IWebGalleryPrompts
+{
+public:
+    void StartProgress(int r) override { range = r; }
+    void SetProgressText(const std::string& text) override { texts.push_back(text); }
+    void AdvanceProgress() override
+    {
+        ++steps;
+        if (cancelAfter >= 0 && steps >= cancelAfter) cancelled = true;
+    }
+    void EndProgress() override { ended = true; }
+    bool IsCancelled() override { return cancelled; }
+    GalleryOverwriteAnswer ConfirmOverwrite(const std::string& name) override
+    {
+        asked.push_back(name);
+        return answer;
+    }
+
+    int range = -1, steps = 0, cancelAfter = -1;
+    std::atomic<bool> cancelled{false};
+    bool ended = false;
+    std::vector<std::string> texts, asked;
+    GalleryOverwriteAnswer answer = GalleryOverwriteAnswer::No;
+};
+
+class WebGalleryGeneratorTest : public ::testing::Test
+{
+protected:
+    testsupport::EnglishTexts english;
+    gallerytest::Folder folder;
+    RecordingGalleryPrompts prompts;
+
+    std::string Target() const { return folder.Path("out"); }
+
+    // n small pictures named p00.jpg ...
+    std::vector<std::string> Pictures(int n, int w = 40, int h = 30)
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < n; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "src/p%02d.jpg", i);
+            files.push_back(gallerytest::WriteJpeg(folder.Path(name), w, h, i * 20 % 256));
+        }
+        return files;
+    }
+
+    // The camera fixtures that are pictures, plus one readable picture of a useful size.
+    std::vector<std::string> CameraFiles()
+    {
+        std::vector<std::string> files;
+        for (const char* name : {"Canon.jpg", "Nikon.jpg", "GPS.jpg", "ExifTool.jpg", "IPTC.jpg",
+                                 "PNG.png", "GIF.gif", "BMP.bmp"})
+            files.push_back(testsupport::FixturePath(name));
+        files.push_back(gallerytest::WriteJpeg(folder.Path("src/big picture.jpg"), 1600, 1200));
+        return files;
+    }
+
+    // Every generated page passes tidy without errors.
+    void ExpectPagesPassTidy()
+    {
+        const auto pages = gallerytest::FilesEndingIn(Target(), ".html");
+        EXPECT_FALSE(pages.empty());
+        for (const std::string& page : pages) EXPECT_EQ(gallerytest::TidyErrors(page), "") << page;
+    }
+};
+
+}  // namespace
+
+TEST_F(WebGalleryGeneratorTest, OutputNamesNeverCollide)
+{
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"/x/a.jpg", "/x/a.png", "/x/a_1.jpg"}, {"a.jpg", "a_1.png", "a_1_1.jpg"}},
+        {{"/x/photo 1.JPG", "/y/Photo 1.tif", "/x/photo_1.png"},
+         {"photo_1.jpg", "photo_1_1.tif", "photo_1_2.png"}},
+        // A name that an index page or an inactive thumbnail would have.
+        {{"/x/IDX00001.jpg", "/x/b.jpg", "/x/b_inactive.jpg"},
+         {"idx00001_1.jpg", "b.jpg", "b_inactive_1.jpg"}},
+    };
+    for (const auto& [files, names] : cases) {
+        CWebGalleryGenerator generator(settings, files, prompts);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < files.size(); ++i) got.push_back(generator.GetOutputName(int(i)));
+        EXPECT_EQ(got, names);
+    }
+}
+
+TEST_F(WebGalleryGeneratorTest, CameraFilesMakeAGalleryOfValidPages)
+{
+    for (const char* name : {"Canon.jpg", "PNG.png", "GIF.gif"})
+        REQUIRE_FIXTURE(testsupport::FixturePath(name));
+    REQUIRE_TOOL("tidy");
+    std::vector<std::string> files = CameraFiles();
+    files.push_back(folder.Path("src/unreadable.jpg"));
+    gallerytest::WriteText(files.back(), "not a picture");
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    CWebGalleryGenerator generator(settings, files, prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true)) << generator.Error();
+    EXPECT_TRUE(prompts.ended);
+    // The unreadable file left the run; every other file has a thumbnail, picture and page.
+    for (const std::string& file : generator.Files()) EXPECT_FALSE(Contains(file, "unreadable"));
+    EXPECT_GE(generator.Files().size(), files.size() - 2);
+    EXPECT_EQ(prompts.steps, prompts.range - 1) << "the start page's step is counted, not taken";
+    EXPECT_EQ(generator.StartPagePath(), Target() + "/index.html");
+    EXPECT_TRUE(Contains(ReadText(generator.StartPagePath()), "url=pages/idx00001.html"));
+    // Sizes with the default frame (a one-pixel border) around them.
+    const int frame = settings.thumbnailBorders.GetAddedSize();
+    ASSERT_EQ(frame, settings.pictureBorders.GetAddedSize());
+    CqvImageLoader loader;
+    EXPECT_EQ(loader.ReadHeader(Target() + "/thumbs/tn_big_picture.jpg").width, 100 + frame);
+    const CqvImageHeader picture = loader.ReadHeader(Target() + "/images/big_picture.jpg");
+    EXPECT_EQ(picture.width, 640 + frame);
+    EXPECT_EQ(loader.ReadHeader(Target() + "/images/canon.jpg").width, 8 + frame)
+        << "never enlarged";
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/props/next.gif"));
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/props/spacer.gif"));
+    const std::string page = ReadText(Target() + "/pages/big_picture.html");
+    EXPECT_TRUE(Contains(page, "\r\n"));
+    EXPECT_TRUE(Contains(page, "<img src=\"../images/big_picture.jpg\" width=\"" +
+                                   std::to_string(picture.width) + "\" height=\"" +
+                                   std::to_string(picture.height) +
+                                   "\" alt=\"big picture.jpg\" border=\"0\">"));
+    ExpectPagesPassTidy();
+}
+
+TEST_F(WebGalleryGeneratorTest, FramesSlideshowRolloversAndCaptionsMakeValidPages)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    REQUIRE_TOOL("tidy");
+    using N = NavigationBarSettings;
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.indexType = 2;
+    settings.slideshow = true;
+    settings.rollover = 2;
+    settings.rows = 2;
+    settings.columns = 2;
+    settings.indexCaption.type = 6;
+    settings.indexCaption.position = 2;
+    settings.pageCaption.type = 6;
+    settings.pageCaption.position = 3;
+    settings.thumbnailBorders.outer1Border = true;
+    settings.thumbnailBorders.outer1Size = 3;
+    settings.thumbnailBorders.outer2Border = false;
+    settings.pictureBorders.outer2Border = false;
+    settings.pictureBorders.dropShadow = true;
+    settings.pictureBorders.shadowSize = 4;
+    for (NavigationBarSettings* nav : {&settings.indexNavigation, &settings.pageNavigation})
+        for (int flag = 0; flag < N::FlagCount; ++flag) nav->flags[flag] = true;
+    settings.pageNavigation.images[N::NextLabel - 0].clear();
+    CWebGalleryGenerator generator(settings, CameraFiles(), prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true)) << generator.Error();
+    ExpectPagesPassTidy();
+
+    const std::string start = ReadText(Target() + "/index.html");
+    EXPECT_TRUE(Contains(start, "<frameset cols=\"178,*\">")) << "100 + 72 + twice the frame";
+    EXPECT_TRUE(Contains(
+        start, "<frame name=\"frmidx\" src=\"pages/idx00001.html\" frameborder=\"1\" noresize>"));
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/thumbs/tn_canon_inactive.jpg"));
+    const std::string index = ReadText(Target() + "/pages/idx00001.html");
+    EXPECT_TRUE(Contains(index, "thumb_1 = new Image();"));
+    EXPECT_TRUE(Contains(index, "target=\"frmimg\""));
+    EXPECT_TRUE(Contains(index, "name=\"indexlist2\""));
+    EXPECT_TRUE(Contains(index, "<table border=\"0\"><tr><td align=\"right\">"));
+    EXPECT_TRUE(Contains(index, "File: Canon.jpg<br>\r\n\tFile Size: "));
+    EXPECT_TRUE(Contains(index, "Dimensions: 16x16")) << "8 x 8 and the shadow";
+    const std::string page = ReadText(Target() + "/pages/canon.html");
+    EXPECT_TRUE(Contains(page, "onclick=\"qv_onstartstop();\""));
+    EXPECT_TRUE(Contains(page, "?slide=on"));
+    EXPECT_TRUE(Contains(page, "SafeAddOnload(qv_start);"));
+    EXPECT_TRUE(Contains(page, "<td align=\"left\">"));
+    // The last picture of a framed gallery ending at the index stops there.
+    const std::string last =
+        ReadText(generator.GetPicturePagePath(int(generator.Files().size()) - 1, false));
+    EXPECT_TRUE(Contains(last, "var qv_isRunning = false;"));
+}
+
+TEST_F(WebGalleryGeneratorTest, IndexPagesSplitIntoRowsAndColumns)
+{
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.columns = 3;
+    settings.rows = 2;
+    settings.indexCaption.type = 0;
+    CWebGalleryGenerator generator(settings, Pictures(10), prompts);
+    ASSERT_TRUE(generator.Generate(true, false, false, false));
+    const std::string first = ReadText(Target() + "/pages/idx00001.html");
+    const std::string second = ReadText(Target() + "/pages/idx00002.html");
+    EXPECT_FALSE(std::filesystem::exists(Target() + "/pages/idx00003.html"));
+    EXPECT_FALSE(Contains(first, "&nbsp;</td>"));
+    EXPECT_TRUE(Contains(second, "</td>\r\n<td>&nbsp;</td><td>&nbsp;</td></tr>\r\n</table>"));
+    EXPECT_EQ(generator.GetPageCount(10), 2);
+    // Index pages only: no start page.
+    EXPECT_TRUE(generator.StartPagePath().empty());
+
+    settings.singlePage = true;
+    EXPECT_EQ(generator.GetPageCount(10), 1);
+    WebGallerySettings empty = gallerytest::SettingsInto(folder.Path("empty"));
+    CWebGalleryGenerator none(empty, {}, prompts);
+    ASSERT_TRUE(none.Generate(true, true, true, true));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("empty/pages/idx00001.html")));
+    EXPECT_TRUE(none.StartPagePath().empty());
+}
+
+TEST_F(WebGalleryGeneratorTest, TextsFromPicturesAndSettingsAreEscapedForTheirPlace)
+{
+    REQUIRE_TOOL("tidy");
+    const std::string hostile = folder.Path("src/<script>alert(1) \"q\" 'a'&b.jpg");
+    gallerytest::WriteJpeg(hostile, 30, 20);
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.title = "<script>bad()</script>";
+    settings.slideshow = true;
+    settings.countdownText = "it's \"%%\" </script>";
+    settings.stoppedText = "\\'); evil(); ('";
+    settings.homeUrl = "https://example.org/\"><script>x()</script>";
+    settings.backgroundColor = "red\" onload=\"x()";
+    settings.pageCaption.type = 1;
+    settings.pageNavigation.flags[NavigationBarSettings::List] = true;
+    CWebGalleryGenerator generator(
+        settings, {hostile, gallerytest::WriteJpeg(folder.Path("src/b.jpg"), 30, 20)}, prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true)) << generator.Error();
+    for (const std::string& path : gallerytest::FilesEndingIn(Target(), ".html")) {
+        const std::string page = ReadText(path);
+        EXPECT_FALSE(Contains(page, "<script>")) << path;
+        EXPECT_FALSE(Contains(page, "onload=\"x()")) << path;
+        EXPECT_FALSE(Contains(page, "</script> ")) << path;
+        EXPECT_EQ(gallerytest::TidyErrors(path), "") << path;
+    }
+    const std::string page = ReadText(generator.GetPicturePagePath(0, false));
+    EXPECT_TRUE(Contains(page, "<h3>&lt;script&gt;bad()&lt;/script&gt;</h3>"));
+    EXPECT_TRUE(Contains(page, "&lt;script&gt;alert(1) \"q\" 'a'&amp;b.jpg</p>"));
+    EXPECT_TRUE(
+        Contains(page, "alt=\"&lt;script&gt;alert(1) &quot;q&quot; &#39;a&#39;&amp;b.jpg\""));
+    EXPECT_TRUE(
+        Contains(page, "qv_setstatus('it\\x27s \\x22' + left + '\\x22 \\x3C/script\\x3E')"));
+    EXPECT_TRUE(Contains(page, "qv_setstatus('\\x5C\\x27); evil(); (\\x27')"));
+    // The file's name reaches the addresses percent-encoded.
+    EXPECT_TRUE(Contains(ReadText(generator.GetPicturePagePath(1, false)),
+                         "href=\"../pages/%3Cscript%3Ealert%281%29_%22q%22_%27a%27%26b.html"));
+}
+
+TEST_F(WebGalleryGeneratorTest, HostileFoldersAreRefusedAndNothingLeavesTheGallery)
+{
+    const std::vector<std::string> files = Pictures(2);
+    struct Case
+    {
+        std::string WebGallerySettings::*field;
+        std::string value;
+    };
+    const Case cases[] = {
+        {&WebGallerySettings::pagesFolder, ""},
+        {&WebGallerySettings::thumbsFolder, ".."},
+        {&WebGallerySettings::imagesFolder, "/tmp/elsewhere"},
+        {&WebGallerySettings::propsFolder, "props/../../up"},
+        {&WebGallerySettings::pagesFolder, "..\\up"},
+        {&WebGallerySettings::startPage, "../index.html"},
+        {&WebGallerySettings::targetFolder, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WebGallerySettings settings = gallerytest::SettingsInto(Target());
+        settings.*c.field = c.value;
+        CWebGalleryGenerator generator(settings, files, prompts);
+        EXPECT_FALSE(generator.Generate(true, true, true, true));
+        EXPECT_FALSE(generator.Error().empty());
+        std::string error;
+        EXPECT_FALSE(generator.EmptyFolder(GALLERY_THUMBS, &error));
+        EXPECT_EQ(error, generator.Error());
+        EXPECT_FALSE(std::filesystem::exists(Target()));
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("up")));
+    }
+    // A layout file that names such a folder loads, and its run is refused the same way.
+    WebGallerySettings loaded = gallerytest::SettingsInto(Target());
+    gallerytest::WriteText(folder.Path("hostile.wgl"),
+                           "<WebGalleryLayout><Folders Thumbs=\"../..\"/></WebGalleryLayout>");
+    ASSERT_TRUE(loaded.Load(folder.Path("hostile.wgl")));
+    CWebGalleryGenerator refused(loaded, files, prompts);
+    EXPECT_FALSE(refused.Generate(true, true, true, true));
+    EXPECT_TRUE(Contains(refused.Error(), "\"../..\""));
+}
+
+TEST_F(WebGalleryGeneratorTest, EmptyFolderDeletesOnlyFilesBelowTheGallery)
+{
+    const std::string outside = gallerytest::WriteJpeg(folder.Path("outside/keep.jpg"), 8, 8);
+    const std::string kept = gallerytest::WriteJpeg(Target() + "/keep.jpg", 8, 8);
+    const std::string old = gallerytest::WriteJpeg(Target() + "/images/old.jpg", 8, 8);
+    const std::string nested = gallerytest::WriteJpeg(Target() + "/images/sub/nested.jpg", 8, 8);
+    std::filesystem::create_directory_symlink(folder.Path("outside"), Target() + "/thumbs");
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    CWebGalleryGenerator generator(settings, {}, prompts);
+    EXPECT_TRUE(generator.EmptyFolder(GALLERY_IMAGES));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(nested)) << "sub-folders stay";
+    EXPECT_TRUE(generator.EmptyFolder(GALLERY_TARGET));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    std::string error;
+    EXPECT_FALSE(generator.EmptyFolder(GALLERY_THUMBS, &error)) << "a link out of the gallery";
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_TRUE(generator.EmptyFolder(GALLERY_PROPS)) << "a folder not made yet";
+}
+
+TEST_F(WebGalleryGeneratorTest, OverwriteIsAskedUntilAnAnswerForAll)
+{
+    const std::vector<std::string> files = Pictures(3);
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    {
+        CWebGalleryGenerator first(settings, files, prompts);
+        ASSERT_TRUE(first.Generate(true, true, true, true));
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+    settings.overwrite = false;
+    const auto before = std::filesystem::last_write_time(Target() + "/images/p01.jpg");
+    prompts.answer = GalleryOverwriteAnswer::NoToAll;
+    {
+        CWebGalleryGenerator keep(settings, files, prompts);
+        ASSERT_TRUE(keep.Generate(true, true, true, true));
+    }
+    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(std::filesystem::last_write_time(Target() + "/images/p01.jpg"), before);
+    EXPECT_FALSE(settings.overwrite);
+    prompts.asked.clear();
+    prompts.answer = GalleryOverwriteAnswer::YesToAll;
+    {
+        CWebGalleryGenerator replace(settings, files, prompts);
+        ASSERT_TRUE(replace.Generate(true, true, true, true));
+        EXPECT_FALSE(replace.StartPagePath().empty());
+    }
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{"tn_p00.jpg"});
+    EXPECT_TRUE(settings.overwrite) << "the answer for all stays in the record";
+}
+
+TEST_F(WebGalleryGeneratorTest, CancelEndsTheRunWithoutAStartPage)
+{
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    prompts.cancelAfter = 2;
+    CWebGalleryGenerator generator(settings, Pictures(5), prompts);
+    EXPECT_FALSE(generator.Generate(true, true, true, true));
+    EXPECT_TRUE(generator.Error().empty());
+    EXPECT_TRUE(generator.StartPagePath().empty());
+    EXPECT_FALSE(std::filesystem::exists(Target() + "/index.html"));
+    EXPECT_EQ(gallerytest::FilesEndingIn(Target() + "/thumbs", ".jpg").size(), 2u);
+    EXPECT_TRUE(prompts.ended);
+}
+
+TEST_F(WebGalleryGeneratorTest, SlideshowScriptFollowsTheCountdownText)
+{
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.slideshow = true;
+    settings.delay = 7;
+    CWebGalleryGenerator generator(settings, {}, prompts);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Next in %% s", "qv_setstatus('Next in ' + left + ' s');"},
+        {"%%", "qv_setstatus(left);"},
+        {"%% left", "qv_setstatus(left + ' left');"},
+        {"no count", "qv_setstatus('no count');"},
+    };
+    for (const auto& [text, call] : cases) {
+        settings.countdownText = text;
+        std::string script;
+        generator.WriteSlideshowScript(script, "next page.html");
+        EXPECT_TRUE(Contains(script, "function qv_countdown(left) { " + call + " }")) << script;
+        EXPECT_TRUE(Contains(script, "var qv_timeLeft = 7;"));
+        EXPECT_TRUE(Contains(script, "document.location = 'next%20page.html'"));
+    }
+    settings.statusLine = false;
+    std::string stopped;
+    generator.WriteSlideshowScript(stopped, "");
+    EXPECT_TRUE(Contains(stopped, "function qv_setstatus(text) { }"));
+    EXPECT_TRUE(Contains(stopped, "function qv_onstartstop() { }"));
+    EXPECT_FALSE(Contains(stopped, "qv_ontimer"));
+}
+
+TEST_F(WebGalleryGeneratorTest, TemplatesFrameTheGeneratedContent)
+{
+    const std::string index = folder.Path("gallery.php");
+    gallerytest::WriteText(
+        index,
+        "<html><head><meta charset=\"ISO-8859-1\"><title><lumbraTitle></title>"
+        "</head>\r\n<body><td><lumbraIndex></td>\n<p><lumbraIndex></p></body></html>\n");
+    const std::string notPage = folder.Path("secret.key");
+    gallerytest::WriteText(notPage, "PRIVATE <lumbraImage>");
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.title = "A&B";
+    settings.useIndexTemplate = true;
+    settings.indexTemplate = index;
+    settings.usePageTemplate = true;
+    settings.pageTemplate = notPage;
+    CWebGalleryGenerator generator(settings, Pictures(2), prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true));
+    const std::string page = ReadText(Target() + "/pages/idx00001.php");
+    EXPECT_TRUE(
+        Contains(page, "<meta charset=\"" + generator.Charset() + "\"><title>A&amp;B</title>"));
+    EXPECT_TRUE(Contains(page, "<body><td><table border"));
+    EXPECT_TRUE(Contains(page, "</table>\r\n</td>\r\n<p><lumbraIndex></p>"));
+    EXPECT_TRUE(Contains(ReadText(Target() + "/index.html"), "url=pages/idx00001.php"));
+    // A file that is no web page is never read into the gallery.
+    EXPECT_FALSE(Contains(ReadText(Target() + "/pages/p00.html"), "PRIVATE"));
+}

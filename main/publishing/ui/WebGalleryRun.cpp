@@ -1,0 +1,100 @@
+#include "main/publishing/ui/WebGalleryRun.h"
+
+#include "framework/QvLocalization.h"
+#include "main/core/ui/JobProgressWindow.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The prompts of a gallery inside its job: questions are asked on the window's thread.
+class CWebGalleryJobPrompts : public IWebGalleryPrompts
+{
+public:
+    CWebGalleryJobPrompts(CWorker::CJobContext& context, CJobProgressWindow& job)
+        : m_context(context), m_job(job)
+    {
+    }
+
+    void StartProgress(int range) override { m_job.OpenProgress(m_context, range); }
+    void SetProgressText(const std::string& text) override { m_job.ShowText(m_context, text); }
+    void AdvanceProgress() override { m_job.Step(m_context); }
+    void EndProgress() override { m_job.CloseProgress(m_context); }
+    bool IsCancelled() override { return m_context.IsCancelled(); }
+
+    // A question the job could not ask (it was cancelled first) keeps the file.
+    GalleryOverwriteAnswer ConfirmOverwrite(const std::string& fileName) override
+    {
+        int answer = IDNO;
+        int remembered = 0;
+        const bool asked = m_context.Call([&] {
+            answer = ShowMessageText(
+                m_job.Owner(), FormatResString(IDS_GALLERY_CONFIRM_OVERWRITE, fileName),
+                MB_ICONWARNING, MB_YESNO, static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE), true);
+            remembered = ClumMessageBox::GetRememberedAnswer(
+                static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
+        });
+        if (!asked || answer != IDYES)
+            return remembered == IDNO ? GalleryOverwriteAnswer::NoToAll
+                                      : GalleryOverwriteAnswer::No;
+        return remembered == IDYES ? GalleryOverwriteAnswer::YesToAll : GalleryOverwriteAnswer::Yes;
+    }
+
+private:
+    CWorker::CJobContext& m_context;
+    CJobProgressWindow& m_job;
+};
+
+}  // namespace
+
+WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
+                                  const std::vector<std::string>& files,
+                                  const WebGalleryRunRequest& request,
+                                  const GalleryFolderUpload& upload, std::string* startPage)
+{
+    if (startPage) startPage->clear();
+    bool generated = false;
+    bool started = false;
+    std::string error;
+    std::string page;
+    CJobProgressWindow job(owner);
+    job.Run([&](CWorker::CJobContext& context) {
+        started = true;
+        CWebGalleryJobPrompts prompts(context, job);
+        CWebGalleryGenerator run(settings, files, prompts);
+        error = run.CheckSettings();
+        if (!error.empty()) return;
+        if (settings.emptyFolders) {
+            std::vector<int> types;
+            if (request.indexPages || request.picturePages)
+                types.insert(types.end(), {GALLERY_PAGES, GALLERY_PAGES2, GALLERY_PROPS});
+            if (request.thumbnails) types.push_back(GALLERY_THUMBS);
+            if (request.pictures) types.push_back(GALLERY_IMAGES);
+            for (const int type : types)
+                if (!run.EmptyFolder(type, &error)) return;
+        }
+        generated = run.Generate(request.indexPages, request.picturePages, request.thumbnails,
+                                 request.pictures);
+        error = run.Error();
+        page = run.StartPagePath();
+    });
+    // The remembered answer to the overwrite question holds for one run.
+    ClumMessageBox::ForgetAnswer(static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
+    if (!error.empty()) {
+        (void)ShowMessageText(owner, error, MB_ICONHAND, MB_OK);
+        return WebGalleryRunResult::Refused;
+    }
+    if (!started || !generated) return WebGalleryRunResult::Cancelled;
+    if (startPage) *startPage = page;
+    if (request.upload) {
+        CUnattendedGalleryPrompts quiet;
+        CWebGalleryGenerator lister(settings, {}, quiet);
+        const bool sent =
+            lister.Upload([&](const std::vector<std::string>& list, const std::string& localBase,
+                              const std::string& remoteFolder, const std::string& startName) {
+                return upload && upload(owner, list, localBase, remoteFolder, startName);
+            });
+        if (!sent) return WebGalleryRunResult::UploadFailed;
+    }
+    return WebGalleryRunResult::Done;
+}

@@ -1,0 +1,47 @@
+// A web gallery run from a gallery window: the output folders emptied when the settings ask for
+// it, the gallery generated as a job of the worker behind a progress window whose Cancel stops
+// it within a moment, the overwrite question as a message box over the window, and the upload
+// afterwards when the user asked for one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/publishing/WebGalleryGenerator.h"
+
+class QWidget;
+
+// The folder upload of the publishing windows (FTP): the window it reports over, the files, the
+// local folder they lie in, the remote folder and the page offered afterwards.
+using GalleryFolderUpload = std::function<bool(
+    QWidget* owner, const std::vector<std::string>& files, const std::string& localBase,
+    const std::string& remoteFolder, const std::string& page)>;
+
+// What a run makes; all of it by default.
+struct WebGalleryRunRequest
+{
+    bool indexPages = true;
+    bool picturePages = true;
+    bool thumbnails = true;
+    bool pictures = true;
+    // Upload the output folder once the gallery is complete.
+    bool upload = false;
+};
+
+enum class WebGalleryRunResult
+{
+    Done,
+    Cancelled,
+    // The settings were refused or a folder could not be emptied; the user was told why.
+    Refused,
+    UploadFailed,
+};
+
+// Runs one gallery over owner and returns once it has ended; owner's events go on meanwhile.
+// startPage receives the start page written (empty when none was). A remembered answer to the
+// overwrite question lasts for this run only.
+WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
+                                  const std::vector<std::string>& files,
+                                  const WebGalleryRunRequest& request,
+                                  const GalleryFolderUpload& upload, std::string* startPage);
