@@ -2,55 +2,35 @@
 
 #include <cstdio>
 
-std::string HtmlText(const std::string& text)
+namespace {
+
+// Markup characters as entities; quotes too when the text goes into an attribute.
+std::string EscapeMarkup(const std::string& text, bool quotes)
 {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (quotes && c == '"')
+            out += "&quot;";
+        else if (quotes && c == '\'')
+            out += "&#39;";
+        else
+            out += c;
     }
     return out;
 }
 
-std::string HtmlAttribute(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+}  // namespace
+
+std::string HtmlText(const std::string& text) { return EscapeMarkup(text, false); }
+
+std::string HtmlAttribute(const std::string& text) { return EscapeMarkup(text, true); }
 
 std::string JsString(const std::string& text)
 {

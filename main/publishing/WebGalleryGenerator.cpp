@@ -449,13 +449,19 @@ std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestS
     return image;
 }
 
-bool CWebGalleryGenerator::MakeThumbnails()
+// Drop shadows fall on the page's background colour (white when it cannot be read).
+void CWebGalleryGenerator::SetShadowBackdrop()
 {
-    m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_THUMBNAILS));
     uint32_t backdrop = 0xFFFFFF;
     if (!ParseWebColor(m_settings.backgroundColor, backdrop)) backdrop = 0xFFFFFF;
     m_settings.thumbnailBorders.shadowBackColor = backdrop;
     m_settings.pictureBorders.shadowBackColor = backdrop;
+}
+
+bool CWebGalleryGenerator::MakeThumbnails()
+{
+    m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_THUMBNAILS));
+    SetShadowBackdrop();
     CqvSaverJPEG saver;
     saver.quality = m_settings.thumbnailQuality;
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
@@ -511,10 +517,7 @@ bool CWebGalleryGenerator::MakeThumbnails()
 bool CWebGalleryGenerator::MakeImages()
 {
     m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_PICTURES));
-    uint32_t backdrop = 0xFFFFFF;
-    if (!ParseWebColor(m_settings.backgroundColor, backdrop)) backdrop = 0xFFFFFF;
-    m_settings.thumbnailBorders.shadowBackColor = backdrop;
-    m_settings.pictureBorders.shadowBackColor = backdrop;
+    SetShadowBackdrop();
     CqvSaverJPEG saver;
     saver.quality = m_settings.pictureQuality;
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {

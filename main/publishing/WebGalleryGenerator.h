@@ -152,6 +152,7 @@ public:
 
 private:
     bool ConfirmOverwrite(const std::string& path);
+    void SetShadowBackdrop();
     void PrepareList();
     void WriteStartPage();
     bool WriteTextFile(const std::string& path, const std::string& text);
@@ -160,6 +161,16 @@ private:
     // Builds a navigation bar's text for a page (empty when it holds nothing).
     std::string IndexBar(int page, int pageCount);
     std::string PictureBar(int picture);
+    // Bar pieces shared by both kinds of page; state tells what the bar holds so far (0
+    // nothing, 1 buttons, 2 the list or the position).
+    void AppendHomeButton(std::string& bar, int& state, const NavigationBarSettings& nav);
+    // First, Prev, Next and Last to the targets' addresses; position is from 0 of count.
+    void AppendSteps(std::string& bar, int& state, const NavigationBarSettings& nav, int position,
+                     int count, const std::function<std::string(int)>& address, bool slide);
+    void AppendListAndPosition(std::string& bar, int& state, const NavigationBarSettings& nav,
+                               const std::string& listName,
+                               const std::vector<std::pair<std::string, std::string>>& options,
+                               int position) const;
     std::string FinishBar(std::string bar, int state) const;
     std::string Subfolder(int type) const;
     std::string UpToTarget() const;

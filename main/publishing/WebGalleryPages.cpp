@@ -141,42 +141,72 @@ std::string CWebGalleryGenerator::FinishBar(std::string bar, int state) const
     return bar + "</tr></table>\n";
 }
 
+void CWebGalleryGenerator::AppendHomeButton(std::string& bar, int& state,
+                                            const NavigationBarSettings& nav)
+{
+    using N = NavigationBarSettings;
+    if (!nav.flags[N::Home] || m_settings.homeUrl.empty()) return;
+    WriteNavButton(bar, nav.labels[N::HomeLabel], nav.images[0], m_settings.homeUrl, false);
+    state = 1;
+}
+
+void CWebGalleryGenerator::AppendSteps(std::string& bar, int& state,
+                                       const NavigationBarSettings& nav, int position, int count,
+                                       const std::function<std::string(int)>& address, bool slide)
+{
+    using N = NavigationBarSettings;
+    const struct
+    {
+        int flag, label, image;
+        bool available;
+        int target;
+    } steps[] = {
+        {N::First, N::FirstLabel, 3, position > 0, 0},
+        {N::Prev, N::PrevLabel, 4, position > 0, position - 1},
+        {N::Next, N::NextLabel, 5, position < count - 1, position + 1},
+        {N::Last, N::LastLabel, 6, position < count - 1, count - 1},
+    };
+    for (const auto& step : steps) {
+        if (!nav.flags[step.flag]) continue;
+        if (step.available)
+            WriteNavButton(bar, nav.labels[step.label], nav.images[step.image],
+                           UrlPath(address(step.target)), slide);
+        else if (nav.placeholder)
+            WriteSpacerCell(bar, nav.images[step.image]);
+        state = 1;
+    }
+}
+
+void CWebGalleryGenerator::AppendListAndPosition(
+    std::string& bar, int& state, const NavigationBarSettings& nav, const std::string& listName,
+    const std::vector<std::pair<std::string, std::string>>& options, int position) const
+{
+    using N = NavigationBarSettings;
+    if (nav.flags[N::List]) {
+        bar += BarCellStart(state);
+        bar += SelectList(listName, options, position);
+    }
+    if (nav.flags[N::Pos]) {
+        bar += BarCellStart(state);
+        bar += std::to_string(position + 1) + " " + HtmlText(nav.labels[N::PosLabel]) + " " +
+               std::to_string(options.size());
+    }
+}
+
 std::string CWebGalleryGenerator::IndexBar(int page, int pageCount)
 {
     const NavigationBarSettings& nav = m_settings.indexNavigation;
-    using N = NavigationBarSettings;
     std::string bar = "<table border=\"0\"><tr>\n";
     int state = 0;
-    if (nav.flags[N::Home] && !m_settings.homeUrl.empty()) {
-        WriteNavButton(bar, nav.labels[N::HomeLabel], nav.images[0], m_settings.homeUrl, false);
-        state = 1;
-    }
+    AppendHomeButton(bar, state, nav);
+    // With one index page the bar holds at most Home.
     if (pageCount > 1) {
-        const auto step = [&](int flag, int label, int image, bool available, int target) {
-            if (!nav.flags[flag]) return;
-            if (available)
-                WriteNavButton(bar, nav.labels[label], nav.images[image],
-                               UrlPath(GetIndexPagePath(target, true)), false);
-            else if (nav.placeholder)
-                WriteSpacerCell(bar, nav.images[image]);
-            state = 1;
-        };
-        step(N::First, N::FirstLabel, 3, page > 1, 1);
-        step(N::Prev, N::PrevLabel, 4, page > 1, page - 1);
-        step(N::Next, N::NextLabel, 5, page < pageCount, page + 1);
-        step(N::Last, N::LastLabel, 6, page < pageCount, pageCount);
-        if (nav.flags[N::List]) {
-            bar += BarCellStart(state);
-            std::vector<std::pair<std::string, std::string>> options;
-            for (int n = 1; n <= pageCount; ++n)
-                options.emplace_back(GetIndexPagePath(n, true), "Index " + std::to_string(n));
-            bar += SelectList("indexlist1", options, page - 1);
-        }
-        if (nav.flags[N::Pos]) {
-            bar += BarCellStart(state);
-            bar += std::to_string(page) + " " + HtmlText(nav.labels[N::PosLabel]) + " " +
-                   std::to_string(pageCount);
-        }
+        const auto address = [this](int n) { return GetIndexPagePath(n + 1, true); };
+        AppendSteps(bar, state, nav, page - 1, pageCount, address, false);
+        std::vector<std::pair<std::string, std::string>> options;
+        for (int n = 0; n < pageCount; ++n)
+            options.emplace_back(address(n), "Index " + std::to_string(n + 1));
+        AppendListAndPosition(bar, state, nav, "indexlist1", options, page - 1);
     }
     return FinishBar(bar, state);
 }
@@ -188,10 +218,7 @@ std::string CWebGalleryGenerator::PictureBar(int picture)
     const int count = static_cast<int>(m_files.size());
     std::string bar = "<table border=\"0\"><tr>\n";
     int state = 0;
-    if (nav.flags[N::Home] && !m_settings.homeUrl.empty()) {
-        WriteNavButton(bar, nav.labels[N::HomeLabel], nav.images[0], m_settings.homeUrl, false);
-        state = 1;
-    }
+    AppendHomeButton(bar, state, nav);
     if (nav.flags[N::Slide] && IsSlideshowPicture(picture)) {
         WriteNavButton(bar, nav.labels[N::SlideLabel], nav.images[1],
                        "onclick=\"qv_onstartstop();\"", false);
@@ -202,31 +229,11 @@ std::string CWebGalleryGenerator::PictureBar(int picture)
                        UrlPath(GetIndexPagePath(GetPageCount(picture + 1), true)), false);
         state = 1;
     }
-    const auto step = [&](int flag, int label, int image, bool available, int target) {
-        if (!nav.flags[flag]) return;
-        if (available)
-            WriteNavButton(bar, nav.labels[label], nav.images[image],
-                           UrlPath(GetPicturePagePath(target, true)), true);
-        else if (nav.placeholder)
-            WriteSpacerCell(bar, nav.images[image]);
-        state = 1;
-    };
-    step(N::First, N::FirstLabel, 3, picture > 0, 0);
-    step(N::Prev, N::PrevLabel, 4, picture > 0, picture - 1);
-    step(N::Next, N::NextLabel, 5, picture < count - 1, picture + 1);
-    step(N::Last, N::LastLabel, 6, picture < count - 1, count - 1);
-    if (nav.flags[N::List]) {
-        bar += BarCellStart(state);
-        std::vector<std::pair<std::string, std::string>> options;
-        for (int i = 0; i < count; ++i)
-            options.emplace_back(GetPicturePagePath(i, true), GetFileName(m_files[i]));
-        bar += SelectList("imagelist1", options, picture);
-    }
-    if (nav.flags[N::Pos]) {
-        bar += BarCellStart(state);
-        bar += std::to_string(picture + 1) + " " + HtmlText(nav.labels[N::PosLabel]) + " " +
-               std::to_string(count);
-    }
+    const auto address = [this](int p) { return GetPicturePagePath(p, true); };
+    AppendSteps(bar, state, nav, picture, count, address, true);
+    std::vector<std::pair<std::string, std::string>> options;
+    for (int i = 0; i < count; ++i) options.emplace_back(address(i), GetFileName(m_files[i]));
+    AppendListAndPosition(bar, state, nav, "imagelist1", options, picture);
     return FinishBar(bar, state);
 }
 

@@ -8,6 +8,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/SampleClips.h"
 
 using gallerytest::Contains;
 using gallerytest::ReadText;
@@ -411,4 +412,40 @@ TEST_F(WebGalleryGeneratorTest, TemplatesFrameTheGeneratedContent)
     EXPECT_TRUE(Contains(ReadText(Target() + "/index.html"), "url=pages/idx00001.php"));
     // A file that is no web page is never read into the gallery.
     EXPECT_FALSE(Contains(ReadText(Target() + "/pages/p00.html"), "PRIVATE"));
+}
+
+TEST_F(WebGalleryGeneratorTest, MoviesGetAPlayerPageAndAStillAsThumbnail)
+{
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("tidy");
+    const std::string avi = folder.Path("src/clip.avi");
+    const std::string mov = folder.Path("src/film.mov");
+    std::filesystem::create_directories(folder.Path("src"));
+    ASSERT_TRUE(testsupport::MakeTestPatternClip(avi, 320, 240, 1.0));
+    ASSERT_TRUE(testsupport::MakeTestPatternClip(mov, 320, 240, 1.0));
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.slideshow = true;
+    const std::vector<std::string> files = {Pictures(1)[0], avi, mov};
+    CWebGalleryGenerator generator(settings, files, prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true)) << generator.Error();
+    // The ".mov" goes beside the pictures, any other movie beside its page; both keep their
+    // extension and get a still as thumbnail.
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/pages/clip.avi"));
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/images/film.mov"));
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/thumbs/tn_clip.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(Target() + "/thumbs/tn_film.jpg"));
+    const std::string aviPage = ReadText(Target() + "/pages/clip.html");
+    EXPECT_TRUE(Contains(aviPage, "<object id=\"MediaPlayer\" width=320 height=309"));
+    EXPECT_TRUE(Contains(aviPage, "<PARAM NAME=\"filename\" VALUE=\"clip.avi\">"));
+    const std::string movPage = ReadText(Target() + "/pages/film.html");
+    EXPECT_TRUE(Contains(movPage, "width=\"320\" height=\"256\""));
+    EXPECT_TRUE(Contains(movPage, "<param name=\"src\" value=\"../images/film.mov\"/>"));
+    // Movies take no part in the slideshow: a show reaching one stops there.
+    for (const std::string* page : {&aviPage, &movPage}) {
+        EXPECT_FALSE(Contains(*page, "qv_onstartstop"));
+        EXPECT_FALSE(Contains(*page, "SafeAddOnload"));
+    }
+    EXPECT_TRUE(Contains(ReadText(Target() + "/pages/p00.html"),
+                         "document.location = '../pages/clip.html'"));
+    ExpectPagesPassTidy();
 }
