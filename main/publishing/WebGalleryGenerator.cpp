@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +36,9 @@
 #include "resources/TextIds.h"
 
 namespace {
+
+// The widest frame a gallery draws, in pixels.
+constexpr int kMaxFrameWidth = 1000;
 
 // A folder name of the settings as path pieces: backslashes count as separators, empty pieces
 // between separators are dropped. Empty for a name the gallery refuses: empty, a full path, or
@@ -222,8 +226,10 @@ std::string CWebGalleryGenerator::GetFolderPath(int type, bool relative) const
 int CWebGalleryGenerator::GetPageCount(int k) const
 {
     if (m_settings.singlePage) return 1;
-    const int perPage = std::max(1, m_settings.rows) * std::max(1, m_settings.columns);
-    return k <= 0 ? 1 : (k - 1) / perPage + 1;
+    // Rows and columns come from layout files: their product may exceed an int.
+    const int64_t perPage =
+        int64_t(std::max(1, m_settings.rows)) * int64_t(std::max(1, m_settings.columns));
+    return k <= 0 ? 1 : static_cast<int>((k - 1) / perPage + 1);
 }
 
 std::string CWebGalleryGenerator::GetThumbnailId(int picture) const
@@ -416,6 +422,7 @@ bool CWebGalleryGenerator::Generate(bool indexPages, bool picturePages, bool thu
     if (indexPages && withIndex && count > 0) range += GetPageCount(count);
     if (picturePages) range += count + 1;
     m_prompts.StartProgress(range);
+    SetShadowBackdrop();
 
     bool ok = true;
     if (ok && thumbnails && withIndex) ok = MakeThumbnails();
@@ -449,19 +456,27 @@ std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestS
     return image;
 }
 
-// Drop shadows fall on the page's background colour (white when it cannot be read).
+// Drop shadows fall on the page's background colour (white when it cannot be read). The frames
+// drawn are the settings' with every width held to a sane size, since a layout file may name
+// any number.
 void CWebGalleryGenerator::SetShadowBackdrop()
 {
     uint32_t backdrop = 0xFFFFFF;
     if (!ParseWebColor(m_settings.backgroundColor, backdrop)) backdrop = 0xFFFFFF;
     m_settings.thumbnailBorders.shadowBackColor = backdrop;
     m_settings.pictureBorders.shadowBackColor = backdrop;
+    for (auto [from, to] : {std::pair{&m_settings.thumbnailBorders, &m_thumbnailFrame},
+                            std::pair{&m_settings.pictureBorders, &m_pictureFrame}}) {
+        *to = *from;
+        const int limit = to->unit == 0 ? kMaxFrameWidth : 100;
+        for (int* size : {&to->innerSize, &to->outer1Size, &to->outer2Size, &to->shadowSize})
+            *size = std::clamp(*size, 0, limit);
+    }
 }
 
 bool CWebGalleryGenerator::MakeThumbnails()
 {
     m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_THUMBNAILS));
-    SetShadowBackdrop();
     CqvSaverJPEG saver;
     saver.quality = m_settings.thumbnailQuality;
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
@@ -498,15 +513,14 @@ bool CWebGalleryGenerator::MakeThumbnails()
                     default:
                         break;
                 }
-                if (auto framed = AddBorders(m_settings.thumbnailBorders, inactive.get()))
+                if (auto framed = AddBorders(m_thumbnailFrame, inactive.get()))
                     inactive = std::move(framed);
                 if (saver.Save(inactive.get(), inactivePath))
                     m_written[inactivePath] = {inactive->width, inactive->height};
             }
         }
         if (image) {
-            if (auto framed = AddBorders(m_settings.thumbnailBorders, image.get()))
-                image = std::move(framed);
+            if (auto framed = AddBorders(m_thumbnailFrame, image.get())) image = std::move(framed);
             if (saver.Save(image.get(), path)) m_written[path] = {image->width, image->height};
         }
         m_prompts.AdvanceProgress();
@@ -517,7 +531,6 @@ bool CWebGalleryGenerator::MakeThumbnails()
 bool CWebGalleryGenerator::MakeImages()
 {
     m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_PICTURES));
-    SetShadowBackdrop();
     CqvSaverJPEG saver;
     saver.quality = m_settings.pictureQuality;
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
@@ -532,8 +545,7 @@ bool CWebGalleryGenerator::MakeImages()
             if (m_settings.resizePictures)
                 if (auto fitted = image->FitInto(m_settings.pictureSize, false, QV_RESIZE_BILINEAR))
                     image = std::move(fitted);
-            if (auto framed = AddBorders(m_settings.pictureBorders, image.get()))
-                image = std::move(framed);
+            if (auto framed = AddBorders(m_pictureFrame, image.get())) image = std::move(framed);
             if (saver.Save(image.get(), path)) m_written[path] = {image->width, image->height};
         } else if (movie) {
             (void)CopyFileTo(m_files[i], path, false);
@@ -577,7 +589,8 @@ void CWebGalleryGenerator::WriteStartPage()
     const std::string titleLine = "<title>" + HtmlText(m_settings.title) + "</title>\r\n";
     std::string page;
     if (m_settings.UsesFrames()) {
-        const int size = m_settings.thumbnailSize + 72 + m_settings.thumbnailBorders.GetAddedSize();
+        const int64_t size =
+            int64_t(m_settings.thumbnailSize) + 72 + int64_t(m_thumbnailFrame.GetAddedSize());
         const std::string attributes =
             m_settings.frameBorderType == 0   ? "frameborder=\"0\" noresize"
             : m_settings.frameBorderType == 1 ? "frameborder=\"1\" noresize"

@@ -194,4 +194,6 @@ private:
     // Sizes of the pictures and thumbnails this run wrote, by path.
     std::map<std::string, std::pair<int, int>> m_written;
     std::map<std::string, std::string> m_copiedProps;
+    BorderOptions m_thumbnailFrame;
+    BorderOptions m_pictureFrame;
 };

@@ -449,3 +449,127 @@ TEST_F(WebGalleryGeneratorTest, MoviesGetAPlayerPageAndAStillAsThumbnail)
                          "document.location = '../pages/clip.html'"));
     ExpectPagesPassTidy();
 }
+
+TEST_F(WebGalleryGeneratorTest, StartPageFollowsTheIndexTypeAndSlideshow)
+{
+    const std::vector<std::string> files = Pictures(2);
+    struct Case
+    {
+        int indexType;
+        bool slideshow;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, false, "<meta http-equiv=\"refresh\" content=\"0; url=pages/idx00001.html\">"},
+        {1, true, "<meta http-equiv=\"refresh\" content=\"0; url=pages/p00.html\">"},
+        {0, false, "<meta http-equiv=\"refresh\" content=\"0; url=pages/p00.html\">"},
+        {4, false,
+         "<frameset rows=\"172,*\">\r\n<frame name=\"frmidx\" src=\"pages/idx00001.html\" "
+         "frameborder=\"1\" noresize>\r\n<frame name=\"frmimg\""},
+        {5, false, "<frameset rows=\"*,172\">\r\n<frame name=\"frmimg\""},
+        {3, false, "<frameset cols=\"*,172\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::filesystem::remove_all(Target());
+        WebGallerySettings settings = gallerytest::SettingsInto(Target());
+        settings.indexType = c.indexType;
+        settings.slideshow = c.slideshow;
+        settings.thumbnailBorders.outer2Border = false;
+        CWebGalleryGenerator generator(settings, files, prompts);
+        ASSERT_TRUE(generator.Generate(true, true, true, true));
+        EXPECT_TRUE(Contains(ReadText(generator.StartPagePath()), c.expected));
+        // Without an index, neither thumbnails nor index pages are made, even when asked for.
+        EXPECT_EQ(std::filesystem::exists(Target() + "/pages/idx00001.html"), c.indexType != 0);
+        EXPECT_EQ(std::filesystem::exists(Target() + "/thumbs"), c.indexType != 0);
+    }
+}
+
+TEST_F(WebGalleryGeneratorTest, BarsAndCellsHoldWhatTheirSettingsAsk)
+{
+    using N = NavigationBarSettings;
+    const std::vector<std::string> files = Pictures(3);
+    struct Case
+    {
+        std::vector<int> flags;
+        bool placeholder;
+        int picture;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        // Nothing to show: no bar at all, not even an empty table.
+        {{N::Top}, true, 0, {}, {"<table border=\"0\"><tr>"}},
+        {{N::Top, N::Home}, true, 0, {"<a href=\"https://www.dravelux.com/lumbra\">"}, {}},
+        // First and Prev on the first picture without placeholders: a table with an empty row.
+        {{N::Top, N::First, N::Prev}, false, 0, {"<table border=\"0\"><tr>\r\n</tr></table>"}, {}},
+        {{N::Top, N::First, N::Prev}, true, 0, {"alt=\"spacer\" width=\"24\" height=\"24\""}, {}},
+        {{N::Top, N::Pos},
+         true,
+         2,
+         {"<table border=\"0\"><tr>\r\n<td>3 of 3</td>\r\n</tr></table>"},
+         {}},
+        {{N::Top, N::Home, N::List},
+         true,
+         1,
+         {"</tr>\r\n<tr>\r\n<td align=\"center\" colspan=\"10\"><select name=\"imagelist1\"",
+          "<option value=\"../pages/p01.html\" selected>p01.jpg</option>"},
+         {}},
+        {{N::Bottom, N::List}, true, 0, {"name=\"imagelist2\""}, {"name=\"imagelist1\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present.empty() ? c.absent.front() : c.present.front());
+        std::filesystem::remove_all(Target());
+        WebGallerySettings settings = gallerytest::SettingsInto(Target());
+        settings.pageNavigation.flags.fill(false);
+        for (const int flag : c.flags) settings.pageNavigation.flags[flag] = true;
+        settings.pageNavigation.placeholder = c.placeholder;
+        settings.pageCaption.type = 0;
+        CWebGalleryGenerator generator(settings, files, prompts);
+        ASSERT_TRUE(generator.Generate(false, true, false, true));
+        const std::string page = ReadText(generator.GetPicturePagePath(c.picture, false));
+        for (const std::string& part : c.present) EXPECT_TRUE(Contains(page, part)) << page;
+        for (const std::string& part : c.absent) EXPECT_FALSE(Contains(page, part)) << page;
+    }
+
+    // The last picture leads on to the first; an index cell without caption or rollover is a
+    // paragraph with the linked thumbnail; an EXIF caption of a file without EXIF holds its
+    // name, size and dimensions only.
+    std::filesystem::remove_all(Target());
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.indexCaption.type = 0;
+    settings.pageCaption.type = 6;
+    CWebGalleryGenerator generator(settings, files, prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true));
+    const std::string last = ReadText(generator.GetPicturePagePath(2, false));
+    EXPECT_TRUE(
+        Contains(last, "<p><a href=\"../pages/p00.html?slide=on\"><img src=\"../images/p02.jpg\""));
+    EXPECT_TRUE(Contains(last, "</a></p><p>File: p02.jpg<br>\r\n\tFile Size: "));
+    EXPECT_TRUE(Contains(last, " KB<br>\r\n\tDimensions: 42x32</p>"));
+    EXPECT_TRUE(
+        Contains(ReadText(Target() + "/pages/idx00001.html"),
+                 "<td align=\"center\" valign=\"middle\"><p><a href=\"../pages/p00.html\"><img "
+                 "src=\"../thumbs/tn_p00.jpg\" width=\"42\" height=\"32\" alt=\"p00.jpg\" "
+                 "name=\"thumb_1\" border=\"0\"></a><br></p></td>"));
+}
+
+TEST_F(WebGalleryGeneratorTest, ExtremeNumbersFromALayoutDoNoHarm)
+{
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    gallerytest::WriteText(
+        folder.Path("extreme.wgl"),
+        "<WebGalleryLayout><Thumbnails Size=\"2147483647\" Quality=\"-9\"><Borders Unit=\"Pixels\">"
+        "<Outer1 Active=\"1\" Size=\"2147483647\"/><DropShadow Active=\"1\" Size=\"-2147483648\"/>"
+        "</Borders></Thumbnails><Images Size=\"-1\" Quality=\"1000\"><Borders Unit=\"Percent\">"
+        "<Inner Active=\"1\" Size=\"99999\"/></Borders></Images>"
+        "<Index Type=\"FrameLeft\" Rows=\"2147483647\" Cols=\"2147483647\" Spacing=\"-1\"/>"
+        "<Slideshow Enabled=\"1\" Delay=\"-2147483648\"/></WebGalleryLayout>");
+    ASSERT_TRUE(settings.Load(folder.Path("extreme.wgl")));
+    settings.targetFolder = Target() + "/";
+    CWebGalleryGenerator generator(settings, Pictures(3), prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true));
+    EXPECT_EQ(generator.GetPageCount(3), 1);
+    // The frame is as wide as the thumbnails with the widest frame drawn.
+    EXPECT_TRUE(Contains(ReadText(generator.StartPagePath()), "cols=\"2147485721,*\""));
+    EXPECT_EQ(gallerytest::FilesEndingIn(Target() + "/thumbs", ".jpg").size(), 3u);
+    EXPECT_EQ(gallerytest::FilesEndingIn(Target() + "/images", ".jpg").size(), 3u);
+}
