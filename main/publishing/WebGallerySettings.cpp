@@ -14,6 +14,7 @@
 #include "framework/StringUtils.h"
 #include "framework/XmlAttributes.h"
 #include "main/core/FileHelpers.h"
+#include "main/publishing/WebGalleryEscape.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 
@@ -211,18 +212,10 @@ std::string Utf8ToLatin1Document(const std::string& text)
             ++pos;
             continue;
         }
-        const size_t length = (lead & 0xE0) == 0xC0   ? 2
-                              : (lead & 0xF0) == 0xE0 ? 3
-                              : (lead & 0xF8) == 0xF0 ? 4
-                                                      : 0;
-        uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length != 0 && pos + length <= text.size();
-        for (size_t i = 1; valid && i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[pos + i]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
+        size_t length = 1;
+        const char32_t code = Utf8CharAt(text, pos, length);
+        // A byte that starts no valid sequence stays as it is.
+        if (length == 1) {
             out += static_cast<char>(lead);
             ++pos;
             continue;
@@ -230,7 +223,7 @@ std::string Utf8ToLatin1Document(const std::string& text)
         if (code <= 0xFF)
             out += static_cast<char>(code);
         else
-            out += "&#" + std::to_string(code) + ";";
+            out += "&#" + std::to_string(static_cast<uint32_t>(code)) + ";";
         pos += length;
     }
     return out;

@@ -573,3 +573,29 @@ TEST_F(WebGalleryGeneratorTest, ExtremeNumbersFromALayoutDoNoHarm)
     EXPECT_EQ(gallerytest::FilesEndingIn(Target() + "/thumbs", ".jpg").size(), 3u);
     EXPECT_EQ(gallerytest::FilesEndingIn(Target() + "/images", ".jpg").size(), 3u);
 }
+
+TEST_F(WebGalleryGeneratorTest, TextsBeyondAsciiReadTheSameInAnyCharacterSet)
+{
+    REQUIRE_TOOL("tidy");
+    const std::string named =
+        gallerytest::WriteJpeg(folder.Path("src/Caf\xC3\xA9 \xE6\x97\xA5.jpg"), 30, 20);
+    const std::string raw = gallerytest::WriteJpeg(folder.Path("src/raw\xE9.jpg"), 30, 20);
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    settings.slideshow = true;
+    settings.countdownText = "\xC3\xA9 %% \xF0\x9F\x93\xB7";
+    settings.pageCaption.type = 1;
+    CWebGalleryGenerator generator(settings, {named, raw}, prompts);
+    ASSERT_TRUE(generator.Generate(true, true, true, true));
+    const std::string page = ReadText(generator.GetPicturePagePath(0, false));
+    EXPECT_TRUE(Contains(page, "<title>Caf&#233; &#26085;.jpg</title>"));
+    EXPECT_TRUE(Contains(page, "qv_setstatus('\\u00E9 ' + left + ' \\uD83D\\uDCF7')"));
+    EXPECT_TRUE(Contains(page, "href=\"../pages/raw%E9.html?slide=on\""));
+    // A name that is no UTF-8 shows its bytes as ISO-8859-1 characters.
+    EXPECT_TRUE(Contains(ReadText(generator.GetPicturePagePath(1, false)), "<p>raw&#233;.jpg</p>"));
+    for (const std::string& path : gallerytest::FilesEndingIn(Target(), ".html")) {
+        const std::string text = ReadText(path);
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+            << path;
+        EXPECT_EQ(gallerytest::TidyErrors(path), "") << path;
+    }
+}
