@@ -155,7 +155,11 @@ TEST_F(WebGallerySettingsTest, RefusedFilesLeaveTheRecordAndSayWhy)
 {
     const std::string huge = std::string(kLayoutHead) + "<WebGalleryLayout><General Title=\"" +
                              std::string(kMaxGalleryLayoutBytes, 'x') + "\"/></WebGalleryLayout>";
-    const std::string deep = std::string(kLayoutHead) + std::string(100000, '<') + "a>";
+    // Well-formed, but nested deeper than the reader allows.
+    std::string deep = std::string(kLayoutHead) + "<WebGalleryLayout>";
+    for (int i = 0; i < 1000; ++i) deep += "<Index>";
+    for (int i = 0; i < 1000; ++i) deep += "</Index>";
+    deep += "</WebGalleryLayout>";
     struct Case
     {
         std::string text;
