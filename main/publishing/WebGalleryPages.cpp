@@ -551,7 +551,7 @@ bool CWebGalleryGenerator::WriteIndexPages()
     std::string path, out, bar;
     const auto endPage = [&](bool listEnds) {
         CloseThumbnailTable(out, column, rowCount);
-        if (nav.flags[N::Bottom] && !bar.empty()) {
+        if (nav.flags[N::Bottom]) {
             std::string bottom = bar;
             ReplaceAll(bottom, "indexlist1", "indexlist2");
             out += spacer + "\n" + bottom;
@@ -592,7 +592,7 @@ bool CWebGalleryGenerator::WriteIndexPages()
                 out += kScriptEnd;
             }
             bar = IndexBar(page, pageCount);
-            if (nav.flags[N::Top] && !bar.empty()) out += bar + spacer + "<br>\n";
+            if (nav.flags[N::Top]) out += bar + spacer + "<br>\n";
             out += "<table border=\"" + std::to_string(m_settings.border) + "\" cellspacing=\"" +
                    std::to_string(m_settings.spacing) + "\" cellpadding=\"" +
                    std::to_string(m_settings.padding) + "\">\n";
