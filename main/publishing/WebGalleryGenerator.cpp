@@ -576,11 +576,9 @@ void CWebGalleryGenerator::WriteStartPage()
     const std::string path = target + m_settings.startPage;
     if (!ConfirmOverwrite(path)) return;
     // The start page lies in the output folder itself.
-    char index1Name[32];
-    std::snprintf(index1Name, sizeof index1Name, "idx%05d", 1);
     const std::string pages = Subfolder(GALLERY_PAGES) + "/";
-    const std::string index1 = pages + index1Name + m_indexExtension;
-    const std::string first = pages + m_outputStems[0] + m_pageExtension;
+    const std::string index1 = pages + GetFileName(GetIndexPagePath(1, true));
+    const std::string first = pages + GetFileName(GetPicturePagePath(0, true));
     const std::string contentType =
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
         HtmlAttribute(m_charset) + "\">\r\n";

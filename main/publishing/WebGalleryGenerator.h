@@ -158,6 +158,8 @@ private:
     bool WriteTextFile(const std::string& path, const std::string& text);
     std::unique_ptr<CqvImage> Decode(int picture, int longestSide);
     CqvImageHeader WrittenHeader(const std::string& path);
+    // A navigation picture's size, read once per run.
+    CqvImageHeader NavigationPictureHeader(const std::string& picture);
     // Builds a navigation bar's text for a page (empty when it holds nothing).
     std::string IndexBar(int page, int pageCount);
     std::string PictureBar(int picture);
@@ -194,6 +196,7 @@ private:
     // Sizes of the pictures and thumbnails this run wrote, by path.
     std::map<std::string, std::pair<int, int>> m_written;
     std::map<std::string, std::string> m_copiedProps;
+    std::map<std::string, CqvImageHeader> m_navigationHeaders;
     BorderOptions m_thumbnailFrame;
     BorderOptions m_pictureFrame;
 };

@@ -117,7 +117,7 @@ void CWebGalleryGenerator::WriteNavButton(std::string& bar, const std::string& l
     else
         bar += "<td><a href=\"" + HtmlAttribute(target) + "\">";
     // Only a readable picture is copied into the gallery; anything else shows the label.
-    const bool usePicture = !picture.empty() && m_loader->ReadHeader(picture).width > 0;
+    const bool usePicture = !picture.empty() && NavigationPictureHeader(picture).width > 0;
     if (usePicture)
         bar += "<img src=\"" + Href(CopyProp(picture, true)) + "\" alt=\"" + HtmlAttribute(label) +
                "\" border=\"0\">";
@@ -126,10 +126,17 @@ void CWebGalleryGenerator::WriteNavButton(std::string& bar, const std::string& l
     bar += "</a></td>\n";
 }
 
+CqvImageHeader CWebGalleryGenerator::NavigationPictureHeader(const std::string& picture)
+{
+    const auto found = m_navigationHeaders.find(picture);
+    if (found != m_navigationHeaders.end()) return found->second;
+    return m_navigationHeaders[picture] = m_loader->ReadHeader(picture);
+}
+
 void CWebGalleryGenerator::WriteSpacerCell(std::string& bar, const std::string& picture)
 {
     CqvImageHeader header;
-    if (!picture.empty()) header = m_loader->ReadHeader(picture);
+    if (!picture.empty()) header = NavigationPictureHeader(picture);
     const bool sized = header.width > 0 && header.height > 0;
     bar += "<td>" + MakeSpacer(sized ? header.width : 0, sized ? header.height : 0) + "</td>\n";
 }
