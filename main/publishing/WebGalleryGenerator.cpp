@@ -39,6 +39,8 @@ namespace {
 
 // The widest frame a gallery draws, in pixels.
 constexpr int kMaxFrameWidth = 1000;
+// Threads that make thumbnails and pictures at once.
+constexpr int kMaxMakers = 4;
 
 // A folder name of the settings as path pieces: backslashes count as separators, empty pieces
 // between separators are dropped. Empty for a name the gallery refuses: empty, a full path, or
@@ -434,7 +436,8 @@ bool CWebGalleryGenerator::Generate(bool indexPages, bool picturePages, bool thu
     return ok;
 }
 
-std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestSide)
+std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestSide,
+                                                       CqvImageLoader& loader)
 {
     const std::string& file = m_files[picture];
     // A JPEG decodes at the smallest scale (1/2, 1/4, 1/8) that still gives the wanted size,
@@ -450,10 +453,60 @@ std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestS
             }
         }
     }
-    std::unique_ptr<CqvImage> image = LoadWatched(*m_loader, file, hint, m_prompts);
+    std::unique_ptr<CqvImage> image = LoadWatched(loader, file, hint, m_prompts);
     if (!image && IsVideoFile(file) && !m_prompts.IsCancelled()) image = GrabVideoFrame(file);
     if (image && !ConvertPixelFormat(&image, QV_PIXEL_COLOR8)) image.reset();
     return image;
+}
+
+// The pictures of a step are independent of each other, so a few threads make them at once,
+// each with its own decoders; this thread reports their progress as they finish and passes a
+// Cancel on. make returns whether its item counts as a step of the progress.
+bool CWebGalleryGenerator::MakeInParallel(const std::vector<int>& items,
+                                          const std::function<bool(int, CqvImageLoader&)>& make)
+{
+    const unsigned threads =
+        std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxMakers));
+    const unsigned count = std::min<unsigned>(threads, static_cast<unsigned>(items.size()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int steps = 0;
+    unsigned running = count;
+    std::vector<std::thread> makers;
+    for (unsigned t = 0; t < count; ++t) {
+        makers.emplace_back([&] {
+            CqvImageLoader loader;
+            for (size_t i = next++; i < items.size() && !stop; i = next++) {
+                const bool step = make(items[i], loader);
+                std::lock_guard<std::mutex> lock(mutex);
+                if (step) ++steps;
+                changed.notify_all();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            changed.notify_all();
+        });
+    }
+    bool cancelled = false;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(50),
+                         [&] { return steps > 0 || running == 0; });
+        const int reported = steps;
+        steps = 0;
+        const bool over = running == 0;
+        lock.unlock();
+        for (int i = 0; i < reported; ++i) m_prompts.AdvanceProgress();
+        if (!cancelled && m_prompts.IsCancelled()) {
+            cancelled = true;
+            stop = true;
+        }
+        if (over) break;
+    }
+    for (std::thread& maker : makers) maker.join();
+    return !cancelled && !m_prompts.IsCancelled();
 }
 
 // Drop shadows fall on the page's background colour (white when it cannot be read). The frames
@@ -477,23 +530,29 @@ void CWebGalleryGenerator::SetShadowBackdrop()
 bool CWebGalleryGenerator::MakeThumbnails()
 {
     m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_THUMBNAILS));
-    CqvSaverJPEG saver;
-    saver.quality = m_settings.thumbnailQuality;
+    // Paths and the overwrite questions first, in the list's order, on this thread.
+    std::vector<int> items;
+    std::vector<std::string> paths(m_files.size()), inactivePaths(m_files.size());
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
         if (m_prompts.IsCancelled()) return false;
-        const std::string path = GetThumbnailPath(i, false, false);
-        if (!ConfirmOverwrite(path)) continue;
-        std::unique_ptr<CqvImage> image = Decode(i, m_settings.thumbnailSize);
-        if (m_prompts.IsCancelled()) return false;
-        if (image) {
-            if (auto fitted = image->FitInto(m_settings.thumbnailSize, false, QV_RESIZE_BILINEAR))
-                image = std::move(fitted);
-            if (m_settings.sharpen)
-                if (auto sharp = Sharpen(image.get(), 48.0f)) image = std::move(sharp);
+        paths[i] = GetThumbnailPath(i, false, false);
+        if (!ConfirmOverwrite(paths[i])) continue;
+        if (m_settings.rollover != 0) {
+            inactivePaths[i] = GetThumbnailPath(i, false, true);
+            if (!ConfirmOverwrite(inactivePaths[i])) continue;
         }
-        if (image && m_settings.rollover != 0) {
-            const std::string inactivePath = GetThumbnailPath(i, false, true);
-            if (!ConfirmOverwrite(inactivePath)) continue;
+        items.push_back(i);
+    }
+    return MakeInParallel(items, [&](int i, CqvImageLoader& loader) {
+        CqvSaverJPEG saver;
+        saver.quality = m_settings.thumbnailQuality;
+        std::unique_ptr<CqvImage> image = Decode(i, m_settings.thumbnailSize, loader);
+        if (!image) return true;
+        if (auto fitted = image->FitInto(m_settings.thumbnailSize, false, QV_RESIZE_BILINEAR))
+            image = std::move(fitted);
+        if (m_settings.sharpen)
+            if (auto sharp = Sharpen(image.get(), 48.0f)) image = std::move(sharp);
+        if (m_settings.rollover != 0) {
             std::unique_ptr<CqvImage> inactive = image->Clone();
             if (inactive) {
                 switch (m_settings.rollover) {
@@ -513,52 +572,55 @@ bool CWebGalleryGenerator::MakeThumbnails()
                     default:
                         break;
                 }
-                if (auto framed = AddBorders(m_thumbnailFrame, inactive.get()))
-                    inactive = std::move(framed);
-                if (saver.Save(inactive.get(), inactivePath))
-                    m_written[inactivePath] = {inactive->width, inactive->height};
+                SaveFramed(saver, std::move(inactive), m_thumbnailFrame, inactivePaths[i]);
             }
         }
-        if (image) {
-            if (auto framed = AddBorders(m_thumbnailFrame, image.get())) image = std::move(framed);
-            if (saver.Save(image.get(), path)) m_written[path] = {image->width, image->height};
-        }
-        m_prompts.AdvanceProgress();
-    }
-    return !m_prompts.IsCancelled();
+        SaveFramed(saver, std::move(image), m_thumbnailFrame, paths[i]);
+        return true;
+    });
 }
 
 bool CWebGalleryGenerator::MakeImages()
 {
     m_prompts.SetProgressText(LoadResString(IDS_GALLERY_MAKING_PICTURES));
-    CqvSaverJPEG saver;
-    saver.quality = m_settings.pictureQuality;
+    std::vector<int> items;
+    std::vector<std::string> paths(m_files.size());
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
         if (m_prompts.IsCancelled()) return false;
-        const std::string path = GetImagePath(i, false);
-        if (!ConfirmOverwrite(path)) continue;
-        const bool movie = IsVideoFile(m_files[i]);
-        std::unique_ptr<CqvImage> image;
-        if (!movie) image = Decode(i, m_settings.resizePictures ? m_settings.pictureSize : 0);
-        if (m_prompts.IsCancelled()) return false;
-        if (image) {
-            if (m_settings.resizePictures)
-                if (auto fitted = image->FitInto(m_settings.pictureSize, false, QV_RESIZE_BILINEAR))
-                    image = std::move(fitted);
-            if (auto framed = AddBorders(m_pictureFrame, image.get())) image = std::move(framed);
-            if (saver.Save(image.get(), path)) m_written[path] = {image->width, image->height};
-        } else if (movie) {
-            (void)CopyFileTo(m_files[i], path, false);
-        } else {
-            continue;
-        }
-        m_prompts.AdvanceProgress();
+        paths[i] = GetImagePath(i, false);
+        if (ConfirmOverwrite(paths[i])) items.push_back(i);
     }
-    return !m_prompts.IsCancelled();
+    return MakeInParallel(items, [&](int i, CqvImageLoader& loader) {
+        // A movie goes into the gallery as it is.
+        if (IsVideoFile(m_files[i])) {
+            (void)CopyFileTo(m_files[i], paths[i], false);
+            return true;
+        }
+        const int size = m_settings.resizePictures ? m_settings.pictureSize : 0;
+        std::unique_ptr<CqvImage> image = Decode(i, size, loader);
+        if (!image) return false;
+        if (size != 0)
+            if (auto fitted = image->FitInto(size, false, QV_RESIZE_BILINEAR))
+                image = std::move(fitted);
+        CqvSaverJPEG saver;
+        saver.quality = m_settings.pictureQuality;
+        SaveFramed(saver, std::move(image), m_pictureFrame, paths[i]);
+        return true;
+    });
+}
+
+void CWebGalleryGenerator::SaveFramed(CqvSaverJPEG& saver, std::unique_ptr<CqvImage> image,
+                                      const BorderOptions& frame, const std::string& path)
+{
+    if (auto framed = AddBorders(frame, image.get())) image = std::move(framed);
+    if (!saver.Save(image.get(), path)) return;
+    std::lock_guard<std::mutex> lock(m_writtenMutex);
+    m_written[path] = {image->width, image->height};
 }
 
 CqvImageHeader CWebGalleryGenerator::WrittenHeader(const std::string& path)
 {
+    std::lock_guard<std::mutex> lock(m_writtenMutex);
     const auto found = m_written.find(path);
     if (found != m_written.end()) {
         CqvImageHeader header;

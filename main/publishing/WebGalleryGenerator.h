@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 class CqvImage;
 class CqvImageLoader;
+class CqvSaverJPEG;
 
 // How the user answered whether an existing file is replaced; the "All" answers hold for the
 // rest of the run.
@@ -156,7 +158,11 @@ private:
     void PrepareList();
     void WriteStartPage();
     bool WriteTextFile(const std::string& path, const std::string& text);
-    std::unique_ptr<CqvImage> Decode(int picture, int longestSide);
+    std::unique_ptr<CqvImage> Decode(int picture, int longestSide, CqvImageLoader& loader);
+    [[nodiscard]] bool MakeInParallel(const std::vector<int>& items,
+                                      const std::function<bool(int, CqvImageLoader&)>& make);
+    void SaveFramed(CqvSaverJPEG& saver, std::unique_ptr<CqvImage> image,
+                    const BorderOptions& frame, const std::string& path);
     CqvImageHeader WrittenHeader(const std::string& path);
     // A navigation picture's size, read once per run.
     CqvImageHeader NavigationPictureHeader(const std::string& picture);
@@ -193,7 +199,8 @@ private:
     bool m_pageTemplateOn = false;
     bool m_overwriteNone = false;
     std::unique_ptr<CqvImageLoader> m_loader;
-    // Sizes of the pictures and thumbnails this run wrote, by path.
+    // Sizes of the pictures and thumbnails this run wrote, by path; filled by several threads.
+    std::mutex m_writtenMutex;
     std::map<std::string, std::pair<int, int>> m_written;
     std::map<std::string, std::string> m_copiedProps;
     std::map<std::string, CqvImageHeader> m_navigationHeaders;

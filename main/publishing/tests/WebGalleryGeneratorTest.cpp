@@ -355,7 +355,10 @@ TEST_F(WebGalleryGeneratorTest, CancelEndsTheRunWithoutAStartPage)
     EXPECT_TRUE(generator.Error().empty());
     EXPECT_TRUE(generator.StartPagePath().empty());
     EXPECT_FALSE(std::filesystem::exists(Target() + "/index.html"));
-    EXPECT_EQ(gallerytest::FilesEndingIn(Target() + "/thumbs", ".jpg").size(), 2u);
+    // The thumbnails in hand are finished; no later step starts.
+    EXPECT_GE(gallerytest::FilesEndingIn(Target() + "/thumbs", ".jpg").size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(Target() + "/images"));
+    EXPECT_FALSE(std::filesystem::exists(Target() + "/pages"));
     EXPECT_TRUE(prompts.ended);
 }
 

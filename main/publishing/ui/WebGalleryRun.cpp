@@ -57,7 +57,13 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
     bool started = false;
     std::string error;
     std::string page;
+    // What the upload gets, gathered in the job so that the window's thread lists no folder.
+    std::vector<std::string> outputFiles;
+    std::string localBase, remoteFolder, startName;
     CJobProgressWindow job(owner);
+    // The settings are the caller's: the window's thread leaves them alone while the job runs
+    // (it only waits in the progress window's loop), and the job may switch on their overwrite
+    // flag.
     job.Run([&](CWorker::CJobContext& context) {
         started = true;
         CWebGalleryJobPrompts prompts(context, job);
@@ -77,6 +83,15 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
                                  request.pictures);
         error = run.Error();
         page = run.StartPagePath();
+        if (generated && request.upload)
+            (void)run.Upload([&](const std::vector<std::string>& list, const std::string& base,
+                                 const std::string& remote, const std::string& name) {
+                outputFiles = list;
+                localBase = base;
+                remoteFolder = remote;
+                startName = name;
+                return true;
+            });
     });
     // The remembered answer to the overwrite question holds for one run.
     ClumMessageBox::ForgetAnswer(static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
@@ -86,15 +101,8 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
     }
     if (!started || !generated) return WebGalleryRunResult::Cancelled;
     if (startPage) *startPage = page;
-    if (request.upload) {
-        CUnattendedGalleryPrompts quiet;
-        CWebGalleryGenerator lister(settings, {}, quiet);
-        const bool sent =
-            lister.Upload([&](const std::vector<std::string>& list, const std::string& localBase,
-                              const std::string& remoteFolder, const std::string& startName) {
-                return upload && upload(owner, list, localBase, remoteFolder, startName);
-            });
-        if (!sent) return WebGalleryRunResult::UploadFailed;
-    }
+    if (request.upload &&
+        !(upload && upload(owner, outputFiles, localBase, remoteFolder, startName)))
+        return WebGalleryRunResult::UploadFailed;
     return WebGalleryRunResult::Done;
 }
