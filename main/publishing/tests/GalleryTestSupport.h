@@ -57,10 +57,11 @@ inline void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every file below folder with that extension.
+// Every file below folder with that extension; none when the folder is missing.
 inline std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& ext)
 {
     std::vector<std::string> found;
+    if (!std::filesystem::is_directory(folder)) return found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() == ext)
             found.push_back(entry.path().string());
