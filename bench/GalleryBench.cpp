@@ -1,7 +1,8 @@
 // A web gallery of camera pictures (4000 x 3000 JPEGs with EXIF): thumbnails of 100 pixels and
 // pictures of 800, with their index and picture pages, against vipsthumbnail making the same
 // two sets of files (one call per size over all files) in the same run. Ours decodes each JPEG
-// at the smallest DCT scale that still covers the wanted size.
+// at the smallest DCT scale that still covers the wanted size, on up to four threads, as
+// vipsthumbnail works on several.
 //
 //   GalleryBench            (500 pictures; LUMBRA_BENCH_GALLERY_COUNT=n for another count; the
 //                            card is made once and kept in bench-cache/catalogue-<n> beside the
