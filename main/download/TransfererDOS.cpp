@@ -7,6 +7,7 @@
 
 #include <QImageReader>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -137,6 +138,7 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
         if (errno != EXDEV) return failed(errno);
     }
     std::unique_ptr<CStagedCopy> copy = TakeCopyAhead(item, position);
+    if (FileCancelled()) return failed(ECANCELED);
     if (!copy) {
         StartCopyAhead(move, files, position);
         copy = std::make_unique<CStagedCopy>();
@@ -202,6 +204,9 @@ std::unique_ptr<CStagedCopy> CTransfererDOS::TakeCopyAhead(const TransferItem& i
         DropCopyAhead();
         return nullptr;
     }
+    // The wait answers a Cancel as a copy of the file's own would, between its steps.
+    while (m_ahead->made.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (ReportFileProgress(0)) m_stopAhead = true;
     bool made = false;
     try {
         made = m_ahead->made.get();
