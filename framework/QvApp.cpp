@@ -155,11 +155,14 @@ CqvApp::SettingsBatch::SettingsBatch() : m_outermost(t_batch == nullptr)
     if (m_outermost) t_batch = &m_writes;
 }
 
-CqvApp::SettingsBatch::~SettingsBatch()
+CqvApp::SettingsBatch::~SettingsBatch() { (void)End(); }
+
+bool CqvApp::SettingsBatch::End()
 {
-    if (!m_outermost) return;
+    if (!m_outermost || m_ended) return true;
+    m_ended = true;
     t_batch = nullptr;
-    (void)platform::SetRegValues(RegRoot::CurrentUser, m_writes);
+    return platform::SetRegValues(RegRoot::CurrentUser, m_writes);
 }
 
 uint32_t CqvApp::GetProfileInt(const std::string& section, const std::string& key,

@@ -49,10 +49,16 @@ public:
         ~SettingsBatch();
         SettingsBatch(const SettingsBatch&) = delete;
         SettingsBatch& operator=(const SettingsBatch&) = delete;
+        // Writes the gathered values now, for a caller that must know whether they were
+        // saved: false when the settings file could not be written (it then stays as it was).
+        // An inner batch answers true and leaves the writing to the outermost one. Later
+        // writes of the thread are no longer gathered.
+        bool End();
 
     private:
         std::vector<platform::RegWrite> m_writes;
         bool m_outermost = false;
+        bool m_ended = false;
     };
 
     // Plain profile operations of the application base.

@@ -74,6 +74,7 @@ int FuzzExifHelpers(const uint8_t* data, size_t size)
     return WithTempJpeg(data, size, [data, size](const std::string& path) {
         int orientation = 0;
         (void)OrientationInPlace(path, orientation);
+        (void)OrientationFromHead(data, size, orientation);
         std::string date;
         (void)QuickCaptureDate(path, date);
         ExifDateTime when;

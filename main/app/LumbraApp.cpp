@@ -1,5 +1,10 @@
 #include "main/app/LumbraApp.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
 #include "framework/QvRegistryHelper.h"
@@ -63,6 +68,20 @@ CLumbraApp::CLumbraApp() : CqvLocalization("lumbra.", "English", "../resourcedll
 }
 
 CLumbraApp::~CLumbraApp() { RemoveDialogFontHook(); }
+
+bool CLumbraApp::MayEndAtOnce() const
+{
+    if (m_startMode != StartTransfer || m_stayResident || m_restartRequest != 0) return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return !clipboard || (!clipboard->ownsClipboard() && !clipboard->ownsSelection());
+}
+
+void CLumbraApp::EndAtOnce(int code)
+{
+    m_instanceChecker.reset();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 bool CLumbraApp::IsCompatible(const std::string& path)
 {

@@ -32,6 +32,13 @@ public:
     bool IsCompatible(const std::string& path) override;
 
     int StartMode() const { return m_startMode; }
+    // Whether the process may end without taking its windows and libraries apart once
+    // ExitInstance has run: a download started on its own, with nothing of it left to hand
+    // over (no restart, no clipboard this process serves).
+    bool MayEndAtOnce() const;
+    // Ends the process with code at once, after withdrawing what other starts look for (the
+    // instance socket).
+    [[noreturn]] void EndAtOnce(int code);
     const std::string& StartArgument() const { return m_startArgument; }
     // Set by a second start in tray mode: the process stays once its first window closes.
     void SetStayResident(bool on) { m_stayResident = on; }

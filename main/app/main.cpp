@@ -16,5 +16,10 @@ int main(int argc, char** argv)
     int code = 0;
     if (app.InitInstance(arguments)) code = qtApp.exec();
     const int exitCode = app.ExitInstance();
-    return code != 0 ? code : exitCode;
+    const int result = code != 0 ? code : exitCode;
+    // Everything a download keeps (its copies, its history, the settings) is on disk once
+    // ExitInstance has run; taking every window, cache and library apart one by one after a
+    // download from the command line only keeps the user waiting.
+    if (app.MayEndAtOnce()) app.EndAtOnce(result);
+    return result;
 }

@@ -352,46 +352,23 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
     return CopyFileInSteps(source, target, failIfExists, {});
 }
 
-bool CopyFileInSteps(const std::string& source, const std::string& target, bool failIfExists,
-                     const std::function<bool(uint64_t copied)>& goOn)
+namespace {
+
+// The first failure is what the caller is told; what is undone afterwards may fail too.
+bool FailWith(int error)
+{
+    errno = error != 0 ? error : EIO;
+    return false;
+}
+
+// Copies the open source into out in steps, by the kernel where it can and else through a
+// buffer; 0 or the errno value of the failure (ECANCELED when goOn stopped it).
+int CopyData(int in, int out, off_t size, const std::function<bool(uint64_t copied)>& goOn)
 {
     // A copy that reports its steps takes them small enough to stop within a fraction of a
     // second on a slow card.
     constexpr size_t kStep = size_t(8) << 20;
     const size_t kernelChunk = goOn ? kStep : size_t(1) << 30;
-    std::string destination = target;
-    if (DirectoryExists(destination)) destination = JoinPath(destination, GetFileName(source));
-
-    // The first failure is what the caller is told; what is undone afterwards may fail too.
-    auto failed = [](int error) {
-        errno = error != 0 ? error : EIO;
-        return false;
-    };
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat sourceStat
-    {
-    };
-    const bool statFailed = ::fstat(in, &sourceStat) != 0;
-    if (statFailed || !S_ISREG(sourceStat.st_mode)) {
-        const int error = statFailed ? errno : S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL;
-        ::close(in);
-        return failed(error);
-    }
-    if (failIfExists && PathExists(destination)) {
-        ::close(in);
-        return failed(EEXIST);
-    }
-
-    platform::SaveScope saving;
-    std::string tempPath;
-    const int out = platform::CreateTemporaryBeside(destination, 0600, tempPath);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return failed(error);
-    }
-    int error = 0;
     // The kernel copies without passing the data through us (sharing blocks where the file
     // system can); where it cannot, or stops early, the plain loop carries on from there.
     bool kernelDone = false;
@@ -402,54 +379,140 @@ bool CopyFileInSteps(const std::string& source, const std::string& target, bool 
         if (copied < 0) break;
         // Some files report no size to the kernel's copy (virtual file systems).
         if (copied == 0) {
-            kernelDone = total > 0 || sourceStat.st_size == 0;
+            kernelDone = total > 0 || size == 0;
             break;
         }
         total += copied;
         // Asked between steps only: a file copied in one step is never stopped half way.
-        if (goOn && total < sourceStat.st_size && !goOn(static_cast<uint64_t>(total))) {
-            error = ECANCELED;
-            break;
-        }
+        if (goOn && total < size && !goOn(static_cast<uint64_t>(total))) return ECANCELED;
     }
     char buffer[65536];
     off_t sinceStep = 0;
-    for (; !kernelDone && error == 0;) {
+    while (!kernelDone) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = errno;
-        if (got <= 0) break;
-        for (ssize_t written = 0; written < got && error == 0;) {
+        if (got < 0) return errno;
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
             const ssize_t put = ::write(out, buffer + written, static_cast<size_t>(got - written));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0)
-                error = put < 0 ? errno : EIO;
-            else
-                written += put;
+            if (put <= 0) return put < 0 ? errno : EIO;
+            written += put;
         }
-        if (error != 0) break;
         total += got;
         sinceStep += got;
-        if (goOn && sinceStep >= static_cast<off_t>(kStep) && total < sourceStat.st_size) {
+        if (goOn && sinceStep >= static_cast<off_t>(kStep) && total < size) {
             sinceStep = 0;
-            if (!goOn(static_cast<uint64_t>(total))) error = ECANCELED;
+            if (!goOn(static_cast<uint64_t>(total))) return ECANCELED;
         }
     }
+    return 0;
+}
+
+}  // namespace
+
+bool CStagedCopy::Make(const std::string& source, const std::string& target, bool failIfExists,
+                       const std::function<bool(uint64_t copied)>& goOn, bool wantHead)
+{
+    Drop();
+    m_source = source;
+    m_destination = target;
+    if (DirectoryExists(m_destination))
+        m_destination = JoinPath(m_destination, GetFileName(source));
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat sourceStat
+    {
+    };
+    const bool statFailed = ::fstat(in, &sourceStat) != 0;
+    if (statFailed || !S_ISREG(sourceStat.st_mode)) {
+        const int error = statFailed ? errno : S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        return FailWith(error);
+    }
+    if (failIfExists && PathExists(m_destination)) {
+        ::close(in);
+        return FailWith(EEXIST);
+    }
+    m_sourceSize = sourceStat.st_size;
+    m_sourceModified = sourceStat.st_mtim;
+
+    platform::SaveScope saving;
+    const int out = platform::CreateTemporaryBeside(m_destination, 0600, m_temporary);
+    if (out < 0) {
+        const int error = errno;
+        m_temporary.clear();
+        ::close(in);
+        return FailWith(error);
+    }
+    m_head.clear();
+    if (wantHead) {
+        // The first bytes come from the page cache the copy reads anyway.
+        m_head.resize(kCopyHeadBytes);
+        const ssize_t got = ::pread(in, m_head.data(), m_head.size(), 0);
+        m_head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    int error = CopyData(in, out, sourceStat.st_size, goOn);
     ::close(in);
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     if (error == 0 &&
         (::fchmod(out, sourceStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0))
         error = errno;
-    if (::close(out) != 0 && error == 0) error = errno;
+    m_file = out;
+    if (error == 0) return true;
+    Drop();
+    return FailWith(error);
+}
+
+bool CStagedCopy::Place(bool failIfExists)
+{
+    if (m_file < 0) return FailWith(EINVAL);
+    platform::SaveScope saving;
+    int error = ::close(m_file) == 0 ? 0 : errno;
+    m_file = -1;
     if (error == 0) {
         // With failIfExists the rename must not replace a target that appeared meanwhile.
         const unsigned flags = failIfExists ? RENAME_NOREPLACE : 0;
-        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, destination.c_str(), flags) != 0)
-            error = errno;
+        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), flags) ==
+            0) {
+            m_temporary.clear();
+            return true;
+        }
+        error = errno;
     }
-    if (error == 0) return true;
-    ::unlink(tempPath.c_str());
-    return failed(error);
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    return FailWith(error);
+}
+
+void CStagedCopy::Drop()
+{
+    if (m_temporary.empty()) return;
+    const int error = errno;
+    ::unlink(m_temporary.c_str());
+    if (m_file >= 0) ::close(m_file);
+    m_file = -1;
+    m_temporary.clear();
+    errno = error;
+}
+
+bool CStagedCopy::SourceUnchanged() const
+{
+    struct stat now
+    {
+    };
+    return ::stat(m_source.c_str(), &now) == 0 && now.st_size == m_sourceSize &&
+           now.st_mtim.tv_sec == m_sourceModified.tv_sec &&
+           now.st_mtim.tv_nsec == m_sourceModified.tv_nsec;
+}
+
+bool CopyFileInSteps(const std::string& source, const std::string& target, bool failIfExists,
+                     const std::function<bool(uint64_t copied)>& goOn, std::string* head)
+{
+    CStagedCopy copy;
+    if (!copy.Make(source, target, failIfExists, goOn, head != nullptr)) return false;
+    if (head) *head = copy.Head();
+    return copy.Place(failIfExists);
 }
 
 long ReadRegistryDefaultValue(const std::string& keyPath, std::string& value,

@@ -249,6 +249,14 @@ std::vector<std::string> CFileTransferer::GetTransferredFiles() const
     return paths;
 }
 
+std::vector<std::string> CFileTransferer::GetFilesToTurn() const
+{
+    std::vector<std::string> paths;
+    for (const TransferItem& item : m_files)
+        if (item.orientation < 0 || item.orientation > 1) paths.push_back(item.destination);
+    return paths;
+}
+
 bool CFileTransferer::RunBackendTransfer(bool move)
 {
     if (!m_backend) {

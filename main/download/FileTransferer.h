@@ -83,6 +83,9 @@ public:
     void ExcludeFiles(TransferItemList& files) const;
     // The destination of every file of the download, in list order.
     std::vector<std::string> GetTransferredFiles() const;
+    // Those of them that may need turning upright: the pictures whose copy found an EXIF
+    // orientation other than upright, and those whose copy could not tell.
+    std::vector<std::string> GetFilesToTurn() const;
 
     // Lets the user pick the files (select), then turns the folder mask into the destination
     // folders of this download, asking for folder descriptions when the mask holds "%P".

@@ -63,6 +63,43 @@ std::string ToUtf8Text(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
+// A name that is not UTF-8 (a card written in its own 8-bit code page) cannot stand in the
+// UTF-8 file as it is: its bytes go into an attribute of their own as hexadecimal digits, and
+// its Name is the Latin-1 reading of them, for people and for older versions.
+constexpr const char* kNameBytesAttribute = "NameBytes";
+
+std::string ToHex(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+// The bytes of hex; false when it is not an even number of hexadecimal digits.
+bool FromHex(const std::string& hex, std::string& bytes)
+{
+    if (hex.empty() || hex.size() % 2 != 0) return false;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
 // ---- reading the date texts ----
 
 struct Scanner
@@ -229,7 +266,9 @@ bool CTransferHistory::SaveHistory(const std::string& path) const
         root->SetAttribute("app", app);
         for (const TransferHistoryEntry& entry : m_entries) {
             tinyxml2::XMLElement* file = root->InsertNewChildElement("File");
-            file->SetAttribute("Name", entry.source.c_str());
+            file->SetAttribute("Name", ToUtf8Text(entry.source).c_str());
+            if (!IsValidUtf8(entry.source))
+                file->SetAttribute(kNameBytesAttribute, ToHex(entry.source).c_str());
             file->SetAttribute("Date", FormatHistoryDate(entry.date).c_str());
             file->SetAttribute("Size", entry.size);
         }
@@ -267,7 +306,12 @@ bool CTransferHistory::LoadHistory(const std::string& path)
         int size = 0;
         if (file->QueryIntAttribute("Size", &size) != tinyxml2::XML_SUCCESS) size = 0;
         if (!name || !*name || !date || !*date || size == 0) continue;
-        m_entries.push_back({name, ParseHistoryDate(date, dayFirst), size});
+        std::string source = name;
+        if (const char* hex = file->Attribute(kNameBytesAttribute)) {
+            std::string decoded;
+            if (FromHex(hex, decoded) && decoded.find('\0') == std::string::npos) source = decoded;
+        }
+        m_entries.push_back({std::move(source), ParseHistoryDate(date, dayFirst), size});
     }
     return true;
 }

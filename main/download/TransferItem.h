@@ -20,7 +20,10 @@ struct TransferItem
     std::string destination;  // full path on the computer
     OleDate date;
     bool selected = false;
-    bool transferred = false;      // set by the copy loop once the file is in place
+    bool transferred = false;  // set by the copy loop once the file is in place
+    // The picture's EXIF orientation as its copy found it (0 when it has none); -1 when the
+    // copy could not tell, and the file itself must be asked.
+    int8_t orientation = -1;
     void* deviceObject = nullptr;  // device reference a back-end releases in Disconnect
 
     // File lists sort by the first number in the file names when both have a non-zero one and

@@ -7,11 +7,13 @@
 
 #include <QImageReader>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "framework/FileUtils.h"
+#include "framework/Worker.h"
 #include "main/core/CopyInSteps.h"
 #include "main/core/FileHelpers.h"
 #include "main/metadata/exif/ExifHelpers.h"
@@ -135,10 +137,24 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
         if (::rename(item.source.c_str(), item.destination.c_str()) == 0) return true;
         if (errno != EXDEV) return failed(errno);
     }
-    // The copy moves the bar as it goes; a Cancel stops it and leaves no part of it behind.
-    if (!CopyFileInSteps(item.source, item.destination, false,
-                         [this](uint64_t copied) { return !ReportFileProgress(copied); }))
-        return failed(errno);
+    std::unique_ptr<CStagedCopy> copy = TakeCopyAhead(item, position);
+    if (FileCancelled()) return failed(ECANCELED);
+    if (!copy) {
+        StartCopyAhead(move, files, position);
+        copy = std::make_unique<CStagedCopy>();
+        // The copy moves the bar as it goes; a Cancel stops it and leaves no part of it behind.
+        if (!copy->Make(
+                item.source, item.destination, false,
+                [this](uint64_t copied) { return !ReportFileProgress(copied); }, true))
+            return failed(errno);
+    }
+    int orientation = 0;
+    const std::string& head = copy->Head();
+    files[position].orientation =
+        OrientationFromHead(reinterpret_cast<const uint8_t*>(head.data()), head.size(), orientation)
+            ? static_cast<int8_t>(orientation)
+            : -1;
+    if (!copy->Place(false)) return failed(errno);
     if (!move) return true;
     int64_t copiedSize = -1;
     if (!StatSize(item.destination, copiedSize)) return failed(errno);
@@ -147,6 +163,71 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
     if (!SyncToDisk(item.destination)) return failed(errno);
     if (::unlink(item.source.c_str()) != 0) return failed(errno);
     return true;
+}
+
+CTransfererDOS::CTransfererDOS() = default;
+
+CTransfererDOS::~CTransfererDOS() { DropCopyAhead(); }
+
+void CTransfererDOS::StartCopyAhead(bool move, const TransferItemList& files, size_t position)
+{
+    DropCopyAhead();
+    // A move is mostly a rename on one volume, which needs no copy; and a copy goes ahead only
+    // into the folder that the copy loop has made and cleaned for the current file already.
+    const size_t next = position + 1;
+    if (move || next >= files.size()) return;
+    const TransferItem& item = files[next];
+    if (item.source.empty() || item.destination.empty() || item.source == item.destination ||
+        GetFileFolder(item.destination) != GetFileFolder(files[position].destination))
+        return;
+    m_stopAhead = false;
+    m_ahead = std::make_unique<CopyAhead>();
+    m_ahead->position = next;
+    m_ahead->copy = std::make_unique<CStagedCopy>();
+    // One helper thread serves the whole run: a thread started for every file costs more than
+    // a small file's copy.
+    if (!m_aheadWorker) m_aheadWorker = std::make_unique<CWorker>();
+    auto made = std::make_shared<std::promise<bool>>();
+    m_ahead->made = made->get_future();
+    m_aheadWorker->Schedule(nullptr, [this, made, copy = m_ahead->copy.get(), source = item.source,
+                                      destination = item.destination](CWorker::CJobContext&) {
+        made->set_value(copy->Make(
+            source, destination, false, [this](uint64_t) { return !m_stopAhead; }, true));
+    });
+}
+
+std::unique_ptr<CStagedCopy> CTransfererDOS::TakeCopyAhead(const TransferItem& item,
+                                                           size_t position)
+{
+    if (!m_ahead) return nullptr;
+    if (m_ahead->position != position) {
+        DropCopyAhead();
+        return nullptr;
+    }
+    // The wait answers a Cancel as a copy of the file's own would, between its steps.
+    while (m_ahead->made.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (ReportFileProgress(0)) m_stopAhead = true;
+    bool made = false;
+    try {
+        made = m_ahead->made.get();
+    } catch (const std::future_error&) {
+        // The helper never ran the copy.
+    }
+    std::unique_ptr<CStagedCopy> copy = std::move(m_ahead->copy);
+    m_ahead.reset();
+    // A copy that failed is made again in the file's own turn, which then tells why.
+    if (!made || copy->Source() != item.source || copy->Destination() != item.destination ||
+        !copy->SourceUnchanged())
+        return nullptr;
+    return copy;
+}
+
+void CTransfererDOS::DropCopyAhead()
+{
+    if (!m_ahead) return;
+    m_stopAhead = true;
+    if (m_ahead->made.valid()) m_ahead->made.wait();
+    m_ahead.reset();
 }
 
 bool CTransfererDOS::GetFileDate(TransferItem& item)

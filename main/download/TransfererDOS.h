@@ -2,13 +2,23 @@
 // also the program's common reader of a picture file's shooting date.
 #pragma once
 
+#include <atomic>
+#include <future>
+#include <memory>
+
+#include "main/core/CopyInSteps.h"
 #include "main/download/TransferItem.h"
+
+class CWorker;
 
 class CTransfererDOS : public ITransferer
 {
 public:
+    CTransfererDOS();
+    ~CTransfererDOS() override;
     bool Connect() override { return true; }
-    void Disconnect(TransferItemList*) override {}
+    // Removes a copy made ahead for a file whose turn never came.
+    void Disconnect(TransferItemList*) override { DropCopyAhead(); }
     // Every file below root, sub-folders included; false only for an empty root.
     bool ListFiles(TransferItemList& files, const std::string& root) override;
     QImage GetThumbnail(const TransferItem& item) override;
@@ -16,6 +26,10 @@ public:
     // and stop at a Cancel, and is renamed into place when complete; an existing destination is
     // replaced. A move deletes the source only after the
     // copy is in place with the source's size (or is one atomic rename on the same volume).
+    // While a file is copied, the next one of the same folder is copied alongside on a helper
+    // thread under a hidden name; it is put in place at its own turn, after that turn's checks,
+    // and only while its source is unchanged (else it is copied afresh). Each copy records the
+    // picture's EXIF orientation in the item, read from the copy's own first bytes.
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
 
     // Sets item.date from the picture's capture date (a movie's from its thumbnail file, a
@@ -26,4 +40,23 @@ public:
 
     // The file-time part of GetFileDate, from the two times (seconds since the epoch).
     static bool DateFromFileTimes(int64_t created, int64_t modified, OleDate& date);
+
+private:
+    struct CopyAhead
+    {
+        size_t position = 0;
+        std::unique_ptr<CStagedCopy> copy;
+        std::future<bool> made;
+    };
+
+    // Starts the copy of the item after position when it may go ahead of its turn.
+    void StartCopyAhead(bool move, const TransferItemList& files, size_t position);
+    // The copy made ahead for position when it is there and still stands; else nothing, and
+    // any other copy made ahead is dropped.
+    std::unique_ptr<CStagedCopy> TakeCopyAhead(const TransferItem& item, size_t position);
+    void DropCopyAhead();
+
+    std::unique_ptr<CopyAhead> m_ahead;
+    std::unique_ptr<CWorker> m_aheadWorker;
+    std::atomic<bool> m_stopAhead{false};
 };

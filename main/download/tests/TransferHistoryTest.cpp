@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +73,27 @@ TEST_F(TransferHistoryTest, SavedHistoryReadsBack)
     // Loading replaces what was there.
     ASSERT_TRUE(loaded.LoadHistory(Path("lumbra.transfered")));
     EXPECT_EQ(loaded.Entries().size(), 4u);
+}
+
+// Names of a card in its own 8-bit code page beside UTF-8 names: each reads back with its very
+// bytes, and the file stays UTF-8, so that no name is read as Latin-1 and changed.
+TEST_F(TransferHistoryTest, NamesThatAreNotUtf8ReadBackByteForByte)
+{
+    const OleDate shot = OleDate::FromParts(2008, 3, 5, 14, 7, 9);
+    const std::vector<std::string> names = {"DCIM/caf\xe9.jpg", "DCIM/caf\xc3\xa9.jpg",
+                                            "DCIM/\xff\xfe\x80.jpg", "DCIM/IMG_\xc3(.jpg"};
+    CTransferHistory history;
+    for (const std::string& name : names) history.Append({name, shot, 10});
+    ASSERT_TRUE(history.SaveHistory(Path("lumbra.transfered")));
+    const std::string text = Read("lumbra.transfered");
+    EXPECT_EQ(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString(),
+              text);
+
+    CTransferHistory loaded;
+    ASSERT_TRUE(loaded.LoadHistory(Path("lumbra.transfered")));
+    ASSERT_EQ(loaded.Entries().size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(loaded.Entries()[i].source, names[i]);
+    EXPECT_TRUE(loaded.Contains("/card/DCIM/caf\xe9.jpg", shot, 10));
 }
 
 TEST_F(TransferHistoryTest, OlderFilesWithLocaleDatesAndLatin1NamesLoad)

@@ -6,6 +6,7 @@
 #include "main/download/TransferHistory.h"
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
+#include "platform/AtomicFile.h"
 
 using namespace transfertest;
 
@@ -228,4 +229,94 @@ TEST(TransfererDOS, InterruptedMoveLeavesSourcesIntactAndNoPartialTargets)
     EXPECT_EQ(Names(folder + "/out"), (std::vector<std::string>{"1.jpg", "2.jpg"}));
     ASSERT_EQ(history.Entries().size(), 1u);
     EXPECT_EQ(history.Entries()[0].source, files[0].source);
+}
+
+namespace {
+
+// A JPEG whose EXIF block holds only IFD0's Orientation.
+std::string JpegWithOrientation(uint16_t orientation)
+{
+    std::string tiff("II*\0\x08\0\0\0\x01\0", 10);
+    tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8);
+    tiff += static_cast<char>(orientation & 0xFF);
+    tiff += std::string("\0\0\0\0\0\0\0", 7);  // value padding, no next directory
+    const std::string exif = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = exif.size() + 2;
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>(length >> 8);
+    segment += static_cast<char>(length & 0xFF);
+    const std::string plain = PlainJpeg(8, 8, Qt::red, 90);
+    return plain.substr(0, 2) + segment + exif + plain.substr(2);
+}
+
+// Answers the questions in order and, when asked about one destination, changes its source
+// first: a card written to between the early copy of a file and its turn.
+class ChangingPrompts : public FixedPrompts
+{
+public:
+    std::string changeWhenAsked, source, newContent;
+
+    OverwriteAnswer AskOverwrite(const std::string& destination, bool readOnly) override
+    {
+        if (destination == changeWhenAsked) WriteText(source, newContent);
+        return FixedPrompts::AskOverwrite(destination, readOnly);
+    }
+};
+
+int TemporariesIn(const std::string& folder)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (platform::IsTemporaryBesideName(entry.path().filename().string())) ++count;
+    return count;
+}
+
+}  // namespace
+
+// While a file is copied, the next one is copied ahead under a hidden name; its own turn still
+// decides: a file the user skips keeps the file in its place, a source changed after its early
+// copy arrives as it is now, and a Cancel leaves no hidden copy once the run lets go of the
+// card. Each copy, early or not, records the picture's orientation from its first bytes.
+TEST(TransfererDOS, CopiesMadeAheadWaitForTheirTurn)
+{
+    const std::string folder = Scratch("ahead");
+    const std::vector<std::string> contents = {JpegWithOrientation(6),
+                                               JpegWithOrientation(8),
+                                               "three",
+                                               CameraJpeg("2024:03:01 10:00:00"),
+                                               "five",
+                                               "six",
+                                               "seven",
+                                               "eight"};
+    TransferItemList files;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        TransferItem item;
+        const std::string name = std::to_string(i + 1) + ".jpg";
+        item.source = folder + "/card/" + name;
+        item.destination = folder + "/out/" + name;
+        item.size = static_cast<int32_t>(contents[i].size());
+        WriteText(item.source, contents[i]);
+        files.push_back(item);
+    }
+    for (size_t i : {2u, 4u, 6u, 7u}) WriteText(files[i].destination, "keep");
+    ChangingPrompts prompts;
+    prompts.overwriteAnswers = {OverwriteAnswer::Skip, OverwriteAnswer::Skip,
+                                OverwriteAnswer::Overwrite, OverwriteAnswer::Cancel};
+    prompts.changeWhenAsked = files[6].destination;
+    prompts.source = files[6].source;
+    prompts.newContent = "seven, written again";
+    CTransfererDOS dos;
+    dos.SetPrompts(&prompts);
+    EXPECT_FALSE(dos.Transfer(nullptr, false, false, files));
+    dos.Disconnect(&files);
+
+    EXPECT_EQ(TemporariesIn(folder + "/out"), 0);
+    for (size_t i : {0u, 1u, 3u, 5u}) EXPECT_EQ(ReadText(files[i].destination), contents[i]) << i;
+    for (size_t i : {2u, 4u, 7u}) EXPECT_EQ(ReadText(files[i].destination), "keep") << i;
+    EXPECT_EQ(ReadText(files[6].destination), "seven, written again");
+    EXPECT_EQ(files[0].orientation, 6);
+    EXPECT_EQ(files[1].orientation, 8);   // copied ahead
+    EXPECT_EQ(files[3].orientation, 0);   // EXIF without an orientation
+    EXPECT_EQ(files[5].orientation, -1);  // not a picture: the copy cannot tell
+    EXPECT_TRUE(prompts.failures.empty());
 }

@@ -283,7 +283,15 @@ void CDownloadDlg::SetSource(const std::string& source)
     m_forSource = true;
 }
 
-int CDownloadDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+int CDownloadDlg::DoModal()
+{
+    // A download of a given source that needs nothing from the user first starts before the
+    // window has been laid out and drawn: the copy runs while the window sets up.
+    if (m_forSource && !m_initialised &&
+        (!CqvApp::Current() || ReadOption(GeneralStateOptions::kWizardRun)))
+        OnInitDialog(true);
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
 
 bool* CDownloadDlg::ActionSetting(uint32_t textId)
 {
@@ -310,7 +318,7 @@ bool* CDownloadDlg::ActionSetting(uint32_t textId)
     return nullptr;
 }
 
-void CDownloadDlg::OnInitDialog()
+void CDownloadDlg::OnInitDialog(bool startNow)
 {
     if (CqvApp::Current() && !ReadOption(GeneralStateOptions::kWizardRun)) {
         if (!RunCameraWizard(parentWidget()))
@@ -327,7 +335,11 @@ void CDownloadDlg::OnInitDialog()
     if (TransferEngineHolder() == TransferEngineUser::None)
         GetFileTransferer().SetPrompts(&m_prompts);
 
-    if (m_forSource && wish) QTimer::singleShot(0, this, [this] { Download(true, true); });
+    if (!m_forSource || !wish) return;
+    if (startNow)
+        Download(true, true);
+    else
+        QTimer::singleShot(0, this, [this] { Download(true, true); });
 }
 
 void CDownloadDlg::showEvent(QShowEvent* event)
@@ -627,8 +639,10 @@ void CDownloadDlg::RunAfterActions(bool automatic)
     }
     if (m_autoTransform) {
         record("rotate");
-        // The turns run on a worker under a progress window that keeps this window disabled.
-        AutoRotateImages(m_afterJob, engine.GetTransferredFiles(), nullptr, nullptr);
+        // The turns run on a worker under a progress window that keeps this window disabled;
+        // the pictures that their copy found upright are not read again.
+        const std::vector<std::string> toTurn = engine.GetFilesToTurn();
+        if (!toTurn.empty()) AutoRotateImages(m_afterJob, toTurn, nullptr, nullptr);
         if (!self) return;
     }
     if (m_setReadOnly) {

@@ -113,7 +113,9 @@ private:
     };
 
     void BuildControls();
-    void OnInitDialog();
+    // Fills the controls and, for a given source with "Auto Download" on, starts the download:
+    // at once with startNow, else once the window's loop runs.
+    void OnInitDialog(bool startNow = false);
     void RefreshFields();
     void SaveExchange();
     void LoadExchange();

@@ -67,6 +67,43 @@ bool ReadOrientationBlock(FILE* file, std::vector<uint8_t>& buffer, int64_t& hea
     return ReadExact(file, buffer.data(), buffer.size());
 }
 
+// Finds IFD0's Orientation entry in a TIFF block: entry receives its offset in the block (0
+// when the block has none) and value its value. False when the block is not a TIFF block whose
+// first directory lies whole within it.
+bool FindOrientationEntry(const uint8_t* block, size_t size, bool& little, size_t& entry,
+                          uint16_t& value)
+{
+    entry = 0;
+    if (size < 8) return false;
+    if (block[0] == 'I' && block[1] == 'I' && block[2] == 0x2A && block[3] == 0 && block[6] == 0 &&
+        block[7] == 0)
+        little = true;
+    else if (block[0] == 'M' && block[1] == 'M' && block[2] == 0 && block[3] == 0x2A &&
+             block[4] == 0 && block[5] == 0)
+        little = false;
+    else
+        return false;
+    platform::ByteReader reader(block, size, little);
+    reader.Seek(4);
+    reader.Seek(reader.U32());
+    const size_t count = reader.U16();
+    if (!reader.ok() || count == 0) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t position = reader.Position();
+        const uint16_t tag = reader.U16();
+        reader.Skip(6);  // type and count
+        const uint16_t found = reader.U16();
+        reader.Skip(2);
+        if (!reader.ok()) return false;
+        if (tag == tifftags::kTagOrientation) {
+            entry = position;
+            value = found;
+            return true;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ExifDateTime ExifDateTime::Make(int year, int month, int day, int hour, int minute, int second)
@@ -107,41 +144,57 @@ bool OrientationInPlace(const std::string& path, int& orientation)
     if (!ReadOrientationBlock(file.get(), buffer, headerPos) || buffer.size() < 8) return false;
 
     bool little = false;
-    if (buffer[0] == 'I' && buffer[1] == 'I' && buffer[2] == 0x2A && buffer[3] == 0 &&
-        buffer[6] == 0 && buffer[7] == 0)
-        little = true;
-    else if (!(buffer[0] == 'M' && buffer[1] == 'M' && buffer[2] == 0 && buffer[3] == 0x2A &&
-               buffer[4] == 0 && buffer[5] == 0))
+    size_t entry = 0;
+    uint16_t value = 0;
+    if (!FindOrientationEntry(buffer.data(), buffer.size(), little, entry, value) || entry == 0)
         return false;
-    platform::ByteReader reader(buffer.data(), buffer.size(), little);
-    reader.Seek(4);
-    reader.Seek(reader.U32());
-    const size_t count = reader.U16();
-    if (!reader.ok() || count == 0) return false;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t entry = reader.Position();
-        const uint16_t tag = reader.U16();
-        reader.Skip(6);  // type and count
-        const uint16_t value = reader.U16();
-        reader.Skip(2);
-        if (!reader.ok()) return false;
-        if (tag != tifftags::kTagOrientation) continue;
-        if (orientation == 0) {
-            if (value > 8) return false;
-            orientation = value;
-            return true;
-        }
-        uint8_t bytes[10] = {};
-        EncodeInteger(bytes, 2, little, 3);  // SHORT
-        EncodeInteger(bytes + 2, 4, little, 1);
-        EncodeInteger(bytes + 6, 2, little, static_cast<uint32_t>(orientation));
-        FILE* f = file.get();
-        if (!Seek(f, headerPos + static_cast<int64_t>(entry) + 2) ||
-            !WriteFileBytes(f, sizeof bytes, bytes))
-            return false;
-        return fclose(file.release()) == 0;
+    if (orientation == 0) {
+        if (value > 8) return false;
+        orientation = value;
+        return true;
     }
-    return false;
+    uint8_t bytes[10] = {};
+    EncodeInteger(bytes, 2, little, 3);  // SHORT
+    EncodeInteger(bytes + 2, 4, little, 1);
+    EncodeInteger(bytes + 6, 2, little, static_cast<uint32_t>(orientation));
+    FILE* f = file.get();
+    if (!Seek(f, headerPos + static_cast<int64_t>(entry) + 2) ||
+        !WriteFileBytes(f, sizeof bytes, bytes))
+        return false;
+    return fclose(file.release()) == 0;
+}
+
+bool OrientationFromHead(const uint8_t* data, size_t size, int& orientation)
+{
+    orientation = 0;
+    if (size < 4) return false;
+    size_t headerPos = 0;
+    size_t length = std::min(size, kOrientationBuffer);
+    if (data[0] == 0xFF && data[1] == 0xD8) {
+        if (size < 12) return false;
+        headerPos = 12;
+        const uint8_t* segment = data + 4;
+        if (std::memcmp(segment + 2, "JFIF\0", 5) == 0) {
+            if (size < 30) return false;
+            segment = data + 22;
+            headerPos = 30;
+        }
+        const uint32_t segmentLength = platform::Load16(segment, false);
+        if (std::memcmp(segment + 2, "Exif\0\0", 6) != 0 || segmentLength < 8 ||
+            segmentLength - 8 < 12)
+            return false;
+        length = segmentLength - 8;
+        // The whole block must be in hand: a tag beyond the bytes read is not "no tag".
+        if (headerPos + length > size) return false;
+    } else if (!((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
+        return false;
+    }
+    bool little = false;
+    size_t entry = 0;
+    uint16_t value = 0;
+    if (!FindOrientationEntry(data + headerPos, length, little, entry, value)) return false;
+    orientation = entry != 0 && value <= 8 ? value : 0;
+    return true;
 }
 
 bool QuickCaptureDate(const std::string& path, std::string& date)

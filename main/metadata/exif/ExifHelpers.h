@@ -31,6 +31,10 @@ struct ExifDateTime
 // value over the file's existing Orientation entry (ten bytes, nothing else). False, with the
 // file untouched, when there is no such entry or the header is not as expected.
 bool OrientationInPlace(const std::string& path, int& orientation);
+// IFD0's Orientation from a file's first bytes (a JPEG's EXIF segment or a TIFF header): true
+// when its first directory lies whole in them, with orientation 0 when it has no such entry
+// (or an invalid one), else 1 to 8. False when the bytes cannot tell.
+bool OrientationFromHead(const uint8_t* data, size_t size, int& orientation);
 // DateTimeOriginal as stored, from the first 2048 bytes or else through a full EXIF read.
 bool QuickCaptureDate(const std::string& path, std::string& date);
 // "a/b" as a quotient when b is not 0, else the number the text begins with (0 when none).

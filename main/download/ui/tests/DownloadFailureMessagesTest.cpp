@@ -41,22 +41,6 @@ protected:
         app.WriteProfileBool("Transfer", "Close Download Dialog", false);
     }
 
-    // Opens the download window, presses its Download button and closes it again; every
-    // message box on the way is answered with Yes (go on) and its text kept.
-    void DownloadWithTheButton()
-    {
-        GetFileTransferer().ApplySettings();
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            messages.push_back(request.text);
-            return MessageBoxResponse{IDYES, false};
-        });
-        CDownloadDlg dialog(nullptr);
-        dialog.show();
-        FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
-        EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
-        dialog.OnCommand(ID_CLOSE);
-    }
-
     // The messages that mention text.
     std::vector<std::string> MessagesWith(const std::string& text) const
     {
@@ -80,7 +64,7 @@ TEST_F(DownloadFailures, CopyFailureGivesTheSystemsReason)
     WriteText(card + "/DCIM/MVI_0002.MOV", std::string(512 * 1024, 'm'));
     {
         const testsupport::FileSizeLimit limit(256 * 1024);
-        DownloadWithTheButton();
+        DownloadWithTheButton(messages);
     }
     const std::vector<std::string> failures = MessagesWith("MVI_0002.MOV");
     ASSERT_EQ(failures.size(), 1u) << (messages.empty() ? "no message" : messages[0]);
@@ -95,7 +79,7 @@ TEST_F(DownloadFailures, HistoryThatCannotBeSavedIsReported)
 {
     WriteText(card + "/DCIM/IMG_0001.JPG", CameraJpeg("2024:03:01 10:00:00"));
     fs::create_directories(CTransferHistory::DefaultPath());  // a folder where the file goes
-    DownloadWithTheButton();
+    DownloadWithTheButton(messages);
     EXPECT_EQ(Tree(out), std::vector<std::string>{"IMG_0001.JPG"});
     EXPECT_EQ(MessagesWith(CTransferHistory::DefaultPath()).size(), 1u)
         << (messages.empty() ? "no message" : messages[0]);
@@ -115,7 +99,7 @@ TEST_F(DownloadFailures, ExifTextsThatCannotBeWrittenAreReported)
     app.WriteProfileString("Mask and Renaming", "Exif Artist", "Ana Lima");
     app.WriteProfileBool("Mask and Renaming", "Fill Exif Copyright", true);
     app.WriteProfileString("Mask and Renaming", "Exif Copyright", "(c) Ana");
-    DownloadWithTheButton();
+    DownloadWithTheButton(messages);
 
     const std::vector<std::string> reports = MessagesWith("IMG_0002.JPG");
     ASSERT_EQ(reports.size(), 1u) << (messages.empty() ? "no message" : messages[0]);
@@ -155,7 +139,7 @@ TEST_F(DownloadFailures, TurnedPicturesWhoseTagCannotBeResetAreReported)
                      "-UserComment=" + QString(60000, 'c'), QString::fromStdString(crowded)}));
     WriteText(card + "/DCIM/IMG_0002.JPG", CameraJpeg("2024:03:01 11:00:00"));
     app.WriteProfileBool("Transfer", "Auto-transform", true);
-    DownloadWithTheButton();
+    DownloadWithTheButton(messages);
 
     const std::string copy = out + "/IMG_0001.JPG";
     const std::vector<std::string> reports = MessagesWith(copy);

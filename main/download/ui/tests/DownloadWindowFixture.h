@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/ui/DownloadDlg.h"
@@ -63,6 +66,23 @@ protected:
     }
 
     void TearDown() override { std::filesystem::remove_all(CTransferHistory::DefaultPath()); }
+
+    // Opens the download window, presses its Download button and closes it again once the
+    // download is over; every message box on the way is answered with Yes (go on) and its text
+    // added to texts.
+    void DownloadWithTheButton(std::vector<std::string>& texts)
+    {
+        GetFileTransferer().ApplySettings();
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            texts.push_back(request.text);
+            return MessageBoxResponse{IDYES, false};
+        });
+        CDownloadDlg dialog(nullptr);
+        dialog.show();
+        FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
+        EXPECT_TRUE(WaitForDownload(dialog));
+        dialog.OnCommand(ID_CLOSE);
+    }
 
     testsupport::EnglishTexts m_english;
     CqvApp app;
