@@ -14,15 +14,21 @@ namespace {
 // these names ("secret-tool lookup service ftp account ...").
 const SecretSchema* PasswordSchema()
 {
-    static const SecretSchema schema = {
-        "org.lumbra.Password",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.lumbra.Password",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -60,9 +66,9 @@ SecretResult LookupSecret(const std::string& service, const std::string& account
                           std::string& secret)
 {
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "service",
-                                               service.c_str(), "account", account.c_str(),
-                                               nullptr);
+    gchar* found =
+        secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "service", service.c_str(),
+                                    "account", account.c_str(), nullptr);
     if (error) return Classify(error);
     if (!found) return SecretResult::Missing;
     secret = found;

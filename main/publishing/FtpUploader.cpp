@@ -56,7 +56,9 @@ std::string FileNameOf(const std::string& path)
 // The size of a file that can be measured.
 bool FileSize(const std::string& path, uint64_t& size)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     size = static_cast<uint64_t>(info.st_size);
     return true;
@@ -134,7 +136,8 @@ std::string CFtpUploader::RemotePath(const std::string& file) const
     if (!base.empty() && base.back() != '/') base += '/';
     // File names are compared byte for byte: two names that differ in letter case are two
     // folders here.
-    if (!m_localBase.empty() && file.size() > base.size() && file.compare(0, base.size(), base) == 0)
+    if (!m_localBase.empty() && file.size() > base.size() &&
+        file.compare(0, base.size(), base) == 0)
         return CollapseSlashes(m_serverRoot + file.substr(base.size()));
     return CollapseSlashes(m_serverRoot + FileNameOf(file));
 }
@@ -142,10 +145,10 @@ std::string CFtpUploader::RemotePath(const std::string& file) const
 bool CFtpUploader::IsAsciiFile(const std::string& path)
 {
     static constexpr std::array<std::string_view, 31> kTextTypes = {
-        ".asp", ".bat",  ".c",   ".cfm",   ".cgi",   ".conf", ".cpp", ".css",  ".dhtml",
-        ".diz", ".h",    ".hpp", ".htm",   ".html",  ".inc",  ".js",  ".mak",  ".nfo",
-        ".pas", ".patch", ".php", ".phtml", ".pl",   ".qmail", ".sh", ".shtml", ".sql",
-        ".tcl", ".tpl",  ".txt", ".vbs"};
+        ".asp",   ".bat",   ".c",   ".cfm",   ".cgi", ".conf",  ".cpp", ".css",
+        ".dhtml", ".diz",   ".h",   ".hpp",   ".htm", ".html",  ".inc", ".js",
+        ".mak",   ".nfo",   ".pas", ".patch", ".php", ".phtml", ".pl",  ".qmail",
+        ".sh",    ".shtml", ".sql", ".tcl",   ".tpl", ".txt",   ".vbs"};
     const std::string name = FileNameOf(path);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;

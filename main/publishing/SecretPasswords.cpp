@@ -42,6 +42,13 @@ CSecretPasswords::Found CSecretPasswords::Find(const std::string& service,
     }
 }
 
+void CSecretPasswords::Remember(const std::string& service, const std::string& account,
+                                const std::string& password)
+{
+    std::lock_guard lock(m_mutex);
+    m_session[{service, account}] = password;
+}
+
 bool CSecretPasswords::Keep(const std::string& service, const std::string& account,
                             const std::string& label, const std::string& password)
 {

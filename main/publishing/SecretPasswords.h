@@ -22,11 +22,10 @@ public:
     // The keyring the keeper talks to; the platform's Secret Service unless a test puts another.
     struct Keyring
     {
-        std::function<platform::SecretResult(const std::string& service,
-                                             const std::string& account, std::string& secret)>
+        std::function<platform::SecretResult(const std::string& service, const std::string& account,
+                                             std::string& secret)>
             lookup;
-        std::function<platform::SecretResult(const std::string& service,
-                                             const std::string& account,
+        std::function<platform::SecretResult(const std::string& service, const std::string& account,
                                              const std::string& label, const std::string& secret)>
             store;
         std::function<platform::SecretResult(const std::string& service,
@@ -51,6 +50,9 @@ public:
     };
     // What this run was told for the account, else what the keyring holds.
     Found Find(const std::string& service, const std::string& account);
+    // Keeps the password for this run only; never waits.
+    void Remember(const std::string& service, const std::string& account,
+                  const std::string& password);
     // Keeps the password for this run and stores it in the keyring when there is one; true when
     // the keyring holds it now.
     bool Keep(const std::string& service, const std::string& account, const std::string& label,

@@ -44,7 +44,8 @@ public:
         if (options.tls) {
             const QString folder = CertificateFolder();
             if (folder.isEmpty()) return;
-            args << "--cert" << folder + "/cert.pem" << "--key" << folder + "/key.pem";
+            args << "--cert" << folder + "/cert.pem"
+                 << "--key" << folder + "/key.pem";
             setenv(CFtpUploader::kExtraCaVariable, (folder + "/cert.pem").toUtf8().constData(), 1);
         }
         if (options.full) args << "--full";
@@ -101,7 +102,8 @@ private:
                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
                         "-keyout", path + "/key.pem", "-out", path + "/cert.pem"});
             if (!make.waitForFinished(30000) || make.exitCode() != 0) {
-                m_error = "openssl made no certificate: " + make.readAllStandardError().toStdString();
+                m_error =
+                    "openssl made no certificate: " + make.readAllStandardError().toStdString();
                 return {};
             }
             return path;

@@ -22,10 +22,10 @@ namespace {
 using ftptest::FtpTestServer;
 using ftptest::ServerOptions;
 
-#define REQUIRE_FTP_SERVER()                                                      \
-    do {                                                                          \
-        REQUIRE_TOOL(ftptest::kPython);                                           \
-        REQUIRE_TOOL("openssl");                                                  \
+#define REQUIRE_FTP_SERVER()            \
+    do {                                \
+        REQUIRE_TOOL(ftptest::kPython); \
+        REQUIRE_TOOL("openssl");        \
     } while (false)
 
 void WriteFile(const std::string& path, const std::string& bytes)
