@@ -60,8 +60,9 @@ CWebColorsDlg::CWebColorsDlg(QWidget* parent) : QDialog(parent)
         connect(m_buttons[i], &CColorButton::colorChosen, this, [this] { ButtonsToLists(); });
         // A palette closed without a choice rewrites the texts too; queued, so that a choice
         // made from the menu has reached the button first.
-        connect(m_buttons[i]->Menu(), &QMenu::aboutToHide, this,
-                [this] { ButtonsToLists(); }, Qt::QueuedConnection);
+        connect(
+            m_buttons[i]->Menu(), &QMenu::aboutToHide, this, [this] { ButtonsToLists(); },
+            Qt::QueuedConnection);
     }
     m_sample = MakeControl<QTextEdit>(this, IDC_WEB_COLORS_SAMPLE);
     m_sample->setReadOnly(true);

@@ -16,8 +16,7 @@ class QTextEdit;
 inline constexpr int IDD_WEB_COLORS = 2088;
 inline constexpr int kWebColorCount = 5;
 // The lists, one per colour in the order of the colours.
-inline constexpr std::array<int, kWebColorCount> kWebColorListIds = {1424, 1425, 1426, 1427,
-                                                                     1428};
+inline constexpr std::array<int, kWebColorCount> kWebColorListIds = {1424, 1425, 1426, 1427, 1428};
 inline constexpr std::array<int, kWebColorCount> kWebColorButtonIds = {1430, 1431, 1433, 1434,
                                                                        1435};
 inline constexpr int IDC_WEB_COLORS_SAMPLE = 1553;
