@@ -18,6 +18,7 @@
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/publishing/ui/FtpPage.h"
+#include "main/publishing/ui/WebGalleryDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -136,6 +137,11 @@ void RegisterAppLinks()
         CImageBordersDlg dialog(owner);
         dialog.SetFiles(files);
         (void)dialog.DoModal();
+    };
+    links.runWebGallery = [](QWidget* owner, const std::vector<std::string>& files) {
+        CWebGalleryDlg dialog(owner);
+        dialog.files = files;
+        (void)dialog.exec();
     };
     links.runRawDevelop = [](QWidget* owner, const std::vector<std::string>& files) {
         // The browser gives the starting output folder and its catalogue's thumbnails.

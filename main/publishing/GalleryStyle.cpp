@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
@@ -24,19 +25,27 @@ namespace {
 constexpr const char* kStyleRoot = "VozodedUviduva";
 constexpr const char* kInstallDirMark = "$INSTDIR";
 
-// Why a style file is refused; empty while it is fine.
+// Reading one style file: whether it was refused and why (the text may be empty when no
+// language library is loaded, so the flag decides).
 struct StyleReading
 {
     std::string folder;
     std::string fileName;
+    bool refused = false;
     std::string refusal;
+
+    void Refuse(std::string text)
+    {
+        refused = true;
+        refusal = std::move(text);
+    }
 };
 
 // A path of a style, relative to the styles folder, as a full path inside it; empty (and the
 // refusal set) when it is empty, absolute, climbs with "..", or leads out through a link.
 std::string InsideStylesFolder(StyleReading& reading, const char* written)
 {
-    if (!reading.refusal.empty()) return {};
+    if (reading.refused) return {};
     std::string relative = written ? written : "";
     // Styles written on Windows separate with backslashes.
     std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -60,8 +69,8 @@ std::string InsideStylesFolder(StyleReading& reading, const char* written)
         }
     }
     if (bad) {
-        reading.refusal = FormatResString(IDS_GALLERY_STYLE_BAD_PATH, reading.fileName,
-                                          std::string(written ? written : ""));
+        reading.Refuse(FormatResString(IDS_GALLERY_STYLE_BAD_PATH, reading.fileName,
+                                       std::string(written ? written : "")));
         return {};
     }
     return full;
@@ -118,7 +127,7 @@ bool GalleryStyle::Load(const std::string& path, const std::string& stylesFolder
 {
     *this = GalleryStyle();
     if (error) error->clear();
-    StyleReading reading{stylesFolder, GetFileName(path), {}};
+    StyleReading reading{stylesFolder, GetFileName(path), false, {}};
     const auto refuse = [&] {
         if (error) *error = reading.refusal;
         *this = GalleryStyle();
@@ -135,7 +144,7 @@ bool GalleryStyle::Load(const std::string& path, const std::string& stylesFolder
             bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         if (length < 0 || bytes.size() > kMaxGalleryLayoutBytes ||
             static_cast<uint64_t>(length) > kMaxGalleryLayoutBytes) {
-            reading.refusal = FormatResString(IDS_GALLERY_STYLE_TOO_LARGE, reading.fileName);
+            reading.Refuse(FormatResString(IDS_GALLERY_STYLE_TOO_LARGE, reading.fileName));
             return refuse();
         }
     } catch (...) {
@@ -170,18 +179,19 @@ bool GalleryStyle::Load(const std::string& path, const std::string& stylesFolder
              copy = NextSiblingNamed(copy, "Filecopy")) {
             const tinyxml2::XMLNode* first = copy->FirstChild();
             const char* target = copy->Attribute("Target");
-            if (!first || !first->ToText() || !target) return false;
+            if (!first || !first->ToText() || !target) return refuse();
             const std::string source = InsideStylesFolder(reading, first->Value());
-            if (reading.refusal.empty() && GalleryCopyTargetFolder(target) < 0)
-                reading.refusal = FormatResString(IDS_GALLERY_STYLE_BAD_TARGET, reading.fileName,
-                                                  std::string(target));
-            if (!reading.refusal.empty()) break;
+            if (!reading.refused && GalleryCopyTargetFolder(target) < 0)
+                reading.Refuse(FormatResString(IDS_GALLERY_STYLE_BAD_TARGET, reading.fileName,
+                                               std::string(target)));
+            if (reading.refused) break;
             fileCopies.emplace(source, target);
         }
-        if (!reading.refusal.empty()) return refuse();
+        if (reading.refused) return refuse();
     }
-    if (!reading.refusal.empty()) return refuse();
-    return !name.empty();
+    // A file without a name is no style.
+    if (reading.refused || name.empty()) return refuse();
+    return true;
 }
 
 std::vector<GalleryStyle> ListGalleryStyles(const std::string& stylesFolder,

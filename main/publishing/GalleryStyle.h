@@ -35,11 +35,12 @@ struct GalleryStyle
     // a source is copied once, to the first target named for it.
     std::map<std::string, std::string> fileCopies;
 
-    // Reads one style file of stylesFolder (which ends in '/'). False when it is no usable
-    // style. error (when given) is set only when the file is refused for a reason the user
-    // should hear: too large, a path that is empty, absolute, climbs with ".." or leads out of
-    // the styles folder, or a copy target that is no folder of the gallery. Files that are
-    // simply no style (other root, no name, a broken copy entry, not XML) leave it empty.
+    // Reads one style file of stylesFolder (which ends in '/'). False, the style left empty,
+    // when it is no usable style. error (when given) is set only when the file is refused for
+    // a reason the user should hear: too large, a path that is empty, absolute, climbs with
+    // ".." or leads out of the styles folder, or a copy target that is no folder of the
+    // gallery. Files that are simply no style (other root, no name, a broken copy entry, not
+    // XML) leave it empty.
     [[nodiscard]] bool Load(const std::string& path, const std::string& stylesFolder,
                             std::string* error = nullptr);
 };

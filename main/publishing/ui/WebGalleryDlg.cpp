@@ -205,6 +205,9 @@ void CWebGalleryDlg::BuildControls()
     extras->addStretch(1);
     auto* more = MakeControl<CqvHyperLink>(this, IDC_GALLERY_MORE_STYLES);
     more->SetURL(std::string(kGalleryProductHomePage) + "/iwg.php");
+    // One colour in every state: the link leads to a page, not to a place the user has been.
+    more->SetColours(CqvHyperLink::kDefaultLinkColour, CqvHyperLink::kDefaultLinkColour,
+                     CqvHyperLink::kDefaultLinkColour, CqvHyperLink::kDefaultLinkColour);
     extras->addWidget(more);
 
     layout->addWidget(MakeControl<CSeparator>(this, IDC_GALLERY_LINE));

@@ -24,6 +24,7 @@
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "main/core/AppLinks.h"
 #include "main/core/ui/ColorButton.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
@@ -271,14 +272,27 @@ TEST_F(WebGalleryDlgTest, StylesOfTheFolderAreListedAndHostileOnesRefused)
     EXPECT_TRUE(Contains(shown[0], "c.iwg")) << shown[0];
     EXPECT_TRUE(Contains(shown[0], "../../../home/secret")) << shown[0];
 
-    // Captions only for installed styles; colours for built-in ones and styles that allow them.
+    // Captions only for installed styles; colours for built-in ones and styles that allow them;
+    // the preview picture of the style, none for a style without one.
     auto* caption = Control<QComboBox>(&dialog, IDC_GALLERY_CAPTION);
     auto* colors = Control<QPushButton>(&dialog, IDC_GALLERY_COLORS);
+    auto* preview = Control<QLabel>(&dialog, IDC_GALLERY_STYLE_PREVIEW);
     EXPECT_FALSE(caption->isEnabled());
     EXPECT_TRUE(colors->isEnabled());
+    EXPECT_FALSE(preview->pixmap().isNull());
     ChooseStyle(&dialog, 3);
     EXPECT_TRUE(caption->isEnabled());
     EXPECT_FALSE(colors->isEnabled());
+    EXPECT_TRUE(preview->pixmap().isNull());
+
+    // The captions button opens the comment editor on the pictures.
+    dialog.files = pictures;
+    std::vector<std::string> commented;
+    GetAppLinks().editComments = [&](QWidget*, const std::vector<std::string>& files,
+                                     const std::string&) { commented = files; };
+    Click(&dialog, IDC_GALLERY_CAPTIONS);
+    GetAppLinks().editComments = {};
+    EXPECT_EQ(commented, pictures);
 }
 
 TEST_F(WebGalleryDlgTest, ColoursChosenInThePickerColourThePages)
