@@ -7,3 +7,8 @@
 #include <cstdint>
 
 int FuzzGalleryLayout(const uint8_t* data, size_t size);
+
+// The gallery style reader (".iwg", installed beside the program and downloaded by users): no
+// input may crash, and a style it accepts names only files inside its own folder and copies
+// into folders of the gallery only.
+int FuzzGalleryStyle(const uint8_t* data, size_t size);

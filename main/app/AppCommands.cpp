@@ -17,6 +17,8 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
+#include "main/publishing/ui/FtpPage.h"
+#include "main/publishing/ui/WebGalleryDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -136,6 +138,11 @@ void RegisterAppLinks()
         dialog.SetFiles(files);
         (void)dialog.DoModal();
     };
+    links.runWebGallery = [](QWidget* owner, const std::vector<std::string>& files) {
+        CWebGalleryDlg dialog(owner);
+        dialog.files = files;
+        (void)dialog.exec();
+    };
     links.runRawDevelop = [](QWidget* owner, const std::vector<std::string>& files) {
         // The browser gives the starting output folder and its catalogue's thumbnails.
         RawBrowserAccess browser;
@@ -190,7 +197,8 @@ void RegisterPreferencePages()
         P::Slideshow, IDS_PREFS_SLIDESHOW_PAGE, [] { return std::make_unique<CSlideshowPage>(); },
         P::Viewer);
     page(P::Wallpaper, IDS_PREFS_WALLPAPER_PAGE, [] { return std::make_unique<CWallpaperPage>(); });
-    // The mail and FTP pages come with web publishing.
+    // The mail page comes with web publishing.
+    page(P::Ftp, IDS_PREFS_FTP_PAGE, [] { return std::make_unique<CFtpPage>(); });
     page(P::ShellIntegration, IDS_PREFS_SHELL_PAGE,
          [] { return std::make_unique<CShellIntegrationPage>(); });
     page(P::Language, IDS_PREFS_LANGUAGE_PAGE, [] { return std::make_unique<CLanguagePage>(); });

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/QvRegistryHelper.h"
 #include "framework/StringUtils.h"

@@ -1,0 +1,339 @@
+#include "main/publishing/FtpUploader.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+namespace {
+
+// libcurl's global start is not safe to race with another thread's first use.
+void StartCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL* Handle(void* curl) { return static_cast<CURL*>(curl); }
+
+// Bytes of a URL path: everything but the unreserved characters and the folder separators is
+// percent-encoded, so that any file name (UTF-8 or not) reaches the server byte for byte.
+std::string EncodePath(std::string_view path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string CollapseSlashes(std::string path)
+{
+    for (size_t at; (at = path.find("//")) != std::string::npos;) path.erase(at, 1);
+    return path;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The size of a file that can be measured.
+bool FileSize(const std::string& path, uint64_t& size)
+{
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+}  // namespace
+
+struct CFtpUploader::Transfer
+{
+    IFtpUploadProgress* progress = nullptr;
+    std::FILE* file = nullptr;
+    uint64_t sentBefore = 0;
+    bool readFailed = false;
+    bool cancelled = false;
+
+    static size_t Read(char* buffer, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t got = std::fread(buffer, 1, size * count, t->file);
+        if (got == 0 && std::ferror(t->file)) {
+            t->readFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return got;
+    }
+
+    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        if (!t || !t->progress) return 0;
+        t->progress->Sent(t->sentBefore + static_cast<uint64_t>(std::max<curl_off_t>(uploaded, 0)));
+        if (t->progress->Cancelled()) t->cancelled = true;
+        return t->cancelled ? 1 : 0;
+    }
+};
+
+CFtpUploader::CFtpUploader() { StartCurl(); }
+
+CFtpUploader::~CFtpUploader() { Close(); }
+
+void CFtpUploader::SetProxy(int mode, const std::string& proxy)
+{
+    m_proxyMode = mode;
+    m_proxy = proxy;
+}
+
+void CFtpUploader::SetServer(const std::string& server, int port, const std::string& user,
+                             const std::string& password, const std::string& serverRoot)
+{
+    m_server = server;
+    m_port = port;
+    m_user = user;
+    m_password = password;
+    m_serverRoot = serverRoot;
+}
+
+void CFtpUploader::SetPassive(bool passive) { m_passive = passive; }
+
+void CFtpUploader::SetAllowPlain(bool allow) { m_allowPlain = allow; }
+
+void CFtpUploader::SetTimeout(int milliseconds) { m_timeout = std::max(milliseconds, 1000); }
+
+void CFtpUploader::SetFiles(const std::vector<std::string>& files, const std::string& localBase,
+                            int transferMode)
+{
+    m_files = files;
+    m_localBase = localBase;
+    m_transferMode = transferMode;
+    if (m_serverRoot.empty() || m_serverRoot.back() != '/') m_serverRoot += '/';
+}
+
+std::string CFtpUploader::RemotePath(const std::string& file) const
+{
+    std::string base = m_localBase;
+    if (!base.empty() && base.back() != '/') base += '/';
+    // File names are compared byte for byte: two names that differ in letter case are two
+    // folders here.
+    if (!m_localBase.empty() && file.size() > base.size() &&
+        file.compare(0, base.size(), base) == 0)
+        return CollapseSlashes(m_serverRoot + file.substr(base.size()));
+    return CollapseSlashes(m_serverRoot + FileNameOf(file));
+}
+
+bool CFtpUploader::IsAsciiFile(const std::string& path)
+{
+    static constexpr std::array<std::string_view, 31> kTextTypes = {
+        ".asp",   ".bat",   ".c",   ".cfm",   ".cgi", ".conf",  ".cpp", ".css",
+        ".dhtml", ".diz",   ".h",   ".hpp",   ".htm", ".html",  ".inc", ".js",
+        ".mak",   ".nfo",   ".pas", ".patch", ".php", ".phtml", ".pl",  ".qmail",
+        ".sh",    ".shtml", ".sql", ".tcl",   ".tpl", ".txt",   ".vbs"};
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(kTextTypes.begin(), kTextTypes.end(), extension) != kTextTypes.end();
+}
+
+std::string CFtpUploader::UrlFor(const std::string& remotePath) const
+{
+    std::string host = m_server;
+    if (host.rfind("ftp://", 0) == 0) host.erase(0, 6);
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    // A path that begins with "/" is absolute on the server; the URL says so with an encoded
+    // first slash. Otherwise it is taken from the folder the login lands in.
+    std::string path = EncodePath(remotePath);
+    if (!remotePath.empty() && remotePath.front() == '/') path = "%2F" + path.substr(1);
+    return "ftp://" + host + ":" + std::to_string(m_port) + "/" + path;
+}
+
+void CFtpUploader::ApplyConnection()
+{
+    CURL* curl = Handle(m_curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    if (!m_user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
+    }
+    // Explicit TLS whenever the server offers it; refused servers only pass in plain FTP when
+    // the user allowed it.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, m_allowPlain ? CURLUSESSL_TRY : CURLUSESSL_ALL);
+    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* ca = std::getenv(kExtraCaVariable); ca && *ca)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    // Every wait is bounded: connecting, each answer of the server, a transfer that stalls.
+    const long seconds = std::max(1, m_timeout / 1000);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeout));
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(m_timeout));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    if (m_proxyMode == 1) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, m_proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    } else if (m_proxyMode == 2) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    }
+    // Active transfers unless passive ones are asked for: "-" lets the server connect back to
+    // the address of the control connection.
+    if (!m_passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+int CFtpUploader::Perform(int failureCode)
+{
+    m_errorBuffer[0] = '\0';
+    const CURLcode code = curl_easy_perform(Handle(m_curl));
+    if (code == CURLE_OK) return kFtpDone;
+    m_lastError = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code);
+    switch (code) {
+        case CURLE_ABORTED_BY_CALLBACK:
+            if (m_transfer && m_transfer->cancelled) return kFtpCancelled;
+            return kFtpLocalReadFailed;
+        case CURLE_READ_ERROR:
+            return kFtpLocalReadFailed;
+        case CURLE_LOGIN_DENIED:
+            return kFtpLoginRefused;
+        case CURLE_REMOTE_ACCESS_DENIED:
+            return kFtpFolderFailed;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING:
+            return kFtpConnectFailed;
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+            return kFtpNotSecure;
+        default:
+            return failureCode;
+    }
+}
+
+int CFtpUploader::Connect(bool close)
+{
+    Close();
+    if (m_proxyMode < 0 || m_proxyMode > 2) return kFtpNoSession;
+    m_curl = curl_easy_init();
+    if (!m_curl) return kFtpNoSession;
+    ApplyConnection();
+    CURL* curl = Handle(m_curl);
+    // Only the folder: libcurl logs in and enters it, and sends no file.
+    std::string root = m_serverRoot;
+    if (root.empty() || root.back() != '/') root += '/';
+    const std::string url = UrlFor(CollapseSlashes(root));
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     static_cast<long>(close ? CURLFTP_CREATE_DIR_NONE : CURLFTP_CREATE_DIR_RETRY));
+    const int result = Perform(kFtpConnectFailed);
+    if (result != kFtpDone || close) Close();
+    return result;
+}
+
+int CFtpUploader::Upload(IFtpUploadProgress& progress)
+{
+    // Sizes are summed in 64 bits: a gallery may well hold more than 4 GB.
+    uint64_t total = 0;
+    for (const std::string& file : m_files) {
+        uint64_t size = 0;
+        if (FileSize(file, size)) total += size;
+    }
+    if (total == 0) return kFtpNothingToUpload;
+    progress.Begin(total);
+
+    Transfer transfer;
+    transfer.progress = &progress;
+    m_transfer = &transfer;
+    struct Reset
+    {
+        CFtpUploader* self;
+        ~Reset()
+        {
+            self->m_transfer = nullptr;
+            self->Close();
+        }
+    } reset{this};
+
+    if (progress.Cancelled()) return kFtpCancelled;
+    const int connected = Connect(false);
+    if (connected != kFtpDone) return connected;
+    // The files go over a connection of their own: after the folder check libcurl's state of
+    // a TLS connection does not carry on to a transfer (it reads the answer to PROT as the one
+    // to PASV).
+    Close();
+    m_curl = curl_easy_init();
+    if (!m_curl) return kFtpNoSession;
+    ApplyConnection();
+    CURL* curl = Handle(m_curl);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transfer::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+
+    for (const std::string& file : m_files) {
+        if (progress.Cancelled()) return kFtpCancelled;
+        progress.File(file);
+        uint64_t size = 0;
+        std::FILE* local = FileSize(file, size) ? std::fopen(file.c_str(), "rb") : nullptr;
+        if (!local) {
+            m_lastError = "cannot read " + file;
+            return kFtpLocalReadFailed;
+        }
+        transfer.file = local;
+        transfer.readFailed = false;
+        const bool ascii = m_transferMode == kFtpTransferAscii ||
+                           (m_transferMode == kFtpTransferByExtension && IsAsciiFile(file));
+        const std::string url = UrlFor(RemotePath(file));
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+        int result = Perform(kFtpRemoteWriteFailed);
+        std::fclose(local);
+        transfer.file = nullptr;
+        if (transfer.readFailed) result = kFtpLocalReadFailed;
+        if (result != kFtpDone) return result;
+        transfer.sentBefore += size;
+        progress.Sent(transfer.sentBefore);
+    }
+    return kFtpDone;
+}
+
+void CFtpUploader::Close()
+{
+    if (m_curl) curl_easy_cleanup(Handle(m_curl));
+    m_curl = nullptr;
+}

@@ -1,0 +1,121 @@
+// A real FTP server on loopback for the upload tests: tests/data/FtpTestServer.py (pyftpdlib)
+// serving a fresh folder to user "ann" with password "secret", on a free port it reports. With
+// TLS it uses a certificate made for 127.0.0.1 at run time by openssl, which the uploads trust
+// through CFtpUploader's extra certificate authority variable, set for the rest of the run.
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "main/publishing/FtpUploader.h"
+#include "testsupport/BuildPaths.h"
+#include "testsupport/FixturePaths.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace ftptest {
+
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+struct ServerOptions
+{
+    bool tls = false;
+    // Every STOR is answered 552 (the server is full).
+    bool full = false;
+    // Bytes a second the server takes in uploads (0: as fast as it can).
+    int slow = 0;
+};
+
+class FtpTestServer
+{
+public:
+    explicit FtpTestServer(ServerOptions options = {})
+        : m_folder(QDir::tempPath() + "/lumbra-ftp-XXXXXX")
+    {
+        QDir(m_folder.path()).mkdir("root");
+        QStringList args = {QString::fromStdString(testsupport::SourceDir() +
+                                                   "/main/publishing/tests/data/FtpTestServer.py"),
+                            "--root", m_folder.filePath("root")};
+        if (options.tls) {
+            const QString folder = CertificateFolder();
+            if (folder.isEmpty()) return;
+            args << "--cert" << folder + "/cert.pem"
+                 << "--key" << folder + "/key.pem";
+            setenv(CFtpUploader::kExtraCaVariable, (folder + "/cert.pem").toUtf8().constData(), 1);
+        }
+        if (options.full) args << "--full";
+        if (options.slow > 0) args << "--slow" << QString::number(options.slow);
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start(kPython, args);
+        if (!m_server.waitForStarted(5000)) {
+            m_error = "cannot start the server: " + m_server.errorString().toStdString();
+            return;
+        }
+        for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);
+        m_port = m_server.readLine().trimmed().toInt();
+        if (m_port <= 0)
+            m_error = "the server gave no port: " + m_server.readAllStandardError().toStdString();
+    }
+
+    ~FtpTestServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000)) m_server.kill();
+        m_server.waitForFinished(1000);
+        // Qt cannot name the files whose names are not UTF-8: the standard library removes
+        // them.
+        std::error_code error;
+        std::filesystem::remove_all(m_folder.path().toStdString(), error);
+    }
+
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    bool Running() const { return m_port > 0; }
+    const std::string& Error() const { return m_error; }
+    int Port() const { return m_port; }
+    // The folder the server serves as "/".
+    std::string Root() const { return m_folder.filePath("root").toStdString(); }
+    // A folder of the test's own beside it, for local files.
+    std::string Scratch() const
+    {
+        QDir(m_folder.path()).mkpath("local");
+        return m_folder.filePath("local").toStdString();
+    }
+
+private:
+    // One certificate for 127.0.0.1 serves every server of the program, so that several may
+    // run at once; made on first use.
+    QString CertificateFolder()
+    {
+        static const QString folder = [this]() -> QString {
+            const QString path = QString::fromStdString(testsupport::PrivateHome()) + "/ftp-cert";
+            QDir().mkpath(path);
+            QProcess make;
+            make.start(QString::fromStdString(testsupport::ToolPath("openssl")),
+                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                        "-keyout", path + "/key.pem", "-out", path + "/cert.pem"});
+            if (!make.waitForFinished(30000) || make.exitCode() != 0) {
+                m_error =
+                    "openssl made no certificate: " + make.readAllStandardError().toStdString();
+                return {};
+            }
+            return path;
+        }();
+        if (folder.isEmpty() && m_error.empty()) m_error = "openssl made no certificate";
+        return folder;
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    int m_port = 0;
+    std::string m_error;
+};
+
+}  // namespace ftptest

@@ -1,0 +1,210 @@
+#include "main/publishing/ui/FtpFolderUpload.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "framework/QvLocalization.h"
+#include "framework/QvSerializer.h"
+#include "framework/ResourceUi.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/JobProgressWindow.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/PrefsSheet.h"
+#include "main/publishing/FtpOptions.h"
+#include "main/publishing/FtpPasswords.h"
+#include "main/publishing/FtpUploader.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The preferences' start code of the FTP page.
+constexpr int kFtpPrefsPage = 7;
+// The progress bar's steps: bytes are counted in 64 bits, the bar in int.
+constexpr int kProgressSteps = 1000;
+
+std::string LastPart(std::string path)
+{
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The upload's progress reaches the progress window through the job's posts and reports; its
+// Cancel reaches the uploader through the job's flag.
+class CUploadProgress : public IFtpUploadProgress
+{
+public:
+    CUploadProgress(CJobProgressWindow& window, CWorker::CJobContext& context)
+        : m_window(window), m_context(context)
+    {
+    }
+    ~CUploadProgress() override
+    {
+        if (m_open) m_window.CloseProgress(m_context);
+    }
+
+    void Begin(uint64_t totalBytes) override
+    {
+        m_total = totalBytes;
+        m_window.OpenProgress(m_context, kProgressSteps);
+        m_open = true;
+        m_window.ShowText(m_context, LoadResString(IDS_FTP_UPLOADING));
+    }
+    void File(const std::string& path) override
+    {
+        m_window.ShowText(m_context, FormatResString(IDS_FTP_UPLOADING_FILE, LastPart(path)));
+    }
+    void Sent(uint64_t bytes) override
+    {
+        if (m_total == 0) return;
+        const int step = static_cast<int>(std::min<uint64_t>(bytes, m_total) * kProgressSteps /
+                                          m_total);
+        if (step != m_step) m_window.SetPosition(m_context, m_step = step);
+    }
+    bool Cancelled() override { return m_context.IsCancelled(); }
+
+private:
+    CJobProgressWindow& m_window;
+    CWorker::CJobContext& m_context;
+    uint64_t m_total = 0;
+    int m_step = -1;
+    bool m_open = false;
+};
+
+// Runs one upload on a worker behind the progress window and returns its result.
+int RunUpload(QWidget* owner, const FtpOptions& account,
+              const std::optional<std::string>& oldPassword, const std::vector<std::string>& files,
+              const std::string& localBase, const std::string& remoteFolder)
+{
+    CJobProgressWindow window(owner);
+    int result = kFtpCancelled;
+    QPointer<QWidget> guard(owner);
+    window.Run([&](CWorker::CJobContext& context) {
+        std::string password;
+        if (!account.user.empty()) {
+            const auto ask = [&] { return AskFtpPassword(guard.data(), account.user, account.server); };
+            const std::optional<std::string> found =
+                FindFtpPassword(context, account.user, account.server, oldPassword, ask);
+            if (!found && context.IsCancelled()) return;
+            password = found.value_or("");
+        }
+        CFtpUploader uploader;
+        uploader.SetProxy(account.mode, account.proxy);
+        uploader.SetServer(account.server, account.port, account.user, password, remoteFolder);
+        uploader.SetPassive(account.passive);
+        uploader.SetAllowPlain(account.allowPlainFtp);
+        uploader.SetFiles(files, localBase, kFtpTransferByExtension);
+        CUploadProgress progress(window, context);
+        result = uploader.Upload(progress);
+    });
+    return result;
+}
+
+}  // namespace
+
+std::string FtpUploadAddress(const std::string& matchingUrl, const std::string& remoteFolder,
+                             const std::string& page)
+{
+    std::string address = matchingUrl;
+    if (address.find("://") == std::string::npos) address = "http://" + address;
+    if (address.back() != '/') address += '/';
+    address += LastPart(remoteFolder);
+    if (address.back() != '/') address += '/';
+    return address + page;
+}
+
+std::optional<std::string> AskFtpPassword(QWidget* owner, const std::string& user,
+                                          const std::string& server)
+{
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_FTP_PASSWORD_CAPTION)));
+    auto* label = new QLabel(
+        QString::fromStdString(FormatResString(IDS_FTP_PASSWORD_PROMPT, user, server)), &dialog);
+    label->setWordWrap(true);
+    auto* field = new QLineEdit(&dialog);
+    field->setEchoMode(QLineEdit::Password);
+    label->setBuddy(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return field->text().toStdString();
+}
+
+bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
+                       const std::string& localBase, const std::string& remoteFolder,
+                       const std::string& page)
+{
+    std::string subPath = remoteFolder;
+    while (!subPath.empty() && (subPath.back() == '/' || subPath.back() == '\\')) subPath.pop_back();
+
+    for (;;) {
+        CqvSerializer settings;
+        FtpOptions account;
+        account.Bind(settings);
+        settings.Load();
+        if (account.serverRoot.empty() || account.serverRoot.back() != '/') account.serverRoot += '/';
+
+        if (account.server.empty()) {
+            if (ShowMessage(owner, IDS_FTP_NO_SERVER, MB_ICONEXCLAMATION, MB_YESNO) != IDNO &&
+                ShowPreferences(kFtpPrefsPage, owner))
+                continue;
+            return false;
+        }
+
+        const int result = RunUpload(owner, account, ReadOldFtpPassword(), files, localBase,
+                                     account.serverRoot + subPath);
+        uint32_t retryText = 0;
+        switch (result) {
+            case kFtpDone:
+                if (!account.matchingUrl.empty() && !page.empty() &&
+                    ShowMessage(owner, IDS_FTP_SHOW_UPLOAD, MB_ICONQUESTION, MB_YESNO,
+                                IDS_FTP_SHOW_UPLOAD, true) == IDYES) {
+                    const std::string address =
+                        FtpUploadAddress(account.matchingUrl, subPath, page);
+                    ShellOpenUrl(address);
+                    CopyTextToClipboard(address);
+                }
+                return true;
+            case kFtpNothingToUpload:
+                ShowMessage(owner, IDS_FTP_NOTHING_TO_UPLOAD, MB_ICONEXCLAMATION, MB_OK);
+                return false;
+            case kFtpCancelled:
+                return false;
+            case kFtpNoSession:
+                ShowMessage(owner, IDS_FTP_NO_SESSION, MB_ICONHAND, MB_OK);
+                return false;
+            case kFtpConnectFailed:
+                retryText = IDS_FTP_CONNECT_FAILED;
+                break;
+            case kFtpLoginRefused:
+                retryText = IDS_FTP_LOGIN_REFUSED;
+                break;
+            case kFtpFolderFailed:
+                retryText = IDS_FTP_FOLDER_FAILED;
+                break;
+            case kFtpNotSecure:
+                retryText = IDS_FTP_NOT_SECURE;
+                break;
+            default:
+                ShowMessage(owner, IDS_FTP_UPLOAD_FAILED, MB_ICONHAND, MB_OK);
+                return false;
+        }
+        const std::string text =
+            LoadResString(retryText) + " " + LoadResString(IDS_FTP_CHANGE_SETTINGS);
+        if (ShowMessageText(owner, text, MB_ICONHAND, MB_YESNO) == IDNO ||
+            !ShowPreferences(kFtpPrefsPage, owner))
+            return false;
+    }
+}
