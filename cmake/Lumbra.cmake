@@ -57,7 +57,7 @@ endfunction()
 # Xvfb server, so that ctest can run several of them at once.
 set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 
-# lumbra_batched_sources(<name> <out-var> sources...)
+# lumbra_batched_sources(<name> <out-var> [SIZE files] sources...)
 # The files of a library or test program are compiled several to one object: most of an
 # object's compile time is Qt's, GoogleTest's and the standard library's headers, parsed once
 # per object, and the templates they instantiate. Each batch is a generated source that
@@ -65,13 +65,18 @@ set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 # checkout's include folder), so that the batch reads the same in every clone and the compiler
 # cache serves them all. A file with a Q_OBJECT of its own stays on its own for moc. The files
 # of one library or program therefore share one namespace scope: names with internal linkage
-# must differ between them (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1
-# compiles each file alone).
+# must differ between them (docs/conventions.md). SIZE sets the files per batch, LUMBRA_BATCH
+# by default (1 compiles each file alone).
 set(LUMBRA_BATCH 8 CACHE STRING "Sources compiled together in one object")
 function(lumbra_batched_sources name out)
-    set(sources ${ARGN})
+    cmake_parse_arguments(ARG "" "SIZE" "" ${ARGN})
+    set(size ${LUMBRA_BATCH})
+    if(ARG_SIZE)
+        set(size ${ARG_SIZE})
+    endif()
+    set(sources ${ARG_UNPARSED_ARGUMENTS})
     list(LENGTH sources files)
-    if(LUMBRA_BATCH LESS_EQUAL 1 OR files LESS_EQUAL 1)
+    if(size LESS_EQUAL 1 OR files LESS_EQUAL 1)
         set(${out} ${sources} PARENT_SCOPE)
         return()
     endif()
@@ -96,7 +101,7 @@ function(lumbra_batched_sources name out)
         string(APPEND content "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL LUMBRA_BATCH OR total EQUAL 0)
+        if(count EQUAL size OR total EQUAL 0)
             set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${index}.cpp)
             file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
             if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -115,6 +120,13 @@ function(lumbra_batched_sources name out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# A test object is mostly code generated for GoogleTest's and Qt's inline functions and
+# templates, which every object emits again for itself, and the sanitizers' checks in it: twice
+# the files in one object cost about three quarters of two objects. Tests are built in larger
+# batches than the libraries, whose objects are rebuilt at -O2 whenever one of their files
+# changes.
+set(LUMBRA_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one object")
+
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
@@ -129,7 +141,7 @@ function(lumbra_folder_tests name)
     if(NOT sources OR NOT BUILD_TESTING)
         return()
     endif()
-    lumbra_batched_sources(${name} sources ${sources})
+    lumbra_batched_sources(${name} sources SIZE ${LUMBRA_TEST_BATCH} ${sources})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumbra_testmain)
     lumbra_build_paths(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
