@@ -57,7 +57,7 @@ endfunction()
 # Xvfb server, so that ctest can run several of them at once.
 set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 
-# lumbra_batched_sources(<name> <out-var> [SIZE files] sources...)
+# lumbra_batched_sources(<name> <out-var> sources...)
 # The files of a library or test program are compiled several to one object: most of an
 # object's compile time is Qt's, GoogleTest's and the standard library's headers, parsed once
 # per object, and the templates they instantiate. Each batch is a generated source that
@@ -65,18 +65,16 @@ set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 # checkout's include folder), so that the batch reads the same in every clone and the compiler
 # cache serves them all. A file with a Q_OBJECT of its own stays on its own for moc. The files
 # of one library or program therefore share one namespace scope: names with internal linkage
-# must differ between them (docs/conventions.md). SIZE sets the files per batch, LUMBRA_BATCH
-# by default (1 compiles each file alone).
-set(LUMBRA_BATCH 8 CACHE STRING "Sources compiled together in one object")
+# must differ between them (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1
+# compiles each file alone). Sixteen rather than eight: what an object emits for the inline
+# functions and templates of those headers (and, in the sanitized build, their checks) is emitted
+# again in every object, so that sixteen files in one object took about three quarters of the
+# CPU time of two objects of eight in the sanitized tests, and nine tenths in the libraries.
+set(LUMBRA_BATCH 16 CACHE STRING "Sources compiled together in one object")
 function(lumbra_batched_sources name out)
-    cmake_parse_arguments(ARG "" "SIZE" "" ${ARGN})
-    set(size ${LUMBRA_BATCH})
-    if(ARG_SIZE)
-        set(size ${ARG_SIZE})
-    endif()
-    set(sources ${ARG_UNPARSED_ARGUMENTS})
+    set(sources ${ARGN})
     list(LENGTH sources files)
-    if(size LESS_EQUAL 1 OR files LESS_EQUAL 1)
+    if(LUMBRA_BATCH LESS_EQUAL 1 OR files LESS_EQUAL 1)
         set(${out} ${sources} PARENT_SCOPE)
         return()
     endif()
@@ -101,7 +99,7 @@ function(lumbra_batched_sources name out)
         string(APPEND content "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL size OR total EQUAL 0)
+        if(count EQUAL LUMBRA_BATCH OR total EQUAL 0)
             set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${index}.cpp)
             file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
             if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -120,13 +118,6 @@ function(lumbra_batched_sources name out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# A test object is mostly code generated for GoogleTest's and Qt's inline functions and
-# templates, which every object emits again for itself, and the sanitizers' checks in it: twice
-# the files in one object cost about three quarters of two objects. Tests are built in larger
-# batches than the libraries, whose objects are rebuilt at -O2 whenever one of their files
-# changes.
-set(LUMBRA_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one object")
-
 # lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
@@ -141,7 +132,7 @@ function(lumbra_folder_tests name)
     if(NOT sources OR NOT BUILD_TESTING)
         return()
     endif()
-    lumbra_batched_sources(${name} sources SIZE ${LUMBRA_TEST_BATCH} ${sources})
+    lumbra_batched_sources(${name} sources ${sources})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumbra_testmain)
     lumbra_build_paths(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
