@@ -66,8 +66,11 @@ set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 # cache serves them all. A file with a Q_OBJECT of its own stays on its own for moc. The files
 # of one library or program therefore share one namespace scope: names with internal linkage
 # must differ between them (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1
-# compiles each file alone).
-set(LUMBRA_BATCH 8 CACHE STRING "Sources compiled together in one object")
+# compiles each file alone). Sixteen rather than eight: what an object emits for the inline
+# functions and templates of those headers (and, in the sanitized build, their checks) is emitted
+# again in every object, so that sixteen files in one object took about three quarters of the
+# CPU time of two objects of eight in the sanitized tests, and nine tenths in the libraries.
+set(LUMBRA_BATCH 16 CACHE STRING "Sources compiled together in one object")
 function(lumbra_batched_sources name out)
     set(sources ${ARGN})
     list(LENGTH sources files)

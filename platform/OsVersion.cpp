@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 std::mutex g_mutex;
-std::optional<OsVersionQuery> g_override;
+std::optional<OsVersionQuery> g_osVersionOverride;
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -33,7 +33,7 @@ OsVersionQuery QueryOsVersion()
 {
     {
         std::lock_guard lock(g_mutex);
-        if (g_override) return *g_override;
+        if (g_osVersionOverride) return *g_osVersionOverride;
     }
     OsVersionQuery query;
     struct utsname names
@@ -49,13 +49,13 @@ OsVersionQuery QueryOsVersion()
 void SetOsVersionQuery(const OsVersionQuery& query)
 {
     std::lock_guard lock(g_mutex);
-    g_override = query;
+    g_osVersionOverride = query;
 }
 
 void ResetOsVersionQuery()
 {
     std::lock_guard lock(g_mutex);
-    g_override.reset();
+    g_osVersionOverride.reset();
 }
 
 }  // namespace platform

@@ -30,7 +30,7 @@ std::string Read(const std::string& path)
     return s.str();
 }
 
-void Write(const std::string& path, const std::string& text)
+void WriteUtilsFile(const std::string& path, const std::string& text)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -158,13 +158,13 @@ TEST(ExtractResourceTest, WritesTheBytesOrNothing)
 
     EXPECT_TRUE(ExtractResourceToFile(dir + "/data.bin", 301, platform::RT_RCDATA, *module));
     EXPECT_EQ(Read(dir + "/data.bin"), payload);
-    Write(dir + "/prog", "an older file that is longer than the resource");
+    WriteUtilsFile(dir + "/prog", "an older file that is longer than the resource");
     ASSERT_EQ(::chmod((dir + "/prog").c_str(), 0700), 0);
     EXPECT_TRUE(ExtractResourceToFile(dir + "/prog", 302, "EXE", *module));
     EXPECT_EQ(Read(dir + "/prog"), "MZ program");
     EXPECT_EQ(fs::status(dir + "/prog").permissions(), fs::perms::owner_all);
     // A read-only file stays as it is, even for a process that could override its rights.
-    Write(dir + "/locked", "keep me");
+    WriteUtilsFile(dir + "/locked", "keep me");
     ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0444), 0);
     EXPECT_FALSE(ExtractResourceToFile(dir + "/locked", 301, platform::RT_RCDATA, *module));
     EXPECT_EQ(Read(dir + "/locked"), "keep me");
@@ -255,8 +255,8 @@ TEST_F(ByteCopyTest, FileToStreamAndBack)
 TEST(ShellFileOperationTest, CopyWithCollisionMapAndOwnerEnabledAfterwards)
 {
     const std::string dir = Scratch("shellcopy");
-    Write(dir + "/src/a.jpg", "new");
-    Write(dir + "/dst/a.jpg", "old");
+    WriteUtilsFile(dir + "/src/a.jpg", "new");
+    WriteUtilsFile(dir + "/dst/a.jpg", "old");
     QWidget owner;
     std::map<std::string, std::string> names;
     EXPECT_TRUE(ShellFileOperation(FO_COPY, {dir + "/src/a.jpg"}, dir + "/dst",
@@ -271,8 +271,8 @@ TEST(ShellFileOperationTest, CopyWithCollisionMapAndOwnerEnabledAfterwards)
 TEST(ShellFileOperationTest, PairsMoveWithProgressDialogAndDeleteToTrash)
 {
     const std::string dir = Scratch("shellpairs");
-    Write(dir + "/src/a.jpg", Pattern(700000));
-    Write(dir + "/src/b.jpg", "b");
+    WriteUtilsFile(dir + "/src/a.jpg", Pattern(700000));
+    WriteUtilsFile(dir + "/src/b.jpg", "b");
     const std::map<std::string, std::string> pairs = {
         {dir + "/src/a.jpg", dir + "/out/one/a.jpg"},
         {dir + "/src/b.jpg", dir + "/out/two/b.jpg"},
@@ -302,8 +302,8 @@ TEST(ShellFileOperationTest, FailuresReturnFalse)
 TEST(ShellFileOperationTest, ReplaceQuestionAnsweredNoKeepsTheTarget)
 {
     const std::string dir = Scratch("shellask");
-    Write(dir + "/src/a.txt", "new");
-    Write(dir + "/dst/a.txt", "old");
+    WriteUtilsFile(dir + "/src/a.txt", "new");
+    WriteUtilsFile(dir + "/dst/a.txt", "old");
     int asked = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {

@@ -34,15 +34,15 @@ struct PngSession
     }
 };
 
-[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void PngReadError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // Warnings (damaged ancillary chunks, odd profiles) do not concern the caller.
-void PngWarning(png_structp, png_const_charp) {}
+void PngReadWarning(png_structp, png_const_charp) {}
 
 bool OpenPng(PngSession& s, const std::string& path)
 {
     s.file = std::fopen(path.c_str(), "rb");
     if (!s.file) return false;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, PngError, PngWarning);
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, PngReadError, PngReadWarning);
     if (!s.png) return false;
     s.info = png_create_info_struct(s.png);
     return s.info != nullptr;

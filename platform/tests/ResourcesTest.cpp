@@ -33,7 +33,7 @@ std::string Png(int size, QColor colour)
     return bytes.toStdString();
 }
 
-std::string ReadFile(const std::string& path)
+std::string ReadResourceBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -41,7 +41,7 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
+void WriteResourceBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -206,12 +206,12 @@ TEST(ResourcesTest, AttachReplacesTheContainerAndKeepsPrefixAndMode)
     std::string prefix;
     for (int i = 0; i < 300000; ++i) prefix += char(i * 7 + i / 256);
     std::string path = TempPath("program");
-    WriteFile(path, prefix);
+    WriteResourceBytes(path, prefix);
     ASSERT_EQ(::chmod(path.c_str(), 0751), 0);
 
     std::string error;
     ASSERT_TRUE(SampleBuilder().AttachTo(path, &error)) << error;
-    std::string once = ReadFile(path);
+    std::string once = ReadResourceBytes(path);
     EXPECT_EQ(once.substr(0, prefix.size()), prefix);
     auto first = ResourceModule::Load(path, &error);
     ASSERT_TRUE(first) << error;
@@ -220,7 +220,7 @@ TEST(ResourcesTest, AttachReplacesTheContainerAndKeepsPrefixAndMode)
     ResourceBuilder second;
     second.AddString(128, "lumbra");
     ASSERT_TRUE(second.AttachTo(path, &error)) << error;
-    std::string twice = ReadFile(path);
+    std::string twice = ReadResourceBytes(path);
     EXPECT_EQ(twice, prefix + second.Serialize());
     auto reloaded = ResourceModule::Load(path);
     ASSERT_TRUE(reloaded);
@@ -242,7 +242,7 @@ TEST(ResourcesTest, AttachReplacesTheContainerAndKeepsPrefixAndMode)
     fs::create_symlink(path, link);
     ASSERT_TRUE(SampleBuilder().AttachTo(link, &error)) << error;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFile(path), prefix + SampleBuilder().Serialize());
+    EXPECT_EQ(ReadResourceBytes(path), prefix + SampleBuilder().Serialize());
 }
 
 TEST(ResourcesTest, AttachLeavesAFileWithADamagedContainerAlone)
@@ -251,11 +251,11 @@ TEST(ResourcesTest, AttachLeavesAFileWithADamagedContainerAlone)
     std::string bytes = "prefix" + SampleBuilder().Serialize();
     // A directory offset past the directory's end.
     PutU64(bytes, bytes.size() - 24, bytes.size());
-    WriteFile(path, bytes);
+    WriteResourceBytes(path, bytes);
     std::string error;
     EXPECT_FALSE(SampleBuilder().AttachTo(path, &error));
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(ReadResourceBytes(path), bytes);
 
     EXPECT_FALSE(SampleBuilder().AttachTo(TempPath("missing-file"), &error));
     EXPECT_FALSE(fs::exists(TempPath("missing-file")));
@@ -309,7 +309,7 @@ TEST(ResourcesTest, DamagedContainersFailCleanly)
         EXPECT_FALSE(ResourceModule::FromBytes(c.bytes, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
         std::string path = TempPath("case.res");
-        WriteFile(path, c.bytes);
+        WriteResourceBytes(path, c.bytes);
         EXPECT_FALSE(ResourceModule::Load(path)) << c.what;
     }
 

@@ -24,13 +24,13 @@ namespace {
 using ImagePtr = std::unique_ptr<CqvImage>;
 using testsupport::FixturePath;
 
-std::vector<unsigned char> ReadBytes(const std::string& path)
+std::vector<unsigned char> ReadJpegBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+void WriteJpegBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -277,7 +277,7 @@ TEST_F(LoaderJPEGTest, FromSourceInAnyBlockSizeMatchesTheFile)
 {
     const std::string path = Path("source.jpg");
     WriteRgb(path, 48, 40);
-    const std::vector<unsigned char> bytes = ReadBytes(path);
+    const std::vector<unsigned char> bytes = ReadJpegBytes(path);
     ImagePtr reference(loader.Load(path, false, 8));
     ASSERT_NE(reference, nullptr);
 
@@ -320,10 +320,10 @@ TEST_F(LoaderJPEGTest, FromFileStartsAtTheCurrentPositionAndLeavesTheFileOpen)
     const std::string jpeg = Path("inner.jpg");
     WriteRgb(jpeg, 32, 24);
     std::vector<unsigned char> bytes(1000, 0x55);
-    const std::vector<unsigned char> inner = ReadBytes(jpeg);
+    const std::vector<unsigned char> inner = ReadJpegBytes(jpeg);
     bytes.insert(bytes.end(), inner.begin(), inner.end());
     const std::string path = Path("container.bin");
-    WriteBytes(path, bytes);
+    WriteJpegBytes(path, bytes);
 
     FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -341,9 +341,9 @@ TEST_F(LoaderJPEGTest, FromFileStartsAtTheCurrentPositionAndLeavesTheFileOpen)
 TEST_F(LoaderJPEGTest, DamagedMissingAndEmptyFilesGiveNothing)
 {
     const std::string damaged = Path("damaged.jpg");
-    WriteBytes(damaged, {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x04, 0x12, 0x34, 0xFF, 0xD9});
+    WriteJpegBytes(damaged, {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x04, 0x12, 0x34, 0xFF, 0xD9});
     const std::string empty = Path("empty.jpg");
-    WriteBytes(empty, {});
+    WriteJpegBytes(empty, {});
     const std::string missing = Path("missing.jpg");
     for (const std::string& path : {damaged, empty, missing}) {
         SCOPED_TRACE(path);
@@ -384,7 +384,7 @@ TEST_F(LoaderJPEGTest, CancelStopsTheDecode)
         CqvLoader& loader;
         size_t pos = 0;
     };
-    const std::vector<unsigned char> bytes = ReadBytes(path);
+    const std::vector<unsigned char> bytes = ReadJpegBytes(path);
     CancellingSource source(bytes, loader);
     EXPECT_EQ(loader.LoadFromSource(source, false, 0), nullptr);
     EXPECT_TRUE(loader.cancelRequested);
@@ -413,7 +413,7 @@ TEST_F(LoaderJPEGTest, TruncatedAndGarbledDataNeverCrash)
     const std::string grey = Path("fuzzgrey.jpg");
     WriteGrey(grey, 16, 16);
     for (const std::string& p : {path, grey}) {
-        const std::vector<unsigned char> bytes = ReadBytes(p);
+        const std::vector<unsigned char> bytes = ReadJpegBytes(p);
         for (size_t n = 0; n <= bytes.size(); ++n) DecodeEveryWay(bytes.data(), n);
         // Every byte in turn turned into 0xFF (a marker start) and into 0x00.
         for (size_t i = 0; i < bytes.size(); ++i) {
@@ -435,9 +435,9 @@ TEST_F(LoaderJPEGTest, EveryPixelComesFromTheFileWhateverTheMemoryHeld)
         SCOPED_TRACE(w);
         const std::string path = Path("cut.jpg");
         WriteRgb(path, w, h);
-        std::vector<unsigned char> bytes = ReadBytes(path);
+        std::vector<unsigned char> bytes = ReadJpegBytes(path);
         bytes.resize(bytes.size() / 2);
-        WriteBytes(path, bytes);
+        WriteJpegBytes(path, bytes);
         std::vector<std::vector<unsigned char>> decoded;
         for (const unsigned char fill : {0xA5, 0x00}) {
             // A picture of the same size freed just before, its memory full of one value.
@@ -460,7 +460,7 @@ TEST_F(LoaderJPEGTest, HeaderNamingAHugePictureIsRefusedWithoutAllocating)
     // A valid 8 x 8 file whose frame header is rewritten to 65000 x 65000.
     const std::string path = Path("huge.jpg");
     WriteRgb(path, 8, 8);
-    std::vector<unsigned char> bytes = ReadBytes(path);
+    std::vector<unsigned char> bytes = ReadJpegBytes(path);
     for (size_t i = 0; i + 8 < bytes.size(); ++i) {
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
             bytes[i + 5] = bytes[i + 7] = 0xFD;
@@ -468,7 +468,7 @@ TEST_F(LoaderJPEGTest, HeaderNamingAHugePictureIsRefusedWithoutAllocating)
             break;
         }
     }
-    WriteBytes(path, bytes);
+    WriteJpegBytes(path, bytes);
     CqvImageHeader header;
     loader.ReadHeader(header, path);
     EXPECT_EQ(header.width, 65000);

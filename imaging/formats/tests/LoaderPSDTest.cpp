@@ -75,7 +75,7 @@ Bytes RawPsd(const PsdParams& s, F sample)
     return b;
 }
 
-std::string WriteFile(const std::string& name, const Bytes& bytes)
+std::string WritePsdFile(const std::string& name, const Bytes& bytes)
 {
     const std::string dir = testsupport::PrivateHome() + "/psd";
     std::filesystem::create_directories(dir);
@@ -88,7 +88,7 @@ std::string WriteFile(const std::string& name, const Bytes& bytes)
 ImagePtr LoadBytes(const Bytes& bytes)
 {
     CqvLoaderPSD loader;
-    return ImagePtr(loader.Load(WriteFile("load.psd", bytes), false, 0));
+    return ImagePtr(loader.Load(WritePsdFile("load.psd", bytes), false, 0));
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ TEST(LoaderPSD, HeaderPixelFormatByChannelsDepthAndMode)
                                         << c.mode << ", version " << c.version);
         PsdParams s{c.channels, 7, 5, c.depth, c.mode, c.version};
         CqvImageHeader header;
-        loader.ReadHeader(header, WriteFile("h.psd", PsdHead(s)));
+        loader.ReadHeader(header, WritePsdFile("h.psd", PsdHead(s)));
         EXPECT_EQ(header.fileFormat, c.fileFormat);
         EXPECT_EQ(header.pixelFormat, c.pixelFormat);
         if (c.fileFormat != QV_FILE_NONE) {
@@ -248,9 +248,9 @@ TEST(LoaderPSD, RefusedDocuments)
     // Missing, empty and foreign files.
     EXPECT_FALSE(loader.CanRead(testsupport::PrivateHome() + "/psd/none.psd"));
     EXPECT_FALSE(loader.Load(testsupport::PrivateHome() + "/psd/none.psd", false, 0));
-    EXPECT_FALSE(loader.CanRead(WriteFile("empty.psd", {})));
+    EXPECT_FALSE(loader.CanRead(WritePsdFile("empty.psd", {})));
     CqvImageHeader header;
-    EXPECT_EQ(loader.ReadHeader(header, WriteFile("foreign.psd", Bytes(40, 'x'))).fileFormat,
+    EXPECT_EQ(loader.ReadHeader(header, WritePsdFile("foreign.psd", Bytes(40, 'x'))).fileFormat,
               QV_FILE_NONE);
 }
 
@@ -259,7 +259,7 @@ TEST(LoaderPSD, CancelGivesNull)
     CqvLoaderPSD loader;
     loader.cancelRequested = true;
     const std::string path =
-        WriteFile("c.psd", RawPsd(PsdParams{}, [](int, int, int) { return 1u; }));
+        WritePsdFile("c.psd", RawPsd(PsdParams{}, [](int, int, int) { return 1u; }));
     EXPECT_FALSE(loader.Load(path, false, 0));
 }
 

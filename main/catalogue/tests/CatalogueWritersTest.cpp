@@ -25,7 +25,7 @@ using namespace catalogue_test;
 
 namespace {
 
-void AddRow(CThumbnailDatabase& db, const std::string& name)
+void AddWriterRow(CThumbnailDatabase& db, const std::string& name)
 {
     const std::vector<uint8_t> thumb = SampleThumbnail();
     db.AddFileData(name, 100, thumb.data(), thumb.size(), nullptr);
@@ -83,33 +83,33 @@ TEST(CatalogueWriters, EveryRowOfTwoProcessesArrives)
     const std::string path = dir / "lumbra.db";
     CThumbnailDatabase db;
     db.Open(path);
-    AddRow(db, "/ours/1.jpg");
+    AddWriterRow(db, "/ours/1.jpg");
     // A read, then the other process commits a row of its own, then we write again.
     EXPECT_EQ(db.GetNumEntries(), 1);
     Sqlite3(path, {"insert into images (name, size) values ('/other/1.jpg', 1);"});
-    AddRow(db, "/ours/2.jpg");
+    AddWriterRow(db, "/ours/2.jpg");
     EXPECT_EQ(db.GetNumEntries(), 3);
-    AddRow(db, "/ours/3.jpg");
+    AddWriterRow(db, "/ours/3.jpg");
 
     // A run of writes with automatic commit off, as the catalogue dialog makes them.
     db.SetAutoCommit(false);
-    AddRow(db, "/ours/4.jpg");
+    AddWriterRow(db, "/ours/4.jpg");
     (void)db.GetNumEntries();
     db.SetAutoCommit(true);
     Sqlite3(path, {"insert into images (name, size) values ('/other/2.jpg', 2);"});
     db.SetAutoCommit(false);
     (void)db.GetNumEntries();
-    AddRow(db, "/ours/5.jpg");
+    AddWriterRow(db, "/ours/5.jpg");
     db.SetAutoCommit(true);
 
     // The other process holds the write lock while we write: we wait for it.
     {
         LockingShell other(path);
-        std::thread writer([&] { AddRow(db, "/ours/6.jpg"); });
+        std::thread writer([&] { AddWriterRow(db, "/ours/6.jpg"); });
         other.Commit();
         writer.join();
     }
-    AddRow(db, "/ours/7.jpg");
+    AddWriterRow(db, "/ours/7.jpg");
     db.Close();
 
     EXPECT_EQ(Sqlite3(path, {"select name from images order by name;"}),
@@ -184,7 +184,7 @@ TEST_F(CatalogueMessagesTest, FullDiskIsToldOnceAndWritesResumeAfterwards)
     REQUIRE_TOOL("sqlite3");
     ASSERT_EQ(OpenCatalogue(nullptr, nullptr, path), CatalogueImport::None);
     CThumbnailDatabase& db = GetCatalogue();
-    AddRow(db, "/before.jpg");
+    AddWriterRow(db, "/before.jpg");
     std::vector<uint8_t> big = SampleThumbnail();
     big.resize(64 * 1024, 0x33);
     int stored = 0;
@@ -201,7 +201,7 @@ TEST_F(CatalogueMessagesTest, FullDiskIsToldOnceAndWritesResumeAfterwards)
     EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
     EXPECT_NE(told[0].find(strerror(EFBIG)), std::string::npos) << told[0];
 
-    AddRow(db, "/after.jpg");
+    AddWriterRow(db, "/after.jpg");
     CloseCatalogue();
     EXPECT_EQ(Sqlite3(path, {"select count(*) from images where name in ('/before.jpg', "
                              "'/after.jpg');"}),
@@ -256,7 +256,7 @@ TEST_F(CatalogueMessagesTest, ReadOnlyDiskIsToldOnceAndTheFileKept)
     REQUIRE_TOOL("sqlite3");
     REQUIRE_TOOL("mount");
     ASSERT_EQ(OpenCatalogue(nullptr, nullptr, path), CatalogueImport::None);
-    AddRow(GetCatalogue(), "/before.jpg");
+    AddWriterRow(GetCatalogue(), "/before.jpg");
     CloseCatalogue();
     ASSERT_TRUE(MessagesShown(requests).empty());
     const std::string before = ReadAll(path);

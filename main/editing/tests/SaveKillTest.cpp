@@ -91,7 +91,7 @@ void AddMetadata(const std::string& path, const std::string& fixture, const std:
 }
 
 // The four tags of every picture, by file name, in one exiftool run.
-std::map<std::string, Tags> ReadTags(const std::vector<std::string>& paths)
+std::map<std::string, Tags> ReadSavedTags(const std::vector<std::string>& paths)
 {
     QStringList arguments = {"-j", "-sep", ", "};
     for (const char* tag : kTags) arguments << QString("-") + tag;
@@ -177,7 +177,7 @@ protected:
             paths.push_back(folder + "/" + name);
             EXPECT_TRUE(DecodesWhole(paths.back())) << name << ", " << context;
         }
-        const std::map<std::string, Tags> after = ReadTags(paths);
+        const std::map<std::string, Tags> after = ReadSavedTags(paths);
         for (const std::string& name : names) {
             ASSERT_TRUE(after.count(name)) << name << ", " << context;
             EXPECT_EQ(after.at(name), before.at(name)) << name << ", " << context;
@@ -204,7 +204,7 @@ TEST_F(SaveKillTest, APictureSavedOverItselfKeepsItsMetadataWheneverTheSaveIsKil
     std::vector<std::string> originals;
     for (const char* name : {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.tif"})
         originals.push_back(m_originals + "/" + name);
-    const std::map<std::string, Tags> before = ReadTags(originals);
+    const std::map<std::string, Tags> before = ReadSavedTags(originals);
     for (const auto& [name, tags] : before)
         for (const char* tag : kTags) ASSERT_FALSE(tags.at(tag).empty()) << name << " " << tag;
 

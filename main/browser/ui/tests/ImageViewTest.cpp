@@ -43,7 +43,7 @@
 namespace {
 
 // The browser as the view sees it: records what the view asks of it.
-class FakeBrowser : public CFakeImageBrowser
+class FakeViewBrowser : public CFakeImageBrowser
 {
 public:
     QWidget* Window() override { return &window; }
@@ -233,7 +233,7 @@ protected:
     testsupport::EnglishTexts m_english;
     QTemporaryDir m_dir;
     std::string m_folder;
-    FakeBrowser m_browser;
+    FakeViewBrowser m_browser;
     CThumbnailList& m_list = m_browser.list;
     FakeView m_view{&m_list};
 };

@@ -26,13 +26,15 @@
 namespace {
 
 // Everything the pages did, in order: "init 1", "load 2", "save 1" ...
-std::vector<std::string> g_events;
+std::vector<std::string> g_sheetEvents;
 
 // A page with one edit field bound to a text; it refuses to save while refuse is set.
-class FakePage : public CPropertyPage
+class FakeSheetPage : public CPropertyPage
 {
 public:
-    FakePage(int number, uint32_t templateId = 0) : CPropertyPage(templateId), m_number(number) {}
+    FakeSheetPage(int number, uint32_t templateId = 0) : CPropertyPage(templateId), m_number(number)
+    {
+    }
 
     bool refuse = false;
     std::string value;
@@ -41,14 +43,15 @@ public:
 protected:
     bool OnInitDialog() override
     {
-        g_events.push_back("init " + std::to_string(m_number));
+        g_sheetEvents.push_back("init " + std::to_string(m_number));
         edit = new QLineEdit(this);
         SetControlId(edit, 100);
         return CPropertyPage::OnInitDialog();
     }
     void DoDataExchange(CDataExchange& dx) override
     {
-        g_events.push_back((dx.SaveAndValidate() ? "save " : "load ") + std::to_string(m_number));
+        g_sheetEvents.push_back((dx.SaveAndValidate() ? "save " : "load ") +
+                                std::to_string(m_number));
         DDX_EditString(dx, 100, value);
         if (dx.SaveAndValidate() && refuse) {
             dx.SetLastControl(edit);
@@ -67,19 +70,19 @@ public:
         : CPropertySheet(IDS_PROPERTY_SHEET_OK, nullptr, selectPage), m_initOk(initOk)
     {
         for (int i = 0; i < 3; ++i) {
-            pages[i] = new FakePage(i + 1);
+            pages[i] = new FakeSheetPage(i + 1);
             AddPage(pages[i]);
         }
     }
 
-    FakePage* pages[3] = {};
+    FakeSheetPage* pages[3] = {};
     int initRuns = 0;
 
 protected:
     bool OnInitDialog() override
     {
         ++initRuns;
-        g_events.push_back("sheet init");
+        g_sheetEvents.push_back("sheet init");
         return CPropertySheet::OnInitDialog() && m_initOk;
     }
 
@@ -90,12 +93,12 @@ private:
 class PropertySheetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_events.clear(); }
+    void SetUp() override { g_sheetEvents.clear(); }
 
     testsupport::EnglishTexts m_english;
 };
 
-TestSheet* Sheet(QWidget* window) { return dynamic_cast<TestSheet*>(window); }
+TestSheet* ShownSheet(QWidget* window) { return dynamic_cast<TestSheet*>(window); }
 
 // Opens the tab as a click on it does.
 void ClickTab(CPropertySheet* sheet, int index)
@@ -104,7 +107,7 @@ void ClickTab(CPropertySheet* sheet, int index)
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
 }
 
-void ClickButton(QWidget* window, int id)
+void ClickSheetButton(QWidget* window, int id)
 {
     auto* button = FindControl<QPushButton>(window, id);
     ASSERT_NE(button, nullptr) << id;
@@ -115,10 +118,10 @@ TEST_F(PropertySheetTest, PagesAreBuiltWhenTheirTabIsOpenedAndOnlyThoseExchange)
 {
     TestSheet sheet(1);
     ModalDialogDriver driver({[&](QWidget* window) {
-        TestSheet* shown = Sheet(window);
+        TestSheet* shown = ShownSheet(window);
         if (!shown) return false;
         // The start page was built and loaded before the sheet showed; the others not at all.
-        EXPECT_EQ(g_events, (std::vector<std::string>{"sheet init", "init 2", "load 2"}));
+        EXPECT_EQ(g_sheetEvents, (std::vector<std::string>{"sheet init", "init 2", "load 2"}));
         EXPECT_EQ(shown->GetActiveIndex(), 1);
         EXPECT_FALSE(shown->pages[0]->IsCreated());
         ClickTab(shown, 2);
@@ -127,23 +130,23 @@ TEST_F(PropertySheetTest, PagesAreBuiltWhenTheirTabIsOpenedAndOnlyThoseExchange)
         // Coming back to a built page builds nothing again.
         ClickTab(shown, 1);
         ClickTab(shown, 2);
-        g_events.push_back("refresh");
+        g_sheetEvents.push_back("refresh");
         RefreshAllPages(*shown);
         QTest::keyClicks(shown->pages[2]->edit, "typed");
-        ClickButton(shown, IDOK);
+        ClickSheetButton(shown, IDOK);
         return true;
     }});
     EXPECT_EQ(sheet.DoModal(), IDOK);
     EXPECT_EQ(driver.Done(), 1u);
     EXPECT_EQ(sheet.initRuns, 1);
-    EXPECT_EQ(g_events,
+    EXPECT_EQ(g_sheetEvents,
               (std::vector<std::string>{"sheet init", "init 2", "load 2", "init 3", "load 3",
                                         "refresh", "load 2", "load 3", "save 2", "save 3"}));
     EXPECT_EQ(sheet.pages[2]->value, "typed");
     // The page never opened has no controls and still nothing to exchange.
-    g_events.clear();
+    g_sheetEvents.clear();
     UpdateAllPages(sheet, true);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"save 2", "save 3"}));
+    EXPECT_EQ(g_sheetEvents, (std::vector<std::string>{"save 2", "save 3"}));
     EXPECT_FALSE(sheet.pages[0]->IsCreated());
 }
 
@@ -151,8 +154,8 @@ TEST_F(PropertySheetTest, TheSheetShowsItsCaptionTabsAndButtons)
 {
     CPropertySheet sheet(IDS_PROPERTY_SHEET_CANCEL, nullptr);
     // A page takes the caption of its dialog template; without one, the template's number.
-    auto* titled = new FakePage(1, 2086);
-    auto* untitled = new FakePage(2, 987654);
+    auto* titled = new FakeSheetPage(1, 2086);
+    auto* untitled = new FakeSheetPage(2, 987654);
     sheet.AddPage(titled);
     sheet.AddPage(untitled);
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Cancel"));
@@ -177,17 +180,17 @@ TEST_F(PropertySheetTest, OkWithARefusingPageStaysOpenOnThatPage)
     sheet.pages[1]->refuse = true;
     int okClicks = 0;
     ModalDialogDriver driver({[&](QWidget* window) {
-        TestSheet* shown = Sheet(window);
+        TestSheet* shown = ShownSheet(window);
         if (!shown) return false;
         ClickTab(shown, 1);
         ClickTab(shown, 2);
-        ClickButton(shown, IDOK);
+        ClickSheetButton(shown, IDOK);
         ++okClicks;
         EXPECT_TRUE(shown->isVisible());
         EXPECT_EQ(shown->GetActiveIndex(), 1);
         // Once the page takes its value, OK ends the sheet.
         shown->pages[1]->refuse = false;
-        ClickButton(shown, IDOK);
+        ClickSheetButton(shown, IDOK);
         return true;
     }});
     EXPECT_EQ(sheet.DoModal(), IDOK);
@@ -197,16 +200,16 @@ TEST_F(PropertySheetTest, OkWithARefusingPageStaysOpenOnThatPage)
 TEST_F(PropertySheetTest, CancelEscapeAndTheCloseBoxEndWithCancelAndSaveNothing)
 {
     const std::vector<std::function<void(TestSheet*)>> ways = {
-        [](TestSheet* sheet) { ClickButton(sheet, IDCANCEL); },
+        [](TestSheet* sheet) { ClickSheetButton(sheet, IDCANCEL); },
         [](TestSheet* sheet) { QTest::keyClick(sheet->pages[0]->edit, Qt::Key_Escape); },
         [](TestSheet* sheet) { sheet->close(); },
     };
     for (size_t way = 0; way < ways.size(); ++way) {
         SCOPED_TRACE(way);
-        g_events.clear();
+        g_sheetEvents.clear();
         TestSheet sheet;
         ModalDialogDriver driver({[&](QWidget* window) {
-            TestSheet* shown = Sheet(window);
+            TestSheet* shown = ShownSheet(window);
             if (!shown) return false;
             QTest::keyClicks(shown->pages[0]->edit, "dropped");
             ways[way](shown);
@@ -215,7 +218,8 @@ TEST_F(PropertySheetTest, CancelEscapeAndTheCloseBoxEndWithCancelAndSaveNothing)
         EXPECT_EQ(sheet.DoModal(), IDCANCEL);
         EXPECT_EQ(driver.Done(), 1u);
         EXPECT_EQ(sheet.pages[0]->value, "");
-        for (const std::string& event : g_events) EXPECT_NE(event.rfind("save", 0), 0u) << event;
+        for (const std::string& event : g_sheetEvents)
+            EXPECT_NE(event.rfind("save", 0), 0u) << event;
     }
 }
 
@@ -226,9 +230,9 @@ TEST_F(PropertySheetTest, ASetUpThatFailsEndsTheSheetAtOnce)
         TestSheet sheet(0, false);
         int shown = 0;
         ModalDialogDriver driver({[&](QWidget* window) {
-            if (!Sheet(window)) return false;
+            if (!ShownSheet(window)) return false;
             ++shown;
-            Sheet(window)->accept();
+            ShownSheet(window)->accept();
             return true;
         }});
         EXPECT_EQ(sheet.DoModal(), IDCANCEL);

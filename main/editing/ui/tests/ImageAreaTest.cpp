@@ -20,7 +20,7 @@ const QColor kGrey(0xC0, 0xC0, 0xC0);
 
 // A picture whose pixel (x, y) has red x % 256 and green y % 256, so that a shown pixel tells
 // which picture pixel it is.
-QImage Pattern(int w, int h)
+QImage AreaPattern(int w, int h)
 {
     QImage picture(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
@@ -103,7 +103,7 @@ TEST_F(ImageAreaTest, SmallPictureIsCentredAndPaintedOnTheGrey)
 
 TEST_F(ImageAreaTest, ZoomCentresFromTheEdgeAndOtherwiseKeepsTheCentrePoint)
 {
-    view.SetImage(Pattern(1000, 800));
+    view.SetImage(AreaPattern(1000, 800));
     EXPECT_TRUE(view.OverflowX());
     EXPECT_TRUE(view.OverflowY());
     EXPECT_EQ(view.OffsetX(), 350);  // centred: (1000 - 300) / 2
@@ -159,7 +159,7 @@ TEST_F(ImageAreaTest, OffsetsOfAnotherViewLeaveAFittingDirectionCentred)
 
 TEST_F(ImageAreaTest, PanningByMouseAddsUpSmallMovesAndReportsToTheLinkedView)
 {
-    view.SetImage(Pattern(400, 400));
+    view.SetImage(AreaPattern(400, 400));
     view.SetZoom(4.0);
     const double ox = view.OffsetX(), oy = view.OffsetY();
     EXPECT_EQ(ox, (400 - 75) / 2.0);
@@ -196,7 +196,7 @@ TEST_F(ImageAreaTest, PanningByMouseAddsUpSmallMovesAndReportsToTheLinkedView)
 
 TEST_F(ImageAreaTest, PannedPixelsOnScreenAreThePicturesAndTheBoxComesBackAtTheEnd)
 {
-    view.SetImage(Pattern(1000, 800));
+    view.SetImage(AreaPattern(1000, 800));
     view.SetOffsets(100, 100);
     view.ShowHistogram(true);
     EXPECT_TRUE(view.IsHistogramShown());
@@ -226,7 +226,7 @@ TEST_F(ImageAreaTest, PannedPixelsOnScreenAreThePicturesAndTheBoxComesBackAtTheE
 
 TEST_F(ImageAreaTest, HistogramBoxUsesTheSmallGraphUpTo400Pixels)
 {
-    view.SetImage(Pattern(64, 64));
+    view.SetImage(AreaPattern(64, 64));
     view.ShowHistogram(true);
     struct Case
     {
@@ -252,7 +252,7 @@ TEST_F(ImageAreaTest, HistogramBoxUsesTheSmallGraphUpTo400Pixels)
 
 TEST_F(ImageAreaTest, ScrollBarsTakeTheirRoomAndMoveTheOffsets)
 {
-    view.SetImage(Pattern(1000, 800));
+    view.SetImage(AreaPattern(1000, 800));
     view.ShowScrollBars(true);
     auto* horizontal = view.findChild<QScrollBar*>("1166");
     auto* vertical = view.findChild<QScrollBar*>("1167");
@@ -310,7 +310,7 @@ TEST(ImageAreaLinkTest, TwoViewsPanTogetherWithoutEchoes)
     CImageEditView left, right;
     for (CImageEditView* v : {&left, &right}) {
         v->resize(300, 200);
-        v->SetImage(Pattern(1000, 800));
+        v->SetImage(AreaPattern(1000, 800));
         v->SetOffsets(100, 100);
         v->show();
     }

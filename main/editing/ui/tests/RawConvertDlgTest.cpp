@@ -62,7 +62,7 @@ ModalDialogDriver::Step PickFolder(const std::string& folder)
     };
 }
 
-ModalDialogDriver::Step AcceptJpegQuality()
+ModalDialogDriver::Step AcceptRawJpegQuality()
 {
     return [](QWidget* window) {
         auto* ok = FindControl<QPushButton>(window, IDOK);
@@ -302,7 +302,7 @@ TEST_F(RawConvertDlgTest, OkDevelopsEveryFileIntoTheChosenFolderAndSavesTheSetti
     Find<QSlider>(dialog, IDC_RAW_SHARPEN_SLIDER)->setValue(5);
     QTest::mouseClick(Find<QPushButton>(dialog, IDC_RAW_TURN_CLOCKWISE), Qt::LeftButton);
 
-    ModalDialogDriver driver({PickFolder(out), AcceptJpegQuality()});
+    ModalDialogDriver driver({PickFolder(out), AcceptRawJpegQuality()});
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_EQ(driver.Done(), 2u);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

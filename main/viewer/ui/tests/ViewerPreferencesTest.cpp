@@ -24,7 +24,7 @@ class ViewerPreferencesTest : public viewertest::ViewerWindowTest
 {
 };
 
-void Choose(const QWidget* page, int id, int index)
+void ChoosePreference(const QWidget* page, int id, int index)
 {
     auto* list = Control<QComboBox>(page, id);
     ASSERT_TRUE(list->isEnabled()) << id;
@@ -54,9 +54,9 @@ TEST_F(ViewerPreferencesTest, AnOpenViewerShowsWhatThePagesChangedOnceTheyCloseW
         QString face;
         {
             CViewerPage view;
-            Choose(&view, V::IDC_FIT_WHAT, 2);
-            Choose(&view, V::IDC_QUALITY, 0);
-            Choose(&view, V::IDC_END_ACTION, 2);
+            ChoosePreference(&view, V::IDC_FIT_WHAT, 2);
+            ChoosePreference(&view, V::IDC_QUALITY, 0);
+            ChoosePreference(&view, V::IDC_END_ACTION, 2);
             Click(&view, V::IDC_HIDE_CURSOR);
             CViewerOsdPage osd;
             auto* font = Control<QFontComboBox>(&osd, O::IDC_FONT);
@@ -65,9 +65,9 @@ TEST_F(ViewerPreferencesTest, AnOpenViewerShowsWhatThePagesChangedOnceTheyCloseW
             face = font->currentText();
             Control<QLineEdit>(&osd, O::IDC_SIZE)->setText("20");
             Control<CColorButton>(&osd, O::IDC_COLOR)->DefaultAction()->trigger();
-            Choose(&osd, O::IDC_BACKGROUND, 2);
+            ChoosePreference(&osd, O::IDC_BACKGROUND, 2);
             Click(&osd, O::IDC_FILE_INFO);
-            Choose(&osd, O::IDC_FILE_INFO_LEVEL, 0);
+            ChoosePreference(&osd, O::IDC_FILE_INFO_LEVEL, 0);
             auto* place = Control<CScreenPosition>(&osd, O::IDC_FILE_INFO_POSITION);
             testsupport::Click(place, QPoint(place->width() - 1, place->height() - 1));
             Click(&osd, O::IDC_PIXEL_INFO);
