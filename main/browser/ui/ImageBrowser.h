@@ -340,10 +340,9 @@ public:
     bool IsSetUp() const;
 
     // --- bars and layouts (ImageBrowser.cpp) ---
-    // Whether a saved bar layout ("BarState", "BarState-Default", "BarState-Custom") names only
-    // bars this frame has.
+    // Whether a saved bar layout (one of BrowserLayoutOptions) names only bars this frame has.
     bool IsBarStateUsable(const BinaryOption& layout) const;
-    // Saves the bars' arrangement under the name; applies a usable saved one (false if not).
+    // Saves the bars' arrangement as that layout; applies a usable saved one (false if not).
     void SaveBarState(const BinaryOption& layout);
     bool LoadBarState(const BinaryOption& layout);
     // Whether a command's menu item is checked now: -1 it carries no check mark.
