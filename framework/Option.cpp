@@ -37,3 +37,15 @@ void WriteOption(const StringOption& o, const std::string& value)
 {
     if (CqvApp* app = CqvApp::Current()) app->WriteProfileStdString(o.section, o.key, value);
 }
+
+bool ReadOption(const BinaryOption& o, std::string& bytes)
+{
+    const CqvApp* app = CqvApp::Current();
+    return app && app->GetProfileBinary(o.section, o.key, bytes);
+}
+
+bool WriteOption(const BinaryOption& o, const std::string& bytes)
+{
+    CqvApp* app = CqvApp::Current();
+    return app && app->WriteProfileBinary(o.section, o.key, bytes);
+}

@@ -46,6 +46,14 @@ struct ColorOption
     uint32_t defaultValue;
 };
 
+// A block of bytes a window keeps for itself (its bars' layout, its columns); no default: a
+// window without one keeps its own.
+struct BinaryOption
+{
+    const char* section;
+    const char* key;
+};
+
 // Binds a member to its setting through the settings binder.
 inline void Bind(CqvSerializer& s, const BoolOption& o, bool* value)
 {
@@ -87,3 +95,7 @@ std::string ReadOption(const StringOption& o);
 void WriteOption(const BoolOption& o, bool value);
 void WriteOption(const IntOption& o, int32_t value);
 void WriteOption(const StringOption& o, const std::string& value);
+// The stored bytes; false while nothing is stored or no application runs.
+[[nodiscard]] bool ReadOption(const BinaryOption& o, std::string& bytes);
+// False when the bytes could not be stored (or no application runs).
+[[nodiscard]] bool WriteOption(const BinaryOption& o, const std::string& bytes);

@@ -7,6 +7,7 @@
 
 #include "framework/Option.h"
 #include "main/catalogue/CatalogueOptions.h"
+#include "main/core/GeneralOptions.h"
 
 class CqvSerializer;
 
@@ -67,6 +68,8 @@ struct BrowserViewOptions
     static constexpr IntOption kSortOrder{kBrowserSection, "Sort Order", 1};
     // The list's sort column code: its column number from 1, negative for descending order.
     static constexpr IntOption kSortColumn{kBrowserSection, "Sort Column", 3};
+    // The details list's column widths and order, as its header saves them.
+    static constexpr BinaryOption kListColumns{kBrowserSection, "Columns"};
 
     int32_t displaySize = kDisplaySize.defaultValue;
     int32_t thumbnailSize = kThumbnailSize.defaultValue;
@@ -81,11 +84,15 @@ struct BrowserViewOptions
 struct BrowserWindowOptions
 {
     static constexpr BoolOption kShowFolders{kBrowserSection, "Show Folders", true};
+    // Where the window was and how large, as the application's placement record keeps it.
+    static constexpr BinaryOption kPlacement{kBrowserSection, "Placement"};
     // The folder shown last, where the next browser starts unless a start folder is chosen.
     static constexpr StringOption kDirectory{kBrowserSection, "Directory", ""};
     static constexpr IntOption kViewMode{kBrowserSection, "View Mode", 0};
     static constexpr BoolOption kWatchClipboard{kBrowserSection, "Watch clipboard", false};
     static constexpr BoolOption kPreviewHistogram{kBrowserSection, "Preview Histogram", false};
+    // The preview pane keeps it itself.
+    static constexpr ColorOption kPreviewBackground = PreviewOptions::kBackground;
     static constexpr BoolOption kAlbumThumbnails{kBrowserSection, "Album Thumbnails", true};
     // The tool bar's background is drawn as a gradient.
     static constexpr BoolOption kGradientToolbar{kBrowserSection, "Gradient Toolbar", true};
@@ -101,6 +108,16 @@ struct BrowserWindowOptions
                                                     true};
     static constexpr BoolOption kExifMakerCollapsed{kBrowserSection, "Exif Bar Maker Collapsed",
                                                     false};
+};
+
+// The browser window's saved arrangements of its bars, each under a key of its own in the
+// settings root: the one of the last close, the one as first built and the one the user saved.
+// What they hold is BrowserLayouts' to read and write.
+struct BrowserLayoutOptions
+{
+    static constexpr BinaryOption kCurrent{"BarState", "Layout"};
+    static constexpr BinaryOption kDefault{"BarState-Default", "Layout"};
+    static constexpr BinaryOption kCustom{"BarState-Custom", "Layout"};
 };
 
 // The settings of the browser's tools, kept by hand and on no page.

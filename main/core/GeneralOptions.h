@@ -58,6 +58,14 @@ struct SharedViewerOptions
     static constexpr BoolOption kPlayMovies{"Full-screen Viewing", "Play Movies", true};
 };
 
+// The settings of the shared preview pane (CImagePreview), which the browser shows with them;
+// kept by the pane itself through its context menu.
+struct PreviewOptions
+{
+    // The pane's background around the picture, 0x00BBGGRR.
+    static constexpr ColorOption kBackground{"Image Browser", "Preview Background", 0xC0C0C0};
+};
+
 // Download settings that the browser and the start-up registration read as well.
 struct SharedDownloadOptions
 {

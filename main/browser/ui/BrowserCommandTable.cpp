@@ -12,6 +12,7 @@
 #include "framework/FileTypes.h"
 #include "framework/QvApp.h"
 #include "main/browser/BrowserHistory.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserAlbums.h"
 #include "main/browser/ui/BrowserCommandIds.h"
@@ -242,7 +243,7 @@ bool CImageBrowser::IsCommandEnabled(int command) const
             return IsSelectionOf(IsJpegOrTiffFile, false, false);
 
         case ID_BROWSER_LAYOUT_RESTORE:
-            return IsBarStateUsable(kBarStateCustom);
+            return IsBarStateUsable(BrowserLayoutOptions::kCustom);
 
         default:
             break;

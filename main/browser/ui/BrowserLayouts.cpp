@@ -6,8 +6,6 @@
 #include <QMainWindow>
 #include <QToolBar>
 
-#include "framework/QvApp.h"
-
 namespace {
 
 constexpr quint32 kLayoutMagic = 0x4C424C31;  // "LBL1"
@@ -63,47 +61,43 @@ QStringList BarNamesOf(const QMainWindow* window)
 
 namespace {
 
-bool ReadLayout(const std::string& name, QStringList& bars, QByteArray& state)
+bool ReadLayout(const BinaryOption& layout, QStringList& bars, QByteArray& state)
 {
-    const CqvApp* app = CqvApp::Current();
     std::string bytes;
-    if (!app || !app->GetProfileBinary(name, kBarLayoutValue, bytes)) return false;
+    if (!ReadOption(layout, bytes)) return false;
     return DecodeBarLayout(QByteArray(bytes.data(), qsizetype(bytes.size())), bars, state);
 }
 
 }  // namespace
 
-bool HasBarLayout(const std::string& name)
+bool HasBarLayout(const BinaryOption& layout)
 {
-    const CqvApp* app = CqvApp::Current();
     std::string bytes;
-    return app && app->GetProfileBinary(name, kBarLayoutValue, bytes);
+    return ReadOption(layout, bytes);
 }
 
-bool SaveBarLayout(QMainWindow* window, const std::string& name)
+bool SaveBarLayout(QMainWindow* window, const BinaryOption& layout)
 {
-    CqvApp* app = CqvApp::Current();
-    if (!app) return false;
     const QByteArray bytes = EncodeBarLayout(BarNamesOf(window), window->saveState(kStateVersion));
-    return app->WriteProfileBinary(name, kBarLayoutValue, bytes.toStdString());
+    return WriteOption(layout, bytes.toStdString());
 }
 
-bool IsBarLayoutUsable(const QMainWindow* window, const std::string& name)
+bool IsBarLayoutUsable(const QMainWindow* window, const BinaryOption& layout)
 {
     QStringList bars;
     QByteArray state;
-    if (!ReadLayout(name, bars, state)) return false;
+    if (!ReadLayout(layout, bars, state)) return false;
     const QStringList own = BarNamesOf(window);
     for (const QString& bar : bars)
         if (!own.contains(bar)) return false;
     return true;
 }
 
-bool RestoreBarLayout(QMainWindow* window, const std::string& name)
+bool RestoreBarLayout(QMainWindow* window, const BinaryOption& layout)
 {
-    if (!IsBarLayoutUsable(window, name)) return false;
+    if (!IsBarLayoutUsable(window, layout)) return false;
     QStringList bars;
     QByteArray state;
-    if (!ReadLayout(name, bars, state)) return false;
+    if (!ReadLayout(layout, bars, state)) return false;
     return window->restoreState(state, kStateVersion);
 }

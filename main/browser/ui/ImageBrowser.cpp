@@ -519,8 +519,9 @@ int CImageBrowser::OnSetup()
     }
 
     // 13-14. The layout as first built, once; then the one of the last close when it fits.
-    if (!HasBarLayout(kBarStateDefault)) (void)SaveBarLayout(this, kBarStateDefault);
-    (void)LoadBarState(kBarStateCurrent);
+    if (!HasBarLayout(BrowserLayoutOptions::kDefault))
+        (void)SaveBarLayout(this, BrowserLayoutOptions::kDefault);
+    (void)LoadBarState(BrowserLayoutOptions::kCurrent);
     // 15. A visible preview bar shows the selection.
     if (m_previewBar->isVisibleTo(this)) m_pPreview->Show();
 
@@ -575,19 +576,22 @@ CImageBrowserBar* CImageBrowser::Bar(int id) const
     return nullptr;
 }
 
-bool CImageBrowser::IsBarStateUsable(const std::string& name) const
+bool CImageBrowser::IsBarStateUsable(const BinaryOption& layout) const
 {
-    return IsBarLayoutUsable(this, name);
+    return IsBarLayoutUsable(this, layout);
 }
 
-void CImageBrowser::SaveBarState(const std::string& name)
+void CImageBrowser::SaveBarState(const BinaryOption& layout)
 {
-    if (!SaveBarLayout(this, name))
+    if (!SaveBarLayout(this, layout))
         ShowMessageText(this, ResText(IDS_BROWSER_LAYOUT_NOT_SAVED).toStdString(),
                         MB_ICONEXCLAMATION, MB_OK);
 }
 
-bool CImageBrowser::LoadBarState(const std::string& name) { return RestoreBarLayout(this, name); }
+bool CImageBrowser::LoadBarState(const BinaryOption& layout)
+{
+    return RestoreBarLayout(this, layout);
+}
 
 // --- closing ---
 
@@ -598,7 +602,7 @@ void CImageBrowser::OnClose()
     m_exifCommands->Cancel();
     m_toolCommands->Job().Cancel();
     m_albums->Close(false);
-    if (m_bSetUp) (void)SaveBarLayout(this, kBarStateCurrent);
+    if (m_bSetUp) (void)SaveBarLayout(this, BrowserLayoutOptions::kCurrent);
     EndCatalogueBatch();
     if (m_pView) {
         m_pView->StopMonitoring();
@@ -609,7 +613,8 @@ void CImageBrowser::OnClose()
     if (m_pPreview) m_bPreviewHistogram = m_pPreview->GetShowHistogram();
     m_settings.Save();
     if (CqvApp* app = App(); app && isVisible())
-        app->SaveWindowPlacement("Image Browser", "Placement", this);
+        app->SaveWindowPlacement(BrowserWindowOptions::kPlacement.section,
+                                 BrowserWindowOptions::kPlacement.key, this);
     hide();
     setEnabled(false);
     m_bClosing = false;
@@ -670,13 +675,13 @@ void CImageBrowser::RunCommand(int command)
             toggle(m_exifBar);
             return;
         case ID_BROWSER_LAYOUT_DEFAULT:
-            (void)LoadBarState(kBarStateDefault);
+            (void)LoadBarState(BrowserLayoutOptions::kDefault);
             return;
         case ID_BROWSER_LAYOUT_SAVE:
-            SaveBarState(kBarStateCustom);
+            SaveBarState(BrowserLayoutOptions::kCustom);
             return;
         case ID_BROWSER_LAYOUT_RESTORE:
-            (void)LoadBarState(kBarStateCustom);
+            (void)LoadBarState(BrowserLayoutOptions::kCustom);
             return;
         case ID_CATALOG_FOLDER:
         case ID_CATALOG_OPTIONS: {
@@ -983,7 +988,9 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
         folder = WithTrailingSeparator(ReadOption(BrowserOptions::kStartFolderName));
 
     if (!g_bBrowserOpened) {
-        if (app) (void)app->RestoreWindowPlacement("Image Browser", "Placement", browser, true);
+        if (app)
+            (void)app->RestoreWindowPlacement(BrowserWindowOptions::kPlacement.section,
+                                              BrowserWindowOptions::kPlacement.key, browser, true);
         g_bBrowserOpened = true;
     }
 
@@ -1026,7 +1033,9 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
 
     if (browser) {
         if (browser->isVisible()) {
-            if (app) app->SaveWindowPlacement("Image Browser", "Placement", browser);
+            if (app)
+                app->SaveWindowPlacement(BrowserWindowOptions::kPlacement.section,
+                                         BrowserWindowOptions::kPlacement.key, browser);
             browser->hide();
         }
         browser->setEnabled(false);

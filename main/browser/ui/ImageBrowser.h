@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Option.h"
 #include "framework/QvSerializer.h"
 #include "main/browser/BrowserHost.h"
 #include "main/browser/ThumbnailList.h"
@@ -339,12 +340,11 @@ public:
     bool IsSetUp() const;
 
     // --- bars and layouts (ImageBrowser.cpp) ---
-    // Whether a saved bar layout ("BarState", "BarState-Default", "BarState-Custom") names only
-    // bars this frame has.
-    bool IsBarStateUsable(const std::string& name) const;
-    // Saves the bars' arrangement under the name; applies a usable saved one (false if not).
-    void SaveBarState(const std::string& name);
-    bool LoadBarState(const std::string& name);
+    // Whether a saved bar layout (one of BrowserLayoutOptions) names only bars this frame has.
+    bool IsBarStateUsable(const BinaryOption& layout) const;
+    // Saves the bars' arrangement as that layout; applies a usable saved one (false if not).
+    void SaveBarState(const BinaryOption& layout);
+    bool LoadBarState(const BinaryOption& layout);
     // Whether a command's menu item is checked now: -1 it carries no check mark.
     int GetCommandCheck(int command) const;
     // The frame's menu (menu 4006) and the folder context menu's two submenus.

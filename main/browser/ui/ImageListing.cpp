@@ -20,7 +20,6 @@
 
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
-#include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/BrowserHost.h"
@@ -31,8 +30,6 @@
 
 namespace {
 
-constexpr const char* kImageListingSection = "Image Browser";
-constexpr const char* kColumnsValue = "Columns";
 constexpr uint32_t kProgramIconId = 500;
 constexpr uint32_t kImageListingAlbumMarkId = 3048;
 // An image cell: the 16-pixel icon, and the album mark at x = 18.
@@ -290,11 +287,8 @@ CImageListing::CImageListing(CThumbnailList* thumbnails, QWidget* parent)
     m_smallIcons.push_back(programCell);
     m_albumMark = AlbumMark();
 
-    if (CqvApp* app = CqvApp::Current()) {
-        std::string bytes;
-        if (app->GetProfileBinary(kImageListingSection, kColumnsValue, bytes))
-            (void)RestoreColumnState(bytes);
-    }
+    if (std::string bytes; ReadOption(BrowserViewOptions::kListColumns, bytes))
+        (void)RestoreColumnState(bytes);
     ApplySortIndicator();
 
     m_renameTimer.setSingleShot(true);
@@ -315,8 +309,8 @@ CImageListing::~CImageListing()
 
 void CImageListing::SaveSettings()
 {
-    if (CqvApp* app = CqvApp::Current())
-        (void)app->WriteProfileBinary(kImageListingSection, kColumnsValue, SaveColumnState());
+    // Columns that cannot be stored come back as the list makes them.
+    (void)WriteOption(BrowserViewOptions::kListColumns, SaveColumnState());
     m_settings.Save();
 }
 

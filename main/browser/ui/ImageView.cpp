@@ -457,6 +457,9 @@ void CImageView::StartWatch(const std::string& folder)
     // The watch armed before the listing holds what changed since as pending notifications,
     // so the job's first wait returns at once for them.
     if (!m_workers->armedWatch || m_workers->armedFolder != folder) ArmWatch(folder);
+    // A watch still running (a pass that finished again without a stop between) ends first:
+    // replaced unstopped, its job would wait forever and hold up the view's end.
+    if (m_workers->directoryWatch) m_workers->directoryWatch->Stop();
     std::shared_ptr<platform::DirectoryWatch> watch = std::move(m_workers->armedWatch);
     const bool watching = m_workers->armedWatching;
     m_workers->armedWatch.reset();

@@ -34,7 +34,6 @@ constexpr int kMovieDelayMs = 50;
 constexpr int kHiddenPeriodMs = 500;
 // The least size a picture is decoded at, whatever the pane's size.
 constexpr int kMinDecodeSide = 1024;
-constexpr uint32_t kDefaultBackground = 0xC0C0C0;
 // Panes up to this width show the small histogram box.
 constexpr int kSmallHistogramWidth = 400;
 
@@ -83,7 +82,7 @@ CImagePreview::CImagePreview(QWidget* parent)
     // Painting covers every pixel, so the background is never erased apart (no flicker).
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Window);
-    m_settings.BindColor("Image Browser", "Preview Background", &m_background, kDefaultBackground);
+    Bind(m_settings, PreviewOptions::kBackground, &m_background);
 
     m_resumeTimer.setSingleShot(true);
     m_resumeTimer.setInterval(kResumeDelayMs);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "framework/QvSerializer.h"
+#include "main/core/GeneralOptions.h"
 #include "resources/CommandIds.h"
 
 class CWorker;
@@ -68,8 +69,8 @@ public:
     // The box the histogram is drawn in for the current size (empty while it is not drawn).
     QRect HistogramRect() const;
 
-    // Switched on by the image browser: the pane takes its background colour from "Image
-    // Browser"/"Preview Background" and offers its context menu (histogram, background colour).
+    // Switched on by the image browser: the pane takes its background colour from its setting
+    // (PreviewOptions::kBackground) and offers its context menu (histogram, background colour).
     // Dialogs leave it off: their panes use the window colour and offer no menu.
     void EnableSettings(bool enable);
     bool SettingsEnabled() const { return m_settingsEnabled; }
@@ -131,8 +132,8 @@ private:
     bool m_showHistogram = false;
     bool m_enlarge = false;
     bool m_settingsEnabled = false;
-    // 0x00BBGGRR, bound to "Image Browser"/"Preview Background".
-    uint32_t m_background = 0xC0C0C0;
+    // 0x00BBGGRR, bound to PreviewOptions::kBackground.
+    uint32_t m_background = PreviewOptions::kBackground.defaultValue;
     CqvSerializer m_settings;
     std::string m_currentPath;
     FileStatus m_fileStatus;

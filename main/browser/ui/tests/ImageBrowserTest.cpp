@@ -31,6 +31,7 @@
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/BrowserLayouts.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
@@ -167,8 +168,8 @@ TEST_F(ImageBrowserTest, SetUpOpensCatalogueBuildsBarsAndDefaultLayoutAndDestruc
     EXPECT_TRUE(browser->Preview()->SettingsEnabled());
 
     // The layout as first built is kept once.
-    EXPECT_TRUE(HasBarLayout(kBarStateDefault));
-    EXPECT_TRUE(browser->IsBarStateUsable(kBarStateDefault));
+    EXPECT_TRUE(HasBarLayout(BrowserLayoutOptions::kDefault));
+    EXPECT_TRUE(browser->IsBarStateUsable(BrowserLayoutOptions::kDefault));
 
     CloseImageBrowser();
     EXPECT_EQ(GetImageBrowser(), nullptr);
@@ -180,14 +181,15 @@ TEST_F(ImageBrowserTest, DefaultLayoutIsWrittenOnlyOnce)
     CreateImageBrowser(true);
     std::string first;
     // A key of its own in the settings root, not a value of the browser's section.
-    ASSERT_TRUE(app.GetProfileBinary(kBarStateDefault, kBarLayoutValue, first));
-    EXPECT_FALSE(app.GetProfileBinary("Image Browser", kBarStateDefault, first));
+    ASSERT_TRUE(ReadOption(BrowserLayoutOptions::kDefault, first));
+    EXPECT_FALSE(
+        app.GetProfileBinary("Image Browser", BrowserLayoutOptions::kDefault.section, first));
     // The user moved things about; a later set-up does not overwrite the first layout.
     GetImageBrowser()->Bar(IDC_BROWSER_EXIF_BAR)->show();
     CloseImageBrowser();
     CreateImageBrowser(true);
     std::string second;
-    ASSERT_TRUE(app.GetProfileBinary(kBarStateDefault, kBarLayoutValue, second));
+    ASSERT_TRUE(ReadOption(BrowserLayoutOptions::kDefault, second));
     EXPECT_EQ(first, second);
 }
 
@@ -202,7 +204,7 @@ TEST_F(ImageBrowserTest, LayoutOfLastCloseIsAppliedAndUnusableOneIgnored)
     browser->OnClose();
     CloseImageBrowser();
     std::string saved;
-    ASSERT_TRUE(app.GetProfileBinary(kBarStateCurrent, kBarLayoutValue, saved));
+    ASSERT_TRUE(ReadOption(BrowserLayoutOptions::kCurrent, saved));
 
     CreateImageBrowser(true);
     browser = GetImageBrowser();
@@ -216,20 +218,20 @@ TEST_F(ImageBrowserTest, LayoutOfLastCloseIsAppliedAndUnusableOneIgnored)
     QByteArray state;
     ASSERT_TRUE(DecodeBarLayout(QByteArray::fromStdString(saved), bars, state));
     bars << QStringLiteral("9999");
-    ASSERT_TRUE(app.WriteProfileBinary(kBarStateCurrent, kBarLayoutValue,
-                                       EncodeBarLayout(bars, state).toStdString()));
+    ASSERT_TRUE(
+        WriteOption(BrowserLayoutOptions::kCurrent, EncodeBarLayout(bars, state).toStdString()));
     CreateImageBrowser(true);
     browser = GetImageBrowser();
-    EXPECT_FALSE(browser->IsBarStateUsable(kBarStateCurrent));
+    EXPECT_FALSE(browser->IsBarStateUsable(BrowserLayoutOptions::kCurrent));
     EXPECT_TRUE(browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
     EXPECT_FALSE(browser->Bar(IDC_BROWSER_FOLDERS_BAR)->isHidden());
     CloseImageBrowser();
 
     // Bytes that are no layout at all, or are cut short, are ignored the same way.
     for (const std::string& damaged : {std::string("garbage"), saved.substr(0, saved.size() / 2)}) {
-        ASSERT_TRUE(app.WriteProfileBinary(kBarStateCurrent, kBarLayoutValue, damaged));
+        ASSERT_TRUE(WriteOption(BrowserLayoutOptions::kCurrent, damaged));
         CreateImageBrowser(true);
-        EXPECT_FALSE(GetImageBrowser()->IsBarStateUsable(kBarStateCurrent));
+        EXPECT_FALSE(GetImageBrowser()->IsBarStateUsable(BrowserLayoutOptions::kCurrent));
         EXPECT_TRUE(GetImageBrowser()->Bar(IDC_BROWSER_EXIF_BAR)->isHidden());
         CloseImageBrowser();
     }
@@ -406,7 +408,7 @@ TEST_F(ImageBrowserTest, BarCommandsFromTheMenuToggleBarsAndLayouts)
     // No layout of the user's yet: restoring it is disabled.
     EXPECT_FALSE(MenuItemState(*browser, 33011).enabled);
     ASSERT_TRUE(ClickMenuItem(*browser, 33010));
-    EXPECT_TRUE(HasBarLayout(kBarStateCustom));
+    EXPECT_TRUE(HasBarLayout(BrowserLayoutOptions::kCustom));
     EXPECT_TRUE(MenuItemState(*browser, 33011).enabled);
     // Changed again, then the saved layout and the first one come back.
     const bool exifShown = !browser->Bar(IDC_BROWSER_EXIF_BAR)->isHidden();
