@@ -18,6 +18,7 @@
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/publishing/ui/FtpPage.h"
+#include "main/publishing/ui/SimpleViewerDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -135,6 +136,11 @@ void RegisterAppLinks()
         if (files.empty()) return;
         CImageBordersDlg dialog(owner);
         dialog.SetFiles(files);
+        (void)dialog.DoModal();
+    };
+    links.runSimpleViewerGallery = [](QWidget* owner, const std::vector<std::string>& files) {
+        CSimpleViewerDlg dialog(owner);
+        dialog.files = files;
         (void)dialog.DoModal();
     };
     links.runRawDevelop = [](QWidget* owner, const std::vector<std::string>& files) {
