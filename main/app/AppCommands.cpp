@@ -19,6 +19,7 @@
 #include "main/core/ui/RunAtStartup.h"
 #include "main/publishing/ui/FtpPage.h"
 #include "main/publishing/ui/SimpleViewerDlg.h"
+#include "main/publishing/ui/ZenphotoUploadDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -140,6 +141,11 @@ void RegisterAppLinks()
     };
     links.runSimpleViewerGallery = [](QWidget* owner, const std::vector<std::string>& files) {
         CSimpleViewerDlg dialog(owner);
+        dialog.files = files;
+        (void)dialog.DoModal();
+    };
+    links.runZenphotoUpload = [](QWidget* owner, const std::vector<std::string>& files) {
+        CZenphotoUploadDlg dialog(owner);
         dialog.files = files;
         (void)dialog.DoModal();
     };

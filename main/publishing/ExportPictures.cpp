@@ -12,6 +12,7 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/ops/QvGaussianBlur.h"
+#include "main/core/JpegOptions.h"
 
 std::string CExportNames::Take(const std::string& path)
 {
@@ -21,6 +22,36 @@ std::string CExportNames::Take(const std::string& path)
         name = base + "_" + std::to_string(n);
     m_taken.insert(ToLowerCopy(name));
     return name;
+}
+
+int ExportJpegQuality(const JpegOptions& jpeg)
+{
+    return JpegOptions::IsValidQuality(jpeg.quality) ? jpeg.quality : JpegOptions::kDefaultQuality;
+}
+
+std::unique_ptr<CqvImage> LoadCancellable(CqvImageLoader& loader, const std::string& path,
+                                          int sizeHint, const std::function<bool()>& cancelled)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
+            if (cancelled && cancelled()) {
+                loader.Cancel();
+                return;
+            }
+        }
+    });
+    std::unique_ptr<CqvImage> image = loader.Load(path, false, sizeHint);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watcher.join();
+    return image;
 }
 
 std::unique_ptr<CqvImage> DecodeForExport(CqvImageLoader& loader, const std::string& path,
@@ -37,27 +68,7 @@ std::unique_ptr<CqvImage> DecodeForExport(CqvImageLoader& loader, const std::str
             }
         }
     }
-    // A watcher passes a Cancel on to the running decoder, so that a large raw file does not
-    // hold the job up.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watcher([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
-            if (cancelled && cancelled()) {
-                loader.Cancel();
-                return;
-            }
-        }
-    });
-    std::unique_ptr<CqvImage> image = loader.Load(path, false, hint);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    watcher.join();
+    std::unique_ptr<CqvImage> image = LoadCancellable(loader, path, hint, cancelled);
     if (image && !ConvertPixelFormat(&image, QV_PIXEL_COLOR8)) image.reset();
     return image;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+struct JpegOptions;
 class CqvImage;
 class CqvImageLoader;
 
@@ -18,10 +19,21 @@ class CExportNames
 {
 public:
     std::string Take(const std::string& path);
+    // False for a path met before: a picture listed twice is exported once.
+    bool FirstTime(const std::string& path) { return m_paths.insert(path).second; }
 
 private:
     std::set<std::string> m_taken;
+    std::set<std::string> m_paths;
 };
+
+// The quality the exports write JPEG with: the shared setting, its default when out of range.
+int ExportJpegQuality(const JpegOptions& jpeg);
+
+// Decodes path at the size hint while cancelled is read on a watcher thread; a true stops the
+// decoder (a large raw file included) within a moment.
+std::unique_ptr<CqvImage> LoadCancellable(CqvImageLoader& loader, const std::string& path,
+                                          int sizeHint, const std::function<bool()>& cancelled);
 
 // Decodes path as 24-bit colour with its longer side at least longestSide (0: full size),
 // letting a JPEG decode at 1/2, 1/4 or 1/8 of its size; cancelled is read while it runs, and a

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/QvSerializer.h"
@@ -160,14 +159,11 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
 
     CqvImageLoader loader;
     CqvSaverJPEG saver;
-    saver.quality = JpegOptions::IsValidQuality(options.jpeg.quality)
-                        ? options.jpeg.quality
-                        : JpegOptions::kDefaultQuality;
+    saver.quality = ExportJpegQuality(options.jpeg);
     CExportNames names;
-    std::set<std::string> seen;
     for (const std::string& path : pictures) {
         if (cancelled()) break;
-        if (!seen.insert(path).second) continue;
+        if (!names.FirstTime(path)) continue;
         std::unique_ptr<CqvImage> image =
             DecodeForExport(loader, path, std::max(options.imageSize, 1), run.cancelled);
         std::unique_ptr<CqvImage> picture, thumbnail;

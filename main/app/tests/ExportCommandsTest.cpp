@@ -22,6 +22,9 @@
 #include "main/catalogue/AlbumStore.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/publishing/ui/SimpleViewerDlg.h"
+#include "main/publishing/ui/ZenphotoUploadDlg.h"
+#include "framework/Option.h"
+#include "main/publishing/FtpOptions.h"
 #include "resources/CommandIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -130,5 +133,15 @@ TEST_F(ExportCommandsTest, AlbumMenuOpensTheViewerGalleryWithTheAlbumsPictures)
     CImageBrowser* browser = BrowserWithAlbum();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(OpenedWith<CSimpleViewerDlg>(*browser, ID_BROWSER_ALBUM_SIMPLEVIEWER),
+              std::vector<std::string>{m_picture});
+}
+
+TEST_F(ExportCommandsTest, AlbumMenuOpensTheZenphotoUploadWithTheAlbumsPictures)
+{
+    // With an FTP account the dialog opens (after its note, answered OK).
+    WriteOption(FtpOptions::kServer, "ftp.example.org");
+    CImageBrowser* browser = BrowserWithAlbum();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(OpenedWith<CZenphotoUploadDlg>(*browser, ID_BROWSER_ALBUM_ZENPHOTO),
               std::vector<std::string>{m_picture});
 }

@@ -21,14 +21,13 @@
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PageControls.h"
+#include "main/publishing/ui/ExportDialogParts.h"
 #include "main/publishing/ui/FtpFolderUpload.h"
 #include "resources/TextIds.h"
 
 namespace {
 
 constexpr int kViewerFtpPage = 7;
-constexpr int kViewerOk = 1;
-constexpr int kViewerCancel = 2;
 
 // Labels of the dialog's fields, by the ids the dialog's texts give them.
 enum : int
@@ -67,13 +66,7 @@ void CSimpleViewerDlg::BuildControls()
 {
     auto* grid = new QGridLayout;
     int row = 0;
-    const auto heading = [&](int id) {
-        auto* label = MakeLabel(this, id);
-        QFont bold = label->font();
-        bold.setBold(true);
-        label->setFont(bold);
-        grid->addWidget(label, row++, 0, 1, 4);
-    };
+    const auto heading = [&](int id) { AddExportHeading(this, grid, row, id); };
     // Two fields to a row: label, field, label, field.
     const auto pair = [&](int label1, QWidget* field1, int label2, QWidget* field2) {
         grid->addWidget(MakeLabel(this, label1, field1), row, 0);
@@ -133,26 +126,16 @@ void CSimpleViewerDlg::BuildControls()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    auto* ok = MakeControl<QPushButton>(this, kViewerOk);
-    ok->setDefault(true);
-    auto* cancel = MakeButton(this, kViewerCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeExportButtons(this));
     ApplyDialogTexts(this, IDD);
 
     connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     connect(uploadBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     connect(ftp, &QPushButton::clicked, this,
             [this] { (void)ShowPreferences(kViewerFtpPage, this); });
-    connect(ok, &QPushButton::clicked, this, &CSimpleViewerDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CSimpleViewerDlg::reject);
 }
 
 bool CSimpleViewerDlg::DoDataExchange(bool save)
@@ -161,11 +144,8 @@ bool CSimpleViewerDlg::DoDataExchange(bool save)
     DDX_EditString(dx, IDC_TITLE, options.title);
     DDX_EditString(dx, IDC_OUTPUT_FOLDER, options.outputFolder);
     DDX_CheckBool(dx, IDC_UPLOAD, options.upload);
-    DDX_TextInt(dx, IDC_IMAGE_SIZE, options.imageSize);
-    DDV_RangeInt(dx, options.imageSize, 16, 10000);
-    DDX_TextInt(dx, IDC_QUALITY, options.jpeg.quality);
-    DDV_RangeInt(dx, options.jpeg.quality, JpegOptions::kMinQuality, JpegOptions::kMaxQuality);
-    DDX_CheckBool(dx, IDC_SHARPEN, options.sharpen);
+    ExchangeExportPictureFields(dx, {IDC_IMAGE_SIZE, IDC_QUALITY, IDC_SHARPEN}, options.imageSize,
+                                options.jpeg, options.sharpen);
     DDX_TextInt(dx, IDC_ROWS, options.thumbnailRows);
     DDV_RangeInt(dx, options.thumbnailRows, 1, 100);
     DDX_TextInt(dx, IDC_COLUMNS, options.thumbnailColumns);

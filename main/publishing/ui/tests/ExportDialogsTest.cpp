@@ -28,10 +28,13 @@
 #include "main/publishing/tests/FtpTestServer.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
 #include "main/publishing/ui/SimpleViewerDlg.h"
+#include "main/publishing/ui/ZenphotoUploadDlg.h"
+#include "main/publishing/tests/ZenphotoTestServer.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/ToolOutput.h"
 
 namespace fs = std::filesystem;
 using ftptest::FtpTestServer;
@@ -202,4 +205,195 @@ TEST_F(ExportDialogsTest, SimpleViewerUploadsToTheOutputFoldersNameAndRemovesIts
     EXPECT_TRUE(Contains(ReadText(remote + "index.html"), "<simpleviewer_data"));
     ASSERT_FALSE(localBase.empty());
     EXPECT_FALSE(fs::exists(localBase));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Zenphoto upload
+
+namespace {
+
+using zenphototest::ZenphotoTestServer;
+
+// An FTP account whose web space holds a gallery at "zp", its albums served by both servers.
+class ZenphotoDialogTest : public ExportDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        ExportDialogsTest::SetUp();
+        REQUIRE_TOOL(ftptest::kPython);
+        REQUIRE_TOOL("openssl");
+        m_ftp = std::make_unique<FtpTestServer>(ServerOptions{.tls = true});
+        ASSERT_TRUE(m_ftp->Running()) << m_ftp->Error();
+        SetAccount(*m_ftp);
+        fs::create_directories(Albums());
+    }
+
+    std::string Albums() const { return m_ftp->Root() + "/web/zenphoto/albums"; }
+
+    // Starts the gallery and points the account's web address at it.
+    void StartGallery(bool failSave = false)
+    {
+        m_gallery =
+            std::make_unique<ZenphotoTestServer>(Albums(), m_folder.Path("requests.log"), failSave);
+        ASSERT_TRUE(m_gallery->Running()) << m_gallery->Error();
+        WriteOption(FtpOptions::kMatchingUrl, m_gallery->Address());
+    }
+
+    // A dialog filled through its controls; the upload is the real one, watched.
+    std::unique_ptr<CZenphotoUploadDlg> Dialog(const std::string& password, bool replace)
+    {
+        auto dialog = std::make_unique<CZenphotoUploadDlg>(nullptr);
+        dialog->files = Pictures();
+        const GalleryFolderUpload real = dialog->upload;
+        dialog->upload = [this, real](QWidget* owner, const std::vector<std::string>& list,
+                                      const std::string& base, const std::string& remote,
+                                      const std::string& page) {
+            m_localBase = base;
+            m_remote = remote;
+            return m_failUpload ? false : real(owner, list, base, remote, page);
+        };
+        dialog->show();
+        dialog->WaitForKeyring();
+        DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_ALBUM)->setText("Summer Trip");
+        DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_DESCRIPTION)
+            ->setText("Sea & sun");
+        DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_URL)->setText("zp");
+        DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_IMAGE_SIZE)->setText("300");
+        auto* field = DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_PASSWORD);
+        field->setText(QString::fromStdString(password));
+        emit field->textEdited(field->text());
+        DlgControl<QCheckBox>(dialog.get(), CZenphotoUploadDlg::IDC_DELETE_ALBUM)
+            ->setChecked(replace);
+        return dialog;
+    }
+
+    // An album the gallery holds already.
+    void OldAlbum()
+    {
+        fs::create_directories(Albums() + "/summertrip");
+        gallerytest::WriteText(Albums() + "/summertrip/old.jpg", "old");
+    }
+
+    std::unique_ptr<FtpTestServer> m_ftp;
+    std::unique_ptr<ZenphotoTestServer> m_gallery;
+    std::string m_localBase;
+    std::string m_remote;
+    bool m_failUpload = false;
+};
+
+}  // namespace
+
+TEST_F(ZenphotoDialogTest, ReplacesTheAlbumOnlyAfterTheUploadAndNamesIt)
+{
+    StartGallery();
+    OldAlbum();
+    auto dialog = Dialog("secret", true);
+    // The folder follows the title while it is derived from it.
+    EXPECT_EQ(DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_FOLDER)->text(),
+              "summertrip");
+    EXPECT_FALSE(DlgControl<QLineEdit>(dialog.get(), CZenphotoUploadDlg::IDC_FOLDER)->isEnabled());
+    DlgControl<QPushButton>(dialog.get(), 1)->click();
+
+    EXPECT_TRUE(m_shown.empty()) << m_shown.front();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(m_remote, "zenphoto/albums/summertrip.uploading");
+    // The new pictures replaced the old album; nothing else is left.
+    EXPECT_TRUE(fs::exists(Albums() + "/summertrip/one.jpg"));
+    EXPECT_TRUE(fs::exists(Albums() + "/summertrip/two.jpg"));
+    EXPECT_FALSE(fs::exists(Albums() + "/summertrip/old.jpg"));
+    EXPECT_FALSE(fs::exists(Albums() + "/summertrip.uploading"));
+    EXPECT_EQ(testsupport::RunTool(
+                  "identify",
+                  {"-format", "%wx%h", QString::fromStdString(Albums() + "/summertrip/one.jpg")}),
+              "300x200");
+    ASSERT_FALSE(m_localBase.empty());
+    EXPECT_FALSE(fs::exists(m_localBase));
+
+    // Login, then (after the upload) the deletion and the save, with the login's cookie.
+    const auto requests = m_gallery->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/zp/zen/admin.php");
+    EXPECT_EQ(requests[0].body, "login=1&redirect=/zen/admin.php&user=admin&pass=secret");
+    EXPECT_EQ(requests[1].query, "page=edit&action=deletealbum&album=summertrip");
+    EXPECT_TRUE(requests[1].cookie);
+    EXPECT_EQ(requests[2].query, "page=edit&action=save");
+    EXPECT_EQ(requests[2].body,
+              "album=summertrip&albumtitle=Summer+Trip&albumdesc=Sea+%26+sun"
+              "&albumplace=&totalimages=-1");
+    EXPECT_TRUE(requests[2].cookie);
+    // The password went to the keyring, never into the settings.
+    WaitForFtpPasswordStores();
+    dialog.reset();
+    EXPECT_EQ(m_secrets["admin@" + m_gallery->Address() + "/zp/zen/admin.php"], "secret");
+    EXPECT_FALSE(ReadOldZenphotoPassword().has_value());
+}
+
+TEST_F(ZenphotoDialogTest, FailuresAreToldAndLeaveTheAlbumAndTheDialogAsTheyWere)
+{
+    StartGallery();
+    OldAlbum();
+    // A wrong password: told, nothing uploaded or deleted.
+    auto wrong = Dialog("wrong", true);
+    DlgControl<QPushButton>(wrong.get(), 1)->click();
+    EXPECT_EQ(m_shown, std::vector<std::string>{LoadResString(IDS_ZENPHOTO_LOGIN_REFUSED)});
+    EXPECT_TRUE(wrong->isVisible());
+    EXPECT_TRUE(m_remote.empty());
+    EXPECT_FALSE(fs::exists(m_localBase));
+    // A failed upload: the old album stays.
+    m_shown.clear();
+    m_failUpload = true;
+    auto failed = Dialog("secret", true);
+    DlgControl<QPushButton>(failed.get(), 1)->click();
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_TRUE(fs::exists(Albums() + "/summertrip/old.jpg"));
+    EXPECT_FALSE(fs::exists(m_localBase));
+    const auto requests = m_gallery->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) EXPECT_EQ(request.query, "");
+}
+
+TEST_F(ZenphotoDialogTest, AServerErrorOnSavingIsTold)
+{
+    StartGallery(true);
+    auto dialog = Dialog("secret", false);
+    DlgControl<QPushButton>(dialog.get(), 1)->click();
+    EXPECT_EQ(m_shown, std::vector<std::string>{
+                           FormatResString(IDS_ZENPHOTO_SERVER_FAILED, std::string("HTTP 500"))});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(m_remote, "zenphoto/albums/summertrip");
+    EXPECT_TRUE(fs::exists(Albums() + "/summertrip/one.jpg"));
+}
+
+TEST_F(ExportDialogsTest, ZenphotoFolderFollowsTheTitleOnlyWhileAskedAndOldPasswordsMove)
+{
+    m_app.WriteProfilePassword("Zenphoto", "Password", "old secret");
+    CZenphotoUploadDlg dialog(nullptr);
+    dialog.WaitForKeyring();
+    EXPECT_EQ(DlgControl<QLineEdit>(&dialog, CZenphotoUploadDlg::IDC_PASSWORD)->text(),
+              "old secret");
+    EXPECT_FALSE(ReadOldZenphotoPassword().has_value());
+    EXPECT_EQ(m_secrets["admin@https:///zenphoto/zen/admin.php"], "old secret");
+
+    auto* album = DlgControl<QLineEdit>(&dialog, CZenphotoUploadDlg::IDC_ALBUM);
+    auto* folder = DlgControl<QLineEdit>(&dialog, CZenphotoUploadDlg::IDC_FOLDER);
+    auto* automatic = DlgControl<QCheckBox>(&dialog, CZenphotoUploadDlg::IDC_AUTO_FOLDER);
+    QTest::keyClicks(album, "My Big Day");
+    EXPECT_EQ(folder->text(), "mybigday");
+    automatic->setChecked(false);
+    EXPECT_TRUE(folder->isEnabled());
+    QTest::keyClicks(album, " Two");
+    EXPECT_EQ(folder->text(), "mybigday");
+}
+
+TEST_F(ExportDialogsTest, ZenphotoWithoutAnFtpAccountOffersThePageAndEndsOnNo)
+{
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        m_shown.push_back(request.text);
+        return MessageBoxResponse{m_shown.size() == 1 ? IDOK : IDNO, false};
+    });
+    CZenphotoUploadDlg dialog(nullptr);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(m_shown, (std::vector<std::string>{LoadResString(IDS_ZENPHOTO_INTRO),
+                                                 LoadResString(IDS_FTP_NO_SERVER)}));
 }
