@@ -18,7 +18,9 @@
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/publishing/ui/FtpPage.h"
+#include "main/publishing/ui/SimpleViewerDlg.h"
 #include "main/publishing/ui/WebGalleryDlg.h"
+#include "main/publishing/ui/ZenphotoUploadDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -142,6 +144,16 @@ void RegisterAppLinks()
         CWebGalleryDlg dialog(owner);
         dialog.files = files;
         (void)dialog.exec();
+    };
+    links.runSimpleViewerGallery = [](QWidget* owner, const std::vector<std::string>& files) {
+        CSimpleViewerDlg dialog(owner);
+        dialog.files = files;
+        (void)dialog.DoModal();
+    };
+    links.runZenphotoUpload = [](QWidget* owner, const std::vector<std::string>& files) {
+        CZenphotoUploadDlg dialog(owner);
+        dialog.files = files;
+        (void)dialog.DoModal();
     };
     links.runRawDevelop = [](QWidget* owner, const std::vector<std::string>& files) {
         // The browser gives the starting output folder and its catalogue's thumbnails.

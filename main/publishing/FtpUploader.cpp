@@ -241,7 +241,7 @@ int CFtpUploader::Perform(int failureCode)
     }
 }
 
-int CFtpUploader::Connect(bool close)
+int CFtpUploader::OpenAtRoot()
 {
     Close();
     if (m_proxyMode < 0 || m_proxyMode > 2) return kFtpNoSession;
@@ -250,15 +250,40 @@ int CFtpUploader::Connect(bool close)
     ApplyConnection();
     CURL* curl = Handle(m_curl);
     // Only the folder: libcurl logs in and enters it, and sends no file.
-    std::string root = m_serverRoot;
-    if (root.empty() || root.back() != '/') root += '/';
-    const std::string url = UrlFor(CollapseSlashes(root));
+    const std::string url = UrlFor(CollapseSlashes(RootFolder()));
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
+    return kFtpDone;
+}
+
+std::string CFtpUploader::RootFolder() const
+{
+    std::string root = m_serverRoot;
+    if (root.empty() || root.back() != '/') root += '/';
+    return root;
+}
+
+int CFtpUploader::Connect(bool close)
+{
+    if (const int opened = OpenAtRoot(); opened != kFtpDone) return opened;
+    curl_easy_setopt(Handle(m_curl), CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(close ? CURLFTP_CREATE_DIR_NONE : CURLFTP_CREATE_DIR_RETRY));
     const int result = Perform(kFtpConnectFailed);
     if (result != kFtpDone || close) Close();
+    return result;
+}
+
+int CFtpUploader::Rename(const std::string& from, const std::string& to)
+{
+    if (const int opened = OpenAtRoot(); opened != kFtpDone) return opened;
+    const std::string root = RootFolder();
+    curl_slist* commands =
+        curl_slist_append(nullptr, ("RNFR " + CollapseSlashes(root + from)).c_str());
+    commands = curl_slist_append(commands, ("RNTO " + CollapseSlashes(root + to)).c_str());
+    curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, commands);
+    const int result = Perform(kFtpRemoteWriteFailed);
+    Close();
+    curl_slist_free_all(commands);
     return result;
 }
 

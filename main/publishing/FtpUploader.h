@@ -94,6 +94,9 @@ public:
     int Connect(bool close);
     // Connects and sends every file in list order, creating the folders they need.
     int Upload(IFtpUploadProgress& progress);
+    // Renames a file or folder below the server root (both paths relative to it), then closes
+    // the connection.
+    int Rename(const std::string& from, const std::string& to);
     void Close();
 
     // libcurl's description of the last failure, for the log.
@@ -108,6 +111,10 @@ public:
 
 private:
     void ApplyConnection();
+    // A new session set up for the account, aimed at the server root without a transfer.
+    int OpenAtRoot();
+    // The server root ending with "/".
+    std::string RootFolder() const;
     int Perform(int failureCode);
     std::string UrlFor(const std::string& remotePath) const;
 

@@ -6,13 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
@@ -30,6 +26,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/VideoInfo.h"
+#include "main/publishing/ExportPictures.h"
 #include "main/publishing/WebColor.h"
 #include "main/publishing/WebGalleryEscape.h"
 #include "platform/AtomicFile.h"
@@ -97,31 +94,12 @@ std::string RealPath(const std::string& path)
     return result;
 }
 
-// Decodes while a watcher thread passes the job's Cancel on to the running decoder, so that a
-// long decode (a large raw file) stops soon after the user cancels.
+// Decodes while the job's Cancel is passed on to the running decoder, so that a long decode (a
+// large raw file) stops soon after the user cancels.
 std::unique_ptr<CqvImage> LoadWatched(CqvImageLoader& loader, const std::string& path, int hint,
                                       IWebGalleryPrompts& prompts)
 {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watcher([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
-            if (prompts.IsCancelled()) {
-                loader.Cancel();
-                return;
-            }
-        }
-    });
-    std::unique_ptr<CqvImage> image = loader.Load(path, false, hint);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    watcher.join();
-    return image;
+    return LoadCancellable(loader, path, hint, [&prompts] { return prompts.IsCancelled(); });
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+#include "main/publishing/SimpleViewerGallery.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "framework/FileUtils.h"
+#include "framework/QvSerializer.h"
+#include "framework/StringUtils.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/image/QvImage.h"
+#include "main/core/FileHelpers.h"
+#include "main/metadata/exif/ExifFile.h"
+#include "main/publishing/ExportPictures.h"
+#include "main/publishing/WebColor.h"
+#include "main/publishing/WebGalleryEscape.h"
+#include "platform/AtomicFile.h"
+
+void SimpleViewerOptions::Bind(CqvSerializer& settings)
+{
+    settings.BindColor(kSection, "Color Background", &backgroundColor, 0x191919);
+    settings.BindColor(kSection, "Color Text", &textColor, 0xFFFFFF);
+    settings.BindColor(kSection, "Color Frame", &frameColor, 0x555555);
+    settings.BindInt(kSection, "Frame Size", &frameSize, 1);
+    settings.BindInt(kSection, "Image Size", &imageSize, 640);
+    settings.BindInt(kSection, "Thumbnails Rows", &thumbnailRows, 5);
+    settings.BindInt(kSection, "Thumbnails Columns", &thumbnailColumns, 4);
+    settings.BindInt(kSection, "Thumbnails Position", &thumbnailPosition, 0);
+    settings.BindInt(kSection, "Thumbnails Orientation", &thumbnailOrientation, 0);
+    settings.BindBool(kSection, "Sharpen", &sharpen, true);
+    settings.BindInt(kSection, "Stage Padding", &stagePadding, 35);
+    settings.BindString(kSection, "Title", &title, "lumbra");
+    settings.BindString(kSection, "Output Folder", &outputFolder, "");
+    jpeg.Bind(settings);
+    settings.BindBool("Web Gallery", "Upload", &upload, false);
+}
+
+std::string SimpleViewerFolder() { return GetInstallFolder() + "simpleviewer/"; }
+
+const std::vector<std::string>& SimpleViewerFiles()
+{
+    static const std::vector<std::string> files = {"viewer.js", "viewer.css"};
+    return files;
+}
+
+bool HasSimpleViewerFiles(const std::string& folder)
+{
+    for (const std::string& name : SimpleViewerFiles())
+        if (!FileExists(folder + name)) return false;
+    return FileExists(folder + "index.html");
+}
+
+std::string SimpleViewerXmlColor(uint32_t color)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF,
+                  (color >> 16) & 0xFF);
+    return text;
+}
+
+namespace {
+
+const char* const kPositions[] = {"left", "right", "top", "bottom"};
+
+// The square thumbnail: the largest centred square of the picture, drawn into 45 x 45.
+std::unique_ptr<CqvImage> MakeSquareThumbnail(const CqvImage& image)
+{
+    const int side = std::min(image.width, image.height);
+    const int x = (image.width - side) / 2;
+    const int y = (image.height - side) / 2;
+    std::unique_ptr<CqvImage> square = image.Crop(x, y, side, side);
+    if (!square) return nullptr;
+    return square->Resize(kSimpleViewerThumbnailSize, kSimpleViewerThumbnailSize,
+                          QV_RESIZE_BILINEAR);
+}
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    platform::AtomicFile file(path);
+    return file.Open() && file.Write(text) && file.Commit();
+}
+
+std::string ReadText(const std::string& path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::string FillSimpleViewerPage(const std::string& page, const SimpleViewerOptions& options,
+                                 const std::string& galleryXml)
+{
+    // The description sits in a script block of type text/xml: only "</" could end it, and the
+    // XML writer leaves none outside its own end tags, which the block's reader needs as they
+    // are; "<\/" keeps every one of them inside the block, and the viewer puts them back.
+    std::string data = galleryXml;
+    ReplaceAll(data, "</", "<\\/");
+    std::string result;
+    size_t start = 0;
+    while (start < page.size()) {
+        size_t end = page.find('\n', start);
+        if (end == std::string::npos) end = page.size();
+        std::string line = page.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The description goes in last and untouched: a caption may hold "$TITLE" or
+        // "#ffffff", and a title "$GALLERY".
+        size_t from = 0;
+        while (true) {
+            const size_t mark = line.find("$GALLERY", from);
+            std::string piece = line.substr(from, mark == std::string::npos ? mark : mark - from);
+            ReplaceAll(piece, "$TITLE", HtmlText(options.title));
+            ReplaceAll(piece, "#000000", ColorToWebText(options.backgroundColor, "#", true));
+            ReplaceAll(piece, "#ffffff", ColorToWebText(options.textColor, "#", true));
+            result += piece;
+            if (mark == std::string::npos) break;
+            result += data;
+            from = mark + 8;
+        }
+        result += "\r\n";
+        start = end + 1;
+    }
+    return result;
+}
+
+SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
+                                            const std::vector<std::string>& pictures,
+                                            const std::string& galleryFolder,
+                                            const std::string& viewerFolder,
+                                            const SimpleViewerRun& run)
+{
+    SimpleViewerResult result;
+    std::string folder = galleryFolder;
+    AppendBackslash(folder);
+    (void)CreateFolderTree(folder + "images");
+    (void)CreateFolderTree(folder + "thumbs");
+    const auto cancelled = [&] { return run.cancelled && run.cancelled(); };
+
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
+    tinyxml2::XMLElement* root = document.NewElement("simpleviewer_data");
+    document.InsertEndChild(root);
+    root->SetAttribute("maxImageDimension", options.imageSize);
+    root->SetAttribute("textColor", SimpleViewerXmlColor(options.textColor).c_str());
+    root->SetAttribute("frameColor", SimpleViewerXmlColor(options.frameColor).c_str());
+    root->SetAttribute("bgColor", SimpleViewerXmlColor(options.backgroundColor).c_str());
+    root->SetAttribute("frameWidth", options.frameSize);
+    root->SetAttribute("stagePadding", options.stagePadding);
+    root->SetAttribute("thumbnailRows", options.thumbnailRows);
+    root->SetAttribute("thumbnailColumns", options.thumbnailColumns);
+    root->SetAttribute("navPosition", kPositions[std::clamp(options.thumbnailPosition, 0, 3)]);
+    root->SetAttribute("navDirection", options.thumbnailOrientation == 1 ? "RTL" : "LTR");
+    root->SetAttribute("title", options.title.c_str());
+
+    CqvImageLoader loader;
+    CqvSaverJPEG saver;
+    saver.quality = ExportJpegQuality(options.jpeg);
+    CExportNames names;
+    for (const std::string& path : pictures) {
+        if (cancelled()) break;
+        if (!names.FirstTime(path)) continue;
+        std::unique_ptr<CqvImage> image =
+            DecodeForExport(loader, path, std::max(options.imageSize, 1), run.cancelled);
+        std::unique_ptr<CqvImage> picture, thumbnail;
+        if (image) {
+            picture = FitForExport(*image, options.imageSize, options.sharpen);
+            thumbnail = MakeSquareThumbnail(*image);
+        }
+        if (picture && thumbnail && !cancelled()) {
+            CExifFile exif;
+            const std::string caption = exif.Load(path) ? exif.GetUserComment() : std::string();
+            const std::string name = names.Take(path) + ".jpg";
+            const std::string picturePath = folder + "images/" + name;
+            const std::string thumbnailPath = folder + "thumbs/" + name;
+            if (saver.Save(picture.get(), picturePath) &&
+                saver.Save(thumbnail.get(), thumbnailPath)) {
+                tinyxml2::XMLElement* element = root->InsertNewChildElement("image");
+                element->InsertNewChildElement("filename")->SetText(name.c_str());
+                element->InsertNewChildElement("caption")->SetText(caption.c_str());
+                result.files.push_back(picturePath);
+                result.files.push_back(thumbnailPath);
+            }
+        }
+        if (run.step) run.step();
+    }
+    if (cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
+
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    const std::string xml = printer.CStr();
+    const std::string xmlPath = folder + "gallery.xml";
+    result.xmlWritten = WriteText(xmlPath, xml);
+    result.files.push_back(xmlPath);
+
+    for (const std::string& name : SimpleViewerFiles()) {
+        (void)CopyFileTo(viewerFolder + name, folder + name, false);
+        result.files.push_back(folder + name);
+    }
+    bool read = false;
+    const std::string page = ReadText(viewerFolder + "index.html", read);
+    result.startPage = folder + "index.html";
+    (void)WriteText(result.startPage, read ? FillSimpleViewerPage(page, options, xml) : "");
+    result.files.push_back(result.startPage);
+    return result;
+}
