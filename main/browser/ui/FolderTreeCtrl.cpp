@@ -97,6 +97,18 @@ CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent)
             [this](const QModelIndex& index) { m_model->SetWatched(index, false); });
     connect(m_model, &CFolderTreeModel::rootsChanged, this, &CFolderTreeCtrl::RebuildRoots);
     connect(m_model, &CFolderTreeModel::offlineEmpty, this, &CFolderTreeCtrl::ShowOfflineEmpty);
+    // Folders that appear or go above the folder shown (another program at work beside it)
+    // move its row: it stays in view until the user scrolls the tree. Queued, so that the
+    // view has laid out the changed rows first.
+    const auto keepInView = [this] {
+        if (m_keepCurrentInView && currentIndex().isValid()) ScrollToFolder(currentIndex());
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepInView, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, keepInView, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInView, Qt::QueuedConnection);
+    // Dragging the scroll bar is the user scrolling too.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_keepCurrentInView = false; });
 }
 
 CFolderTreeCtrl::~CFolderTreeCtrl()

@@ -497,6 +497,32 @@ TEST_F(FolderTreeCtrlTest, PagingKeysScrollWithoutSelecting)
     EXPECT_TRUE(browser.browsed.empty());
 }
 
+// Folders that appear above the folder shown (another program at work beside it) push its row
+// down: the tree keeps it in view until the user scrolls, and then leaves the scrolling alone.
+TEST_F(FolderTreeCtrlTest, FoldersAppearingAboveKeepTheShownFolderInView)
+{
+    fs::create_directories(m_base + "crowd/zz/shown");
+    ASSERT_TRUE(tree->SelectPath(m_base + "crowd/zz/shown", false));
+    const auto shownInView = [&] {
+        return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()));
+    };
+    ASSERT_TRUE(shownInView());
+    for (int i = 0; i < 80; ++i)
+        fs::create_directories(m_base + "crowd/a" + std::to_string(100 + i));
+    ASSERT_TRUE(tree->Model()->Refresh(IndexOf(m_base + "crowd")));
+    QApplication::processEvents();
+    EXPECT_TRUE(shownInView());
+
+    QScrollBar* bar = tree->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    for (int i = 0; i < 20; ++i)
+        fs::create_directories(m_base + "crowd/b" + std::to_string(100 + i));
+    ASSERT_TRUE(tree->Model()->Refresh(IndexOf(m_base + "crowd")));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(tree->GetSelectedPath(), m_base + "crowd/zz/shown/");
+}
+
 // A volume mounted while the tree is shown gets a root of its own, and goes again when it is
 // removed; the selected folder stays selected through both rebuilds.
 TEST_F(FolderTreeCtrlTest, MountedVolumesRebuildTheRoots)
