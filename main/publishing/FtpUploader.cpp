@@ -241,8 +241,18 @@ int CFtpUploader::Perform(int failureCode)
     }
 }
 
-int CFtpUploader::Connect(bool close)
+int CFtpUploader::Connect(bool close, IFtpUploadProgress* progress)
 {
+    Transfer check;
+    check.progress = progress;
+    Transfer* const previous = m_transfer;
+    if (progress) m_transfer = &check;
+    struct Restore
+    {
+        CFtpUploader* self;
+        Transfer* previous;
+        ~Restore() { self->m_transfer = previous; }
+    } restore{this, previous};
     Close();
     if (m_proxyMode < 0 || m_proxyMode > 2) return kFtpNoSession;
     m_curl = curl_easy_init();

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "main/publishing/FtpUploader.h"
@@ -21,6 +23,19 @@
 namespace ftptest {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
+
+// A local file with these bytes, its folders made.
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct ServerOptions
 {
@@ -94,8 +109,8 @@ private:
     QString CertificateFolder()
     {
         static const QString folder = [this]() -> QString {
-            const QString path = QString::fromStdString(testsupport::PrivateHome()) + "/ftp-cert";
-            QDir().mkpath(path);
+            static QTemporaryDir home(QDir::tempPath() + "/lumbra-ftp-cert-XXXXXX");
+            const QString path = home.path();
             QProcess make;
             make.start(QString::fromStdString(testsupport::ToolPath("openssl")),
                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
