@@ -4,7 +4,9 @@
 // when the uploader takes more than 1.3 times as long as curl. Each side runs twice; the faster
 // run of each counts, since the machine is shared.
 //
-//   FtpUploadBench [picture count] [picture size in bytes]
+//   FtpUploadBench [picture count] [picture size in bytes] [plain]
+//
+// With "plain" both sides speak plain FTP, which shows the cost of the transfers alone.
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -70,7 +72,8 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     const size_t size = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 3'000'000;
 
-    ftptest::FtpTestServer server(ftptest::ServerOptions{.tls = true});
+    const bool plain = argc > 3 && std::string(argv[3]) == "plain";
+    ftptest::FtpTestServer server(ftptest::ServerOptions{.tls = !plain});
     if (!server.Running()) {
         std::fprintf(stderr, "no FTP server: %s\n", server.Error().c_str());
         return 1;
@@ -85,6 +88,7 @@ int main(int argc, char** argv)
         uploader.SetProxy(2, "");
         uploader.SetServer("127.0.0.1", server.Port(), "ann", "secret", "/ours");
         uploader.SetPassive(true);
+        uploader.SetAllowPlain(plain);
         uploader.SetFiles(files, base, kFtpTransferByExtension);
         NoProgress progress;
         const auto start = std::chrono::steady_clock::now();
@@ -104,11 +108,20 @@ int main(int argc, char** argv)
         list += "}";
         QProcess curl;
         const auto start = std::chrono::steady_clock::now();
-        curl.start("curl", {"-sS", "--ssl-reqd", "--cacert", ca, "--ftp-create-dirs", "--noproxy",
-                            "*", "-u", "ann:secret", "-T", list,
-                            QString("ftp://127.0.0.1:%1/%2curl/pictures/")
-                                .arg(server.Port())
-                                .arg("%2F")});
+        QStringList args = {
+            "-sS",
+            "--ftp-create-dirs",
+            "--noproxy",
+            "*",
+            "-u",
+            "ann:secret",
+            "-T",
+            list,
+            QString("ftp://127.0.0.1:%1/%2curl/pictures/").arg(server.Port()).arg("%2F")};
+        if (!plain)
+            args << "--ssl-reqd"
+                 << "--cacert" << ca;
+        curl.start("curl", args);
         curl.waitForFinished(-1);
         const double seconds = Seconds(std::chrono::steady_clock::now() - start);
         if (curl.exitCode() != 0) {
@@ -130,10 +143,11 @@ int main(int argc, char** argv)
     }
     const double megabytes = static_cast<double>(size) * count / 1e6;
     const double ratio = best / bestCurl;
-    std::printf("%d pictures, %.0f MB: uploader %.2f s (%.0f MB/s), curl -T %.2f s (%.0f MB/s), "
-                "ratio %.2f (goal at most %.1f)\n",
-                count, megabytes, best, megabytes / best, bestCurl, megabytes / bestCurl, ratio,
-                kGoalRatio);
+    std::printf(
+        "%d pictures, %.0f MB: uploader %.2f s (%.0f MB/s), curl -T %.2f s (%.0f MB/s), "
+        "ratio %.2f (goal at most %.1f)\n",
+        count, megabytes, best, megabytes / best, bestCurl, megabytes / bestCurl, ratio,
+        kGoalRatio);
     bench::Goals goals;
     goals.Check(ratio <= kGoalRatio, "upload time at most 1.3 times curl's");
     return goals.ExitStatus();
