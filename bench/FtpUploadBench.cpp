@@ -1,7 +1,8 @@
 // The FTP upload of a gallery-sized folder against curl: 500 pictures of a camera's size go to
 // the tests' loopback FTP server (pyftpdlib over explicit TLS) through CFtpUploader, and the
 // same files through "curl -T" in the same moment. Prints both times and their ratio, and fails
-// when the uploader takes more than 1.3 times as long as curl. Each side runs twice; the faster
+// when the uploader takes more than 1.3 times as long as curl. Both work in /dev/shm (3 GB at
+// most) unless TMPDIR names another folder. Each side runs twice; the faster
 // run of each counts, since the machine is shared.
 //
 //   FtpUploadBench [picture count] [picture size in bytes] [plain]
@@ -32,9 +33,10 @@ class NoProgress : public IFtpUploadProgress
 {
 public:
     void Begin(uint64_t) override {}
-    void File(const std::string&) override {}
+    void File(const std::string&) override { ++files; }
     void Sent(uint64_t) override {}
     bool Cancelled() override { return false; }
+    int files = 0;
 };
 
 // Pictures of camera size: a JPEG start and noise that does not compress.
@@ -68,6 +70,9 @@ double Seconds(std::chrono::steady_clock::duration d)
 
 int main(int argc, char** argv)
 {
+    // The files and the server's copies live in memory: on a shared machine the disk's write-back
+    // stalls the single-threaded server for seconds, which measures neither side.
+    if (!std::getenv("TMPDIR") && fs::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     const size_t size = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 3'000'000;
@@ -95,7 +100,8 @@ int main(int argc, char** argv)
         const int result = uploader.Upload(progress);
         const double seconds = Seconds(std::chrono::steady_clock::now() - start);
         if (result != kFtpDone) {
-            std::fprintf(stderr, "upload failed (%d): %s\n", result, uploader.LastError().c_str());
+            std::fprintf(stderr, "upload failed (%d) at file %d: %s\n", result, progress.files,
+                         uploader.LastError().c_str());
             return -1.0;
         }
         return seconds;

@@ -65,7 +65,9 @@ public:
         }
         if (options.full) args << "--full";
         if (options.slow > 0) args << "--slow" << QString::number(options.slow);
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        // The server logs every command: into a file, since a pipe nobody reads would fill
+        // and stall it after a few hundred files.
+        m_server.setStandardErrorFile(m_folder.filePath("server.log"));
         m_server.start(kPython, args);
         if (!m_server.waitForStarted(5000)) {
             m_error = "cannot start the server: " + m_server.errorString().toStdString();
@@ -74,7 +76,8 @@ public:
         for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);
         m_port = m_server.readLine().trimmed().toInt();
         if (m_port <= 0)
-            m_error = "the server gave no port: " + m_server.readAllStandardError().toStdString();
+            m_error = "the server gave no port: " +
+                      ReadFile(m_folder.filePath("server.log").toStdString());
     }
 
     ~FtpTestServer()
