@@ -127,6 +127,7 @@ private:
     int m_transferMode = kFtpTransferByExtension;
 
     void* m_curl = nullptr;
+    void* m_multi = nullptr;
     char m_errorBuffer[256] = {};
     std::string m_lastError;
     // The transfer in hand, for libcurl's callbacks.
