@@ -14,10 +14,10 @@
 // once it is there, removed from the settings on the receiver's thread. Without a keyring and
 // without a password for this run, ask (when given) is called through the job's Call on the
 // receiver's thread; its answer (none: the user cancelled) is kept for the run.
-std::optional<std::string> FindFtpPassword(
-    CWorker::CJobContext& context, const std::string& user, const std::string& server,
-    const std::optional<std::string>& old,
-    std::function<std::optional<std::string>()> ask = {});
+std::optional<std::string> FindFtpPassword(CWorker::CJobContext& context, const std::string& user,
+                                           const std::string& server,
+                                           const std::optional<std::string>& old,
+                                           std::function<std::optional<std::string>()> ask = {});
 
 // Keeps a password the user gave for this run at once, and stores it in the keyring on a
 // worker, so that the caller never waits on the keyring.

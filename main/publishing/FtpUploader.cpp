@@ -212,7 +212,36 @@ void CFtpUploader::ApplyConnection()
 int CFtpUploader::Perform(int failureCode)
 {
     m_errorBuffer[0] = '\0';
-    const CURLcode code = curl_easy_perform(Handle(m_curl));
+    // The multi interface rather than curl_easy_perform, whose waits last up to a second: the
+    // cancel is read at least ten times a second, also while the server keeps the socket full.
+    // The multi handle lives with the connection, which keeps the login for the next file.
+    if (!m_multi) m_multi = curl_multi_init();
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    CURL* curl = Handle(m_curl);
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return kFtpNoSession;
+    CURLcode code = CURLE_OK;
+    for (bool finished = false; !finished;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                code = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0) break;
+        if (m_transfer && m_transfer->progress && m_transfer->progress->Cancelled()) {
+            m_transfer->cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
     if (code == CURLE_OK) return kFtpDone;
     m_lastError = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code);
     switch (code) {
@@ -263,8 +292,18 @@ std::string CFtpUploader::RootFolder() const
     return root;
 }
 
-int CFtpUploader::Connect(bool close)
+int CFtpUploader::Connect(bool close, IFtpUploadProgress* progress)
 {
+    Transfer check;
+    check.progress = progress;
+    Transfer* const previous = m_transfer;
+    if (progress) m_transfer = &check;
+    struct Restore
+    {
+        CFtpUploader* self;
+        Transfer* previous;
+        ~Restore() { self->m_transfer = previous; }
+    } restore{this, previous};
     if (const int opened = OpenAtRoot(); opened != kFtpDone) return opened;
     curl_easy_setopt(Handle(m_curl), CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(close ? CURLFTP_CREATE_DIR_NONE : CURLFTP_CREATE_DIR_RETRY));
@@ -361,4 +400,6 @@ void CFtpUploader::Close()
 {
     if (m_curl) curl_easy_cleanup(Handle(m_curl));
     m_curl = nullptr;
+    if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    m_multi = nullptr;
 }

@@ -91,7 +91,8 @@ public:
     // Connects, logs in and enters the server root. Without the close flag a missing server
     // root is created and the connection stays open for the files; with it, nothing is created
     // and the connection is closed after the check.
-    int Connect(bool close);
+    // A cancel read from progress (when given) ends the attempt within a second.
+    int Connect(bool close, IFtpUploadProgress* progress = nullptr);
     // Connects and sends every file in list order, creating the folders they need.
     int Upload(IFtpUploadProgress& progress);
     // Renames a file or folder below the server root (both paths relative to it), then closes
@@ -133,6 +134,7 @@ private:
     int m_transferMode = kFtpTransferByExtension;
 
     void* m_curl = nullptr;
+    void* m_multi = nullptr;
     char m_errorBuffer[256] = {};
     std::string m_lastError;
     // The transfer in hand, for libcurl's callbacks.

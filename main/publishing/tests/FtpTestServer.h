@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "main/publishing/FtpUploader.h"
@@ -21,6 +23,19 @@
 namespace ftptest {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
+
+// A local file with these bytes, its folders made.
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct ServerOptions
 {
@@ -50,7 +65,9 @@ public:
         }
         if (options.full) args << "--full";
         if (options.slow > 0) args << "--slow" << QString::number(options.slow);
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        // The server logs every command: into a file, since a pipe nobody reads would fill
+        // and stall it after a few hundred files.
+        m_server.setStandardErrorFile(m_folder.filePath("server.log"));
         m_server.start(kPython, args);
         if (!m_server.waitForStarted(5000)) {
             m_error = "cannot start the server: " + m_server.errorString().toStdString();
@@ -59,7 +76,8 @@ public:
         for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);
         m_port = m_server.readLine().trimmed().toInt();
         if (m_port <= 0)
-            m_error = "the server gave no port: " + m_server.readAllStandardError().toStdString();
+            m_error = "the server gave no port: " +
+                      ReadFile(m_folder.filePath("server.log").toStdString());
     }
 
     ~FtpTestServer()
@@ -94,8 +112,8 @@ private:
     QString CertificateFolder()
     {
         static const QString folder = [this]() -> QString {
-            const QString path = QString::fromStdString(testsupport::PrivateHome()) + "/ftp-cert";
-            QDir().mkpath(path);
+            static QTemporaryDir home(QDir::tempPath() + "/lumbra-ftp-cert-XXXXXX");
+            const QString path = home.path();
             QProcess make;
             make.start(QString::fromStdString(testsupport::ToolPath("openssl")),
                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",

@@ -20,25 +20,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using ftptest::FtpTestServer;
+using ftptest::ReadFile;
 using ftptest::ServerOptions;
+using ftptest::WriteFile;
 
 #define REQUIRE_FTP_SERVER()            \
     do {                                \
         REQUIRE_TOOL(ftptest::kPython); \
         REQUIRE_TOOL("openssl");        \
     } while (false)
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Noise(size_t size, unsigned seed)
 {

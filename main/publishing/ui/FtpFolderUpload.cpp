@@ -64,8 +64,8 @@ public:
     void Sent(uint64_t bytes) override
     {
         if (m_total == 0) return;
-        const int step = static_cast<int>(std::min<uint64_t>(bytes, m_total) * kProgressSteps /
-                                          m_total);
+        const int step =
+            static_cast<int>(std::min<uint64_t>(bytes, m_total) * kProgressSteps / m_total);
         if (step != m_step) m_window.SetPosition(m_context, m_step = step);
     }
     bool Cancelled() override { return m_context.IsCancelled(); }
@@ -89,7 +89,9 @@ int RunUpload(QWidget* owner, const FtpOptions& account,
     window.Run([&](CWorker::CJobContext& context) {
         std::string password;
         if (!account.user.empty()) {
-            const auto ask = [&] { return AskFtpPassword(guard.data(), account.user, account.server); };
+            const auto ask = [&] {
+                return AskFtpPassword(guard.data(), account.user, account.server);
+            };
             const std::optional<std::string> found =
                 FindFtpPassword(context, account.user, account.server, oldPassword, ask);
             if (!found && context.IsCancelled()) return;
@@ -147,14 +149,16 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                        const std::string& page)
 {
     std::string subPath = remoteFolder;
-    while (!subPath.empty() && (subPath.back() == '/' || subPath.back() == '\\')) subPath.pop_back();
+    while (!subPath.empty() && (subPath.back() == '/' || subPath.back() == '\\'))
+        subPath.pop_back();
 
     for (;;) {
         CqvSerializer settings;
         FtpOptions account;
         account.Bind(settings);
         settings.Load();
-        if (account.serverRoot.empty() || account.serverRoot.back() != '/') account.serverRoot += '/';
+        if (account.serverRoot.empty() || account.serverRoot.back() != '/')
+            account.serverRoot += '/';
 
         if (account.server.empty()) {
             if (ShowMessage(owner, IDS_FTP_NO_SERVER, MB_ICONEXCLAMATION, MB_YESNO) != IDNO &&

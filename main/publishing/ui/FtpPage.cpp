@@ -108,7 +108,8 @@ bool CFtpPage::DoDataExchange(bool save)
     DDV_RangeInt(dx, m_options.port, FtpOptions::kPort.minimum, FtpOptions::kPort.maximum);
     DDX_EditString(dx, IDC_USER, m_options.user);
     DDX_CBIndex(dx, IDC_MODE, m_options.mode);
-    if (!InRange(FtpOptions::kMode, m_options.mode)) m_options.mode = FtpOptions::kMode.defaultValue;
+    if (!InRange(FtpOptions::kMode, m_options.mode))
+        m_options.mode = FtpOptions::kMode.defaultValue;
     DDX_EditString(dx, IDC_PROXY, m_options.proxy);
     DDX_CheckBool(dx, IDC_PASSIVE, m_options.passive);
     DDX_CheckBool(dx, IDC_ALLOW_PLAIN, m_options.allowPlainFtp);
@@ -167,7 +168,17 @@ void CFtpPage::TestConnection()
         uploader.SetServer(values.server, values.port, values.user, password, values.serverRoot);
         uploader.SetPassive(values.passive);
         uploader.SetAllowPlain(values.allowPlainFtp);
-        const int result = uploader.Connect(true);
+        // Closing the page cancels the test, which then ends within a second.
+        struct CancelCheck : IFtpUploadProgress
+        {
+            explicit CancelCheck(CWorker::CJobContext& c) : job(c) {}
+            void Begin(uint64_t) override {}
+            void File(const std::string&) override {}
+            void Sent(uint64_t) override {}
+            bool Cancelled() override { return job.IsCancelled(); }
+            CWorker::CJobContext& job;
+        } cancelCheck(context);
+        const int result = uploader.Connect(true, &cancelCheck);
         context.Post([this, result] { ShowTestResult(result); });
     });
 }

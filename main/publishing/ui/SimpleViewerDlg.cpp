@@ -219,7 +219,7 @@ void CSimpleViewerDlg::accept()
     if (!DoDataExchange(true)) return;
     m_settings.Save();
     if (!options.upload && options.outputFolder.empty()) {
-        (void)ShowMessage(this, IDS_SIMPLEVIEWER_NO_OUTPUT, MB_ICONHAND, MB_OK);
+        (void)ShowMessage(this, IDS_GALLERY_NEEDS_FOLDER, MB_ICONHAND, MB_OK);
         return;
     }
     std::string folder = options.upload ? CreateTempFolder() : options.outputFolder;
@@ -244,7 +244,7 @@ void CSimpleViewerDlg::accept()
         // The browser just opened stays in front of the message.
         const bool foreground = g_bMessageBoxForeground;
         g_bMessageBoxForeground = false;
-        (void)ShowMessage(this, IDS_SIMPLEVIEWER_DONE, MB_ICONASTERISK, MB_OK);
+        (void)ShowMessage(this, IDS_GALLERY_IN_BROWSER, MB_ICONASTERISK, MB_OK);
         g_bMessageBoxForeground = foreground;
     }
     if (result.xmlWritten) QDialog::accept();

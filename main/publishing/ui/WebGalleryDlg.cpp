@@ -376,7 +376,7 @@ bool CWebGalleryDlg::Generate(bool preview, bool uploadGallery)
 {
     ReadControls();
     if (!preview && !uploadGallery && m_options.subfolder.empty()) {
-        (void)ShowMessage(this, IDS_GALLERY_DLG_NO_SUBFOLDER, MB_ICONHAND, MB_OK);
+        (void)ShowMessage(this, IDS_GALLERY_NEEDS_FOLDER, MB_ICONHAND, MB_OK);
         m_subfolderMarker->show();
         m_subfolder->setFocus();
         return false;
@@ -435,7 +435,7 @@ bool CWebGalleryDlg::Generate(bool preview, bool uploadGallery)
         } else if (!startPage.empty()) {
             OpenInHtmlBrowser(startPage, this);
             if (preview)
-                (void)ShowMessage(this, IDS_GALLERY_DLG_PREVIEW_OPEN, MB_ICONASTERISK, MB_OK);
+                (void)ShowMessage(this, IDS_GALLERY_IN_BROWSER, MB_ICONASTERISK, MB_OK);
         }
     }
     // A preview stays while the dialog is open, since the browser reads it after the opener

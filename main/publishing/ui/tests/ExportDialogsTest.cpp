@@ -139,7 +139,7 @@ TEST_F(ExportDialogsTest, SimpleViewerExportsToTheFolderTypedAndShowsTheStartPag
 
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(opened, std::vector<std::string>{out + "index.html"});
-    EXPECT_EQ(m_shown, std::vector<std::string>{LoadResString(IDS_SIMPLEVIEWER_DONE)});
+    EXPECT_EQ(m_shown, std::vector<std::string>{LoadResString(IDS_GALLERY_IN_BROWSER)});
     const std::string xml = ReadText(out + "gallery.xml");
     EXPECT_TRUE(Contains(xml, "bgColor=\"0xff0000\"")) << xml;
     EXPECT_TRUE(Contains(xml, "navPosition=\"bottom\"")) << xml;
@@ -167,7 +167,7 @@ TEST_F(ExportDialogsTest, SimpleViewerWithoutFolderOrUploadAsksForAFolderAndStay
     dialog.show();
     DlgControl<QLineEdit>(&dialog, CSimpleViewerDlg::IDC_OUTPUT_FOLDER)->clear();
     DlgControl<QPushButton>(&dialog, 1)->click();
-    EXPECT_EQ(m_shown, std::vector<std::string>{LoadResString(IDS_SIMPLEVIEWER_NO_OUTPUT)});
+    EXPECT_EQ(m_shown, std::vector<std::string>{LoadResString(IDS_GALLERY_NEEDS_FOLDER)});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(opened);

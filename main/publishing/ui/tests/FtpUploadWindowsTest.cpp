@@ -51,21 +51,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using ftptest::FtpTestServer;
+using ftptest::ReadFile;
 using ftptest::ServerOptions;
+using ftptest::WriteFile;
 
 std::string Text(uint32_t id) { return LoadResString(id); }
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A gallery with a page, pictures in nested folders, a name that is not UTF-8 and an empty file.
 std::vector<std::string> MakeGallery(const std::string& base, size_t pictureBytes = 40000)
@@ -128,8 +118,8 @@ protected:
             secret = it->second;
             return platform::SecretResult::Done;
         };
-        keyring.store = [this](const std::string&, const std::string& account,
-                               const std::string&, const std::string& secret) {
+        keyring.store = [this](const std::string&, const std::string& account, const std::string&,
+                               const std::string& secret) {
             if (m_noKeyring) return platform::SecretResult::NoService;
             m_secrets[account] = secret;
             return platform::SecretResult::Done;
@@ -182,7 +172,8 @@ TEST_F(FtpWindowsTest, TestButtonTellsEachOutcomeWithTheValuesShown)
         Control<QLineEdit>(&page, CFtpPage::IDC_SERVER)->setText("127.0.0.1");
         Control<QLineEdit>(&page, CFtpPage::IDC_PORT)->setText(QString::number(port));
         Control<QLineEdit>(&page, CFtpPage::IDC_USER)->setText("ann");
-        Control<QLineEdit>(&page, CFtpPage::IDC_PASSWORD)->setText(QString::fromStdString(password));
+        Control<QLineEdit>(&page, CFtpPage::IDC_PASSWORD)
+            ->setText(QString::fromStdString(password));
         Control<QLineEdit>(&page, CFtpPage::IDC_SERVER_ROOT)->setText(QString::fromStdString(root));
         Control<QComboBox>(&page, CFtpPage::IDC_MODE)->setCurrentIndex(2);
         Control<QCheckBox>(&page, CFtpPage::IDC_PASSIVE)->setChecked(true);
@@ -403,8 +394,10 @@ TEST_F(FtpWindowsTest, FailuresAreToldWithTheirMessagesAndLocalFilesStay)
         std::string message;
     } cases[] = {
         {"full", full.Port(), Text(IDS_FTP_UPLOAD_FAILED)},
-        {"unreachable", gonePort, Text(IDS_FTP_CONNECT_FAILED) + " " + Text(IDS_FTP_CHANGE_SETTINGS)},
-        {"no encryption", plain.Port(), Text(IDS_FTP_NOT_SECURE) + " " + Text(IDS_FTP_CHANGE_SETTINGS)},
+        {"unreachable", gonePort,
+         Text(IDS_FTP_CONNECT_FAILED) + " " + Text(IDS_FTP_CHANGE_SETTINGS)},
+        {"no encryption", plain.Port(),
+         Text(IDS_FTP_NOT_SECURE) + " " + Text(IDS_FTP_CHANGE_SETTINGS)},
     };
     for (const auto& c : cases) {
         SetAccount(full);
@@ -438,7 +431,8 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndSilently)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (sinceCancel.isValid()) return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* cancel = window->isVisible() ? FindControl<QPushButton>(window, IDCANCEL) : nullptr;
+            auto* cancel =
+                window->isVisible() ? FindControl<QPushButton>(window, IDCANCEL) : nullptr;
             if (!cancel) continue;
             // Well into the first picture.
             if (fs::exists(server.Root() + "/web/g/pictures/a.jpg") &&

@@ -204,7 +204,7 @@ TEST_F(WebGalleryDlgTest, MissingNamesAreRefusedAndAPreviewOpensFromATemporaryFo
     EXPECT_FALSE(folderMarker->isVisible());
 
     Click(&dialog, IDOK);
-    EXPECT_EQ(shown, std::vector<std::string>{Text(IDS_GALLERY_DLG_NO_SUBFOLDER)});
+    EXPECT_EQ(shown, std::vector<std::string>{Text(IDS_GALLERY_NEEDS_FOLDER)});
     EXPECT_TRUE(folderMarker->isVisible());
     EXPECT_TRUE(dialog.isVisible());
     Type(&dialog, IDC_GALLERY_SUBFOLDER, "trip");
@@ -232,7 +232,7 @@ TEST_F(WebGalleryDlgTest, MissingNamesAreRefusedAndAPreviewOpensFromATemporaryFo
     GalleryPreviewOpener opener(folder.Path("opener"));
     shown.clear();
     Click(&dialog, IDC_GALLERY_PREVIEW);
-    EXPECT_EQ(shown, std::vector<std::string>{Text(IDS_GALLERY_DLG_PREVIEW_OPEN)});
+    EXPECT_EQ(shown, std::vector<std::string>{Text(IDS_GALLERY_IN_BROWSER)});
     const std::string opened = opener.Opened();
     EXPECT_TRUE(Contains(opened, "/index.html")) << opened;
     EXPECT_FALSE(Contains(opened, folder.Path("out"))) << opened;
