@@ -84,7 +84,7 @@ const XMLElement* ChildNoCase(const XMLElement* parent, const char* name)
 }
 
 // The first child element, when it has that name.
-const XMLElement* FirstChildNamed(const XMLElement* parent, const char* name)
+const XMLElement* FirstChildIfNamed(const XMLElement* parent, const char* name)
 {
     const XMLElement* first = parent->FirstChildElement();
     return first && EqualsNoCase(first->Name(), name) ? first : nullptr;
@@ -528,7 +528,7 @@ bool WebGallerySettings::Load(const std::string& path, std::string* error)
         if (EqualsNoCase(groupName, "General")) {
             ReadString(group, "Title", fresh.title);
             ReadString(group, "HomeUrl", fresh.homeUrl);
-            if (const XMLElement* c = FirstChildNamed(group, "Colors")) {
+            if (const XMLElement* c = FirstChildIfNamed(group, "Colors")) {
                 ReadString(c, "Background", fresh.backgroundColor);
                 ReadString(c, "Text", fresh.textColor);
                 ReadString(c, "Link", fresh.linkColor);
@@ -550,13 +550,13 @@ bool WebGallerySettings::Load(const std::string& path, std::string* error)
             ReadBool(group, "Sharpen", fresh.sharpen);
             ReadString(group, "Prefix", fresh.thumbnailPrefix);
             ReadEnum(group, "Rollover", kRolloverNames, fresh.rollover);
-            if (const XMLElement* b = FirstChildNamed(group, "Borders"))
+            if (const XMLElement* b = FirstChildIfNamed(group, "Borders"))
                 ReadBorders(b, fresh.thumbnailBorders);
         } else if (EqualsNoCase(groupName, "Images")) {
             ReadBool(group, "Resize", fresh.resizePictures);
             ReadInt(group, "Size", fresh.pictureSize);
             ReadInt(group, "Quality", fresh.pictureQuality);
-            if (const XMLElement* b = FirstChildNamed(group, "Borders"))
+            if (const XMLElement* b = FirstChildIfNamed(group, "Borders"))
                 ReadBorders(b, fresh.pictureBorders);
         } else if (EqualsNoCase(groupName, "Index")) {
             ReadEnum(group, "Type", kIndexTypeNames, fresh.indexType);
