@@ -24,6 +24,33 @@ namespace ftptest {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
 
+// One certificate for 127.0.0.1 serves every TLS server of the program (FTP and HTTPS), so that
+// several may run at once; made on first use. The uploads and the gallery client trust it
+// through the uploader's extra certificate authority variable, set for the rest of the run.
+// Empty, with the reason in error, when openssl made none.
+inline QString CertificateFolder(std::string& error)
+{
+    static std::string reason;
+    static const QString folder = []() -> QString {
+        static QTemporaryDir home(QDir::tempPath() + "/lumbra-ftp-cert-XXXXXX");
+        const QString path = home.path();
+        QProcess make;
+        make.start(QString::fromStdString(testsupport::ToolPath("openssl")),
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                    "-keyout", path + "/key.pem", "-out", path + "/cert.pem"});
+        if (!make.waitForFinished(30000) || make.exitCode() != 0) {
+            reason = "openssl made no certificate: " + make.readAllStandardError().toStdString();
+            return {};
+        }
+        setenv(CFtpUploader::kExtraCaVariable, (path + "/cert.pem").toUtf8().constData(), 1);
+        return path;
+    }();
+    if (folder.isEmpty() && error.empty())
+        error = reason.empty() ? "openssl made no certificate" : reason;
+    return folder;
+}
+
 // A local file with these bytes, its folders made.
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -61,7 +88,6 @@ public:
             if (folder.isEmpty()) return;
             args << "--cert" << folder + "/cert.pem"
                  << "--key" << folder + "/key.pem";
-            setenv(CFtpUploader::kExtraCaVariable, (folder + "/cert.pem").toUtf8().constData(), 1);
         }
         if (options.full) args << "--full";
         if (options.slow > 0) args << "--slow" << QString::number(options.slow);
@@ -107,28 +133,8 @@ public:
     }
 
 private:
-    // One certificate for 127.0.0.1 serves every server of the program, so that several may
-    // run at once; made on first use.
-    QString CertificateFolder()
-    {
-        static const QString folder = [this]() -> QString {
-            static QTemporaryDir home(QDir::tempPath() + "/lumbra-ftp-cert-XXXXXX");
-            const QString path = home.path();
-            QProcess make;
-            make.start(QString::fromStdString(testsupport::ToolPath("openssl")),
-                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                        "-keyout", path + "/key.pem", "-out", path + "/cert.pem"});
-            if (!make.waitForFinished(30000) || make.exitCode() != 0) {
-                m_error =
-                    "openssl made no certificate: " + make.readAllStandardError().toStdString();
-                return {};
-            }
-            return path;
-        }();
-        if (folder.isEmpty() && m_error.empty()) m_error = "openssl made no certificate";
-        return folder;
-    }
+    // The certificate folder, with the reason kept when openssl made none.
+    QString CertificateFolder() { return ftptest::CertificateFolder(m_error); }
 
     QTemporaryDir m_folder;
     QProcess m_server;

@@ -33,7 +33,8 @@ public:
     ZenphotoTestServer(const std::string& albums, const std::string& log, bool failSave = false)
         : m_log(log)
     {
-        const QString certs = QString::fromStdString(testsupport::PrivateHome()) + "/ftp-cert";
+        const QString certs = ftptest::CertificateFolder(m_error);
+        if (certs.isEmpty()) return;
         QStringList args = {
             QString::fromStdString(testsupport::SourceDir() +
                                    "/main/publishing/tests/data/ZenphotoTestServer.py"),
@@ -60,7 +61,7 @@ public:
     ZenphotoTestServer& operator=(const ZenphotoTestServer&) = delete;
 
     bool Running() const { return m_port > 0; }
-    std::string Error() { return m_server.readAllStandardError().toStdString(); }
+    std::string Error() { return m_error + m_server.readAllStandardError().toStdString(); }
     int Port() const { return m_port; }
     // The web address of the account whose root holds the gallery.
     std::string Address() const { return "https://127.0.0.1:" + std::to_string(m_port); }
@@ -83,6 +84,7 @@ private:
     std::string m_log;
     QProcess m_server;
     int m_port = 0;
+    std::string m_error;
 };
 
 }  // namespace zenphototest
