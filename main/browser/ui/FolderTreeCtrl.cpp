@@ -98,14 +98,18 @@ CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent)
     connect(m_model, &CFolderTreeModel::rootsChanged, this, &CFolderTreeCtrl::RebuildRoots);
     connect(m_model, &CFolderTreeModel::offlineEmpty, this, &CFolderTreeCtrl::ShowOfflineEmpty);
     // Folders that appear or go above the folder shown (another program at work beside it)
-    // move its row: it stays in view until the user scrolls the tree. Queued, so that the
-    // view has laid out the changed rows first.
+    // move its row: one that showed stays in view until the user scrolls the tree.
+    const auto noteInView = [this] { m_currentWasInView = CurrentInView(); };
     const auto keepInView = [this] {
-        if (m_keepCurrentInView && currentIndex().isValid()) ScrollToFolder(currentIndex());
+        if (m_keepCurrentInView && m_currentWasInView && !CurrentInView())
+            ScrollToFolder(currentIndex());
     };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepInView, Qt::QueuedConnection);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, keepInView, Qt::QueuedConnection);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInView, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, noteInView);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, noteInView);
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, noteInView);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepInView);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, keepInView);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInView);
     // Dragging the scroll bar is the user scrolling too.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this] { m_keepCurrentInView = false; });
@@ -185,6 +189,12 @@ void CFolderTreeCtrl::ScrollToFolder(const QModelIndex& folder)
         if (const int children = m_model->rowCount(folder); children > 0)
             scrollTo(m_model->index(children - 1, 0, folder));
     scrollTo(folder);
+}
+
+bool CFolderTreeCtrl::CurrentInView() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && viewport()->rect().contains(visualRect(current));
 }
 
 void CFolderTreeCtrl::RebuildRoots()

@@ -83,6 +83,8 @@ private:
     void SetCurrentQuietly(const QModelIndex& index);
     // Brings the folder into view with as many of its open subfolders as fit below it.
     void ScrollToFolder(const QModelIndex& folder);
+    // Whether the current folder's whole row shows in the viewport.
+    bool CurrentInView() const;
     QModelIndex FindOfflineKey(const std::string& key, bool deepest);
     void ShowOfflineEmpty();
     // The picture a dragged folder shows: its row, icon and name, in the middle of three rows.
@@ -97,6 +99,8 @@ private:
     // The folder the program selected is kept in view while the tree takes its size (the
     // browser lays its bars out after the first selection), until the user scrolls or clicks.
     bool m_keepCurrentInView = false;
+    // Whether the current folder showed before the tree's rows changed last.
+    bool m_currentWasInView = false;
     // The keyboard modifiers of the key that runs a tree command now (Shift+Delete deletes for
     // good); unset while a command comes from elsewhere.
     std::optional<Qt::KeyboardModifiers> m_keyModifiers;
