@@ -220,6 +220,11 @@ int CFtpUploader::Perform(int failureCode)
     CURL* curl = Handle(m_curl);
     if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return kFtpNoSession;
     CURLcode code = CURLE_OK;
+    // Once the cancel is seen, libcurl gets a few more turns in which its progress call says
+    // so: the transfer then ends as aborted and the connection is dropped at once, where a
+    // transfer merely taken away would be closed politely, waiting for the server's answer
+    // to QUIT (a busy server answers late).
+    int turnsAfterCancel = 0;
     for (bool finished = false; !finished;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -236,8 +241,11 @@ int CFtpUploader::Perform(int failureCode)
         if (finished || running == 0) break;
         if (m_transfer && m_transfer->progress && m_transfer->progress->Cancelled()) {
             m_transfer->cancelled = true;
-            code = CURLE_ABORTED_BY_CALLBACK;
-            break;
+            if (++turnsAfterCancel > 3) {
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            continue;
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
