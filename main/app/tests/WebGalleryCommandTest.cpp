@@ -1,4 +1,5 @@
-// Album > Tools > Web Gallery in the browser opens the one-dialog web gallery on the album's pictures.
+// Album > Tools > Web Gallery in the browser opens the one-dialog web gallery on the album's
+// pictures.
 #include <gtest/gtest.h>
 
 #include <QTimer>

@@ -434,8 +434,7 @@ bool CWebGalleryDlg::Generate(bool preview, bool uploadGallery)
                 });
         } else if (!startPage.empty()) {
             OpenInHtmlBrowser(startPage, this);
-            if (preview)
-                (void)ShowMessage(this, IDS_GALLERY_IN_BROWSER, MB_ICONASTERISK, MB_OK);
+            if (preview) (void)ShowMessage(this, IDS_GALLERY_IN_BROWSER, MB_ICONASTERISK, MB_OK);
         }
     }
     // A preview stays while the dialog is open, since the browser reads it after the opener
