@@ -24,6 +24,8 @@ struct CatalogueOptions
     // The catalogue file's path, read and never written by the program; empty for the file in
     // the program's data folder.
     static constexpr StringOption kDatabase{"Image Browser", "Thumbnail Database", ""};
+    // The folder the catalogue dialog catalogued last, offered when it opens again.
+    static constexpr StringOption kCatalogFolder{"General", "Catalog Folder", ""};
 };
 
 // The picture search window's settings, kept between runs.

@@ -15,6 +15,7 @@
 #include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/CatalogueOptions.h"
 #include "main/catalogue/CataloguePass.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/FilenameEdit.h"
@@ -120,7 +121,8 @@ namespace {
 // The catalogue dialog remembers its last folder here.
 void BindCatalogFolder(CqvSerializer& settings, std::string* folder)
 {
-    settings.BindString("General", "Catalog Folder", folder, "");
+    const StringOption& option = CatalogueOptions::kCatalogFolder;
+    settings.BindString(option.section, option.key, folder, option.defaultValue);
 }
 
 }  // namespace

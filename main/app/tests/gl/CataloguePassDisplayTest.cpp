@@ -14,12 +14,14 @@
 #include <string>
 
 #include "framework/FileUtils.h"
+#include "framework/Option.h"
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
 #include "main/app/tests/MenuClicks.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/CatalogueOptions.h"
 #include "main/catalogue/ui/CatalogDlg.h"
 #include "main/core/CommandIds.h"
 #include "main/core/ui/MessageBox.h"
@@ -87,7 +89,7 @@ TEST(CataloguePassDisplayTest, CancelFromTheDialogEndsALargePassWithinASecond)
         fs::copy_file(fixture, sub + name);
         fs::permissions(sub + name, fs::perms::owner_read | fs::perms::owner_write);
     }
-    app.WriteProfileString("General", "Catalog Folder", pictures + "/");
+    WriteOption(CatalogueOptions::kCatalogFolder, pictures + "/");
 
     CreateImageBrowser(true);
     CImageBrowser* browser = GetImageBrowser();
