@@ -94,7 +94,7 @@ void CWebGalleryGenerator::WritePageHeader(std::string& out, const std::string& 
            HtmlAttribute(m_settings.activeLinkColor) + "\" vlink=\"" +
            HtmlAttribute(m_settings.visitedLinkColor) + "\">\n\n";
     out += "<!-- This page was generated with the lumbra Web Gallery Wizard -->\n";
-    out += std::string("<!-- For more information go to: ") + kGalleryProductHomePage + " -->\n\n";
+    out += std::string("<!-- For more information go to: ") + kProductWebPage + " -->\n\n";
     out += "<table " +
            AlignAttribute(isIndex ? m_settings.indexAlignment : m_settings.pageAlignment) +
            "><tr><td align=\"center\">\n";

@@ -275,7 +275,7 @@ void WebGallerySettings::SetDefaults()
     layoutPath.clear();
     title = "lumbra Image Gallery";
     startPage = "index.html";
-    homeUrl = kGalleryProductHomePage;
+    homeUrl = kProductWebPage;
     backgroundColor = "LightYellow";
     textColor = "Black";
     linkColor = "Blue";

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "imaging/ops/QvBorders.h"
-
-// The product's home page, named in the comment of every gallery page.
-inline constexpr char kGalleryProductHomePage[] = "https://www.dravelux.com/lumbra";
+#include "main/core/DefaultSettings.h"
 
 // Layout files larger than this are refused unread: a real one is a few kilobytes.
 inline constexpr size_t kMaxGalleryLayoutBytes = 1 << 20;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "main/core/DefaultSettings.h"
+
 class QAction;
 class QMenu;
 class QObject;
@@ -21,8 +23,8 @@ enum : uint32_t
 inline constexpr int kMenuImageBase = 3000;
 inline constexpr int kMenuImageSize = 16;
 
-// The maker's pages opened by the web-page commands and the About box's links.
-inline constexpr char kProductWebPage[] = "https://www.dravelux.com/lumbra";
+// The maker's forum, opened by its web-page command and the About box's link (the home page is
+// kProductWebPage).
 inline constexpr char kForumWebPage[] = "https://forum.dravelux.com/";
 
 // The command number a menu item carries: its data, or else a numeric object name (menus built

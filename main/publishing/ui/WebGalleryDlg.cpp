@@ -204,7 +204,7 @@ void CWebGalleryDlg::BuildControls()
     extras->addWidget(captions);
     extras->addStretch(1);
     auto* more = MakeControl<CqvHyperLink>(this, IDC_GALLERY_MORE_STYLES);
-    more->SetURL(std::string(kGalleryProductHomePage) + "/iwg.php");
+    more->SetURL(std::string(kProductWebPage) + "/iwg.php");
     // One colour in every state: the link leads to a page, not to a place the user has been.
     more->SetColours(CqvHyperLink::kDefaultLinkColour, CqvHyperLink::kDefaultLinkColour,
                      CqvHyperLink::kDefaultLinkColour, CqvHyperLink::kDefaultLinkColour);
