@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "framework/ResourceUi.h"
@@ -106,7 +107,9 @@ void CWebWizNavigationDlg::BuildControls()
     m_browse = MakeButton(this, IDC_NAVBAR_BROWSE);
     m_browse->setIcon(ResIcon(kNavBrowseIcon));
     m_clear = MakeButton(this, IDC_NAVBAR_CLEAR);
-    m_clear->setIcon(ResIcon(kNavClearIcon));
+    const QIcon clearIcon = ResIcon(kNavClearIcon);
+    m_clear->setIcon(clearIcon.isNull() ? style()->standardIcon(QStyle::SP_LineEditClearButton)
+                                        : clearIcon);
     right->addWidget(MakeLabel(this, IDC_NAVBAR_PICTURE_CAPTION, m_picture), row, 0);
     right->addWidget(m_picture, row, 1);
     right->addWidget(m_browse, row, 2);

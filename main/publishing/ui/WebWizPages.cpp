@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -50,6 +51,11 @@ public:
     void Field(QWidget* field, QWidget* after = nullptr, QWidget* last = nullptr)
     {
         FieldWithLabel(MakeLabel(m_page, IDC_WEBWIZ_LABEL + m_labels++, field), field, after, last);
+    }
+    // A labelled field that sits in a row of its own (with its spin arrows).
+    void FieldInRow(QWidget* field, QWidget* row)
+    {
+        FieldWithLabel(MakeLabel(m_page, IDC_WEBWIZ_LABEL + m_labels++, field), row);
     }
     void FieldWithLabel(QWidget* label, QWidget* field, QWidget* after = nullptr,
                         QWidget* last = nullptr)
@@ -106,13 +112,29 @@ bool IsChecked(const QWidget* page, int id)
     return box && box->isChecked();
 }
 
-// Up and down arrows beside a number field, as a spin control beside its buddy.
-QSpinBox* MakeSpin(QWidget* page, int id, QLineEdit* buddy)
+// A number field with up and down arrows right beside it, as a spin control beside its buddy;
+// the row that holds both.
+QWidget* MakeSpinRow(QWidget* page, QLineEdit* buddy, int spinId)
 {
-    auto* spin = MakeControl<QSpinBox>(page, id);
+    auto* row = new QWidget(page);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* spin = MakeControl<QSpinBox>(page, spinId);
+    spin->setParent(row);
     spin->setRange(1, 999);
+    // Only the arrows show: the number is the field's.
     spin->setFixedWidth(spin->sizeHint().height());
-    spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    QPalette palette = spin->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::HighlightedText})
+        palette.setColor(role, Qt::transparent);
+    palette.setColor(QPalette::Highlight, Qt::transparent);
+    spin->setPalette(palette);
+    spin->setFocusPolicy(Qt::NoFocus);
+    buddy->setParent(row);
+    layout->addWidget(buddy);
+    layout->addWidget(spin);
+    layout->addStretch(1);
     QObject::connect(spin, &QSpinBox::valueChanged, buddy,
                      [buddy](int value) { buddy->setText(QString::number(value)); });
     QObject::connect(buddy, &QLineEdit::textChanged, spin, [spin](const QString& text) {
@@ -122,7 +144,7 @@ QSpinBox* MakeSpin(QWidget* page, int id, QLineEdit* buddy)
         const QSignalBlocker quiet(spin);
         spin->setValue(value);
     });
-    return spin;
+    return row;
 }
 
 // Edits a bar in the navigation-bar editor; the record changes only after OK.
@@ -498,9 +520,9 @@ bool CWebWizIndex1Page::OnInitDialog()
     auto* type = MakeCombo(this, IDC_WEBWIZ_INDEX_TYPE, IDS_WEBWIZ_INDEX_TYPES);
     grid.Field(type);
     auto* columns = MakeNumberField(this, IDC_WEBWIZ_COLUMNS);
-    grid.Field(columns, MakeSpin(this, IDC_WEBWIZ_COLUMNS_SPIN, columns));
+    grid.FieldInRow(columns, MakeSpinRow(this, columns, IDC_WEBWIZ_COLUMNS_SPIN));
     auto* rows = MakeNumberField(this, IDC_WEBWIZ_ROWS);
-    grid.Field(rows, MakeSpin(this, IDC_WEBWIZ_ROWS_SPIN, rows));
+    grid.FieldInRow(rows, MakeSpinRow(this, rows, IDC_WEBWIZ_ROWS_SPIN));
     auto* single = MakeCheckBox(this, IDC_WEBWIZ_SINGLE);
     grid.Across(single);
     grid.Across(MakeCheckBox(this, IDC_WEBWIZ_SHOW_TITLE));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -197,6 +198,9 @@ CWebWizard::CWebWizard(QWidget* parent)
     AddPage(new CWebWizSlideshowPage(&m_settings));
     m_generate = new CWebWizGeneratePage(&m_settings, this);
     AddPage(m_generate);
+
+    // Every page's tab in sight at once.
+    TabControl()->setMinimumWidth(TabControl()->tabBar()->sizeHint().width() + 16);
 
     // The sheet's OK and Cancel make room for the wizard's own row.
     OkButton()->hide();

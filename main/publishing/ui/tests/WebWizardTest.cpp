@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
@@ -139,10 +140,13 @@ protected:
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, text);
     }
+    // A click where the user aims: a check box on its box, any other control in its middle.
     static void ClickOn(QWidget* control)
     {
         ASSERT_NE(control, nullptr);
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        const QPoint at = qobject_cast<QCheckBox*>(control) ? QPoint(6, control->height() / 2)
+                                                            : control->rect().center();
+        QTest::mouseClick(control, Qt::LeftButton, {}, at);
     }
     static QString Caption(const CWebWizard& wizard) { return wizard.windowTitle(); }
 
