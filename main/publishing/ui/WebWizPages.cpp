@@ -194,7 +194,7 @@ bool DDX_Template(CDataExchange& dx, bool& useTemplate, std::string& path)
 
 // ---------------------------------------------------------------------------------------------
 
-void CWebWizCaptionChoices::Fill(CChoiceWindowBtn* button, const CaptionSettings& caption)
+void CWebWizCaptionChoices::Fill(CChoiceWindowBtn* button, const CaptionSettings& caption) const
 {
     static constexpr uint32_t kTexts[CaptionSettings::ItemCount] = {
         5122, 5123, 5127, 5124, 5147, 5128, 5129, 5133, 5130, 5170, 5132, 5131};
@@ -204,8 +204,16 @@ void CWebWizCaptionChoices::Fill(CChoiceWindowBtn* button, const CaptionSettings
                           caption.items[static_cast<size_t>(i)] ? 1 : 0);
 }
 
-void CWebWizCaptionChoices::Store(const CChoiceWindowBtn* button, CaptionSettings& caption) const
+void CWebWizCaptionChoices::Exchange(CDataExchange& dx, CChoiceWindowBtn* button,
+                                     CaptionSettings& caption) const
 {
+    DDX_CBIndex(dx, IDC_WEBWIZ_CAPTION_TYPE, caption.type);
+    DDX_CBIndex(dx, IDC_WEBWIZ_CAPTION_POSITION, caption.position);
+    if (!dx.SaveAndValidate()) {
+        Fill(button, caption);
+        return;
+    }
+    // Written back on every save, whether or not the button is enabled.
     for (int i = 0; i < CaptionSettings::ItemCount && i < button->GetChoiceCount(); ++i)
         caption.items[static_cast<size_t>(i)] = button->GetChoiceValue(i) == 1;
 }
@@ -357,9 +365,7 @@ bool CWebWizFoldersPage::OnInitDialog()
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(advanced, &QCheckBox::clicked, this, [this] { ShowAdvanced(); });
     ShowAdvanced();
-    const bool loaded = CWebWizPage::OnInitDialog();
-    UpdateControls();
-    return loaded;
+    return CWebWizPage::OnInitDialog();
 }
 
 void CWebWizFoldersPage::DoDataExchange(CDataExchange& dx)
@@ -373,12 +379,6 @@ void CWebWizFoldersPage::DoDataExchange(CDataExchange& dx)
     DDX_EditString(dx, IDC_WEBWIZ_PROPS_FOLDER, s.propsFolder);
     DDX_CheckBool(dx, IDC_WEBWIZ_OVERWRITE, s.overwrite);
     DDX_CheckBool(dx, IDC_WEBWIZ_EMPTY, s.emptyFolders);
-    UpdateControls();
-}
-
-void CWebWizFoldersPage::OnSetActive()
-{
-    CWebWizPage::OnSetActive();
     UpdateControls();
 }
 
@@ -448,10 +448,7 @@ bool CWebWizImagesPage::OnInitDialog()
         connect(slider, &QSlider::valueChanged, this, take);
         connect(slider, &QSlider::sliderReleased, this, take);
     }
-    connect(resize, &QCheckBox::clicked, this, [this] {
-        (void)UpdateData(true);
-        UpdateControls();
-    });
+    connect(resize, &QCheckBox::clicked, this, [this] { Recheck(); });
     connect(FindControl<QPushButton>(this, IDC_WEBWIZ_THUMB_BORDERS), &QPushButton::clicked, this,
             [this] { EditBorders(m_settings->thumbnailBorders); });
     connect(FindControl<QPushButton>(this, IDC_WEBWIZ_IMAGE_BORDERS), &QPushButton::clicked, this,
@@ -476,12 +473,6 @@ void CWebWizImagesPage::DoDataExchange(CDataExchange& dx)
     DDX_CheckBool(dx, IDC_WEBWIZ_RESIZE, s.resizePictures);
     DDX_Number(dx, IDC_WEBWIZ_IMAGE_SIZE, s.pictureSize, 10, 10000);
     DDX_Number(dx, IDC_WEBWIZ_IMAGE_QUALITY, s.pictureQuality, 0, 100);
-    UpdateControls();
-}
-
-void CWebWizImagesPage::OnSetActive()
-{
-    CWebWizPage::OnSetActive();
     UpdateControls();
 }
 
@@ -539,22 +530,13 @@ bool CWebWizIndex1Page::OnInitDialog()
     grid.Across(navigation);
     grid.End();
     ApplyDialogTexts(this, IDD_WEBWIZ_INDEX1);
-    m_choices.Fill(m_exif, m_settings->indexCaption);
 
     connect(type, &QComboBox::activated, this, [this] { OnTypeChanged(); });
-    connect(single, &QCheckBox::clicked, this, [this] {
-        (void)UpdateData(true);
-        UpdateControls();
-    });
-    connect(captionType, &QComboBox::activated, this, [this] {
-        (void)UpdateData(true);
-        UpdateControls();
-    });
+    connect(single, &QCheckBox::clicked, this, [this] { Recheck(); });
+    connect(captionType, &QComboBox::activated, this, [this] { Recheck(); });
     connect(navigation, &QPushButton::clicked, this,
             [this] { EditNavigation(this, m_settings->indexNavigation, true); });
-    const bool loaded = CWebWizPage::OnInitDialog();
-    UpdateControls();
-    return loaded;
+    return CWebWizPage::OnInitDialog();
 }
 
 void CWebWizIndex1Page::DoDataExchange(CDataExchange& dx)
@@ -565,15 +547,10 @@ void CWebWizIndex1Page::DoDataExchange(CDataExchange& dx)
     DDX_Number(dx, IDC_WEBWIZ_ROWS, s.rows, 1, 999);
     DDX_CheckBool(dx, IDC_WEBWIZ_SINGLE, s.singlePage);
     DDX_CheckBool(dx, IDC_WEBWIZ_SHOW_TITLE, s.showTitle);
-    DDX_CBIndex(dx, IDC_WEBWIZ_CAPTION_TYPE, s.indexCaption.type);
-    DDX_CBIndex(dx, IDC_WEBWIZ_CAPTION_POSITION, s.indexCaption.position);
     DDX_CBIndex(dx, IDC_WEBWIZ_ALIGNMENT, s.indexAlignment);
     DDX_CheckBool(dx, IDC_WEBWIZ_SMALL_CAPTION, s.indexCaption.small);
     DDX_CBIndex(dx, IDC_WEBWIZ_ROLLOVER, s.rollover);
-    if (dx.SaveAndValidate())
-        m_choices.Store(m_exif, s.indexCaption);
-    else
-        m_choices.Fill(m_exif, s.indexCaption);
+    m_choices.Exchange(dx, m_exif, s.indexCaption);
     UpdateControls();
 }
 
@@ -643,9 +620,7 @@ bool CWebWizIndex2Page::OnInitDialog()
                     [this] { UpdateControls(); });
     connect(advanced, &QCheckBox::clicked, this, [this] { ShowAdvanced(); });
     ShowAdvanced();
-    const bool loaded = CWebWizPage::OnInitDialog();
-    UpdateControls();
-    return loaded;
+    return CWebWizPage::OnInitDialog();
 }
 
 void CWebWizIndex2Page::DoDataExchange(CDataExchange& dx)
@@ -662,12 +637,6 @@ void CWebWizIndex2Page::DoDataExchange(CDataExchange& dx)
         DDX_CheckBool(dx, IDC_WEBWIZ_USE_TEMPLATE, s.useIndexTemplate);
         DDX_EditString(dx, IDC_WEBWIZ_TEMPLATE, s.indexTemplate);
     }
-    UpdateControls();
-}
-
-void CWebWizIndex2Page::OnSetActive()
-{
-    CWebWizPage::OnSetActive();
     UpdateControls();
 }
 
@@ -716,31 +685,20 @@ bool CWebWizPagesPage::OnInitDialog()
     grid.Field(MakeCombo(this, IDC_WEBWIZ_CAPTION_POSITION, IDS_WEBWIZ_CAPTION_POSITIONS));
     grid.End();
     ApplyDialogTexts(this, IDD_WEBWIZ_PAGES);
-    m_choices.Fill(m_exif, m_settings->pageCaption);
     ConnectTemplate(this, m_settings->usePageTemplate, m_settings->pageTemplate,
                     [this] { UpdateControls(); });
-    connect(captionType, &QComboBox::activated, this, [this] {
-        (void)UpdateData(true);
-        UpdateControls();
-    });
+    connect(captionType, &QComboBox::activated, this, [this] { Recheck(); });
     connect(navigation, &QPushButton::clicked, this,
             [this] { EditNavigation(this, m_settings->pageNavigation, false); });
-    const bool loaded = CWebWizPage::OnInitDialog();
-    UpdateControls();
-    return loaded;
+    return CWebWizPage::OnInitDialog();
 }
 
 void CWebWizPagesPage::DoDataExchange(CDataExchange& dx)
 {
     WebGallerySettings& s = *m_settings;
-    DDX_CBIndex(dx, IDC_WEBWIZ_CAPTION_TYPE, s.pageCaption.type);
-    DDX_CBIndex(dx, IDC_WEBWIZ_CAPTION_POSITION, s.pageCaption.position);
+    m_choices.Exchange(dx, m_exif, s.pageCaption);
     DDX_CBIndex(dx, IDC_WEBWIZ_PICTURE_LINK, s.pictureLink);
     DDX_CBIndex(dx, IDC_WEBWIZ_ALIGNMENT, s.pageAlignment);
-    if (dx.SaveAndValidate())
-        m_choices.Store(m_exif, s.pageCaption);
-    else
-        m_choices.Fill(m_exif, s.pageCaption);
     DDX_Template(dx, s.usePageTemplate, s.pageTemplate);
     UpdateControls();
 }
@@ -780,9 +738,7 @@ bool CWebWizSlideshowPage::OnInitDialog()
         m_settings->statusLine = !m_settings->statusLine;
         UpdateControls();
     });
-    const bool loaded = CWebWizPage::OnInitDialog();
-    UpdateControls();
-    return loaded;
+    return CWebWizPage::OnInitDialog();
 }
 
 void CWebWizSlideshowPage::DoDataExchange(CDataExchange& dx)

@@ -117,14 +117,13 @@ class CWebWizFoldersPage : public CWebWizPage
     Q_OBJECT
 public:
     explicit CWebWizFoldersPage(WebGallerySettings* settings);
-    void OnSetActive() override;
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
     void OnBrowse();
     void ShowAdvanced();
 };
@@ -134,14 +133,13 @@ class CWebWizImagesPage : public CWebWizPage
     Q_OBJECT
 public:
     explicit CWebWizImagesPage(WebGallerySettings* settings);
-    void OnSetActive() override;
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
     void EditBorders(BorderOptions& borders);
 
     QSlider* m_thumbQuality = nullptr;
@@ -152,8 +150,9 @@ private:
 class CWebWizCaptionChoices
 {
 public:
-    void Fill(CChoiceWindowBtn* button, const CaptionSettings& caption);
-    void Store(const CChoiceWindowBtn* button, CaptionSettings& caption) const;
+    void Fill(CChoiceWindowBtn* button, const CaptionSettings& caption) const;
+    // The caption's type (1481), position (1482) and EXIF items between the page and the record.
+    void Exchange(CDataExchange& dx, CChoiceWindowBtn* button, CaptionSettings& caption) const;
 };
 
 class CWebWizIndex1Page : public CWebWizPage
@@ -167,7 +166,7 @@ protected:
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
     void OnTypeChanged();
 
     CChoiceWindowBtn* m_exif = nullptr;
@@ -179,14 +178,13 @@ class CWebWizIndex2Page : public CWebWizPage
     Q_OBJECT
 public:
     explicit CWebWizIndex2Page(WebGallerySettings* settings);
-    void OnSetActive() override;
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
     void ShowAdvanced();
 };
 
@@ -201,7 +199,7 @@ protected:
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
 
     CChoiceWindowBtn* m_exif = nullptr;
     CWebWizCaptionChoices m_choices;
@@ -218,5 +216,5 @@ protected:
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
 };

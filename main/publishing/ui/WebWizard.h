@@ -51,6 +51,17 @@ public:
     virtual bool OnKillActive() { return UpdateData(true); }
 
 protected:
+    // Enables the controls that the record's choices make meaningful; every exchange ends with
+    // it.
+    virtual void UpdateControls() {}
+    // A choice that changes what else is meaningful: the page's values into the record, then
+    // the enabled controls again.
+    void Recheck()
+    {
+        (void)UpdateData(true);
+        UpdateControls();
+    }
+
     WebGallerySettings* m_settings;
 
 private:
