@@ -33,7 +33,7 @@ constexpr int kExifCaption = 6;
 // Labels of the fields; each page's template names its own.
 constexpr int IDC_WEBWIZ_LABEL = 21970;
 
-void FillCombo(QComboBox* box, uint32_t linesId)
+void FillWizCombo(QComboBox* box, uint32_t linesId)
 {
     box->addItems(ResText(linesId).split(QLatin1Char('\n')));
 }
@@ -75,14 +75,14 @@ private:
     int m_labels = 0;
 };
 
-QComboBox* MakeCombo(QWidget* page, int id, uint32_t linesId)
+QComboBox* MakeWizCombo(QWidget* page, int id, uint32_t linesId)
 {
     auto* box = MakeControl<QComboBox>(page, id);
-    FillCombo(box, linesId);
+    FillWizCombo(box, linesId);
     return box;
 }
 
-QPushButton* MakeBrowseButton(QWidget* page)
+QPushButton* MakeWizBrowseButton(QWidget* page)
 {
     auto* browse = MakeButton(page, IDC_WEBWIZ_BROWSE);
     browse->setIcon(ResIcon(kWizBrowseIcon));
@@ -95,18 +95,18 @@ bool DDX_Number(CDataExchange& dx, int id, int& value, int minimum, int maximum)
     return DDX_TextInt(dx, id, value) && DDV_RangeInt(dx, value, minimum, maximum);
 }
 
-void EnableControls(const QWidget* page, std::initializer_list<int> ids, bool enabled)
+void EnableWizControls(const QWidget* page, std::initializer_list<int> ids, bool enabled)
 {
     for (const int id : ids) EnableControl(page, id, enabled);
 }
 
-void ShowControls(const QWidget* page, std::initializer_list<int> ids, bool shown)
+void ShowWizControls(const QWidget* page, std::initializer_list<int> ids, bool shown)
 {
     for (const int id : ids)
         if (QWidget* control = FindControl(page, id)) control->setVisible(shown);
 }
 
-bool IsChecked(const QWidget* page, int id)
+bool IsWizBoxChecked(const QWidget* page, int id)
 {
     const auto* box = FindControl<QAbstractButton>(page, id);
     return box && box->isChecked();
@@ -348,7 +348,7 @@ bool CWebWizFoldersPage::OnInitDialog()
 {
     CPageGrid grid(this);
     grid.Across(MakeControl<CStaticSeparator>(this, 1022));
-    auto* browse = MakeBrowseButton(this);
+    auto* browse = MakeWizBrowseButton(this);
     grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TARGET), browse);
     grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_START_PAGE));
     grid.Across(MakeCheckBox(this, IDC_WEBWIZ_OVERWRITE));
@@ -389,8 +389,8 @@ void CWebWizFoldersPage::UpdateControls()
 
 void CWebWizFoldersPage::ShowAdvanced()
 {
-    ShowControls(this, {1406, 1407, 1408, 1409, 1410, 1411, 1412, 1413},
-                 IsChecked(this, IDC_WEBWIZ_FOLDERS_ADVANCED));
+    ShowWizControls(this, {1406, 1407, 1408, 1409, 1410, 1411, 1412, 1413},
+                    IsWizBoxChecked(this, IDC_WEBWIZ_FOLDERS_ADVANCED));
 }
 
 void CWebWizFoldersPage::OnBrowse()
@@ -478,7 +478,7 @@ void CWebWizImagesPage::DoDataExchange(CDataExchange& dx)
 
 void CWebWizImagesPage::UpdateControls()
 {
-    EnableControls(
+    EnableWizControls(
         this,
         {IDC_WEBWIZ_THUMB_SIZE, IDC_WEBWIZ_SHARPEN, IDC_WEBWIZ_THUMB_QUALITY,
          IDC_WEBWIZ_THUMB_QUALITY_SLIDER, IDC_WEBWIZ_THUMB_PREFIX, IDC_WEBWIZ_THUMB_BORDERS},
@@ -508,7 +508,7 @@ bool CWebWizIndex1Page::OnInitDialog()
 {
     CPageGrid grid(this);
     grid.Across(MakeControl<CStaticSeparator>(this, 1457));
-    auto* type = MakeCombo(this, IDC_WEBWIZ_INDEX_TYPE, IDS_WEBWIZ_INDEX_TYPES);
+    auto* type = MakeWizCombo(this, IDC_WEBWIZ_INDEX_TYPE, IDS_WEBWIZ_INDEX_TYPES);
     grid.Field(type);
     auto* columns = MakeNumberField(this, IDC_WEBWIZ_COLUMNS);
     grid.FieldInRow(columns, MakeSpinRow(this, columns, IDC_WEBWIZ_COLUMNS_SPIN));
@@ -517,15 +517,15 @@ bool CWebWizIndex1Page::OnInitDialog()
     auto* single = MakeCheckBox(this, IDC_WEBWIZ_SINGLE);
     grid.Across(single);
     grid.Across(MakeCheckBox(this, IDC_WEBWIZ_SHOW_TITLE));
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_ALIGNMENT, IDS_WEBWIZ_ALIGNMENTS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_ALIGNMENT, IDS_WEBWIZ_ALIGNMENTS));
     grid.Across(MakeControl<CStaticSeparator>(this, 1483));
-    auto* captionType = MakeCombo(this, IDC_WEBWIZ_CAPTION_TYPE, IDS_WEBWIZ_CAPTION_TYPES);
+    auto* captionType = MakeWizCombo(this, IDC_WEBWIZ_CAPTION_TYPE, IDS_WEBWIZ_CAPTION_TYPES);
     m_exif = MakeControl<CChoiceWindowBtn>(this, IDC_WEBWIZ_EXIF_ITEMS);
     m_exif->SetAutoEnable(false);
     grid.Field(captionType, m_exif);
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_CAPTION_POSITION, IDS_WEBWIZ_CAPTION_POSITIONS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_CAPTION_POSITION, IDS_WEBWIZ_CAPTION_POSITIONS));
     grid.Across(MakeCheckBox(this, IDC_WEBWIZ_SMALL_CAPTION));
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_ROLLOVER, IDS_WEBWIZ_ROLLOVERS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_ROLLOVER, IDS_WEBWIZ_ROLLOVERS));
     auto* navigation = MakeButton(this, IDC_WEBWIZ_NAVIGATION);
     grid.Across(navigation);
     grid.End();
@@ -558,12 +558,13 @@ void CWebWizIndex1Page::UpdateControls()
 {
     const WebGallerySettings& s = *m_settings;
     const bool index = s.indexType != 0;
-    EnableControls(this,
-                   {IDC_WEBWIZ_SHOW_TITLE, IDC_WEBWIZ_ALIGNMENT, IDC_WEBWIZ_NAVIGATION,
-                    IDC_WEBWIZ_COLUMNS, IDC_WEBWIZ_COLUMNS_SPIN, IDC_WEBWIZ_SINGLE,
-                    IDC_WEBWIZ_CAPTION_TYPE, IDC_WEBWIZ_CAPTION_POSITION, IDC_WEBWIZ_SMALL_CAPTION},
-                   index);
-    EnableControls(this, {IDC_WEBWIZ_ROWS, IDC_WEBWIZ_ROWS_SPIN}, index && !s.singlePage);
+    EnableWizControls(
+        this,
+        {IDC_WEBWIZ_SHOW_TITLE, IDC_WEBWIZ_ALIGNMENT, IDC_WEBWIZ_NAVIGATION, IDC_WEBWIZ_COLUMNS,
+         IDC_WEBWIZ_COLUMNS_SPIN, IDC_WEBWIZ_SINGLE, IDC_WEBWIZ_CAPTION_TYPE,
+         IDC_WEBWIZ_CAPTION_POSITION, IDC_WEBWIZ_SMALL_CAPTION},
+        index);
+    EnableWizControls(this, {IDC_WEBWIZ_ROWS, IDC_WEBWIZ_ROWS_SPIN}, index && !s.singlePage);
     EnableControl(this, IDC_WEBWIZ_EXIF_ITEMS, index && s.indexCaption.type == kExifCaption);
 }
 
@@ -602,7 +603,7 @@ bool CWebWizIndex2Page::OnInitDialog()
 {
     CPageGrid grid(this);
     grid.Across(MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_USE_TEMPLATE));
-    grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TEMPLATE), MakeBrowseButton(this));
+    grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TEMPLATE), MakeWizBrowseButton(this));
     auto* advanced = MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_INDEX_ADVANCED);
     grid.Across(advanced);
     // Labels 1467, 1468, 1469 and 1475 beside their fields.
@@ -610,7 +611,7 @@ bool CWebWizIndex2Page::OnInitDialog()
         {1467, MakeNumberField(this, IDC_WEBWIZ_SPACING)},
         {1468, MakeNumberField(this, IDC_WEBWIZ_PADDING)},
         {1469, MakeNumberField(this, IDC_WEBWIZ_BORDER)},
-        {1475, MakeCombo(this, IDC_WEBWIZ_FRAME_BORDER, IDS_WEBWIZ_FRAME_BORDERS)},
+        {1475, MakeWizCombo(this, IDC_WEBWIZ_FRAME_BORDER, IDS_WEBWIZ_FRAME_BORDERS)},
     };
     for (const auto& [labelId, field] : fields)
         grid.FieldWithLabel(MakeLabel(this, labelId, field), field);
@@ -644,20 +645,20 @@ void CWebWizIndex2Page::UpdateControls()
 {
     const WebGallerySettings& s = *m_settings;
     const bool index = s.indexType != 0;
-    EnableControls(this,
-                   {IDC_WEBWIZ_USE_TEMPLATE, IDC_WEBWIZ_INDEX_ADVANCED, IDC_WEBWIZ_PADDING,
-                    IDC_WEBWIZ_SPACING, IDC_WEBWIZ_BORDER},
-                   index);
+    EnableWizControls(this,
+                      {IDC_WEBWIZ_USE_TEMPLATE, IDC_WEBWIZ_INDEX_ADVANCED, IDC_WEBWIZ_PADDING,
+                       IDC_WEBWIZ_SPACING, IDC_WEBWIZ_BORDER},
+                      index);
     EnableControl(this, IDC_WEBWIZ_FRAME_BORDER, index && s.UsesFrames());
-    EnableControls(this, {IDC_WEBWIZ_TEMPLATE, IDC_WEBWIZ_BROWSE}, index && s.useIndexTemplate);
+    EnableWizControls(this, {IDC_WEBWIZ_TEMPLATE, IDC_WEBWIZ_BROWSE}, index && s.useIndexTemplate);
 }
 
 void CWebWizIndex2Page::ShowAdvanced()
 {
-    ShowControls(this,
-                 {1468, 1467, 1469, 1475, IDC_WEBWIZ_PADDING, IDC_WEBWIZ_SPACING, IDC_WEBWIZ_BORDER,
-                  IDC_WEBWIZ_FRAME_BORDER},
-                 IsChecked(this, IDC_WEBWIZ_INDEX_ADVANCED));
+    ShowWizControls(this,
+                    {1468, 1467, 1469, 1475, IDC_WEBWIZ_PADDING, IDC_WEBWIZ_SPACING,
+                     IDC_WEBWIZ_BORDER, IDC_WEBWIZ_FRAME_BORDER},
+                    IsWizBoxChecked(this, IDC_WEBWIZ_INDEX_ADVANCED));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -671,18 +672,18 @@ bool CWebWizPagesPage::OnInitDialog()
 {
     CPageGrid grid(this);
     grid.Across(MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_USE_TEMPLATE));
-    grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TEMPLATE), MakeBrowseButton(this));
+    grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TEMPLATE), MakeWizBrowseButton(this));
     grid.Across(MakeControl<CStaticSeparator>(this, 1457));
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_PICTURE_LINK, IDS_WEBWIZ_PICTURE_LINKS));
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_ALIGNMENT, IDS_WEBWIZ_ALIGNMENTS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_PICTURE_LINK, IDS_WEBWIZ_PICTURE_LINKS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_ALIGNMENT, IDS_WEBWIZ_ALIGNMENTS));
     auto* navigation = MakeButton(this, IDC_WEBWIZ_NAVIGATION);
     grid.Across(navigation);
     grid.Across(MakeControl<CStaticSeparator>(this, 1483));
-    auto* captionType = MakeCombo(this, IDC_WEBWIZ_CAPTION_TYPE, IDS_WEBWIZ_CAPTION_TYPES);
+    auto* captionType = MakeWizCombo(this, IDC_WEBWIZ_CAPTION_TYPE, IDS_WEBWIZ_CAPTION_TYPES);
     m_exif = MakeControl<CChoiceWindowBtn>(this, IDC_WEBWIZ_EXIF_ITEMS);
     m_exif->SetAutoEnable(false);
     grid.Field(captionType, m_exif);
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_CAPTION_POSITION, IDS_WEBWIZ_CAPTION_POSITIONS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_CAPTION_POSITION, IDS_WEBWIZ_CAPTION_POSITIONS));
     grid.End();
     ApplyDialogTexts(this, IDD_WEBWIZ_PAGES);
     ConnectTemplate(this, m_settings->usePageTemplate, m_settings->pageTemplate,
@@ -706,7 +707,7 @@ void CWebWizPagesPage::DoDataExchange(CDataExchange& dx)
 void CWebWizPagesPage::UpdateControls()
 {
     const WebGallerySettings& s = *m_settings;
-    EnableControls(this, {IDC_WEBWIZ_TEMPLATE, IDC_WEBWIZ_BROWSE}, s.usePageTemplate);
+    EnableWizControls(this, {IDC_WEBWIZ_TEMPLATE, IDC_WEBWIZ_BROWSE}, s.usePageTemplate);
     EnableControl(this, IDC_WEBWIZ_EXIF_ITEMS, s.pageCaption.type == kExifCaption);
 }
 
@@ -723,7 +724,7 @@ bool CWebWizSlideshowPage::OnInitDialog()
     auto* slideshow = MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_SLIDESHOW);
     grid.Across(slideshow);
     grid.Field(MakeNumberField(this, IDC_WEBWIZ_DELAY));
-    grid.Field(MakeCombo(this, IDC_WEBWIZ_END_ACTION, IDS_WEBWIZ_END_ACTIONS));
+    grid.Field(MakeWizCombo(this, IDC_WEBWIZ_END_ACTION, IDS_WEBWIZ_END_ACTIONS));
     auto* status = MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_STATUS);
     grid.Across(status);
     grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_COUNTDOWN));
@@ -756,7 +757,9 @@ void CWebWizSlideshowPage::DoDataExchange(CDataExchange& dx)
 void CWebWizSlideshowPage::UpdateControls()
 {
     const WebGallerySettings& s = *m_settings;
-    EnableControls(this, {IDC_WEBWIZ_DELAY, IDC_WEBWIZ_END_ACTION, IDC_WEBWIZ_STATUS}, s.slideshow);
-    EnableControls(this, {IDC_WEBWIZ_COUNTDOWN, IDC_WEBWIZ_STOPPED}, s.slideshow && s.statusLine);
+    EnableWizControls(this, {IDC_WEBWIZ_DELAY, IDC_WEBWIZ_END_ACTION, IDC_WEBWIZ_STATUS},
+                      s.slideshow);
+    EnableWizControls(this, {IDC_WEBWIZ_COUNTDOWN, IDC_WEBWIZ_STOPPED},
+                      s.slideshow && s.statusLine);
     if (QWidget* status = FindControl(this, IDC_WEBWIZ_STATUS)) status->update();
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -291,6 +292,10 @@ TEST_F(WebWizardTest, ColourFieldsAndButtonsFollowEachOther)
     EXPECT_EQ(text(2), "#123456");
     EXPECT_EQ(text(3), "Red");
     EXPECT_EQ(text(4), "Purple");
+    // The preview shows the sample words on the Background button's colour.
+    auto* preview = Find<QTextEdit>(general, IDC_WEBWIZ_PREVIEW);
+    EXPECT_EQ(preview->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
+    EXPECT_TRUE(preview->toPlainText().contains("Visited Link"));
     // Pages leave the record with what their fields say.
     ShowTab(*wizard, kFoldersTab);
     const WebGallerySettings& s = wizard->Settings();
@@ -455,6 +460,19 @@ TEST_F(WebWizardTest, F9GeneratesFromAnyPageAndCtrlMakesThePagesOnly)
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].rfind("out:", 0), 0u) << uploads[0];
     EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+TEST_F(WebWizardTest, AGalleryWithoutATitleIsMadeWithoutSavingItsLayout)
+{
+    auto wizard = Open();
+    const std::string out = folder.Path("untitled");
+    wizard->Settings().targetFolder = out + "/";
+    QWidget* general = wizard->GetPage(kGeneralTab);
+    Type(general, IDC_WEBWIZ_TITLE, "");
+    QTest::keyClick(Find<QLineEdit>(general, IDC_WEBWIZ_TITLE), Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_TRUE(stdfs::exists(out + "/index.html"));
+    EXPECT_TRUE(gallerytest::FilesEndingIn(out, ".wgl").empty());
+    EXPECT_TRUE(wizard->Settings().layoutPath.empty());
 }
 
 TEST_F(WebWizardTest, WithoutAnIndexItsControlsAreOffButKeepTheirValues)
