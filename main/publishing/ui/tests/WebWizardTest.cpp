@@ -469,8 +469,13 @@ TEST_F(WebWizardTest, AGalleryWithoutATitleIsMadeWithoutSavingItsLayout)
     wizard->Settings().targetFolder = out + "/";
     QWidget* general = wizard->GetPage(kGeneralTab);
     Type(general, IDC_WEBWIZ_TITLE, "");
-    QTest::keyClick(Find<QLineEdit>(general, IDC_WEBWIZ_TITLE), Qt::Key_F9, Qt::ControlModifier);
+    // The Generate button with the page's boxes as they come: everything is made.
+    QWidget* generate = ShowTab(*wizard, kGenerateTab);
+    ClickOn(Find<QPushButton>(generate, IDC_WEBWIZ_GENERATE));
     EXPECT_TRUE(stdfs::exists(out + "/index.html"));
+    EXPECT_TRUE(stdfs::exists(out + "/thumbs/tn_one.jpg"));
+    EXPECT_TRUE(stdfs::exists(out + "/images/two.jpg"));
+    EXPECT_EQ(opened, std::vector<std::string>{out + "/index.html"});
     EXPECT_TRUE(gallerytest::FilesEndingIn(out, ".wgl").empty());
     EXPECT_TRUE(wizard->Settings().layoutPath.empty());
 }
