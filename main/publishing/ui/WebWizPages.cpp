@@ -89,6 +89,13 @@ QPushButton* MakeWizBrowseButton(QWidget* page)
     return browse;
 }
 
+// The use-template switch and the template's file of the Index details and Pages pages.
+void AddTemplateRows(CPageGrid& grid, QWidget* page)
+{
+    grid.Across(MakeControl<CCheckBoxSeparator>(page, IDC_WEBWIZ_USE_TEMPLATE));
+    grid.Field(MakeControl<QLineEdit>(page, IDC_WEBWIZ_TEMPLATE), MakeWizBrowseButton(page));
+}
+
 // A whole number in a field, checked against its range when saved.
 bool DDX_Number(CDataExchange& dx, int id, int& value, int minimum, int maximum)
 {
@@ -602,8 +609,7 @@ CWebWizIndex2Page::CWebWizIndex2Page(WebGallerySettings* settings)
 bool CWebWizIndex2Page::OnInitDialog()
 {
     CPageGrid grid(this);
-    grid.Across(MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_USE_TEMPLATE));
-    grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TEMPLATE), MakeWizBrowseButton(this));
+    AddTemplateRows(grid, this);
     auto* advanced = MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_INDEX_ADVANCED);
     grid.Across(advanced);
     // Labels 1467, 1468, 1469 and 1475 beside their fields.
@@ -671,8 +677,7 @@ CWebWizPagesPage::CWebWizPagesPage(WebGallerySettings* settings)
 bool CWebWizPagesPage::OnInitDialog()
 {
     CPageGrid grid(this);
-    grid.Across(MakeControl<CCheckBoxSeparator>(this, IDC_WEBWIZ_USE_TEMPLATE));
-    grid.Field(MakeControl<QLineEdit>(this, IDC_WEBWIZ_TEMPLATE), MakeWizBrowseButton(this));
+    AddTemplateRows(grid, this);
     grid.Across(MakeControl<CStaticSeparator>(this, 1457));
     grid.Field(MakeWizCombo(this, IDC_WEBWIZ_PICTURE_LINK, IDS_WEBWIZ_PICTURE_LINKS));
     grid.Field(MakeWizCombo(this, IDC_WEBWIZ_ALIGNMENT, IDS_WEBWIZ_ALIGNMENTS));
