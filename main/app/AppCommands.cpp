@@ -20,6 +20,7 @@
 #include "main/publishing/ui/FtpPage.h"
 #include "main/publishing/ui/SimpleViewerDlg.h"
 #include "main/publishing/ui/WebGalleryDlg.h"
+#include "main/publishing/ui/WebWizard.h"
 #include "main/publishing/ui/ZenphotoUploadDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
@@ -139,6 +140,18 @@ void RegisterAppLinks()
         CImageBordersDlg dialog(owner);
         dialog.SetFiles(files);
         (void)dialog.DoModal();
+    };
+    links.editBorderOptions = [](QWidget* owner, BorderOptions& options) {
+        CImageBordersDlg dialog(owner);
+        dialog.SetProcessFiles(false);
+        dialog.SetBorderOptions(options);
+        if (dialog.DoModal() != IDOK) return false;
+        options = dialog.GetBorderOptions();
+        return true;
+    };
+    links.runWebWizard = [](QWidget* owner, const std::vector<std::string>& files,
+                            const std::string& galleryName) {
+        RunWebWizard(owner, files, galleryName);
     };
     links.runWebGallery = [](QWidget* owner, const std::vector<std::string>& files) {
         CWebGalleryDlg dialog(owner);

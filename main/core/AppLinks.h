@@ -10,6 +10,7 @@
 #include <vector>
 
 class QWidget;
+struct BorderOptions;
 struct OleDate;
 
 struct AppLinks
@@ -81,6 +82,9 @@ struct AppLinks
         runBatchResize;
     // The add-borders dialog over files (it writes its own outputs).
     std::function<void(QWidget* owner, const std::vector<std::string>& files)> runAddBorders;
+    // The add-borders dialog on border settings only (no files, no output): true after OK,
+    // with options changed. Unset: the settings stay as they are.
+    std::function<bool(QWidget* owner, BorderOptions& options)> editBorderOptions;
     // The raw development dialog over files.
     std::function<void(QWidget* owner, const std::vector<std::string>& files)> runRawDevelop;
     // The dead-pixel map editor.

@@ -213,10 +213,9 @@ std::string ColorToWebText(uint32_t color, const std::string& prefix, bool hexOn
 {
     const uint32_t rgb = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
     const std::string text = prefix + HexText(rgb);
-    if (!hexOnly) {
-        const std::string value = "#" + HexText(rgb);
+    // The table's values carry "#": another prefix never names a colour.
+    if (!hexOnly)
         for (const auto& [name, entry] : GetWebColorTable())
-            if (entry == value) return name;
-    }
+            if (entry == text) return name;
     return text;
 }

@@ -23,5 +23,16 @@ void BuildWebColorTable();
 bool ParseWebColor(const std::string& text, uint32_t& color);
 
 // prefix + "RRGGBB" in upper-case digits; unless hexOnly, the first table name (in name order)
-// whose value is that text instead.
+// whose value is that very text instead (so only the prefix "#" can give a name).
 std::string ColorToWebText(uint32_t color, const std::string& prefix, bool hexOnly);
+
+// The names the gallery pages' colour fields use: the same conversions, kept as the wizard's
+// vocabulary so that its pages read as the colour rules they follow.
+inline bool WebColorToRGB(const std::string& text, uint32_t& color)
+{
+    return ParseWebColor(text, color);
+}
+inline std::string ColorToWebName(uint32_t color, const std::string& prefix, bool hexOnly)
+{
+    return ColorToWebText(color, prefix, hexOnly);
+}

@@ -59,3 +59,50 @@ TEST(WebColorTest, ColorToWebTextPrefersTheFirstNameInNameOrder)
     ASSERT_TRUE(ParseWebColor(ColorToWebText(0x0A0B0C, "#", false), back));
     EXPECT_EQ(back, 0x0A0B0Cu);
 }
+
+// The colour fields of the gallery pages, name <-> value, as a table of texts.
+TEST(WebColorTest, ColourFieldTextsAndTheirValues)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        uint32_t color;  // 0x00BBGGRR
+    };
+    const Case toColour[] = {
+        {"LightGrey", true, 0xD3D3D3},
+        {"lightgrey", true, 0xD3D3D3},
+        {"LIGHTGREY", true, 0xD3D3D3},
+        {"LightGray", false, 0},  // neither a name of the table nor hex
+        {"#ff8000", true, 0x0080FF},
+        {"ff8000", true, 0x0080FF},
+        {"#FFF", true, 0x00F0FF},  // short forms are not expanded
+        {"", true, 0},
+        {"#A1B2C3D4", true, 0xC3B2A1},
+        {"#A1B2CZ", false, 0},
+        {"MediumPurple", true, 0xD87093},
+        {"PaleVioletRed", true, 0x9370D8},
+        {" navy", false, 0},
+    };
+    for (const Case& c : toColour) {
+        uint32_t color = 0x12345678;
+        EXPECT_EQ(WebColorToRGB(c.text, color), c.ok) << c.text;
+        EXPECT_EQ(color, c.ok ? c.color : 0x12345678u) << c.text;
+    }
+
+    struct Back
+    {
+        uint32_t color;
+        const char* prefix;
+        bool hexOnly;
+        const char* text;
+    };
+    const Back toText[] = {
+        {0x000000, "#", false, "Black"},   {0x000000, "0x", false, "0x000000"},
+        {0x000000, "#", true, "#000000"},  {0xFFFF00, "#", false, "Aqua"},
+        {0xFF00FF, "#", false, "Fuchsia"}, {0x800000, "#", false, "Navy"},
+        {0x0A0B0C, "#", false, "#0C0B0A"}, {0xD87093, "#", false, "MediumPurple"},
+    };
+    for (const Back& b : toText)
+        EXPECT_EQ(ColorToWebName(b.color, b.prefix, b.hexOnly), b.text) << b.text;
+}
