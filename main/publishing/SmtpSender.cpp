@@ -23,14 +23,11 @@ struct Transfer
     // The verb of the last command the client sent ("MAIL", "RCPT", "DATA", "AUTH" ...), so a
     // failure can be told apart by the step that failed.
     std::string lastCommand;
-    // Whether the DATA phase has begun (the server answered 354 and bytes went out).
-    bool dataStarted = false;
 
     static size_t Read(char* buffer, size_t size, size_t count, void* data)
     {
         auto* self = static_cast<Transfer*>(data);
         if (self->cancelled) return CURL_READFUNC_ABORT;
-        self->dataStarted = true;
         const size_t room = size * count;
         const size_t left = self->text->size() - self->offset;
         const size_t n = std::min(room, left);
@@ -57,9 +54,10 @@ struct Transfer
         std::string verb = line.substr(0, end);
         std::transform(verb.begin(), verb.end(), verb.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        // The answers of a login exchange (Base64 lines) are not commands.
+        // The answers of a login exchange (Base64 lines) are not commands, and the QUIT after a
+        // refusal must not hide the command that was refused.
         if (verb == "EHLO" || verb == "HELO" || verb == "STARTTLS" || verb == "AUTH" ||
-            verb == "MAIL" || verb == "RCPT" || verb == "DATA" || verb == "QUIT")
+            verb == "MAIL" || verb == "RCPT" || verb == "DATA")
             self->lastCommand = verb;
         return 0;
     }
@@ -111,7 +109,7 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
     }
     // Refusals of a command come back as send errors carrying the server's code; the command
     // that was refused tells which.
-    if (!transfer.dataStarted) {
+    if (transfer.lastCommand != "DATA") {
         if (response == 530 || response == 535 || transfer.lastCommand == "AUTH")
             return SmtpResult::LoginRefused;
         if (transfer.lastCommand == "RCPT") return SmtpResult::RecipientRefused;
