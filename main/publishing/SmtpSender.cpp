@@ -126,6 +126,20 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
     return SmtpResult::ConnectionDropped;
 }
 
+class CJobSendProgress : public ISmtpSendProgress
+{
+public:
+    explicit CJobSendProgress(CWorker::CJobContext& context) : m_context(context) {}
+    void Sent(uint64_t bytes, uint64_t total) override
+    {
+        if (total > 0) m_context.ReportProgress(static_cast<int>(bytes * 1000 / total), 1000);
+    }
+    bool Cancelled() override { return m_context.IsCancelled(); }
+
+private:
+    CWorker::CJobContext& m_context;
+};
+
 }  // namespace
 
 SmtpServerAccount SmtpServerAccount::From(const MailOptions& options)
@@ -151,6 +165,13 @@ SmtpSendResult SendMail(const SmtpServerAccount& account, const std::string& pas
     const std::string text = BuildMimeMessage(message, &error);
     if (text.empty()) return {SmtpResult::BadMessage, "cannot read " + error};
     return SendMimeText(account, password, message.from.address, recipients, text, progress);
+}
+
+SmtpSendResult SendMail(CWorker::CJobContext& context, const SmtpServerAccount& account,
+                        const std::string& password, const MailMessage& message)
+{
+    CJobSendProgress progress(context);
+    return SendMail(account, password, message, progress);
 }
 
 SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string& password,

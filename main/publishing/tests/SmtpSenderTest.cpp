@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <chrono>
 #include <filesystem>
 
 #include "main/publishing/MailAttachments.h"
+#include "main/publishing/MailComposition.h"
 #include "main/publishing/MailOptions.h"
 #include "main/publishing/tests/MailTestSupport.h"
 #include "resources/TextIds.h"
@@ -98,19 +100,17 @@ TEST(SmtpSenderTest, PicturesArriveAsPreparedWithTheirHtmlAndNames)
             pictures, {kMailResizeToJpeg, 640, 70}, MailPrepareMode::Send, quiet);
         ASSERT_EQ(prepared.pictures.size(), 3u);
 
-        MailMessage message;
-        message.from = {"Zoë", "ann@example.org"};
-        message.replyTo = message.from;
-        message.to = {"bob@example.com"};
-        message.cc = {"carol@example.com"};
-        message.subject = "Grüße – 写真";
-        message.textBody = "Bilder anbei";
+        MailOptions settings;
+        settings.name = "Zoë";
+        settings.email = "ann@example.org";
+        settings.to = "bob@example.com";
+        settings.cc = "carol@example.com";
+        const MailMessage message = ComposeSmtpMail(settings, "Grüße – 写真", "Bilder anbei",
+                                                    std::string("<p>Bilder <i>anbei</i></p>\n"),
+                                                    pictures, prepared);
         std::vector<std::string> ids;
-        for (const MailPreparedPicture& picture : prepared.pictures) {
-            ids.push_back(MailContentId(picture.index, picture.name));
-            message.attachments.push_back({picture.name, picture.path, ids.back(), true});
-        }
-        message.htmlBody = AppendPictureParagraphs("<p>Bilder <i>anbei</i></p>\n", ids);
+        for (const MailAttachment& attachment : message.attachments)
+            ids.push_back(attachment.contentId);
 
         CProgress progress;
         const SmtpSendResult result =
@@ -152,10 +152,26 @@ TEST(SmtpSenderTest, TlsFromTheFirstByte)
     options.implicitTls = true;
     SmtpTestServer server(options);
     START_SERVER(server);
-    CProgress progress;
-    const SmtpSendResult result =
-        SendMail(AccountFor(server, kMailImplicitTls), options.password, SimpleMessage(), progress);
+    // As the composer sends: a job of a worker, its progress in thousandths.
+    QObject receiver;
+    CWorker worker;
+    SmtpSendResult result;
+    int position = 0;
+    int range = 0;
+    worker.Schedule(
+        &receiver,
+        [&](CWorker::CJobContext& context) {
+            result = SendMail(context, AccountFor(server, kMailImplicitTls), options.password,
+                              SimpleMessage());
+        },
+        [&](int at, int of) {
+            position = at;
+            range = of;
+        });
+    ASSERT_TRUE(worker.Wait(30000));
     EXPECT_EQ(result.result, SmtpResult::Sent) << result.detail;
+    EXPECT_EQ(position, 1000);
+    EXPECT_EQ(range, 1000);
     EXPECT_EQ(server.Messages().size(), 1u);
 }
 
