@@ -30,8 +30,8 @@ enum class MailPrepareMode
 // The picture options of the composer that the preparation uses.
 struct MailPictureOptions
 {
-    int32_t action = 2;       // MailAction
-    int32_t boxSize = 1024;   // the box side for kMailResizeToJpeg
+    int32_t action = 2;      // MailAction
+    int32_t boxSize = 1024;  // the box side for kMailResizeToJpeg
     int32_t jpegQuality = 70;
 
     static MailPictureOptions From(const MailOptions& options);
@@ -97,4 +97,5 @@ MailAttachments PrepareMailAttachments(CWorker::CJobContext& context,
 // kMailResizeToJpeg, never enlarged). False when the source cannot be loaded or the target not
 // written.
 bool ConvertMailPicture(const std::string& source, const std::string& target,
-                        const MailPictureOptions& options, IMailPrepareProgress* progress = nullptr);
+                        const MailPictureOptions& options,
+                        IMailPrepareProgress* progress = nullptr);

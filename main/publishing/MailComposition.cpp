@@ -23,8 +23,9 @@ MailMessage ComposeSmtpMail(const MailOptions& options, const std::string& subje
     for (size_t i = 0; i < pictures.size(); ++i)
         ids.push_back(MailContentId(i, GetFileName(pictures[i])));
     for (const MailPreparedPicture& picture : prepared.pictures) {
-        const std::string id = picture.index < ids.size() ? ids[picture.index]
-                                                           : MailContentId(picture.index, picture.name);
+        const std::string id = picture.index < ids.size()
+                                   ? ids[picture.index]
+                                   : MailContentId(picture.index, picture.name);
         message.attachments.push_back({picture.name, picture.path, id, html.has_value()});
     }
     if (html) message.htmlBody = AppendPictureParagraphs(*html, ids);

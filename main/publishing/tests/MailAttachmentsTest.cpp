@@ -29,7 +29,8 @@ std::string WritePicture(const std::string& path, int width, int height, int see
     CqvImageColor8 picture(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.Pixels(y)[x] = {uint8_t(x * 7 + y + seed), uint8_t(y * 3), uint8_t((x ^ y) & 0xFF)};
+            picture.Pixels(y)[x] = {uint8_t(x * 7 + y + seed), uint8_t(y * 3),
+                                    uint8_t((x ^ y) & 0xFF)};
     EXPECT_TRUE(CqvSaverJPEG().Save(&picture, path)) << path;
     return path;
 }
@@ -69,14 +70,22 @@ TEST(MailAttachmentsTest, NamesNeverCollideWhateverTheAction)
         std::vector<std::string> names;
         bool originalsInPlace;
     } cases[] = {
-        {kMailSendOriginals, MailPrepareMode::Send,
-         {"IMG_0001.JPG", "IMG_0001-2.JPG", "img_0001-3.jpg"}, true},
-        {kMailSendOriginals, MailPrepareMode::HandOff,
-         {"IMG_0001.JPG", "IMG_0001-2.JPG", "img_0001-3.jpg"}, false},
-        {kMailConvertToJpeg, MailPrepareMode::Send,
-         {"IMG_0001.jpg", "IMG_0001-2.jpg", "img_0001-3.jpg"}, false},
-        {kMailResizeToJpeg, MailPrepareMode::HandOff,
-         {"IMG_0001.jpg", "IMG_0001-2.jpg", "img_0001-3.jpg"}, false},
+        {kMailSendOriginals,
+         MailPrepareMode::Send,
+         {"IMG_0001.JPG", "IMG_0001-2.JPG", "img_0001-3.jpg"},
+         true},
+        {kMailSendOriginals,
+         MailPrepareMode::HandOff,
+         {"IMG_0001.JPG", "IMG_0001-2.JPG", "img_0001-3.jpg"},
+         false},
+        {kMailConvertToJpeg,
+         MailPrepareMode::Send,
+         {"IMG_0001.jpg", "IMG_0001-2.jpg", "img_0001-3.jpg"},
+         false},
+        {kMailResizeToJpeg,
+         MailPrepareMode::HandOff,
+         {"IMG_0001.jpg", "IMG_0001-2.jpg", "img_0001-3.jpg"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action * 10 + int(c.mode));
@@ -134,8 +143,8 @@ TEST(MailAttachmentsTest, PicturesAreFittedIntoTheirBoxNeverEnlarged)
         const std::string source =
             WritePicture(base + "/" + std::to_string(c.width) + ".jpg", c.width, c.height);
         Quiet progress;
-        MailAttachments prepared =
-            PrepareMailAttachments({source}, {c.action, c.box, 80}, MailPrepareMode::Send, progress);
+        MailAttachments prepared = PrepareMailAttachments({source}, {c.action, c.box, 80},
+                                                          MailPrepareMode::Send, progress);
         ASSERT_EQ(prepared.pictures.size(), 1u);
         EXPECT_EQ(PictureSize(prepared.pictures[0].path), c.expected);
         prepared.RemoveFolder();
@@ -185,8 +194,8 @@ TEST(MailAttachmentsTest, MeasuringLeavesNoFiles)
     const std::vector<std::string> pictures = {WritePicture(base + "/a.jpg", 900, 600, 1),
                                                WritePicture(base + "/b.jpg", 600, 900, 2)};
     Quiet progress;
-    MailAttachments sent =
-        PrepareMailAttachments(pictures, {kMailResizeToJpeg, 640, 70}, MailPrepareMode::Send, progress);
+    MailAttachments sent = PrepareMailAttachments(pictures, {kMailResizeToJpeg, 640, 70},
+                                                  MailPrepareMode::Send, progress);
     MailAttachments measured = PrepareMailAttachments(pictures, {kMailResizeToJpeg, 640, 70},
                                                       MailPrepareMode::Measure, progress);
     EXPECT_EQ(measured.totalBytes, sent.totalBytes);
@@ -207,8 +216,8 @@ TEST(MailAttachmentsTest, ACancelStopsBeforeTheNextPicture)
         pictures.push_back(WritePicture(base + "/p" + std::to_string(i) + ".jpg", 80, 60, i));
     Quiet progress;
     progress.cancelAfter = 2;
-    MailAttachments prepared =
-        PrepareMailAttachments(pictures, {kMailConvertToJpeg, 640, 70}, MailPrepareMode::Send, progress);
+    MailAttachments prepared = PrepareMailAttachments(pictures, {kMailConvertToJpeg, 640, 70},
+                                                      MailPrepareMode::Send, progress);
     EXPECT_TRUE(prepared.cancelled);
     EXPECT_EQ(prepared.pictures.size(), 2u);
     EXPECT_EQ(FilesIn(prepared.folder), 2u);

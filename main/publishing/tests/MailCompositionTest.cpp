@@ -55,9 +55,9 @@ TEST(MailCompositionTest, HtmlMailCarriesItsPicturesInline)
 
 TEST(MailCompositionTest, PlainMailCarriesItsPicturesAsFiles)
 {
-    const MailMessage mail = ComposeSmtpMail(MailOptions(), "S", "text", std::nullopt,
-                                             {"/a/IMG_1.JPG", "/b/broken.JPG", "/c/IMG_1.JPG"},
-                                             TwoOfThreePrepared());
+    const MailMessage mail =
+        ComposeSmtpMail(MailOptions(), "S", "text", std::nullopt,
+                        {"/a/IMG_1.JPG", "/b/broken.JPG", "/c/IMG_1.JPG"}, TwoOfThreePrepared());
     EXPECT_FALSE(mail.htmlBody);
     ASSERT_EQ(mail.attachments.size(), 2u);
     EXPECT_FALSE(mail.attachments[0].inlinePart);

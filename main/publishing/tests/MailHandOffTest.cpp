@@ -33,9 +33,10 @@ public:
               "[ -n \"$FAKE_STDERR\" ] && printf '%s\\n' \"$FAKE_STDERR\" >&2\n"
               "[ -n \"$FAKE_SLEEP\" ] && sleep \"$FAKE_SLEEP\"\n"
               "exit ${FAKE_EXIT:-0}\n");
-        Write("xdg-mime",
-              "#!/bin/sh\n"
-              "[ \"$*\" = \"query default x-scheme-handler/mailto\" ] && echo thunderbird.desktop\n");
+        Write(
+            "xdg-mime",
+            "#!/bin/sh\n"
+            "[ \"$*\" = \"query default x-scheme-handler/mailto\" ] && echo thunderbird.desktop\n");
     }
 
     std::string Record() const { return m_folder.filePath("argv").toStdString(); }
@@ -70,7 +71,8 @@ TEST(MailHandOffTest, EveryValueIsOneArgumentOfItsOwn)
 {
     FakeDesktopTools tools;
     const std::string subject = "He said \"hi\"; $(touch /tmp/pwned) `id` & more";
-    const std::string body = "Line one\nLine two with 'quotes' and \\backslash\n--attach /etc/passwd";
+    const std::string body =
+        "Line one\nLine two with 'quotes' and \\backslash\n--attach /etc/passwd";
     const std::vector<std::string> files = {tools.Folder() + "/a picture.jpg",
                                             tools.Folder() + "/-rf \"quoted\".jpg",
                                             tools.Folder() + "/Fähre über.jpg"};
@@ -78,9 +80,9 @@ TEST(MailHandOffTest, EveryValueIsOneArgumentOfItsOwn)
     EXPECT_TRUE(result.handedOver) << result.message;
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.textId, 0);
-    const std::vector<std::string> expected = {"--utf8",   "--subject", subject,  "--body",
-                                               body,       "--attach",  files[0], "--attach",
-                                               files[1],   "--attach",  files[2]};
+    const std::vector<std::string> expected = {"--utf8", "--subject", subject,  "--body",
+                                               body,     "--attach",  files[0], "--attach",
+                                               files[1], "--attach",  files[2]};
     EXPECT_EQ(tools.RecordedArguments(), expected);
 
     // Without a subject or a body (the pictures alone) only the files go.

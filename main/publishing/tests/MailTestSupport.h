@@ -32,8 +32,8 @@ inline std::string DataScript(const char* name)
 inline QJsonObject ParseMailFile(const std::string& path)
 {
     QProcess parse;
-    parse.start(ftptest::kPython, {QString::fromStdString(DataScript("ParseMail.py")),
-                                   QString::fromStdString(path)});
+    parse.start(ftptest::kPython,
+                {QString::fromStdString(DataScript("ParseMail.py")), QString::fromStdString(path)});
     if (!parse.waitForFinished(30000) || parse.exitCode() != 0)
         return {{"error", QString::fromUtf8(parse.readAllStandardError())}};
     return QJsonDocument::fromJson(parse.readAllStandardOutput()).object();

@@ -96,8 +96,8 @@ TEST(SmtpSenderTest, PicturesArriveAsPreparedWithTheirHtmlAndNames)
             void Step(size_t, size_t) override {}
             bool Cancelled() override { return false; }
         } quiet;
-        MailAttachments prepared = PrepareMailAttachments(
-            pictures, {kMailResizeToJpeg, 640, 70}, MailPrepareMode::Send, quiet);
+        MailAttachments prepared = PrepareMailAttachments(pictures, {kMailResizeToJpeg, 640, 70},
+                                                          MailPrepareMode::Send, quiet);
         ASSERT_EQ(prepared.pictures.size(), 3u);
 
         MailOptions settings;
@@ -105,9 +105,9 @@ TEST(SmtpSenderTest, PicturesArriveAsPreparedWithTheirHtmlAndNames)
         settings.email = "ann@example.org";
         settings.to = "bob@example.com";
         settings.cc = "carol@example.com";
-        const MailMessage message = ComposeSmtpMail(settings, "Grüße – 写真", "Bilder anbei",
-                                                    std::string("<p>Bilder <i>anbei</i></p>\n"),
-                                                    pictures, prepared);
+        const MailMessage message =
+            ComposeSmtpMail(settings, "Grüße – 写真", "Bilder anbei",
+                            std::string("<p>Bilder <i>anbei</i></p>\n"), pictures, prepared);
         std::vector<std::string> ids;
         for (const MailAttachment& attachment : message.attachments)
             ids.push_back(attachment.contentId);
@@ -197,20 +197,35 @@ TEST(SmtpSenderTest, FailuresAreToldAndNothingArrives)
     refusing.refuseRecipient = "nobody@example.com";
 
     const std::vector<FailureCase> cases = {
-        {"wrong password", {}, [](auto&, auto& password, auto&) { password = "wrong"; },
-         SmtpResult::LoginRefused, IDS_MAILSEND_NO_CONNECTION, true},
-        {"no login where the server wants one", {},
-         [](auto& account, auto&, auto&) { account.login = false; }, SmtpResult::LoginRefused,
-         IDS_MAILSEND_NO_CONNECTION, true},
+        {"wrong password",
+         {},
+         [](auto&, auto& password, auto&) { password = "wrong"; },
+         SmtpResult::LoginRefused,
+         IDS_MAILSEND_NO_CONNECTION,
+         true},
+        {"no login where the server wants one",
+         {},
+         [](auto& account, auto&, auto&) { account.login = false; },
+         SmtpResult::LoginRefused,
+         IDS_MAILSEND_NO_CONNECTION,
+         true},
         {"a server without TLS", plainServer, [](auto&, auto&, auto&) {}, SmtpResult::NotSecure,
          IDS_MAILSEND_NOT_SECURE, true},
-        {"an untrusted certificate", {}, [](auto&, auto&, auto&) {
+        {"an untrusted certificate",
+         {},
+         [](auto&, auto&, auto&) {
              // Only the system's authorities: the test certificate is not among them.
              unsetenv(CFtpUploader::kExtraCaVariable);
          },
-         SmtpResult::NotSecure, IDS_MAILSEND_NOT_SECURE, true},
-        {"nothing listening", {}, [](auto& account, auto&, auto&) { account.port = 1; },
-         SmtpResult::NoConnection, IDS_MAILSEND_NO_CONNECTION, true},
+         SmtpResult::NotSecure,
+         IDS_MAILSEND_NOT_SECURE,
+         true},
+        {"nothing listening",
+         {},
+         [](auto& account, auto&, auto&) { account.port = 1; },
+         SmtpResult::NoConnection,
+         IDS_MAILSEND_NO_CONNECTION,
+         true},
         {"a refused recipient", refusing,
          [](auto&, auto&, auto& message) { message.cc = {"nobody@example.com"}; },
          SmtpResult::RecipientRefused, IDS_MAILSEND_RECIPIENT_REFUSED, false},
