@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
+#include "main/publishing/CurlPerform.h"
 #include "main/publishing/FtpUploader.h"
 #include "main/publishing/MailOptions.h"
 #include "resources/TextIds.h"
@@ -62,12 +62,6 @@ struct Transfer
         return 0;
     }
 };
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 std::string HostForUrl(std::string host)
 {
@@ -180,7 +174,7 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
 {
     if (recipients.empty()) return {SmtpResult::BadMessage, "no recipient"};
     if (account.server.empty()) return {SmtpResult::NoConnection, "no server"};
-    InitCurlOnce();
+    StartCurlOnce();
     CURL* curl = curl_easy_init();
     CURLM* multi = curl_multi_init();
     if (!curl || !multi) {
@@ -237,40 +231,13 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeoutMs / 1000);
 
-    // The multi interface rather than curl_easy_perform, so that a cancel is seen at least ten
-    // times a second, also while the server keeps the socket full or says nothing.
-    CURLcode code = CURLE_OK;
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK) code = CURLE_FAILED_INIT;
-    int turnsAfterCancel = 0;
-    for (bool finished = code != CURLE_OK; !finished;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* done = curl_multi_info_read(multi, &queued)) {
-            if (done->msg == CURLMSG_DONE) {
-                code = done->data.result;
-                finished = true;
-            }
-        }
-        if (finished || running == 0) break;
-        if (progress.Cancelled()) {
-            // The next callbacks abort the transfer, which drops the connection at once
-            // without a polite QUIT; a server that reads nothing more cannot hold us.
-            transfer.cancelled = true;
-            if (++turnsAfterCancel > 3) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            continue;
-        }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
+    CURLcode code = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, curl) == CURLM_OK)
+        code = PerformCancellable(
+            multi, curl, [&progress] { return progress.Cancelled(); },
+            [&transfer] { transfer.cancelled = true; });
     long response = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
-    curl_multi_remove_handle(multi, curl);
     curl_easy_cleanup(curl);
     curl_multi_cleanup(multi);
     curl_slist_free_all(rcpt);
