@@ -59,7 +59,8 @@ struct MailAttachments
     std::vector<std::string> failed;
     // The sizes of the prepared files, summed.
     uint64_t totalBytes = 0;
-    // The user cancelled: pictures holds what was prepared until then.
+    // The user cancelled: pictures holds what was prepared until then. A cancelled preparation
+    // sends nothing: its owner only removes the folder.
     bool cancelled = false;
     // The temporary folder that holds the prepared files (empty when none was made).
     std::string folder;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,11 +64,17 @@ struct Transfer
     }
 };
 
+// The server setting as the host of a URL; empty when it holds anything but a host name or an
+// address (a path, a query, a user or blanks would change what the URL means).
 std::string HostForUrl(std::string host)
 {
     for (const char* scheme : {"smtp://", "smtps://"})
         if (host.rfind(scheme, 0) == 0) host.erase(0, std::strlen(scheme));
     while (!host.empty() && host.back() == '/') host.pop_back();
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '[' &&
+            c != ']')
+            return {};
     // An IPv6 address goes in brackets.
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     return host;
@@ -173,7 +180,8 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
                             const std::string& mimeText, ISmtpSendProgress& progress)
 {
     if (recipients.empty()) return {SmtpResult::BadMessage, "no recipient"};
-    if (account.server.empty()) return {SmtpResult::NoConnection, "no server"};
+    const std::string host = HostForUrl(account.server);
+    if (host.empty()) return {SmtpResult::NoConnection, "no valid server name"};
     StartCurlOnce();
     CURL* curl = curl_easy_init();
     CURLM* multi = curl_multi_init();
@@ -189,8 +197,8 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const bool implicitTls = account.security == kMailImplicitTls;
-    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") +
-                            HostForUrl(account.server) + ":" + std::to_string(account.port);
+    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + host + ":" +
+                            std::to_string(account.port);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
