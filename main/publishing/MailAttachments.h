@@ -79,7 +79,8 @@ public:
     virtual ~IMailPrepareProgress() = default;
     // done of total pictures handled.
     virtual void Step(size_t done, size_t total) = 0;
-    // Read between pictures and between the steps of one (decoding, fitting, encoding).
+    // Read between pictures and between the steps of one (decoding, fitting, encoding), and
+    // from a watching thread while a picture decodes: it must be safe to call from any thread.
     virtual bool Cancelled() = 0;
 };
 

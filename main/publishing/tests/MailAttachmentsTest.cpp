@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,7 @@ struct Quiet : IMailPrepareProgress
 {
     void Step(size_t done, size_t) override { steps = done; }
     bool Cancelled() override { return cancelAfter > 0 && steps >= cancelAfter; }
-    size_t steps = 0;
+    std::atomic<size_t> steps = 0;
     size_t cancelAfter = 0;
 };
 
