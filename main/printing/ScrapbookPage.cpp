@@ -110,7 +110,7 @@ bool ComposeSlot(const ScrapbookSlot& slot, const CqvImage& pageTemplate, CqvIma
     return ComposeRows(slot, pageTemplate, target, zoom, x0, y0, cancel, {});
 }
 
-std::unique_ptr<CqvImage> ComposePage(const CqvImage& pageTemplate, const ScrapbookSlots& slots,
+std::unique_ptr<CqvImage> ComposePage(const CqvImage& pageTemplate, const ScrapbookSlots& areas,
                                       const std::atomic<bool>* cancel,
                                       const ScrapbookProgress& progress)
 {
@@ -118,13 +118,13 @@ std::unique_ptr<CqvImage> ComposePage(const CqvImage& pageTemplate, const Scrapb
     std::unique_ptr<CqvImage> page = std::make_unique<CqvImageColor8>(pageTemplate);
     if (!page->IsValid()) return nullptr;
     int total = 0;
-    for (const auto& [number, slot] : slots) total += SlotRows(slot, pageTemplate);
+    for (const auto& [number, slot] : areas) total += SlotRows(slot, pageTemplate);
     int done = 0;
     const auto rowDone = [&] {
         ++done;
         if (progress) progress(done, total);
     };
-    for (const auto& [number, slot] : slots)
+    for (const auto& [number, slot] : areas)
         if (!ComposeRows(slot, pageTemplate, *page, 1.0f, 0, 0, cancel, rowDone)) return nullptr;
     if (Cancelled(cancel)) return nullptr;
     return page;

@@ -28,6 +28,6 @@ using ScrapbookProgress = std::function<void(int done, int total)>;
 // The whole page at the template's size: its colours with every slot's photo, slots in number
 // order. Null when cancelled or out of memory.
 [[nodiscard]] std::unique_ptr<CqvImage> ComposePage(const CqvImage& pageTemplate,
-                                                    const ScrapbookSlots& slots,
+                                                    const ScrapbookSlots& areas,
                                                     const std::atomic<bool>* cancel = nullptr,
                                                     const ScrapbookProgress& progress = {});

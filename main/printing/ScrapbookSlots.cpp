@@ -89,33 +89,33 @@ ScrapbookRect GrowSlot(const CqvImage& pageTemplate, int seedX, int seedY)
 
 ScrapbookSlots FindSlots(const CqvImage& pageTemplate)
 {
-    ScrapbookSlots slots;
-    if (!pageTemplate.IsValid()) return slots;
+    ScrapbookSlots areas;
+    if (!pageTemplate.IsValid()) return areas;
     std::vector<uint8_t> visited(size_t(pageTemplate.width) * size_t(pageTemplate.height), 0);
     for (int y = 0; y < pageTemplate.height; ++y) {
         for (int x = 0; x < pageTemplate.width; ++x) {
             if (visited[size_t(y) * size_t(pageTemplate.width) + size_t(x)] ||
                 !IsSlotPixel(pageTemplate, x, y))
                 continue;
-            const bool inside = std::any_of(slots.begin(), slots.end(), [x, y](const auto& each) {
+            const bool inside = std::any_of(areas.begin(), areas.end(), [x, y](const auto& each) {
                 return each.second.Contains(x, y);
             });
             if (inside) continue;
             const ScrapbookRect rect = GrowArea(pageTemplate, x, y, visited);
-            ScrapbookSlot& slot = slots[int(slots.size())];
+            ScrapbookSlot& slot = areas[int(areas.size())];
             slot.left = rect.left;
             slot.top = rect.top;
             slot.right = rect.right;
             slot.bottom = rect.bottom;
         }
     }
-    return slots;
+    return areas;
 }
 
 bool ParseSlotText(const std::string& text, int templateWidth, int templateHeight,
-                   ScrapbookSlots& slots)
+                   ScrapbookSlots& areas)
 {
-    slots.clear();
+    areas.clear();
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -123,7 +123,7 @@ bool ParseSlotText(const std::string& text, int templateWidth, int templateHeigh
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         ScrapbookSlot slot;
         if (line.size() > kMaxSlotLine || !ParseSlotLine(line, slot)) {
-            slots.clear();
+            areas.clear();
             return false;
         }
         slot.left = std::clamp(slot.left, 0, templateWidth);
@@ -131,10 +131,10 @@ bool ParseSlotText(const std::string& text, int templateWidth, int templateHeigh
         slot.right = std::clamp(slot.right, 0, templateWidth);
         slot.bottom = std::clamp(slot.bottom, 0, templateHeight);
         if (slot.right <= slot.left || slot.bottom <= slot.top) {
-            slots.clear();
+            areas.clear();
             return false;
         }
-        slots[int(slots.size())] = slot;
+        areas[int(areas.size())] = slot;
     }
     return true;
 }
@@ -147,22 +147,22 @@ std::string SlotFilePath(const std::string& templatePath)
 }
 
 bool ReadSlotFile(const std::string& templatePath, int templateWidth, int templateHeight,
-                  ScrapbookSlots& slots)
+                  ScrapbookSlots& areas)
 {
-    slots.clear();
+    areas.clear();
     std::ifstream file(SlotFilePath(templatePath), std::ios::binary);
     if (!file) return false;
     std::string text(size_t(kMaxSlotFileBytes) + 1, '\0');
     file.read(text.data(), kMaxSlotFileBytes + 1);
     if (file.bad() || file.gcount() > kMaxSlotFileBytes) return false;
     text.resize(size_t(file.gcount()));
-    return ParseSlotText(text, templateWidth, templateHeight, slots) && !slots.empty();
+    return ParseSlotText(text, templateWidth, templateHeight, areas) && !areas.empty();
 }
 
 ScrapbookSlots LoadTemplateSlots(const std::string& templatePath, const CqvImage& pageTemplate)
 {
-    ScrapbookSlots slots;
-    if (ReadSlotFile(templatePath, pageTemplate.width, pageTemplate.height, slots)) return slots;
+    ScrapbookSlots areas;
+    if (ReadSlotFile(templatePath, pageTemplate.width, pageTemplate.height, areas)) return areas;
     return FindSlots(pageTemplate);
 }
 

@@ -54,18 +54,18 @@ ScrapbookSlots FindSlots(const CqvImage& pageTemplate);
 
 // Slots from the text of a slot file: each non-empty line gives left, top, right and bottom as
 // decimal integers separated by blanks, numbered from 0 in line order. Rectangles are clipped
-// to the template's size. False, and slots emptied, when a line does not hold four integers,
+// to the template's size. False, and areas emptied, when a line does not hold four integers,
 // is longer than 1023 characters or leaves an empty rectangle inside the template.
 bool ParseSlotText(const std::string& text, int templateWidth, int templateHeight,
-                   ScrapbookSlots& slots);
+                   ScrapbookSlots& areas);
 // The slot file beside a template: its path with the extension replaced by ".ini".
 std::string SlotFilePath(const std::string& templatePath);
-// Reads the slot file of the template, when there is one; false (slots empty) when it is
+// Reads the slot file of the template, when there is one; false (areas empty) when it is
 // missing, unreadable, larger than any real slot file or bad as ParseSlotText says.
 bool ReadSlotFile(const std::string& templatePath, int templateWidth, int templateHeight,
-                  ScrapbookSlots& slots);
+                  ScrapbookSlots& areas);
 
-// The slots of a template: those of its slot file, else those its pixels give.
+// The areas of a template: those of its slot file, else those its pixels give.
 ScrapbookSlots LoadTemplateSlots(const std::string& templatePath, const CqvImage& pageTemplate);
 
 // Puts the photo into the slot unturned, scaled so that it covers the slot and centred; a null

@@ -64,8 +64,8 @@ TEST(ScrapbookPageTest, AColourTemplateShowsThePhotoOnItsMagentaOnly)
 {
     const auto pageTemplate = ColourTemplate();
     const auto photo = TwoColourPhoto(40, 40);
-    ScrapbookSlots slots{{0, SlotWith(photo.get())}};
-    const auto page = ComposePage(*pageTemplate, slots);
+    ScrapbookSlots areas{{0, SlotWith(photo.get())}};
+    const auto page = ComposePage(*pageTemplate, areas);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->PixelFormat(), QV_PIXEL_COLOR8);
     // Left half of the slot blue, right half red, the page around it untouched.
@@ -78,8 +78,8 @@ TEST(ScrapbookPageTest, AColourTemplateShowsThePhotoOnItsMagentaOnly)
     EXPECT_EQ(CountColour(*page, 10, 5, 30, 25, kMagenta), 0);
 
     // Turning changes nothing on a colour template.
-    slots[0].angle = 1.2f;
-    const auto turned = ComposePage(*pageTemplate, slots);
+    areas[0].angle = 1.2f;
+    const auto turned = ComposePage(*pageTemplate, areas);
     ASSERT_TRUE(turned);
     EXPECT_EQ(CountColour(*turned, 0, 0, 40, 30, {255, 0, 0}),
               CountColour(*page, 0, 0, 40, 30, {255, 0, 0}));
@@ -92,8 +92,8 @@ TEST(ScrapbookPageTest, AlphaWeighsPhotoAgainstTemplateAndTurnsThePhoto)
     const auto pageTemplate = AlphaTemplate(128);
     CqvImageColor8 white(20, 20);
     white.Fill({255, 255, 255});
-    ScrapbookSlots slots{{0, SlotWith(&white)}};
-    const auto page = ComposePage(*pageTemplate, slots);
+    ScrapbookSlots areas{{0, SlotWith(&white)}};
+    const auto page = ComposePage(*pageTemplate, areas);
     ASSERT_TRUE(page);
     const auto& out = static_cast<const CqvImageColor8&>(*page);
     EXPECT_EQ(out.At(15, 15), (Colour{255, 255, 255})) << "full weight: the photo";

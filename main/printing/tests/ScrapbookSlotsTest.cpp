@@ -38,10 +38,10 @@ std::unique_ptr<CqvImage> DrawnTemplate(const std::vector<std::string>& rows, bo
     return image;
 }
 
-std::vector<std::vector<int>> Rects(const ScrapbookSlots& slots)
+std::vector<std::vector<int>> Rects(const ScrapbookSlots& areas)
 {
     std::vector<std::vector<int>> out;
-    for (const auto& [number, slot] : slots) {
+    for (const auto& [number, slot] : areas) {
         EXPECT_EQ(number, int(out.size()));
         out.push_back({slot.left, slot.top, slot.right, slot.bottom});
     }
@@ -131,9 +131,9 @@ TEST(ScrapbookSlotsTest, ReadsSlotTextsAndRefusesBadOnes)
         {"an overlong line", "0 0 10 10" + std::string(1100, ' ') + "\n", false, {}},
     };
     for (const Case& c : cases) {
-        ScrapbookSlots slots;
-        EXPECT_EQ(ParseSlotText(c.text, 100, 60, slots), c.ok) << c.name;
-        EXPECT_EQ(Rects(slots), c.rects) << c.name;
+        ScrapbookSlots areas;
+        EXPECT_EQ(ParseSlotText(c.text, 100, 60, areas), c.ok) << c.name;
+        EXPECT_EQ(Rects(areas), c.rects) << c.name;
     }
 }
 
