@@ -44,10 +44,10 @@ int FuzzScrapbookSlots(const uint8_t* data, size_t size)
             const size_t at = size_t(y) * size_t(w * image->BytesPerPixel()) + size_t(x);
             image->Row(y)[x] = at < available ? pixels[at] : 0;
         }
-    const std::string text =
-        available > pixelBytes
-            ? std::string(reinterpret_cast<const char*>(pixels + pixelBytes), available - pixelBytes)
-            : std::string();
+    const std::string text = available > pixelBytes
+                                 ? std::string(reinterpret_cast<const char*>(pixels + pixelBytes),
+                                               available - pixelBytes)
+                                 : std::string();
 
     CqvImageColor8 photo(3 + data[2] % 7, 2 + data[0] % 5);
     photo.Fill({10, 20, 30});

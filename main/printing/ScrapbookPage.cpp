@@ -84,7 +84,8 @@ bool ComposeRows(const ScrapbookSlot& slot, const CqvImage& pageTemplate, CqvIma
                     const float a = float(t.alpha) / 255.0f;
                     const Color8& p = scaled.At(px, py);
                     const auto blend = [a](unsigned char photoValue, unsigned char templateValue) {
-                        const int v = int(a * float(photoValue) + (1.0f - a) * float(templateValue));
+                        const int v =
+                            int(a * float(photoValue) + (1.0f - a) * float(templateValue));
                         return (unsigned char)std::clamp(v, 0, 255);
                     };
                     pixel = {blend(p.blue, t.blue), blend(p.green, t.green), blend(p.red, t.red)};

@@ -80,10 +80,7 @@ TEST(ScrapbookSlotsTest, FindsTheAreasOfDrawnTemplates)
          false,
          {"M.....", "M..MM.", "M.....", "MMMMMM"},
          {{0, 0, 6, 4}}},
-        {"the whole template as one area",
-         false,
-         {"MMM", "MMM"},
-         {{0, 0, 3, 2}}},
+        {"the whole template as one area", false, {"MMM", "MMM"}, {{0, 0, 3, 2}}},
         {"a template without magenta has no slot", false, {"....", "...."}, {}},
         {"alpha: every non-zero weight belongs to the area",
          true,
@@ -119,7 +116,9 @@ TEST(ScrapbookSlotsTest, ReadsSlotTextsAndRefusesBadOnes)
     };
     const std::vector<Case> cases = {
         {"two lines", "10 20 30 40\n0 0 5 5\n", true, {{10, 20, 30, 40}, {0, 0, 5, 5}}},
-        {"blank lines and CR LF ends", "\r\n1 2 3 4\r\n   \r\n5 6 7 8", true,
+        {"blank lines and CR LF ends",
+         "\r\n1 2 3 4\r\n   \r\n5 6 7 8",
+         true,
          {{1, 2, 3, 4}, {5, 6, 7, 8}}},
         {"clipped to the template", "-5 -5 500 60\n", true, {{0, 0, 100, 60}}},
         {"a line of three numbers", "0 0 10 10\n10 20 30\n", false, {}},

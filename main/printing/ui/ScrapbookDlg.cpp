@@ -89,7 +89,9 @@ private:
 // marked read-only stays so, even for the superuser) and be writable by this process.
 bool FolderIsWritable(const std::string& folder)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         errno = EROFS;
@@ -174,9 +176,9 @@ CScrapbookDlg::CScrapbookDlg(QWidget* parent) : CResizableDlg(IDD_SCRAPBOOK, par
     connect(cancel, &QPushButton::clicked, this, &CScrapbookDlg::reject);
     connect(print, &QPushButton::clicked, this, &CScrapbookDlg::OnPrint);
     for (const auto& [id, button] : m_toolButtons) {
-        const int tool = id == IDC_SCRAPBOOK_PLACE     ? CScrapbookView::kToolPlace
-                         : id == IDC_SCRAPBOOK_MOVE    ? CScrapbookView::kToolMove
-                         : id == IDC_SCRAPBOOK_ZOOM_IN ? CScrapbookView::kToolZoomIn
+        const int tool = id == IDC_SCRAPBOOK_PLACE      ? CScrapbookView::kToolPlace
+                         : id == IDC_SCRAPBOOK_MOVE     ? CScrapbookView::kToolMove
+                         : id == IDC_SCRAPBOOK_ZOOM_IN  ? CScrapbookView::kToolZoomIn
                          : id == IDC_SCRAPBOOK_ZOOM_OUT ? CScrapbookView::kToolZoomOut
                                                         : CScrapbookView::kToolTurn;
         connect(button, &QPushButton::clicked, this, [this, tool] { SetTool(tool); });
@@ -293,12 +295,13 @@ void CScrapbookDlg::StartDecoding()
                 if (!picture->IsValid()) picture.reset();
             }
             if (picture)
-                thumbnail = ToQImage(*picture).scaled(thumbnailSide, thumbnailSide,
-                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                thumbnail = ToQImage(*picture).scaled(
+                    thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             context.Post([this, number, picture, thumbnail]() mutable {
                 std::unique_ptr<CqvImage> owned;
-                if (picture) owned = std::make_unique<CqvImageColor8>(
-                                 static_cast<const CqvImageColor8&>(*picture));
+                if (picture)
+                    owned = std::make_unique<CqvImageColor8>(
+                        static_cast<const CqvImageColor8&>(*picture));
                 OnPhotoDecoded(number, std::move(owned), thumbnail);
             });
         }
@@ -384,8 +387,8 @@ void CScrapbookDlg::accept()
     const CqvImage* page = m_view->GetPage();
     if (!page || m_job.IsRunning()) return;
     std::string path;
-    const int format = SaveImageWithDialog(*page, QV_FILE_JPEG, path, IDS_SCRAPBOOK_SAVE_TITLE,
-                                           this, true);
+    const int format =
+        SaveImageWithDialog(*page, QV_FILE_JPEG, path, IDS_SCRAPBOOK_SAVE_TITLE, this, true);
     if (format == 0) return;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!FolderIsWritable(folder.empty() ? "." : folder)) {

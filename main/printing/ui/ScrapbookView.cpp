@@ -177,8 +177,8 @@ void CScrapbookView::StartEdit(const QPoint& templatePoint)
     m_activeTemplateRect = QRect(left, top, width, height);
     const QPoint from = ToWindow({left, top});
     const QPoint to = ToWindow({left + width, top + height});
-    m_activeWindowRect = QRect(from, QSize(std::max(1, to.x() - from.x()),
-                                           std::max(1, to.y() - from.y())));
+    m_activeWindowRect =
+        QRect(from, QSize(std::max(1, to.x() - from.x()), std::max(1, to.y() - from.y())));
     std::unique_ptr<CqvImage> part = m_base->Crop(left, top, width, height);
     m_working = part ? part->Resize(m_activeWindowRect.width(), m_activeWindowRect.height(),
                                     QV_RESIZE_BILINEAR)
@@ -285,9 +285,8 @@ void CScrapbookView::mouseMoveEvent(QMouseEvent* event)
             UpdateCursor(at);
         return;
     }
-    const bool dragging =
-        m_buttonDown && m_active >= 0 &&
-        (m_tool == kToolMove || m_tool == kToolZoomDrag || m_tool == kToolTurn);
+    const bool dragging = m_buttonDown && m_active >= 0 &&
+                          (m_tool == kToolMove || m_tool == kToolZoomDrag || m_tool == kToolTurn);
     if (dragging) {
         setCursor(ToolCursor(m_tool));
         const QPoint p = ToTemplate(at);

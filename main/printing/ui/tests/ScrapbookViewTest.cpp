@@ -42,7 +42,8 @@ void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at,
                Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, keys);
     QApplication::sendEvent(widget, &event);
 }
@@ -191,13 +192,15 @@ TEST_F(ScrapbookViewTest, ZoomNeverReachesZeroNorGrowsWithoutBound)
     const float lower = ClampSlotScale(Slot(), 0.0f);
     ASSERT_GT(lower, 0.0f);
 
-    // Far past the small end with the wheel (1.1 to the power -120): the photo keeps a size and the page stays whole.
+    // Far past the small end with the wheel (1.1 to the power -120): the photo keeps a size and the
+    // page stays whole.
     for (int i = 0; i < 40; ++i) Wheel(&m_view, At(200, 150), -3);
     EXPECT_EQ(Slot().scale, lower);
     const CqvImage* page = m_view.GetPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_GT(CountOf(page, 100, 50, 300, 250, kViewRed) + CountOf(page, 100, 50, 300, 250, kViewBlue),
-              0);
+    EXPECT_GT(
+        CountOf(page, 100, 50, 300, 250, kViewRed) + CountOf(page, 100, 50, 300, 250, kViewBlue),
+        0);
     EXPECT_GT(CountOf(page, 100, 50, 300, 250, kViewMagenta), 200 * 200 / 2)
         << "the slot shows through around the tiny photo";
 
