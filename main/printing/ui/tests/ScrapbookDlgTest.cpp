@@ -48,7 +48,8 @@ void WritePng(const CqvImage& image, const std::string& path)
 void SendListMouse(QWidget* widget, QEvent::Type type, const QPoint& at)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held,
                       Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
@@ -72,8 +73,9 @@ ModalDialogDriver::Step SaveAsPng(const std::string& path)
 std::string RegionColours(const std::string& path, int x, int y, int w, int h)
 {
     return testsupport::RunTool(
-        "convert", {QString::fromStdString(path), "-crop", QString("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y),
-                    "+repage", "-unique-colors", "-format", "%w %[pixel:p{0,0}]", "info:"});
+        "convert",
+        {QString::fromStdString(path), "-crop", QString("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y),
+         "+repage", "-unique-colors", "-format", "%w %[pixel:p{0,0}]", "info:"});
 }
 
 class ScrapbookDlgTest : public ::testing::Test
