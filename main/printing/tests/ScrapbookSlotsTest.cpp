@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "framework/FileUtils.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
 #include "main/printing/ScrapbookSlots.h"
+#include "testsupport/BuildPaths.h"
 
 namespace {
 
@@ -203,4 +205,32 @@ TEST(ScrapbookSlotsTest, TheScaleStaysAboveZeroAndBounded)
         EXPECT_LE(400 * scale, kMaximumCoverFactor * 200 + 1) << asked;
     }
     EXPECT_EQ(ClampSlotScale(slot, 0.7f), 0.7f);
+}
+
+TEST(ScrapbookSlotsTest, TheInstalledTemplatesHaveTheirSlots)
+{
+    struct Case
+    {
+        const char* name;
+        int pixelFormat;
+        size_t count;
+    };
+    // The panorama's pixels give three panels; its slot file makes them one.
+    const std::vector<Case> cases = {
+        {"Two Photos", QV_PIXEL_COLOR8, 2},
+        {"Tilted Print", QV_PIXEL_ALPHA8, 1},
+        {"Panorama", QV_PIXEL_COLOR8, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testsupport::SourceDir() + "/data/scrapbook/" + c.name + ".png";
+        CqvImageLoader loader;
+        loader.SetKeepAlpha(true);
+        const std::unique_ptr<CqvImage> image = loader.Load(path);
+        ASSERT_NE(image, nullptr) << c.name;
+        ASSERT_EQ(image->PixelFormat(), c.pixelFormat) << c.name;
+        EXPECT_EQ(LoadTemplateSlots(path, *image).size(), c.count) << c.name;
+    }
+    const std::string panorama = testsupport::SourceDir() + "/data/scrapbook/Panorama.png";
+    CqvImageLoader loader;
+    EXPECT_EQ(FindSlots(*loader.Load(panorama)).size(), 3u);
 }
