@@ -26,6 +26,7 @@
 #include "main/core/ui/ImageListCtrl.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/printing/ui/ScrapbookDlg.h"
+#include "main/printing/ui/tests/ScrapbookMouse.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -43,16 +44,6 @@ using Colour = CqvColorT<unsigned char>;
 void WritePng(const CqvImage& image, const std::string& path)
 {
     ASSERT_TRUE(CreateImageSaver(QV_FILE_PNG)->Save(&image, path)) << path;
-}
-
-void SendListMouse(QWidget* widget, QEvent::Type type, const QPoint& at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 // The picture dialog answered with a PNG file of that path.
@@ -154,10 +145,10 @@ TEST_F(ScrapbookDlgTest, ListsThePhotosInOrderAndADraggedItemFillsTheSlot)
 
     // Press on the second item, move past the drag distance, let go over the slot.
     const QPoint item = m_list->visualItemRect(m_list->item(1)).center();
-    SendListMouse(m_list->viewport(), QEvent::MouseButtonPress, item);
+    SendLeftMouse(m_list->viewport(), QEvent::MouseButtonPress, item);
     for (int step = 1; step <= 3; ++step)
-        SendListMouse(m_list->viewport(), QEvent::MouseMove, item + QPoint(15 * step, 10 * step));
-    SendListMouse(m_dialog->View(), QEvent::MouseButtonRelease, SlotPoint());
+        SendLeftMouse(m_list->viewport(), QEvent::MouseMove, item + QPoint(15 * step, 10 * step));
+    SendLeftMouse(m_dialog->View(), QEvent::MouseButtonRelease, SlotPoint());
     const ScrapbookSlot& slot = m_dialog->View()->Slots().at(0);
     EXPECT_EQ(slot.picture, m_dialog->Pictures().at(1).get());
     const auto* page = static_cast<const CqvImageColor8*>(m_dialog->View()->GetPage());

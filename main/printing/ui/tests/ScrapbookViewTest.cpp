@@ -18,6 +18,7 @@
 #include "imaging/image/QvImage.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/printing/ui/ScrapbookView.h"
+#include "main/printing/ui/tests/ScrapbookMouse.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -37,24 +38,13 @@ struct FixedProvider : CScrapbookImageProvider
     const CqvImage* GetSelectedPicture() override { return picture; }
 };
 
-// Sends one mouse event of the type to the widget, with the left button held where it is.
-void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at,
-               Qt::KeyboardModifiers keys = Qt::NoModifier)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, keys);
-    QApplication::sendEvent(widget, &event);
-}
-
 void Drag(QWidget* widget, const QPoint& from, const QPoint& to,
           Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
-    SendMouse(widget, QEvent::MouseButtonPress, from, keys);
+    SendLeftMouse(widget, QEvent::MouseButtonPress, from, keys);
     for (int step = 1; step <= 4; ++step)
-        SendMouse(widget, QEvent::MouseMove, from + (to - from) * step / 4, keys);
-    SendMouse(widget, QEvent::MouseButtonRelease, to, keys);
+        SendLeftMouse(widget, QEvent::MouseMove, from + (to - from) * step / 4, keys);
+    SendLeftMouse(widget, QEvent::MouseButtonRelease, to, keys);
 }
 
 void Wheel(QWidget* widget, const QPoint& at, int notches)
@@ -212,11 +202,11 @@ TEST_F(ScrapbookViewTest, ZoomNeverReachesZeroNorGrowsWithoutBound)
     Wheel(&m_view, At(200, 150), 3);
     ASSERT_GT(Slot().scale, lower);
     m_view.SetTool(CScrapbookView::kToolZoomOut);
-    SendMouse(&m_view, QEvent::MouseButtonPress, At(200, 150));
+    SendLeftMouse(&m_view, QEvent::MouseButtonPress, At(200, 150));
     ASSERT_TRUE(testsupport::SpinUntil([&] { return Slot().scale == lower; }));
     QTest::qWait(3 * CScrapbookView::kZoomTimerMs);
     EXPECT_EQ(Slot().scale, lower);
-    SendMouse(&m_view, QEvent::MouseButtonRelease, At(200, 150));
+    SendLeftMouse(&m_view, QEvent::MouseButtonRelease, At(200, 150));
     EXPECT_GT(CountOf(m_view.GetPage(), 100, 50, 300, 250, kViewMagenta), 200 * 200 / 2);
 
     // Far past the large end: bounded, and the photo, grown about the slot's centre, covers it.
