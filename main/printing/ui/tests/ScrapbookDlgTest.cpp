@@ -244,3 +244,52 @@ TEST_F(ScrapbookDlgTest, PrintsThroughATemporaryTiffThatIsGoneAfterwards)
     EXPECT_FALSE(fs::exists(handed[0]));
     EXPECT_TRUE(m_dialog->isVisible());
 }
+
+TEST_F(ScrapbookDlgTest, CancelStopsALongPageAndLeavesNoTemporaryFile)
+{
+    // A page of six million pixels, all slot, takes a while to compose.
+    const std::string bigFolder = m_folder + "/big";
+    fs::create_directory(bigFolder);
+    CqvImageColor8 big(3000, 2000);
+    big.Fill({255, 0, 255});
+    WritePng(big, bigFolder + "/Big.png");
+    CScrapbookDlg dialog(nullptr);
+    dialog.SetFiles({m_files[0]});
+    dialog.SetTemplateFolder(bigFolder);
+    dialog.show();
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return dialog.PhotosLoaded(); }));
+    auto* list = FindControl<CImageListCtrl>(&dialog, IDC_SCRAPBOOK_PHOTOS);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(0)).center());
+    QTest::mouseClick(dialog.View(), Qt::LeftButton, Qt::NoModifier,
+                      dialog.View()->ToWindow({1500, 1000}));
+    ASSERT_NE(dialog.View()->Slots().at(0).picture, nullptr);
+
+    const std::string probe = CreateTempFileWithExt(".probe");
+    ASSERT_FALSE(probe.empty());
+    const fs::path temporaryFolder = fs::path(probe).parent_path();
+    fs::remove(probe);
+    const auto tiffs = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(temporaryFolder))
+            n += entry.path().extension() == ".tif";
+        return n;
+    };
+    const int before = tiffs();
+    bool printed = false;
+    GetAppLinks().runPrintWizard = [&](const std::vector<std::string>&, QWidget*) {
+        printed = true;
+    };
+    FindControl<QPushButton>(&dialog, IDC_SCRAPBOOK_PRINT)->click();
+    QWidget* progress = dialog.PageJob().ProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    auto* cancel = FindControl<QPushButton>(progress, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !dialog.PageJob().IsRunning(); }, 20000));
+    GetAppLinks().runPrintWizard = {};
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(tiffs(), before);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_messages.empty());
+}
