@@ -1,7 +1,7 @@
 // The scrapbook composer as the user works it: the photos listed in order, a photo dragged from
 // the list into a slot, the tool buttons, saving through the picture dialog (read back with
-// ImageMagick), a read-only folder refused with the composer left open, and printing through a
-// temporary TIFF that is gone afterwards.
+// ImageMagick), a read-only folder refused with the composer left open, printing through a
+// temporary TIFF that is gone afterwards, and a long page cancelled from its progress window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
