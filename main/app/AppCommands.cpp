@@ -22,6 +22,7 @@
 #include "main/publishing/ui/WebGalleryDlg.h"
 #include "main/publishing/ui/WebWizard.h"
 #include "main/publishing/ui/ZenphotoUploadDlg.h"
+#include "main/printing/ui/ScrapbookDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -157,6 +158,11 @@ void RegisterAppLinks()
         CWebGalleryDlg dialog(owner);
         dialog.files = files;
         (void)dialog.exec();
+    };
+    links.runScrapbook = [](QWidget* owner, const std::vector<std::string>& files) {
+        CScrapbookDlg dialog(owner);
+        dialog.SetFiles(files);
+        (void)dialog.DoModal();
     };
     links.runSimpleViewerGallery = [](QWidget* owner, const std::vector<std::string>& files) {
         CSimpleViewerDlg dialog(owner);

@@ -5,6 +5,5 @@
 
 // Commands whose features this version leaves out of the menus; their handlers stay in place,
 // so only the menu items go.
-inline constexpr int kPrunedMenuCommands[] = {ID_NO_ACTION, ID_BROWSER_ALBUM_SCRAPBOOK,
-                                              ID_BROWSER_ALBUM_PRINT_ORDER, ID_TUTORIAL,
-                                              ID_VERSION_HISTORY};
+inline constexpr int kPrunedMenuCommands[] = {ID_NO_ACTION, ID_BROWSER_ALBUM_PRINT_ORDER,
+                                              ID_TUTORIAL, ID_VERSION_HISTORY};

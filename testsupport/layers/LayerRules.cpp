@@ -52,6 +52,9 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         // sits on the program core without its widget kit, which only its windows use.
         {"main/editing", {"main/core", "main/metadata"}},
         {"main/editing/ui", {"main/editing", "main/core/ui"}},
+        // The printing engine renders pages on workers: no widget kit; its windows use it.
+        {"main/printing", {"main/core", "main/metadata"}},
+        {"main/printing/ui", {"main/printing", "main/core/ui"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;

@@ -82,14 +82,14 @@ TEST_F(CommandHelpersTest, PruneMenuRemovesLeftOutCommandsEmptySubmenusAndStrayS
     };
     const Case cases[] = {
         // Between two separators only removed commands: one separator stays there.
-        {"Open - 33031 33033 - Close", "Open - Close", 3},
+        {"Open - 33031 33077 - Close", "Open - Close", 3},
         {"- - Open - - - Close - -", "Open - Close", 3},
         {"32906 - Open - 33077", "Open", 1},
         // A submenu of removed commands goes with its item, and its separators with it.
         {"Open - [ 33023 - 33031 ] - Close", "Open - Close", 3},
         {"Open [ - Copy - 32906 - ] Close", "Open [Copy] Close", 3},
-        {"Open [ [ 33033 ] ] - [ ]", "Open", 1},
-        {"33031 33033 32906 33077 33023", "", 0},
+        {"Open [ [ 33077 ] ] - [ ]", "Open", 1},
+        {"33031 32906 33077 33023", "", 0},
         {"Open - 33078 -", "Open - 33078", 3},
         {"", "", 0},
     };
