@@ -77,6 +77,24 @@ void FillList(QComboBox* list, std::initializer_list<uint32_t> texts)
     for (uint32_t text : texts) list->addItem(ResText(text));
 }
 
+// Lays the dialog out as its body above a row of OK and Cancel at the right, which end it.
+void LayOutWithOkCancel(QDialog* dialog, QLayout* body)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = MakeButton(dialog, IDOK);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    auto* cancel = MakeButton(dialog, IDCANCEL);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(body);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
 }  // namespace
 
 bool EditContactSheetOptions(QWidget* parent, CContactSheetOptions& options)
@@ -159,16 +177,7 @@ void CContactSheetDlg::BuildControls()
     auto* body = new QHBoxLayout;
     body->addLayout(grid, 3);
     body->addWidget(m_preview, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = MakeButton(this, IDOK);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(MakeButton(this, IDCANCEL));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    LayOutWithOkCancel(this, body);
     ApplyDialogTexts(this, IDD);
     m_infoFormat = m_info->text();
 
@@ -190,9 +199,6 @@ void CContactSheetDlg::BuildControls()
             [this] { PageSizeFromPrinter(); });
     connect(FindControl<QPushButton>(this, IDC_OPTIONS), &QPushButton::clicked, this,
             [this] { EditOptions(); });
-    connect(ok, &QPushButton::clicked, this, &CContactSheetDlg::accept);
-    connect(FindControl<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this,
-            &CContactSheetDlg::reject);
 }
 
 bool CContactSheetDlg::DoDataExchange(bool save)
@@ -477,23 +483,11 @@ void CContactSheetOptionsDlg::BuildControls()
     grid->addWidget(captions, row, 1, 1, 2);
     grid->addWidget(m_fields, row++, 3, 1, 2);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = MakeButton(this, IDOK);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(MakeButton(this, IDCANCEL));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    LayOutWithOkCancel(this, grid);
     ApplyDialogTexts(this, IDD);
 
     connect(captions, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_fields->setEnabled(index == kCaptionChosenFields); });
-    connect(ok, &QPushButton::clicked, this, &CContactSheetOptionsDlg::accept);
-    connect(FindControl<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this,
-            &CContactSheetOptionsDlg::reject);
 }
 
 bool CContactSheetOptionsDlg::DoDataExchange(bool save)

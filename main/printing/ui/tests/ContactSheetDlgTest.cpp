@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -37,55 +32,13 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ReadOnlyFolder.h"
 #include "testsupport/ToolOutput.h"
 #include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder nobody may write into, the administrator included: immutable where the file system
-// allows it (root ignores permission bits), else without its write bits.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const std::string& path) : m_path(path)
-    {
-        fs::create_directories(path);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            const int immutable = flags | FS_IMMUTABLE_FL;
-            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0;
-        }
-        if (fd >= 0) ::close(fd);
-        if (!m_immutable) ::chmod(path.c_str(), 0555);
-    }
-    ~ReadOnlyFolder()
-    {
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && m_immutable && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0) ::close(fd);
-        ::chmod(m_path.c_str(), 0755);
-    }
-    bool Holds() const
-    {
-        const std::string probe = m_path + "/probe";
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return true;
-        ::close(fd);
-        ::unlink(probe.c_str());
-        return false;
-    }
-
-private:
-    std::string m_path;
-    bool m_immutable = false;
-};
 
 // Pictures with a left and a right half of different colours, so that a cell shows whether it
 // holds the right picture the right way round.
@@ -305,7 +258,7 @@ TEST_F(ContactSheetDlgTest, AFolderThatTakesNoFileIsReportedAndTheDialogStaysOpe
 {
     const std::vector<std::string> pictures = WritePictures(m_folder, 2, 64, 48);
     const std::string out = m_dir.path().toStdString() + "/locked";
-    const ReadOnlyFolder locked(out);
+    const testsupport::ReadOnlyFolder locked(out);
     ASSERT_TRUE(locked.Holds());
     auto dialog = Open(pictures);
     Type(dialog.get(), CContactSheetDlg::IDC_OUTPUT_FOLDER, QString::fromStdString(out));
