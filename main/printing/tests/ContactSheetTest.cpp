@@ -532,3 +532,38 @@ TEST(ContactSheetRenderTest, TinyFontsStayOnePixelHigh)
     EXPECT_EQ(font.pixelSize(), 96);
     EXPECT_FALSE(font.bold());
 }
+
+TEST(ContactSheetRenderTest, CaptionsAreCutIntoLinesAndElidedToTheCell)
+{
+    CContactSheetOptions options;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int wide = 1000;
+    struct Case
+    {
+        std::string separator, caption;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"\r\n", "a.jpg\r\n1.5 KB", {"a.jpg", "1.5 KB"}},
+        {"\r\n", "a.jpg", {"a.jpg"}},
+        {"|", "File: a.jpg||ISO: 100", {"File: a.jpg", "", "ISO: 100"}},
+        {"", "a.jpg\r\nb", {"a.jpg\r\nb"}},
+    };
+    for (const Case& c : cases) {
+        options.captionSeparator = c.separator;
+        EXPECT_EQ(options.CaptionLines(c.caption, metrics, wide), c.lines) << c.caption;
+    }
+
+    // A name wider than its cell ends in an ellipsis within the cell; a short one stays whole.
+    options.captionSeparator = "\r\n";
+    const std::string name = "a_very_long_file_name_from_a_camera_that_names_everything.jpg";
+    const int narrow = metrics.horizontalAdvance(QString::fromStdString(name)) / 2;
+    const QStringList lines = options.CaptionLines(name + "\r\n12 KB", metrics, narrow);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QChar(0x2026))) << lines[0].toStdString();
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(lines[0].chopped(1)));
+    EXPECT_LE(metrics.horizontalAdvance(lines[0]), narrow);
+    EXPECT_EQ(lines[1], "12 KB");
+}
