@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "framework/QvSerializer.h"
@@ -566,4 +567,37 @@ TEST(ContactSheetRenderTest, CaptionsAreCutIntoLinesAndElidedToTheCell)
     EXPECT_TRUE(QString::fromStdString(name).startsWith(lines[0].chopped(1)));
     EXPECT_LE(metrics.horizontalAdvance(lines[0]), narrow);
     EXPECT_EQ(lines[1], "12 KB");
+}
+
+TEST(ContactSheetFilesTest, NamesFollowThePatternAndAPageTooLargeIsReported)
+{
+    ContactSheetOutput output;
+    output.folder = "/out";
+    const struct
+    {
+        const char* naming;
+        int format, page;
+        const char* path;
+    } names[] = {
+        {"_index###", kSheetJpeg, 1, "/out/_index001.jpg"},
+        {"sheet", kSheetBmp, 3, "/out/sheet3.bmp"},
+        {"a##b", kSheetPng, 1, "/out/a01b.png"},
+        {"a##b", kSheetTiff, 123, "/out/a123b.tif"},
+        {"#x#", kSheetJpeg, 7, "/out/7x#.jpg"},
+    };
+    for (const auto& n : names) {
+        output.naming = n.naming;
+        output.format = n.format;
+        EXPECT_EQ(ContactSheetFileName(output, n.page), n.path) << n.naming;
+    }
+
+    QTemporaryDir dir;
+    output.folder = dir.path().toStdString();
+    output.naming = "huge";
+    CContactSheetFileWriter writer(output, {});
+    ContactSheetJob job = GridJob({kContactSheetPlaceholder}, 1, 1, 100000, 100000);
+    EXPECT_TRUE(CContactSheetOptions().RenderPages(job, writer));
+    EXPECT_NE(writer.Error().find(std::strerror(ENOMEM)), std::string::npos) << writer.Error();
+    EXPECT_TRUE(writer.Written().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(output.folder));
 }
