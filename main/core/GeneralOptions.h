@@ -76,8 +76,9 @@ struct SharedDownloadOptions
 };
 
 // How pictures are sent by mail: through the desktop's mail program, or by the program itself
-// through a mail server; with neither the browser offers to set one up before sending.
-struct MailOptions
+// through a mail server; with neither the browser offers to set one up before sending. The
+// mail settings as a whole are the publishing subsystem's MailOptions.
+struct SharedMailOptions
 {
     static constexpr BoolOption kDesktopMailer{"Mail", "MAPI Mailer", false};
     static constexpr StringOption kServer{"Mail", "Server", ""};

@@ -517,8 +517,8 @@ void CBrowserToolCommands::SendMail(const std::vector<std::string>& files)
         return;
     }
     auto noWayToSend = [] {
-        return !CqvApp::Current() || (!ReadOption(MailOptions::kDesktopMailer) &&
-                                      ReadOption(MailOptions::kServer).empty());
+        return !CqvApp::Current() || (!ReadOption(SharedMailOptions::kDesktopMailer) &&
+                                      ReadOption(SharedMailOptions::kServer).empty());
     };
     if (noWayToSend()) {
         if (ShowMessage(m_host.Window(), IDS_BROWSER_MAIL_NO_SERVER, MB_ICONQUESTION, MB_YESNO) !=

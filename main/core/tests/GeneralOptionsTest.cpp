@@ -30,8 +30,8 @@ TEST(GeneralOptionsTest, EveryKeyIsSavedWithTheDefaultItHasAlwaysHad)
     Bind(bound, SharedViewerOptions::kPlayMovies, &playMovies);
     bool desktopMailer = true;
     std::string mailServer = "x";
-    Bind(bound, MailOptions::kDesktopMailer, &desktopMailer);
-    Bind(bound, MailOptions::kServer, &mailServer);
+    Bind(bound, SharedMailOptions::kDesktopMailer, &desktopMailer);
+    Bind(bound, SharedMailOptions::kServer, &mailServer);
 
     const char* g = "General";
     const char* w = "Wallpapering";
