@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,20 +53,26 @@ std::string FindExecutable(const std::string& program)
     return {};
 }
 
+int DecodeStatus(int status)
+{
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 int WaitForChild(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return DecodeStatus(status);
 }
 
-// Runs argv, in workingFolder when one is given; returns the spawn error (0 on success).
+// Runs argv, in workingFolder when one is given; returns the spawn error (0 on success). A
+// hidden run writes its error output to errorFd when one is given.
 int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid,
-          const std::string& workingFolder = {})
+          const std::string& workingFolder = {}, int errorFd = -1)
 {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -76,7 +84,10 @@ int Spawn(const std::vector<std::string>& argv, bool hidden, pid_t* pid,
     if (hidden) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (errorFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
@@ -208,6 +219,62 @@ SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::st
     if (stat(program.c_str(), &st) == 0 || LooksLikeUrl(program))
         return OpenWithDesktop(program, wait, hidden);
     return {};
+}
+
+ProgramRun RunProgramCapturingErrors(const std::string& program,
+                                     const std::vector<std::string>& arguments, int timeoutMs)
+{
+    ProgramRun run;
+    const std::string executable = FindExecutable(program);
+    if (executable.empty()) return run;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return run;
+    std::vector<std::string> argv;
+    argv.push_back(executable);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = 0;
+    const int rc = Spawn(argv, true, &pid, {}, fds[1]);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return run;
+    }
+    run.started = true;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    // The program's children (a mail program it starts) may keep the pipe open long after it
+    // ended: the end of the program, not of its output, ends the wait.
+    bool outputOpen = true;
+    auto drain = [&] {
+        char buffer[4096];
+        while (outputOpen) {
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                if (run.errorOutput.size() < 65536) run.errorOutput.append(buffer, size_t(n));
+            } else {
+                if (n == 0 || (errno != EAGAIN && errno != EINTR)) outputOpen = false;
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        drain();
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            drain();
+            run.exitStatus = DecodeStatus(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::thread([pid] { WaitForChild(pid); }).detach();
+            break;
+        }
+        pollfd watch{fds[0], POLLIN, 0};
+        poll(&watch, outputOpen ? 1 : 0, 50);
+    }
+    close(fds[0]);
+    return run;
 }
 
 }  // namespace platform

@@ -32,6 +32,23 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
 SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingFolder, bool wait, bool hidden);
 
+struct ProgramRun
+{
+    // True when a process was started.
+    bool started = false;
+    // The exit code (128 + the signal number for a process killed by a signal); empty while the
+    // program still ran when the wait ended.
+    std::optional<int> exitStatus;
+    // What the program wrote on its error output until then (at most 64 KiB).
+    std::string errorOutput;
+};
+
+// Runs program (looked up in PATH) with the arguments, its input and output on /dev/null and
+// its error output captured, and waits at most timeoutMs for its end; a program still running
+// then is left to run and reaped in the background. Blocks: call it from a worker.
+ProgramRun RunProgramCapturingErrors(const std::string& program,
+                                     const std::vector<std::string>& arguments, int timeoutMs);
+
 // True for "scheme:rest" where scheme is a letter followed by letters, digits, '+', '-' or
 // '.', at least two characters long (so a lone drive-like "c:" is not an address).
 bool LooksLikeUrl(const std::string& text);

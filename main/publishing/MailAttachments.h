@@ -21,7 +21,9 @@ enum class MailPrepareMode
     // folder; with "send originals" the pictures are used where they are.
     Send,
     // Files for the desktop's mail program, which shows them under their file names: every
-    // picture, an original too, is placed in the temporary folder under its attachment name.
+    // picture, an original too, is placed in a folder of the user's cache under its attachment
+    // name. The mail program may read them long after the hand-off, so that folder stays after
+    // a successful hand-off (the next hand-off removes such folders once they are a day old).
     HandOff,
 };
 
@@ -64,7 +66,8 @@ struct MailAttachments
 
     // Attachment name -> prepared file, in byte order of the names.
     std::map<std::string, std::string> Map() const;
-    // Deletes the temporary folder with everything in it; the owner calls it when done.
+    // Deletes the temporary folder with everything in it; the owner calls it when done (after a
+    // hand-off only when it failed).
     void RemoveFolder();
 };
 

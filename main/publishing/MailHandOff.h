@@ -12,8 +12,9 @@ struct MailHandOffResult
     bool handedOver = false;
     // xdg-email's exit code (-1 when it could not be started or was killed).
     int exitCode = -1;
-    // What went wrong, for the user: the text for the exit code followed by what xdg-email
-    // wrote on its error output. Empty after success.
+    // The text id of what went wrong (0 after success), and the message for the user: that text
+    // followed by what xdg-email wrote on its error output. Empty after success.
+    int textId = 0;
     std::string message;
 };
 
@@ -28,7 +29,7 @@ MailHandOffResult HandMailToDesktop(const std::string& subject, const std::strin
                                     const std::vector<std::string>& attachments,
                                     int timeoutMs = 15000);
 
-// The desktop's mail program for the mail page: the name of the handler of mailto: addresses
-// (its desktop entry's Name, else the entry's file name), empty when none is set up. May wait
-// for xdg-mime: call it from a worker.
+// The desktop's mail program for the mail page: the handler of mailto: addresses as xdg-mime
+// names it, without ".desktop" ("thunderbird"), empty when none is set up. Waits for xdg-mime:
+// call it from a worker.
 std::string DesktopMailProgramName();

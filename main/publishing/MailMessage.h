@@ -66,6 +66,10 @@ std::string MailContentId(size_t index, const std::string& name);
 // "<p><img src=\"cid:ID\"></p>\n" (also for a picture later left out of the attachments).
 std::string AppendPictureParagraphs(std::string html, const std::vector<std::string>& contentIds);
 
+// An address fit for a header or the SMTP envelope: blanks, control characters, angle brackets,
+// quotes, backslashes, parentheses, commas and semicolons removed, so that it stays one address.
+std::string CleanMailAddress(const std::string& address);
+
 // Splits the To or Cc text the user typed into addresses: a blank, comma or semicolon ends each,
 // and a prefix up to the first colon ("SMTP:") is dropped.
 std::vector<std::string> ParseMailRecipients(const std::string& text);

@@ -1,0 +1,291 @@
+#include "main/publishing/SmtpSender.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "main/publishing/FtpUploader.h"
+#include "main/publishing/MailOptions.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The state of one send, for libcurl's callbacks.
+struct Transfer
+{
+    const std::string* text = nullptr;
+    size_t offset = 0;
+    ISmtpSendProgress* progress = nullptr;
+    bool cancelled = false;
+    // The verb of the last command the client sent ("MAIL", "RCPT", "DATA", "AUTH" ...), so a
+    // failure can be told apart by the step that failed.
+    std::string lastCommand;
+    // Whether the DATA phase has begun (the server answered 354 and bytes went out).
+    bool dataStarted = false;
+
+    static size_t Read(char* buffer, size_t size, size_t count, void* data)
+    {
+        auto* self = static_cast<Transfer*>(data);
+        if (self->cancelled) return CURL_READFUNC_ABORT;
+        self->dataStarted = true;
+        const size_t room = size * count;
+        const size_t left = self->text->size() - self->offset;
+        const size_t n = std::min(room, left);
+        std::memcpy(buffer, self->text->data() + self->offset, n);
+        self->offset += n;
+        return n;
+    }
+
+    static int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+    {
+        auto* self = static_cast<Transfer*>(data);
+        if (self->cancelled) return 1;
+        self->progress->Sent(static_cast<uint64_t>(std::max<curl_off_t>(0, uploaded)),
+                             self->text->size());
+        return 0;
+    }
+
+    static int Debug(CURL*, curl_infotype type, char* text, size_t size, void* data)
+    {
+        if (type != CURLINFO_HEADER_OUT) return 0;
+        auto* self = static_cast<Transfer*>(data);
+        const std::string line(text, std::min<size_t>(size, 16));
+        const size_t end = line.find_first_of(" \r\n");
+        std::string verb = line.substr(0, end);
+        std::transform(verb.begin(), verb.end(), verb.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        // The answers of a login exchange (Base64 lines) are not commands.
+        if (verb == "EHLO" || verb == "HELO" || verb == "STARTTLS" || verb == "AUTH" ||
+            verb == "MAIL" || verb == "RCPT" || verb == "DATA" || verb == "QUIT")
+            self->lastCommand = verb;
+        return 0;
+    }
+};
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+std::string HostForUrl(std::string host)
+{
+    for (const char* scheme : {"smtp://", "smtps://"})
+        if (host.rfind(scheme, 0) == 0) host.erase(0, std::strlen(scheme));
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    // An IPv6 address goes in brackets.
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    return host;
+}
+
+SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
+{
+    switch (code) {
+        case CURLE_OK:
+            return SmtpResult::Sent;
+        case CURLE_ABORTED_BY_CALLBACK:
+        case CURLE_READ_ERROR:
+            return transfer.cancelled ? SmtpResult::Cancelled : SmtpResult::ConnectionDropped;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return SmtpResult::NoConnection;
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return SmtpResult::NotSecure;
+        case CURLE_LOGIN_DENIED:
+        case CURLE_AUTH_ERROR:
+            return SmtpResult::LoginRefused;
+        default:
+            break;
+    }
+    // Refusals of a command come back as send errors carrying the server's code; the command
+    // that was refused tells which.
+    if (!transfer.dataStarted) {
+        if (response == 530 || response == 535 || transfer.lastCommand == "AUTH")
+            return SmtpResult::LoginRefused;
+        if (transfer.lastCommand == "RCPT") return SmtpResult::RecipientRefused;
+        if (transfer.lastCommand == "MAIL") return SmtpResult::SenderRefused;
+        // A connection that ends before the server said anything useful.
+        if (transfer.lastCommand.empty() || transfer.lastCommand == "EHLO" ||
+            transfer.lastCommand == "HELO")
+            return code == CURLE_OPERATION_TIMEDOUT || code == CURLE_GOT_NOTHING ||
+                           code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY
+                       ? SmtpResult::NoConnection
+                       : SmtpResult::ConnectionDropped;
+        if (transfer.lastCommand == "STARTTLS") return SmtpResult::NotSecure;
+    }
+    return SmtpResult::ConnectionDropped;
+}
+
+}  // namespace
+
+SmtpServerAccount SmtpServerAccount::From(const MailOptions& options)
+{
+    SmtpServerAccount account;
+    account.server = options.server;
+    account.port = options.port;
+    account.security = options.security;
+    account.login = options.passwordNeeded;
+    account.user = options.user;
+    return account;
+}
+
+SmtpSendResult SendMail(const SmtpServerAccount& account, const std::string& password,
+                        const MailMessage& message, ISmtpSendProgress& progress)
+{
+    std::vector<std::string> recipients;
+    for (const auto* list : {&message.to, &message.cc})
+        for (const std::string& address : *list)
+            if (std::string clean = CleanMailAddress(address); !clean.empty())
+                recipients.push_back(std::move(clean));
+    std::string error;
+    const std::string text = BuildMimeMessage(message, &error);
+    if (text.empty()) return {SmtpResult::BadMessage, "cannot read " + error};
+    return SendMimeText(account, password, message.from.address, recipients, text, progress);
+}
+
+SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string& password,
+                            const std::string& from, const std::vector<std::string>& recipients,
+                            const std::string& mimeText, ISmtpSendProgress& progress)
+{
+    if (recipients.empty()) return {SmtpResult::BadMessage, "no recipient"};
+    if (account.server.empty()) return {SmtpResult::NoConnection, "no server"};
+    InitCurlOnce();
+    CURL* curl = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (!curl || !multi) {
+        if (curl) curl_easy_cleanup(curl);
+        if (multi) curl_multi_cleanup(multi);
+        return {SmtpResult::NoConnection, "libcurl could not start"};
+    }
+
+    Transfer transfer;
+    transfer.text = &mimeText;
+    transfer.progress = &progress;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    const bool implicitTls = account.security == kMailImplicitTls;
+    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") +
+                            HostForUrl(account.server) + ":" + std::to_string(account.port);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    // TLS before anything else is said, unless the user chose a plain connection; the
+    // server's certificate is always checked.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     account.security == kMailPlain ? CURLUSESSL_NONE : CURLUSESSL_ALL);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* ca = std::getenv(CFtpUploader::kExtraCaVariable); ca && *ca)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    if (account.login) {
+        // libcurl picks the best mechanism the server offers (PLAIN, LOGIN, CRAM-MD5 ...).
+        curl_easy_setopt(curl, CURLOPT_USERNAME, account.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+    }
+    const std::string sender = "<" + CleanMailAddress(from) + ">";
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.c_str());
+    curl_slist* rcpt = nullptr;
+    for (const std::string& address : recipients)
+        rcpt = curl_slist_append(rcpt, ("<" + CleanMailAddress(address) + ">").c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mimeText.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transfer::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Transfer::Debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    // Every wait is bounded: connecting, each answer of the server, a transfer that stalls.
+    const long timeoutMs = std::max(1000, static_cast<int>(account.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeoutMs / 1000);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeoutMs / 1000);
+
+    // The multi interface rather than curl_easy_perform, so that a cancel is seen at least ten
+    // times a second, also while the server keeps the socket full or says nothing.
+    CURLcode code = CURLE_OK;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) code = CURLE_FAILED_INIT;
+    int turnsAfterCancel = 0;
+    for (bool finished = code != CURLE_OK; !finished;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* done = curl_multi_info_read(multi, &queued)) {
+            if (done->msg == CURLMSG_DONE) {
+                code = done->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0) break;
+        if (progress.Cancelled()) {
+            // The next callbacks abort the transfer, which drops the connection at once
+            // without a polite QUIT; a server that reads nothing more cannot hold us.
+            transfer.cancelled = true;
+            if (++turnsAfterCancel > 3) {
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            continue;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    long response = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+    curl_multi_remove_handle(multi, curl);
+    curl_easy_cleanup(curl);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(rcpt);
+
+    SmtpSendResult result;
+    result.result = Classify(code, response, transfer);
+    if (code != CURLE_OK) result.detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    return result;
+}
+
+int SmtpFailureTextId(SmtpResult result)
+{
+    switch (result) {
+        case SmtpResult::Sent:
+        case SmtpResult::Cancelled:
+            return 0;
+        case SmtpResult::NoConnection:
+        case SmtpResult::LoginRefused:
+            return IDS_MAILSEND_NO_CONNECTION;
+        case SmtpResult::NotSecure:
+            return IDS_MAILSEND_NOT_SECURE;
+        case SmtpResult::SenderRefused:
+            return IDS_MAILSEND_SENDER_REFUSED;
+        case SmtpResult::RecipientRefused:
+            return IDS_MAILSEND_RECIPIENT_REFUSED;
+        case SmtpResult::ConnectionDropped:
+        case SmtpResult::BadMessage:
+            break;
+    }
+    return IDS_MAILSEND_FAILED;
+}
+
+bool SmtpFailureOffersSettings(SmtpResult result)
+{
+    return result == SmtpResult::NoConnection || result == SmtpResult::LoginRefused ||
+           result == SmtpResult::NotSecure || result == SmtpResult::SenderRefused;
+}
