@@ -162,9 +162,10 @@ std::vector<std::string> Utf8Pieces(const std::string& text, size_t maxBytes)
 // a blank (a folded header line); a reader joins adjacent words without the blank.
 std::string EncodedWords(const std::string& text)
 {
-    // 45 bytes make 60 Base64 characters; with "=?UTF-8?B?" and "?=" a word stays at 72.
+    // 39 bytes make 52 Base64 characters; with "=?UTF-8?B?" and "?=" a word has 64, which
+    // leaves room for the header's name on the first line.
     std::string out;
-    for (const std::string& piece : Utf8Pieces(text, 45)) {
+    for (const std::string& piece : Utf8Pieces(text, 39)) {
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?" + Base64(piece) + "?=";
     }
@@ -198,11 +199,18 @@ std::string DisplayName(const std::string& name)
     return EncodedWords(line);
 }
 
-std::string Mailbox(const MailAddress& address)
+// "Field: name <address>", the address on a line of its own when the name leaves no room.
+std::string MailboxHeader(const std::string& field, const MailAddress& address)
 {
     const std::string name = DisplayName(address.name);
-    const std::string bare = CleanMailAddress(address.address);
-    return name.empty() ? "<" + bare + ">" : name + " <" + bare + ">";
+    const std::string bare = "<" + CleanMailAddress(address.address) + ">";
+    if (name.empty()) return field + ": " + bare + kCrlf;
+    const size_t lastLine = name.size() - (name.rfind('\n') == std::string::npos
+                                               ? 0
+                                               : name.rfind('\n') + 1);
+    const size_t firstColumn = name.find('\n') == std::string::npos ? field.size() + 2 : 0;
+    const bool fits = firstColumn + lastLine + 1 + bare.size() <= kLineLength;
+    return field + ": " + name + (fits ? " " : "\r\n ") + bare + kCrlf;
 }
 
 // "Name: a, b, c" folded between addresses.
@@ -278,12 +286,9 @@ std::string LegacyNameParameter(const std::string& name)
     for (char c : line)
         if (c == '"' || c == '\\') plain = false;
     if (plain) return ";\r\n name=\"" + line + "\"";
-    std::string words;
-    for (const std::string& piece : Utf8Pieces(line, 45))
-        words += (words.empty() ? "" : " ") + ("=?UTF-8?B?" + Base64(piece) + "?=");
-    // Encoded-words inside quotes are not folded by readers; keep short names only.
-    if (words.size() > 200) return {};
-    return ";\r\n name=\"" + words + "\"";
+    // Encoded-words inside quotes cannot be folded: only a name that fits one word gets one.
+    if (line.size() > 39) return {};
+    return ";\r\n name=\"=?UTF-8?B?" + Base64(line) + "?=\"";
 }
 
 std::string ContentIdText(const std::string& id)
@@ -464,9 +469,9 @@ std::string BuildMimeMessage(const MailMessage& message, std::string* error)
     const std::string stem = NewBoundaryStem();
     std::string out;
     out += "Date: " + DateHeader() + kCrlf;
-    out += "From: " + Mailbox(message.from) + kCrlf;
+    out += MailboxHeader("From", message.from);
     if (!CleanMailAddress(message.replyTo.address).empty())
-        out += "Reply-To: " + Mailbox(message.replyTo) + kCrlf;
+        out += MailboxHeader("Reply-To", message.replyTo);
     if (!message.to.empty()) out += AddressHeader("To", message.to);
     if (!message.cc.empty()) out += AddressHeader("Cc", message.cc);
     out += "Subject: " + HeaderText(message.subject) + kCrlf;
