@@ -255,9 +255,8 @@ AccountSet ReadMailAccounts()
     ReadRegistryAccounts(set, "Software\\Microsoft\\Office\\Outlook\\OMI Account Manager");
     ReadRegistryAccounts(set, "Software\\Microsoft\\Internet Account Manager");
     const std::string home = platform::HomeFolder();
-    for (const char* folder :
-         {"/.thunderbird", "/snap/thunderbird/common/.thunderbird",
-          "/.var/app/org.mozilla.Thunderbird/.thunderbird"})
+    for (const char* folder : {"/.thunderbird", "/snap/thunderbird/common/.thunderbird",
+                               "/.var/app/org.mozilla.Thunderbird/.thunderbird"})
         ReadThunderbirdAccounts(set, home + folder);
     return set;
 }

@@ -30,8 +30,8 @@ RichTextRun RunOfFormat(const QTextCharFormat& format, const QFont& documentFont
 
 std::string MakeFontTag(const std::string& face, int points, const std::string& color)
 {
-    std::string tag = "<font name=\"" + HtmlAttribute(face) + "\" color=\"" +
-                      HtmlAttribute(color) + "\"";
+    std::string tag =
+        "<font name=\"" + HtmlAttribute(face) + "\" color=\"" + HtmlAttribute(color) + "\"";
     if (points != 10) {
         char size[16];
         std::snprintf(size, sizeof size, "%+d", points - 10);
@@ -110,8 +110,9 @@ private:
         CloseParagraph();
         const int indent = list.format().indent();
         // Lists indented deeper than this item, or other lists at its depth, end here.
-        while (!m_lists.empty() && (m_lists.back().indent > indent ||
-                                    (m_lists.back().indent == indent && m_lists.back().list != &list)))
+        while (!m_lists.empty() &&
+               (m_lists.back().indent > indent ||
+                (m_lists.back().indent == indent && m_lists.back().list != &list)))
             CloseLists(m_lists.size() - 1);
         if (m_lists.empty() || m_lists.back().list != &list) {
             // A deeper list opens inside the item before it.

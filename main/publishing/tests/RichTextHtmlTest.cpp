@@ -16,12 +16,36 @@ namespace {
 struct RichLook
 {
     QTextCharFormat format;
-    RichLook& Points(int points) { format.setFontPointSize(points); return *this; }
-    RichLook& Bold() { format.setFontWeight(QFont::Bold); return *this; }
-    RichLook& Italic() { format.setFontItalic(true); return *this; }
-    RichLook& Underline() { format.setFontUnderline(true); return *this; }
-    RichLook& Color(const QColor& color) { format.setForeground(color); return *this; }
-    RichLook& Face(const QString& face) { format.setFontFamilies({face}); return *this; }
+    RichLook& Points(int points)
+    {
+        format.setFontPointSize(points);
+        return *this;
+    }
+    RichLook& Bold()
+    {
+        format.setFontWeight(QFont::Bold);
+        return *this;
+    }
+    RichLook& Italic()
+    {
+        format.setFontItalic(true);
+        return *this;
+    }
+    RichLook& Underline()
+    {
+        format.setFontUnderline(true);
+        return *this;
+    }
+    RichLook& Color(const QColor& color)
+    {
+        format.setForeground(color);
+        return *this;
+    }
+    RichLook& Face(const QString& face)
+    {
+        format.setFontFamilies({face});
+        return *this;
+    }
 };
 
 void TypeRich(QTextCursor& cursor, const QString& text, const RichLook& look = {})
@@ -43,8 +67,8 @@ bool RichTagsNest(const std::string& html)
 {
     static const std::regex tag("<(/?)([a-z]+)[^>]*>");
     std::vector<std::string> open;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
+         it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[2];
         if (name == "br") continue;
         if ((*it)[1].length() == 0) {
@@ -119,7 +143,8 @@ TEST(RichTextHtmlTest, TurnsTypedTextIntoNestedEscapedHtml)
              TypeRich(c, "x", RichLook().Bold());
              TypeRich(c, "y", RichLook().Bold().Color(QColor(255, 0, 16)));
          },
-         "<p align=\"left\">" + kRichArial + "<b>x</b></font><font name=\"Arial\" color=\"#ff0010\"><b>y</b></font></p>\r\n"},
+         "<p align=\"left\">" + kRichArial +
+             "<b>x</b></font><font name=\"Arial\" color=\"#ff0010\"><b>y</b></font></p>\r\n"},
         {"another face",
          [](QTextCursor& c) {
              TypeRich(c, "x");
@@ -131,8 +156,7 @@ TEST(RichTextHtmlTest, TurnsTypedTextIntoNestedEscapedHtml)
          [](QTextCursor& c) { TypeRich(c, "<b>&amp; caf\u00e9 \U0001F600"); },
          "<p align=\"left\">" + kRichArial +
              "&lt;b&gt;&amp;amp; caf&#233; &#128512;</font></p>\r\n"},
-        {"runs of blanks keep their width",
-         [](QTextCursor& c) { TypeRich(c, " a  b"); },
+        {"runs of blanks keep their width", [](QTextCursor& c) { TypeRich(c, " a  b"); },
          "<p align=\"left\">" + kRichArial + "&#160;a &#160;b</font></p>\r\n"},
         {"a line break inside a paragraph",
          [](QTextCursor& c) { TypeRich(c, QString("a") + QChar::LineSeparator + "b"); },
@@ -150,8 +174,9 @@ TEST(RichTextHtmlTest, TurnsTypedTextIntoNestedEscapedHtml)
              TypeRich(c, "after");
          },
          "<p align=\"left\">" + kRichArial + "before</font></p>\r\n<ul>\r\n<li>" + kRichArial +
-             "<b>one</b></font></li>\r\n<li>" + kRichArial + "two</font></li>\r\n</ul>\r\n<p align=\"left\">" +
-             kRichArial + "after</font></p>\r\n"},
+             "<b>one</b></font></li>\r\n<li>" + kRichArial +
+             "two</font></li>\r\n</ul>\r\n<p align=\"left\">" + kRichArial +
+             "after</font></p>\r\n"},
         {"a numbered list inside a bulleted one",
          [](QTextCursor& c) {
              c.createList(QTextListFormat::ListDisc);

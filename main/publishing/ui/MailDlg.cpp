@@ -65,7 +65,7 @@ public:
     {
         if (!m_sending) {
             m_sending = true;
-            m_job.ShowText(m_context, LoadResString(IDS_MAIL_SENDING));
+            m_job.ShowText(m_context, LoadResString(IDS_MAILSEND_CONNECTED));
         }
         m_job.SetPosition(m_context, total ? static_cast<int>(bytes * 100 / total) : 0);
     }
@@ -224,7 +224,8 @@ QWidget* CMailDlg::BuildPictureOptions()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(MakeControl<CStaticSeparator>(part, IDC_PICTURES_SEPARATOR), 0, 0, 1, 5);
     auto* action = MakeControl<QComboBox>(part, IDC_ACTION);
-    for (uint32_t text : {IDS_MAIL_ACTION_ORIGINALS, IDS_MAIL_ACTION_CONVERT, IDS_MAIL_ACTION_RESIZE})
+    for (uint32_t text :
+         {IDS_MAIL_ACTION_ORIGINALS, IDS_MAIL_ACTION_CONVERT, IDS_MAIL_ACTION_RESIZE})
         action->addItem(QString::fromStdString(LoadResString(text)));
     grid->addWidget(MakeLabel(part, IDC_ACTION_LABEL, action), 1, 0);
     grid->addWidget(action, 1, 1, 1, 4);
@@ -315,8 +316,8 @@ void CMailDlg::UpdateFormatButtons()
     const bool centred = (alignment & Qt::AlignHCenter) != 0;
     const bool right = !centred && (alignment & Qt::AlignRight) != 0;
     const std::pair<int, bool> states[] = {
-        {IDC_BOLD, run.bold},      {IDC_ITALIC, run.italic}, {IDC_UNDERLINE, run.underline},
-        {IDC_LEFT, !centred && !right}, {IDC_CENTER, centred}, {IDC_RIGHT, right},
+        {IDC_BOLD, run.bold},           {IDC_ITALIC, run.italic}, {IDC_UNDERLINE, run.underline},
+        {IDC_LEFT, !centred && !right}, {IDC_CENTER, centred},    {IDC_RIGHT, right},
     };
     for (const auto& [id, on] : states)
         if (auto* button = FindControl<QToolButton>(this, id)) button->setChecked(on);
@@ -351,7 +352,7 @@ bool CMailDlg::Prepare(MailPrepareMode mode, MailAttachments& result)
     CJobProgressWindow job(this);
     job.Run([&](CWorker::CJobContext& context) {
         job.OpenProgress(context, static_cast<int>(files.size()));
-        job.ShowText(context, LoadResString(IDS_MAIL_PREPARING));
+        job.ShowText(context, LoadResString(IDS_MAILSEND_PREPARING));
         result = PrepareMailAttachments(context, files, options, mode);
         ran = true;
     });
@@ -396,7 +397,8 @@ void CMailDlg::accept()
 {
     if (!DoDataExchange(true)) return;
     if (!HandsOff()) {
-        if (ParseMailRecipients(m_options.to).empty() && ParseMailRecipients(m_options.cc).empty()) {
+        if (ParseMailRecipients(m_options.to).empty() &&
+            ParseMailRecipients(m_options.cc).empty()) {
             ShowMessage(this, IDS_MAIL_NO_RECIPIENT, MB_ICONEXCLAMATION, MB_OK);
             return;
         }
@@ -422,14 +424,15 @@ MailMessage CMailDlg::BuildMessage(const MailAttachments& attachments) const
     std::vector<std::string> ids(m_files.size());
     for (size_t i = 0; i < m_files.size(); ++i) ids[i] = MailContentId(i, GetFileName(m_files[i]));
     for (const MailPreparedPicture& picture : attachments.pictures)
-        if (picture.index < ids.size()) ids[picture.index] = MailContentId(picture.index, picture.name);
+        if (picture.index < ids.size())
+            ids[picture.index] = MailContentId(picture.index, picture.name);
     if (!m_options.plainText)
         message.htmlBody = AppendPictureParagraphs(RichTextToHtml(*m_editor->document()), ids);
     for (const MailPreparedPicture& picture : attachments.pictures)
-        message.attachments.push_back({picture.name, picture.path,
-                                       picture.index < ids.size() ? ids[picture.index]
-                                                                  : std::string(),
-                                       !m_options.plainText});
+        message.attachments.push_back(
+            {picture.name, picture.path,
+             picture.index < ids.size() ? ids[picture.index] : std::string(),
+             !m_options.plainText});
     return message;
 }
 
@@ -438,7 +441,7 @@ bool CMailDlg::HandOff()
     MailAttachments attachments;
     if (!Prepare(MailPrepareMode::HandOff, attachments)) return false;
     if (!m_files.empty() && attachments.pictures.empty()) {
-        ShowMessage(this, IDS_MAIL_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
+        ShowMessage(this, IDS_MAILSEND_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
         attachments.RemoveFolder();
         return false;
     }
@@ -448,17 +451,16 @@ bool CMailDlg::HandOff()
     CJobProgressWindow job(this);
     job.Run([&](CWorker::CJobContext& context) {
         job.OpenProgress(context, 1);
-        job.ShowText(context, LoadResString(IDS_MAIL_SENDING));
+        job.ShowText(context, LoadResString(IDS_MAILSEND_CONNECTED));
         result = HandMailToDesktop(std::string(), std::string(), paths);
     });
     if (!result.handedOver) {
-        ShowMessageText(this, FormatResString(IDS_MAIL_HANDOFF_FAILED, result.message),
-                        MB_ICONHAND, MB_OK);
+        ShowMessageText(this, result.message, MB_ICONHAND, MB_OK);
         attachments.RemoveFolder();
         return false;
     }
     // The mail program reads the pictures when its mail goes out, long after this: the
-    // prepared copies stay in the program's private temporary folder.
+    // prepared copies stay.
     return true;
 }
 
@@ -468,15 +470,14 @@ bool CMailDlg::SendOverSmtp()
     if (!Prepare(MailPrepareMode::Send, attachments)) return false;
     if (!m_files.empty() && attachments.pictures.empty()) {
         // Nothing to attach: the typed mail stays for another try.
-        ShowMessage(this, IDS_MAIL_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
+        ShowMessage(this, IDS_MAILSEND_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
         attachments.RemoveFolder();
         return false;
     }
     const MailMessage message = BuildMessage(attachments);
     const uint64_t size = attachments.totalBytes + message.textBody.size() +
                           (message.htmlBody ? message.htmlBody->size() : 0);
-    if (ShowMessageText(this,
-                        FormatResString(IDS_MAIL_CONFIRM_SIZE, static_cast<int>(size / 1024)),
+    if (ShowMessageText(this, FormatResString(IDS_MAIL_CONFIRM_SIZE, static_cast<int>(size / 1024)),
                         MB_ICONQUESTION, MB_YESNO, IDS_MAIL_CONFIRM_SIZE) != IDYES) {
         attachments.RemoveFolder();
         return true;
@@ -487,9 +488,9 @@ bool CMailDlg::SendOverSmtp()
     const auto ask = [this, account]() -> std::optional<std::string> {
         bool ok = false;
         const QString password = QInputDialog::getText(
-            this, QString::fromStdString(LoadResString(IDS_MAIL_PASSWORD_CAPTION)),
+            this, QString::fromStdString(LoadResString(IDS_MAILSEND_PASSWORD_CAPTION)),
             QString::fromStdString(
-                FormatResString(IDS_MAIL_PASSWORD_PROMPT, account.user, account.server)),
+                FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server)),
             QLineEdit::Password, QString(), &ok);
         if (!ok) return std::nullopt;
         return password.toStdString();
@@ -498,7 +499,7 @@ bool CMailDlg::SendOverSmtp()
     CJobProgressWindow job(this);
     job.Run([&](CWorker::CJobContext& context) {
         job.OpenProgress(context, 100);
-        job.ShowText(context, LoadResString(IDS_MAIL_CONNECTING));
+        job.ShowText(context, LoadResString(IDS_MAILSEND_CONNECTING));
         std::string password;
         if (account.login) {
             const std::optional<std::string> found =
@@ -510,7 +511,7 @@ bool CMailDlg::SendOverSmtp()
         result = SendMail(account, password, message, progress);
         if (result.result == SmtpResult::Sent) {
             job.SetPosition(context, 100);
-            job.ShowText(context, LoadResString(IDS_MAIL_SENT));
+            job.ShowText(context, LoadResString(IDS_MAILSEND_DONE));
         }
     });
     attachments.RemoveFolder();
@@ -522,15 +523,13 @@ bool CMailDlg::SendOverSmtp()
 void CMailDlg::ReportSendFailure(SmtpResult result, const std::string& detail)
 {
     const int textId = SmtpFailureTextId(result);
-    std::string text = textId ? LoadResString(static_cast<uint32_t>(textId)) : std::string();
-    if (!detail.empty()) text += (text.empty() ? "" : "\n\n") + detail;
+    std::string text = textId ? LoadResString(static_cast<uint32_t>(textId)) : detail;
+    // The texts that offer the mail page ask whether to open it.
     if (!SmtpFailureOffersSettings(result)) {
-        ShowMessageText(this, FormatResString(IDS_MAIL_SEND_FAILED, text), MB_ICONHAND, MB_OK);
+        ShowMessageText(this, text, MB_ICONHAND, MB_OK);
         return;
     }
-    if (ShowMessageText(this, FormatResString(IDS_MAIL_CHANGE_SETTINGS, text), MB_ICONHAND,
-                        MB_YESNO) != IDYES)
-        return;
+    if (ShowMessageText(this, text, MB_ICONHAND, MB_YESNO) != IDYES) return;
     (void)ShowPreferences(kMailPrefsPage, this);
     m_mailer.Load();
 }

@@ -49,7 +49,8 @@ void CMailPage::BuildControls()
     grid->addWidget(MakeLabel(this, IDC_PORT_LABEL, port), 0, 2);
     grid->addWidget(port, 0, 3);
     m_security = MakeControl<QComboBox>(this, IDC_SECURITY);
-    for (uint32_t text : {IDS_MAIL_SECURITY_PLAIN, IDS_MAIL_SECURITY_STARTTLS, IDS_MAIL_SECURITY_TLS})
+    for (uint32_t text :
+         {IDS_MAIL_SECURITY_PLAIN, IDS_MAIL_SECURITY_STARTTLS, IDS_MAIL_SECURITY_TLS})
         m_security->addItem(QString::fromStdString(LoadResString(text)));
     row(IDC_SECURITY_LABEL, m_security);
     auto* passwordNeeded = MakeCheckBox(this, IDC_PASSWORD_NEEDED);
@@ -107,9 +108,9 @@ bool CMailPage::DoDataExchange(bool save)
 void CMailPage::UpdateControls()
 {
     const bool smtp = !m_mapi->isChecked();
-    for (int id : {IDC_SERVER, IDC_PORT, IDC_SECURITY, IDC_PASSWORD_NEEDED, IDC_NAME, IDC_EMAIL,
-                   IDC_IMPORT, IDC_SERVER_LABEL, IDC_PORT_LABEL, IDC_SECURITY_LABEL,
-                   IDC_NAME_LABEL, IDC_EMAIL_LABEL})
+    for (int id :
+         {IDC_SERVER, IDC_PORT, IDC_SECURITY, IDC_PASSWORD_NEEDED, IDC_NAME, IDC_EMAIL, IDC_IMPORT,
+          IDC_SERVER_LABEL, IDC_PORT_LABEL, IDC_SECURITY_LABEL, IDC_NAME_LABEL, IDC_EMAIL_LABEL})
         EnableControl(this, id, smtp);
     const bool login = smtp && FindControl<QCheckBox>(this, IDC_PASSWORD_NEEDED)->isChecked();
     for (int id : {IDC_USER, IDC_PASSWORD, IDC_USER_LABEL, IDC_PASSWORD_LABEL})
@@ -185,8 +186,8 @@ CAccountsDlg::CAccountsDlg(QWidget* parent, const AccountSet& accounts)
 {
     auto* combo = MakeControl<QComboBox>(this, IDC_ACCOUNTS);
     for (const SmtpAccount& account : accounts.Accounts())
-        combo->addItem(QString::fromStdString(account.displayName + " <" + account.emailAddress +
-                                              ">"));
+        combo->addItem(
+            QString::fromStdString(account.displayName + " <" + account.emailAddress + ">"));
     auto* separator = MakeControl<QFrame>(this, IDC_SEPARATOR);
     separator->setFrameShape(QFrame::HLine);
     auto* ok = MakeControl<QPushButton>(this, IDOK);
