@@ -42,8 +42,8 @@ TEST(MailAccountsTest, RegistryAccountsAreOrderedDefaultFirstAndListedOnce)
     const std::string omi = "Software\\Microsoft\\Office\\Outlook\\OMI Account Manager";
     const std::string iam = "Software\\Microsoft\\Internet Account Manager";
     RegKey::Create(RegRoot::CurrentUser, "Software\\Microsoft").DeleteSubKeyTree("Office");
-    RegKey::Create(RegRoot::CurrentUser, "Software\\Microsoft").DeleteSubKeyTree(
-        "Internet Account Manager");
+    RegKey::Create(RegRoot::CurrentUser, "Software\\Microsoft")
+        .DeleteSubKeyTree("Internet Account Manager");
     AddRegistryAccount(omi, "00000001", "Zed", "zed@example.org", "omi.example.org");
     AddRegistryAccount(omi, "00000002", "Amy", "b@example.org", "omi.example.org");
     AddRegistryAccount(omi, "00000003", "Amy", "a@example.org", "omi.example.org");

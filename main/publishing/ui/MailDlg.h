@@ -69,6 +69,7 @@ public:
 
     // The pictures to send, in order; before the dialog runs.
     void SetFiles(const std::vector<std::string>& files);
+    const std::vector<std::string>& Files() const { return m_files; }
     int DoModal();
 
     // The mail leaves through the desktop's mail program (the cut-down layout).

@@ -242,13 +242,13 @@ TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationI
     // Neither a missing picture nor an empty file can be attached.
     std::ofstream(m_folder + "/empty.jpg").close();
     std::string kept;
-    int result = RunComposer({m_folder + "/missing.jpg", m_folder + "/empty.jpg"},
-                             [&](CMailDlg& dialog) {
-                                 TypeMail(dialog);
-                                 PressOk(dialog);
-                                 kept = dialog.Editor()->toPlainText().toStdString();
-                                 dialog.reject();
-                             });
+    int result =
+        RunComposer({m_folder + "/missing.jpg", m_folder + "/empty.jpg"}, [&](CMailDlg& dialog) {
+            TypeMail(dialog);
+            PressOk(dialog);
+            kept = dialog.Editor()->toPlainText().toStdString();
+            dialog.reject();
+        });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(kept, "Hello <world> & more");
     ASSERT_EQ(m_shown.size(), 1u);
@@ -367,8 +367,7 @@ TEST_F(MailWindowsTest, MailPageKeepsItsSettingsAndRefusesBadPorts)
     MailControl<QCheckBox>(&again, CMailPage::IDC_MAPI)->click();
 
     std::vector<std::string> warnings;
-    SetExchangeWarningHandler(
-        [&](QWidget*, const std::string& text) { warnings.push_back(text); });
+    SetExchangeWarningHandler([&](QWidget*, const std::string& text) { warnings.push_back(text); });
     for (const auto& [text, accepted] : std::vector<std::pair<const char*, bool>>{
              {"0", false}, {"1", true}, {"65535", true}, {"65536", false}, {"99999", false}}) {
         MailControl<QLineEdit>(&again, CMailPage::IDC_PORT)->setText(text);
@@ -403,9 +402,8 @@ TEST_F(MailWindowsTest, ImportFillsThePageFromThunderbirdAndEmptiesThePassword)
         listed = MailControl<QComboBox>(chooser, CAccountsDlg::IDC_ACCOUNTS)
                      ->currentText()
                      .toStdString();
-        QTimer::singleShot(0, chooser, [chooser] {
-            MailControl<QPushButton>(chooser, IDOK)->click();
-        });
+        QTimer::singleShot(0, chooser,
+                           [chooser] { MailControl<QPushButton>(chooser, IDOK)->click(); });
         return true;
     }});
     MailControl<QPushButton>(&page, CMailPage::IDC_IMPORT)->click();
