@@ -362,6 +362,16 @@ bool CMailDlg::Prepare(MailPrepareMode mode, MailAttachments& result)
     return false;
 }
 
+bool CMailDlg::PrepareToSend(MailPrepareMode mode, MailAttachments& result)
+{
+    if (!Prepare(mode, result)) return false;
+    if (m_files.empty() || !result.pictures.empty()) return true;
+    // Nothing to attach: the typed mail stays for another try.
+    ShowMessage(this, IDS_MAILSEND_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
+    result.RemoveFolder();
+    return false;
+}
+
 void CMailDlg::OnComputeSize()
 {
     if (!DoDataExchange(true)) return;
@@ -439,12 +449,7 @@ MailMessage CMailDlg::BuildMessage(const MailAttachments& attachments) const
 bool CMailDlg::HandOff()
 {
     MailAttachments attachments;
-    if (!Prepare(MailPrepareMode::HandOff, attachments)) return false;
-    if (!m_files.empty() && attachments.pictures.empty()) {
-        ShowMessage(this, IDS_MAILSEND_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
-        attachments.RemoveFolder();
-        return false;
-    }
+    if (!PrepareToSend(MailPrepareMode::HandOff, attachments)) return false;
     std::vector<std::string> paths;
     for (const MailPreparedPicture& picture : attachments.pictures) paths.push_back(picture.path);
     MailHandOffResult result;
@@ -467,13 +472,7 @@ bool CMailDlg::HandOff()
 bool CMailDlg::SendOverSmtp()
 {
     MailAttachments attachments;
-    if (!Prepare(MailPrepareMode::Send, attachments)) return false;
-    if (!m_files.empty() && attachments.pictures.empty()) {
-        // Nothing to attach: the typed mail stays for another try.
-        ShowMessage(this, IDS_MAILSEND_NOTHING_ATTACHED, MB_ICONEXCLAMATION, MB_OK);
-        attachments.RemoveFolder();
-        return false;
-    }
+    if (!PrepareToSend(MailPrepareMode::Send, attachments)) return false;
     const MailMessage message = BuildMessage(attachments);
     const uint64_t size = attachments.totalBytes + message.textBody.size() +
                           (message.htmlBody ? message.htmlBody->size() : 0);

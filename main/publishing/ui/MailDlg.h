@@ -100,6 +100,9 @@ private:
 
     // Prepares the pictures behind the progress window; false when the user cancelled.
     bool Prepare(MailPrepareMode mode, MailAttachments& result);
+    // The same for a mail to go out; false also when no picture of the list could be
+    // prepared, which the user is told.
+    bool PrepareToSend(MailPrepareMode mode, MailAttachments& result);
     // The mail of the fields, the editor and the prepared pictures.
     MailMessage BuildMessage(const MailAttachments& attachments) const;
     // Each way out; true when the mail left (the composer then closes).

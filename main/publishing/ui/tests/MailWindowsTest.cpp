@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -423,4 +424,48 @@ TEST_F(MailWindowsTest, ImportFillsThePageFromThunderbirdAndEmptiesThePassword)
     ASSERT_EQ(m_shown.size(), 1u);
     EXPECT_EQ(m_shown[0], LoadResString(IDS_MAIL_NO_ACCOUNTS));
     EXPECT_EQ(MailControl<QLineEdit>(&page, CMailPage::IDC_SERVER)->text(), "mail.example.net");
+}
+
+TEST_F(MailWindowsTest, FormattingFollowsItsButtonsShortcutsAndThePlainTextSwitch)
+{
+    CMailDlg dialog(nullptr);
+    dialog.SetFiles({});
+    QTimer::singleShot(0, &dialog, [&] {
+        CRichTextEditor* editor = dialog.Editor();
+        QTest::keyClicks(editor, "Hi");
+        // Ctrl alone right-aligns; with Shift the key is the editor's own.
+        QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(editor->alignment() & Qt::AlignRight);
+        QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_TRUE(editor->alignment() & Qt::AlignRight);
+        EXPECT_TRUE(MailControl<QToolButton>(&dialog, CMailDlg::IDC_RIGHT)->isChecked());
+        // The smaller button stops at 2 points.
+        editor->selectAll();
+        for (int i = 0; i < 12; ++i)
+            MailControl<QToolButton>(&dialog, CMailDlg::IDC_SMALLER)->click();
+        EXPECT_EQ(editor->currentCharFormat().fontPointSize(), 2);
+        MailControl<QToolButton>(&dialog, CMailDlg::IDC_BOLD)->click();
+        EXPECT_TRUE(editor->currentCharFormat().font().bold());
+
+        auto* plain = MailControl<QCheckBox>(&dialog, CMailDlg::IDC_PLAIN_TEXT);
+        // No keeps the formatting.
+        m_answers = {IDNO};
+        plain->click();
+        EXPECT_FALSE(plain->isChecked());
+        EXPECT_TRUE(editor->currentCharFormat().font().bold());
+        // Yes drops it, switches the tools off and leaves nothing to undo.
+        m_answers = {IDYES};
+        plain->click();
+        EXPECT_TRUE(plain->isChecked());
+        EXPECT_EQ(m_shown.size(), 2u);
+        editor->selectAll();
+        EXPECT_FALSE(editor->currentCharFormat().font().bold());
+        EXPECT_FALSE(editor->alignment() & Qt::AlignRight);
+        EXPECT_FALSE(editor->document()->isUndoAvailable());
+        EXPECT_FALSE(MailControl<QToolButton>(&dialog, CMailDlg::IDC_BOLD)->isEnabled());
+        QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_FALSE(editor->currentCharFormat().font().bold());
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
