@@ -11,14 +11,9 @@
 #include <mutex>
 #include <string_view>
 
-namespace {
+#include "main/publishing/CurlPerform.h"
 
-// libcurl's global start is not safe to race with another thread's first use.
-void StartCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+namespace {
 
 CURL* Handle(void* curl) { return static_cast<CURL*>(curl); }
 
@@ -95,7 +90,7 @@ struct CFtpUploader::Transfer
     }
 };
 
-CFtpUploader::CFtpUploader() { StartCurl(); }
+CFtpUploader::CFtpUploader() { StartCurlOnce(); }
 
 CFtpUploader::~CFtpUploader() { Close(); }
 
@@ -219,37 +214,10 @@ int CFtpUploader::Perform(int failureCode)
     CURLM* multi = static_cast<CURLM*>(m_multi);
     CURL* curl = Handle(m_curl);
     if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return kFtpNoSession;
-    CURLcode code = CURLE_OK;
-    // Once the cancel is seen, libcurl gets a few more turns in which its progress call says
-    // so: the transfer then ends as aborted and the connection is dropped at once, where a
-    // transfer merely taken away would be closed politely, waiting for the server's answer
-    // to QUIT (a busy server answers late).
-    int turnsAfterCancel = 0;
-    for (bool finished = false; !finished;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                code = message->data.result;
-                finished = true;
-            }
-        }
-        if (finished || running == 0) break;
-        if (m_transfer && m_transfer->progress && m_transfer->progress->Cancelled()) {
-            m_transfer->cancelled = true;
-            if (++turnsAfterCancel > 3) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            continue;
-        }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
-    curl_multi_remove_handle(multi, curl);
+    const CURLcode code = PerformCancellable(
+        multi, curl,
+        [this] { return m_transfer && m_transfer->progress && m_transfer->progress->Cancelled(); },
+        [this] { m_transfer->cancelled = true; });
     if (code == CURLE_OK) return kFtpDone;
     m_lastError = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code);
     switch (code) {

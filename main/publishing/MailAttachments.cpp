@@ -170,8 +170,7 @@ bool ConvertMailPicture(const std::string& source, const std::string& target,
         const CqvImageHeader header = loader.ReadHeader(source);
         const int reduction = DecodeReduction(header, options.boxSize);
         // The JPEG decoder picks the reduction nearest to width / sizeHint.
-        if (reduction > 1 && header.fileFormat == QV_FILE_JPEG)
-            sizeHint = header.width / reduction;
+        if (reduction > 1 && header.fileFormat == QV_FILE_JPEG) sizeHint = header.width / reduction;
     }
     std::unique_ptr<CqvImage> picture;
     {

@@ -30,8 +30,8 @@ enum class MailPrepareMode
 // The picture options of the composer that the preparation uses.
 struct MailPictureOptions
 {
-    int32_t action = 2;       // MailAction
-    int32_t boxSize = 1024;   // the box side for kMailResizeToJpeg
+    int32_t action = 2;      // MailAction
+    int32_t boxSize = 1024;  // the box side for kMailResizeToJpeg
     int32_t jpegQuality = 70;
 
     static MailPictureOptions From(const MailOptions& options);
@@ -59,7 +59,8 @@ struct MailAttachments
     std::vector<std::string> failed;
     // The sizes of the prepared files, summed.
     uint64_t totalBytes = 0;
-    // The user cancelled: pictures holds what was prepared until then.
+    // The user cancelled: pictures holds what was prepared until then. A cancelled preparation
+    // sends nothing: its owner only removes the folder.
     bool cancelled = false;
     // The temporary folder that holds the prepared files (empty when none was made).
     std::string folder;
@@ -78,7 +79,8 @@ public:
     virtual ~IMailPrepareProgress() = default;
     // done of total pictures handled.
     virtual void Step(size_t done, size_t total) = 0;
-    // Read between pictures and between the steps of one (decoding, fitting, encoding).
+    // Read between pictures and between the steps of one (decoding, fitting, encoding), and
+    // from a watching thread while a picture decodes: it must be safe to call from any thread.
     virtual bool Cancelled() = 0;
 };
 
@@ -97,4 +99,5 @@ MailAttachments PrepareMailAttachments(CWorker::CJobContext& context,
 // kMailResizeToJpeg, never enlarged). False when the source cannot be loaded or the target not
 // written.
 bool ConvertMailPicture(const std::string& source, const std::string& target,
-                        const MailPictureOptions& options, IMailPrepareProgress* progress = nullptr);
+                        const MailPictureOptions& options,
+                        IMailPrepareProgress* progress = nullptr);

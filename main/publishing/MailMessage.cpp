@@ -205,9 +205,8 @@ std::string MailboxHeader(const std::string& field, const MailAddress& address)
     const std::string name = DisplayName(address.name);
     const std::string bare = "<" + CleanMailAddress(address.address) + ">";
     if (name.empty()) return field + ": " + bare + kCrlf;
-    const size_t lastLine = name.size() - (name.rfind('\n') == std::string::npos
-                                               ? 0
-                                               : name.rfind('\n') + 1);
+    const size_t lastLine =
+        name.size() - (name.rfind('\n') == std::string::npos ? 0 : name.rfind('\n') + 1);
     const size_t firstColumn = name.find('\n') == std::string::npos ? field.size() + 2 : 0;
     const bool fits = firstColumn + lastLine + 1 + bare.size() <= kLineLength;
     return field + ": " + name + (fits ? " " : "\r\n ") + bare + kCrlf;
@@ -489,7 +488,7 @@ std::string MailContentId(size_t index, const std::string& name)
     for (unsigned char c : name) {
         if (clean.size() >= 40) break;
         clean.push_back(std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c)
-                                                                              : '_');
+                                                                            : '_');
     }
     return "picture" + std::to_string(index + 1) + "." + clean + "@lumbra";
 }

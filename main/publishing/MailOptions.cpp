@@ -45,7 +45,10 @@ int32_t MailOptions::BoxSize() const
     }
 }
 
-int32_t UsualSecurityForPort(int32_t port) { return port == 465 ? kMailImplicitTls : kMailStartTls; }
+int32_t UsualSecurityForPort(int32_t port)
+{
+    return port == 465 ? kMailImplicitTls : kMailStartTls;
+}
 
 std::string MailSecretAccount(const std::string& user, const std::string& server)
 {

@@ -17,8 +17,8 @@ std::optional<std::string> FindMailPassword(CWorker::CJobContext& context, const
                                             const std::optional<std::string>& old,
                                             std::function<std::optional<std::string>()> ask)
 {
-    return FindAccountPassword(context, MailAccountName(user, server), old,
-                               &RemoveOldMailPassword, std::move(ask));
+    return FindAccountPassword(context, MailAccountName(user, server), old, &RemoveOldMailPassword,
+                               std::move(ask));
 }
 
 void KeepMailPassword(const std::string& user, const std::string& server,

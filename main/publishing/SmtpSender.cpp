@@ -3,10 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
+#include "main/publishing/CurlPerform.h"
 #include "main/publishing/FtpUploader.h"
 #include "main/publishing/MailOptions.h"
 #include "resources/TextIds.h"
@@ -23,14 +24,11 @@ struct Transfer
     // The verb of the last command the client sent ("MAIL", "RCPT", "DATA", "AUTH" ...), so a
     // failure can be told apart by the step that failed.
     std::string lastCommand;
-    // Whether the DATA phase has begun (the server answered 354 and bytes went out).
-    bool dataStarted = false;
 
     static size_t Read(char* buffer, size_t size, size_t count, void* data)
     {
         auto* self = static_cast<Transfer*>(data);
         if (self->cancelled) return CURL_READFUNC_ABORT;
-        self->dataStarted = true;
         const size_t room = size * count;
         const size_t left = self->text->size() - self->offset;
         const size_t n = std::min(room, left);
@@ -57,25 +55,26 @@ struct Transfer
         std::string verb = line.substr(0, end);
         std::transform(verb.begin(), verb.end(), verb.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        // The answers of a login exchange (Base64 lines) are not commands.
+        // The answers of a login exchange (Base64 lines) are not commands, and the QUIT after a
+        // refusal must not hide the command that was refused.
         if (verb == "EHLO" || verb == "HELO" || verb == "STARTTLS" || verb == "AUTH" ||
-            verb == "MAIL" || verb == "RCPT" || verb == "DATA" || verb == "QUIT")
+            verb == "MAIL" || verb == "RCPT" || verb == "DATA")
             self->lastCommand = verb;
         return 0;
     }
 };
 
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
+// The server setting as the host of a URL; empty when it holds anything but a host name or an
+// address (a path, a query, a user or blanks would change what the URL means).
 std::string HostForUrl(std::string host)
 {
     for (const char* scheme : {"smtp://", "smtps://"})
         if (host.rfind(scheme, 0) == 0) host.erase(0, std::strlen(scheme));
     while (!host.empty() && host.back() == '/') host.pop_back();
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '[' &&
+            c != ']')
+            return {};
     // An IPv6 address goes in brackets.
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     return host;
@@ -111,7 +110,7 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
     }
     // Refusals of a command come back as send errors carrying the server's code; the command
     // that was refused tells which.
-    if (!transfer.dataStarted) {
+    if (transfer.lastCommand != "DATA") {
         if (response == 530 || response == 535 || transfer.lastCommand == "AUTH")
             return SmtpResult::LoginRefused;
         if (transfer.lastCommand == "RCPT") return SmtpResult::RecipientRefused;
@@ -127,6 +126,20 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
     }
     return SmtpResult::ConnectionDropped;
 }
+
+class CJobSendProgress : public ISmtpSendProgress
+{
+public:
+    explicit CJobSendProgress(CWorker::CJobContext& context) : m_context(context) {}
+    void Sent(uint64_t bytes, uint64_t total) override
+    {
+        if (total > 0) m_context.ReportProgress(static_cast<int>(bytes * 1000 / total), 1000);
+    }
+    bool Cancelled() override { return m_context.IsCancelled(); }
+
+private:
+    CWorker::CJobContext& m_context;
+};
 
 }  // namespace
 
@@ -155,13 +168,21 @@ SmtpSendResult SendMail(const SmtpServerAccount& account, const std::string& pas
     return SendMimeText(account, password, message.from.address, recipients, text, progress);
 }
 
+SmtpSendResult SendMail(CWorker::CJobContext& context, const SmtpServerAccount& account,
+                        const std::string& password, const MailMessage& message)
+{
+    CJobSendProgress progress(context);
+    return SendMail(account, password, message, progress);
+}
+
 SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string& password,
                             const std::string& from, const std::vector<std::string>& recipients,
                             const std::string& mimeText, ISmtpSendProgress& progress)
 {
     if (recipients.empty()) return {SmtpResult::BadMessage, "no recipient"};
-    if (account.server.empty()) return {SmtpResult::NoConnection, "no server"};
-    InitCurlOnce();
+    const std::string host = HostForUrl(account.server);
+    if (host.empty()) return {SmtpResult::NoConnection, "no valid server name"};
+    StartCurlOnce();
     CURL* curl = curl_easy_init();
     CURLM* multi = curl_multi_init();
     if (!curl || !multi) {
@@ -176,8 +197,8 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const bool implicitTls = account.security == kMailImplicitTls;
-    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") +
-                            HostForUrl(account.server) + ":" + std::to_string(account.port);
+    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + host + ":" +
+                            std::to_string(account.port);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -218,40 +239,13 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeoutMs / 1000);
 
-    // The multi interface rather than curl_easy_perform, so that a cancel is seen at least ten
-    // times a second, also while the server keeps the socket full or says nothing.
-    CURLcode code = CURLE_OK;
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK) code = CURLE_FAILED_INIT;
-    int turnsAfterCancel = 0;
-    for (bool finished = code != CURLE_OK; !finished;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* done = curl_multi_info_read(multi, &queued)) {
-            if (done->msg == CURLMSG_DONE) {
-                code = done->data.result;
-                finished = true;
-            }
-        }
-        if (finished || running == 0) break;
-        if (progress.Cancelled()) {
-            // The next callbacks abort the transfer, which drops the connection at once
-            // without a polite QUIT; a server that reads nothing more cannot hold us.
-            transfer.cancelled = true;
-            if (++turnsAfterCancel > 3) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            continue;
-        }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
+    CURLcode code = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, curl) == CURLM_OK)
+        code = PerformCancellable(
+            multi, curl, [&progress] { return progress.Cancelled(); },
+            [&transfer] { transfer.cancelled = true; });
     long response = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
-    curl_multi_remove_handle(multi, curl);
     curl_easy_cleanup(curl);
     curl_multi_cleanup(multi);
     curl_slist_free_all(rcpt);

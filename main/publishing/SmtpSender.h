@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/Worker.h"
 #include "main/publishing/MailMessage.h"
 
 struct MailOptions;
@@ -67,6 +68,10 @@ public:
 // twice: a failure is reported, not retried.
 SmtpSendResult SendMail(const SmtpServerAccount& account, const std::string& password,
                         const MailMessage& message, ISmtpSendProgress& progress);
+// The same inside a worker job: progress goes out through the context's ReportProgress (in
+// thousandths of the message), and the job's cancel aborts the send.
+SmtpSendResult SendMail(CWorker::CJobContext& context, const SmtpServerAccount& account,
+                        const std::string& password, const MailMessage& message);
 // The same with a message text already built (BuildMimeMessage); recipients are the envelope's.
 SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string& password,
                             const std::string& from, const std::vector<std::string>& recipients,

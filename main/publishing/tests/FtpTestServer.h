@@ -64,6 +64,23 @@ inline std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Starts a test server script with Python, its error output going to log, and reads the port
+// it prints on its first line; 0, with the reason in error, when it gave none.
+inline int StartPortServer(QProcess& server, const QStringList& args, const QString& log,
+                           std::string& error)
+{
+    server.setStandardErrorFile(log);
+    server.start(kPython, args);
+    if (!server.waitForStarted(5000)) {
+        error = "cannot start the server: " + server.errorString().toStdString();
+        return 0;
+    }
+    for (int i = 0; i < 100 && !server.canReadLine(); ++i) server.waitForReadyRead(100);
+    const int port = server.readLine().trimmed().toInt();
+    if (port <= 0) error = "the server gave no port: " + ReadFile(log.toStdString());
+    return port;
+}
+
 struct ServerOptions
 {
     bool tls = false;
@@ -93,17 +110,7 @@ public:
         if (options.slow > 0) args << "--slow" << QString::number(options.slow);
         // The server logs every command: into a file, since a pipe nobody reads would fill
         // and stall it after a few hundred files.
-        m_server.setStandardErrorFile(m_folder.filePath("server.log"));
-        m_server.start(kPython, args);
-        if (!m_server.waitForStarted(5000)) {
-            m_error = "cannot start the server: " + m_server.errorString().toStdString();
-            return;
-        }
-        for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);
-        m_port = m_server.readLine().trimmed().toInt();
-        if (m_port <= 0)
-            m_error = "the server gave no port: " +
-                      ReadFile(m_folder.filePath("server.log").toStdString());
+        m_port = StartPortServer(m_server, args, m_folder.filePath("server.log"), m_error);
     }
 
     ~FtpTestServer()

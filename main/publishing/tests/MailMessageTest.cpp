@@ -21,7 +21,8 @@ using mailtest::PartBytes;
 std::string SampleBytes(size_t size, int seed)
 {
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 97) & 0xFF);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 97) & 0xFF);
     return bytes;
 }
 
@@ -72,7 +73,8 @@ const std::vector<MimeCase>& Cases()
              m.replyTo = m.from;
              m.to = {"bob@example.com"};
              m.cc = {"carol@example.com"};
-             m.subject = "Grüße aus Köln – 日本語の写真 and a rather long tail to need several words";
+             m.subject =
+                 "Grüße aus Köln – 日本語の写真 and a rather long tail to need several words";
              m.textBody = "Zoë wrote: " + std::string(300, 'x') + " ünd = Ende.\n. a dot line";
              m.attachments.push_back(Attach(folder, "Fähre über den Fluß.jpg", 5000, 1, true, 0));
              m.attachments.push_back(Attach(folder, "Straße.jpg", 77, 2, false, 1));
@@ -91,7 +93,8 @@ const std::vector<MimeCase>& Cases()
              EXPECT_EQ(PartOfType(mail, "text/plain")["text"].toString().toStdString(),
                        m.textBody + "\n");
              // The HTML arrives as written, and its cid reference names the inline part.
-             const std::string html = PartOfType(mail, "text/html")["text"].toString().toStdString();
+             const std::string html =
+                 PartOfType(mail, "text/html")["text"].toString().toStdString();
              EXPECT_EQ(html, *m.htmlBody);
              const auto files = FileParts(mail);
              ASSERT_EQ(files.size(), 2u);
@@ -122,15 +125,15 @@ const std::vector<MimeCase>& Cases()
                  EXPECT_NE(name.toString().toLower(), "bcc");
              for (const QJsonValue& part : mail["parts"].toArray())
                  for (const QJsonValue& name : part["headers"].toArray())
-                     EXPECT_FALSE(name.toString().startsWith("X-Injected")) << name.toString().toStdString();
+                     EXPECT_FALSE(name.toString().startsWith("X-Injected"))
+                         << name.toString().toStdString();
              EXPECT_EQ(mail["headers"]["Subject"].toString(), "Hi Bcc: z@example.com");
              const auto files = FileParts(mail);
              ASSERT_EQ(files.size(), 1u);
              // The file name is data: it arrives whole, line breaks and quotes included.
              EXPECT_EQ(files[0]["filename"].toString().toStdString(), kHostileName);
          }},
-        {"empty body",
-         [](MailMessage& m, const std::string&) { m.to = {"bob@example.com"}; },
+        {"empty body", [](MailMessage& m, const std::string&) { m.to = {"bob@example.com"}; },
          "text/plain",
          [](const MailMessage&, const QJsonObject& mail) {
              EXPECT_EQ(mail["parts"][0]["text"].toString().trimmed(), "");
@@ -159,8 +162,7 @@ const std::vector<MimeCase>& Cases()
          },
          "multipart/related(text/html,image/png)",
          [](const MailMessage& m, const QJsonObject& mail) {
-             EXPECT_EQ(PartOfType(mail, "text/html")["text"].toString().toStdString(),
-                       *m.htmlBody);
+             EXPECT_EQ(PartOfType(mail, "text/html")["text"].toString().toStdString(), *m.htmlBody);
              EXPECT_EQ(PartOfType(mail, "image/png")["cid"].toString().toStdString(),
                        "<" + m.attachments[0].contentId + ">");
          }},

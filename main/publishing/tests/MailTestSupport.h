@@ -32,8 +32,8 @@ inline std::string DataScript(const char* name)
 inline QJsonObject ParseMailFile(const std::string& path)
 {
     QProcess parse;
-    parse.start(ftptest::kPython, {QString::fromStdString(DataScript("ParseMail.py")),
-                                   QString::fromStdString(path)});
+    parse.start(ftptest::kPython,
+                {QString::fromStdString(DataScript("ParseMail.py")), QString::fromStdString(path)});
     if (!parse.waitForFinished(30000) || parse.exitCode() != 0)
         return {{"error", QString::fromUtf8(parse.readAllStandardError())}};
     return QJsonDocument::fromJson(parse.readAllStandardOutput()).object();
@@ -92,17 +92,7 @@ public:
         if (options.dropInData > 0) args << "--drop-in-data" << QString::number(options.dropInData);
         if (options.slowBytesPerSecond > 0)
             args << "--slow" << QString::number(options.slowBytesPerSecond);
-        m_server.setStandardErrorFile(m_folder.filePath("server.log"));
-        m_server.start(ftptest::kPython, args);
-        if (!m_server.waitForStarted(5000)) {
-            m_error = "cannot start the server: " + m_server.errorString().toStdString();
-            return;
-        }
-        for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);
-        m_port = m_server.readLine().trimmed().toInt();
-        if (m_port <= 0)
-            m_error = "the server gave no port: " +
-                      ftptest::ReadFile(m_folder.filePath("server.log").toStdString());
+        m_port = ftptest::StartPortServer(m_server, args, m_folder.filePath("server.log"), m_error);
     }
 
     ~SmtpTestServer()

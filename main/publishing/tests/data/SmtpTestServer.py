@@ -77,7 +77,8 @@ def authenticator(server, session, envelope, mechanism, auth_data):
               and auth_data.password == ARGS.password.encode())
     with open(os.path.join(ARGS.folder, "logins.txt"), "a") as f:
         f.write("%s %s %s\n" % (mechanism, user, "accepted" if ok else "refused"))
-    return AuthResult(success=ok)
+    # handled=False: aiosmtpd answers the refusal (535) itself.
+    return AuthResult(success=ok, handled=False)
 
 
 class TestSMTP(SMTP):
@@ -124,8 +125,9 @@ def main():
             require_starttls=starttls,
             auth_required=ARGS.user is not None,
             # Plain servers (no certificate) still take a login: the client decides whether
-            # it may be sent in the clear.
-            auth_require_tls=context is not None,
+            # it may be sent in the clear. With TLS from the first byte the connection is
+            # encrypted already.
+            auth_require_tls=starttls,
             auth_exclude_mechanism=excluded,
             authenticator=authenticator,
         )
