@@ -19,6 +19,8 @@
 #include "main/core/ui/RunAtStartup.h"
 #include "main/printing/ui/ContactSheetDlg.h"
 #include "main/publishing/ui/FtpPage.h"
+#include "main/publishing/ui/MailDlg.h"
+#include "main/publishing/ui/MailPage.h"
 #include "main/publishing/ui/SimpleViewerDlg.h"
 #include "main/publishing/ui/WebGalleryDlg.h"
 #include "main/publishing/ui/WebWizard.h"
@@ -178,6 +180,9 @@ void RegisterAppLinks()
         dialog.outputFolder = folder;
         (void)dialog.DoModal();
     };
+    links.sendMail = [](QWidget* owner, const std::vector<std::string>& files) {
+        RunMailComposer(owner, files);
+    };
     links.runZenphotoUpload = [](QWidget* owner, const std::vector<std::string>& files) {
         CZenphotoUploadDlg dialog(owner);
         dialog.files = files;
@@ -237,7 +242,7 @@ void RegisterPreferencePages()
         P::Slideshow, IDS_PREFS_SLIDESHOW_PAGE, [] { return std::make_unique<CSlideshowPage>(); },
         P::Viewer);
     page(P::Wallpaper, IDS_PREFS_WALLPAPER_PAGE, [] { return std::make_unique<CWallpaperPage>(); });
-    // The mail page comes with web publishing.
+    page(P::Mail, IDS_PREFS_MAIL_PAGE, [] { return std::make_unique<CMailPage>(); });
     page(P::Ftp, IDS_PREFS_FTP_PAGE, [] { return std::make_unique<CFtpPage>(); });
     page(P::ShellIntegration, IDS_PREFS_SHELL_PAGE,
          [] { return std::make_unique<CShellIntegrationPage>(); });

@@ -1,0 +1,96 @@
+// The browser's mail command opens the composer with the selected pictures.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/FileUtils.h"
+#include "framework/Option.h"
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/app/AppCommands.h"
+#include "main/app/tests/MenuClicks.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
+#include "main/catalogue/AlbumStore.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/publishing/MailOptions.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/PrefsSheet.h"
+#include "main/publishing/ui/MailDlg.h"
+#include "main/publishing/ui/MailPage.h"
+#include "resources/CommandIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+
+TEST(MailCommandTest, BrowserMenuOpensTheComposerWithTheSelection)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    ScopedMessageBoxResponder answers{[](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDOK, false};
+    }};
+    const std::string folder = CreateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    fs::remove(GetAlbumsFilePath());
+    RegisterAppLinks();
+    // A way to send is set up, so the command asks nothing first.
+    WriteOption(MailOptions::kServer, std::string("smtp.example.org"));
+    const std::string picture = folder + "/beach.jpg";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
+
+    CImageBrowser* browser = browsertest::ShownBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->BrowseFolder(folder, false, picture);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == picture; }));
+
+    std::vector<std::string> files;
+    std::string count;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* dialog = qobject_cast<CMailDlg*>(window);
+        if (!dialog) return false;
+        files = dialog->Files();
+        count = FindControl<QLabel>(dialog, CMailDlg::IDC_COUNT)->text().toStdString();
+        QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        return true;
+    }});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_MAIL);
+    EXPECT_TRUE(menuclicks::SpinUntil([&] { return driver.Done() == 1; }));
+    EXPECT_EQ(files, std::vector<std::string>{picture});
+    EXPECT_EQ(count, "1");
+
+    CloseImageBrowser();
+    (void)DeleteFolderTree(folder);
+}
+
+TEST(MailCommandTest, PreferencesOpenAtTheMailPage)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    RegisterAppLinks();
+    bool mailPage = false;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+        if (!sheet) return false;
+        mailPage = dynamic_cast<CMailPage*>(sheet->CurrentPage()) != nullptr;
+        QTimer::singleShot(0, sheet, [sheet] { sheet->reject(); });
+        return true;
+    }});
+    // The composer opens the sheet so when the server cannot be reached.
+    (void)ShowPreferences(6, nullptr);
+    EXPECT_TRUE(mailPage);
+}
