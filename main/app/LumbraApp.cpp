@@ -25,6 +25,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
 #include "main/app/StartupTimes.h"
+#include "main/app/UpdateDlg.h"
 #include "main/app/ViewerStart.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/UxThemeLoader.h"
@@ -46,7 +47,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace {
 
@@ -252,7 +252,8 @@ void CLumbraApp::StartUpdateCheckWhenDue()
     // so a check that fails is not repeated for five days.
     if (last > now || now - last > kUpdateCheckPeriod) {
         WriteOption(GeneralStateOptions::kLastAutoUpdate, static_cast<int32_t>(now));
-        std::thread(&CLumbraApp::CheckVersionThread, nullptr).detach();
+        // Silent unless a newer version exists; the answer comes back to the hidden window.
+        CheckForUpdate(m_mainWnd.get(), false);
     }
 }
 
@@ -284,8 +285,6 @@ int CLumbraApp::ExitInstance()
 }
 
 // Features that later steps of the program fill in.
-
-int CLumbraApp::CheckVersionThread(void*) { return 0; }
 
 void CLumbraApp::RunAdministratorTasks() {}
 
