@@ -24,10 +24,10 @@
 #include "main/app/MainWnd.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
+#include "main/app/SettingsArchiveDlg.h"
 #include "main/app/StartupTimes.h"
 #include "main/app/UpdateDlg.h"
 #include "main/app/ViewerStart.h"
-#include "main/core/ui/Unavailable.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/MaskPictureData.h"
@@ -298,6 +298,6 @@ void CLumbraApp::UninstallShellIntegration()
     std::fprintf(stderr, "lumbra: removing the desktop registrations is not available yet\n");
 }
 
-void CLumbraApp::ExportSettings() { ShowUnavailable("Exporting the settings"); }
+void CLumbraApp::ExportSettings() { RunSettingsExport(m_mainWnd.get()); }
 
-void CLumbraApp::ImportSettings() { ShowUnavailable("Importing the settings"); }
+void CLumbraApp::ImportSettings() { RunSettingsImport(m_mainWnd.get()); }
