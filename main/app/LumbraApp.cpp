@@ -16,6 +16,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
+#include "main/core/EditorList.h"
 #include "main/core/FileAssociations.h"
 #include "main/core/GeneralOptions.h"
 #include "main/app/AppCommands.h"
@@ -185,6 +186,15 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         m_registrationWorker = std::make_unique<CWorker>();
         m_registrationWorker->Schedule(
             nullptr, [](CWorker::CJobContext&) { (void)RefreshFileAssociations(); });
+        // The user's external editors, when none are set, from the editors installed: found on
+        // the worker (it reads the desktop's entries), kept on this thread.
+        if (LoadEditorList().empty())
+            m_registrationWorker->Schedule(m_mainWnd.get(), [](CWorker::CJobContext& context) {
+                const std::vector<std::string> found = FindExternalEditors();
+                context.Post([found] {
+                    if (!found.empty() && LoadEditorList().empty()) SaveEditorList(found);
+                });
+            });
         if (IsElevated()) RunAdministratorTasks();
     }
 
