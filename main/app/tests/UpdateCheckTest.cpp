@@ -1,10 +1,10 @@
 // The update check as the user starts it from the browser's Help menu, against a loopback HTTPS
-// server of the test's own: a newer version shows its release notes and opens the download
-// page; the same version, an unreachable server and a malformed page each give their message.
+// server (the gallery tests' server, whose web space holds the version page): a newer version shows
+// its release notes and opens the download page; the same version, an unreachable server and a
+// malformed page each give their message.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -25,7 +25,7 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/publishing/tests/FtpTestServer.h"
+#include "main/publishing/tests/ZenphotoTestServer.h"
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -36,38 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The update server: serves the page file as it is at each request.
-class UpdateTestServer
-{
-public:
-    explicit UpdateTestServer(const std::string& page)
-    {
-        const QString certs = ftptest::CertificateFolder(m_error);
-        if (certs.isEmpty()) return;
-        m_server.start(ftptest::kPython,
-                       {QString::fromStdString(testsupport::SourceDir() +
-                                               "/main/app/tests/data/UpdateTestServer.py"),
-                        "--cert", certs + "/cert.pem", "--key", certs + "/key.pem", "--page",
-                        QString::fromStdString(page)});
-        if (!m_server.waitForStarted(5000)) return;
-        for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);
-        m_port = m_server.readLine().trimmed().toInt();
-    }
-    ~UpdateTestServer()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(3000)) m_server.kill();
-    }
-    bool Running() const { return m_port > 0; }
-    std::string Error() { return m_error + m_server.readAllStandardError().toStdString(); }
-    std::string Address() const { return "https://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    QProcess m_server;
-    int m_port = 0;
-    std::string m_error;
-};
 
 std::string VersionText(const ProgramVersion& v)
 {
@@ -144,8 +112,11 @@ TEST(UpdatePageTest, FirstLineGivesTheVersionAndTheRestTheNotes)
 
 TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
 {
-    const std::string page = testsupport::PrivateHome() + "/version.html";
-    UpdateTestServer server(page);
+    // The gallery test server's web space stands in for the maker's site.
+    const std::string site = testsupport::PrivateHome() + "/update-site";
+    fs::create_directories(site + "/lumbra");
+    const std::string page = site + "/lumbra/version.html";
+    zenphototest::ZenphotoTestServer server(site, testsupport::PrivateHome() + "/update-log.json");
     ASSERT_TRUE(server.Running()) << server.Error();
     WriteOption(GeneralOptions::kUpdateServer, server.Address());
     const std::string opened = InstallOpener();
