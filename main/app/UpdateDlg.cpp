@@ -1,19 +1,18 @@
 #include "main/app/UpdateDlg.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <memory>
+#include <cctype>
 
 #include "framework/HyperLink.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
-#include "framework/StringUtils.h"
 #include "framework/Worker.h"
 #include "main/app/UpdateCheck.h"
 #include "main/core/AppLinks.h"
@@ -24,7 +23,8 @@
 
 namespace {
 
-std::string TrimRight(std::string text)
+// Without the blanks, tabs and line ends at its end (the shared TrimRight takes blanks only).
+std::string WithoutTrailingSpace(std::string text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     return text;
@@ -46,9 +46,9 @@ void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const 
         case UpdateStatus::Newer:
             break;
     }
-    const std::string title = TrimRight(FormatResString(
+    const std::string title = WithoutTrailingSpace(FormatResString(
         IDS_UPDATE_TITLE, answer.version.major, answer.version.minor, answer.version.third));
-    CUpdateDlg dialog(title, TrimRight(answer.notes), parent);
+    CUpdateDlg dialog(title, WithoutTrailingSpace(answer.notes), parent);
     if (dialog.DoModal() != QDialog::Accepted) return;
     // The new version is installed the way the user installed this one (the system's package
     // manager, as a rule): the page says how. The program itself downloads and runs nothing.
