@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DesktopEntries.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -42,8 +43,6 @@ bool g_handCursorLoaded = false;
 constexpr int kQueryTimeoutMs = 5000;
 // How long the desktop's opener has to say whether it could open an address.
 constexpr int kOpenerTimeoutMs = 5000;
-// A desktop entry larger than this is not one.
-constexpr qint64 kMaxDesktopEntrySize = 256 * 1024;
 
 QColor ToQColor(uint32_t bgr)
 {
@@ -138,52 +137,8 @@ std::string FindDesktopEntry(const std::string& id)
 // The Exec value of the entry's [Desktop Entry] group, with the string escapes undone.
 std::string ReadExecLine(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (file.size() > kMaxDesktopEntrySize || !file.open(QIODevice::ReadOnly)) return {};
-    bool inEntry = false;
-    while (!file.atEnd()) {
-        const std::string line = Trimmed(file.readLine().toStdString());
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry) continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos || Trimmed(line.substr(0, equals)) != "Exec") continue;
-        const std::string raw = Trimmed(line.substr(equals + 1));
-        std::string value;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 1 < raw.size()) {
-                const char next = raw[++i];
-                switch (next) {
-                    case 's':
-                        value += ' ';
-                        break;
-                    case 'n':
-                        value += '\n';
-                        break;
-                    case 't':
-                        value += '\t';
-                        break;
-                    case 'r':
-                        value += '\r';
-                        break;
-                    case '\\':
-                        value += '\\';
-                        break;
-                    default:
-                        value += '\\';
-                        value += next;
-                        break;
-                }
-            } else {
-                value += raw[i];
-            }
-        }
-        return value;
-    }
-    return {};
+    const std::optional<platform::DesktopEntry> entry = platform::ReadDesktopEntry(path);
+    return entry ? entry->Value("Exec") : std::string();
 }
 
 // The words of an Exec value by the desktop entry rules: blanks separate, double quotes group,

@@ -37,6 +37,9 @@ int main(int argc, char** argv)
     setenv("LUMBRA_MACHINE_REGISTRY", sub("machine-registry").c_str(), 1);
     QFile::setPermissions(QString::fromStdString(g_home + "/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Desktop settings (the wallpaper's keys) go to a key file in the private config folder,
+    // never to the session's dconf.
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "main/app/AboutDlg.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/MainWnd.h"
+#include "main/app/UpdateDlg.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ui/CatalogDlg.h"
@@ -95,6 +96,7 @@ void RegisterAppLinks()
         ShowMessageText(owner, text, MB_ICONWARNING, MB_OK);
     });
     links.runCameraWizard = [](QWidget* parent) { return RunWizard(parent); };
+    links.checkForUpdate = [](QWidget* owner) { CheckForUpdate(owner, true); };
     links.runCatalogDialog = [](QWidget* parent) { RunCatalogDialog(parent); };
     links.runCatalogueOptionsDialog = [](QWidget* parent) { RunCatalogueOptionsDialog(parent); };
     links.runDownloadDialog = [](QWidget* parent) { RunDownloadDialog(parent, std::string()); };

@@ -16,6 +16,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
+#include "main/core/EditorList.h"
 #include "main/core/FileAssociations.h"
 #include "main/core/GeneralOptions.h"
 #include "main/app/AppCommands.h"
@@ -24,9 +25,10 @@
 #include "main/app/MainWnd.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
+#include "main/app/SettingsArchiveDlg.h"
 #include "main/app/StartupTimes.h"
+#include "main/app/UpdateDlg.h"
 #include "main/app/ViewerStart.h"
-#include "main/core/ui/Unavailable.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/MaskPictureData.h"
@@ -46,7 +48,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace {
 
@@ -185,6 +186,15 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         m_registrationWorker = std::make_unique<CWorker>();
         m_registrationWorker->Schedule(
             nullptr, [](CWorker::CJobContext&) { (void)RefreshFileAssociations(); });
+        // The user's external editors, when none are set, from the editors installed: found on
+        // the worker (it reads the desktop's entries), kept on this thread.
+        if (LoadEditorList().empty())
+            m_registrationWorker->Schedule(m_mainWnd.get(), [](CWorker::CJobContext& context) {
+                const std::vector<std::string> found = FindExternalEditors();
+                context.Post([found] {
+                    if (!found.empty() && LoadEditorList().empty()) SaveEditorList(found);
+                });
+            });
         if (IsElevated()) RunAdministratorTasks();
     }
 
@@ -252,7 +262,8 @@ void CLumbraApp::StartUpdateCheckWhenDue()
     // so a check that fails is not repeated for five days.
     if (last > now || now - last > kUpdateCheckPeriod) {
         WriteOption(GeneralStateOptions::kLastAutoUpdate, static_cast<int32_t>(now));
-        std::thread(&CLumbraApp::CheckVersionThread, nullptr).detach();
+        // Silent unless a newer version exists; the answer comes back to the hidden window.
+        CheckForUpdate(m_mainWnd.get(), false);
     }
 }
 
@@ -285,8 +296,6 @@ int CLumbraApp::ExitInstance()
 
 // Features that later steps of the program fill in.
 
-int CLumbraApp::CheckVersionThread(void*) { return 0; }
-
 void CLumbraApp::RunAdministratorTasks() {}
 
 void CLumbraApp::InstallShellIntegration()
@@ -299,6 +308,6 @@ void CLumbraApp::UninstallShellIntegration()
     std::fprintf(stderr, "lumbra: removing the desktop registrations is not available yet\n");
 }
 
-void CLumbraApp::ExportSettings() { ShowUnavailable("Exporting the settings"); }
+void CLumbraApp::ExportSettings() { RunSettingsExport(m_mainWnd.get()); }
 
-void CLumbraApp::ImportSettings() { ShowUnavailable("Importing the settings"); }
+void CLumbraApp::ImportSettings() { RunSettingsImport(m_mainWnd.get()); }

@@ -51,8 +51,6 @@ public:
     void UninstallShellIntegration();
     void ExportSettings();
     void ImportSettings();
-    // The periodic update check, on a worker thread.
-    static int CheckVersionThread(void* parameter);
 
 private:
     void StartUpdateCheckWhenDue();

@@ -9,12 +9,18 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "main/core/FileHelpers.h"
+#include "platform/DesktopEntries.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -122,3 +128,117 @@ void SetEditorMenuIcon(QMenu* menu, int command, const std::string& program)
 }
 
 void ClearEditorIcons() { IconCache().clear(); }
+
+namespace {
+
+bool IsProgramFile(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    return !path.empty() && info.isFile() && info.isExecutable();
+}
+
+std::string DefaultValue(platform::RegRoot root, const std::string& path)
+{
+    const auto key = platform::RegKey::Open(root, path);
+    const auto value = key.IsValid() ? key.QueryValue("") : std::nullopt;
+    return value ? value->ToString() : std::string();
+}
+
+bool Contains(const std::vector<std::string>& list, const char* item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+std::string FindAdobeApplicationPath(const std::string& product)
+{
+    const std::string base = "Software\\Adobe\\" + product;
+    const auto adobe = platform::RegKey::Open(platform::RegRoot::LocalMachine, base);
+    if (!adobe.IsValid()) return {};
+    std::string result;
+    for (const std::string& version : adobe.SubKeyNames()) {
+        std::string value = DefaultValue(platform::RegRoot::LocalMachine,
+                                         base + "\\" + version + "\\ApplicationPath");
+        if (value.empty()) {
+            const auto key =
+                platform::RegKey::Open(platform::RegRoot::LocalMachine, base + "\\" + version);
+            if (const auto path = key.QueryValue("ApplicationPath")) value = path->ToString();
+        }
+        if (!value.empty() && std::atof(version.c_str()) > 0) result = value;
+    }
+    return result;
+}
+
+std::string FindOpenCommandProgram(const std::string& extension)
+{
+    const std::string progId = DefaultValue(platform::RegRoot::ClassesRoot, extension);
+    if (progId.empty()) return {};
+    std::string command =
+        DefaultValue(platform::RegRoot::ClassesRoot, progId + "\\shell\\open\\command");
+    if (command.empty()) return {};
+    if (command[0] == '"') command.erase(0, 1);
+    std::string lower = command;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("psp.exe") == std::string::npos &&
+        lower.find("paint shop pro.exe") == std::string::npos)
+        return {};
+    return command.substr(0, command.find('"'));
+}
+
+std::vector<std::string> FindDesktopImageEditors()
+{
+    const std::string self = platform::ProgramPath();
+    std::vector<std::string> editors;
+    for (const platform::DesktopEntry& entry : platform::InstalledApplications()) {
+        if (entry.Value("Type") != "Application" || entry.Flag("NoDisplay") || entry.Flag("Hidden"))
+            continue;
+        const std::vector<std::string> categories = entry.List("Categories");
+        const bool editor =
+            Contains(categories, "RasterGraphics") || Contains(categories, "Photography") ||
+            (Contains(categories, "2DGraphics") && Contains(categories, "Graphics"));
+        if (!editor || Contains(categories, "Viewer")) continue;
+        const std::vector<std::string> types = entry.List("MimeType");
+        if (std::none_of(types.begin(), types.end(),
+                         [](const std::string& type) { return type.rfind("image/", 0) == 0; }))
+            continue;
+        const std::string program = platform::ExecProgramPath(entry.Value("Exec"));
+        if (program.empty() || program == self) continue;
+        if (std::find(editors.begin(), editors.end(), program) == editors.end())
+            editors.push_back(program);
+    }
+    return editors;
+}
+
+std::vector<std::string> FindExternalEditors()
+{
+    std::vector<std::string> found;
+    const auto add = [&found](const std::string& program) {
+        if (IsProgramFile(program)) found.push_back(program);
+    };
+    const auto inFolder = [](std::string folder, const char* program) {
+        if (folder.empty()) return folder;
+        if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+        return folder + program;
+    };
+    add(inFolder(FindAdobeApplicationPath("Photoshop"), "Photoshop.exe"));
+    add(inFolder(FindAdobeApplicationPath("Photoshop Elements"), "PhotoshopElements.exe"));
+    // The same program may come twice, once for each extension.
+    add(FindOpenCommandProgram(".psp"));
+    add(FindOpenCommandProgram(".pspimage"));
+    const auto paintNet =
+        platform::RegKey::Open(platform::RegRoot::LocalMachine, "Software\\Paint.NET");
+    if (const auto folder = paintNet.QueryValue("TARGETDIR"))
+        add(inFolder(folder->ToString(), "PaintDotNet.exe"));
+    for (const std::string& program : FindDesktopImageEditors())
+        if (std::find(found.begin(), found.end(), program) == found.end()) found.push_back(program);
+    return found;
+}
+
+void DetectExternalEditors()
+{
+    if (!LoadEditorList().empty()) return;
+    const std::vector<std::string> found = FindExternalEditors();
+    if (!found.empty()) SaveEditorList(found);
+}

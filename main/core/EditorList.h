@@ -27,3 +27,24 @@ void SaveEditorList(const std::vector<std::string>& programs);
 void SetEditorMenuIcon(QMenu* menu, int command, const std::string& program);
 // Forgets the cached icons.
 void ClearEditorIcons();
+
+// The installed editors in the order DetectExternalEditors takes them. Reads only the machine's
+// settings and the desktop's entries, so a worker may call it.
+std::vector<std::string> FindExternalEditors();
+// Fills an empty editor list from the installed programs: Photoshop and Photoshop Elements by
+// their keys of the machine's settings, Paint Shop Pro by the program that opens ".psp" and
+// ".pspimage" files, Paint.NET by its install folder, and then the desktop's image editors
+// (FindDesktopImageEditors). Only programs that exist are added; a list that is not empty
+// stays as it is.
+void DetectExternalEditors();
+
+// The folder that the newest "Software\Adobe\<product>\<version>" key of the machine gives as
+// its "ApplicationPath" (a version whose number is above 0; the last such key wins), or empty.
+std::string FindAdobeApplicationPath(const std::string& product);
+// The Paint Shop Pro program that opens files with the extension (".psp"), or empty when the
+// extension's open command starts another program.
+std::string FindOpenCommandProgram(const std::string& extension);
+// The image editors among the desktop's applications: entries shown in menus, in the
+// categories of raster graphics or photography but not mere viewers, that open some "image/"
+// type, with a program that exists (this program excepted). Full program paths, by entry id.
+std::vector<std::string> FindDesktopImageEditors();

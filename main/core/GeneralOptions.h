@@ -24,6 +24,9 @@ struct GeneralOptions
     // The metadata engine reads it itself, so its home is there.
     static constexpr BoolOption kCleanExposureTime = MetadataOptions::kCleanExposureTime;
     static constexpr BoolOption kAutoUpdate{kGeneralSection, "Auto Update", true};
+    // The maker's server that answers the update check, as scheme and host.
+    static constexpr StringOption kUpdateServer{kGeneralSection, "Update Server",
+                                                "https://www.dravelux.com"};
     static constexpr BoolOption kShowSplashScreen{kGeneralSection, "Show Splash Screen", true};
     // The character set named in the pages the program writes.
     static constexpr StringOption kHtmlCharset{kGeneralSection, "HTML Charset", "iso-8859-1"};

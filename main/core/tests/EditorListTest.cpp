@@ -7,8 +7,10 @@
 #include <QMenu>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "framework/QvApp.h"
+#include "platform/Registry.h"
 #include "main/core/EditorList.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/TestEnvironment.h"
@@ -101,6 +103,104 @@ TEST_F(EditorListTest, TheMenuEntryGetsTheIconOfTheProgramsDesktopEntry)
     missing->setData(32981);
     SetEditorMenuIcon(&menu, 32981, home + "/no/such/program");
     EXPECT_TRUE(missing->icon().isNull());
+}
+
+namespace {
+
+// An executable file at path, its folders made.
+std::string MakeProgram(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(EditorListTest, DetectionFillsAnEmptyListFromTheMachineKeysAndTheDesktopsImageEditors)
+{
+    const std::string home = testsupport::PrivateHome() + "/detect";
+    const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    fs::create_directories(apps + "/kde");
+    const std::string gimp = MakeProgram(home + "/bin/gimp-2.10");
+    const std::string krita = MakeProgram(home + "/bin/krita");
+    const std::string viewer = MakeProgram(home + "/bin/eog");
+    const std::string photoshop = MakeProgram(home + "/Adobe/CS2/Photoshop.exe");
+    const auto entry = [&](const std::string& file, const std::string& body) {
+        std::ofstream(apps + "/" + file) << "[Desktop Entry]\nType=Application\n" << body;
+    };
+    entry("gimp.desktop", "Name=GIMP\nExec=" + gimp +
+                              " %U\nCategories=Graphics;2DGraphics;RasterGraphics;GTK;\n"
+                              "MimeType=image/bmp;image/jpeg;\n");
+    // Found through PATH, in a subfolder of the applications folder.
+    entry("kde/krita.desktop",
+          "Exec=\"krita\" %F\nCategories=Qt;KDE;Graphics;RasterGraphics;\n"
+          "MimeType=application/x-krita;image/png;\n");
+    // Not editors: a viewer, an entry kept out of menus, a program that is not there, a
+    // graphics program for other files.
+    entry("eog.desktop", "Exec=" + viewer +
+                             "\nCategories=Graphics;Viewer;RasterGraphics;\n"
+                             "MimeType=image/jpeg;\n");
+    entry("hidden.desktop", "Exec=" + gimp +
+                                "\nNoDisplay=true\nCategories=RasterGraphics;\n"
+                                "MimeType=image/jpeg;\n");
+    entry("gone.desktop",
+          "Exec=/no/such/editor\nCategories=RasterGraphics;\nMimeType=image/jpeg;\n");
+    entry("inkscape.desktop", "Exec=" + krita +
+                                  "\nCategories=Graphics;VectorGraphics;\n"
+                                  "MimeType=image/svg+xml-compressed;application/pdf;\n");
+    testsupport::ScopedEnv path("PATH", (home + "/bin:/usr/bin:/bin").c_str());
+    // Only the entries made here: none of the machine's own applications.
+    testsupport::ScopedEnv systemEntries("XDG_DATA_DIRS", (home + "/no-system-data").c_str());
+
+    // Two Photoshop versions: the key enumerated last wins; a version "0" never counts.
+    using platform::RegKey;
+    using platform::RegRoot;
+    RegKey::Create(RegRoot::LocalMachine, "Software\\Adobe\\Photoshop\\8.0\\ApplicationPath")
+        .SetValue("", platform::RegValue::String(home + "/Adobe/CS"));
+    RegKey::Create(RegRoot::LocalMachine, "Software\\Adobe\\Photoshop\\9.0")
+        .SetValue("ApplicationPath", platform::RegValue::String(home + "/Adobe/CS2/"));
+    RegKey::Create(RegRoot::LocalMachine, "Software\\Adobe\\Photoshop\\0")
+        .SetValue("ApplicationPath", platform::RegValue::String(home + "/Adobe/Old"));
+    EXPECT_EQ(FindAdobeApplicationPath("Photoshop"), home + "/Adobe/CS2/");
+
+    DetectExternalEditors();
+    std::vector<std::string> programs;
+    for (const EditorEntry& editor : LoadEditorList()) programs.push_back(editor.program);
+    EXPECT_EQ(programs, (std::vector<std::string>{photoshop, gimp, krita}));
+
+    // A list the user has is left alone.
+    SaveEditorList({viewer});
+    DetectExternalEditors();
+    ASSERT_EQ(LoadEditorList().size(), 1u);
+    EXPECT_EQ(LoadEditorList()[0].program, viewer);
+    RegKey::Open(RegRoot::LocalMachine, "Software", platform::RegAccess::ReadWrite)
+        .DeleteSubKeyTree("Adobe");
+    for (const char* file : {"gimp", "kde/krita", "eog", "hidden", "gone", "inkscape"})
+        fs::remove(apps + "/" + file + ".desktop");
+}
+
+TEST_F(EditorListTest, OpenCommandProgramIsTakenOnlyWhenItIsPaintShopPro)
+{
+    using platform::RegKey;
+    using platform::RegRoot;
+    const auto command = [](const std::string& progId, const std::string& text) {
+        RegKey::Create(RegRoot::ClassesRoot, progId + "\\shell\\open\\command")
+            .SetValue("", platform::RegValue::String(text));
+    };
+    RegKey::Create(RegRoot::ClassesRoot, ".psp")
+        .SetValue("", platform::RegValue::String("Psp.Image"));
+    RegKey::Create(RegRoot::ClassesRoot, ".pspimage")
+        .SetValue("", platform::RegValue::String("Other.Image"));
+    command("Psp.Image", "\"C:\\Jasc\\Paint Shop Pro.exe\" \"%1\"");
+    command("Other.Image", "\"C:\\Tools\\viewer.exe\" \"%1\"");
+    EXPECT_EQ(FindOpenCommandProgram(".psp"), "C:\\Jasc\\Paint Shop Pro.exe");
+    EXPECT_EQ(FindOpenCommandProgram(".pspimage"), "");
+    EXPECT_EQ(FindOpenCommandProgram(".none"), "");
+    for (const char* key : {".psp", ".pspimage", "Psp.Image", "Other.Image"})
+        RegKey::Open(RegRoot::ClassesRoot, "", platform::RegAccess::ReadWrite)
+            .DeleteSubKeyTree(key);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 It answers as the gallery does: a login with the right user and password is redirected to the
 administration page with an authentication cookie, a wrong one gets the login form again;
 deleting an album removes its folder below --albums; saving an album needs its folder there.
-Administration requests without the cookie are refused. Every request is appended to --log as
+Administration requests without the cookie are refused. A GET serves the file of that path
+below --albums, as the gallery's web space does (a missing one, or one outside it, is 404).
+Every request is appended to --log as
 one JSON line (method, path, query, body, whether the cookie came). The port is printed first.
 """
 import argparse
@@ -41,6 +43,16 @@ def main():
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            with open(args.log, "a", encoding="utf-8") as log:
+                log.write(json.dumps({"path": url.path, "query": url.query, "body": "",
+                                      "cookie": False}) + "\n")
+            file = (albums / urllib.parse.unquote(url.path).lstrip("/")).resolve()
+            if albums.resolve() not in file.parents or not file.is_file():
+                return self.answer(404)
+            return self.answer(200, [("Content-Type", "text/html")], file.read_bytes())
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length") or 0)

@@ -1,0 +1,158 @@
+#include "main/app/SettingsArchiveDlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <string>
+
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "main/catalogue/AlbumStore.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/SettingsArchive.h"
+#include "main/download/TransferHistory.h"
+#include "main/core/ui/JobProgressWindow.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/Separator.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+constexpr char kArchiveName[] = "lumbra-settings.zip";
+
+// The archive's file dialog; empty when it was cancelled.
+std::string AskArchive(QWidget* owner, bool save)
+{
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("zip");
+    dialog.setNameFilter(ResText(IDS_SETTINGS_ARCHIVE_FILTER) + " (*.zip)");
+    dialog.selectFile(kArchiveName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+// Runs the archive work as a job under the progress window; the result once it has ended.
+SettingsArchiveResult RunArchiveJob(
+    QWidget* owner,
+    const std::function<SettingsArchiveResult(const SettingsArchiveJob&, std::string*)>& work,
+    std::string& error)
+{
+    CJobProgressWindow window(owner);
+    SettingsArchiveResult result = SettingsArchiveResult::Failed;
+    window.Run([&](CWorker::CJobContext& context) {
+        window.OpenProgress(context, 1000);
+        SettingsArchiveJob job;
+        job.status = [&](uint32_t text) { window.ShowText(context, LoadResString(text)); };
+        job.progress = [&](int permille) { window.SetPosition(context, permille); };
+        job.cancelled = [&] { return context.IsCancelled(); };
+        result = work(job, &error);
+        window.CloseProgress(context);
+    });
+    return result;
+}
+
+}  // namespace
+
+SettingsArchivePlaces CurrentSettingsArchivePlaces()
+{
+    SettingsArchivePlaces places;
+    places.dataFolder = GetAppDataFolder(true);
+    places.albums = GetAlbumsFilePath();
+    places.history = CTransferHistory::DefaultPath();
+    places.catalogue = GetThumbnailDatabasePath();
+    return places;
+}
+
+CExportSettingsDlg::CExportSettingsDlg(QWidget* parent) : QDialog(parent)
+{
+    // A window of its own in the task bar, although its owner is the hidden main window.
+    setWindowFlag(Qt::Window, true);
+    setWindowIcon(ResIcon(500));
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new CStaticSeparator(this);
+    SetControlId(heading, IDC_EXPORT_STATIC_SEPARATOR);
+    layout->addWidget(heading);
+    const int ids[4] = {IDC_EXPORT_REGISTRY, IDC_EXPORT_ALBUMS, IDC_EXPORT_CATALOGUE,
+                        IDC_EXPORT_HISTORY};
+    const bool values[4] = {settings, albums, catalogue, history};
+    for (int i = 0; i < 4; ++i) {
+        m_boxes[i] = new QCheckBox(this);
+        SetControlId(m_boxes[i], ids[i]);
+        m_boxes[i]->setChecked(values[i]);
+        layout->addWidget(m_boxes[i]);
+    }
+    auto* line = new CSeparator(this);
+    SetControlId(line, IDC_EXPORT_SEPARATOR);
+    layout->addWidget(line);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    SetControlId(ok, IDOK);
+    SetControlId(cancel, IDCANCEL);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    ApplyDialogTexts(this, IDD_EXPORT_SETTINGS);
+}
+
+void CExportSettingsDlg::OnOK()
+{
+    settings = m_boxes[0]->isChecked();
+    albums = m_boxes[1]->isChecked();
+    catalogue = m_boxes[2]->isChecked();
+    history = m_boxes[3]->isChecked();
+    if (settings || albums || catalogue || history)
+        accept();
+    else
+        reject();
+}
+
+void RunSettingsExport(QWidget* owner)
+{
+    CExportSettingsDlg choice(owner);
+    if (choice.DoModal() != QDialog::Accepted) return;
+    const std::string target = AskArchive(owner, true);
+    if (target.empty()) return;
+    const SettingsArchiveChoice what{choice.settings, choice.albums, choice.catalogue,
+                                     choice.history};
+    const SettingsArchivePlaces places = CurrentSettingsArchivePlaces();
+    std::string error;
+    const SettingsArchiveResult result = RunArchiveJob(
+        owner,
+        [&](const SettingsArchiveJob& job, std::string* reason) {
+            return ExportSettingsArchive(target, what, places, job, reason);
+        },
+        error);
+    if (result == SettingsArchiveResult::Failed)
+        ShowMessage(owner, IDS_SETTINGS_EXPORT_FAILED, MB_ICONHAND, MB_OK);
+}
+
+void RunSettingsImport(QWidget* owner)
+{
+    const std::string source = AskArchive(owner, false);
+    if (source.empty()) return;
+    const SettingsArchivePlaces places = CurrentSettingsArchivePlaces();
+    std::string error;
+    const SettingsArchiveResult result = RunArchiveJob(
+        owner,
+        [&](const SettingsArchiveJob& job, std::string* reason) {
+            return ImportSettingsArchive(source, places, job, reason);
+        },
+        error);
+    if (result != SettingsArchiveResult::Failed) return;
+    std::string text = LoadResString(IDS_SETTINGS_IMPORT_FAILED);
+    if (!error.empty())
+        text += "\n\n" + FormatResString(IDS_SETTINGS_IMPORT_REFUSED, error.c_str());
+    ShowMessageText(owner, text, MB_ICONHAND, MB_OK);
+}

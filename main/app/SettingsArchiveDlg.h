@@ -1,0 +1,45 @@
+// The settings archive as the user meets it in the process started with "/export" or
+// "/import": the choice of what to export, the archive's file dialog, the job under a progress
+// window with Cancel, and the failure messages.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+struct SettingsArchivePlaces;
+
+enum : int
+{
+    IDD_EXPORT_SETTINGS = 2093,
+    IDC_EXPORT_REGISTRY = 1765,
+    IDC_EXPORT_ALBUMS = 1766,
+    IDC_EXPORT_CATALOGUE = 1767,
+    IDC_EXPORT_HISTORY = 1768,
+    IDC_EXPORT_STATIC_SEPARATOR = 1414,
+    IDC_EXPORT_SEPARATOR = 1191,
+};
+
+class CExportSettingsDlg : public QDialog
+{
+public:
+    explicit CExportSettingsDlg(QWidget* parent = nullptr);
+    int DoModal() { return exec(); }
+
+    bool settings = true;
+    bool albums = true;
+    bool catalogue = false;
+    bool history = true;
+
+private:
+    // Takes the boxes; ends as cancelled when none is ticked.
+    void OnOK();
+
+    QCheckBox* m_boxes[4] = {};
+};
+
+// The program's own places of the archive's parts.
+SettingsArchivePlaces CurrentSettingsArchivePlaces();
+
+// The whole export and import, modal over owner; they return when done.
+void RunSettingsExport(QWidget* owner);
+void RunSettingsImport(QWidget* owner);

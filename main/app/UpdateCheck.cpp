@@ -1,0 +1,148 @@
+#include "main/app/UpdateCheck.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/QvRegistryHelper.h"
+#include "main/publishing/FtpUploader.h"
+
+namespace {
+
+constexpr char kMagic[] = "LUMBRA";
+constexpr size_t kMagicLength = 6;
+constexpr long kTimeoutSeconds = 5;
+// A version page is a few lines; anything far larger is not one.
+constexpr size_t kMaxPageBytes = 1 << 20;
+
+struct Fetch
+{
+    std::string body;
+    const std::atomic<bool>* cancel = nullptr;
+    bool tooLarge = false;
+};
+
+size_t Append(char* data, size_t size, size_t count, void* user)
+{
+    auto* fetch = static_cast<Fetch*>(user);
+    const size_t bytes = size * count;
+    if (fetch->body.size() + bytes > kMaxPageBytes) {
+        fetch->tooLarge = true;
+        return 0;
+    }
+    fetch->body.append(data, bytes);
+    return bytes;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* fetch = static_cast<Fetch*>(user);
+    return fetch->cancel && fetch->cancel->load() ? 1 : 0;
+}
+
+bool IsNewer(const ProgramVersion& page, const ProgramVersion& own)
+{
+    if (page.major != own.major) return page.major > own.major;
+    if (page.minor != own.minor) return page.minor > own.minor;
+    return page.third > own.third;
+}
+
+}  // namespace
+
+std::string VersionPageUrl(const std::string& server) { return server + "/lumbra/version.html"; }
+
+std::string DownloadPageUrl(const std::string& server)
+{
+    return server + "/download.php?soft=lumbra";
+}
+
+UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own)
+{
+    UpdateAnswer answer;
+    const size_t end = page.find('\n');
+    std::string first = page.substr(0, end);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (first.size() < kMagicLength || first.compare(0, kMagicLength, kMagic) != 0) {
+        answer.status = UpdateStatus::Malformed;
+        return answer;
+    }
+    // The character after the magic is a separator, whatever it is.
+    if (first.size() > kMagicLength + 1) {
+        const std::string numbers = first.substr(kMagicLength + 1);
+        (void)std::sscanf(numbers.c_str(), "%d %d %d", &answer.version.major, &answer.version.minor,
+                          &answer.version.third);
+    }
+    if (!IsNewer(answer.version, own)) {
+        answer.status = UpdateStatus::NotNewer;
+        return answer;
+    }
+    answer.status = UpdateStatus::Newer;
+    size_t start = end == std::string::npos ? page.size() : end + 1;
+    while (start < page.size()) {
+        size_t stop = page.find('\n', start);
+        if (stop == std::string::npos) stop = page.size();
+        std::string line = page.substr(start, stop - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        answer.notes += line + "\r\n";
+        start = stop + 1;
+    }
+    return answer;
+}
+
+UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& own,
+                               const std::atomic<bool>* cancel)
+{
+    UpdateAnswer unreachable;
+    CURL* curl = curl_easy_init();
+    if (!curl) return unreachable;
+    Fetch fetch;
+    fetch.cancel = cancel;
+    const std::string url = VersionPageUrl(server);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "lumbra");
+    // Only the secure address is asked, and redirects may not leave it.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
+    // A server that stops sending ends the check as well as one that never answers.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Not kept by any cache: the answer must be the server's current one.
+    struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetch);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &fetch);
+    // The tests' loopback server has a certificate of its own, trusted the way the uploads
+    // trust theirs.
+    if (const char* ca = std::getenv(CFtpUploader::kExtraCaVariable); ca && *ca)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK && !fetch.tooLarge) return unreachable;
+    // An oversized answer is no version page.
+    if (fetch.tooLarge) {
+        UpdateAnswer malformed;
+        malformed.status = UpdateStatus::Malformed;
+        return malformed;
+    }
+    return ParseVersionPage(fetch.body, own);
+}
+
+ProgramVersion OwnProgramVersion()
+{
+    uint16_t major = 0, minor = 0, third = 0;
+    ProgramVersion own;
+    if (GetAppVersion(major, minor, third)) own = {major, minor, third};
+    return own;
+}

@@ -1,0 +1,47 @@
+// Asking the maker's server whether a newer version of the program exists: its version page
+// fetched over HTTPS and read. Runs on a worker: a fetch waits on the network.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+struct ProgramVersion
+{
+    int major = 0;
+    int minor = 0;
+    int third = 0;
+};
+
+enum class UpdateStatus
+{
+    Newer,
+    NotNewer,
+    // The page could not be fetched (no connection, a refused certificate, an HTTP error,
+    // a time-out).
+    Unreachable,
+    // The page does not begin with the magic.
+    Malformed,
+};
+
+struct UpdateAnswer
+{
+    UpdateStatus status = UpdateStatus::Unreachable;
+    ProgramVersion version;  // the page's version (Newer and NotNewer)
+    std::string notes;       // the release notes after the first line, lines ending "\r\n"
+};
+
+// The version page and the download page on the server ("https://host").
+std::string VersionPageUrl(const std::string& server);
+std::string DownloadPageUrl(const std::string& server);
+
+// Reads a version page: line 1 is "LUMBRA", one separator character, then "major minor third"
+// (numbers that cannot be read stay 0); every further line is release notes.
+UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own);
+
+// Fetches the version page from the server (connect and transfer each limited to five
+// seconds, at most 1 MB read) and reads it against own. Cancel stops the transfer soon.
+UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& own,
+                               const std::atomic<bool>* cancel = nullptr);
+
+// The running program's version.
+ProgramVersion OwnProgramVersion();

@@ -1,0 +1,122 @@
+#include "main/app/UpdateDlg.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cctype>
+
+#include "framework/HyperLink.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "framework/Worker.h"
+#include "main/app/UpdateCheck.h"
+#include "main/core/AppLinks.h"
+#include "main/core/GeneralOptions.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/Separator.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// Without the blanks, tabs and line ends at its end (the shared TrimRight takes blanks only).
+std::string WithoutTrailingSpace(std::string text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+// Shows what the check found, on the window's thread.
+void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const std::string& server)
+{
+    switch (answer.status) {
+        case UpdateStatus::Unreachable:
+            if (report) ShowMessage(parent, IDS_UPDATE_UNREACHABLE, MB_ICONHAND, MB_OK);
+            return;
+        case UpdateStatus::Malformed:
+            if (report) ShowMessage(parent, IDS_UPDATE_MALFORMED, MB_ICONHAND, MB_OK);
+            return;
+        case UpdateStatus::NotNewer:
+            if (report) ShowMessage(parent, IDS_UPDATE_NOT_NEWER, MB_ICONASTERISK, MB_OK);
+            return;
+        case UpdateStatus::Newer:
+            break;
+    }
+    const std::string title = WithoutTrailingSpace(FormatResString(
+        IDS_UPDATE_TITLE, answer.version.major, answer.version.minor, answer.version.third));
+    CUpdateDlg dialog(title, WithoutTrailingSpace(answer.notes), parent);
+    if (dialog.DoModal() != QDialog::Accepted) return;
+    // The new version is installed the way the user installed this one (the system's package
+    // manager, as a rule): the page says how. The program itself downloads and runs nothing.
+    const int opened = OpenUrl(DownloadPageUrl(server));
+    if (opened != kLinkOpened) ReportLinkError(opened, parent);
+}
+
+// The worker of the checks and the receiver of their answers on the window's thread: it lives
+// with the application, so an answer arrives even when the asking window has gone meanwhile.
+class CUpdateChecker : public QObject
+{
+public:
+    using QObject::QObject;
+    CWorker worker;
+};
+
+CUpdateChecker& Checker()
+{
+    static QPointer<CUpdateChecker> checker;
+    if (!checker) checker = new CUpdateChecker(QCoreApplication::instance());
+    return *checker;
+}
+
+}  // namespace
+
+CUpdateDlg::CUpdateDlg(const std::string& title, const std::string& notes, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowIcon(ResIcon(500));
+    auto* layout = new QVBoxLayout(this);
+    auto* separator = new CStaticSeparator(this);
+    SetControlId(separator, IDC_UPDATE_SEPARATOR);
+    layout->addWidget(separator);
+    m_notes = new QPlainTextEdit(this);
+    SetControlId(m_notes, IDC_UPDATE_NOTES);
+    m_notes->setReadOnly(true);
+    m_notes->setPlainText(QString::fromStdString(notes));
+    layout->addWidget(m_notes, 1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    SetControlId(ok, IDOK);
+    SetControlId(cancel, IDCANCEL);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    ApplyDialogTexts(this, IDD_UPDATE);
+    // The title names the new version; the template's caption is only a fallback.
+    setWindowTitle(QString::fromStdString(title));
+    resize(520, 360);
+}
+
+void CheckForUpdate(QWidget* parent, bool report, std::function<void()> done)
+{
+    const std::string server = ReadOption(GeneralOptions::kUpdateServer);
+    const ProgramVersion own = OwnProgramVersion();
+    QPointer<QWidget> owner(parent);
+    CUpdateChecker& checker = Checker();
+    checker.worker.Schedule(&checker, [=](CWorker::CJobContext& context) {
+        const UpdateAnswer answer = FetchUpdateAnswer(server, own);
+        if (context.IsCancelled()) return;
+        context.Post([=] {
+            QWidget* shownOver = owner ? owner.data() : nullptr;
+            if (!shownOver && GetAppLinks().mainWindow) shownOver = GetAppLinks().mainWindow();
+            ShowAnswer(shownOver, report, answer, server);
+            if (done) done();
+        });
+    });
+}

@@ -1,0 +1,132 @@
+// The wallpaper rotation as the user starts it from the tray menu: each step fits the drawn
+// picture to the screen, writes the program's wallpaper bitmap and sets the desktop's
+// background key to it (gsettings with its key-file backend, read back by the gsettings tool).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <filesystem>
+#include <string>
+
+#include "framework/QvApp.h"
+#include "main/app/MainWnd.h"
+#include "main/app/tests/MenuClicks.h"
+#include "main/core/CommandIds.h"
+#include "main/core/Wallpaper.h"
+#include "platform/Registry.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+using namespace menuclicks;
+
+namespace {
+
+std::string GnomeKey(const char* key)
+{
+    QProcess tool;
+    tool.start("gsettings", {"get", "org.gnome.desktop.background", key});
+    if (!tool.waitForFinished(10000)) return "(gsettings did not end)";
+    return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDesktopKeys)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+
+    const std::string folder = testsupport::PrivateHome() + "/wallpapers";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    app.WriteProfileBool("Wallpapering", "Rotate", true);
+    app.WriteProfileStdString("Wallpapering", "Directory", folder);
+    // Enlarged to fit: a picture's shape shows in the bitmap.
+    app.WriteProfileBool("Wallpapering", "Enlarge", true);
+
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const std::string bitmap = GetWallpaperFilePath();
+    const std::string uri = QUrl::fromLocalFile(QString::fromStdString(bitmap))
+                                .toString(QUrl::FullyEncoded)
+                                .toStdString();
+
+    struct Step
+    {
+        QSize size;
+        QColor colour;
+    };
+    // The folder holds one picture at a time, so each step draws that one.
+    for (const Step& step :
+         {Step{{80, 40}, Qt::red}, Step{{30, 60}, Qt::blue}, Step{{50, 50}, Qt::green}}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        QImage picture(step.size, QImage::Format_RGB32);
+        picture.fill(step.colour);
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/picture.png")));
+        ASSERT_TRUE(fs::remove(bitmap) || !fs::exists(bitmap));
+
+        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+        ASSERT_TRUE(SpinUntil([&] { return fs::exists(bitmap); })) << step.size.width();
+
+        EXPECT_EQ(GnomeKey("picture-uri"), Quoted(uri));
+        EXPECT_EQ(GnomeKey("picture-options"), "'centered'");
+        const QImage shown(QString::fromStdString(bitmap));
+        ASSERT_FALSE(shown.isNull());
+        const float factor = WallpaperScaleFactor(
+            screen.width(), screen.height(), step.size.width(), step.size.height(), true, false);
+        EXPECT_EQ(shown.width(), int(factor * float(step.size.width())));
+        EXPECT_EQ(shown.height(), int(factor * float(step.size.height())));
+        // The picture fills the screen in one direction.
+        EXPECT_TRUE(shown.width() >= screen.width() - 1 || shown.height() >= screen.height() - 1);
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), step.colour);
+        const auto value =
+            platform::RegKey::Open(platform::RegRoot::CurrentUser, "Control Panel\\Desktop")
+                .QueryValue("Wallpaper");
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->ToString(), bitmap);
+    }
+
+    ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
+    EXPECT_EQ(GnomeKey("picture-uri"), "''");
+    EXPECT_EQ(GnomeKey("picture-options"), "'none'");
+}
+
+TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)
+{
+    struct Case
+    {
+        int width, height;
+        bool enlarge, stretch;
+        float factor;
+    };
+    // The factor is the smaller of the two screen-to-picture ratios, in single precision.
+    for (const Case& c :
+         {Case{3000, 2000, false, true, 1024.0f / 3000.0f},
+          Case{3000, 2000, true, true, 1024.0f / 3000.0f},
+          Case{400, 300, true, false, 768.0f / 300.0f}, Case{400, 300, false, true, 1.0f},
+          Case{3000, 2000, false, false, 1.0f},
+          // Larger in one direction only: enlarging alone also reduces it.
+          Case{2048, 100, true, false, 0.5f}, Case{2048, 100, false, false, 1.0f}}) {
+        EXPECT_EQ(WallpaperScaleFactor(1024, 768, c.width, c.height, c.enlarge, c.stretch),
+                  c.factor)
+            << c.width << "x" << c.height << " " << c.enlarge << c.stretch;
+    }
+}

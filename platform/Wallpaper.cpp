@@ -1,0 +1,179 @@
+#include "platform/Wallpaper.h"
+
+#include <gio/gio.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QUrl>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Process.h"
+
+namespace platform {
+
+namespace {
+
+std::string LowerEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    std::string text = value ? value : "";
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool HasSchema(const char* id)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return false;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+    if (!schema) return false;
+    g_settings_schema_unref(schema);
+    return true;
+}
+
+// Writes string keys of one schema together; a key the installed schema lacks
+// (picture-uri-dark before GNOME 42) or a value outside a key's choices is left out rather than
+// failing the whole change.
+bool WriteKeys(const char* schemaId, const std::vector<std::pair<const char*, std::string>>& keys)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return false;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+    if (!schema) return false;
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    g_settings_delay(settings);
+    bool ok = true;
+    for (const auto& [key, value] : keys) {
+        if (!g_settings_schema_has_key(schema, key)) continue;
+        GSettingsSchemaKey* keyInfo = g_settings_schema_get_key(schema, key);
+        GVariant* text = g_variant_ref_sink(g_variant_new_string(value.c_str()));
+        if (g_variant_type_equal(g_settings_schema_key_get_value_type(keyInfo),
+                                 G_VARIANT_TYPE_STRING) &&
+            g_settings_schema_key_range_check(keyInfo, text))
+            ok = g_settings_set_value(settings, key, text) && ok;
+        g_variant_unref(text);
+        g_settings_schema_key_unref(keyInfo);
+    }
+    g_settings_apply(settings);
+    // Hands the change to the backend (dconf's writer, or the key file) before returning.
+    g_settings_sync();
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
+    return ok;
+}
+
+std::string FileUri(const std::string& path)
+{
+    if (path.empty()) return {};
+    return QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str()))
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
+}
+
+bool SetGnomeLike(const char* schema, const std::string& path)
+{
+    const std::string uri = FileUri(path);
+    return WriteKeys(schema, {{"picture-options", path.empty() ? "none" : "centered"},
+                              {"picture-uri", uri},
+                              {"picture-uri-dark", uri}});
+}
+
+bool SetMate(const std::string& path)
+{
+    return WriteKeys(
+        "org.mate.background",
+        {{"picture-options", path.empty() ? "wallpaper" : "centered"}, {"picture-filename", path}});
+}
+
+// Plasma sets every desktop's picture through its scripting interface.
+bool SetPlasma(const std::string& path)
+{
+    const QString uri = QString::fromStdString(FileUri(path));
+    QString script = QStringLiteral(
+        "var all = desktops();"
+        "for (var i = 0; i < all.length; i++) {"
+        "  var d = all[i]; d.wallpaperPlugin = 'org.kde.image';"
+        "  d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+        "  d.writeConfig('Image', '%1'); d.writeConfig('FillMode', 6); }");
+    script = script.arg(QString(uri).replace('\\', "\\\\").replace('\'', "\\'"));
+    QDBusMessage call = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
+                                                       "org.kde.PlasmaShell", "evaluateScript");
+    call << script;
+    // Not waited for: the shell answers when it has drawn, and the window's thread goes on.
+    return QDBusConnection::sessionBus().send(call);
+}
+
+// Xfce keeps one picture per monitor and workspace: every "last-image" property is set.
+bool SetXfce(const std::string& path)
+{
+    SpawnResult list = SpawnProgram(
+        "sh",
+        {"-c",
+         "for p in $(xfconf-query -c xfce4-desktop -l | grep -E '/last-image$'); do "
+         "xfconf-query -c xfce4-desktop -p \"$p\" -s \"$1\"; "
+         "xfconf-query -c xfce4-desktop -p \"${p%/last-image}/image-style\" -s \"$2\"; done",
+         "sh", path, path.empty() ? "0" : "1"},
+        true, true);
+    return list.exitStatus && *list.exitStatus == 0;
+}
+
+// The root window's background on a bare X server, drawn by ImageMagick's display; taking the
+// picture away paints the root window black.
+bool SetRootWindow(const std::string& path)
+{
+    if (!std::getenv("DISPLAY")) return false;
+    SpawnResult result =
+        path.empty() ? SpawnProgram("display", {"-window", "root", "xc:black"}, true, true)
+                     : SpawnProgram("display", {"-window", "root", "-backdrop", path}, true, true);
+    return result.exitStatus && *result.exitStatus == 0;
+}
+
+}  // namespace
+
+DesktopKind CurrentDesktopKind()
+{
+    std::string desktop = LowerEnv("XDG_CURRENT_DESKTOP");
+    if (desktop.empty()) desktop = LowerEnv("DESKTOP_SESSION");
+    auto has = [&desktop](const char* name) { return desktop.find(name) != std::string::npos; };
+    if (has("cinnamon")) return DesktopKind::Cinnamon;
+    if (has("mate")) return DesktopKind::Mate;
+    if (has("kde") || has("plasma")) return DesktopKind::Plasma;
+    if (has("xfce")) return DesktopKind::Xfce;
+    if (has("gnome") || has("unity") || has("budgie") || has("pantheon")) return DesktopKind::Gnome;
+    // An X server without a known desktop shows the root window; without one, the GNOME keys
+    // still keep the choice for the desktop that starts later.
+    if (std::getenv("DISPLAY") || !HasSchema("org.gnome.desktop.background"))
+        return DesktopKind::BareX;
+    return DesktopKind::Gnome;
+}
+
+bool SetDesktopPicture(const std::string& path)
+{
+    return SetDesktopPicture(CurrentDesktopKind(), path);
+}
+
+bool SetDesktopPicture(DesktopKind desktop, const std::string& path)
+{
+    switch (desktop) {
+        case DesktopKind::Gnome:
+            return SetGnomeLike("org.gnome.desktop.background", path);
+        case DesktopKind::Cinnamon:
+            return SetGnomeLike("org.cinnamon.desktop.background", path);
+        case DesktopKind::Mate:
+            return SetMate(path);
+        case DesktopKind::Plasma:
+            return SetPlasma(path);
+        case DesktopKind::Xfce:
+            return SetXfce(path);
+        case DesktopKind::BareX:
+            return SetRootWindow(path);
+    }
+    return false;
+}
+
+}  // namespace platform

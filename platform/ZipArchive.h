@@ -1,0 +1,94 @@
+// Zip archives written and read through libzip: files and byte strings added under entry names,
+// and entries listed and read back in bounded pieces. The reader tells what each entry claims
+// to be (its size, a folder, a symbolic link) so that callers can refuse what they must not
+// write.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct zip zip_t;
+
+namespace platform {
+
+// Writes a new archive at a path. Entries are compressed when Close runs, which replaces the
+// file at the path only once the archive is complete; Discard (or destruction without Close)
+// leaves whatever was at the path untouched.
+class ZipWriter
+{
+public:
+    ZipWriter() = default;
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    [[nodiscard]] bool Create(const std::string& path, std::string* error = nullptr);
+    // The file's bytes as they are when Close runs.
+    [[nodiscard]] bool AddFile(const std::string& entry, const std::string& source);
+    [[nodiscard]] bool AddBytes(const std::string& entry, std::string bytes);
+    // Writes the archive. progress gets 0..1000 while it does; cancelled, once it says true,
+    // stops the writing within a fraction of a second, and Close then fails with nothing
+    // written.
+    [[nodiscard]] bool Close(const std::function<void(int permille)>& progress = {},
+                             const std::function<bool()>& cancelled = {},
+                             std::string* error = nullptr);
+    void Discard();
+
+private:
+    zip_t* m_zip = nullptr;
+    std::deque<std::string> m_buffers;
+    std::string m_error;
+};
+
+struct ZipEntryInfo
+{
+    std::string name;
+    uint64_t size = 0;  // uncompressed size as the archive claims it
+    bool folder = false;
+    bool link = false;  // a symbolic link by its Unix mode
+};
+
+// Reads an archive whose central directory is checked on opening.
+class ZipReader
+{
+public:
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    [[nodiscard]] bool Open(const std::string& path, std::string* error = nullptr);
+    // An archive held in memory (the bytes are copied).
+    [[nodiscard]] bool OpenBytes(const std::string& bytes, std::string* error = nullptr);
+    void Close();
+
+    const std::vector<ZipEntryInfo>& Entries() const { return m_entries; }
+    // The index of the entry of that name, compared ignoring ASCII case.
+    std::optional<size_t> Find(const std::string& name) const;
+
+    // Reads the entry into a new file at target (replacing nothing: the file must not exist),
+    // never more than its claimed size; a shorter or longer content, a wrong checksum or
+    // cancelled makes it fail, and the partial file is removed.
+    [[nodiscard]] bool Extract(size_t index, const std::string& target,
+                               const std::function<bool()>& cancelled = {},
+                               std::string* error = nullptr);
+    // The entry's bytes, when its claimed size is at most limit.
+    [[nodiscard]] bool Read(size_t index, uint64_t limit, std::string& bytes,
+                            std::string* error = nullptr);
+
+private:
+    bool Load(std::string* error);
+    template <class Sink>
+    bool ReadEntry(size_t index, Sink&& sink, const std::function<bool()>& cancelled,
+                   std::string* error);
+
+    zip_t* m_zip = nullptr;
+    std::string m_memory;
+    std::vector<ZipEntryInfo> m_entries;
+};
+
+}  // namespace platform
