@@ -45,7 +45,8 @@ void DrawNotice(QImage& page, const std::string& notice)
     if (!line.isEmpty()) flush();
 }
 
-bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageReceiver& receive)
+bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageReceiver& receive,
+                          const std::function<bool()>& stop)
 {
     if (request.pictureRect.width() < 1 || request.pictureRect.height() < 1) return false;
     CqvImageLoader loader(CqvColorT<unsigned char>{255, 255, 255});
@@ -53,6 +54,7 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
     for (const std::string& path : request.files) {
         ++number;
         if (request.Preview() && number != request.page) continue;
+        if (stop && stop()) return false;
         QImage page = BlankPage(request.canvas);
         const CqvImageHeader header = loader.ReadHeader(path);
         std::unique_ptr<CqvImage> picture;
@@ -78,8 +80,9 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
 class CImagePageSink : public IContactSheetPageSink
 {
 public:
-    CImagePageSink(const PrintPagesRequest& request, const PrintPageReceiver& receive)
-        : m_request(request), m_receive(receive)
+    CImagePageSink(const PrintPagesRequest& request, const PrintPageReceiver& receive,
+                   const std::function<bool()>& stop)
+        : m_request(request), m_receive(receive), m_stop(stop)
     {
     }
 
@@ -89,7 +92,11 @@ public:
         m_painter.emplace(&m_page);
         return &*m_painter;
     }
-    bool ContinuePage(const std::string&) override { return !m_cancelled; }
+    bool ContinuePage(const std::string&) override
+    {
+        if (m_stop && m_stop()) m_cancelled = true;
+        return !m_cancelled;
+    }
     bool EndPage(QPainter&, int page, bool abort) override
     {
         m_painter.reset();
@@ -103,6 +110,7 @@ public:
 private:
     const PrintPagesRequest& m_request;
     const PrintPageReceiver& m_receive;
+    const std::function<bool()>& m_stop;
     QImage m_page;
     std::optional<QPainter> m_painter;
     bool m_cancelled = false;
@@ -127,7 +135,8 @@ int DecodeWidthFor(int width, int height, const QRect& cell, int mode, bool turn
     return wanted >= width ? 0 : static_cast<int>(wanted);
 }
 
-bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive)
+bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive,
+                      const std::function<bool()>& stop)
 {
     if (request.canvas.isEmpty()) return false;
     if (!request.notice.empty()) {
@@ -136,14 +145,14 @@ bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver&
         return receive(std::move(page), std::max(request.page, 1));
     }
     if (request.kind == PrintPagesRequest::Kind::SinglePicture)
-        return RenderSinglePictures(request, receive);
+        return RenderSinglePictures(request, receive, stop);
 
     ContactSheetJob job = request.job;
     job.paths = request.files;
     job.page = request.page;
     if (job.pageWidth <= 0 || job.pageHeight <= 0 || job.columns < 1 || job.rows < 1)
         return false;
-    CImagePageSink sink(request, receive);
+    CImagePageSink sink(request, receive, stop);
     const bool finished = request.options.RenderPages(job, sink);
     return finished && !sink.Cancelled();
 }

@@ -55,7 +55,9 @@ using PrintPageReceiver = std::function<bool(QImage&& page, int pageNumber)>;
 // Renders the request's pages in order and hands each to receive. True when every page (or the
 // one asked for) was rendered and taken; false when receive cancelled, or nothing could be
 // drawn (an empty rectangle or grid). A file that cannot be read gives an empty page.
-bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive);
+// stop, when given, is asked after each picture: true ends the rendering as cancelled.
+bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive,
+                      const std::function<bool()>& stop = {});
 
 // The width to ask a reduced decode for, so that the picture of size (width, height) drawn
 // into cell with mode and turn keeps at least one pixel per device pixel.
