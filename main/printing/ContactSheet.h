@@ -181,8 +181,7 @@ public:
     // The font of the job (into font) and its line height in device pixels.
     int MeasureLineHeight(const ContactSheetJob& job, QFont& font) const;
     // The header or footer text with its tokens replaced.
-    std::string ExpandHeaderFooter(Slot slot, const std::string& folder, int page,
-                                   int total) const;
+    std::string ExpandHeaderFooter(Slot slot, const std::string& folder, int page, int total) const;
     // The caption of one file, its items joined by the separator.
     std::string BuildCaption(const std::string& path) const;
     // The grid of the job for the given line height (0 without text).
@@ -197,6 +196,12 @@ public:
 
 // The size item of a caption: bytes in kilobytes to one decimal, "%g KB".
 std::string ContactSheetSizeText(uint64_t bytes);
+
+// The size hint for decoding a picture of that header into a cell of that size (DrawImageMode,
+// turn flag, natural-size scale): the JPEG decoder then reduces by the largest power of two up
+// to 8 that still leaves at least the drawn size. 0 asks for the full size.
+int CellDecodeSizeHint(const CqvImageHeader& header, int cellWidth, int cellHeight, int mode,
+                       bool turn, double naturalScale);
 
 // A pseudo-random integer from low to high inclusive.
 int RandomInRange(int low, int high);

@@ -1,0 +1,112 @@
+// Contact sheets as picture files: pages drawn on white pictures, written one file per page
+// under a naming pattern, with their EXIF, and the small page picture the dialog previews.
+//
+// Threads: the sinks run inside RenderPages on a worker; nothing here touches a widget.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/printing/ContactSheet.h"
+
+// File formats of the written pages, in the order of the dialog's list.
+enum ContactSheetFormat : int
+{
+    kSheetBmp = 0,
+    kSheetJpeg = 1,
+    kSheetPng = 2,
+    kSheetTiff = 3,
+};
+
+// Where the pages of a run go.
+struct ContactSheetOutput
+{
+    std::string folder;
+    // A run of "#" becomes the page number padded with zeros to its length; without "#" the
+    // number is appended.
+    std::string naming = "_index###";
+    int format = kSheetJpeg;
+    int jpegQuality = 85;
+};
+
+// The file of page `page` (from 1): folder, name and the format's extension.
+std::string ContactSheetFileName(const ContactSheetOutput& output, int page);
+// The page files of an earlier run under the same output: page 1, 2... for as long as they exist.
+std::vector<std::string> FindPreviousSheets(const ContactSheetOutput& output);
+// The job's paths without the given earlier outputs.
+std::vector<std::string> WithoutPreviousSheets(const std::vector<std::string>& paths,
+                                               const std::vector<std::string>& previous);
+
+// A sink that draws each page on a white picture of the page's size. Derived sinks decide what
+// happens to a finished page.
+class CContactSheetPictureSink : public IContactSheetPageSink
+{
+public:
+    QPainter* BeginPage(int width, int height, int page) override;
+    bool EndPage(QPainter& painter, int page, bool abort) override;
+
+protected:
+    // A finished page (never an aborted one); its result is EndPage's.
+    virtual bool PageDone(QImage& page, int number) = 0;
+
+private:
+    QImage m_page;
+    std::unique_ptr<QPainter> m_painter;
+};
+
+// Writes every page to its file. ContinuePage asks `progress`, which gets each path placed and
+// answers false to cancel. A page that cannot be written (or its EXIF) stops the run after it,
+// with the reason in Error().
+class CContactSheetFileWriter : public CContactSheetPictureSink
+{
+public:
+    using Progress = std::function<bool(const std::string& path)>;
+
+    CContactSheetFileWriter(ContactSheetOutput output, Progress progress);
+
+    bool ContinuePage(const std::string& path) override;
+    // Empty while every page was written; else what failed and why.
+    const std::string& Error() const { return m_error; }
+    const std::vector<std::string>& Written() const { return m_written; }
+
+protected:
+    bool PageDone(QImage& page, int number) override;
+
+private:
+    ContactSheetOutput m_output;
+    Progress m_progress;
+    std::string m_error;
+    std::vector<std::string> m_written;
+};
+
+// Writes one page picture to the file in the output's format; for JPEG and TIFF its EXIF then
+// names the program, the pixel size and carries a thumbnail of the page. Empty on success, else
+// the reason.
+std::string WriteContactSheetPage(const QImage& page, const std::string& path,
+                                  const ContactSheetOutput& output);
+
+// Keeps the one page it is given (a preview) and stops the rendering after it. Cells are
+// answered by `cells` when set (a thumbnail cache), else by the default thumbnails.
+class CContactSheetPreviewSink : public CContactSheetPictureSink
+{
+public:
+    using CellSource = std::function<std::unique_ptr<CqvImage>(const std::string& path)>;
+
+    explicit CContactSheetPreviewSink(CellSource cells = {}, std::function<bool()> cancelled = {});
+    std::unique_ptr<CqvImage> LoadCellImage(const std::string& path) override;
+    bool ContinuePage(const std::string& path) override;
+    QImage TakePage() { return std::move(m_kept); }
+
+protected:
+    bool PageDone(QImage& page, int number) override;
+
+private:
+    CellSource m_cells;
+    std::function<bool()> m_cancelled;
+    QImage m_kept;
+};
