@@ -117,6 +117,12 @@ public:
         return true;
     }
 
+    // Makes the queue the server's default printer.
+    bool SetDefault(const std::string& name)
+    {
+        return Lp("lpadmin", {"-h", QString::fromStdString(m_address), "-d", Q(name)});
+    }
+
     // Stops the queue (jobs are held) or refuses new jobs on it; Resume undoes both.
     bool Disable(const std::string& name) { return Lp("cupsdisable", {Q(name)}); }
     bool Reject(const std::string& name) { return Lp("cupsreject", {Q(name)}); }

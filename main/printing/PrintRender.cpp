@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kPrintWhite = 0xFFFFFF;
 constexpr int kPreviewThumbnailSize = 256;
 
 QImage BlankPage(const QSize& size)
@@ -59,7 +59,7 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
         const CqvImageHeader header = loader.ReadHeader(path);
         std::unique_ptr<CqvImage> picture;
         if (request.Preview())
-            picture = LoadThumbnail(path, kPreviewThumbnailSize, true, kWhite);
+            picture = LoadThumbnail(path, kPreviewThumbnailSize, true, kPrintWhite);
         else if (header.width > 0 && header.height > 0)
             picture = loader.Load(path, false,
                                   DecodeWidthFor(header.width, header.height, request.pictureRect,

@@ -1,5 +1,6 @@
 #include "main/printing/ui/PrintWizMultiPage.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr char kSection[] = "Print";
+constexpr char kMultiSection[] = "Print";
 constexpr int kDrawingSize = 48;
 constexpr char kDefaultGroup[] = "Avery Standard";
 // The free grid's entry reads "Custom", the text the crop tool's free ratio uses too.
@@ -82,11 +83,11 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     : CPrintWizPropertyPage(wizard, IDS_PRINT_MULTI_TITLE, IDS_PRINT_MULTI_SUBTITLE),
       m_drawingWorker(std::make_unique<CWorker>())
 {
-    m_settings.BindInt(kSection, "Multi Cols", &m_columns, 5);
-    m_settings.BindInt(kSection, "Multi Rows", &m_rows, 8);
-    m_settings.BindInt(kSection, "Multi Fitting", &m_fitting, 2);
-    m_settings.BindBool(kSection, "Multi Rotate", &m_rotate, true);
-    m_settings.BindBool(kSection, "Multi Frame", &m_frame, false);
+    m_settings.BindInt(kMultiSection, "Multi Cols", &m_columns, 5);
+    m_settings.BindInt(kMultiSection, "Multi Rows", &m_rows, 8);
+    m_settings.BindInt(kMultiSection, "Multi Fitting", &m_fitting, 2);
+    m_settings.BindBool(kMultiSection, "Multi Rotate", &m_rotate, true);
+    m_settings.BindBool(kMultiSection, "Multi Frame", &m_frame, false);
     m_settings.Load();
     // Pictures only: no header, footer or captions on labels.
     m_options.headerLeft.clear();

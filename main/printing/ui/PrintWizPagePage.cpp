@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kSection[] = "Print";
+constexpr char kSingleSection[] = "Print";
 constexpr double kMmPerInchUi = 25.4;
 constexpr uint32_t kSizeEntries[] = {
     IDS_PRINT_SIZE_PRINTABLE, IDS_PRINT_SIZE_WALLET, IDS_PRINT_SIZE_4X6,
@@ -34,10 +34,10 @@ QString SizeText(double value) { return QString::asprintf("%g", value); }
 CPrintWizPagePage::CPrintWizPagePage(CPrintWizard* wizard)
     : CPrintWizPropertyPage(wizard, IDS_PRINT_SINGLE_TITLE, IDS_PRINT_SINGLE_SUBTITLE)
 {
-    m_settings.BindBool(kSection, "Single Rotate", &m_rotate, true);
-    m_settings.BindBool(kSection, "Single Frame", &m_frame, false);
-    m_settings.BindInt(kSection, "Single Fitting", &m_fitting, 2);
-    m_settings.BindInt(kSection, "Single Unit", &m_unit, 0);
+    m_settings.BindBool(kSingleSection, "Single Rotate", &m_rotate, true);
+    m_settings.BindBool(kSingleSection, "Single Frame", &m_frame, false);
+    m_settings.BindInt(kSingleSection, "Single Fitting", &m_fitting, 2);
+    m_settings.BindInt(kSingleSection, "Single Unit", &m_unit, 0);
     m_settings.Load();
     if (m_unit == 0) {
         m_width = 8.5;
