@@ -62,8 +62,8 @@ public:
                    "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; "
                    "fi && mv \"$out.part\" \"$out\"\n"))
             return false;
-        QFile::setPermissions(backend, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            backend, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         m_port = FreePort();
         if (m_port == 0) return Fail("no free loopback port");
@@ -88,8 +88,8 @@ public:
         const std::string cupsd = FindProgram("cupsd");
         if (cupsd.empty()) return Fail("cupsd is missing (cups-daemon)");
         m_server.setProgram(QString::fromStdString(cupsd));
-        m_server.setArguments({"-f", "-c", root + "/conf/cupsd.conf", "-s",
-                               root + "/conf/cups-files.conf"});
+        m_server.setArguments(
+            {"-f", "-c", root + "/conf/cupsd.conf", "-s", root + "/conf/cups-files.conf"});
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.start();
         if (!m_server.waitForStarted(5000)) return Fail("cupsd does not start");
@@ -185,8 +185,7 @@ private:
     bool Write(const QString& path, const QString& text)
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(text.toUtf8()) < 0)
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
             return Fail("cannot write " + path.toStdString());
         return true;
     }

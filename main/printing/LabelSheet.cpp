@@ -19,8 +19,8 @@ constexpr float kMaxSheetInches = 100.0f;
 
 bool SkipBlanks(const char*& at, const char* end)
 {
-    while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\v' ||
-                        *at == '\f'))
+    while (at < end &&
+           (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\v' || *at == '\f'))
         ++at;
     return at < end;
 }
@@ -115,8 +115,13 @@ std::vector<LabelSheetGroup> ParseLabelSheets(const std::string& text,
             if (close == std::string::npos) continue;
             LabelSheetGroup group;
             group.name = line.substr(1, close - 1);
+            // The icon is named by the first word; a word that would leave the folder names
+            // no icon.
             const std::string lower = ToLowerCopy(group.name);
-            group.iconPath = iconFolder + lower.substr(0, lower.find(' ')) + ".ico";
+            const std::string word = lower.substr(0, lower.find(' '));
+            if (word.find('/') == std::string::npos && word.find('\0') == std::string::npos &&
+                word != "..")
+                group.iconPath = iconFolder + word + ".ico";
             groups.push_back(std::move(group));
             continue;
         }

@@ -22,7 +22,8 @@ struct LabelSheet
 struct LabelSheetGroup
 {
     std::string name;
-    // "<install>/paper/<name in lower case up to its first blank>.ico".
+    // "<install>/paper/<name in lower case up to its first blank>.ico"; empty when that word
+    // holds a '/' (an icon outside the folder).
     std::string iconPath;
     std::vector<LabelSheet> sheets;  // in file order
 };

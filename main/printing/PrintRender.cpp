@@ -150,8 +150,7 @@ bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver&
     ContactSheetJob job = request.job;
     job.paths = request.files;
     job.page = request.page;
-    if (job.pageWidth <= 0 || job.pageHeight <= 0 || job.columns < 1 || job.rows < 1)
-        return false;
+    if (job.pageWidth <= 0 || job.pageHeight <= 0 || job.columns < 1 || job.rows < 1) return false;
     CImagePageSink sink(request, receive, stop);
     const bool finished = request.options.RenderPages(job, sink);
     return finished && !sink.Cancelled();

@@ -46,17 +46,17 @@ TEST(LabelSheet, LinesThatAreNotSheets)
          "Only description"},
         // Blanks instead of tabs between the numbers are read as well.
         {"\t\"M\"\t\"P\"\t\"D\" 8.5 11 2 2 3 3 1 1 3 3", true, "P - D"},
-        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t1\t1\t3", false, ""},        // nine numbers
-        {"\t\"M\"\t\"P\"\t\"D\"", false, ""},                                        // none at all
-        {"\t\"M\"\t\"P\"\tD\t8.5\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},           // quotes missing
-        {"\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},         // no lead-in
+        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t1\t1\t3", false, ""},   // nine numbers
+        {"\t\"M\"\t\"P\"\t\"D\"", false, ""},                                 // none at all
+        {"\t\"M\"\t\"P\"\tD\t8.5\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},    // quotes missing
+        {"\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},  // no lead-in
         {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2000000000\t2\t3\t3\t1\t1\t3\t3", false, ""},  // huge
-        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t0\t2\t3\t3\t1\t1\t3\t3", false, ""},       // no column
-        {"\t\"M\"\t\"P\"\t\"D\"\t-8.5\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},      // negative page
-        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t-3\t3\t1\t1\t3\t3", false, ""},      // negative label
-        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t-1\t1\t3\t3", false, ""},      // negative margin
-        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t1\t1\t2\t3", false, ""},       // rows overlap
-        {"\t\"M\"\t\"P\"\t\"D\"\t1e30\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},      // absurd page
+        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t0\t2\t3\t3\t1\t1\t3\t3", false, ""},   // no column
+        {"\t\"M\"\t\"P\"\t\"D\"\t-8.5\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},  // negative page
+        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t-3\t3\t1\t1\t3\t3", false, ""},  // negative label
+        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t-1\t1\t3\t3", false, ""},  // negative margin
+        {"\t\"M\"\t\"P\"\t\"D\"\t8.5\t11\t2\t2\t3\t3\t1\t1\t2\t3", false, ""},   // rows overlap
+        {"\t\"M\"\t\"P\"\t\"D\"\t1e30\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},  // absurd page
         {"\t\"M\"\t\"P\"\t\"D\"\tnan\t11\t2\t2\t3\t3\t1\t1\t3\t3", false, ""},
     };
     for (const Case& c : cases) {
@@ -74,11 +74,10 @@ TEST(LabelSheet, LinesThatAreNotSheets)
 
 TEST(LabelSheet, FileGroupsSheetsAndIcons)
 {
-    const std::string text = std::string("; comment\n") +
-                             kSampleLine +  // before any group: skipped
-                             "\n\n   [Avery Standard]   \n" + kSampleLine + "\n" + kSampleLine +
-                             "\n[no closing bracket\n[Herma]\r\n  " + kSampleLine +
-                             "  \n\t\"M\"\t\"bad\"\n[Empty]\n";
+    const std::string text =
+        std::string("; comment\n") + kSampleLine +  // before any group: skipped
+        "\n\n   [Avery Standard]   \n" + kSampleLine + "\n" + kSampleLine +
+        "\n[no closing bracket\n[Herma]\r\n  " + kSampleLine + "  \n\t\"M\"\t\"bad\"\n[Empty]\n";
     const auto groups = ParseLabelSheets(text, "/icons/");
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].name, "Avery Standard");
@@ -107,6 +106,12 @@ TEST(LabelSheet, HostileFilesReadWithoutHarm)
     EXPECT_TRUE(groups[0].sheets.empty());
 
     EXPECT_TRUE(ParseLabelSheets("", "/").empty());
+
+    // A group named to reach out of the icons' folder gets no icon.
+    groups = ParseLabelSheets("[../../etc/passwd x]\n[.. y]\n", "/icons/");
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].iconPath, "");
+    EXPECT_EQ(groups[1].iconPath, "");
 }
 
 TEST(LabelSheet, InstalledFileHasSheetsForBothPapers)

@@ -39,8 +39,8 @@ ClientRun RunClient(const QString& program, const QStringList& arguments)
         run.errors = "timed out";
         return run;
     }
-    run.ended = process.exitStatus() == QProcess::NormalExit &&
-                process.error() != QProcess::FailedToStart;
+    run.ended =
+        process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart;
     run.exitCode = process.exitCode();
     run.output = process.readAllStandardOutput().toStdString();
     run.errors = process.readAllStandardError().toStdString();
@@ -61,8 +61,7 @@ bool IsQueueStopped(const std::string& printer)
 {
     const ClientRun run = RunClient("lpstat", {"-p", QString::fromStdString(printer)});
     // "printer NAME disabled since ..." for a stopped queue; "is idle" or "now printing".
-    return run.ended && run.exitCode == 0 &&
-           run.output.find(" disabled") != std::string::npos;
+    return run.ended && run.exitCode == 0 && run.output.find(" disabled") != std::string::npos;
 }
 
 SpoolResult SubmitPrintFile(const std::string& printer, const std::string& path,

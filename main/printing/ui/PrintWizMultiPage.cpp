@@ -112,17 +112,11 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     m_rowsBox = CountBox(this, IDC_PRINT_ROWS, m_rows);
     auto* picturesTitle = new QLabel(this);
     SetControlId(picturesTitle, IDC_PRINT_SHEET_SEPARATOR);
-    m_fittings = new QComboBox(this);
-    SetControlId(m_fittings, IDC_PRINT_FITTING);
-    m_fittings->addItems({ResText(IDS_PRINT_FIT_ACTUAL), ResText(IDS_PRINT_FIT_FIT),
-                          ResText(IDS_PRINT_FIT_FILL)});
-    m_fittings->setCurrentIndex(std::clamp(m_fitting, 0, 2));
-    m_rotateBox = new QCheckBox(this);
-    SetControlId(m_rotateBox, IDC_PRINT_ROTATE);
-    m_rotateBox->setChecked(m_rotate);
-    m_frameBox = new QCheckBox(this);
-    SetControlId(m_frameBox, IDC_PRINT_FRAME);
-    m_frameBox->setChecked(m_frame);
+    const PictureControls picture =
+        AddPictureControls(m_fitting, m_rotate, m_frame, [this] { ReadControls(); });
+    m_fittings = picture.fitting;
+    m_rotateBox = picture.rotate;
+    m_frameBox = picture.frame;
 
     auto* grid = new QFormLayout;
     grid->addRow(ResText(IDS_PRINT_LABEL_COLUMNS), m_columnsBox);
@@ -143,15 +137,6 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     connect(m_groupList, &QComboBox::activated, this, &CPrintWizMultiPage::OnSelchangeGroup);
     connect(m_sheetList, &QComboBox::currentIndexChanged, this, [this] {
         if (m_ready) UpdatePageCount();
-    });
-    connect(m_frameBox, &QCheckBox::clicked, this, [this] { DrawPreview(); });
-    connect(m_fittings, &QComboBox::activated, this, [this] {
-        ReadControls();
-        DrawPreview();
-    });
-    connect(m_rotateBox, &QCheckBox::clicked, this, [this] {
-        ReadControls();
-        DrawPreview();
     });
     for (QSpinBox* box : {m_columnsBox, m_rowsBox})
         connect(box, &QSpinBox::valueChanged, this, [this] { UpdatePageCount(); });
@@ -238,22 +223,22 @@ void CPrintWizMultiPage::StartSheetDrawings()
     const int groupIndex = m_groupList->currentIndex();
     const PrinterGeometry geometry = m_wizard->GetPrinterGeometry();
     const QColor background = palette().color(QPalette::Base);
-    m_drawingWorker->Schedule(this, [this, sheets, groupIndex, geometry,
-                                     background](CWorker::CJobContext& context) {
-        for (size_t i = 0; i < sheets.size() && !context.IsCancelled(); ++i) {
-            if (sheets[i].previewKey != 0) continue;
-            QImage drawing = DrawLabelSheetPicture(sheets[i], geometry, background);
-            context.Post([this, groupIndex, i, drawing] {
-                LabelSheet& sheet = m_groups[groupIndex].sheets[i];
-                sheet.previewKey = static_cast<int>(m_drawings.size());
-                m_drawings[sheet.previewKey] = drawing;
-                if (m_groupList->currentIndex() == groupIndex &&
-                    static_cast<int>(i) < m_sheetList->count())
-                    m_sheetList->setItemIcon(static_cast<int>(i),
-                                             QIcon(QPixmap::fromImage(drawing)));
-            });
-        }
-    });
+    m_drawingWorker->Schedule(
+        this, [this, sheets, groupIndex, geometry, background](CWorker::CJobContext& context) {
+            for (size_t i = 0; i < sheets.size() && !context.IsCancelled(); ++i) {
+                if (sheets[i].previewKey != 0) continue;
+                QImage drawing = DrawLabelSheetPicture(sheets[i], geometry, background);
+                context.Post([this, groupIndex, i, drawing] {
+                    LabelSheet& sheet = m_groups[groupIndex].sheets[i];
+                    sheet.previewKey = static_cast<int>(m_drawings.size());
+                    m_drawings[sheet.previewKey] = drawing;
+                    if (m_groupList->currentIndex() == groupIndex &&
+                        static_cast<int>(i) < m_sheetList->count())
+                        m_sheetList->setItemIcon(static_cast<int>(i),
+                                                 QIcon(QPixmap::fromImage(drawing)));
+                });
+            }
+        });
 }
 
 void CPrintWizMultiPage::StopSheetDrawings()

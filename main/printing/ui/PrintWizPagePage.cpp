@@ -18,10 +18,9 @@ namespace {
 constexpr char kSingleSection[] = "Print";
 constexpr double kMmPerInchUi = 25.4;
 constexpr uint32_t kSizeEntries[] = {
-    IDS_PRINT_SIZE_PRINTABLE, IDS_PRINT_SIZE_WALLET, IDS_PRINT_SIZE_4X6,
-    IDS_PRINT_SIZE_5X7,       IDS_PRINT_SIZE_8X10,   IDS_PRINT_SIZE_10X15,
-    IDS_PRINT_SIZE_13X18,     IDS_PRINT_SIZE_A6,     IDS_PRINT_SIZE_A5,
-    IDS_PRINT_SIZE_CUSTOM};
+    IDS_PRINT_SIZE_PRINTABLE, IDS_PRINT_SIZE_WALLET, IDS_PRINT_SIZE_4X6,   IDS_PRINT_SIZE_5X7,
+    IDS_PRINT_SIZE_8X10,      IDS_PRINT_SIZE_10X15,  IDS_PRINT_SIZE_13X18, IDS_PRINT_SIZE_A6,
+    IDS_PRINT_SIZE_A5,        IDS_PRINT_SIZE_CUSTOM};
 
 // While one custom-size field's focus-lost handling runs (with any message its preview
 // raises), the other's returns at once.
@@ -57,17 +56,11 @@ CPrintWizPagePage::CPrintWizPagePage(CPrintWizard* wizard)
     SetControlId(m_units, IDC_PRINT_UNIT);
     m_units->addItems({ResText(IDS_PRINT_UNIT_INCHES), ResText(IDS_PRINT_UNIT_MM)});
     m_units->setCurrentIndex(std::clamp(m_unit, 0, 1));
-    m_fittings = new QComboBox(this);
-    SetControlId(m_fittings, IDC_PRINT_FITTING);
-    m_fittings->addItems({ResText(IDS_PRINT_FIT_ACTUAL), ResText(IDS_PRINT_FIT_FIT),
-                          ResText(IDS_PRINT_FIT_FILL)});
-    m_fittings->setCurrentIndex(std::clamp(m_fitting, 0, 2));
-    m_rotateBox = new QCheckBox(this);
-    SetControlId(m_rotateBox, IDC_PRINT_ROTATE);
-    m_rotateBox->setChecked(m_rotate);
-    m_frameBox = new QCheckBox(this);
-    SetControlId(m_frameBox, IDC_PRINT_FRAME);
-    m_frameBox->setChecked(m_frame);
+    const PictureControls picture =
+        AddPictureControls(m_fitting, m_rotate, m_frame, [this] { ReadControls(); });
+    m_fittings = picture.fitting;
+    m_rotateBox = picture.rotate;
+    m_frameBox = picture.frame;
 
     auto* custom = new QFormLayout;
     custom->addRow(ResText(IDS_PRINT_LABEL_WIDTH), m_customWidth);
@@ -88,18 +81,6 @@ CPrintWizPagePage::CPrintWizPagePage(CPrintWizard* wizard)
         if (!m_ready) return;
         ReadControls();
         UpdatePageCount();
-    });
-    connect(m_rotateBox, &QCheckBox::clicked, this, [this] {
-        ReadControls();
-        DrawPreview();
-    });
-    connect(m_frameBox, &QCheckBox::clicked, this, [this] {
-        ReadControls();
-        DrawPreview();
-    });
-    connect(m_fittings, &QComboBox::activated, this, [this] {
-        ReadControls();
-        DrawPreview();
     });
     connect(m_units, &QComboBox::activated, this, [this] {
         ReadControls();

@@ -1,5 +1,7 @@
 #include "main/printing/ui/PrintWizPropertyPage.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -43,9 +45,7 @@ QImage WithDropShadow(const QImage& page, const QColor& background)
 
 CPrintWizPropertyPage::CPrintWizPropertyPage(CPrintWizard* wizard, uint32_t title,
                                              uint32_t subtitle)
-    : QWizardPage(wizard),
-      m_wizard(wizard),
-      m_previewWorker(std::make_unique<CWorker>())
+    : QWizardPage(wizard), m_wizard(wizard), m_previewWorker(std::make_unique<CWorker>())
 {
     setTitle(ResText(title));
     setSubTitle(ResText(subtitle));
@@ -63,6 +63,31 @@ CPrintWizPropertyPage::CPrintWizPropertyPage(CPrintWizard* wizard, uint32_t titl
 }
 
 CPrintWizPropertyPage::~CPrintWizPropertyPage() = default;
+
+CPrintWizPropertyPage::PictureControls CPrintWizPropertyPage::AddPictureControls(
+    int fitting, bool rotate, bool frame, const std::function<void()>& readBack)
+{
+    PictureControls controls;
+    controls.fitting = new QComboBox(this);
+    SetControlId(controls.fitting, IDC_PRINT_FITTING);
+    controls.fitting->addItems(
+        {ResText(IDS_PRINT_FIT_ACTUAL), ResText(IDS_PRINT_FIT_FIT), ResText(IDS_PRINT_FIT_FILL)});
+    controls.fitting->setCurrentIndex(std::clamp(fitting, 0, 2));
+    controls.rotate = new QCheckBox(this);
+    SetControlId(controls.rotate, IDC_PRINT_ROTATE);
+    controls.rotate->setChecked(rotate);
+    controls.frame = new QCheckBox(this);
+    SetControlId(controls.frame, IDC_PRINT_FRAME);
+    controls.frame->setChecked(frame);
+    const auto changed = [this, readBack] {
+        readBack();
+        DrawPreview();
+    };
+    connect(controls.fitting, &QComboBox::activated, this, changed);
+    connect(controls.rotate, &QCheckBox::clicked, this, changed);
+    connect(controls.frame, &QCheckBox::clicked, this, changed);
+    return controls;
+}
 
 void CPrintWizPropertyPage::LayOutPage(QLayout* controls, int dialogId)
 {
@@ -125,12 +150,11 @@ void CPrintWizPropertyPage::DrawPreview()
         return;
     }
     // The physical page fitted into the pane (less the shadow), keeping its shape.
-    const double zoom =
-        std::max(double(geometry.physicalWidth) / (pane.width() - kShadow),
-                 double(geometry.physicalHeight) / (pane.height() - kShadow));
+    const double zoom = std::max(double(geometry.physicalWidth) / (pane.width() - kShadow),
+                                 double(geometry.physicalHeight) / (pane.height() - kShadow));
     PrintPagesRequest request;
-    request.canvas = QSize(RoundWiz(geometry.physicalWidth / zoom),
-                           RoundWiz(geometry.physicalHeight / zoom));
+    request.canvas =
+        QSize(RoundWiz(geometry.physicalWidth / zoom), RoundWiz(geometry.physicalHeight / zoom));
     request.zoom = zoom;
     request.page = std::clamp(CurrentPage(), 1, std::max(m_pageCount, 1));
     if (request.canvas.isEmpty() || !BuildRequest(geometry, zoom, request.page, request)) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <QWizardPage>
+#include <functional>
 #include <memory>
 
 #include "framework/QvSerializer.h"
@@ -14,6 +15,8 @@
 #include "main/printing/PrinterGeometry.h"
 
 class CImagePreview;
+class QCheckBox;
+class QComboBox;
 class CPrintWizard;
 class CWorker;
 class QBoxLayout;
@@ -59,6 +62,18 @@ protected:
                               PrintPagesRequest& request) = 0;
     // How many steps printing shows in its progress window.
     virtual int ProgressRange(const PrintPagesRequest& request) const;
+
+    // How a picture fills its place: the fitting list (actual size, fit, fill) and the turn and
+    // frame boxes, showing the values. A change runs readBack (controls into members), then
+    // redraws the preview.
+    struct PictureControls
+    {
+        QComboBox* fitting;
+        QCheckBox* rotate;
+        QCheckBox* frame;
+    };
+    PictureControls AddPictureControls(int fitting, bool rotate, bool frame,
+                                       const std::function<void()>& readBack);
 
     // Puts the page's own controls (left) beside the preview column (right), under the page's
     // texts from the dialog resource.

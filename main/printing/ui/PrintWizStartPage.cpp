@@ -190,8 +190,8 @@ void CPrintWizStartPage::FillPrinterSettings()
     for (const QPageSize& size : info.supportedPageSizes()) m_papers.push_back(size);
     // A queue whose driver names no papers offers the common ones.
     if (m_papers.empty())
-        for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::Letter, QPageSize::Legal,
-                                         QPageSize::A5, QPageSize::A3})
+        for (QPageSize::PageSizeId id :
+             {QPageSize::A4, QPageSize::Letter, QPageSize::Legal, QPageSize::A5, QPageSize::A3})
             m_papers.emplace_back(id);
     int current = 0;
     {
@@ -257,8 +257,7 @@ void CPrintWizStartPage::OnChoosePrinter()
     if (dialog.exec() == QDialog::Accepted) SelectPrinter(dialog.Selected());
 }
 
-CPrintWizPrinterDlg::CPrintWizPrinterDlg(QWidget* parent, const QStringList& printers,
-                                         int selected)
+CPrintWizPrinterDlg::CPrintWizPrinterDlg(QWidget* parent, const QStringList& printers, int selected)
     : QDialog(parent)
 {
     auto* label = new QLabel(this);

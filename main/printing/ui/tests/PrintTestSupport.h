@@ -64,12 +64,11 @@ inline PdfInfo ReadPdfInfo(const std::string& path)
 }
 
 // Page `page` (from 1) of the PDF as a picture at dpi.
-inline QImage RenderPdfPage(const std::string& path, int page, int dpi,
-                            const std::string& scratch)
+inline QImage RenderPdfPage(const std::string& path, int page, int dpi, const std::string& scratch)
 {
     const QString prefix = QString::fromStdString(scratch + "/page");
-    testsupport::RunTool("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page),
-                                      "-l", QString::number(page), "-singlefile", "-png",
+    testsupport::RunTool("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                      QString::number(page), "-singlefile", "-png",
                                       QString::fromStdString(path), prefix});
     return QImage(prefix + ".png");
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -12,10 +13,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/printing/PrintSize.h"
 #include "main/printing/ContactSheet.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/printing/ui/PrintWizContactPage.h"
@@ -172,8 +177,8 @@ TEST_F(PrintWizardTest, StartPageListsEveryPrinterWithTheDefaultSelected)
     ASSERT_TRUE(landscapeButton->isChecked());
     wizard.reset();
     wizard = Open({});
-    EXPECT_TRUE(FindControl<QAbstractButton>(wizard->StartPage(), IDC_PRINT_LANDSCAPE)
-                    ->isChecked());
+    EXPECT_TRUE(
+        FindControl<QAbstractButton>(wizard->StartPage(), IDC_PRINT_LANDSCAPE)->isChecked());
     const PrinterGeometry landscape = wizard->GetPrinterGeometry();
     EXPECT_GT(landscape.physicalWidth, landscape.physicalHeight);
 
@@ -233,7 +238,7 @@ TEST_F(PrintWizardTest, OnePicturePerPageLandsCentredAtItsSize)
             double x, y;
             QColor colour;
         } regions[] = {
-            {0.25, 0.25, Qt::red},   {0.75, 0.25, Qt::green},  {0.25, 0.75, Qt::blue},
+            {0.25, 0.25, Qt::red},    {0.75, 0.25, Qt::green}, {0.25, 0.75, Qt::blue},
             {0.75, 0.75, Qt::yellow}, {-0.05, 0.5, Qt::white}, {1.05, 0.5, Qt::white},
             {0.5, -0.04, Qt::white},  {0.5, 1.04, Qt::white},
         };
@@ -288,8 +293,8 @@ TEST_F(PrintWizardTest, ContactSheetsPutEachPictureInItsCell)
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
     std::vector<std::string> files;
     for (int i = 0; i < 5; ++i)
-        files.push_back(printtest::SolidPicture(Scratch(), "c" + std::to_string(i) + ".png",
-                                                200, 150, colours[i]));
+        files.push_back(printtest::SolidPicture(Scratch(), "c" + std::to_string(i) + ".png", 200,
+                                                150, colours[i]));
     auto wizard = Open(files);
     CPrintWizPropertyPage* page = GoToMode(*wizard, 2);
     ASSERT_EQ(page, wizard->ContactPage());
@@ -332,6 +337,72 @@ TEST_F(PrintWizardTest, ContactSheetsPutEachPictureInItsCell)
     }
 }
 
+TEST_F(PrintWizardTest, CustomSizeLargerThanThePaperFallsBackToThePrintableArea)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "custom.png", 80, 60)});
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 0);
+    ASSERT_EQ(page, wizard->SinglePage());
+    auto* sizes = FindControl<QComboBox>(page, IDC_PRINT_SIZE_LIST);
+    ChooseEntry(sizes, sizes->count() - 1);
+    auto* units = FindControl<QComboBox>(page, IDC_PRINT_UNIT);
+    ChooseEntry(units, 0);  // inches
+    auto* width = FindControl<QLineEdit>(page, IDC_PRINT_CUSTOM_WIDTH);
+    auto* height = FindControl<QLineEdit>(page, IDC_PRINT_CUSTOM_HEIGHT);
+    ASSERT_TRUE(width && height && width->isEnabled());
+
+    // 8.5 x 11 inches is wider than the printable area of the queue's A4 paper.
+    int messages = 0;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        ++messages;
+        box->close();
+        return true;
+    }});
+    QTest::mouseDClick(width, Qt::LeftButton);
+    QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(width, "8.5");
+    QTest::keyClick(height, Qt::Key_Tab);  // focus moves on: the field is read
+    height->setFocus();
+    QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(height, "11");
+    QTest::keyClick(height, Qt::Key_Return);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return messages == 1; }));
+    EXPECT_EQ(sizes->currentIndex(), 0);
+    EXPECT_FALSE(width->isEnabled());
+    const PrinterGeometry geometry = wizard->GetPrinterGeometry();
+    EXPECT_DOUBLE_EQ(width->text().toDouble(), MmToInchesTruncated(geometry.printableWidthMm));
+    EXPECT_DOUBLE_EQ(height->text().toDouble(), MmToInchesTruncated(geometry.printableHeightMm));
+}
+
+TEST_F(PrintWizardTest, CancelledPrintSendsNothingAndTheWizardStays)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back(
+            printtest::QuarterPicture(Scratch(), "p" + std::to_string(i) + ".png", 900, 600));
+    auto wizard = Open(files);
+    GoToMode(*wizard, 0);
+    // Cancel in the progress window as soon as it shows.
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
+            if (!clicked && cancel && window->isVisible() &&
+                FindControl<QWidget>(window, IDC_PROGRESS_BAR)) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+    });
+    watch.start(20);
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->currentPage(), wizard->SinglePage());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/none.pdf", 2000).empty());
+}
+
 TEST_F(PrintWizardTest, RefusedOrHeldJobIsReportedAndTheWizardStays)
 {
     const std::vector<std::string> files = {
@@ -342,8 +413,7 @@ TEST_F(PrintWizardTest, RefusedOrHeldJobIsReportedAndTheWizardStays)
         GoToMode(*wizard, 0);
         QString message;
         ModalDialogDriver driver({[&](QWidget* box) {
-            for (QLabel* label : box->findChildren<QLabel*>())
-                message += label->text();
+            for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
             box->close();
             return true;
         }});
