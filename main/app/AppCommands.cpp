@@ -17,6 +17,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
+#include "main/printing/ui/ContactSheetDlg.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "main/publishing/ui/FtpPage.h"
 #include "main/publishing/ui/SimpleViewerDlg.h"
@@ -155,6 +156,14 @@ void RegisterAppLinks()
     links.runSimpleViewerGallery = [](QWidget* owner, const std::vector<std::string>& files) {
         CSimpleViewerDlg dialog(owner);
         dialog.files = files;
+        (void)dialog.DoModal();
+    };
+    links.runContactSheet = [](QWidget* owner, const std::vector<std::string>& files,
+                               const std::string& folder) {
+        CContactSheetDlg dialog(owner);
+        dialog.files = files;
+        dialog.folderPath = folder;
+        dialog.outputFolder = folder;
         (void)dialog.DoModal();
     };
     links.runZenphotoUpload = [](QWidget* owner, const std::vector<std::string>& files) {

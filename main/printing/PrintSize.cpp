@@ -35,8 +35,7 @@ std::optional<PrintSizeMm> ParsePrintSize(const std::string& text)
     size_t start = unit;
     while (start > 0) {
         const char c = compact[start - 1];
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != 'x' && c != '.' && c != ',')
-            break;
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != 'x' && c != '.' && c != ',') break;
         --start;
     }
     if (!std::isdigit(static_cast<unsigned char>(compact[start]))) return std::nullopt;

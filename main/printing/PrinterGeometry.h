@@ -4,11 +4,11 @@
 
 struct PrinterGeometry
 {
-    int physicalWidth = 0, physicalHeight = 0;     // the whole sheet of paper
-    int offsetX = 0, offsetY = 0;                  // the printable area's corner on the sheet
-    int printableWidth = 0, printableHeight = 0;   // the printable area
+    int physicalWidth = 0, physicalHeight = 0;    // the whole sheet of paper
+    int offsetX = 0, offsetY = 0;                 // the printable area's corner on the sheet
+    int printableWidth = 0, printableHeight = 0;  // the printable area
     double printableWidthMm = 0, printableHeightMm = 0;
-    int dpiY = 0;                                  // vertical resolution
+    int dpiY = 0;  // vertical resolution
 
     bool IsValid() const
     {

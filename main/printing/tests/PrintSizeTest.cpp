@@ -22,14 +22,14 @@ TEST(PrintSize, EntriesTable)
         {"10,5 x 15 mm", true, 10.5, 15},
         {"Wallet (2.5 x 3.5 in)", true, 63.5, 88.9},
         {"10 x 15 cm (100 x 150 mm)", true, 100, 150},
-        {"13 x 18 cm", false, 0, 0},             // no unit that is read
-        {"mm", false, 0, 0},                     // the unit before the third character
-        {"Paper mm", false, 0, 0},               // no number before the unit
-        {"4 x in", false, 0, 0},                 // one number only
-        {"x6 in", false, 0, 0},                  // starts with x, not a digit
-        {"Letter in full", false, 0, 0},         // "in" in a word: nothing before it
+        {"13 x 18 cm", false, 0, 0},      // no unit that is read
+        {"mm", false, 0, 0},              // the unit before the third character
+        {"Paper mm", false, 0, 0},        // no number before the unit
+        {"4 x in", false, 0, 0},          // one number only
+        {"x6 in", false, 0, 0},           // starts with x, not a digit
+        {"Letter in full", false, 0, 0},  // "in" in a word: nothing before it
         {"", false, 0, 0},
-        {"1e999 x 3 mm", true, 999, 3},          // the number starts after the "e"
+        {"1e999 x 3 mm", true, 999, 3},  // the number starts after the "e"
     };
     for (const Case& c : cases) {
         const auto size = ParsePrintSize(c.text);

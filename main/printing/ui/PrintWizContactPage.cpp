@@ -9,6 +9,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
+#include "main/printing/ui/ContactSheetDlg.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "resources/TextIds.h"
 
@@ -16,15 +17,7 @@ namespace {
 
 constexpr char kContactSection[] = "Print";
 
-CPrintWizContactPage::OptionsEditor& Editor()
-{
-    static CPrintWizContactPage::OptionsEditor editor;
-    return editor;
-}
-
 }  // namespace
-
-void CPrintWizContactPage::SetOptionsEditor(OptionsEditor editor) { Editor() = std::move(editor); }
 
 CPrintWizContactPage::CPrintWizContactPage(CPrintWizard* wizard)
     : CPrintWizPropertyPage(wizard, IDS_PRINT_CONTACT_TITLE, IDS_PRINT_CONTACT_SUBTITLE)
@@ -52,7 +45,6 @@ CPrintWizContactPage::CPrintWizContactPage(CPrintWizard* wizard)
     m_fillOrder->addItems({ResText(IDS_PRINT_FILL_ROWS), ResText(IDS_PRINT_FILL_COLUMNS)});
     m_optionsButton = new QPushButton(this);
     SetControlId(m_optionsButton, IDC_PRINT_CONTACT_OPTIONS);
-    m_optionsButton->setEnabled(static_cast<bool>(Editor()));
 
     auto* grid = new QFormLayout;
     grid->addRow(ResText(IDS_PRINT_LABEL_COLUMNS), m_columnsBox);
@@ -73,10 +65,10 @@ CPrintWizContactPage::CPrintWizContactPage(CPrintWizard* wizard)
 
 void CPrintWizContactPage::OnOptions()
 {
-    if (!Editor()) return;
+    // The options dialog edits a copy, taken back after OK.
     CContactSheetOptions copy;
     copy.CopyFrom(m_options);
-    if (!Editor()(this, copy)) return;
+    if (!EditContactSheetOptions(this, copy)) return;
     m_options.CopyFrom(copy);
     UpdatePageCount();
 }

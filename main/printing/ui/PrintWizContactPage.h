@@ -4,8 +4,6 @@
 // are the renderer's options, stored under "Print".
 #pragma once
 
-#include <functional>
-
 #include "main/printing/ContactSheet.h"
 #include "main/printing/ui/PrintWizPropertyPage.h"
 
@@ -21,11 +19,6 @@ public:
 
     int GetPageCount() override;
     CContactSheetOptions& Options() { return m_options; }
-
-    // The editor of the renderer's options that button 1641 opens on a copy of them: true
-    // (copy taken back) after OK. Until one is set the button stays disabled.
-    using OptionsEditor = std::function<bool(QWidget* parent, CContactSheetOptions& options)>;
-    static void SetOptionsEditor(OptionsEditor editor);
 
     // Stored settings.
     int m_columns = 5;

@@ -308,6 +308,16 @@ TEST_F(PrintWizardTest, ContactSheetsPutEachPictureInItsCell)
     }
     EXPECT_EQ(page->PageCount(), 2);
     EXPECT_EQ(wizard->ContactPage()->m_columns, 2);
+    // The texts-and-captions button opens the options editor; leaving it with Cancel keeps
+    // the options.
+    const CContactSheetOptions before = wizard->ContactPage()->Options();
+    ModalDialogDriver editor({[](QWidget* dialog) {
+        dialog->close();
+        return true;
+    }});
+    QTest::mouseClick(FindControl<QWidget>(page, IDC_PRINT_CONTACT_OPTIONS), Qt::LeftButton);
+    EXPECT_EQ(editor.Done(), 1u);
+    EXPECT_TRUE(wizard->ContactPage()->Options() == before);
     // No captions, header or footer, so the pictures' cells are the whole grid's cells.
     CContactSheetOptions& options = wizard->ContactPage()->Options();
     options.captionType = kCaptionNone;
@@ -387,7 +397,7 @@ TEST_F(PrintWizardTest, CancelledPrintSendsNothingAndTheWizardStays)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
-            if (!clicked && cancel && window->isVisible() &&
+            if (!clicked && cancel && cancel->isEnabled() && window->isVisible() &&
                 FindControl<QWidget>(window, IDC_PROGRESS_BAR)) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
                 clicked = true;
