@@ -12,6 +12,7 @@
 #include "framework/QvApp.h"
 #include "main/app/AppCommands.h"
 #include "main/core/AppLinks.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/CommandIds.h"
 #include "testsupport/CupsServer.h"
@@ -36,6 +37,10 @@ TEST(PrintLink, ViewerPrintKeyOpensThePrintPath)
     const std::string file =
         printtest::QuarterPicture(server.Folder().toStdString(), "shown.png", 64, 48);
 
+    // The viewer's first-run hint is answered as the program's boxes are in tests.
+    ScopedMessageBoxResponder boxes{[](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDOK, false};
+    }};
     bool sawPrintDialog = false;
     bool sawWizard = false;
     ModalDialogDriver driver({[&](QWidget* window) {
