@@ -95,7 +95,8 @@ protected:
         wizard->Files() = files;
         wizard->resize(900, 640);
         wizard->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+        wizard->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
         return wizard;
     }
 
@@ -367,14 +368,16 @@ TEST_F(PrintWizardTest, CustomSizeLargerThanThePaperFallsBackToThePrintableArea)
         box->close();
         return true;
     }});
-    QTest::mouseDClick(width, Qt::LeftButton);
-    QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(width, "8.5");
-    QTest::keyClick(height, Qt::Key_Tab);  // focus moves on: the field is read
-    height->setFocus();
+    // The height (11 in) fits; the width (8.5 in) is read when the focus leaves its field.
+    QTest::mouseClick(height, Qt::LeftButton);
     QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(height, "11");
-    QTest::keyClick(height, Qt::Key_Return);
+    QTest::mouseClick(width, Qt::LeftButton);
+    EXPECT_EQ(messages, 0);
+    QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(width, "8.5");
+    // Tab, not Return: Return presses Finish, the wizard's default button.
+    QTest::keyClick(width, Qt::Key_Tab);
     EXPECT_TRUE(testsupport::SpinUntil([&] { return messages == 1; }));
     EXPECT_EQ(sizes->currentIndex(), 0);
     EXPECT_FALSE(width->isEnabled());
