@@ -83,22 +83,6 @@ void DrawTextLine(QPainter& painter, const QRect& box, const std::string& text, 
     painter.restore();
 }
 
-std::vector<std::string> SplitCaption(const std::string& caption, const std::string& separator)
-{
-    std::vector<std::string> lines;
-    if (separator.empty()) {
-        lines.push_back(caption);
-        return lines;
-    }
-    size_t start = 0;
-    for (size_t at = caption.find(separator); at != std::string::npos;
-         at = caption.find(separator, start)) {
-        lines.push_back(caption.substr(start, at - start));
-        start = at + separator.size();
-    }
-    return lines;
-}
-
 }  // namespace
 
 namespace {
@@ -323,6 +307,27 @@ ContactSheetGeometry CContactSheetOptions::ComputeGeometry(const ContactSheetJob
     return g;
 }
 
+QStringList CContactSheetOptions::CaptionLines(const std::string& caption,
+                                               const QFontMetrics& metrics, int width) const
+{
+    // The caption ends with a separator, so that every line, the last included, is the text
+    // before one; a line too wide for the cell ends in an ellipsis.
+    const std::string text = caption + captionSeparator;
+    QStringList lines;
+    if (captionSeparator.empty()) {
+        lines.append(metrics.elidedText(QString::fromStdString(caption), Qt::ElideRight, width));
+        return lines;
+    }
+    size_t start = 0;
+    for (size_t at = text.find(captionSeparator); at != std::string::npos;
+         at = text.find(captionSeparator, start)) {
+        lines.append(metrics.elidedText(QString::fromStdString(text.substr(start, at - start)),
+                                        Qt::ElideRight, width));
+        start = at + captionSeparator.size();
+    }
+    return lines;
+}
+
 bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                                        IContactSheetPageSink& sink) const
 {
@@ -393,18 +398,16 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                                     turnToCell, frame, scale);
             }
             if (captionType != kCaptionNone && lineHeight > 0) {
-                const std::vector<std::string> lines =
-                    SplitCaption(BuildCaption(path) + captionSeparator, captionSeparator);
-                const QFontMetrics metrics(painter->font(), painter->device());
-                for (size_t k = 0; k < lines.size(); ++k) {
+                const QStringList lines =
+                    CaptionLines(BuildCaption(path),
+                                 QFontMetrics(painter->font(), painter->device()), g.cellWidth);
+                for (int k = 0; k < lines.size(); ++k) {
                     const QRect box(origin.x(),
-                                    origin.y() + g.cellHeight - captionHeight + int(k) * lineHeight,
+                                    origin.y() + g.cellHeight - captionHeight + k * lineHeight,
                                     g.cellWidth, lineHeight);
-                    const QString line = metrics.elidedText(QString::fromStdString(lines[k]),
-                                                            Qt::ElideRight, g.cellWidth);
                     painter->save();
                     painter->setClipRect(box);
-                    painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, line);
+                    painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, lines[k]);
                     painter->restore();
                 }
             }

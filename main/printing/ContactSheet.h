@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QRect>
 #include <array>
 #include <cstdint>
@@ -184,6 +186,9 @@ public:
     std::string ExpandHeaderFooter(Slot slot, const std::string& folder, int page, int total) const;
     // The caption of one file, its items joined by the separator.
     std::string BuildCaption(const std::string& path) const;
+    // The lines a caption is drawn in: cut at each separator, each elided to the width.
+    QStringList CaptionLines(const std::string& caption, const QFontMetrics& metrics,
+                             int width) const;
     // The grid of the job for the given line height (0 without text).
     ContactSheetGeometry ComputeGeometry(const ContactSheetJob& job, int lineHeight) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/FileUtils.h"
@@ -58,6 +59,10 @@ std::vector<std::string> WithoutPreviousSheets(const std::vector<std::string>& p
 QPainter* CContactSheetPictureSink::BeginPage(int width, int height, int /*page*/)
 {
     m_painter.reset();
+    m_page = QImage();
+    // A page larger than this would take the memory of the whole machine; it is refused.
+    constexpr int64_t kMaxPageBytes = int64_t(1) << 30;
+    if (int64_t(std::max(width, 1)) * std::max(height, 1) * 3 > kMaxPageBytes) return nullptr;
     m_page = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB888);
     if (m_page.isNull()) return nullptr;
     m_page.fill(Qt::white);
@@ -79,6 +84,13 @@ bool CContactSheetPictureSink::EndPage(QPainter& painter, int page, bool abort)
 CContactSheetFileWriter::CContactSheetFileWriter(ContactSheetOutput output, Progress progress)
     : m_output(std::move(output)), m_progress(std::move(progress))
 {
+}
+
+QPainter* CContactSheetFileWriter::BeginPage(int width, int height, int page)
+{
+    QPainter* painter = CContactSheetPictureSink::BeginPage(width, height, page);
+    if (!painter) m_error = ContactSheetFileName(m_output, page) + ": " + std::strerror(ENOMEM);
+    return painter;
 }
 
 bool CContactSheetFileWriter::ContinuePage(const std::string& path)

@@ -69,6 +69,8 @@ public:
 
     CContactSheetFileWriter(ContactSheetOutput output, Progress progress);
 
+    // A page too large to be drawn in memory ends the run with its error.
+    QPainter* BeginPage(int width, int height, int page) override;
     bool ContinuePage(const std::string& path) override;
     // Empty while every page was written; else what failed and why.
     const std::string& Error() const { return m_error; }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "framework/QvSerializer.h"
@@ -531,4 +532,72 @@ TEST(ContactSheetRenderTest, TinyFontsStayOnePixelHigh)
     (void)options.MeasureLineHeight(job, font);
     EXPECT_EQ(font.pixelSize(), 96);
     EXPECT_FALSE(font.bold());
+}
+
+TEST(ContactSheetRenderTest, CaptionsAreCutIntoLinesAndElidedToTheCell)
+{
+    CContactSheetOptions options;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int wide = 1000;
+    struct Case
+    {
+        std::string separator, caption;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"\r\n", "a.jpg\r\n1.5 KB", {"a.jpg", "1.5 KB"}},
+        {"\r\n", "a.jpg", {"a.jpg"}},
+        {"|", "File: a.jpg||ISO: 100", {"File: a.jpg", "", "ISO: 100"}},
+        {"", "a.jpg\r\nb", {"a.jpg\r\nb"}},
+    };
+    for (const Case& c : cases) {
+        options.captionSeparator = c.separator;
+        EXPECT_EQ(options.CaptionLines(c.caption, metrics, wide), c.lines) << c.caption;
+    }
+
+    // A name wider than its cell ends in an ellipsis within the cell; a short one stays whole.
+    options.captionSeparator = "\r\n";
+    const std::string name = "a_very_long_file_name_from_a_camera_that_names_everything.jpg";
+    const int narrow = metrics.horizontalAdvance(QString::fromStdString(name)) / 2;
+    const QStringList lines = options.CaptionLines(name + "\r\n12 KB", metrics, narrow);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QChar(0x2026))) << lines[0].toStdString();
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(lines[0].chopped(1)));
+    EXPECT_LE(metrics.horizontalAdvance(lines[0]), narrow);
+    EXPECT_EQ(lines[1], "12 KB");
+}
+
+TEST(ContactSheetFilesTest, NamesFollowThePatternAndAPageTooLargeIsReported)
+{
+    ContactSheetOutput output;
+    output.folder = "/out";
+    const struct
+    {
+        const char* naming;
+        int format, page;
+        const char* path;
+    } names[] = {
+        {"_index###", kSheetJpeg, 1, "/out/_index001.jpg"},
+        {"sheet", kSheetBmp, 3, "/out/sheet3.bmp"},
+        {"a##b", kSheetPng, 1, "/out/a01b.png"},
+        {"a##b", kSheetTiff, 123, "/out/a123b.tif"},
+        {"#x#", kSheetJpeg, 7, "/out/7x#.jpg"},
+    };
+    for (const auto& n : names) {
+        output.naming = n.naming;
+        output.format = n.format;
+        EXPECT_EQ(ContactSheetFileName(output, n.page), n.path) << n.naming;
+    }
+
+    QTemporaryDir dir;
+    output.folder = dir.path().toStdString();
+    output.naming = "huge";
+    CContactSheetFileWriter writer(output, {});
+    ContactSheetJob job = GridJob({kContactSheetPlaceholder}, 1, 1, 100000, 100000);
+    EXPECT_TRUE(CContactSheetOptions().RenderPages(job, writer));
+    EXPECT_NE(writer.Error().find(std::strerror(ENOMEM)), std::string::npos) << writer.Error();
+    EXPECT_TRUE(writer.Written().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(output.folder));
 }

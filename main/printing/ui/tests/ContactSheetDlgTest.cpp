@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -340,4 +342,30 @@ TEST_F(ContactSheetDlgTest, TheOptionsDialogEditsACopyThatOkKeeps)
     EXPECT_EQ(dialog->options.footerCenter, "");
     EXPECT_EQ(dialog->options.captionType, kCaptionChosenFields);
     EXPECT_EQ(dialog->options.fontSize, 11.0);
+}
+
+TEST_F(ContactSheetDlgTest, ThePrinterButtonTakesThePrintersPrintableArea)
+{
+    auto dialog = Open(WritePictures(m_folder, 1, 64, 48));
+    QSize printable;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* print = qobject_cast<QPrintDialog*>(window);
+        if (!print) return false;
+        const QPrinter* printer = print->printer();
+        printable = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+        QTimer::singleShot(0, print, [print] { print->accept(); });
+        return true;
+    }});
+    ClickButton(dialog.get(), CContactSheetDlg::IDC_FROM_PRINTER);
+    ASSERT_EQ(driver.Done(), 1u);
+    ASSERT_GT(printable.width(), 100);
+    const auto field = [&](int id) {
+        return FindControl<QLineEdit>(dialog.get(), id)->text().toInt();
+    };
+    EXPECT_EQ(QSize(field(CContactSheetDlg::IDC_WIDTH), field(CContactSheetDlg::IDC_HEIGHT)),
+              printable);
+    dialog->WaitForPreview();
+    EXPECT_EQ(
+        dialog->PreviewPicture().width(),
+        printable.width() / 10 + 2 * (std::max(printable.width(), printable.height()) / 10 / 40));
 }
