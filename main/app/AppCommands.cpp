@@ -19,6 +19,7 @@
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
 #include "main/printing/ui/ContactSheetDlg.h"
+#include "main/printing/ui/PrintWizard.h"
 #include "main/publishing/ui/FtpPage.h"
 #include "main/publishing/ui/MailDlg.h"
 #include "main/publishing/ui/MailPage.h"
@@ -119,6 +120,12 @@ void RegisterAppLinks()
                             const std::string& start) { EditComments(owner, files, start); };
     links.changeShootingDates = [](QWidget* owner, const std::vector<std::string>& files) {
         return ChangeShootingDates(owner, files);
+    };
+    links.runPrintWizard = [](const std::vector<std::string>& files, QWidget* owner) {
+        RunPrintWizard(owner, files, false);
+    };
+    links.runPrintWizardOnePerPage = [](const std::vector<std::string>& files, QWidget* owner) {
+        RunPrintWizard(owner, files, true);
     };
     links.runEnhanceEditor = [](const std::string& path, QWidget* owner) -> std::string {
         return RunEnhanceEditor(path, owner);

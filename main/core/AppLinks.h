@@ -59,6 +59,10 @@ struct AppLinks
         showIptcSheet;
     std::function<std::string(const std::string& path, QWidget* owner)> runEnhanceEditor;
     std::function<void(const std::vector<std::string>& files, QWidget* owner)> runPrintWizard;
+    // The print wizard with one picture per page chosen from the start (the scrapbook prints
+    // its composed pages so). Unset: as runPrintWizard.
+    std::function<void(const std::vector<std::string>& files, QWidget* owner)>
+        runPrintWizardOnePerPage;
     // The comment editor over a list of files, opened at start. Unset: the caller says "not
     // available yet".
     std::function<void(QWidget* owner, const std::vector<std::string>& files,

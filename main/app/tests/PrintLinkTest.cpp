@@ -1,0 +1,66 @@
+// The viewer's Print command (Ctrl+P) reaches the print wizard through the application's links
+// with the shown picture; on a machine without printers the wizard gives way to the desktop's
+// print dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPrintDialog>
+#include <QTest>
+#include <QTimer>
+#include <QWizard>
+
+#include "framework/QvApp.h"
+#include "main/app/AppCommands.h"
+#include "main/core/AppLinks.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/viewer/ui/ImageViewer.h"
+#include "resources/CommandIds.h"
+#include "testsupport/CupsServer.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "main/printing/ui/tests/PrintTestSupport.h"
+
+namespace {
+
+TEST(PrintLink, ViewerPrintKeyOpensThePrintPath)
+{
+    // No printer: a scheduler without queues, asked before anything here asks CUPS.
+    testsupport::CupsServer server;
+    ASSERT_TRUE(server.Start("")) << server.Error();
+    testsupport::EnglishTexts english;
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    RegisterAppLinks();
+    ASSERT_TRUE(GetAppLinks().runPrintWizard);
+    ASSERT_TRUE(GetAppLinks().runPrintWizardOnePerPage);
+    const std::string file =
+        printtest::QuarterPicture(server.Folder().toStdString(), "shown.png", 64, 48);
+
+    // The viewer's first-run hint is answered as the program's boxes are in tests.
+    ScopedMessageBoxResponder boxes{[](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDOK, false};
+    }};
+    bool sawPrintDialog = false;
+    bool sawWizard = false;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        sawPrintDialog = qobject_cast<QPrintDialog*>(window) != nullptr;
+        sawWizard = qobject_cast<QWizard*>(window) != nullptr;
+        window->close();
+        return true;
+    }});
+    QTimer::singleShot(0, [&] {
+        CImageViewer* viewer = GetImageViewer();
+        ASSERT_TRUE(viewer && viewer->isVisible());
+        QApplication::setActiveWindow(viewer);
+        QTest::keyClick(viewer, Qt::Key_P, Qt::ControlModifier);
+        viewer->RunCommand(ID_CLOSE);
+    });
+    ShowImageViewer(nullptr, {file}, false, false, file);
+    CloseImageViewer();
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_TRUE(sawPrintDialog);
+    EXPECT_FALSE(sawWizard);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "main/printing/ui/PrintWizPropertyPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "framework/Worker.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/ImagePreview.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/printing/ui/PrintSpooler.h"
+#include "main/printing/ui/PrintWizStartPage.h"
+#include "main/printing/ui/PrintWizard.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+constexpr int kShadow = 4;
+
+// The page with a drop shadow on the dialog's colour, as the preview pane shows it.
+QImage WithDropShadow(const QImage& page, const QColor& background)
+{
+    QImage shown(page.width() + kShadow, page.height() + kShadow, QImage::Format_RGB32);
+    shown.fill(background);
+    QPainter painter(&shown);
+    painter.fillRect(kShadow, kShadow, page.width(), page.height(), QColor(96, 96, 96));
+    painter.drawImage(0, 0, page);
+    return shown;
+}
+
+}  // namespace
+
+CPrintWizPropertyPage::CPrintWizPropertyPage(CPrintWizard* wizard, uint32_t title,
+                                             uint32_t subtitle)
+    : QWizardPage(wizard), m_wizard(wizard), m_previewWorker(std::make_unique<CWorker>())
+{
+    setTitle(ResText(title));
+    setSubTitle(ResText(subtitle));
+    m_preview = new CImagePreview(this);
+    SetControlId(m_preview, IDC_PRINT_PREVIEW);
+    m_preview->setMinimumSize(220, 240);
+    m_pageNumber = new QSpinBox(this);
+    SetControlId(m_pageNumber, IDC_PRINT_PAGE_NUMBER);
+    m_pageNumber->setRange(1, 1);
+    m_countLabel = new QLabel(this);
+    SetControlId(m_countLabel, IDC_PRINT_PAGE_COUNT);
+    connect(m_pageNumber, &QSpinBox::valueChanged, this, [this] {
+        if (m_ready) DrawPreview();
+    });
+}
+
+CPrintWizPropertyPage::~CPrintWizPropertyPage() = default;
+
+CPrintWizPropertyPage::PictureControls CPrintWizPropertyPage::AddPictureControls(
+    int fitting, bool rotate, bool frame, const std::function<void()>& readBack)
+{
+    PictureControls controls;
+    controls.fitting = new QComboBox(this);
+    SetControlId(controls.fitting, IDC_PRINT_FITTING);
+    controls.fitting->addItems(
+        {ResText(IDS_PRINT_FIT_ACTUAL), ResText(IDS_PRINT_FIT_FIT), ResText(IDS_PRINT_FIT_FILL)});
+    controls.fitting->setCurrentIndex(std::clamp(fitting, 0, 2));
+    controls.rotate = new QCheckBox(this);
+    SetControlId(controls.rotate, IDC_PRINT_ROTATE);
+    controls.rotate->setChecked(rotate);
+    controls.frame = new QCheckBox(this);
+    SetControlId(controls.frame, IDC_PRINT_FRAME);
+    controls.frame->setChecked(frame);
+    const auto changed = [this, readBack] {
+        readBack();
+        DrawPreview();
+    };
+    connect(controls.fitting, &QComboBox::activated, this, changed);
+    connect(controls.rotate, &QCheckBox::clicked, this, changed);
+    connect(controls.frame, &QCheckBox::clicked, this, changed);
+    return controls;
+}
+
+void CPrintWizPropertyPage::LayOutPage(QLayout* controls, int dialogId)
+{
+    auto* pageRow = new QHBoxLayout;
+    auto* pageLabel = new QLabel(ResText(IDS_PRINT_LABEL_PAGE), this);
+    pageLabel->setBuddy(m_pageNumber);
+    pageRow->addWidget(pageLabel);
+    pageRow->addWidget(m_pageNumber);
+    pageRow->addWidget(m_countLabel);
+    pageRow->addStretch(1);
+    auto* previewTitle = new QLabel(this);
+    SetControlId(previewTitle, IDC_PRINT_SEPARATOR_2);
+    auto* previewColumn = new QVBoxLayout;
+    previewColumn->addWidget(previewTitle);
+    previewColumn->addWidget(m_preview, 1);
+    previewColumn->addLayout(pageRow);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addLayout(previewColumn, 1);
+    ApplyDialogTexts(this, dialogId);
+    setWindowTitle(QString());
+    m_countFormat = m_countLabel->text();
+}
+
+void CPrintWizPropertyPage::initializePage()
+{
+    m_ready = true;
+    UpdatePageCount();
+}
+
+int CPrintWizPropertyPage::CurrentPage() const { return m_pageNumber->value(); }
+
+void CPrintWizPropertyPage::UpdatePageCount()
+{
+    if (!m_ready) return;
+    m_ready = false;
+    m_pageCount = GetPageCount();
+    int maximum = m_pageCount;
+    if (m_pageCount == 0) {
+        m_countLabel->setText(ResText(IDS_PRINT_NOT_AVAILABLE));
+        maximum = static_cast<int>(m_wizard->Files().size());
+    } else {
+        m_countLabel->setText(
+            QString::fromStdString(FormatStringStd(m_countFormat.toStdString(), m_pageCount)));
+    }
+    // The spin box keeps its value inside the range: below 1 becomes 1, above the last page
+    // the last page.
+    m_pageNumber->setRange(1, std::max(maximum, 1));
+    m_ready = true;
+    DrawPreview();
+}
+
+void CPrintWizPropertyPage::DrawPreview()
+{
+    if (!m_ready) return;
+    const PrinterGeometry geometry = m_wizard->GetPrinterGeometry();
+    const QRect pane = m_preview->GetImageRect();
+    if (!geometry.IsValid() || pane.width() < 2 || pane.height() < 2) {
+        ShowPreview(QImage());
+        return;
+    }
+    // The physical page fitted into the pane (less the shadow), keeping its shape.
+    const double zoom = std::max(double(geometry.physicalWidth) / (pane.width() - kShadow),
+                                 double(geometry.physicalHeight) / (pane.height() - kShadow));
+    PrintPagesRequest request;
+    request.canvas =
+        QSize(RoundWiz(geometry.physicalWidth / zoom), RoundWiz(geometry.physicalHeight / zoom));
+    request.zoom = zoom;
+    request.page = std::clamp(CurrentPage(), 1, std::max(m_pageCount, 1));
+    if (request.canvas.isEmpty() || !BuildRequest(geometry, zoom, request.page, request)) {
+        ShowPreview(QImage());
+        return;
+    }
+    // Only the latest preview counts: an older one still rendering is dropped.
+    m_previewWorker->Cancel();
+    m_previewWorker->Schedule(this, [this, request](CWorker::CJobContext& context) {
+        QImage shown;
+        RenderPrintPages(
+            request,
+            [&shown](QImage&& page, int) {
+                shown = std::move(page);
+                return true;
+            },
+            [&context] { return context.IsCancelled(); });
+        context.Post([this, shown] { ShowPreview(shown); });
+    });
+}
+
+void CPrintWizPropertyPage::ShowPreview(const QImage& page)
+{
+    m_previewImage = page;
+    ++m_previewCount;
+    if (page.isNull())
+        m_preview->Clear();
+    else
+        m_preview->SetImage(WithDropShadow(page, palette().color(QPalette::Button)));
+}
+
+int CPrintWizPropertyPage::ProgressRange(const PrintPagesRequest& request) const
+{
+    return request.kind == PrintPagesRequest::Kind::SinglePicture
+               ? static_cast<int>(request.files.size())
+               : m_pageCount;
+}
+
+bool CPrintWizPropertyPage::Print()
+{
+    m_settings.Save();
+    const std::string printer = m_wizard->StartPage()->SelectedPrinterName();
+    const PrinterGeometry geometry = m_wizard->GetPrinterGeometry();
+    if (printer.empty() || !geometry.IsValid()) return false;
+    if (IsQueueStopped(printer)) {
+        ShowMessageText(this, FormatResString(IDS_PRINT_QUEUE_STOPPED, printer), MB_ICONERROR,
+                        MB_OK);
+        return false;
+    }
+    PrintPagesRequest request;
+    request.canvas = QSize(geometry.printableWidth, geometry.printableHeight);
+    if (!BuildRequest(geometry, 1, -1, request)) return false;
+
+    QTemporaryDir folder(QDir::tempPath() + "/lumbra-print-XXXXXX");
+    const QString path = folder.path() + "/print.pdf";
+    std::unique_ptr<QPrinter> document = m_wizard->CreateDocument(path);
+    QPainter painter;
+    if (!folder.isValid() || !document || !painter.begin(document.get())) {
+        ShowMessageText(this, FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString()),
+                        MB_ICONERROR, MB_OK);
+        return false;
+    }
+
+    CProgressDlg progress(this);
+    progress.SetTextId(IDS_PRINT_PROGRESS);
+    progress.SetRange(std::max(ProgressRange(request), 1));
+    progress.ShowWindow();
+
+    // The pages are drawn on the worker; each is painted onto the document here, between
+    // which the window's events are served and Cancel is looked at.
+    int refusedPage = 0;
+    bool rendered = false;
+    CWorker worker;
+    worker.Schedule(this, [&](CWorker::CJobContext& context) {
+        rendered = RenderPrintPages(
+            request,
+            [&](QImage&& page, int number) {
+                bool taken = false;
+                const bool called = context.Call([&] {
+                    if (number > 1 && !document->newPage()) {
+                        refusedPage = number;
+                        return;
+                    }
+                    painter.drawImage(0, 0, page);
+                    if (request.kind == PrintPagesRequest::Kind::SinglePicture ||
+                        progress.GetPos() < number)
+                        progress.OffsetPos(1);
+                    taken = true;
+                });
+                return called && taken;
+            },
+            [&context] { return context.IsCancelled(); });
+    });
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (progress.IsCancelled()) worker.Cancel();
+        if (!worker.IsBusy()) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    worker.Wait();
+
+    const bool cancelled = progress.IsCancelled();
+    const bool ended = painter.end();
+    if (cancelled) {
+        progress.Close();
+        return false;
+    }
+    if (refusedPage > 0 || !rendered || !ended) {
+        progress.Close();
+        ShowMessageText(this, FormatResString(IDS_PRINT_PAGE_REFUSED, std::max(refusedPage, 1)),
+                        MB_ICONERROR, MB_OK);
+        return false;
+    }
+    progress.SetTextId(IDS_PRINT_SENDING);
+    progress.EnableCancel(false);
+    const SpoolResult spooled = SubmitPrintFile(printer, path.toStdString(), ProductName());
+    progress.Close();
+    if (!spooled.ok) {
+        ShowMessageText(this, FormatResString(IDS_PRINT_SUBMIT_FAILED, printer, spooled.error),
+                        MB_ICONERROR, MB_OK);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+// The print wizard's first page: the printer (the system's default first), its paper,
+// orientation and print quality, and the kind of print. Paper, orientation and quality are kept
+// per printer for the session (PrinterDevModes), so that previews and the print follow them.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPageSize>
+#include <QPrinterInfo>
+#include <QWizardPage>
+#include <string>
+#include <vector>
+
+class CPrintWizard;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QRadioButton;
+struct PrinterDevMode;
+
+class CPrintWizStartPage : public QWizardPage
+{
+    Q_OBJECT
+public:
+    CPrintWizStartPage(CPrintWizard* wizard, bool singlePicture);
+
+    // Lists the printers the first time the page is shown.
+    void initializePage() override;
+    // The page of the chosen kind of print.
+    int nextId() const override;
+
+    // The printers as listed, and the selected one (-1 before listing or without printers).
+    const QList<QPrinterInfo>& Printers() const { return m_printers; }
+    int SelectedIndex() const { return m_selected; }
+    std::string SelectedPrinterName() const;
+    // The selected printer's kept settings, or null without a printer.
+    PrinterDevMode* SelectedDevMode() const;
+
+    // Makes another printer the selected one and shows its papers.
+    void SelectPrinter(int index);
+    // The printer list dialog; a changed choice selects that printer.
+    void OnChoosePrinter();
+    // The printer's page set-up dialog on its kept settings.
+    void ShowPrinterProperties();
+
+private:
+    void ListPrinters();
+    void FillPrinterSettings();
+    void ShowOrientationAndQuality();
+    void OnPaperChanged();
+
+    CPrintWizard* m_wizard;
+    bool m_singlePicture;
+    bool m_listed = false;
+    QList<QPrinterInfo> m_printers;
+    int m_selected = -1;
+    std::vector<QPageSize> m_papers;
+    QString m_printerLabelBase;
+    QLabel* m_printerLabel;
+    QListWidget* m_paperList;
+    QRadioButton* m_portrait;
+    QRadioButton* m_landscape;
+    QComboBox* m_quality;
+    QListWidget* m_modeList;
+};
+
+// The list of printers to choose another one from.
+class CPrintWizPrinterDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    CPrintWizPrinterDlg(QWidget* parent, const QStringList& printers, int selected);
+    int Selected() const;
+
+private:
+    QListWidget* m_list;
+};

@@ -1,0 +1,96 @@
+#include "main/printing/ui/PrintWizard.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "framework/ResourceUi.h"
+#include "main/core/FileHelpers.h"
+#include "main/printing/PrinterDevModes.h"
+#include "main/printing/ui/PrintWizContactPage.h"
+#include "main/printing/ui/PrintWizMultiPage.h"
+#include "main/printing/ui/PrintWizPagePage.h"
+#include "main/printing/ui/PrintWizStartPage.h"
+#include "resources/TextIds.h"
+
+CPrintWizard::CPrintWizard(QWidget* parent, bool singlePicture) : QWizard(parent)
+{
+    setWindowTitle(ResText(IDS_PRINT_WIZARD_CAPTION));
+    setWizardStyle(QWizard::ModernStyle);
+    setOption(QWizard::NoBackButtonOnStartPage);
+    setOption(QWizard::HaveHelpButton, false);
+    m_startPage = new CPrintWizStartPage(this, singlePicture);
+    m_singlePage = new CPrintWizPagePage(this);
+    m_multiPage = new CPrintWizMultiPage(this);
+    m_contactPage = new CPrintWizContactPage(this);
+    setPage(kStartPage, m_startPage);
+    setPage(kSinglePage, m_singlePage);
+    setPage(kMultiPage, m_multiPage);
+    setPage(kContactPage, m_contactPage);
+    setStartId(kStartPage);
+}
+
+CPrintWizard::~CPrintWizard() = default;
+
+PrinterGeometry CPrintWizard::GetPrinterGeometry() const
+{
+    PrinterGeometry geometry;
+    const PrinterDevMode* mode = m_startPage->SelectedDevMode();
+    if (!mode) return geometry;
+    const QPageLayout layout(mode->pageSize, mode->orientation, mode->margins,
+                             QPageLayout::Millimeter);
+    const int dpi = mode->Resolution();
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    const QRectF paintMm = layout.paintRect(QPageLayout::Millimeter);
+    geometry.physicalWidth = full.width();
+    geometry.physicalHeight = full.height();
+    geometry.offsetX = paint.left();
+    geometry.offsetY = paint.top();
+    geometry.printableWidth = paint.width();
+    geometry.printableHeight = paint.height();
+    geometry.printableWidthMm = paintMm.width();
+    geometry.printableHeightMm = paintMm.height();
+    geometry.dpiY = dpi;
+    return geometry;
+}
+
+std::unique_ptr<QPrinter> CPrintWizard::CreateDocument(const QString& path) const
+{
+    const PrinterDevMode* mode = m_startPage->SelectedDevMode();
+    if (!mode) return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    printer->setResolution(mode->Resolution());
+    printer->setPageLayout(
+        QPageLayout(mode->pageSize, mode->orientation, mode->margins, QPageLayout::Millimeter));
+    printer->setDocName(QString::fromStdString(ProductName()));
+    printer->setCreator(QString::fromStdString(ProductName()));
+    return printer;
+}
+
+int CPrintWizard::DoModal()
+{
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, parentWidget());
+        dialog.exec();
+        return 0;
+    }
+    return exec();
+}
+
+void CPrintWizard::accept()
+{
+    auto* page = qobject_cast<CPrintWizPropertyPage*>(currentPage());
+    if (page && !page->Print()) return;
+    QWizard::accept();
+}
+
+int RunPrintWizard(QWidget* parent, const std::vector<std::string>& files, bool singlePicture)
+{
+    CPrintWizard wizard(parent, singlePicture);
+    wizard.Files() = files;
+    return wizard.DoModal();
+}

@@ -1,0 +1,91 @@
+// What the print wizard's tests share: pictures made for the test, and reading back what a
+// CUPS queue received (page count and size with pdfinfo, pixels with pdftoppm).
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+#include "testsupport/ToolOutput.h"
+
+namespace printtest {
+
+// A picture of four coloured quarters: red top left, green top right, blue bottom left,
+// yellow bottom right.
+inline std::string QuarterPicture(const std::string& folder, const std::string& name, int width,
+                                  int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, width / 2, height / 2, QColor(255, 0, 0));
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(0, 255, 0));
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(0, 0, 255));
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2,
+                     QColor(255, 255, 0));
+    painter.end();
+    const std::string path = folder + "/" + name;
+    picture.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+inline std::string SolidPicture(const std::string& folder, const std::string& name, int width,
+                                int height, const QColor& colour)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    const std::string path = folder + "/" + name;
+    picture.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+struct PdfInfo
+{
+    int pages = 0;
+    double widthPt = 0;
+    double heightPt = 0;
+};
+
+inline PdfInfo ReadPdfInfo(const std::string& path)
+{
+    PdfInfo info;
+    const std::string text = testsupport::RunTool("pdfinfo", {QString::fromStdString(path)});
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex("Pages:\\s+(\\d+)")))
+        info.pages = std::stoi(match[1]);
+    if (std::regex_search(text, match, std::regex("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))) {
+        info.widthPt = std::stod(match[1]);
+        info.heightPt = std::stod(match[2]);
+    }
+    return info;
+}
+
+// Page `page` (from 1) of the PDF as a picture at dpi.
+inline QImage RenderPdfPage(const std::string& path, int page, int dpi, const std::string& scratch)
+{
+    const QString prefix = QString::fromStdString(scratch + "/page");
+    testsupport::RunTool("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                      QString::number(page), "-singlefile", "-png",
+                                      QString::fromStdString(path), prefix});
+    return QImage(prefix + ".png");
+}
+
+// The colour at a point given in millimetres from the page's top left corner.
+inline QColor ColourAtMm(const QImage& page, int dpi, double xMm, double yMm)
+{
+    const int x = static_cast<int>(xMm / 25.4 * dpi);
+    const int y = static_cast<int>(yMm / 25.4 * dpi);
+    return page.valid(x, y) ? page.pixelColor(x, y) : QColor();
+}
+
+inline bool Near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return a.isValid() && std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace printtest

@@ -1,0 +1,442 @@
+// The print wizard walked as a user walks it, with real clicks and keys, to a private CUPS
+// queue: what arrives is read back with pdfinfo and pdftoppm and compared with where each
+// picture belongs. Also the queue refusing or holding the job, and the start page's printers.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/printing/PrintSize.h"
+#include "main/printing/ContactSheet.h"
+#include "main/printing/PrinterDevModes.h"
+#include "main/printing/ui/PrintWizContactPage.h"
+#include "main/printing/ui/PrintWizMultiPage.h"
+#include "main/printing/ui/PrintWizPagePage.h"
+#include "main/printing/ui/PrintWizStartPage.h"
+#include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/tests/PrintTestSupport.h"
+#include "testsupport/CupsServer.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/UserInput.h"
+
+namespace {
+
+constexpr char kQueue[] = "lumbra-test";
+constexpr char kOtherQueue[] = "lumbra-a";
+constexpr int kDpi = 50;
+
+testsupport::CupsServer* g_server = nullptr;
+
+// One scheduler for the whole program, started before Qt first asks CUPS for printers: two
+// queues, the second in the list being the default.
+class CupsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_server = std::make_unique<testsupport::CupsServer>();
+        if (m_server->Start(kQueue) && m_server->AddQueue(kOtherQueue) &&
+            m_server->SetDefault(kQueue))
+            g_server = m_server.get();
+        else
+            m_error = m_server->Error();
+    }
+    void TearDown() override
+    {
+        g_server = nullptr;
+        m_server.reset();
+    }
+    static std::string m_error;
+
+private:
+    std::unique_ptr<testsupport::CupsServer> m_server;
+};
+std::string CupsEnvironment::m_error;
+[[maybe_unused]] auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new CupsEnvironment);
+
+class PrintWizardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_server) << CupsEnvironment::m_error;
+        ASSERT_TRUE(m_scratch.isValid());
+        REQUIRE_TOOL("pdfinfo");
+        REQUIRE_TOOL("pdftoppm");
+        FreePrinterDevModes();
+    }
+    void TearDown() override
+    {
+        if (g_server) g_server->Resume(kQueue);
+    }
+
+    std::string Scratch() const { return m_scratch.path().toStdString(); }
+
+    std::unique_ptr<CPrintWizard> Open(const std::vector<std::string>& files)
+    {
+        auto wizard = std::make_unique<CPrintWizard>(nullptr, false);
+        wizard->Files() = files;
+        wizard->resize(900, 640);
+        wizard->show();
+        wizard->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+        return wizard;
+    }
+
+    // Clicks the kind of print on the start page and goes on with Next; the page's preview
+    // has arrived when this returns.
+    CPrintWizPropertyPage* GoToMode(CPrintWizard& wizard, int row)
+    {
+        auto* modes = FindControl<QListWidget>(wizard.StartPage(), IDC_PRINT_MODE_LIST);
+        EXPECT_TRUE(modes);
+        if (!modes) return nullptr;
+        QTest::mouseClick(modes->viewport(), Qt::LeftButton, {},
+                          modes->visualItemRect(modes->item(row)).center());
+        QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
+        auto* page = qobject_cast<CPrintWizPropertyPage*>(wizard.currentPage());
+        EXPECT_TRUE(page);
+        if (page) WaitForPreview(*page, 0);
+        return page;
+    }
+
+    static void WaitForPreview(CPrintWizPropertyPage& page, int seen)
+    {
+        EXPECT_TRUE(testsupport::SpinUntil([&] { return page.PreviewCount() > seen; }, 20000));
+    }
+
+    // Opens the list with a click and clicks the entry, as the user picks it, without passing
+    // the entries between.
+    static void ChooseEntry(QComboBox* combo, int index)
+    {
+        ASSERT_TRUE(combo);
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView* view = combo->view();
+        ASSERT_TRUE(testsupport::SpinUntil([&] { return view->isVisible(); }));
+        // The list takes no click in the moment after it opened (that is the opening click).
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect item = view->visualRect(view->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        ASSERT_TRUE(testsupport::SpinUntil([&] { return !view->isVisible(); }));
+        ASSERT_EQ(combo->currentIndex(), index);
+    }
+
+    // Finish; the job the queue wrote, kept under name.
+    std::string FinishAndTakeJob(CPrintWizard& wizard, const std::string& name)
+    {
+        QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
+        return g_server->TakeJob(kQueue, Scratch() + "/" + name);
+    }
+
+    // The queue's unprintable edges as the wizard takes them from its driver.
+    static QMarginsF QueueMargins()
+    {
+        QPrinter printer(QPrinterInfo::printerInfo(kQueue), QPrinter::HighResolution);
+        return printer.pageLayout().margins(QPageLayout::Millimeter);
+    }
+
+    testsupport::EnglishTexts m_english;
+    QTemporaryDir m_scratch{QDir::tempPath() + "/lumbra-print-test-XXXXXX"};
+};
+
+TEST_F(PrintWizardTest, StartPageListsEveryPrinterWithTheDefaultSelected)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "a.png", 60, 40)});
+    CPrintWizStartPage* start = wizard->StartPage();
+    ASSERT_EQ(start->Printers().size(), 2);
+    EXPECT_EQ(start->SelectedPrinterName(), kQueue);
+    auto* label = FindControl<QLabel>(start, IDC_PRINT_PRINTER_LABEL);
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().contains(kQueue));
+    auto* papers = FindControl<QListWidget>(start, IDC_PRINT_PAPER_LIST);
+    ASSERT_TRUE(papers);
+    EXPECT_GT(papers->count(), 0);
+    EXPECT_GE(papers->currentRow(), 0);
+
+    // Landscape and another paper are kept for the printer for the rest of the session.
+    auto* landscapeButton = FindControl<QAbstractButton>(start, IDC_PRINT_LANDSCAPE);
+    ASSERT_TRUE(landscapeButton);
+    // On the button's round mark, where the click lands whatever the button's width.
+    QTest::mouseClick(landscapeButton, Qt::LeftButton, {},
+                      QPoint(6, landscapeButton->height() / 2));
+    ASSERT_TRUE(landscapeButton->isChecked());
+    wizard.reset();
+    wizard = Open({});
+    EXPECT_TRUE(
+        FindControl<QAbstractButton>(wizard->StartPage(), IDC_PRINT_LANDSCAPE)->isChecked());
+    const PrinterGeometry landscape = wizard->GetPrinterGeometry();
+    EXPECT_GT(landscape.physicalWidth, landscape.physicalHeight);
+
+    // Choosing the other printer in the printer list shows it.
+    ModalDialogDriver driver({[](QWidget* window) {
+        auto* list = FindControl<QListWidget>(window, IDC_PRINT_PRINTER_LIST);
+        if (!list) return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(FindControl<QWidget>(window, 1), Qt::LeftButton);
+        return true;
+    }});
+    QTest::mouseClick(FindControl<QWidget>(wizard->StartPage(), IDC_PRINT_CHOOSE_PRINTER),
+                      Qt::LeftButton);
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(wizard->StartPage()->SelectedPrinterName(), kOtherQueue);
+}
+
+TEST_F(PrintWizardTest, OnePicturePerPageLandsCentredAtItsSize)
+{
+    const std::vector<std::string> files = {
+        printtest::QuarterPicture(Scratch(), "portrait.png", 600, 800),
+        printtest::QuarterPicture(Scratch(), "second.png", 300, 400)};
+    auto wizard = Open(files);
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 0);
+    ASSERT_EQ(page, wizard->SinglePage());
+    EXPECT_EQ(page->PageCount(), 2);
+    EXPECT_FALSE(page->PreviewImage().isNull());
+
+    // A6 (105 x 148 mm), filled.
+    const int seen = page->PreviewCount();
+    ChooseEntry(FindControl<QComboBox>(page, IDC_PRINT_SIZE_LIST), 7);
+    WaitForPreview(*page, seen);
+
+    const std::string job = FinishAndTakeJob(*wizard, "single.pdf");
+    ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+
+    const printtest::PdfInfo info = printtest::ReadPdfInfo(job);
+    EXPECT_EQ(info.pages, 2);
+    const double pageWidth = info.widthPt / 72 * 25.4;
+    const double pageHeight = info.heightPt / 72 * 25.4;
+    const QPageSize paper = FindPrinterDevMode(kQueue)->pageSize;
+    EXPECT_NEAR(pageWidth, paper.size(QPageSize::Millimeter).width(), 1);
+    EXPECT_NEAR(pageHeight, paper.size(QPageSize::Millimeter).height(), 1);
+
+    // Centred in the printable area.
+    const QMarginsF margins = QueueMargins();
+    const double left = margins.left() + (pageWidth - margins.left() - margins.right() - 105) / 2;
+    const double top = margins.top() + (pageHeight - margins.top() - margins.bottom() - 148) / 2;
+    for (int number = 1; number <= 2; ++number) {
+        const QImage printed = printtest::RenderPdfPage(job, number, kDpi, Scratch());
+        ASSERT_FALSE(printed.isNull());
+        const struct
+        {
+            double x, y;
+            QColor colour;
+        } regions[] = {
+            {0.25, 0.25, Qt::red},    {0.75, 0.25, Qt::green}, {0.25, 0.75, Qt::blue},
+            {0.75, 0.75, Qt::yellow}, {-0.05, 0.5, Qt::white}, {1.05, 0.5, Qt::white},
+            {0.5, -0.04, Qt::white},  {0.5, 1.04, Qt::white},
+        };
+        for (const auto& region : regions)
+            EXPECT_TRUE(printtest::Near(
+                printtest::ColourAtMm(printed, kDpi, left + region.x * 105, top + region.y * 148),
+                region.colour))
+                << "page " << number << " at " << region.x << ", " << region.y;
+    }
+}
+
+TEST_F(PrintWizardTest, LabelSheetFillsEveryLabelWithOnePicture)
+{
+    const std::vector<std::string> files = {
+        printtest::SolidPicture(Scratch(), "blue.png", 300, 160, QColor(0, 0, 255))};
+    auto wizard = Open(files);
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 1);
+    ASSERT_EQ(page, wizard->MultiPage());
+    CPrintWizMultiPage* multi = wizard->MultiPage();
+    // The default group's sheets are for another paper: the page chose one that fits.
+    const LabelSheet* sheet = multi->ChosenSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(SheetFitsPaper(*sheet, wizard->GetPrinterGeometry()));
+    EXPECT_EQ(page->PageCount(), 1);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return multi->SheetDrawingsDone(); }, 20000));
+    const LabelSheet chosen = *sheet;
+
+    const std::string job = FinishAndTakeJob(*wizard, "labels.pdf");
+    ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+    EXPECT_EQ(printtest::ReadPdfInfo(job).pages, 1);
+    const QImage printed = printtest::RenderPdfPage(job, 1, kDpi, Scratch());
+    ASSERT_FALSE(printed.isNull());
+    // Every label shows the picture at its centre; the sheet's top margin stays white.
+    for (int row = 0; row < chosen.rows; ++row)
+        for (int column = 0; column < chosen.columns; ++column) {
+            const double x = chosen.leftMargin +
+                             column * (chosen.labelWidth + chosen.horizontalGap) +
+                             chosen.labelWidth / 2;
+            const double y = chosen.topMargin + row * (chosen.labelHeight + chosen.verticalGap) +
+                             chosen.labelHeight / 2;
+            EXPECT_TRUE(printtest::Near(printtest::ColourAtMm(printed, kDpi, x, y), Qt::blue))
+                << "label " << column << ", " << row;
+        }
+    EXPECT_TRUE(printtest::Near(
+        printtest::ColourAtMm(printed, kDpi, chosen.leftMargin + chosen.labelWidth / 2,
+                              chosen.topMargin / 2),
+        Qt::white));
+}
+
+TEST_F(PrintWizardTest, ContactSheetsPutEachPictureInItsCell)
+{
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(printtest::SolidPicture(Scratch(), "c" + std::to_string(i) + ".png", 200,
+                                                150, colours[i]));
+    auto wizard = Open(files);
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 2);
+    ASSERT_EQ(page, wizard->ContactPage());
+    // A 2 x 2 grid typed into the fields: five pictures make two pages.
+    for (int id : {IDC_PRINT_COLUMNS, IDC_PRINT_ROWS}) {
+        auto* box = FindControl<QSpinBox>(page, id);
+        ASSERT_TRUE(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "2");
+    }
+    EXPECT_EQ(page->PageCount(), 2);
+    EXPECT_EQ(wizard->ContactPage()->m_columns, 2);
+    // The texts-and-captions button opens the options editor; leaving it with Cancel keeps
+    // the options.
+    const CContactSheetOptions before = wizard->ContactPage()->Options();
+    ModalDialogDriver editor({[](QWidget* dialog) {
+        dialog->close();
+        return true;
+    }});
+    QTest::mouseClick(FindControl<QWidget>(page, IDC_PRINT_CONTACT_OPTIONS), Qt::LeftButton);
+    EXPECT_EQ(editor.Done(), 1u);
+    EXPECT_TRUE(wizard->ContactPage()->Options() == before);
+    // No captions, header or footer, so the pictures' cells are the whole grid's cells.
+    CContactSheetOptions& options = wizard->ContactPage()->Options();
+    options.captionType = kCaptionNone;
+    options.headerCenter.clear();
+    options.footerCenter.clear();
+
+    const std::string job = FinishAndTakeJob(*wizard, "contact.pdf");
+    ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+    EXPECT_EQ(printtest::ReadPdfInfo(job).pages, 2);
+
+    // The renderer's automatic grid over the printable area, at the printer's resolution.
+    const PrinterGeometry geometry = wizard->GetPrinterGeometry();
+    ContactSheetJob grid;
+    grid.pageWidth = geometry.printableWidth;
+    grid.pageHeight = geometry.printableHeight;
+    grid.columns = 2;
+    grid.rows = 2;
+    const ContactSheetGeometry cells = options.ComputeGeometry(grid, 0);
+    const double mmPerDot = 25.4 / geometry.dpiY;
+    for (int i = 0; i < 5; ++i) {
+        const QImage printed = printtest::RenderPdfPage(job, 1 + i / 4, kDpi, Scratch());
+        const QPoint corner = cells.CellOrigin(i % 2, (i % 4) / 2);
+        const double x = (geometry.offsetX + corner.x() + cells.cellWidth / 2) * mmPerDot;
+        const double y = (geometry.offsetY + corner.y() + cells.cellHeight / 2) * mmPerDot;
+        EXPECT_TRUE(printtest::Near(printtest::ColourAtMm(printed, kDpi, x, y), colours[i]))
+            << "picture " << i;
+    }
+}
+
+TEST_F(PrintWizardTest, CustomSizeLargerThanThePaperFallsBackToThePrintableArea)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "custom.png", 80, 60)});
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 0);
+    ASSERT_EQ(page, wizard->SinglePage());
+    auto* sizes = FindControl<QComboBox>(page, IDC_PRINT_SIZE_LIST);
+    ChooseEntry(sizes, sizes->count() - 1);
+    auto* units = FindControl<QComboBox>(page, IDC_PRINT_UNIT);
+    ChooseEntry(units, 0);  // inches
+    auto* width = FindControl<QLineEdit>(page, IDC_PRINT_CUSTOM_WIDTH);
+    auto* height = FindControl<QLineEdit>(page, IDC_PRINT_CUSTOM_HEIGHT);
+    ASSERT_TRUE(width && height && width->isEnabled());
+
+    // 8.5 x 11 inches is wider than the printable area of the queue's A4 paper.
+    int messages = 0;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        ++messages;
+        box->close();
+        return true;
+    }});
+    // The height (11 in) fits; the width (8.5 in) is read when the focus leaves its field.
+    QTest::mouseClick(height, Qt::LeftButton);
+    QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(height, "11");
+    QTest::mouseClick(width, Qt::LeftButton);
+    EXPECT_EQ(messages, 0);
+    QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(width, "8.5");
+    // Tab, not Return: Return presses Finish, the wizard's default button.
+    QTest::keyClick(width, Qt::Key_Tab);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return messages == 1; }));
+    EXPECT_EQ(sizes->currentIndex(), 0);
+    EXPECT_FALSE(width->isEnabled());
+    const PrinterGeometry geometry = wizard->GetPrinterGeometry();
+    EXPECT_DOUBLE_EQ(width->text().toDouble(), MmToInchesTruncated(geometry.printableWidthMm));
+    EXPECT_DOUBLE_EQ(height->text().toDouble(), MmToInchesTruncated(geometry.printableHeightMm));
+}
+
+TEST_F(PrintWizardTest, CancelledPrintSendsNothingAndTheWizardStays)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back(
+            printtest::QuarterPicture(Scratch(), "p" + std::to_string(i) + ".png", 900, 600));
+    auto wizard = Open(files);
+    GoToMode(*wizard, 0);
+    // Cancel in the progress window as soon as it shows.
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
+            if (!clicked && cancel && cancel->isEnabled() && window->isVisible() &&
+                FindControl<QWidget>(window, IDC_PROGRESS_BAR)) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+    });
+    watch.start(20);
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->currentPage(), wizard->SinglePage());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/none.pdf", 2000).empty());
+}
+
+TEST_F(PrintWizardTest, RefusedOrHeldJobIsReportedAndTheWizardStays)
+{
+    const std::vector<std::string> files = {
+        printtest::QuarterPicture(Scratch(), "refused.png", 80, 60)};
+    for (const bool stopped : {false, true}) {
+        ASSERT_TRUE(stopped ? g_server->Disable(kQueue) : g_server->Reject(kQueue));
+        auto wizard = Open(files);
+        GoToMode(*wizard, 0);
+        QString message;
+        ModalDialogDriver driver({[&](QWidget* box) {
+            for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+            box->close();
+            return true;
+        }});
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+        EXPECT_TRUE(testsupport::SpinUntil([&] { return driver.Done() == 1; }));
+        EXPECT_TRUE(message.contains(kQueue)) << message.toStdString();
+        EXPECT_TRUE(wizard->isVisible());
+        EXPECT_EQ(wizard->currentPage(), wizard->SinglePage());
+        ASSERT_TRUE(g_server->Resume(kQueue));
+    }
+}
+
+}  // namespace
