@@ -22,7 +22,7 @@
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserCommandTable.h"
 #include "main/browser/ui/BrowserFileCommands.h"
-#include "main/browser/ui/FileDropTarget.h"
+#include "main/browser/FileDrops.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
@@ -553,6 +553,7 @@ public:
     void RenameSelection() override {}
     bool IsInCurrentAlbum(const std::string&) const override { return false; }
     void ReplaceInAlbum(const std::map<std::string, std::string>&) override {}
+    bool AddToCurrentAlbumAt(const std::string&, int, bool) override { return false; }
     bool IsClosing() const override { return false; }
     void RunCommand(int) override {}
     void ShowCommandUnavailable(int command) override { unavailable.push_back(command); }
