@@ -7,6 +7,8 @@
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
+#include "platform/ondemand/OnDemandLibrary.h"
+
 namespace platform {
 namespace {
 
@@ -32,6 +34,57 @@ const SecretSchema* PasswordSchema()
     return &schema;
 }
 
+// The keyring library, opened on the first question about a password; null when it cannot be
+// loaded, which counts as having no Secret Service (passwords are then asked for when needed).
+struct SecretApi
+{
+    decltype(&secret_password_storev_sync) store = nullptr;
+    decltype(&secret_password_lookupv_sync) lookup = nullptr;
+    decltype(&secret_password_clearv_sync) clear = nullptr;
+    decltype(&secret_password_free) free = nullptr;
+    decltype(&secret_service_disconnect) disconnect = nullptr;
+};
+
+const SecretApi* Api()
+{
+    static const SecretApi api = [] {
+        COnDemandLibrary& library = SecretLibrary();
+        SecretApi found;
+        found.store =
+            reinterpret_cast<decltype(found.store)>(library.Find("secret_password_storev_sync"));
+        found.lookup =
+            reinterpret_cast<decltype(found.lookup)>(library.Find("secret_password_lookupv_sync"));
+        found.clear =
+            reinterpret_cast<decltype(found.clear)>(library.Find("secret_password_clearv_sync"));
+        found.free = reinterpret_cast<decltype(found.free)>(library.Find("secret_password_free"));
+        found.disconnect =
+            reinterpret_cast<decltype(found.disconnect)>(library.Find("secret_service_disconnect"));
+        return found;
+    }();
+    return api.store && api.lookup && api.clear && api.free && api.disconnect ? &api : nullptr;
+}
+
+// The attributes a secret is stored and found by.
+class Attributes
+{
+public:
+    Attributes(const std::string& service, const std::string& account)
+        : m_table(g_hash_table_new(g_str_hash, g_str_equal))
+    {
+        g_hash_table_insert(m_table, const_cast<char*>("service"),
+                            const_cast<char*>(service.c_str()));
+        g_hash_table_insert(m_table, const_cast<char*>("account"),
+                            const_cast<char*>(account.c_str()));
+    }
+    ~Attributes() { g_hash_table_unref(m_table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+    GHashTable* Table() const { return m_table; }
+
+private:
+    GHashTable* m_table;
+};
+
 // No bus, nobody owning the service's name, or a connection that went away: there is no
 // Secret Service. Anything else is a refusal of a service that is there.
 SecretResult Classify(GError* error)
@@ -55,35 +108,45 @@ bool SecretServiceAvailable()
 SecretResult StoreSecret(const std::string& service, const std::string& account,
                          const std::string& label, const std::string& secret)
 {
+    const SecretApi* api = Api();
+    if (!api) return SecretResult::NoService;
     GError* error = nullptr;
-    secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                               secret.c_str(), nullptr, &error, "service", service.c_str(),
-                               "account", account.c_str(), nullptr);
+    const Attributes attributes(service, account);
+    api->store(PasswordSchema(), attributes.Table(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+               secret.c_str(), nullptr, &error);
     return Classify(error);
 }
 
 SecretResult LookupSecret(const std::string& service, const std::string& account,
                           std::string& secret)
 {
+    const SecretApi* api = Api();
+    if (!api) return SecretResult::NoService;
     GError* error = nullptr;
-    gchar* found =
-        secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "service", service.c_str(),
-                                    "account", account.c_str(), nullptr);
+    const Attributes attributes(service, account);
+    gchar* found = api->lookup(PasswordSchema(), attributes.Table(), nullptr, &error);
     if (error) return Classify(error);
     if (!found) return SecretResult::Missing;
     secret = found;
-    secret_password_free(found);
+    api->free(found);
     return SecretResult::Done;
 }
 
 SecretResult RemoveSecret(const std::string& service, const std::string& account)
 {
+    const SecretApi* api = Api();
+    if (!api) return SecretResult::NoService;
     GError* error = nullptr;
-    secret_password_clear_sync(PasswordSchema(), nullptr, &error, "service", service.c_str(),
-                               "account", account.c_str(), nullptr);
+    const Attributes attributes(service, account);
+    api->clear(PasswordSchema(), attributes.Table(), nullptr, &error);
     return Classify(error);
 }
 
-void ForgetSecretService() { secret_service_disconnect(); }
+void ForgetSecretService()
+{
+    // A keyring never asked has no connection to drop.
+    if (SecretLibrary().IsLoaded())
+        if (const SecretApi* api = Api()) api->disconnect();
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CThumbnailDatabase;
+class IFileDrops;
 class CThumbnailList;
 class QImage;
 class QPoint;
@@ -114,6 +115,10 @@ public:
         (void)after;
         return false;
     }
+
+    // Where the views, the folder tree and the album list hand the files dragged onto them;
+    // null when the browser takes no drops.
+    virtual IFileDrops* FileDrops() { return nullptr; }
 
     // Clipboard marks (empty seams until the clipboard commands come).
     virtual bool IsFolderOnClipboard(const std::string& path) const = 0;

@@ -15,7 +15,7 @@
 #include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
 #include "main/browser/BrowserHost.h"
-#include "main/browser/ui/FileDropTarget.h"
+#include "main/browser/ui/FileDropForwarder.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -75,7 +75,8 @@ CAlbumCtrl::CAlbumCtrl(IImageBrowser* browser, bool iconView, QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
-    new CFileDropTarget(this);
+    new CFileDropForwarder(this, viewport(), *this,
+                           [this] { return m_browser ? m_browser->FileDrops() : nullptr; });
 
     m_menu = ResMenu(IDR_ALBUM_MENU, this);
     if (m_menu) {
@@ -92,6 +93,13 @@ CAlbumCtrl::CAlbumCtrl(IImageBrowser* browser, bool iconView, QWidget* parent)
 }
 
 CAlbumCtrl::~CAlbumCtrl() = default;
+
+void CAlbumCtrl::MarkDropPlace(const QPoint& point, const std::string& folder)
+{
+    (void)folder;
+    SetDropHighlight(true);
+    ShowInsertMark(point);
+}
 
 void CAlbumCtrl::SetDropHighlight(bool on)
 {
@@ -460,6 +468,3 @@ bool CAlbumCtrl::viewportEvent(QEvent* event)
     }
     return CImageListCtrl::viewportEvent(event);
 }
-
-// Files dragged in from outside are the drop target's: it calls SetDropHighlight,
-// ShowInsertMark and HitTestInsert, and hands the files to the browser.

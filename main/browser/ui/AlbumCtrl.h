@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/OleDate.h"
+#include "main/browser/FileDrops.h"
 #include "main/core/ui/ImageListCtrl.h"
 
 class IImageBrowser;
@@ -26,7 +27,7 @@ enum : int
     IDC_ALBUM_CURSOR_DROP = 30990,
 };
 
-class CAlbumCtrl : public CImageListCtrl
+class CAlbumCtrl : public CImageListCtrl, public IFileDropSite
 {
     Q_OBJECT
 public:
@@ -42,6 +43,16 @@ public:
     void HideInsertMark();
     // The browser that dropped files go to; null without one.
     IImageBrowser* Browser() const { return m_browser; }
+    // Files dragged in from outside (points in viewport coordinates): the list lights up and
+    // the insertion mark follows the cursor; the browser's file drops add them to the album.
+    Kind DropSiteKind() const override { return Kind::Album; }
+    std::string DropItemAt(const QPoint&) override { return {}; }
+    void MarkDropPlace(const QPoint& point, const std::string& folder) override;
+    void ClearDropMarks() override { SetDropHighlight(false); }
+    int DropPositionAt(const QPoint& point, bool& after) override
+    {
+        return HitTestInsert(point, after);
+    }
     // The item under the cursor (widget coordinates) and whether the point lies in its right
     // half; beside the items: the last item with after set; outside the list: -1.
     int HitTestInsert(const QPoint& point, bool& after) const;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -22,7 +23,6 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/BrowserFileCommands.h"
-#include "main/browser/ui/FileDropTarget.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/BrowserOptions.h"
 #include "main/browser/ui/ImageView.h"
@@ -157,7 +157,7 @@ void CBrowserFileCommands::ReadClipboard() const
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* offered = clipboard ? clipboard->mimeData() : nullptr;
     if (!offered) return;
-    m_clipboardFiles = CFileDropTarget::GetDroppedFiles(offered);
+    m_clipboardFiles = GetDroppedFiles(offered);
     m_bClipboardFilesCut = IsCutData(offered);
     m_bClipboardBitmap = offered->hasImage();
 }
@@ -202,7 +202,7 @@ void CBrowserFileCommands::CopyFilesToClipboard(const std::vector<std::string>& 
     QByteArray uriList;
     QByteArray copiedFiles = cut ? "cut" : "copy";
     for (const std::string& path : paths) {
-        if (path == kParentItemPath || !CFileDropTarget::IsUsableDroppedPath(path)) continue;
+        if (path == kParentItemPath || !IsUsableDroppedPath(path)) continue;
         // Built from the path's bytes: a name that is not valid UTF-8 keeps its bytes.
         const QByteArray url =
             QByteArray::fromStdString(platform::FileUrlFromPath(WithoutTrailingSeparator(path)));
@@ -235,7 +235,7 @@ void CBrowserFileCommands::PasteFiles(const std::string& folder)
     if (target.empty()) return;
     AppendBackslash(target);
     // Files go only into an existing folder of this computer (not an offline volume's key).
-    if (!CFileDropTarget::IsUsableDroppedPath(target) || !DirectoryExists(target)) return;
+    if (!IsUsableDroppedPath(target) || !DirectoryExists(target)) return;
 
     m_bClipboardRead = false;
     std::vector<std::string> sources = GetClipboardFiles();
@@ -243,7 +243,7 @@ void CBrowserFileCommands::PasteFiles(const std::string& folder)
     // Every path is checked before anything is done: a file that went away since it was
     // copied, or a path that names something else than it says, stops the whole paste.
     for (std::string& source : sources) {
-        if (!CFileDropTarget::IsUsableDroppedPath(source) || !PathExists(source)) {
+        if (!IsUsableDroppedPath(source) || !PathExists(source)) {
             ShowMessageText(m_host.Window(),
                             FormatResString(IDS_BROWSER_CLIPBOARD_FILE_GONE, source),
                             MB_ICONEXCLAMATION, MB_OK);
@@ -252,10 +252,22 @@ void CBrowserFileCommands::PasteFiles(const std::string& folder)
         source = WithoutTrailingSeparator(source);
     }
 
-    unsigned flags = FOF_WANTMAPPINGHANDLE;
+    unsigned flags = 0;
     for (const std::string& source : sources)
         if (SamePath(GetParentFolder(source), target)) flags |= FOF_RENAMEONCOLLISION;
+    const bool cut = IsClipboardCut();
+    const bool ok = TransferFiles(sources, target, cut, flags);
+    // Moved files are no longer where the clipboard says.
+    const bool movedAny =
+        std::any_of(sources.begin(), sources.end(),
+                    [](const std::string& source) { return !PathExists(source); });
+    if (cut && (ok || movedAny))
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+}
 
+bool CBrowserFileCommands::TransferFiles(const std::vector<std::string>& sources,
+                                         const std::string& target, bool move, unsigned flags)
+{
     // What the files were before, so that only those that arrived unchanged take their rows.
     std::map<std::string, FileStatus> before;
     std::set<std::string> folders;
@@ -271,62 +283,72 @@ void CBrowserFileCommands::PasteFiles(const std::string& folder)
             before[source] = status;
         }
     }
+    const std::string shown = WithTrailingSeparator(m_host.GetCurrentFolder());
 
-    const bool cut = IsClipboardCut();
-    const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
     std::map<std::string, std::string> collisions;
-    const bool ok = ShellFileOperation(cut ? FO_MOVE : FO_COPY, sources, target, flags,
-                                       m_host.Window(), &collisions);
-    if (!m_host.IsCachingThumbnails()) return;
-    // A failed or cancelled copy changes no row. A failed or cancelled move may already have
-    // moved some files: their rows follow them, or they would point at files that are gone.
-    if (!ok && !cut) return;
-
+    bool ok = false;
     // Where each source went: beside its own name in the target, or the name the collision
     // rule gave it.
     std::map<std::string, std::string> pairs;
-    for (const std::string& source : sources) pairs[source] = target + GetFileName(source);
-    for (const auto& [source, renamed] : collisions)
-        pairs[WithoutTrailingSeparator(source)] = renamed;
-
-    CThumbnailDatabase& catalogue = m_host.GetCatalogue();
-    catalogue.SetAutoCommit(false);
-    bool movedAny = false;
-    auto follow = [&](const std::string& source, const std::string& destination) {
-        if (source == destination) return;
-        const auto recorded = before.find(source);
-        FileStatus now;
-        if (recorded == before.end() || !ReadStatus(destination, now)) return;
-        const FileStatus& old = recorded->second;
-        if (now.size != old.size || now.modifiedSeconds != old.modifiedSeconds ||
-            now.modifiedNanoseconds != old.modifiedNanoseconds)
-            return;
-        if (cut) {
-            // A file the user chose not to move stays, and keeps its row.
-            if (PathExists(source)) return;
-            movedAny = true;
-            catalogue.RenameFile(m_host.GetThumbnailKey(source),
-                                 m_host.GetThumbnailKey(destination));
-        } else {
-            catalogue.CopyFile(m_host.GetThumbnailKey(source), m_host.GetThumbnailKey(destination));
+    {
+        const std::shared_ptr<void> guard = m_host.HoldViewRefresh();
+        ok = ShellFileOperation(move ? FO_MOVE : FO_COPY, sources, target,
+                                flags | FOF_WANTMAPPINGHANDLE, m_host.Window(), &collisions);
+        // A failed or cancelled copy changes nothing more. A failed or cancelled move may
+        // already have moved some files: their rows follow them, or they would point at files
+        // that are gone.
+        if (!ok && !move) return false;
+        for (const std::string& source : sources) pairs[source] = target + GetFileName(source);
+        for (const auto& [source, renamed] : collisions)
+            pairs[WithoutTrailingSeparator(source)] = renamed;
+        if (m_host.IsCachingThumbnails()) {
+            CThumbnailDatabase& catalogue = m_host.GetCatalogue();
+            catalogue.SetAutoCommit(false);
+            auto follow = [&](const std::string& source, const std::string& destination) {
+                if (source == destination) return;
+                const auto recorded = before.find(source);
+                FileStatus now;
+                if (recorded == before.end() || !ReadStatus(destination, now)) return;
+                const FileStatus& old = recorded->second;
+                if (now.size != old.size || now.modifiedSeconds != old.modifiedSeconds ||
+                    now.modifiedNanoseconds != old.modifiedNanoseconds)
+                    return;
+                if (move) {
+                    // A file the user chose not to move stays, and keeps its row.
+                    if (PathExists(source)) return;
+                    catalogue.RenameFile(m_host.GetThumbnailKey(source),
+                                         m_host.GetThumbnailKey(destination));
+                } else {
+                    catalogue.CopyFile(m_host.GetThumbnailKey(source),
+                                       m_host.GetThumbnailKey(destination));
+                }
+            };
+            for (const auto& [source, destination] : pairs) {
+                if (!folders.count(source)) {
+                    follow(source, destination);
+                    continue;
+                }
+                // The files below a folder arrive at the same places below its copy.
+                const std::string prefix = source + '/';
+                for (auto it = before.lower_bound(prefix);
+                     it != before.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+                    follow(it->first, destination + '/' + it->first.substr(prefix.size()));
+            }
+            catalogue.SetAutoCommit(true);
         }
-    };
-    for (const auto& [source, destination] : pairs) {
-        if (!folders.count(source)) {
-            follow(source, destination);
-            continue;
-        }
-        // The files below a pasted folder arrive at the same places below its copy.
-        const std::string prefix = source + '/';
-        for (auto it = before.lower_bound(prefix);
-             it != before.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-            follow(it->first, destination + '/' + it->first.substr(prefix.size()));
     }
-    catalogue.SetAutoCommit(true);
-
-    // Moved files are no longer where the clipboard says.
-    if (cut && (ok || movedAny))
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+    // A shown folder that moved (or the folder it lies in) is shown at its new place.
+    if (move) {
+        for (const std::string& source : folders) {
+            const std::string old = source + '/';
+            if (shown.compare(0, old.size(), old) != 0 || PathExists(source)) continue;
+            const std::string moved = WithTrailingSeparator(pairs[source]);
+            if (DirectoryExists(moved))
+                m_host.BrowseFolder(moved + shown.substr(old.size()), false, std::string());
+            break;
+        }
+    }
+    return ok;
 }
 
 // --- the picture ---

@@ -2,8 +2,9 @@
 // download's sorting, renaming, new folders, forgetting catalogue rows and the properties
 // window; copying and cutting files to the clipboard and pasting them into a folder with the
 // catalogue following, the selected picture copied as a picture, and the watch that offers to
-// save a picture copied anywhere. Every command that changes files runs inside the view's
-// refresh guard, so the folder watch does not list the folder half-way.
+// save a picture copied anywhere; and the files dropped onto the views, the folder tree and
+// the album list, which go the way pasted files go. Every command that changes files runs
+// inside the view's refresh guard, so the folder watch does not list the folder half-way.
 #pragma once
 
 #include <QMetaObject>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "main/browser/FileDrops.h"
 #include "main/browser/ThumbnailList.h"
 
 class CBrowserCommandTable;
@@ -69,6 +71,9 @@ public:
     // The current album follows files that were renamed.
     virtual bool IsInCurrentAlbum(const std::string& path) const = 0;
     virtual void ReplaceInAlbum(const std::map<std::string, std::string>& renamed) = 0;
+    // Adds a picture or movie dropped on the album list to the current album before (after)
+    // the entry at position (-1: at the end); false when it did not go in.
+    virtual bool AddToCurrentAlbumAt(const std::string& path, int position, bool after) = 0;
     // The window is closing (the views are not redrawn for the clipboard then).
     virtual bool IsClosing() const = 0;
     virtual void RunCommand(int command) = 0;
@@ -76,11 +81,11 @@ public:
     virtual void ShowCommandUnavailable(int command) = 0;
 };
 
-class CBrowserFileCommands
+class CBrowserFileCommands : public IFileDrops
 {
 public:
     explicit CBrowserFileCommands(IFileCommandsHost& host);
-    ~CBrowserFileCommands();
+    ~CBrowserFileCommands() override;
     CBrowserFileCommands(const CBrowserFileCommands&) = delete;
     CBrowserFileCommands& operator=(const CBrowserFileCommands&) = delete;
 
@@ -117,7 +122,33 @@ public:
     // before anything is done.
     void PasteFiles(const std::string& folder);
 
+    // Files dragged onto a view, the folder tree or the album list. A drag is taken only when
+    // every file exists (and, for the album, one is a picture, a movie or a folder); dropped
+    // onto a folder the files are moved or copied into it as DropEffectFor says, dropped onto
+    // the album list the pictures and movies (those below a folder too) join the current album.
+    void OnDragEnter(IFileDropSite& site, QDragMoveEvent* event, const QPoint& point) override;
+    void OnDragMove(IFileDropSite& site, QDragMoveEvent* event, const QPoint& point) override;
+    void OnDragLeave(IFileDropSite& site) override;
+    void OnDrop(IFileDropSite& site, QDropEvent* event, const QPoint& point) override;
+    // The folder (with trailing '/') that a drop at the point of the site goes into; empty when
+    // none.
+    std::string GetDropFolder(IFileDropSite& site, const QPoint& point) const;
+
 private:
+    // Copies or moves the sources into the folder target (with trailing '/') with the file
+    // operation's flags, inside the view's refresh guard. The catalogue rows follow the files
+    // that arrived unchanged (also when a failed or cancelled move moved only some), and a
+    // shown folder that moved is shown at its new place. True when everything went.
+    bool TransferFiles(const std::vector<std::string>& sources, const std::string& target,
+                       bool move, unsigned flags);
+    // Marks where a drop at the point goes and gives what it would do there.
+    Qt::DropAction FollowDrag(IFileDropSite& site, QDragMoveEvent* event, const QPoint& point,
+                              const std::vector<std::string>& paths);
+    bool DropIntoFolder(IFileDropSite& site, const std::vector<std::string>& paths,
+                        const QPoint& point, Qt::KeyboardModifiers keys, Qt::DropActions allowed,
+                        Qt::DropAction& done);
+    bool DropOnAlbum(IFileDropSite& site, const std::vector<std::string>& paths,
+                     const QPoint& point);
     // Hands the selected files to the download's sorting (moving or copying them).
     void ImportSelection(bool move);
     // When the shown folder has no file and no subfolder left, offers to delete it and then
@@ -147,4 +178,7 @@ private:
     mutable std::vector<std::string> m_clipboardFiles;
     mutable bool m_bClipboardFilesCut = false;
     mutable bool m_bClipboardBitmap = false;
+    // The drag under way carries existing files / at least one picture, movie or folder.
+    bool m_bDragAccepted = false;
+    bool m_bDragHasMedia = false;
 };

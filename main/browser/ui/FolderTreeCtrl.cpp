@@ -10,9 +10,11 @@
 #include <QResizeEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -25,7 +27,7 @@
 #include "main/browser/BrowserHost.h"
 #include "main/browser/FolderTreeModel.h"
 #include "main/browser/ui/BrowserCommandIds.h"
-#include "main/browser/ui/FileDropTarget.h"
+#include "main/browser/ui/FileDropForwarder.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/ui/DropFileList.h"
 #include "main/core/ui/MessageBox.h"
@@ -76,7 +78,8 @@ CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent)
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
-    new CFileDropTarget(this);
+    new CFileDropForwarder(this, viewport(), *this,
+                           [this] { return m_browser ? m_browser->FileDrops() : nullptr; });
     setItemDelegate(new CFolderNameDelegate(this));
     m_model->SetIconProvider(&m_icons);
     // Painting asks every shown folder whether it has subfolders: the answers come from a
@@ -512,6 +515,34 @@ bool CFolderTreeCtrl::event(QEvent* event)
         }
     }
     return QTreeView::event(event);
+}
+
+QModelIndex CFolderTreeCtrl::DropIndexAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || m_model->IsOfflineItem(index)) return {};
+    QRect label = visualRect(index);
+    int width = fontMetrics().horizontalAdvance(index.data().toString());
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    width += 4 * margin;
+    if (!index.data(Qt::DecorationRole).isNull()) {
+        const QSize icon = iconSize();
+        width += icon.isValid() ? icon.width()
+                                : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    }
+    label.setWidth(std::min(label.width(), width));
+    return label.contains(point) ? index : QModelIndex();
+}
+
+std::string CFolderTreeCtrl::DropItemAt(const QPoint& point)
+{
+    const QModelIndex index = DropIndexAt(point);
+    return index.isValid() ? m_model->PathOf(index) : std::string();
+}
+
+void CFolderTreeCtrl::MarkDropPlace(const QPoint& point, const std::string& folder)
+{
+    SetDropHighlight(folder.empty() ? QModelIndex() : DropIndexAt(point));
 }
 
 void CFolderTreeCtrl::SetDropHighlight(const QModelIndex& index)

@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "main/browser/FileDrops.h"
 #include "resources/CommandIds.h"
 
 class CFolderTreeModel;
 class QDrag;
 class IImageBrowser;
 
-class CFolderTreeCtrl : public QTreeView
+class CFolderTreeCtrl : public QTreeView, public IFileDropSite
 {
     Q_OBJECT
 public:
@@ -60,6 +61,12 @@ public:
     // The folder item marked as the target of a drag of files (invalid: none).
     void SetDropHighlight(const QModelIndex& index);
     QModelIndex DropHighlight() const { return m_dropHighlight; }
+    // Files dragged onto the tree (points in viewport coordinates): only a folder's icon and
+    // label take them, not the free width of its row; the browser's file drops decide the rest.
+    Kind DropSiteKind() const override { return Kind::Tree; }
+    std::string DropItemAt(const QPoint& point) override;
+    void MarkDropPlace(const QPoint& point, const std::string& folder) override;
+    void ClearDropMarks() override { SetDropHighlight(QModelIndex()); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -71,8 +78,7 @@ protected:
     // Runs the drag of a folder to its end; tests put a drop of their own in its place.
     virtual Qt::DropAction RunDrag(QDrag* drag, Qt::DropActions actions);
     bool event(QEvent* event) override;
-    // Drags of files over the tree are its drop target's (CFileDropTarget); the row it marks
-    // as the drop target is drawn highlighted.
+    // The row marked as the target of a drag of files is drawn highlighted.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +95,9 @@ private:
     void ShowOfflineEmpty();
     // The picture a dragged folder shows: its row, icon and name, in the middle of three rows.
     QPixmap DragImage(const QModelIndex& index, QPoint* hotSpot) const;
+    // The folder item whose icon or label is at the point; invalid elsewhere and for offline
+    // items.
+    QModelIndex DropIndexAt(const QPoint& point) const;
 
     IImageBrowser* m_browser = nullptr;
     CFolderTreeModel* m_model = nullptr;

@@ -212,6 +212,9 @@ public:
 
     // --- file commands, the clipboard and pasting (CBrowserFileCommands) ---
     CBrowserFileCommands& FileCommands() { return *m_fileCommands; }
+    // Files dropped onto the views, the folder tree and the album list go the file commands'
+    // way.
+    IFileDrops* FileDrops() override { return m_fileCommands.get(); }
     bool IsFolderOnClipboard(const std::string& path) const override;
     bool IsClipboardCut() const override;
     std::vector<std::string> GetClipboardFiles() const override;

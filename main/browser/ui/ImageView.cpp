@@ -27,7 +27,7 @@
 #include "main/browser/FolderListing.h"
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailPass.h"
-#include "main/browser/ui/FileDropTarget.h"
+#include "main/browser/ui/FileDropForwarder.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/FileHelpers.h"
@@ -146,10 +146,11 @@ void CImageView::JoinWorkers()
 void CImageView::SetBrowser(IImageBrowser* browser)
 {
     m_pBrowser = browser;
-    // Files dropped onto the view go into its folder or the folder item under the cursor.
+    // Files dropped onto the view go to the browser's file drops.
     QWidget* window = Window();
-    if (window && !window->findChild<CFileDropTarget*>(QString(), Qt::FindDirectChildrenOnly))
-        new CFileDropTarget(this);
+    if (window && !window->findChild<CFileDropForwarder*>(QString(), Qt::FindDirectChildrenOnly))
+        new CFileDropForwarder(window, window, *this,
+                               [this] { return m_pBrowser ? m_pBrowser->FileDrops() : nullptr; });
 }
 
 std::string CImageView::GetFolder() const
@@ -739,6 +740,13 @@ void CImageView::UpdateClipboardMarks(bool hide)
         }
     }
     m_bHideClipboardMarks = false;
+}
+
+void CImageView::MarkDropPlace(const QPoint& point, const std::string& folder)
+{
+    // The item under the cursor shows where the drag is, whatever the drop would do there.
+    (void)folder;
+    SetDropTarget(GetItemPathAt(point));
 }
 
 void CImageView::SetDropTarget(const std::string& path)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "framework/Worker.h"
+#include "main/browser/FileDrops.h"
 #include "main/browser/ThumbnailList.h"
 
 class CInPlaceEdit;
@@ -34,7 +35,7 @@ class QMimeData;
 class QScrollBar;
 class QWidget;
 
-class CImageView
+class CImageView : public IFileDropSite
 {
 public:
     using Item = CThumbnailList::Item;
@@ -109,6 +110,12 @@ public:
     virtual QImage MakeDragImage(const QPoint& point, QPoint& hotSpot);
     virtual std::string GetItemPathAt(const QPoint& point) = 0;
     virtual void SetDropTarget(const std::string& path);
+    // Files dragged onto the view (points in the coordinates of its window): the item under
+    // the point is marked; the browser's file drops decide where they go.
+    Kind DropSiteKind() const override { return Kind::View; }
+    std::string DropItemAt(const QPoint& point) override { return GetItemPathAt(point); }
+    void MarkDropPlace(const QPoint& point, const std::string& folder) override;
+    void ClearDropMarks() override { SetDropTarget(std::string()); }
     virtual void ShowContextMenu(const QPoint& globalPoint);
     // The item context menu as ShowContextMenu shows it for the current selection (open-with
     // entries and albums filled in); null without browser or menu resource. Owned by the view.

@@ -25,6 +25,7 @@
 
 #include "framework/ResourceUi.h"
 #include "main/browser/tests/FakeImageBrowser.h"
+#include "main/browser/ui/tests/FakeFileCommandsHost.h"
 #include "main/core/AppLinks.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/metadata/exif/ExifHelpers.h"
@@ -40,6 +41,14 @@ namespace {
 class AlbumBrowser : public CFakeImageBrowser
 {
 public:
+    AlbumBrowser()
+    {
+        host.addToAlbum = [this](const std::string& path, int position, bool after) {
+            return AddToCurrentAlbumAt(path, position, after);
+        };
+    }
+    // Files dropped onto the list go the browser's way: through its file commands.
+    IFileDrops* FileDrops() override { return &drops; }
     void SetAlbumFiles(const std::vector<std::string>& paths) override { written.push_back(paths); }
     void RemoveFromAlbum(const std::vector<std::string>& paths) override { removed = paths; }
     void ViewFiles(const std::vector<std::string>& files, const std::string& first) override
@@ -68,6 +77,8 @@ public:
     std::vector<std::tuple<std::string, int, bool>> added;
     std::string cachedPath;
     QImage cached;
+    CFakeFileCommandsHost host;
+    CBrowserFileCommands drops{host};
 };
 
 QImage Square(QColor colour)

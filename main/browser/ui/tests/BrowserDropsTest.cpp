@@ -1,8 +1,9 @@
 // Files dropped onto the browser's windows: the grid's folder items and empty space, the
 // folder tree's labels and the album list, with the move-or-copy rule, drags that are refused,
-// and drops that fail.
+// and drops that fail; each sent through the window a user drops onto, with the files on disk
+// and what the browser shows checked afterwards.
+#include "main/browser/FileDrops.h"
 #include "main/browser/ui/BrowserCommandIds.h"
-#include "main/browser/ui/FileDropTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,12 @@
 #include <QDragEnterEvent>
 #include <QAbstractItemView>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +27,10 @@
 #include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "main/browser/FolderTreeModel.h"
-#include "main/browser/tests/FakeImageBrowser.h"
 #include "main/browser/ui/AlbumCtrl.h"
+#include "main/browser/ui/AlbumWnd.h"
+#include "main/browser/ui/BrowserAlbums.h"
+#include "main/catalogue/ThumbnailDatabase.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageStrip.h"
@@ -90,13 +97,13 @@ DragResult Drag(QWidget* target, const QMimeData& data, const QPoint& at,
     return result;
 }
 
-class FileDropTargetTest : public ::testing::Test
+class BrowserDropsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-        root = fs::temp_directory_path().string() + "/lumbra-drop-target-" +
+        root = fs::temp_directory_path().string() + "/lumbra-browser-drops-" +
                std::to_string(::getpid()) + "/";
         fs::remove_all(root);
         fs::create_directories(root + "shown/sub");
@@ -141,20 +148,18 @@ protected:
 
 }  // namespace
 
-TEST_F(FileDropTargetTest, ReadsLocalFileListsAndRefusesUnsafePaths)
+TEST_F(BrowserDropsTest, ReadsLocalFileListsAndRefusesUnsafePaths)
 {
     auto uris = std::make_unique<QMimeData>();
     uris->setUrls({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl("https://example.com/b.jpg"),
                    QUrl::fromLocalFile("/tmp/c d/")});
-    EXPECT_EQ(CFileDropTarget::GetDroppedFiles(uris.get()),
-              (std::vector<std::string>{"/tmp/a.jpg", "/tmp/c d/"}));
+    EXPECT_EQ(GetDroppedFiles(uris.get()), (std::vector<std::string>{"/tmp/a.jpg", "/tmp/c d/"}));
     QMimeData gnome;
     gnome.setData(kCopiedFilesMimeType, "cut\nfile:///tmp/a.jpg\nfile:///tmp/e%20f.jpg\n");
-    EXPECT_EQ(CFileDropTarget::GetDroppedFiles(&gnome),
-              (std::vector<std::string>{"/tmp/a.jpg", "/tmp/e f.jpg"}));
+    EXPECT_EQ(GetDroppedFiles(&gnome), (std::vector<std::string>{"/tmp/a.jpg", "/tmp/e f.jpg"}));
     QMimeData text;
     text.setText("/tmp/a.jpg");
-    EXPECT_TRUE(CFileDropTarget::GetDroppedFiles(&text).empty());
+    EXPECT_TRUE(GetDroppedFiles(&text).empty());
 
     const std::tuple<const char*, bool> paths[] = {
         {"/tmp/a.jpg", true},
@@ -168,11 +173,10 @@ TEST_F(FileDropTargetTest, ReadsLocalFileListsAndRefusesUnsafePaths)
         {"123:CARD:/DCIM/a.jpg", false},
         {"", false},
     };
-    for (const auto& [path, usable] : paths)
-        EXPECT_EQ(CFileDropTarget::IsUsableDroppedPath(path), usable) << path;
+    for (const auto& [path, usable] : paths) EXPECT_EQ(IsUsableDroppedPath(path), usable) << path;
 }
 
-TEST_F(FileDropTargetTest, MovesOnTheSameFileSystemCopiesOntoAnotherAndTheKeysDecide)
+TEST_F(BrowserDropsTest, MovesOnTheSameFileSystemCopiesOntoAnotherAndTheKeysDecide)
 {
     const std::string file = MakeFile(root + "source/a.jpg");
     const std::string here = root + "shown/";
@@ -197,12 +201,11 @@ TEST_F(FileDropTargetTest, MovesOnTheSameFileSystemCopiesOntoAnotherAndTheKeysDe
         {here, Qt::NoModifier, Qt::LinkAction, Qt::IgnoreAction},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(CFileDropTarget::DropEffectFor(test.folder, {file}, test.keys, test.allowed),
-                  test.expected)
+        EXPECT_EQ(DropEffectFor(test.folder, {file}, test.keys, test.allowed), test.expected)
             << test.folder << " " << int(test.keys);
 }
 
-TEST_F(FileDropTargetTest, DropsOntoTheGridGoIntoTheFolderItemOrTheShownFolder)
+TEST_F(BrowserDropsTest, DropsOntoTheGridGoIntoTheFolderItemOrTheShownFolder)
 {
     const std::string shown = root + "shown/";
     const std::string picture = MakeFile(shown + "p.jpg");
@@ -271,7 +274,7 @@ TEST_F(FileDropTargetTest, DropsOntoTheGridGoIntoTheFolderItemOrTheShownFolder)
 
 // The details list takes its drags on its viewport, below the header: a drop on a folder's row
 // goes into that folder, not into the row above it.
-TEST_F(FileDropTargetTest, DropsOntoTheDetailsListGoIntoTheFolderOfTheRow)
+TEST_F(BrowserDropsTest, DropsOntoTheDetailsListGoIntoTheFolderOfTheRow)
 {
     const std::string shown = root + "shown/";
     MakeFile(shown + "p.jpg");
@@ -294,7 +297,7 @@ TEST_F(FileDropTargetTest, DropsOntoTheDetailsListGoIntoTheFolderOfTheRow)
     EXPECT_FALSE(fs::exists(shown + "row.jpg"));
 }
 
-TEST_F(FileDropTargetTest, RefusedDragsAndFailedDropsChangeNothingAndSaySo)
+TEST_F(BrowserDropsTest, RefusedDragsAndFailedDropsChangeNothingAndSaySo)
 {
     const std::string shown = root + "shown/";
     CImageBrowser* browser = Browser(shown);
@@ -338,37 +341,26 @@ TEST_F(FileDropTargetTest, RefusedDragsAndFailedDropsChangeNothingAndSaySo)
     EXPECT_EQ(testsupport::ReadWholeFile(shown + "kept.jpg"), "already here");
 }
 
-namespace {
-
-// The browser as the folder tree sees it, recording the folders it is asked to show.
-class TreeDropBrowser : public CFakeImageBrowser
-{
-public:
-    void BrowseFolder(const std::string& location, bool, const std::string&) override
-    {
-        browsed.push_back(location);
-    }
-    std::vector<std::string> browsed;
-};
-
-}  // namespace
-
-TEST_F(FileDropTargetTest, DropsOntoTheTreeTakeOnlyAnItemsLabel)
+TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFollows)
 {
     const std::string target = root + "shown/t";
     fs::create_directories(target);
-    TreeDropBrowser browser;
-    CFolderTreeCtrl owned;
-    CFolderTreeCtrl* tree = &owned;
-    tree->SetBrowser(&browser);
-    tree->resize(900, 400);
-    tree->show();
+    SetCachingThumbnails(true, false);
+    const std::string file = MakeFile(root + "source/b.jpg");
+    const std::string inner = MakeFile(root + "source/album/c.jpg");
+    CImageBrowser* browser = Browser(root + "source/album/");
+    CFolderTreeCtrl* tree = browser->FolderTree();
+    ASSERT_NE(tree, nullptr);
+    // The folders bar wide enough for free width beside the deep folder's label.
+    browser->resize(1400, 800);
+    tree->setMinimumWidth(480);
+    SpinUntil([&] { return tree->viewport()->width() >= 400; });
     ASSERT_TRUE(tree->SelectPath(target, true));
     const QModelIndex item = tree->currentIndex();
     tree->scrollTo(item);
     const QRect row = tree->visualRect(item);
     const QPoint label(row.left() + 8, row.center().y());
-    const QPoint beside(row.left() + 200, row.center().y());
+    const QPoint beside(row.left() + 120, row.center().y());
     ASSERT_LT(beside.x(), tree->viewport()->width());
 
     const std::string source = MakeFile(root + "source/a.jpg");
@@ -394,47 +386,29 @@ TEST_F(FileDropTargetTest, DropsOntoTheTreeTakeOnlyAnItemsLabel)
     EXPECT_TRUE(fs::exists(target + "/a.jpg"));
     EXPECT_FALSE(tree->DropHighlight().isValid());
 
-    // Moved files and folders take their catalogue rows along, and a moved folder that the
-    // browser shows is shown at its new place.
-    browser.catalogue.Open(root + "lumbra.db");
-    ASSERT_FALSE(browser.catalogue.GetPath().empty());
+    // Moved files and folders take their catalogue rows along, and the moved folder that the
+    // browser shows is shown at its new place, with its picture.
+    CThumbnailDatabase& catalogue = browser->GetCatalogue();
+    ASSERT_FALSE(catalogue.GetPath().empty());
     const uint8_t bytes[4] = {1, 2, 3, 4};
-    const std::string file = MakeFile(root + "source/b.jpg");
-    const std::string inner = MakeFile(root + "source/album/c.jpg");
     for (const std::string& path : {file, inner})
-        ASSERT_TRUE(browser.catalogue.AddFileData(path, 4, bytes, sizeof bytes, nullptr));
-    browser.folder = root + "source/album/";
+        ASSERT_TRUE(catalogue.AddFileData(path, 4, bytes, sizeof bytes, nullptr));
     const auto moved = Files({file, root + "source/album"});
     EXPECT_TRUE(Drag(tree->viewport(), *moved, label).dropped);
     const auto hasRow = [&](const std::string& path) {
-        return browser.catalogue.execScalar("select count(*) from images where name = '" + path +
-                                            "';") == 1;
+        return catalogue.execScalar("select count(*) from images where name = '" + path + "';") ==
+               1;
     };
     EXPECT_TRUE(hasRow(target + "/b.jpg"));
     EXPECT_TRUE(hasRow(target + "/album/c.jpg"));
     EXPECT_FALSE(hasRow(file));
     EXPECT_FALSE(hasRow(inner));
-    EXPECT_EQ(browser.browsed, (std::vector<std::string>{target + "/album/"}));
-    browser.catalogue.Close();
+    EXPECT_EQ(browser->GetCurrentFolder(), target + "/album/");
+    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    EXPECT_NE(browser->Thumbnails().Find(target + "/album/c.jpg"), nullptr);
 }
 
-namespace {
-
-// The browser as the album list sees it, recording the files dropped into the album.
-class AlbumDropBrowser : public CFakeImageBrowser
-{
-public:
-    bool AddToCurrentAlbumAt(const std::string& path, int position, bool after) override
-    {
-        added.emplace_back(path, position, after);
-        return true;
-    }
-    std::vector<std::tuple<std::string, int, bool>> added;
-};
-
-}  // namespace
-
-TEST_F(FileDropTargetTest, AFolderDroppedOnTheAlbumAddsEveryPictureBelowItInListingOrder)
+TEST_F(BrowserDropsTest, AFolderDroppedOnTheAlbumAddsEveryPictureBelowItInListingOrder)
 {
     const std::string folder = root + "album/";
     MakeFile(folder + "b.jpg");
@@ -442,29 +416,108 @@ TEST_F(FileDropTargetTest, AFolderDroppedOnTheAlbumAddsEveryPictureBelowItInList
     MakeFile(folder + "sub/c.mov");
     MakeFile(folder + "sub/notes.txt");
     MakeFile(folder + "z.png");
-    AlbumDropBrowser browser;
-    CAlbumCtrl album(&browser, true);
-    album.resize(300, 200);
-    album.show();
-    const QPoint at(50, 50);
+    CImageBrowser* browser = Browser(root + "shown/");
+    CAlbumCtrl* album = browser->Albums().AlbumWnd()->List();
+    ASSERT_NE(album, nullptr);
+    const QPoint at(20, 20);
 
     const auto data = Files({root + "album"});
-    const DragResult result = Drag(album.viewport(), *data, at);
+    const DragResult result = Drag(album->viewport(), *data, at);
     EXPECT_TRUE(result.entered);
     EXPECT_TRUE(result.dropped);
     EXPECT_EQ(result.dropAction, Qt::CopyAction);
-    EXPECT_FALSE(album.DropHighlight());
-    using Added = std::tuple<std::string, int, bool>;
-    EXPECT_EQ(browser.added, (std::vector<Added>{{folder + "a.jpg", -1, true},
-                                                 {folder + "b.jpg", -1, true},
-                                                 {folder + "sub/c.mov", -1, true},
-                                                 {folder + "z.png", -1, true}}));
+    EXPECT_FALSE(album->DropHighlight());
+    const std::vector<std::string> expected = {folder + "a.jpg", folder + "b.jpg",
+                                               folder + "sub/c.mov", folder + "z.png"};
+    std::vector<std::string> inAlbum;
+    for (const AlbumImage& entry : *browser->Albums().CurrentAlbum()) inAlbum.push_back(entry.path);
+    EXPECT_EQ(inAlbum, expected);
+    std::vector<std::string> listed;
+    for (int i = 0; i < album->count(); ++i) listed.push_back(album->ItemPath(i));
+    EXPECT_EQ(listed, expected);
 
     // Documents alone are refused.
-    browser.added.clear();
     const auto documents = Files({folder + "sub/notes.txt"});
-    const DragResult refused = Drag(album.viewport(), *documents, at);
+    const DragResult refused = Drag(album->viewport(), *documents, at);
     EXPECT_FALSE(refused.entered);
     EXPECT_FALSE(refused.dropped);
-    EXPECT_TRUE(browser.added.empty());
+    EXPECT_EQ(album->count(), 4);
+}
+
+namespace {
+
+// Root writes into any folder. While this lives, the calling thread (the one that runs the
+// file operations) is without that right, as an ordinary user always is.
+class ScopedWithoutOverride
+{
+public:
+    ScopedWithoutOverride()
+    {
+        m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_ok) return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[0].effective &= ~(1u << right);
+        m_ok = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~ScopedWithoutOverride()
+    {
+        if (m_ok) (void)::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+}  // namespace
+
+// A name that is not valid UTF-8 arrives with its bytes; a folder that may not be written
+// refuses the drop with a message and keeps the files where they were.
+TEST_F(BrowserDropsTest, ANameThatIsNotUtf8ArrivesAndAReadOnlyFolderSaysSo)
+{
+    const std::string shown = root + "shown/";
+    CImageBrowser* browser = Browser(shown);
+    QWidget* grid = browser->CurrentView()->Window();
+    const QPoint empty(grid->width() - 30, grid->height() - 30);
+
+    const std::string latin1 = "caf\xe9.jpg";
+    const std::string source = MakeFile(root + "source/" + latin1, "latin-1");
+    QMimeData raw;
+    raw.setData("text/uri-list",
+                QByteArray::fromStdString("file://" + root + "source/caf%E9.jpg\r\n"));
+    const DragResult result = Drag(grid, raw, empty);
+    EXPECT_TRUE(result.dropped);
+    EXPECT_EQ(testsupport::ReadWholeFile(shown + latin1), "latin-1");
+    EXPECT_FALSE(fs::exists(source));
+    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    EXPECT_NE(browser->Thumbnails().Find(shown + latin1), nullptr);
+
+    const std::string locked = shown + "locked";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    browsertest::BrowseAndWait(*browser, shown);
+    const std::string kept = MakeFile(root + "source/kept.jpg", "kept");
+    const auto data = Files({kept});
+    std::vector<std::string> messages;
+    WindowCloser closer([&](QWidget* window) {
+        const auto* box = qobject_cast<QMessageBox*>(window);
+        if (box) messages.push_back(box->text().toStdString());
+        return std::string(window->metaObject()->className());
+    });
+    DragResult refused;
+    {
+        ScopedWithoutOverride ordinaryUser;
+        ASSERT_TRUE(ordinaryUser.Ok());
+        refused = Drag(grid, *data, ItemCentre(browser, locked + "/"));
+    }
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(refused.dropped);
+    EXPECT_EQ(refused.dropAction, Qt::IgnoreAction);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("kept.jpg"), std::string::npos) << messages[0];
+    EXPECT_EQ(testsupport::ReadWholeFile(kept), "kept");
+    EXPECT_TRUE(fs::is_empty(locked));
 }
