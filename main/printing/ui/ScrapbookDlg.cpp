@@ -387,8 +387,7 @@ void CScrapbookDlg::accept()
     const CqvImage* page = m_view->GetPage();
     if (!page || m_job.IsRunning()) return;
     std::string path;
-    const int format =
-        SaveImageWithDialog(*page, QV_FILE_JPEG, path, IDS_SAVE_AS, this, true);
+    const int format = SaveImageWithDialog(*page, QV_FILE_JPEG, path, IDS_SAVE_AS, this, true);
     if (format == 0) return;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!FolderIsWritable(folder.empty() ? "." : folder)) {
