@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -67,7 +68,16 @@ struct CFtpUploader::Transfer
     std::FILE* file = nullptr;
     uint64_t sentBefore = 0;
     bool readFailed = false;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
+    CCurlSocketCutter* cutter = nullptr;
+
+    // Marks the transfer cancelled and cuts its sockets: libcurl's abort alone would still wait
+    // for the server's answer on the control connection.
+    void Cancel()
+    {
+        cancelled = true;
+        if (cutter) cutter->CutAll();
+    }
 
     static size_t Read(char* buffer, size_t size, size_t count, void* self)
     {
@@ -85,12 +95,12 @@ struct CFtpUploader::Transfer
         auto* t = static_cast<Transfer*>(self);
         if (!t || !t->progress) return 0;
         t->progress->Sent(t->sentBefore + static_cast<uint64_t>(std::max<curl_off_t>(uploaded, 0)));
-        if (t->progress->Cancelled()) t->cancelled = true;
+        if (t->progress->Cancelled() && !t->cancelled) t->Cancel();
         return t->cancelled ? 1 : 0;
     }
 };
 
-CFtpUploader::CFtpUploader() { StartCurlOnce(); }
+CFtpUploader::CFtpUploader() : m_cutter(std::make_unique<CCurlSocketCutter>()) { StartCurlOnce(); }
 
 CFtpUploader::~CFtpUploader() { Close(); }
 
@@ -170,6 +180,7 @@ void CFtpUploader::ApplyConnection()
 {
     CURL* curl = Handle(m_curl);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    m_cutter->Install(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     if (!m_user.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
@@ -217,8 +228,12 @@ int CFtpUploader::Perform(int failureCode)
     const CURLcode code = PerformCancellable(
         multi, curl,
         [this] { return m_transfer && m_transfer->progress && m_transfer->progress->Cancelled(); },
-        [this] { m_transfer->cancelled = true; });
+        [this] { m_transfer->Cancel(); }, m_cutter.get());
     if (code == CURLE_OK) return kFtpDone;
+    // A cancelled transfer may end in any error once its sockets are cut.
+    if (m_transfer &&
+        (m_transfer->cancelled || (m_transfer->progress && m_transfer->progress->Cancelled())))
+        return kFtpCancelled;
     m_lastError = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code);
     switch (code) {
         case CURLE_ABORTED_BY_CALLBACK:
@@ -272,6 +287,7 @@ int CFtpUploader::Connect(bool close, IFtpUploadProgress* progress)
 {
     Transfer check;
     check.progress = progress;
+    check.cutter = m_cutter.get();
     Transfer* const previous = m_transfer;
     if (progress) m_transfer = &check;
     struct Restore
@@ -315,6 +331,7 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
 
     Transfer transfer;
     transfer.progress = &progress;
+    transfer.cutter = m_cutter.get();
     m_transfer = &transfer;
     struct Reset
     {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ enum FtpTransferMode : int
 };
 
 // Follows an upload from the uploader's thread.
+class CCurlSocketCutter;
+
 class IFtpUploadProgress
 {
 public:
@@ -140,4 +143,6 @@ private:
     // The transfer in hand, for libcurl's callbacks.
     struct Transfer;
     Transfer* m_transfer = nullptr;
+    // Cuts the connection's sockets on a cancel, so that no wait for the server outlasts it.
+    std::unique_ptr<CCurlSocketCutter> m_cutter;
 };

@@ -30,6 +30,7 @@
 #include "main/publishing/ui/SimpleViewerDlg.h"
 #include "main/publishing/ui/ZenphotoUploadDlg.h"
 #include "main/publishing/tests/ZenphotoTestServer.h"
+#include "main/publishing/tests/MemoryKeyring.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -59,24 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app));
-        CSecretPasswords::Keyring keyring;
-        keyring.lookup = [this](const std::string&, const std::string& account,
-                                std::string& secret) {
-            auto it = m_secrets.find(account);
-            if (it == m_secrets.end()) return platform::SecretResult::Missing;
-            secret = it->second;
-            return platform::SecretResult::Done;
-        };
-        keyring.store = [this](const std::string&, const std::string& account, const std::string&,
-                               const std::string& secret) {
-            m_secrets[account] = secret;
-            return platform::SecretResult::Done;
-        };
-        keyring.remove = [this](const std::string&, const std::string& account) {
-            m_secrets.erase(account);
-            return platform::SecretResult::Done;
-        };
-        CSecretPasswords::Shared().SetKeyring(keyring);
+        CSecretPasswords::Shared().SetKeyring(m_keyring.Keyring());
     }
     void TearDown() override
     {
@@ -92,7 +76,7 @@ protected:
         WriteOption(FtpOptions::kUser, "ann");
         WriteOption(FtpOptions::kServerRoot, root);
         WriteOption(FtpOptions::kPassive, true);
-        m_secrets["ann@127.0.0.1"] = "secret";
+        m_keyring.secrets["ann@127.0.0.1"] = "secret";
         fs::create_directories(server.Root() + root);
     }
 
@@ -110,7 +94,7 @@ protected:
     }};
     CqvApp m_app;
     testsupport::EnglishTexts m_english;
-    std::map<std::string, std::string> m_secrets;
+    MemoryKeyring m_keyring;
     gallerytest::Folder m_folder;
 };
 
@@ -325,7 +309,7 @@ TEST_F(ZenphotoDialogTest, ReplacesTheAlbumOnlyAfterTheUploadAndNamesIt)
     // The password went to the keyring, never into the settings.
     WaitForFtpPasswordStores();
     dialog.reset();
-    EXPECT_EQ(m_secrets["admin@" + m_gallery->Address() + "/zp/zen/admin.php"], "secret");
+    EXPECT_EQ(m_keyring.secrets["admin@" + m_gallery->Address() + "/zp/zen/admin.php"], "secret");
     EXPECT_FALSE(ReadOldZenphotoPassword().has_value());
 }
 
@@ -373,7 +357,7 @@ TEST_F(ExportDialogsTest, ZenphotoFolderFollowsTheTitleOnlyWhileAskedAndOldPassw
     EXPECT_EQ(DlgControl<QLineEdit>(&dialog, CZenphotoUploadDlg::IDC_PASSWORD)->text(),
               "old secret");
     EXPECT_FALSE(ReadOldZenphotoPassword().has_value());
-    EXPECT_EQ(m_secrets["admin@https:///zenphoto/zen/admin.php"], "old secret");
+    EXPECT_EQ(m_keyring.secrets["admin@https:///zenphoto/zen/admin.php"], "old secret");
 
     auto* album = DlgControl<QLineEdit>(&dialog, CZenphotoUploadDlg::IDC_ALBUM);
     auto* folder = DlgControl<QLineEdit>(&dialog, CZenphotoUploadDlg::IDC_FOLDER);

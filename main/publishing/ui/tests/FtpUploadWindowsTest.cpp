@@ -38,6 +38,7 @@
 #include "main/publishing/tests/FtpTestServer.h"
 #include "main/publishing/ui/FtpFolderUpload.h"
 #include "main/publishing/ui/FtpPage.h"
+#include "main/publishing/tests/MemoryKeyring.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -98,37 +99,13 @@ protected:
         REQUIRE_TOOL(ftptest::kPython);
         REQUIRE_TOOL("openssl");
         // A keyring the test controls, unless a test starts a real one.
-        CSecretPasswords::Shared().SetKeyring(FakeKeyring());
+        CSecretPasswords::Shared().SetKeyring(m_keyring.Keyring());
     }
     void TearDown() override
     {
         WaitForFtpPasswordStores();
         CSecretPasswords::Shared().SetKeyring(CSecretPasswords::SecretServiceKeyring());
         ClearPreferencePages();
-    }
-
-    CSecretPasswords::Keyring FakeKeyring()
-    {
-        CSecretPasswords::Keyring keyring;
-        keyring.lookup = [this](const std::string&, const std::string& account,
-                                std::string& secret) {
-            if (m_noKeyring) return platform::SecretResult::NoService;
-            auto it = m_secrets.find(account);
-            if (it == m_secrets.end()) return platform::SecretResult::Missing;
-            secret = it->second;
-            return platform::SecretResult::Done;
-        };
-        keyring.store = [this](const std::string&, const std::string& account, const std::string&,
-                               const std::string& secret) {
-            if (m_noKeyring) return platform::SecretResult::NoService;
-            m_secrets[account] = secret;
-            return platform::SecretResult::Done;
-        };
-        keyring.remove = [this](const std::string&, const std::string& account) {
-            m_secrets.erase(account);
-            return platform::SecretResult::Done;
-        };
-        return keyring;
     }
 
     // The account of the FTP page, pointing at server.
@@ -139,7 +116,7 @@ protected:
         WriteOption(FtpOptions::kUser, "ann");
         WriteOption(FtpOptions::kServerRoot, root);
         WriteOption(FtpOptions::kPassive, true);
-        m_secrets["ann@127.0.0.1"] = "secret";
+        m_keyring.secrets["ann@127.0.0.1"] = "secret";
     }
 
     // Answers message boxes in order (the last answer repeats) and keeps what they showed.
@@ -153,8 +130,7 @@ protected:
 
     CqvApp m_app;
     testsupport::EnglishTexts m_english;
-    std::map<std::string, std::string> m_secrets;
-    bool m_noKeyring = false;
+    MemoryKeyring m_keyring;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +260,7 @@ TEST_F(FtpWindowsTest, SheetOkKeepsThePasswordInTheKeyringAndNeverInTheSettings)
     QCoreApplication::processEvents();
     EXPECT_EQ(keyring.Lookup("ftp", "ann@ftp.example.org"), "old pw");
     EXPECT_FALSE(m_app.GetProfileBinary(kFtpSection, "Password", bytes));
-    CSecretPasswords::Shared().SetKeyring(FakeKeyring());
+    CSecretPasswords::Shared().SetKeyring(m_keyring.Keyring());
     platform::ForgetSecretService();
 }
 
@@ -345,7 +321,7 @@ TEST_F(FtpWindowsTest, RefusedLoginOffersTheFtpPageAndOkThereRetries)
     FtpTestServer server(ServerOptions{.tls = true});
     ASSERT_TRUE(server.Running()) << server.Error();
     SetAccount(server);
-    m_secrets["ann@127.0.0.1"] = "wrong";
+    m_keyring.secrets["ann@127.0.0.1"] = "wrong";
     const std::string base = server.Scratch() + "/g";
     const std::vector<std::string> files = MakeGallery(base);
     RegisterPreferencePage(PrefsPage::Ftp, IDS_PREFS_FTP_PAGE,
@@ -455,8 +431,8 @@ TEST_F(FtpWindowsTest, WithoutAKeyringThePasswordIsAskedOncePerRun)
     FtpTestServer server(ServerOptions{.tls = true});
     ASSERT_TRUE(server.Running()) << server.Error();
     SetAccount(server);
-    m_secrets.clear();
-    m_noKeyring = true;
+    m_keyring.secrets.clear();
+    m_keyring.noService = true;
     const std::string base = server.Scratch() + "/g";
     const std::vector<std::string> files = MakeGallery(base);
     int asked = 0;
@@ -475,7 +451,7 @@ TEST_F(FtpWindowsTest, WithoutAKeyringThePasswordIsAskedOncePerRun)
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(m_shown.empty());
     EXPECT_TRUE(fs::exists(server.Root() + "/web/two/index.html"));
-    EXPECT_TRUE(m_secrets.empty());
+    EXPECT_TRUE(m_keyring.secrets.empty());
 }
 
 }  // namespace

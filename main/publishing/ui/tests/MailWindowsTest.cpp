@@ -37,6 +37,7 @@
 #include "main/publishing/ui/MailDlg.h"
 #include "main/publishing/ui/MailPage.h"
 #include "main/publishing/ui/RichTextEditor.h"
+#include "main/publishing/tests/MemoryKeyring.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -81,7 +82,7 @@ protected:
     {
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app));
         REQUIRE_TOOL(ftptest::kPython);
-        CSecretPasswords::Shared().SetKeyring(FakeKeyring());
+        CSecretPasswords::Shared().SetKeyring(m_keyring.Keyring());
         m_folder = testsupport::PrivateHome() + "/mail-test";
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -91,28 +92,6 @@ protected:
         WaitForAccountPasswordStores();
         CSecretPasswords::Shared().SetKeyring(CSecretPasswords::SecretServiceKeyring());
         ClearPreferencePages();
-    }
-
-    CSecretPasswords::Keyring FakeKeyring()
-    {
-        CSecretPasswords::Keyring keyring;
-        keyring.lookup = [this](const std::string&, const std::string& account,
-                                std::string& secret) {
-            auto it = m_secrets.find(account);
-            if (it == m_secrets.end()) return platform::SecretResult::Missing;
-            secret = it->second;
-            return platform::SecretResult::Done;
-        };
-        keyring.store = [this](const std::string&, const std::string& account, const std::string&,
-                               const std::string& secret) {
-            m_secrets[account] = secret;
-            return platform::SecretResult::Done;
-        };
-        keyring.remove = [this](const std::string&, const std::string& account) {
-            m_secrets.erase(account);
-            return platform::SecretResult::Done;
-        };
-        return keyring;
     }
 
     // The composer's way out: the server on loopback, without TLS, as the sender Ann.
@@ -163,7 +142,7 @@ protected:
 
     CqvApp m_app;
     testsupport::EnglishTexts m_english;
-    std::map<std::string, std::string> m_secrets;
+    MemoryKeyring m_keyring;
     std::string m_folder;
 };
 
@@ -211,7 +190,7 @@ TEST_F(MailWindowsTest, RefusedLoginKeepsTheTypedMailInTheWindow)
     mailtest::SmtpTestServer server(PlainServer("ann"));
     ASSERT_TRUE(server.Running()) << server.Error();
     SetServer(server, true);
-    m_secrets[MailSecretAccount("ann", "127.0.0.1")] = "wrong";
+    m_keyring.secrets[MailSecretAccount("ann", "127.0.0.1")] = "wrong";
     const std::string picture = WriteMailPicture(m_folder + "/a.png");
     // Yes to the size, No to opening the preferences.
     m_answers = {IDYES, IDNO};
@@ -354,7 +333,7 @@ TEST_F(MailWindowsTest, MailPageKeepsItsSettingsAndRefusesBadPorts)
     EXPECT_EQ(ReadOption(MailOptions::kUser), "ann");
     EXPECT_EQ(ReadOption(MailOptions::kName), "Ann");
     EXPECT_EQ(ReadOption(MailOptions::kEmail), "ann@example.org");
-    EXPECT_EQ(m_secrets[MailSecretAccount("ann", "smtp.example.org")], "pw");
+    EXPECT_EQ(m_keyring.secrets[MailSecretAccount("ann", "smtp.example.org")], "pw");
 
     // A page opened again shows what was kept, the password from the keyring.
     CMailPage again;
