@@ -118,6 +118,20 @@ TEST_F(GalleriesInBrowserTest, TheOneDialogGalleryShowsItsThumbnailsOnItsBackgro
         const int unlike = testsupport::PixelsUnlike(shot.image, page, picture.colour, 40);
         EXPECT_GT(page.width() * page.height() - unlike, 2000) << picture.path;
     }
+
+    // The green picture's own page shows that picture at its size (480 x 360), far more of its
+    // colour than a thumbnail holds.
+    std::string greenPage;
+    for (const auto& entry : stdfs::recursive_directory_iterator(folder.Path("out") + "/colours"))
+        if (entry.path().filename() == "green.html") greenPage = entry.path().string();
+    ASSERT_FALSE(greenPage.empty()) << "no page for green.jpg";
+    const testsupport::PageShot pictureShot =
+        testsupport::PhotographPage(greenPage, kGalleryShots + "/web-gallery-picture-page.png");
+    ASSERT_TRUE(pictureShot.error.empty()) << pictureShot.error;
+    const QRect whole = pictureShot.image.rect();
+    const int green = whole.width() * whole.height() -
+                      testsupport::PixelsUnlike(pictureShot.image, whole, pictures[1].colour, 40);
+    EXPECT_GT(green, 480 * 360 * 9 / 10);
 }
 
 TEST_F(GalleriesInBrowserTest, TheViewerExportDrawsTheFirstPictureWithItsOwnScript)
