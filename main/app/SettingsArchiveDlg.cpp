@@ -20,6 +20,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
+#include "main/core/ui/OkCancelButtons.h"
 
 namespace {
 
@@ -93,16 +94,7 @@ CExportSettingsDlg::CExportSettingsDlg(QWidget* parent) : QDialog(parent)
     auto* line = new CSeparator(this);
     SetControlId(line, IDC_EXPORT_SEPARATOR);
     layout->addWidget(line);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    SetControlId(ok, IDOK);
-    SetControlId(cancel, IDCANCEL);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(MakeOkCancelButtons(this, [this] { OnOK(); }));
     ApplyDialogTexts(this, IDD_EXPORT_SETTINGS);
 }
 

@@ -20,6 +20,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
+#include "main/core/ui/OkCancelButtons.h"
 
 namespace {
 
@@ -87,16 +88,7 @@ CUpdateDlg::CUpdateDlg(const std::string& title, const std::string& notes, QWidg
     m_notes->setReadOnly(true);
     m_notes->setPlainText(QString::fromStdString(notes));
     layout->addWidget(m_notes, 1);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    SetControlId(ok, IDOK);
-    SetControlId(cancel, IDCANCEL);
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(MakeOkCancelButtons(this));
     ApplyDialogTexts(this, IDD_UPDATE);
     // The title names the new version; the template's caption is only a fallback.
     setWindowTitle(QString::fromStdString(title));

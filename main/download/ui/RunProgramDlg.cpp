@@ -18,6 +18,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
+#include "main/core/ui/OkCancelButtons.h"
 
 namespace {
 
@@ -72,15 +73,7 @@ CRunProgramDlg::CRunProgramDlg(QWidget* parent) : QDialog(parent)
     auto* hide = new QCheckBox(QStringLiteral("&Hide the program's window"), this);
     SetControlId(hide, IDC_RUN_PROGRAM_HIDE);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    SetControlId(ok, IDOK);
-    ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    SetControlId(cancel, IDCANCEL);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CRunProgramDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CRunProgramDlg::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this);
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(path, 1);

@@ -12,6 +12,7 @@
 #include "main/core/ui/Separator.h"
 #include "main/download/ui/Wizard.h"
 #include "resources/TextIds.h"
+#include "main/core/ui/OkCancelButtons.h"
 
 CWindowsSetupDlg::CWindowsSetupDlg(QWidget* parent) : QDialog(parent)
 {
@@ -22,15 +23,7 @@ CWindowsSetupDlg::CWindowsSetupDlg(QWidget* parent) : QDialog(parent)
     SetControlId(line, IDC_WINDOWS_SETUP_LINE);
     line->setFixedHeight(2);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    SetControlId(ok, IDOK);
-    ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    SetControlId(cancel, IDCANCEL);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
