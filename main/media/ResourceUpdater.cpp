@@ -100,6 +100,15 @@ std::optional<PeHeaders> ReadPeHeaders(int fd, uint64_t fileSize)
     return h;
 }
 
+// The tree of the section or pack of size bytes at offset of the file.
+std::optional<ResourceTree> ReadTree(int fd, uint64_t offset, uint64_t size,
+                                     uint32_t virtualAddress)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!ReadAt(fd, offset, bytes.data(), bytes.size())) return std::nullopt;
+    return LoadResourceTree(bytes, virtualAddress);
+}
+
 uint64_t FileSize(int fd)
 {
     struct stat st;
@@ -142,10 +151,7 @@ std::unique_ptr<CResourceUpdater> CResourceUpdater::Open(const std::string& path
         }
         u->m_packOffset = parts->hasPack ? parts->packOffset : parts->programEnd;
         if (parts->hasPack && !startEmpty) {
-            std::vector<uint8_t> bytes(size_t(parts->packSize));
-            auto tree = ReadAt(u->m_fd, parts->packOffset, bytes.data(), bytes.size())
-                            ? LoadResourceTree(bytes, 0)
-                            : std::nullopt;
+            auto tree = ReadTree(u->m_fd, parts->packOffset, parts->packSize, 0);
             if (!tree) {
                 Fail(kErrorResourceDataNotFound);
                 return nullptr;
@@ -189,10 +195,7 @@ std::unique_ptr<CResourceUpdater> CResourceUpdater::Open(const std::string& path
             Fail(kErrorResourceDataNotFound);
             return nullptr;
         }
-        std::vector<uint8_t> bytes(rawSize);
-        auto tree = ReadAt(u->m_fd, rawPointer, bytes.data(), bytes.size())
-                        ? LoadResourceTree(bytes, Get32(u->m_section, kSecVirtualAddress))
-                        : std::nullopt;
+        auto tree = ReadTree(u->m_fd, rawPointer, rawSize, Get32(u->m_section, kSecVirtualAddress));
         if (!tree) {
             Fail(kErrorResourceDataNotFound);
             return nullptr;
