@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "main/media/ShowFileIo.h"
+#include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
 
 namespace media {
@@ -305,9 +307,19 @@ bool CResourceUpdater::CommitPe()
 
 bool CResourceUpdater::CommitPack()
 {
-    const std::string pack = BuildPack(m_tree, m_packOffset);
-    if (::ftruncate(m_fd, off_t(m_packOffset)) != 0 ||
-        !WriteAt(m_fd, m_packOffset, pack.data(), pack.size())) {
+    // The program with its new pack replaces the file once it is whole, so that a failure or a
+    // kill leaves the old file rather than a program with half a pack.
+    platform::AtomicFile out(m_path, platform::AtomicFileOptions{.mode = 0755});
+    if (!out.Open()) return Fail(kErrorOpenFailed);
+    std::string buffer(1 << 20, '\0');
+    for (uint64_t done = 0; done < m_packOffset;) {
+        const size_t n = size_t(std::min<uint64_t>(buffer.size(), m_packOffset - done));
+        if (!ReadAt(m_fd, done, buffer.data(), n) || !out.Write({buffer.data(), n})) {
+            return Fail(kErrorOpenFailed);
+        }
+        done += n;
+    }
+    if (!out.Write(BuildPack(m_tree, m_packOffset)) || !out.Commit()) {
         return Fail(kErrorOpenFailed);
     }
     return true;
