@@ -373,6 +373,15 @@ TEST(ResourceUpdaterTest, ProgramsOfOurKindCarryAPackAtTheirEnd)
     EXPECT_EQ(pack->String(102), "Holiday show");
     EXPECT_EQ(pack->String(101), "");
     EXPECT_FALSE(pack->String(200));
+    // The index holds no picture in memory and reads each one from the file when asked.
+    auto index = ResourcePack::ReadIndex(path);
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->Find(10, 129));
+    EXPECT_TRUE(index->Records()[0].data.empty() && index->Records()[1].data.empty());
+    EXPECT_EQ(index->Load(10, 129), "new picture");
+    EXPECT_EQ(pack->Load(10, 129), "new picture");
+    EXPECT_FALSE(index->Load(10, 130));
+    EXPECT_EQ(index->String(102), "Holiday show");
     // The player's own container is found where the program ends.
     auto own2 = platform::ResourceModule::LoadEndingAt(path, parts->programEnd);
     ASSERT_TRUE(own2);
@@ -404,6 +413,7 @@ TEST(ResourceUpdaterTest, DamagedPacksAreRefused)
     trailer.replace(16, 8, "LumbrPak");
     WriteFile(path, "program" + pack + trailer);
     EXPECT_FALSE(ResourcePack::Read(path));
+    EXPECT_FALSE(ResourcePack::ReadIndex(path));
     EXPECT_FALSE(CResourceUpdater::Open(path, false));
     EXPECT_TRUE(CResourceUpdater::Open(path, true));
 }
