@@ -9,6 +9,7 @@
 
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
+#include "main/core/VideoInfo.h"
 #include "main/core/ui/MediaPlayer.h"
 #include "main/viewer/transitions/GlTransitions.h"
 #include "players/engine/PlayerPicture.h"
@@ -170,9 +171,12 @@ void CSlideShowWnd::ShowMovie(int index, const std::string& path)
     m_itemIsMovie = true;
     m_previous.reset();
     if (!path.empty()) {
-        // The players read no movie headers of their own: the picture takes the whole window
-        // and the player keeps its aspect ratio inside it.
-        m_movie->Open(path, this, QRect(0, 0, int(m_windowWidth), int(m_windowHeight)));
+        // At its own size when it fits, else shrunk to the window keeping its aspect ratio.
+        int width = 0, height = 0;
+        (void)GetVideoSize(path, width, height);  // 0 x 0 when unknown: the whole window
+        QRect area(0, 0, int(m_windowWidth), int(m_windowHeight));
+        const QRect place = CMediaPlayer::GetDisplayRect(width, height, area, false, false);
+        m_movie->Open(path, this, place.isEmpty() ? area : place);
     }
     if (!m_movie->IsOpen()) {
         // An item that neither decodes nor plays stays on screen for the delay, black, and the
