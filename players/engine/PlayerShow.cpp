@@ -1,16 +1,9 @@
 #include "players/engine/PlayerShow.h"
 
-#include <cstdio>
-#include <fstream>
-
-#include "platform/ByteReader.h"
 
 namespace players {
 
 namespace {
-
-constexpr size_t kContainerTrailer = 32;
-constexpr char kContainerMagic[] = "LumbrRes";
 
 std::string Describe(const std::string& what, const std::string& reason)
 {
@@ -86,25 +79,10 @@ std::string CPlayerShow::Name() const
 
 std::shared_ptr<const platform::ResourceModule> ProgramResources(const std::string& path)
 {
-    auto empty = std::make_shared<const platform::ResourceModule>();
     const std::optional<media::ShowParts> parts = media::LocateShowParts(path);
-    if (!parts || parts->programEnd < kContainerTrailer) return empty;
-
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return empty;
-    uint8_t trailer[kContainerTrailer];
-    file.seekg(std::streamoff(parts->programEnd - kContainerTrailer));
-    if (!file.read(reinterpret_cast<char*>(trailer), sizeof trailer)) return empty;
-    if (std::string(reinterpret_cast<const char*>(trailer + 24), 8) != kContainerMagic) return empty;
-    const uint64_t size = platform::Load64(trailer, true);
-    // The reader refuses containers above 1 GiB; a size past the program is not ours.
-    if (size < kContainerTrailer || size > parts->programEnd || size > (uint64_t(1) << 30))
-        return empty;
-    std::string bytes(size_t(size), '\0');
-    file.seekg(std::streamoff(parts->programEnd - size));
-    if (!file.read(bytes.data(), std::streamsize(size))) return empty;
-    auto module = platform::ResourceModule::FromBytes(std::move(bytes));
-    return module ? module : empty;
+    std::shared_ptr<const platform::ResourceModule> module =
+        parts ? platform::ResourceModule::LoadEndingAt(path, parts->programEnd) : nullptr;
+    return module ? module : std::make_shared<const platform::ResourceModule>();
 }
 
 }  // namespace players

@@ -15,6 +15,7 @@ CScreensaverWnd::CScreensaverWnd(std::unique_ptr<CPlayerShow> show) : CSlideShow
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QGuiApplication::applicationName());
     setMouseTracking(true);
+    m_startPoint = QCursor::pos();
 }
 
 CScreensaverWnd::~CScreensaverWnd()

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,7 +79,9 @@ bool BuildShow(const std::string& program, const std::string& destination, ShowC
         return false;
     }
     content.payload.extensions = content.extensions;
-    content.payload.extensions.resize(content.items.size(), ".jpg");
+    // More extensions than items make a show whose pack lacks some of its items.
+    content.payload.extensions.resize(std::max(content.items.size(), content.extensions.size()),
+                                      ".jpg");
     return media::AppendSlideshowPayload(destination, content.payload, &error);
 }
 
