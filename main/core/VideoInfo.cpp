@@ -36,10 +36,7 @@ public:
 
 }  // namespace
 
-void SetBuiltInVideoDecoder(const videomodule::Api* api)
-{
-    g_builtInDecoder = api;
-}
+void SetBuiltInVideoDecoder(const videomodule::Api* api) { g_builtInDecoder = api; }
 
 bool GetVideoSize(const std::string& path, int& width, int& height)
 {

@@ -62,8 +62,7 @@ std::string_view FindTagValue(std::string_view tiff, bool little, uint32_t offse
         const size_t unit = type == kExifTypeUndefined || type == 1 || type == 2 ? 1 : 4;
         if (count > tiff.size() / unit) return {};
         const size_t size = size_t(count) * unit;
-        if (size <= 4)
-            return tiff.substr(size_t(entry + 8 - data), size);
+        if (size <= 4) return tiff.substr(size_t(entry + 8 - data), size);
         const uint32_t at = platform::Load32(entry + 8, little);
         if (at > tiff.size() || tiff.size() - at < size) return {};
         return tiff.substr(at, size);
@@ -91,7 +90,8 @@ std::string CommentText(std::string_view value, bool little)
         }
         return QString::fromUtf16(units.data(), qsizetype(units.size())).toStdString();
     }
-    if (code != std::string_view("ASCII\0\0\0", 8) && code != std::string_view("\0\0\0\0\0\0\0\0", 8))
+    if (code != std::string_view("ASCII\0\0\0", 8) &&
+        code != std::string_view("\0\0\0\0\0\0\0\0", 8))
         text = value;  // an unknown code: the whole value is the text
     return std::string(text.substr(0, std::min(text.find('\0'), text.size())));
 }
@@ -129,7 +129,8 @@ std::string ReadJpegUserComment(std::string_view jpeg)
     const std::string_view pointer = FindTagValue(tiff, little, platform::Load32(data + 4, little),
                                                   tifftags::kTagExifIfd, type, count);
     if (pointer.size() != 4) return {};
-    const uint32_t exifIfd = platform::Load32(reinterpret_cast<const uint8_t*>(pointer.data()), little);
+    const uint32_t exifIfd =
+        platform::Load32(reinterpret_cast<const uint8_t*>(pointer.data()), little);
     const std::string_view value =
         FindTagValue(tiff, little, exifIfd, tifftags::kTagUserComment, type, count);
     if (value.empty() || value.size() > kMaxCommentBytes) return {};
@@ -149,7 +150,8 @@ std::unique_ptr<CqvImage> FitPicture(const CqvImage& picture, double windowWidth
         std::unique_ptr<CqvImage> scaled = fitted->Scale(float(f), float(f), QV_RESIZE_BILINEAR);
         if (scaled) fitted = std::move(scaled);
     }
-    if (padWidth > 1 && padHeight > 1 && (fitted->width != padWidth || fitted->height != padHeight)) {
+    if (padWidth > 1 && padHeight > 1 &&
+        (fitted->width != padWidth || fitted->height != padHeight)) {
         auto canvas = std::make_unique<CqvImageColor8>(padWidth, padHeight);
         canvas->Paste(fitted.get(), int((padWidth - fitted->width) * 0.5 + 0.5),
                       int((padHeight - fitted->height) * 0.5 + 0.5));

@@ -1,6 +1,5 @@
 #include "players/engine/PlayerShow.h"
 
-
 namespace players {
 
 namespace {
@@ -19,16 +18,16 @@ CPlayerShow::Status CPlayerShow::Open(const std::string& path, std::unique_ptr<C
     error.clear();
     media::PayloadReadResult read = media::ReadSlideshowPayloadFile(path);
     switch (read.status) {
-    case media::PayloadReadResult::Status::Ok:
-        break;
-    case media::PayloadReadResult::Status::NoShow:
-        return Status::NoShow;
-    case media::PayloadReadResult::Status::Damaged:
-        error = Describe("the show's settings are damaged", read.error);
-        return Status::Damaged;
-    case media::PayloadReadResult::Status::Unreadable:
-        error = Describe("the show cannot be read", read.error);
-        return Status::Damaged;
+        case media::PayloadReadResult::Status::Ok:
+            break;
+        case media::PayloadReadResult::Status::NoShow:
+            return Status::NoShow;
+        case media::PayloadReadResult::Status::Damaged:
+            error = Describe("the show's settings are damaged", read.error);
+            return Status::Damaged;
+        case media::PayloadReadResult::Status::Unreadable:
+            error = Describe("the show cannot be read", read.error);
+            return Status::Damaged;
     }
     if (read.payload.extensions.size() > size_t(kMaxShowItems)) {
         error = "the show names more items than a show can hold";
@@ -45,8 +44,8 @@ CPlayerShow::Status CPlayerShow::Open(const std::string& path, std::unique_ptr<C
     }
     for (int i = 0; i < result->ItemCount(); ++i) {
         if (!result->Item(i)) {
-            error = "item " + std::to_string(i + 1) + " of " +
-                    std::to_string(result->ItemCount()) + " is missing from the show";
+            error = "item " + std::to_string(i + 1) + " of " + std::to_string(result->ItemCount()) +
+                    " is missing from the show";
             return Status::Damaged;
         }
     }

@@ -1,17 +1,26 @@
 #include "players/engine/PlayerStart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 
 #include "framework/ResourceUi.h"
+#include "platform/Paths.h"
+#include "players/engine/PlayerMedia.h"
+#include "players/engine/SlideShowWnd.h"
 #include "resources/TextIds.h"
 
 namespace players {
 
-void UsePlayerResources(const std::string& programPath)
+std::string PreparePlayerProgram()
 {
-    platform::SetCurrentResources(ProgramResources(programPath));
+    const std::string self = platform::ProgramPath();
+    QApplication::setApplicationName(QFileInfo(QString::fromStdString(self)).completeBaseName());
+    platform::SetCurrentResources(ProgramResources(self));
+    UseBuiltInMediaBackEnd();
+    return self;
 }
 
 CPlayerShow::Status OpenPlayerShow(const std::string& programPath,
@@ -26,6 +35,24 @@ CPlayerShow::Status OpenPlayerShow(const std::string& programPath,
     std::fprintf(stderr, "%s: %s\n", programPath.c_str(), text.toLocal8Bit().constData());
     if (!quiet) QMessageBox::critical(nullptr, QApplication::applicationName(), text);
     return status;
+}
+
+std::unique_ptr<CPlayerShow> OpenPlayerShowOrExit(const std::string& programPath, int& exitCode,
+                                                  bool quiet)
+{
+    std::unique_ptr<CPlayerShow> show;
+    const CPlayerShow::Status status = OpenPlayerShow(programPath, show, quiet);
+    exitCode = status == CPlayerShow::Status::Damaged ? kDamagedShowExit : 0;
+    return show;
+}
+
+int RunFullScreen(CSlideShowWnd* window)
+{
+    QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit);
+    // Started inside the event loop, so that a show that ends at once (no items, no loop) still
+    // ends the program.
+    QTimer::singleShot(0, window, &CSlideShowWnd::StartFullScreen);
+    return QApplication::exec();
 }
 
 }  // namespace players

@@ -10,10 +10,7 @@
 
 namespace players {
 
-CPlayerTempFolder::~CPlayerTempFolder()
-{
-    Clear();
-}
+CPlayerTempFolder::~CPlayerTempFolder() { Clear(); }
 
 std::string CPlayerTempFolder::Write(std::string_view bytes, const std::string& extension,
                                      std::string* error)
@@ -26,7 +23,8 @@ std::string CPlayerTempFolder::Write(std::string_view bytes, const std::string& 
         }
         std::string pattern = base + "/show-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
-            if (error) *error = "cannot make a temporary folder in " + base + ": " + strerror(errno);
+            if (error)
+                *error = "cannot make a temporary folder in " + base + ": " + strerror(errno);
             return {};
         }
         m_folder = pattern;

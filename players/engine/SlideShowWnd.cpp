@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <cstdio>
 
@@ -36,11 +38,13 @@ CSlideShowWnd::CSlideShowWnd(std::unique_ptr<CPlayerShow> show, QWidget* parent)
 
     const media::SlideshowPayload& payload = m_show->Payload();
     if (payload.useTransitions)
-        for (int k = 0; k < kBuiltInTransitionCount; ++k) m_effects[k] = payload.effectFlags[size_t(k)] != 0;
+        for (int k = 0; k < kBuiltInTransitionCount; ++k)
+            m_effects[k] = payload.effectFlags[size_t(k)] != 0;
 }
 
 CSlideShowWnd::~CSlideShowWnd()
 {
+    if (m_cursorHidden) QGuiApplication::restoreOverrideCursor();
     // The transition thread never waits for this thread, so joining it here ends at its next
     // frame.
     m_continue = false;
@@ -50,10 +54,7 @@ CSlideShowWnd::~CSlideShowWnd()
     m_temp.Clear();
 }
 
-int CSlideShowWnd::ItemCount() const
-{
-    return m_show->ItemCount();
-}
+int CSlideShowWnd::ItemCount() const { return m_show->ItemCount(); }
 
 void CSlideShowWnd::Start(const QRect& rect)
 {
@@ -64,7 +65,8 @@ void CSlideShowWnd::Start(const QRect& rect)
             std::string error;
             const std::string path = m_temp.Write(mask.bitmap, ".bmp", &error);
             if (path.empty()) {
-                std::fprintf(stderr, "A transition mask of the show is left out: %s\n", error.c_str());
+                std::fprintf(stderr, "A transition mask of the show is left out: %s\n",
+                             error.c_str());
                 continue;
             }
             // The stored flag asks for the coarse scaling; the smooth one is the default.
@@ -88,6 +90,22 @@ void CSlideShowWnd::Start(const QRect& rect)
     }
     m_index = -1;
     ShowNextPicture();
+}
+
+void CSlideShowWnd::StartFullScreen()
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QGuiApplication::applicationName());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    m_cursorHidden = true;
+    Start(area);
+    if (!isVisible()) return;
+    showFullScreen();
+    raise();
+    activateWindow();
+    setFocus();
 }
 
 void CSlideShowWnd::ShowNextPicture()
@@ -158,7 +176,8 @@ std::string CSlideShowWnd::MovieFile(int index)
     std::string error;
     const std::string path = m_temp.Write(*bytes, m_show->Extension(index), &error);
     if (path.empty()) {
-        std::fprintf(stderr, "Item %d of the show cannot be played: %s\n", index + 1, error.c_str());
+        std::fprintf(stderr, "Item %d of the show cannot be played: %s\n", index + 1,
+                     error.c_str());
         return {};
     }
     m_movieCache[index] = path;
@@ -230,8 +249,8 @@ void CSlideShowWnd::StartTransition(std::unique_ptr<CqvImage> from)
                              job->enabled, job->seconds, &CSlideShowWnd::ContinueTransition, this);
         job->from.reset();
         m_transitionRunning = false;
-        QMetaObject::invokeMethod(this, [this, serial] { OnTransitionEnded(serial); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { OnTransitionEnded(serial); }, Qt::QueuedConnection);
     });
 }
 
@@ -308,6 +327,7 @@ void CSlideShowWnd::paintEvent(QPaintEvent* event)
         if (m_hasFrame) {
             painter.drawImage(m_origin + m_frameRect.topLeft(), m_frame);
             drewFrame = true;
+            ++m_paintedFrames;
         }
     }
     if (!drewFrame && !m_currentImage.isNull()) painter.drawImage(m_origin, m_currentImage);
@@ -330,13 +350,18 @@ void CSlideShowWnd::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(x, y, w, 2 * cy), Qt::black);
     painter.setPen(Qt::white);
     const int top = int(m_windowHeight - wx);
-    painter.drawText(QRect(int(m_windowWidth * 0.5) - cx, top, 2 * cx, cy), Qt::AlignHCenter | Qt::AlignTop,
-                     caption);
+    painter.drawText(QRect(int(m_windowWidth * 0.5) - cx, top, 2 * cx, cy),
+                     Qt::AlignHCenter | Qt::AlignTop, caption);
 }
 
 void CSlideShowWnd::StopPlaying()
 {
     if (m_stopped) return;
+    hide();
+    if (m_cursorHidden) {
+        QGuiApplication::restoreOverrideCursor();
+        m_cursorHidden = false;
+    }
     WaitForTransition();
     m_stopped = true;
     m_slideTimer.stop();

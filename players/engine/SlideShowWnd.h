@@ -43,6 +43,10 @@ public:
     // the first item. The window deletes itself when it is closed.
     void Start(const QRect& rect);
 
+    // The players' own windows: frameless and on top, over the whole primary screen, with the
+    // pointer hidden over the whole screen until the window closes; then Start.
+    void StartFullScreen();
+
     // Shows the item after the current one; after the last one the show starts again (loop) or
     // the window closes.
     void ShowNextPicture();
@@ -60,6 +64,8 @@ public:
     bool TransitionRunning() const { return m_transitionRunning.load(); }
     const CPlayerShow& Show() const { return *m_show; }
     const std::string& TempFolder() const { return m_temp.Folder(); }
+    // Transition frames that reached the screen since the window was made (for measuring).
+    int PaintedTransitionFrames() const { return m_paintedFrames; }
 
 signals:
     // An item went on screen (for the tests and the programs' own bookkeeping).
@@ -102,6 +108,7 @@ private:
     CPlayerTempFolder m_temp;
     std::map<int, std::string> m_movieCache;
     bool m_stopped = false;
+    bool m_cursorHidden = false;
 
     // The transition thread and what it shares with the window's thread.
     std::thread m_transition;
@@ -112,6 +119,7 @@ private:
     QImage m_frame;
     QRect m_frameRect;
     bool m_hasFrame = false;
+    int m_paintedFrames = 0;
 };
 
 }  // namespace players

@@ -36,24 +36,24 @@ SaverCommand ParseSaverCommandLine(const std::vector<std::string>& arguments)
     if (line[pos] == '-' || line[pos] == '/') ++pos;
     if (pos == line.size()) return command;
     switch (std::tolower(static_cast<unsigned char>(line[pos]))) {
-    case 'a':
-        command.mode = SaverMode::ChangePassword;
-        command.window = WindowNumber(line, pos + 1);
-        break;
-    case 'c':
-        command.mode = SaverMode::Configure;
-        command.window = WindowNumber(line, pos + 1);
-        break;
-    case 'p':
-    case 'l':
-        command.mode = SaverMode::Preview;
-        command.window = WindowNumber(line, pos + 1);
-        break;
-    case 's':
-        command.mode = SaverMode::Run;
-        break;
-    default:
-        break;
+        case 'a':
+            command.mode = SaverMode::ChangePassword;
+            command.window = WindowNumber(line, pos + 1);
+            break;
+        case 'c':
+            command.mode = SaverMode::Configure;
+            command.window = WindowNumber(line, pos + 1);
+            break;
+        case 'p':
+        case 'l':
+            command.mode = SaverMode::Preview;
+            command.window = WindowNumber(line, pos + 1);
+            break;
+        case 's':
+            command.mode = SaverMode::Run;
+            break;
+        default:
+            break;
     }
     return command;
 }

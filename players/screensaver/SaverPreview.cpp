@@ -26,8 +26,8 @@ std::optional<QSize> WindowSize(uint64_t window)
     xcb_connection_t* connection = X11Connection();
     if (!connection) return std::nullopt;
     xcb_generic_error_t* error = nullptr;
-    xcb_get_geometry_reply_t* reply =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window)), &error);
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, xcb_drawable_t(window)), &error);
     free(error);
     if (!reply) return std::nullopt;
     const QSize size(reply->width, reply->height);

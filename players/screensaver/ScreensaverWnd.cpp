@@ -2,41 +2,16 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <cstdlib>
 
 namespace players {
 
 CScreensaverWnd::CScreensaverWnd(std::unique_ptr<CPlayerShow> show) : CSlideShowWnd(std::move(show))
 {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setWindowTitle(QGuiApplication::applicationName());
     setMouseTracking(true);
     m_startPoint = QCursor::pos();
-}
-
-CScreensaverWnd::~CScreensaverWnd()
-{
-    if (m_cursorHidden) QGuiApplication::restoreOverrideCursor();
-}
-
-void CScreensaverWnd::CreateFullScreen()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    m_startPoint = QCursor::pos();
-    QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-    m_cursorHidden = true;
-    Start(area);
-    if (isVisible()) {
-        showFullScreen();
-        raise();
-        activateWindow();
-        setFocus();
-    }
 }
 
 bool CScreensaverWnd::HasMouseMoved(const QPoint& pos) const
@@ -79,10 +54,7 @@ void CScreensaverWnd::RequestClose()
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-bool CScreensaverWnd::VerifyPassword()
-{
-    return true;
-}
+bool CScreensaverWnd::VerifyPassword() { return true; }
 
 void CScreensaverWnd::closeEvent(QCloseEvent* event)
 {
@@ -90,11 +62,6 @@ void CScreensaverWnd::closeEvent(QCloseEvent* event)
     if (!m_closeRequested || !VerifyPassword()) {
         event->ignore();
         return;
-    }
-    hide();
-    if (m_cursorHidden) {
-        QGuiApplication::restoreOverrideCursor();
-        m_cursorHidden = false;
     }
     CSlideShowWnd::closeEvent(event);
 }

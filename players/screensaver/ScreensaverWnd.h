@@ -20,10 +20,6 @@ public:
     static constexpr int kMouseThreshold = 3;
 
     explicit CScreensaverWnd(std::unique_ptr<CPlayerShow> show);
-    ~CScreensaverWnd() override;
-
-    // Places the window over the primary screen and starts the show.
-    void CreateFullScreen();
 
     // True when the pointer at pos lies more than the threshold away from the start point in
     // x or in y.
@@ -45,7 +41,6 @@ private:
     QPoint m_startPoint;
     bool m_closeRequested = false;
     bool m_wasActive = false;
-    bool m_cursorHidden = false;
 };
 
 }  // namespace players

@@ -39,7 +39,8 @@ CSetupDlg::CSetupDlg(const std::string& title, QWidget* parent) : QDialog(parent
 
     if (layout) {
         for (const platform::ResDialogItem& item : layout->items) {
-            const QRect place = DialogUnitsToPixels(metrics, item.x, item.y, item.width, item.height);
+            const QRect place =
+                DialogUnitsToPixels(metrics, item.x, item.y, item.width, item.height);
             const QString text = QString::fromStdString(item.text);
             QWidget* control = nullptr;
             if (item.className == "BUTTON") {

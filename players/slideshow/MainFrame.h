@@ -15,19 +15,13 @@ class CMainFrame : public CSlideShowWnd
     Q_OBJECT
 public:
     explicit CMainFrame(std::unique_ptr<CPlayerShow> show);
-    ~CMainFrame() override;
-
-    // Places the window over the primary screen and starts the show.
-    void StartFullScreen();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     CDisableScreenSaver m_noScreenSaver;
-    bool m_cursorHidden = false;
 };
 
 }  // namespace players

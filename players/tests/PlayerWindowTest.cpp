@@ -43,8 +43,8 @@ protected:
         showtest::ShowContent content;
         const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
         for (int i = 0; i < count; ++i)
-            content.items.push_back(showtest::MakeJpeg(64, 48, colours[i % 4], "Picture " +
-                                                                                  std::to_string(i)));
+            content.items.push_back(
+                showtest::MakeJpeg(64, 48, colours[i % 4], "Picture " + std::to_string(i)));
         content.payload.loop = loop;
         content.payload.delay = 600;  // the tests step by hand
         return content;
@@ -138,7 +138,8 @@ TEST_F(PlayerWindow, TemporaryFilesGoWithTheWindow)
     content.extensions = {".jpg", ".avi"};
     content.payload.useTransitions = true;
     content.payload.transitionDuration = 0.1;
-    content.payload.masks.push_back({showtest::ReadWholeFile(m_dir.filePath("player").toStdString()), 1});
+    content.payload.masks.push_back(
+        {showtest::ReadWholeFile(m_dir.filePath("player").toStdString()), 1});
     auto* window = new CSlideShowWnd(MakeShow(std::move(content)));
     QPointer<CSlideShowWnd> alive(window);
     window->Start(QRect(0, 0, 200, 200));
@@ -185,4 +186,43 @@ TEST_F(PlayerWindow, ScreensaverClosesOnInputOnly)
     QTest::mousePress(clicked, Qt::MiddleButton);
     Settle();
     EXPECT_TRUE(clickedAlive.isNull());
+}
+
+namespace {
+
+// White pixels in the lower part of the window, where the caption goes.
+int CaptionPixels(QWidget* window)
+{
+    const QImage shot = window->grab().toImage();
+    int white = 0;
+    for (int y = shot.height() / 2; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y).lightness() > 200) ++white;
+    return white;
+}
+
+}  // namespace
+
+TEST_F(PlayerWindow, CaptionShowsTheCommentWhenItFits)
+{
+    showtest::ShowContent content;
+    content.items = {showtest::MakeJpeg(32, 24, Qt::darkGreen, "A long walk by the sea"),
+                     showtest::MakeJpeg(32, 24, Qt::darkGreen)};
+    content.payload.delay = 600;
+    content.payload.loop = true;
+    auto* window = new CSlideShowWnd(MakeShow(content));
+    window->Start(QRect(0, 0, 400, 300));
+    EXPECT_GT(CaptionPixels(window), 20);
+    window->ShowNextPicture();
+    EXPECT_EQ(window->Caption(), "");
+    EXPECT_EQ(CaptionPixels(window), 0);
+    window->close();
+
+    // Too wide for the window: not drawn at all.
+    auto* narrow = new CSlideShowWnd(MakeShow(content));
+    narrow->Start(QRect(0, 0, 60, 300));
+    EXPECT_EQ(narrow->Caption(), "A long walk by the sea");
+    EXPECT_EQ(CaptionPixels(narrow), 0);
+    narrow->close();
+    Settle();
 }

@@ -65,10 +65,7 @@ const mediamodule::Api* Module()
 
 }  // namespace
 
-void CMediaPlayer::SetBuiltInBackEnd(const mediamodule::Api* api)
-{
-    g_builtInBackEnd = api;
-}
+void CMediaPlayer::SetBuiltInBackEnd(const mediamodule::Api* api) { g_builtInBackEnd = api; }
 
 bool IsAudioOnlyFile(const std::string& path)
 {

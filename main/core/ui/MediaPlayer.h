@@ -34,7 +34,7 @@ class CMediaPlayerWindow;
 namespace mediamodule {
 class BackEnd;
 struct Api;
-}
+}  // namespace mediamodule
 
 // True for the extensions the player treats as sound only (".wav", ".mp3", ".wma").
 bool IsAudioOnlyFile(const std::string& path);

@@ -20,10 +20,7 @@
 
 namespace {
 
-std::string Program(const char* name)
-{
-    return testsupport::BinaryDir() + "/bin/" + name;
-}
+std::string Program(const char* name) { return testsupport::BinaryDir() + "/bin/" + name; }
 
 // Runs a short tool and gives its standard output; empty when it fails.
 QString RunQuick(const QString& program, const QStringList& args, int* exitCode = nullptr)
@@ -69,7 +66,8 @@ double Difference(const QImage& shot, const QRect& area, const QImage& picture)
             const QColor b = picture.pixelColor(x * picture.width() / area.width(),
                                                 y * picture.height() / area.height());
             sum += (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                    std::abs(a.blue() - b.blue())) / 3.0;
+                    std::abs(a.blue() - b.blue())) /
+                   3.0;
         }
     return sum / ((area.width() / 4) * (area.height() / 4));
 }
@@ -104,7 +102,8 @@ protected:
         QDir().mkpath(folder);
         const std::string path = (folder + "/" + QString::fromStdString(name)).toStdString();
         std::string error;
-        EXPECT_TRUE(showtest::BuildShow(Program(program), path, std::move(content), error)) << error;
+        EXPECT_TRUE(showtest::BuildShow(Program(program), path, std::move(content), error))
+            << error;
         return path;
     }
 
@@ -118,8 +117,7 @@ protected:
             env.insert(sub, home + "/" + sub);
         env.insert("XDG_RUNTIME_DIR", home + "/runtime");
         QDir().mkpath(home + "/runtime");
-        QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner |
-                                                     QFileDevice::WriteOwner |
+        QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner);
         env.insert("QT_QPA_PLATFORM", "xcb");
         auto* process = new QProcess;
@@ -138,8 +136,8 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeoutMs && process->state() == QProcess::Running) {
-            const QString found = RunQuick(
-                "xdotool", {"search", "--onlyvisible", "--pid", QString::number(process->processId())});
+            const QString found = RunQuick("xdotool", {"search", "--onlyvisible", "--pid",
+                                                       QString::number(process->processId())});
             if (!found.isEmpty()) return found.split('\n').last();
             Pause(200);
         }
@@ -273,7 +271,8 @@ TEST_F(PlayerPrograms, DamagedShowsReportAndEnd)
         const QString box = WaitForWindow(player);
         ASSERT_FALSE(box.isEmpty()) << show;
         const QString title = RunQuick("xdotool", {"getwindowname", box});
-        EXPECT_EQ(title.toStdString(), QFileInfo(QString::fromStdString(show)).fileName().toStdString());
+        EXPECT_EQ(title.toStdString(),
+                  QFileInfo(QString::fromStdString(show)).fileName().toStdString());
         Key(box, "Return");
         ASSERT_TRUE(WaitForEnd(player)) << show;
         EXPECT_EQ(player->exitCode(), 2) << show;

@@ -47,10 +47,9 @@ bool BuildShow(const std::string& program, const std::string& destination, ShowC
     constexpr uint16_t kRawData = 10;
     for (size_t i = 0; i < content.items.size(); ++i) {
         const std::string& item = content.items[i];
-        if (!media::CResourceUpdater::Update(updater.get(), media::ResourceKey(kRawData),
-                                             media::ResourceKey(uint16_t(129 + i)),
-                                             media::kShowLanguage, item.data(),
-                                             uint32_t(item.size()))) {
+        if (!media::CResourceUpdater::Update(
+                updater.get(), media::ResourceKey(kRawData), media::ResourceKey(uint16_t(129 + i)),
+                media::kShowLanguage, item.data(), uint32_t(item.size()))) {
             error = "cannot add item " + std::to_string(i);
             return false;
         }

@@ -13,7 +13,7 @@ namespace showtest {
 
 struct ShowContent
 {
-    std::vector<std::string> items;  // the bytes of each item, in order
+    std::vector<std::string> items;       // the bytes of each item, in order
     std::vector<std::string> extensions;  // ".jpg" for every item unless given
     std::string music;                    // with payload.playMusic
     std::string name;                     // text 102, when not empty
