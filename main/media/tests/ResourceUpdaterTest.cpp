@@ -2,6 +2,7 @@
 // fields it patches, growing, refusing to grow, shrinking, the size repair) and on programs of
 // our own kind (pack and trailer at the end, found again by the players' reader).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "platform/Resources.h"
 #include "main/media/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
+#include "testsupport/ReadOnlyFolder.h"
 
 using namespace media;
 using namespace showtest;
@@ -320,6 +322,7 @@ TEST(ResourceUpdaterTest, ProgramsOfOurKindCarryAPackAtTheirEnd)
         "ELF player code" +
         own.Serialize();
     WriteFile(path, program);
+    ::chmod(path.c_str(), 0755);
 
     auto handle = OpenOk(path, false);
     ASSERT_TRUE(handle);
@@ -345,6 +348,9 @@ TEST(ResourceUpdaterTest, ProgramsOfOurKindCarryAPackAtTheirEnd)
     const std::string built = testsupport::ReadWholeFile(path);
     EXPECT_EQ(built.substr(0, program.size()), program);
     EXPECT_EQ(built.substr(built.size() - 8), "LumbrPak");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
 
     SlideshowPayload payload;
     payload.extensions = {".jpg"};
@@ -425,4 +431,26 @@ TEST(ResourceUpdaterTest, StringBlocksHoldSixteenCountedEntries)
     EXPECT_FALSE(DecodeStringBlock(std::string("\xFF\xFF", 2)));
     EXPECT_EQ(StringBlockOf(102), 7);
     EXPECT_EQ(StringBlockOf(57344), 3585);
+}
+
+// A pack that cannot be written (no room for the new file beside the program) leaves the
+// program as it was.
+TEST(ResourceUpdaterTest, AFailedPackCommitLeavesTheProgram)
+{
+    const std::string folder = TempPath("locked-programs");
+    fs::create_directories(folder);
+    const std::string path = folder + "/slideshow";
+    WriteFile(path,
+              "\x7f"
+              "ELF program");
+    auto handle = OpenOk(path, false);
+    ASSERT_TRUE(handle);
+    CResourceUpdater::Update(handle.get(), 10, 129, 1033, "picture", 7);
+    testsupport::ReadOnlyFolder locked(folder);
+    ASSERT_TRUE(locked.Holds());
+    EXPECT_FALSE(CResourceUpdater::Commit(std::move(handle), false));
+    EXPECT_EQ(ResourceLastError(), uint32_t(kErrorOpenFailed));
+    EXPECT_EQ(testsupport::ReadWholeFile(path),
+              "\x7f"
+              "ELF program");
 }
