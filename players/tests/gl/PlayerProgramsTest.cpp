@@ -330,6 +330,18 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
     ASSERT_TRUE(WaitForEnd(full));
     EXPECT_EQ(full->exitCode(), 0);
 
+    // The pointer may jitter by the threshold; a larger move ends the saver.
+    RunQuick("xdotool", {"mousemove", "100", "100"});
+    QProcess* watched = Start(saver, {"/s"});
+    const QString watchedWindow = WaitForWindow(watched);
+    ASSERT_FALSE(watchedWindow.isEmpty());
+    RunQuick("xdotool", {"mousemove", "103", "97"});
+    Pause(1500);
+    EXPECT_EQ(watched->state(), QProcess::Running);
+    RunQuick("xdotool", {"mousemove", "104", "100"});
+    ASSERT_TRUE(WaitForEnd(watched));
+    EXPECT_EQ(watched->exitCode(), 0);
+
     // "/c": the set-up dialog, titled with the show's name.
     QProcess* setup = Start(saver, {"/c"});
     const QString dialog = WaitForWindow(setup);
