@@ -139,7 +139,7 @@ TEST_F(PlayerWindow, TemporaryFilesGoWithTheWindow)
     content.payload.useTransitions = true;
     content.payload.transitionDuration = 0.1;
     content.payload.masks.push_back(
-        {showtest::ReadWholeFile(m_dir.filePath("player").toStdString()), 1});
+        {testsupport::ReadWholeFile(m_dir.filePath("player").toStdString()), 1});
     auto* window = new CSlideShowWnd(MakeShow(std::move(content)));
     QPointer<CSlideShowWnd> alive(window);
     window->Start(QRect(0, 0, 200, 200));
