@@ -41,7 +41,10 @@ void CMediaBuilder::SetProgressCallback(MediaProgressFn callback, void* user)
     m_user = user;
 }
 
-bool CMediaBuilder::Report(int percent) { return m_callback == nullptr || m_callback(percent, m_user); }
+bool CMediaBuilder::Report(int percent)
+{
+    return m_callback == nullptr || m_callback(percent, m_user);
+}
 
 bool CMediaBuilder::Build(MovieBuildRequest request)
 {

@@ -53,14 +53,14 @@ struct MediaAudioFormat
 // What one build makes.
 struct MovieBuildRequest
 {
-    std::vector<std::string> sources; // pictures and movies, in order
-    std::vector<std::string> sounds;  // music files, in order
-    std::string output;               // the AVI file to write
-    bool convert = false;             // the request converts one movie
-    std::string videoCodec;           // encoder name (ListMovieEncoders); empty: uncompressed
-    std::string audioCodec;           // encoder name; empty: uncompressed PCM
-    MediaAudioFormat audioFormat;     // format of the sound track
-    int videoBitRate = 0;             // bits a second for a chosen video encoder; 0: its default
+    std::vector<std::string> sources;  // pictures and movies, in order
+    std::vector<std::string> sounds;   // music files, in order
+    std::string output;                // the AVI file to write
+    bool convert = false;              // the request converts one movie
+    std::string videoCodec;            // encoder name (ListMovieEncoders); empty: uncompressed
+    std::string audioCodec;            // encoder name; empty: uncompressed PCM
+    MediaAudioFormat audioFormat;      // format of the sound track
+    int videoBitRate = 0;              // bits a second for a chosen video encoder; 0: its default
 };
 
 class CMediaBuilder

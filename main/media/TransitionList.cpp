@@ -10,10 +10,10 @@ std::vector<TransitionEffect> RegisteredTransitionEffects()
 const std::vector<int32_t>& SmpteWipeNumbers()
 {
     static const std::vector<int32_t> numbers = [] {
-        static const int ranges[][2] = {
-            {1, 8},     {21, 26},   {41, 48},   {61, 68},   {71, 74},   {101, 114}, {119, 125},
-            {127, 131}, {201, 207}, {211, 214}, {221, 228}, {231, 236}, {241, 246}, {251, 254},
-            {261, 264}, {301, 306}, {310, 317}, {320, 329}, {340, 345}, {350, 353}};
+        static const int ranges[][2] = {{1, 8},     {21, 26},   {41, 48},   {61, 68},   {71, 74},
+                                        {101, 114}, {119, 125}, {127, 131}, {201, 207}, {211, 214},
+                                        {221, 228}, {231, 236}, {241, 246}, {251, 254}, {261, 264},
+                                        {301, 306}, {310, 317}, {320, 329}, {340, 345}, {350, 353}};
         std::vector<int32_t> all;
         for (const auto& range : ranges)
             for (int n = range[0]; n <= range[1]; ++n) all.push_back(n);
@@ -31,7 +31,8 @@ void ListTransitionEffects(const std::vector<TransitionEffect>& effects,
             continue;
         }
         for (const int32_t number : SmpteWipeNumbers())
-            list.push_back({effect.name + " " + std::to_string(number), effect.effect, number, true});
+            list.push_back(
+                {effect.name + " " + std::to_string(number), effect.effect, number, true});
     }
 }
 

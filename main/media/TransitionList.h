@@ -10,10 +10,10 @@
 // One entry of the list of transitions.
 struct DirectShowTransition
 {
-    std::string name;        // effect name, for a wipe followed by a space and the wipe number
-    std::string effect;      // the effect's identifier (kCrossFadeEffect, kSmpteWipeEffect)
-    int32_t wipeNumber = -1; // the wipe pattern for the SMPTE wipe, -1 for other effects
-    bool enabled = true;     // only enabled entries are picked by the builder
+    std::string name;         // effect name, for a wipe followed by a space and the wipe number
+    std::string effect;       // the effect's identifier (kCrossFadeEffect, kSmpteWipeEffect)
+    int32_t wipeNumber = -1;  // the wipe pattern for the SMPTE wipe, -1 for other effects
+    bool enabled = true;      // only enabled entries are picked by the builder
 };
 
 // Identifiers of the effects the renderer draws.
