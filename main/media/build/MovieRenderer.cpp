@@ -156,6 +156,8 @@ bool Renderer::OpenVideo()
         // The encoder's own first choice, which every encoder accepts without further settings.
         m_video->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
         if (m_job.videoBitRate > 0) m_video->bit_rate = m_job.videoBitRate;
+        // As many threads as the encoder finds useful on this machine.
+        m_video->thread_count = 0;
     }
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
         m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
