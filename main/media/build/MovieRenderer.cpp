@@ -335,7 +335,7 @@ const BgrFrame& Renderer::ClipFrame(int index, int64_t t)
         } else {
             active.movie = std::make_unique<MovieFrames>();
             // A movie that cannot be decoded shows black for its time.
-            (void)active.movie->Open(clip.path, m_job.width, m_job.height);
+            (void)active.movie->Open(clip.path, m_job.width, m_job.height, m_job.rotation);
         }
     }
     if (clip.picture) return active.picture;

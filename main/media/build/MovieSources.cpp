@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace moviebuild {
@@ -77,9 +78,10 @@ bool Decode(AVFormatContext& format, AVCodecContext& decoder, int stream, AVPack
 
 }  // namespace
 
-bool MovieFrames::Open(const std::string& path, int width, int height)
+bool MovieFrames::Open(const std::string& path, int width, int height, int rotation)
 {
     m_frame.Reset(width, height);
+    m_rotation = rotation >= 0 && rotation <= 5 ? rotation : 0;
     m_format = OpenMedia(path);
     if (!m_format) return false;
     m_stream = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -116,22 +118,59 @@ void MovieFrames::Convert()
 {
     const AVFrame& source = *m_pending;
     if (source.width <= 0 || source.height <= 0) return;
-    // Fitted into the frame keeping the aspect ratio, centred on black.
+    // Fitted into the frame keeping the aspect ratio (of the turned picture), centred on black.
+    const bool turned = m_rotation == 1 || m_rotation == 2;
+    const int sw = turned ? source.height : source.width;
+    const int sh = turned ? source.width : source.height;
     const int W = m_frame.width, H = m_frame.height;
     int w = W, h = H;
-    if (int64_t(W) * source.height > int64_t(H) * source.width)
-        w = std::max(1, int(int64_t(H) * source.width / source.height));
+    if (int64_t(W) * sh > int64_t(H) * sw)
+        w = std::max(1, int(int64_t(H) * sw / sh));
     else
-        h = std::max(1, int(int64_t(W) * source.height / source.width));
+        h = std::max(1, int(int64_t(W) * sh / sw));
+    // The source is scaled to the fitted size as it lies, then turned into place.
+    const int scaledWidth = turned ? h : w, scaledHeight = turned ? w : h;
+    BgrFrame& scaled = m_rotation == 0 ? m_frame : m_scaled;
+    if (m_rotation != 0 && (m_scaled.width != scaledWidth || m_scaled.height != scaledHeight))
+        m_scaled.Reset(scaledWidth, scaledHeight);
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), source.width, source.height,
-                                        AVPixelFormat(source.format), w, h, AV_PIX_FMT_BGR24,
-                                        SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                        AVPixelFormat(source.format), scaledWidth, scaledHeight,
+                                        AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scaler) return;
-    uint8_t* target[4] = {m_frame.pixels.data() + size_t((H - h) / 2) * size_t(m_frame.Stride()) +
-                              size_t((W - w) / 2) * 3,
-                          nullptr, nullptr, nullptr};
-    const int strides[4] = {m_frame.Stride(), 0, 0, 0};
+    const int left = (W - w) / 2, top = (H - h) / 2;
+    uint8_t* target[4] = {scaled.pixels.data(), nullptr, nullptr, nullptr};
+    if (m_rotation == 0) target[0] += size_t(top) * size_t(m_frame.Stride()) + size_t(left) * 3;
+    const int strides[4] = {scaled.Stride(), 0, 0, 0};
     sws_scale(m_scaler.get(), source.data, source.linesize, 0, source.height, target, strides);
+    if (m_rotation == 0) return;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row =
+            m_frame.pixels.data() + size_t(top + y) * size_t(m_frame.Stride()) + size_t(left) * 3;
+        for (int x = 0; x < w; ++x) {
+            int fromX = x, fromY = y;
+            switch (m_rotation) {
+                case 1:
+                    fromX = y, fromY = scaledHeight - 1 - x;
+                    break;
+                case 2:
+                    fromX = scaledWidth - 1 - y, fromY = x;
+                    break;
+                case 3:
+                    fromX = scaledWidth - 1 - x, fromY = scaledHeight - 1 - y;
+                    break;
+                case 4:
+                    fromX = scaledWidth - 1 - x;
+                    break;
+                default:
+                    fromY = scaledHeight - 1 - y;
+                    break;
+            }
+            std::memcpy(row + size_t(x) * 3,
+                        m_scaled.pixels.data() + size_t(fromY) * size_t(m_scaled.Stride()) +
+                            size_t(fromX) * 3,
+                        3);
+        }
+    }
 }
 
 bool SoundReader::Open(const std::string& path, int sampleRate, int channels, int64_t start)

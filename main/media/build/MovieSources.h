@@ -74,7 +74,9 @@ struct BgrFrame
 class MovieFrames
 {
 public:
-    bool Open(const std::string& path, int width, int height);
+    // rotation: 0 none, 1 a quarter turn clockwise, 2 counter-clockwise, 3 a half turn, 4 mirrored
+    // left to right, 5 upside down.
+    bool Open(const std::string& path, int width, int height, int rotation);
     // The picture shown at media time t (100 ns units); the last one after the end, black when
     // nothing could be decoded. Times only go forwards.
     const BgrFrame& At(int64_t t);
@@ -92,6 +94,8 @@ private:
     int64_t m_pendingTime = 0;
     bool m_ended = false;
     SwsPtr m_scaler;
+    int m_rotation = 0;
+    BgrFrame m_scaled;  // the picture at its fitted size before it is turned
     BgrFrame m_frame;
 };
 
