@@ -113,7 +113,8 @@ public:
     // caller's thread (a worker); the progress callback can stop it.
     [[nodiscard]] bool Build(MovieBuildRequest request);
 
-    // Why the last Build failed, for the caller's message (empty after success or a cancel).
+    // Why the last Build failed, in English for the log (empty after success or a stop); the
+    // caller's message to the user is its own.
     const std::string& LastError() const { return m_lastError; }
 
 private:

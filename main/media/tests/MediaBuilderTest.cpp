@@ -129,11 +129,13 @@ protected:
         }
     }
 
+    // Stops the build halfway through rendering.
     static bool Stop(int percent, void* user)
     {
         auto* seen = static_cast<std::vector<int>*>(user);
+        const bool rendering = std::find(seen->begin(), seen->end(), -1) != seen->end();
         seen->push_back(percent);
-        return percent != -1;
+        return !(rendering && percent >= 50);
     }
 
     static bool Record(int percent, void* user)
@@ -257,7 +259,7 @@ TEST_F(MediaBuilderMovie, PicturesClipAndMusicMakeTheMovieAsSet)
         std::is_sorted(std::find(progress.begin(), progress.end(), -1) + 1, progress.end()));
 }
 
-TEST_F(MediaBuilderMovie, ExistingMovieIsReplacedOnlyAfterSuccess)
+TEST_F(MediaBuilderMovie, StoppedBuildLeavesNothingAndAnExistingMovieIsReplacedOnlyAfterSuccess)
 {
     const std::string output = Path("kept.avi");
     {
@@ -272,11 +274,19 @@ TEST_F(MediaBuilderMovie, ExistingMovieIsReplacedOnlyAfterSuccess)
     request.output = output;
     EXPECT_FALSE(builder.Build(request));
     EXPECT_TRUE(builder.LastError().empty()) << builder.LastError();
+    EXPECT_GE(progress.back(), 50);  // stopped while rendering
     std::stringstream kept;
     kept << std::ifstream(output).rdbuf();
     EXPECT_EQ(kept.str(), "old movie");
     EXPECT_FALSE(std::filesystem::exists(Path("kept_tmp.avi")));
 
+    // Stopped without a movie there before: the partial movie is deleted.
+    progress.clear();
+    request.output = Path("stopped.avi");
+    EXPECT_FALSE(builder.Build(request));
+    EXPECT_FALSE(std::filesystem::exists(request.output));
+
+    request.output = output;
     CMediaBuilder second;
     Configure(second);
     ASSERT_TRUE(second.Build(request)) << second.LastError();
