@@ -373,3 +373,25 @@ TEST_F(MediaBuilderMovie, RotationTurnsPicturesAndMovieFramesAlike)
                 EXPECT_NEAR(pixel(e.x, e.y)[size_t(c)], e.rgb[size_t(c)], 8) << e.x << "," << e.y;
     }
 }
+
+TEST_F(MediaBuilderMovie, WipeUncoversTheNextPictureByItsPattern)
+{
+    // Wipe 1 sweeps from left to right: halfway through, the new picture fills the left half.
+    CMediaBuilder builder;
+    Configure(builder);
+    builder.SetSoundMode(0);
+    builder.SetTransitions({{"Wipe 1", kSmpteWipeEffect, 1, true}});
+    MovieBuildRequest request;
+    request.sources = {Path("red.png"), Path("blue.jpg")};
+    request.output = Path("wiped.avi");
+    ASSERT_TRUE(builder.Build(request)) << builder.LastError();
+    const std::string frame = testsupport::RunTool(
+        "ffmpeg", {"-v", "error", "-i", QString::fromStdString(request.output), "-ss", "1.25",
+                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(frame.size(), 160u * 120u * 3u);
+    const auto at = [&](int x) { return (size_t(60) * 160u + size_t(x)) * 3u; };
+    EXPECT_GT(uint8_t(frame[at(20) + 2]), 240);  // blue on the left
+    EXPECT_LT(uint8_t(frame[at(20)]), 16);
+    EXPECT_GT(uint8_t(frame[at(140)]), 240);  // red on the right
+    EXPECT_LT(uint8_t(frame[at(140) + 2]), 16);
+}
