@@ -418,8 +418,10 @@ bool Renderer::Run(std::string& error)
         return failed();
     }
     if (!OpenOutput() || !OpenVideo() || (sound && !OpenAudio())) return failed();
-    if (avio_open(&m_output->pb, m_job.output, AVIO_FLAG_WRITE) < 0) {
-        Fail(std::string("the movie file cannot be created: ") + std::strerror(errno));
+    if (const int opened = avio_open(&m_output->pb, m_job.output, AVIO_FLAG_WRITE); opened < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+        av_strerror(opened, reason, sizeof reason);
+        Fail(std::string("the movie file cannot be created: ") + reason);
         return failed();
     }
     if (avformat_write_header(m_output, nullptr) < 0) {

@@ -328,7 +328,15 @@ TEST_F(MediaBuilderMovie, SettingsAreForcedByTheBuildAsItsModeAsks)
                     "csv=p=0", QString::fromStdString(request.output)});
     EXPECT_EQ(streams, "mjpeg,10/1\npcm_s16le,0/0\n");
 
-    // A missing encoder is a clear failure that leaves nothing behind.
+    // A folder that cannot be written and a missing encoder are clear failures that leave
+    // nothing behind.
+    request.videoCodec.clear();
+    request.output = Path("no such folder/movie.avi");
+    CMediaBuilder unwritable;
+    EXPECT_FALSE(unwritable.Build(request));
+    EXPECT_NE(unwritable.LastError().find("No such file or directory"), std::string::npos)
+        << unwritable.LastError();
+
     request.videoCodec = "no-such-encoder";
     request.output = Path("failed.avi");
     CMediaBuilder failing;
