@@ -103,8 +103,10 @@ bool MovieFrames::DecodeNext()
 
 const BgrFrame& MovieFrames::At(int64_t t)
 {
-    while (m_pending && m_pending->data[0] != nullptr && m_pendingTime <= t) {
+    // The first picture shows from the clip's start even when its time stamp is a little later.
+    while (m_pending && m_pending->data[0] != nullptr && (m_pendingTime <= t || !m_shown)) {
         Convert();
+        m_shown = true;
         DecodeNext();
     }
     return m_frame;

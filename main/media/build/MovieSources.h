@@ -105,6 +105,7 @@ private:
     StreamReader m_input;
     FramePtr m_pending;  // decoded, not yet shown
     int64_t m_pendingTime = 0;
+    bool m_shown = false;  // a picture has been converted
     SwsPtr m_scaler;
     int m_rotation = 0;
     BgrFrame m_scaled;  // the picture at its fitted size before it is turned
