@@ -56,7 +56,7 @@ public:
     // Deleting a value that is not there succeeds.
     virtual int32_t DeleteValue(const std::string& name) = 0;
     // Deletes the key with everything below it, whatever key Initialize opened; a key that is
-    // not there succeeds.
+    // not there succeeds. A key shared with other programs goes only when it is empty.
     virtual int32_t DeleteKey(const std::string& path) = 0;
     // Keeps a password for the value of the opened key in the desktop's Secret Service, never
     // in the hive.

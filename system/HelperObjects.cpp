@@ -121,9 +121,14 @@ public:
     {
         const auto key = ParseHelperKey(path);
         if (!key) return Fail(kInvalidArgument, "not a key path: " + path);
-        if (!IsOwnedTree(*key))
+        const RegKey existing = RegKey::Open(key->root, key->subKey);
+        // A shared key goes only when nothing is left in it, as the program's take-over of a
+        // picture type leaves it when there was no such key before.
+        const bool emptyShared = IsWritableKey(*key) && existing.IsValid() &&
+                                 existing.ValueNames().empty() && existing.SubKeyNames().empty();
+        if (!IsOwnedTree(*key) && !emptyShared)
             return Fail(kRefused, "refused: " + KeyText(*key) + " is not lumbra's");
-        if (!RegKey::Open(key->root, key->subKey).IsValid()) return Succeed();
+        if (!existing.IsValid()) return Succeed();
         const size_t slash = key->subKey.rfind('\\');
         const std::string parentPath =
             slash == std::string::npos ? std::string() : key->subKey.substr(0, slash);

@@ -28,6 +28,7 @@ constexpr char kProduct[] = "lumbra";
 constexpr char kAutoPlayProgId[] = "dravelux.AutoPlay";
 
 constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kAutoPlayProgIdKey[] = "SOFTWARE\\Classes\\dravelux.AutoPlay";
 constexpr char kAutoPlayShellKey[] = "SOFTWARE\\Classes\\dravelux.AutoPlay\\shell";
 constexpr char kShowPicturesKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
@@ -211,6 +212,10 @@ bool DeleteAutoPlayKeys(const VerbInfo& verb)
     if (!registry) return false;
     const std::string handler = std::string(kProduct) + "." + verb.name;
     bool ok = registry.DeleteKey(MachinePath(Join(kAutoPlayShellKey, handler)));
+    // The ProgID goes with its last verb.
+    const RegKey verbs = RegKey::Open(RegRoot::LocalMachine, kAutoPlayShellKey);
+    if (verbs.IsValid() && verbs.SubKeyNames().empty())
+        ok = registry.DeleteKey(MachinePath(kAutoPlayProgIdKey)) && ok;
     ok = registry.DeleteKey(MachinePath(Join(kAutoPlayHandlersKey, handler))) && ok;
     const RegKey event = RegKey::Open(RegRoot::LocalMachine, kShowPicturesKey);
     if (event.IsValid() && event.QueryValue(handler))

@@ -99,6 +99,12 @@ std::string ReadString(RegRoot root, const std::string& path, const std::string&
     return value ? value->ToString() : std::string();
 }
 
+bool IsEmptyKey(RegRoot root, const std::string& path)
+{
+    const RegKey key = RegKey::Open(root, path);
+    return key.IsValid() && key.ValueNames().empty() && key.SubKeyNames().empty();
+}
+
 bool ClassKeyExists(RegRoot root, const std::string& path)
 {
     return !path.empty() && RegKey::Open(root, path).IsValid();
@@ -392,6 +398,9 @@ bool RestoreFileAssociation(const std::string& extension)
             else
                 (void)registry.DeleteValue("");
             (void)registry.DeleteValue("Previous Type");
+            // A type that had no class before the take-over has none after it.
+            if (IsEmptyKey(RegRoot::ClassesRoot, extension))
+                (void)registry.DeleteKey(ClassPath(extension));
         }
     }
     RegKey user = RegKey::Open(RegRoot::CurrentUser, FileExtsPath(extension), RegAccess::ReadWrite);
@@ -405,6 +414,10 @@ bool RestoreFileAssociation(const std::string& extension)
             (void)user.DeleteValue("ProgID");
         }
         DeleteValueIfPresent(user, "Prev ProgID");
+        if (IsEmptyKey(RegRoot::CurrentUser, FileExtsPath(extension))) {
+            RegKey folder = RegKey::Open(RegRoot::CurrentUser, kFileExtsKey, RegAccess::ReadWrite);
+            if (folder.IsValid()) (void)folder.DeleteSubKeyTree(extension);
+        }
     }
     MirrorRelease(extension);
     // Without rights a machine-wide take-over cannot be undone: that is no success.

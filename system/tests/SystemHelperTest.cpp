@@ -185,6 +185,10 @@ TEST_F(SystemHelperTest, WritesOnlyTheProgramsOwnKeysAndValues)
     EXPECT_TRUE(RegKey::Open(RegRoot::ClassesRoot, ".jpg").IsValid());
     EXPECT_EQ(m_registry->DeleteKey("HKCR\\lumbra.jpg"), kOk);
     EXPECT_FALSE(RegKey::Open(RegRoot::ClassesRoot, "lumbra.jpg").IsValid());
+    // An emptied shared key may go.
+    ASSERT_EQ(m_registry->Initialize("HKCR\\.png", 2), kOk);
+    EXPECT_EQ(m_registry->DeleteKey("HKCR\\.png"), kOk);
+    EXPECT_FALSE(RegKey::Open(RegRoot::ClassesRoot, ".png").IsValid());
     EXPECT_EQ(m_registry->DeleteKey("HKCR\\lumbra.jpg"), kOk);
     for (const char* key : {"HKCR\\.jpg", "HKCR\\Folder\\shell\\lumbra",
                             "HKLM\\SOFTWARE\\Classes\\dravelux.AutoPlay"})
