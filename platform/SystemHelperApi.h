@@ -19,13 +19,13 @@ enum HelperResult : int32_t
 {
     kOk = 0,
     kFalse = 1,
-    kFailed = -1,                // the registry, the service or the hive refused the work
-    kRefused = -2,               // the key or value is not one of the program's own
-    kInvalidArgument = -3,       // a malformed key path or an unknown mode
-    kNullPointer = -4,           // E_POINTER
-    kClassNotAvailable = -5,     // CLASS_E_CLASSNOTAVAILABLE
-    kNoAggregation = -6,         // CLASS_E_NOAGGREGATION
-    kNotConnected = -7,          // the helper's process has ended or never answered
+    kFailed = -1,             // the registry, the service or the hive refused the work
+    kRefused = -2,            // the key or value is not one of the program's own
+    kInvalidArgument = -3,    // a malformed key path or an unknown mode
+    kNullPointer = -4,        // E_POINTER
+    kClassNotAvailable = -5,  // CLASS_E_CLASSNOTAVAILABLE
+    kNoAggregation = -6,      // CLASS_E_NOAGGREGATION
+    kNotConnected = -7,       // the helper's process has ended or never answered
 };
 
 // Class identifiers of the helper's objects, in their registry form.

@@ -82,7 +82,6 @@ std::string ModulePath()
     return info.dli_fname;
 }
 
-
 bool DeleteTree(RegRoot root, const std::string& path)
 {
     if (!RegKey::Open(root, path).IsValid()) return true;
@@ -152,7 +151,7 @@ std::mutex g_factoryLock;
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* classId,
-                                                                  IHelperClassFactory** factory)
+                                                                 IHelperClassFactory** factory)
 {
     if (!factory) return kNullPointer;
     *factory = nullptr;
@@ -210,8 +209,8 @@ __attribute__((visibility("default"))) int32_t DllUnregisterServer()
         ok = DeleteTree(RegRoot::ClassesRoot, progId + ".1") && ok;
         ok = DeleteTree(RegRoot::ClassesRoot, progId) && ok;
         ok = DeleteTree(RegRoot::ClassesRoot, std::string("CLSID\\") + helper.classId) && ok;
-        ok = DeleteTree(RegRoot::ClassesRoot, std::string("Interface\\") + helper.interfaceId) &&
-             ok;
+        ok =
+            DeleteTree(RegRoot::ClassesRoot, std::string("Interface\\") + helper.interfaceId) && ok;
     }
     ok = DeleteTree(RegRoot::ClassesRoot, std::string("TypeLib\\") + kTypeLib) && ok;
     ok = DeleteTree(RegRoot::ClassesRoot, std::string("AppID\\") + kAppId) && ok;

@@ -159,8 +159,8 @@ private:
     {
         if (!m_key) return Fail(kFailed, "no key is open");
         if (!IsOwnedValue(*m_key, name))
-            return Fail(kRefused,
-                        "refused: " + ValueText(name) + " of " + KeyText(*m_key) + " is not lumbra's");
+            return Fail(kRefused, "refused: " + ValueText(name) + " of " + KeyText(*m_key) +
+                                      " is not lumbra's");
         if (!m_writable) return Fail(kFailed, KeyText(*m_key) + " is open for reading only");
         return kOk;
     }
@@ -196,8 +196,7 @@ std::vector<std::string> EntriesNamed(const char* folder, const std::string& app
 bool SetStrings(RegKey key, const std::vector<std::pair<const char*, std::string>>& values)
 {
     bool ok = key.IsValid();
-    for (const auto& [name, text] : values)
-        ok = ok && key.SetValue(name, RegValue::String(text));
+    for (const auto& [name, text] : values) ok = ok && key.SetValue(name, RegValue::String(text));
     return ok;
 }
 

@@ -52,7 +52,8 @@ Reply Dispatch(ISystemHelper& helper, Objects& objects, const std::vector<std::s
             return Make(helper, objects.registry, &ISystemHelper::GetRegistryHelper);
         if (method == "GetStiHelper")
             return Make(helper, objects.stillImage, &ISystemHelper::GetStiHelper);
-        if (method == "GetWiaHelper") return Make(helper, objects.wia, &ISystemHelper::GetWiaHelper);
+        if (method == "GetWiaHelper")
+            return Make(helper, objects.wia, &ISystemHelper::GetWiaHelper);
     } else if (object == "reg" && objects.registry) {
         IRegistryHelper& reg = *objects.registry;
         if (method == "Initialize") {
@@ -75,15 +76,13 @@ Reply Dispatch(ISystemHelper& helper, Objects& objects, const std::vector<std::s
         if (method == "SetPasswordValue") return Answer(reg, reg.SetPasswordValue(arg(0), arg(1)));
     } else if (object == "sti" && objects.stillImage) {
         IStiHelper& sti = *objects.stillImage;
-        if (method == "Register")
-            return Answer(sti, sti.Register(arg(0), arg(1), arg(2), arg(3)));
+        if (method == "Register") return Answer(sti, sti.Register(arg(0), arg(1), arg(2), arg(3)));
         if (method == "Unregister") return Answer(sti, sti.Unregister(arg(0)));
         if (method == "KeepRegistryUpdated")
             return Answer(sti, sti.KeepRegistryUpdated(arg(0), arg(1), arg(2)));
     } else if (object == "wia" && objects.wia) {
         IWiaHelper& wia = *objects.wia;
-        if (method == "Register")
-            return Answer(wia, wia.Register(arg(0), arg(1), arg(2), arg(3)));
+        if (method == "Register") return Answer(wia, wia.Register(arg(0), arg(1), arg(2), arg(3)));
         if (method == "Unregister")
             return Answer(wia, wia.Unregister(arg(0), arg(1), arg(2), arg(3)));
     } else if (object == "reg" || object == "sti" || object == "wia") {

@@ -45,8 +45,13 @@ const std::vector<std::string>& OwnedMachineTrees()
 const std::vector<std::string>& OwnedClassTrees()
 {
     static const std::vector<std::string> trees = {
-        "Folder\\shell\\lumbra", "lumbra.jpg", "lumbra.tif", "lumbra.png",
-        "lumbra.bmp",            "lumbra.gif", "lumbra.raw",
+        "Folder\\shell\\lumbra",
+        "lumbra.jpg",
+        "lumbra.tif",
+        "lumbra.png",
+        "lumbra.bmp",
+        "lumbra.gif",
+        "lumbra.raw",
     };
     return trees;
 }
@@ -72,9 +77,9 @@ std::optional<HelperKey> ParseHelperKey(const std::string& path)
         const char* name;
         RegRoot root;
     } kRoots[] = {
-        {"HKCR", RegRoot::ClassesRoot},         {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
-        {"HKCU", RegRoot::CurrentUser},         {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
-        {"HKLM", RegRoot::LocalMachine},        {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
+        {"HKCR", RegRoot::ClassesRoot},  {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
+        {"HKCU", RegRoot::CurrentUser},  {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
+        {"HKLM", RegRoot::LocalMachine}, {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
     };
     const size_t slash = path.find('\\');
     const std::string rootName = path.substr(0, slash);
@@ -82,8 +87,7 @@ std::optional<HelperKey> ParseHelperKey(const std::string& path)
         if (rootName != root.name) continue;
         std::string subKey = slash == std::string::npos ? std::string() : path.substr(slash + 1);
         while (!subKey.empty() && subKey.back() == '\\') subKey.pop_back();
-        if (subKey.empty() || subKey.front() == '\\' ||
-            subKey.find("\\\\") != std::string::npos)
+        if (subKey.empty() || subKey.front() == '\\' || subKey.find("\\\\") != std::string::npos)
             return std::nullopt;
         return HelperKey{root.root, subKey};
     }

@@ -242,8 +242,8 @@ bool MachineStillImageExists()
 bool KeepStillImageEntryUpdated()
 {
     sysapi::IStiHelper* helper = SystemHelperClient::Instance().GetStiHelper();
-    return helper && Reported(helper->KeepRegistryUpdated(kProduct, LoadResString(IDS_TRANSFER_VERB),
-                                                          kStillImageIcon),
+    return helper && Reported(helper->KeepRegistryUpdated(
+                                  kProduct, LoadResString(IDS_TRANSFER_VERB), kStillImageIcon),
                               *helper);
 }
 

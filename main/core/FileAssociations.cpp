@@ -27,6 +27,7 @@ constexpr char kFolderShellKey[] = "Folder\\shell";
 constexpr char kFolderType[] = "inode/directory";
 // The user's default handler for a content type before ours took it over, one value per
 // content type: several extensions share a type, so the memory belongs to the type.
+constexpr char kShellStateKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
 constexpr char kDefaultsBeforeKey[] =
     "Software\\dravelux.\\lumbra\\Shell Integration\\Defaults Before";
 
@@ -167,6 +168,20 @@ bool UserChoiceIsOurs(const std::string& extension)
                                row->progId);
 }
 
+// Deletes the program's keys of remembered shell state once they hold nothing.
+void PruneEmptyStateKeys()
+{
+    for (const char* path : {kDefaultsBeforeKey, kShellStateKey}) {
+        if (!RegKey::Open(RegRoot::CurrentUser, path).IsValid()) continue;
+        if (!IsEmptyKey(RegRoot::CurrentUser, path)) return;
+        const std::string key = path;
+        const size_t slash = key.rfind('\\');
+        RegKey parent =
+            RegKey::Open(RegRoot::CurrentUser, key.substr(0, slash), RegAccess::ReadWrite);
+        if (!parent.IsValid() || !parent.DeleteSubKeyTree(key.substr(slash + 1))) return;
+    }
+}
+
 std::optional<std::string> RememberedDefault(const std::string& type)
 {
     const RegKey key = RegKey::Open(RegRoot::CurrentUser, kDefaultsBeforeKey);
@@ -185,6 +200,8 @@ void RememberDefault(const std::string& type, const std::optional<std::string>& 
     }
     RegKey key = RegKey::Open(RegRoot::CurrentUser, kDefaultsBeforeKey, RegAccess::ReadWrite);
     DeleteValueIfPresent(key, type);
+    // Nothing remembered leaves no trace of the program's memory in the user's settings.
+    PruneEmptyStateKeys();
 }
 
 std::vector<std::string> WithoutOurs(std::vector<std::string> entries)
@@ -225,8 +242,10 @@ bool MirrorAssociate(const std::string& extension)
         line ? platform::SplitDesktopList(*line) : std::vector<std::string>();
     if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry) return changed;
     const std::vector<std::string> others = WithoutOurs(entries);
-    RememberDefault(type, others.empty()
-                              ? std::nullopt
+    // The line as it stood, so that giving the type back writes it as it was.
+    RememberDefault(type, others.empty() ? std::nullopt
+                          : others.size() == entries.size()
+                              ? line
                               : std::optional<std::string>(platform::JoinDesktopList(others)));
     std::vector<std::string> ours = {platform::kPictureHandlerEntry};
     ours.insert(ours.end(), others.begin(), others.end());
@@ -253,15 +272,19 @@ void MirrorRelease(const std::string& extension)
             // While ours heads the line, the handlers it pushed back come first again; those
             // another program listed since stay after them.
             std::vector<std::string> handlers;
+            std::optional<std::string> remembered;
             if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry) {
-                if (const auto remembered = RememberedDefault(type))
-                    handlers = WithoutOurs(platform::SplitDesktopList(*remembered));
+                remembered = RememberedDefault(type);
+                if (remembered) handlers = WithoutOurs(platform::SplitDesktopList(*remembered));
             }
             for (const std::string& entry : others)
                 if (std::find(handlers.begin(), handlers.end(), entry) == handlers.end())
                     handlers.push_back(entry);
             std::optional<std::string> value;
-            if (!handlers.empty()) value = platform::JoinDesktopList(handlers);
+            if (remembered && handlers == platform::SplitDesktopList(*remembered))
+                value = remembered;
+            else if (!handlers.empty())
+                value = platform::JoinDesktopList(handlers);
             if (others.size() != entries.size())
                 (void)platform::WriteMimeAppsDefault(mimeApps, type, value);
         }
@@ -277,7 +300,6 @@ void MirrorRelease(const std::string& extension)
 
 // The handler the desktop opened folders with before our entry was listed for them, pinned
 // as the user's default so that our entry never takes its place.
-constexpr char kShellStateKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
 constexpr char kFolderPinValue[] = "Folder Default Pinned";
 
 std::string PinnedFolderHandler()
@@ -310,6 +332,7 @@ void UnpinFolderHandler()
         (void)platform::WriteMimeAppsDefault(mimeApps, kFolderType, std::nullopt);
     RegKey key = RegKey::Open(RegRoot::CurrentUser, kShellStateKey, RegAccess::ReadWrite);
     DeleteValueIfPresent(key, kFolderPinValue);
+    PruneEmptyStateKeys();
 }
 
 std::string FolderVerbKey() { return std::string(kFolderShellKey) + "\\" + kAssocProduct; }

@@ -35,8 +35,8 @@ AssocInstallChoice TakeAssocInstallChoice()
 {
     const CqvApp* app = CqvApp::Current();
     if (!app) return AssocInstallChoice::None;
-    platform::RegKey root = platform::RegKey::Open(platform::RegRoot::CurrentUser,
-                                                   app->SettingsRoot(), platform::RegAccess::ReadWrite);
+    platform::RegKey root = platform::RegKey::Open(
+        platform::RegRoot::CurrentUser, app->SettingsRoot(), platform::RegAccess::ReadWrite);
     if (!root.IsValid()) return AssocInstallChoice::None;
     const auto value = root.QueryValue(kAssocInstallValue);
     if (!value) return AssocInstallChoice::None;
@@ -65,8 +65,7 @@ AssocInstallChoice InstallShellRegistrations()
     } else if (choice == AssocInstallChoice::Unused) {
         // Types another program already opens are left to it.
         for (const std::string& extension : GetAssociationExtensions())
-            if (!OpenedByAnotherProgram(extension) && SetFileAssociation(extension))
-                changed = true;
+            if (!OpenedByAnotherProgram(extension) && SetFileAssociation(extension)) changed = true;
     }
     if (changed) NotifyAssociationsChanged();
     return choice;

@@ -323,10 +323,7 @@ Interface* SystemHelperClient::Get(std::unique_ptr<Interface>& cached,
     return cached.get();
 }
 
-IWiaHelper* SystemHelperClient::GetWiaHelper()
-{
-    return Get(m_wia, &ISystemHelper::GetWiaHelper);
-}
+IWiaHelper* SystemHelperClient::GetWiaHelper() { return Get(m_wia, &ISystemHelper::GetWiaHelper); }
 
 IStiHelper* SystemHelperClient::GetStiHelper()
 {

@@ -279,8 +279,8 @@ TEST(SystemHelperProcessTest, ServesRequestsLineByLine)
              })
             out << platform::EncodeHelperLine(request) << "\n";
     }
-    const std::string command = "'" + platform::ProgramFolder() + "/" + kHelperProgram + "' < '" +
-                                requests + "'";
+    const std::string command =
+        "'" + platform::ProgramFolder() + "/" + kHelperProgram + "' < '" + requests + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<std::vector<std::string>> replies;
@@ -295,8 +295,8 @@ TEST(SystemHelperProcessTest, ServesRequestsLineByLine)
     }
     EXPECT_EQ(::pclose(pipe), 0);
     ASSERT_EQ(replies.size(), 9u);
-    const std::vector<int32_t> codes = {kOk, kNotConnected, kOk, kOk, kOk, kOk, kRefused, kOk,
-                                        kNotConnected};
+    const std::vector<int32_t> codes = {kOk, kNotConnected, kOk, kOk,          kOk,
+                                        kOk, kRefused,      kOk, kNotConnected};
     for (size_t i = 0; i < codes.size(); ++i)
         EXPECT_EQ(replies[i].at(0), std::to_string(codes[i])) << "reply " << i;
     EXPECT_EQ(replies[5].at(1), "two\tlines\nand 100%");

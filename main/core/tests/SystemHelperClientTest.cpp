@@ -58,7 +58,8 @@ TEST_F(SystemHelperClientTest, WithoutRightsTheElevatedHelperWritesTheProgramsKe
     ASSERT_TRUE(RegisterFolderVerb());
     ASSERT_TRUE(SetFileAssociation(".gif"));
     EXPECT_EQ(RegKey::Open(RegRoot::ClassesRoot, ".gif").QueryValue("")->ToString(), "lumbra.gif");
-    EXPECT_TRUE(RegKey::Open(RegRoot::ClassesRoot, std::string(kFolderVerb) + "\\command").IsValid());
+    EXPECT_TRUE(
+        RegKey::Open(RegRoot::ClassesRoot, std::string(kFolderVerb) + "\\command").IsValid());
     const std::string log = standIn.Log();
     EXPECT_NE(log.find(sysapi::kHelperProgram), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
