@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-int main()
+// With "/regserver" or "/unregserver" it registers the library as the helper server, or removes
+// that registration, and ends; the product's setup runs it so with the rights.
+int main(int argc, char** argv)
 {
     const std::string library =
         platform::ProgramFolder() + "/../lib/lumbra/" + sysapi::kHelperLibrary;
@@ -19,6 +21,15 @@ int main()
     if (!handle) {
         std::fprintf(stderr, "lumbra-system: %s\n", dlerror());
         return 1;
+    }
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "/regserver" || command == "/unregserver") {
+        const auto entry = reinterpret_cast<sysapi::DllRegisterServerFn>(
+            dlsym(handle, command == "/regserver" ? "DllRegisterServer" : "DllUnregisterServer"));
+        const int32_t result = entry ? entry() : sysapi::kFailed;
+        if (result != sysapi::kOk)
+            std::fprintf(stderr, "lumbra-system: %s failed (%d)\n", command.c_str(), result);
+        return result == sysapi::kOk ? 0 : 1;
     }
     const auto getClassObject =
         reinterpret_cast<sysapi::DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -258,6 +259,29 @@ TEST_F(SystemHelperTest, RegistrationAndUnregistrationLeaveTheHiveAsBefore)
 
     ASSERT_EQ(Library().unregisterServer(), kOk);
     EXPECT_EQ(HiveText(RegRoot::ClassesRoot), before);
+
+    // The same through the helper's program, as a setup runs it.
+    const std::string program = "'" + platform::ProgramFolder() + "/" + kHelperProgram + "' ";
+    ASSERT_EQ(std::system((program + "/regserver").c_str()), 0);
+    EXPECT_EQ(ReadValue(RegRoot::ClassesRoot, appId, ""), "CanElevate");
+    ASSERT_EQ(std::system((program + "/unregserver").c_str()), 0);
+    EXPECT_EQ(HiveText(RegRoot::ClassesRoot), before);
+}
+
+// A password the helper is given never reaches the hive, scrambled or not: it goes to the
+// Secret Service, and without one the helper says that it could not keep it.
+TEST_F(SystemHelperTest, PasswordsNeverReachTheHive)
+{
+    ASSERT_EQ(m_registry->Initialize("HKLM\\Software\\dravelux.\\lumbra\\FTP", 2), kOk);
+    const int32_t result = m_registry->SetPasswordValue("Password", "s3cret-in-the-clear");
+    if (result != kOk) {
+        EXPECT_EQ(result, kFailed);
+        EXPECT_NE(m_registry->LastError().find("Secret Service"), std::string::npos);
+    }
+    EXPECT_EQ(HiveText(RegRoot::LocalMachine).find("Password"), std::string::npos);
+    ASSERT_EQ(m_registry->Initialize("HKCR\\.jpg", 2), kOk);
+    EXPECT_EQ(m_registry->SetPasswordValue("Password", "x"), kRefused);
+    (void)m_registry->DeleteKey("HKLM\\Software\\dravelux.\\lumbra");
 }
 
 // The helper's own process answers the requests it reads, one per line, with the same rules.
