@@ -89,6 +89,14 @@ void Say(uint32_t textId, LaunchMessageIcon icon, int rememberNumber = 0)
 
 void SayFailed() { Say(IDS_SYSTEM_HELPER_MISSING, LaunchMessageIcon::Error); }
 
+// A machine-wide step that failed for want of the helper was told by the connection attempt.
+void SayFailedUnlessToldAlready(bool machineOk, bool mirrorOk)
+{
+    const bool helperMissing =
+        MachineRegistrationsWanted() && !SystemHelperClient::Instance().IsConnected();
+    if (!mirrorOk || (!machineOk && !helperMissing)) SayFailed();
+}
+
 // Machine-wide keys are written through the system helper when this process has the rights or
 // may ask for them.
 bool MachineWritesAllowed() { return MachineRegistrationsWanted(); }
@@ -317,10 +325,10 @@ void RegisterAutoPlay(int verb)
 {
     const VerbInfo* info = FindVerb(verb);
     if (!info || !IsWindowsXPOrLater()) return;
-    bool ok = !MachineWritesAllowed() || WriteAutoPlayKeys(*info);
+    const bool machineOk = !MachineWritesAllowed() || WriteAutoPlayKeys(*info);
     // Only the transfer verb is what the desktop runs for a connected camera or card.
-    if (verb == AUTOPLAY_TRANSFER) ok = MirrorRegister(Launcher::AutoPlay) && ok;
-    if (!ok) SayFailed();
+    const bool mirrorOk = verb != AUTOPLAY_TRANSFER || MirrorRegister(Launcher::AutoPlay);
+    SayFailedUnlessToldAlready(machineOk, mirrorOk);
 }
 
 void UnregisterAutoPlay(int verb)
@@ -328,9 +336,10 @@ void UnregisterAutoPlay(int verb)
     const VerbInfo* info = FindVerb(verb);
     if (!info) return;
     // Without rights a machine-wide registration cannot go: the user must be told.
-    bool ok = MachineWritesAllowed() ? DeleteAutoPlayKeys(*info) : !MachineAutoPlayExists(*info);
-    if (verb == AUTOPLAY_TRANSFER) ok = MirrorUnregister(Launcher::AutoPlay) && ok;
-    if (!ok) SayFailed();
+    const bool machineOk =
+        MachineWritesAllowed() ? DeleteAutoPlayKeys(*info) : !MachineAutoPlayExists(*info);
+    const bool mirrorOk = verb != AUTOPLAY_TRANSFER || MirrorUnregister(Launcher::AutoPlay);
+    SayFailedUnlessToldAlready(machineOk, mirrorOk);
 }
 
 bool IsAutoPlayRegistered(int verb)

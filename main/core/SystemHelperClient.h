@@ -10,7 +10,8 @@
 #include <string>
 
 // One process-wide connection to the helper and its three working objects, each obtained on
-// first use and kept.
+// first use and kept. For the main thread: a call waits for the helper's answer, which only the
+// windowless install and uninstall modes may have to ask the user's rights for.
 class SystemHelperClient
 {
 public:
@@ -23,6 +24,7 @@ public:
     sysapi::IStiHelper* GetStiHelper();
     sysapi::IRegistryHelper* GetRegistryHelper();
 
+    bool IsConnected() const { return m_helper != nullptr; }
     // Drops the connection and its objects (the helper's process ends).
     void Disconnect();
 

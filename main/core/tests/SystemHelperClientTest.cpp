@@ -97,6 +97,10 @@ TEST_F(SystemHelperClientTest, WhenTheRightsCannotBeHadTheUserIsToldAtEveryAttem
     EXPECT_EQ(m_told.size(), 2u);
     const std::string log = refusing.Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    // The media handler says nothing more than the connection did.
+    m_told.clear();
+    RegisterAutoPlay(AUTOPLAY_BROWSE);
+    EXPECT_EQ(m_told, std::vector<uint32_t>{IDS_SYSTEM_HELPER_MISSING});
 }
 
 // Without the rights and without leave to ask, only the user's own registrations are made and
