@@ -2,10 +2,10 @@
 
 #include "main/core/CameraLaunch.h"
 #include "platform/Paths.h"
+#include "platform/SystemHelperLoader.h"
 #include "platform/SystemHelperWire.h"
 #include "resources/TextIds.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,22 +30,11 @@ std::atomic<bool> g_elevationAllowed{false};
 // The helper library loaded into this process.
 std::unique_ptr<ISystemHelper> LoadHelperInProcess()
 {
-    const std::string path = platform::ProgramFolder() + "/../lib/lumbra/" + kHelperLibrary;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "lumbra: system helper: %s\n", dlerror());
-        return nullptr;
-    }
-    const auto getClassObject =
-        reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
-    IHelperClassFactory* factory = nullptr;
-    IHelperObject* object = nullptr;
-    if (!getClassObject || getClassObject(kSystemHelperClass, &factory) != kOk ||
-        factory->CreateInstance(nullptr, &object) != kOk || !object) {
-        std::fprintf(stderr, "lumbra: system helper: %s makes no helper\n", path.c_str());
-        return nullptr;
-    }
-    return std::unique_ptr<ISystemHelper>(static_cast<ISystemHelper*>(object));
+    std::string error;
+    void* library = platform::OpenSystemHelperLibrary(&error);
+    auto helper = library ? platform::CreateSystemHelper(library, &error) : nullptr;
+    if (!helper) std::fprintf(stderr, "lumbra: system helper: %s\n", error.c_str());
+    return helper;
 }
 
 struct WireReply
