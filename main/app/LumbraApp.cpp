@@ -19,6 +19,10 @@
 #include "main/core/EditorList.h"
 #include "main/core/FileAssociations.h"
 #include "main/core/GeneralOptions.h"
+#include "main/core/CameraLaunch.h"
+#include "main/core/ShellInstall.h"
+#include "main/core/SystemHelperClient.h"
+#include "main/core/ui/CommandHelpers.h"
 #include "main/app/AppCommands.h"
 #include "main/app/CommandLineInfo.h"
 #include "main/core/FileHelpers.h"
@@ -53,6 +57,8 @@ namespace {
 
 constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
+// The start code of ShowPreferences that opens the desktop integration page.
+constexpr int kShellPreferencesPage = 5;
 
 bool g_flatLook = false;
 
@@ -102,10 +108,19 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // Installing runs without a window: without a language library the program's own
         // resources stay current and name the shell entries.
         (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+        // The setup runs these modes without a window: what cannot be done is told on the
+        // error output. The machine-wide registrations may ask for administrator rights.
+        SetCameraLaunchMessenger([](uint32_t textId, LaunchMessageIcon, int) {
+            std::fprintf(stderr, "lumbra: %s\n", LoadResString(textId).c_str());
+        });
+        AllowElevationPrompt(true);
         if (m_startMode == StartInstall)
             InstallShellIntegration();
         else
             UninstallShellIntegration();
+        SystemHelperClient::Instance().Disconnect();
+        AllowElevationPrompt(false);
+        SetCameraLaunchMessenger({});
         return false;
     }
 
@@ -138,6 +153,11 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     }
 
     ClumMessageBox::SetCheckBoxTexts(IDS_DONT_SHOW_AGAIN, IDS_DONT_ASK_AGAIN);
+    SetCameraLaunchMessenger([](uint32_t textId, LaunchMessageIcon icon, int rememberNumber) {
+        ShowMessage(nullptr, textId,
+                    icon == LaunchMessageIcon::Error ? MB_ICONHAND : MB_ICONEXCLAMATION, MB_OK,
+                    rememberNumber, false);
+    });
     SetFolderPickerTitle(LoadResString(IDS_SELECT_FOLDER));
     SetExchangeWarningHandler([](QWidget* owner, const std::string& text) {
         ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
@@ -178,7 +198,9 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     GetDeadPixelsMgr().RefreshSettings();
     GetDeadPixelsMgr().LoadMaps();
 
-    if (m_startMode != StartOpenFile) {
+    if (m_startMode != StartOpenFile && IsElevated()) {
+        RunAdministratorTasks();
+    } else if (m_startMode != StartOpenFile) {
         // The file associations that still name the program follow its current path, for every
         // user and without a word; the machine-wide keys only with administrator rights. The
         // refresh writes desktop entries and starts update-desktop-database, which the first
@@ -195,7 +217,6 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
                     if (!found.empty() && LoadEditorList().empty()) SaveEditorList(found);
                 });
             });
-        if (IsElevated()) RunAdministratorTasks();
     }
 
     if (m_startMode == StartTray || m_startMode == StartBrowse) {
@@ -294,19 +315,31 @@ int CLumbraApp::ExitInstance()
     return CqvApp::ExitInstance();
 }
 
-// Features that later steps of the program fill in.
-
-void CLumbraApp::RunAdministratorTasks() {}
+void CLumbraApp::RunAdministratorTasks()
+{
+    if (GetProfileStdString("Image Browser", "Directory", "").empty())
+        WriteProfileStdString("Image Browser", "Directory", GetMyPicturesFolder());
+    DetectExternalEditors();
+    if (GetProfileBool("Camera", "Register Handler", false)) RegisterAutoPlay(AUTOPLAY_TRANSFER);
+    UpdateStillImageRegistration();
+    // The verb's command names the program where it lies now.
+    if (IsFolderVerbRegistered()) (void)RegisterFolderVerb();
+    const std::string mask = GetProfileStdString("Mask and Renaming", "Renaming Mask", "");
+    if (const auto converted = ConvertOldRenamingMask(mask)) {
+        WriteProfileStdString("Mask and Renaming", "Renaming Mask", *converted);
+        ShowMessage(nullptr, IDS_RENAMING_MASK_CONVERTED, MB_ICONEXCLAMATION, MB_OK,
+                    IDS_RENAMING_MASK_CONVERTED, false);
+    }
+    (void)RefreshFileAssociations();
+}
 
 void CLumbraApp::InstallShellIntegration()
 {
-    std::fprintf(stderr, "lumbra: registering with the desktop is not available yet\n");
+    if (InstallShellRegistrations() == AssocInstallChoice::Custom)
+        (void)ShowPreferences(kShellPreferencesPage, m_mainWnd.get());
 }
 
-void CLumbraApp::UninstallShellIntegration()
-{
-    std::fprintf(stderr, "lumbra: removing the desktop registrations is not available yet\n");
-}
+void CLumbraApp::UninstallShellIntegration() { UninstallShellRegistrations(); }
 
 void CLumbraApp::ExportSettings() { RunSettingsExport(m_mainWnd.get()); }
 

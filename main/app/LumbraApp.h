@@ -46,7 +46,8 @@ public:
     CMainWnd* MainWnd() const { return m_mainWnd.get(); }
     bool WindowsXpMenus() const { return m_windowsXpMenus; }
 
-    // Work of other features that start-up runs; each says what it cannot do yet.
+    // The install and uninstall modes' registrations (ShellInstall.h); install opens the
+    // preferences at the desktop page when the setup left the picture types to the user.
     void InstallShellIntegration();
     void UninstallShellIntegration();
     void ExportSettings();
@@ -55,6 +56,9 @@ public:
 private:
     void StartUpdateCheckWhenDue();
     void WarnAboutScreenDepth();
+    // What a start with administrator rights brings up to date, in this order: the browser's
+    // start folder, the external editors, the camera handler, the Still Image entry, the folder
+    // verb, an older renaming mask and the file associations.
     void RunAdministratorTasks();
     bool RunStartWindow();
 

@@ -7,11 +7,13 @@
 #include "framework/StringUtils.h"
 #include "framework/WindowsVersion.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/SystemHelperClient.h"
 #include "platform/Elevation.h"
 #include "platform/Registry.h"
 #include "platform/ShellIntegration.h"
 #include "resources/TextIds.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -26,6 +28,7 @@ constexpr char kProduct[] = "lumbra";
 constexpr char kAutoPlayProgId[] = "dravelux.AutoPlay";
 
 constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kAutoPlayProgIdKey[] = "SOFTWARE\\Classes\\dravelux.AutoPlay";
 constexpr char kAutoPlayShellKey[] = "SOFTWARE\\Classes\\dravelux.AutoPlay\\shell";
 constexpr char kShowPicturesKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
@@ -81,15 +84,24 @@ std::optional<bool>& RightsOverride()
 
 void Say(uint32_t textId, LaunchMessageIcon icon, int rememberNumber = 0)
 {
-    if (Messenger()) Messenger()(textId, icon, rememberNumber);
+    ShowLaunchMessage(textId, icon, rememberNumber);
 }
 
 void SayFailed() { Say(IDS_SYSTEM_HELPER_MISSING, LaunchMessageIcon::Error); }
 
-bool MachineWritesAllowed()
+// A machine-wide step that failed for want of the helper was told by the connection attempt.
+void SayFailedUnlessToldAlready(bool machineOk, bool mirrorOk)
 {
-    return RightsOverride() ? *RightsOverride() : platform::IsProcessElevated();
+    const bool helperMissing =
+        MachineRegistrationsWanted() && !SystemHelperClient::Instance().IsConnected();
+    if (!mirrorOk || (!machineOk && !helperMissing)) SayFailed();
 }
+
+// Machine-wide keys are written through the system helper when this process has the rights or
+// may ask for them.
+bool MachineWritesAllowed() { return MachineRegistrationsWanted(); }
+
+std::string MachinePath(const std::string& subKey) { return "HKLM\\" + subKey; }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -100,13 +112,12 @@ std::string Join(const char* folder, const std::string& name)
 
 bool KeyExists(RegRoot root, const std::string& path) { return RegKey::Open(root, path).IsValid(); }
 
-// Deletes name with everything below it from the key folder; a key that is not there is no
-// failure.
-bool DeleteKeyTree(RegRoot root, const char* folder, const std::string& name)
+// A helper's answer; a failure is told on the error output with the helper's reason.
+bool Reported(int32_t result, const sysapi::IHelperObject& helper)
 {
-    if (!KeyExists(root, Join(folder, name))) return true;
-    RegKey parent = RegKey::Open(root, folder, platform::RegAccess::ReadWrite);
-    return parent.IsValid() && parent.DeleteSubKeyTree(name);
+    if (result == sysapi::kOk) return true;
+    std::fprintf(stderr, "lumbra: system helper: %s\n", helper.LastError().c_str());
+    return false;
 }
 
 // The subkeys of folder whose "Name" is the product name (compared as the system's service
@@ -179,42 +190,45 @@ bool MirrorRegistered(Launcher launcher)
     return RecordedLauncher() == LauncherName(launcher) && platform::IsCardHandlerRegistered();
 }
 
-bool SetString(RegKey& key, const std::string& name, const std::string& text)
-{
-    return key.IsValid() && key.SetValue(name, RegValue::String(text));
-}
-
 bool WriteAutoPlayKeys(const VerbInfo& verb)
 {
+    ElevatedRegistry registry;
+    if (!registry) return false;
     const std::string handler = std::string(kProduct) + "." + verb.name;
     const std::string action = LoadResString(verb.textId);
     const std::string installed = GetInstalledProgramPath();
-
-    RegKey shell = RegKey::Create(RegRoot::LocalMachine, Join(kAutoPlayShellKey, handler));
-    bool ok = SetString(shell, "", action);
-    RegKey command = shell.IsValid() ? shell.CreateSubKey("command") : RegKey();
-    ok = SetString(command, "", Quoted(installed) + " " + verb.commandTail) && ok;
+    const std::string shell = MachinePath(Join(kAutoPlayShellKey, handler));
+    bool ok = registry.Initialize(shell, 2) && registry.SetStringValue("", action);
+    ok = registry.Initialize(shell + "\\command", 2) &&
+         registry.SetStringValue("", Quoted(installed) + " " + verb.commandTail) && ok;
     // Only an existing event joins the handler: the system made that key when it knows the event.
-    RegKey event =
-        RegKey::Open(RegRoot::LocalMachine, kShowPicturesKey, platform::RegAccess::ReadWrite);
-    if (event.IsValid()) ok = SetString(event, handler, "") && ok;
-    RegKey handlers = RegKey::Create(RegRoot::LocalMachine, Join(kAutoPlayHandlersKey, handler));
-    ok = SetString(handlers, "Action", action) && ok;
-    ok = SetString(handlers, "Provider", ProductName()) && ok;
-    ok = SetString(handlers, "InvokeProgID", kAutoPlayProgId) && ok;
-    ok = SetString(handlers, "InvokeVerb", handler) && ok;
-    ok = SetString(handlers, "DefaultIcon", installed + ",0") && ok;
+    if (KeyExists(RegRoot::LocalMachine, kShowPicturesKey))
+        ok = registry.Initialize(MachinePath(kShowPicturesKey), 1) &&
+             registry.SetStringValue(handler, "") && ok;
+    ok = registry.Initialize(MachinePath(Join(kAutoPlayHandlersKey, handler)), 2) && ok;
+    ok = ok && registry.SetStringValue("Action", action);
+    ok = ok && registry.SetStringValue("Provider", ProductName());
+    ok = ok && registry.SetStringValue("InvokeProgID", kAutoPlayProgId);
+    ok = ok && registry.SetStringValue("InvokeVerb", handler);
+    ok = ok && registry.SetStringValue("DefaultIcon", installed + ",0");
     return ok;
 }
 
 bool DeleteAutoPlayKeys(const VerbInfo& verb)
 {
+    ElevatedRegistry registry;
+    if (!registry) return false;
     const std::string handler = std::string(kProduct) + "." + verb.name;
-    bool ok = DeleteKeyTree(RegRoot::LocalMachine, kAutoPlayShellKey, handler);
-    ok = DeleteKeyTree(RegRoot::LocalMachine, kAutoPlayHandlersKey, handler) && ok;
-    RegKey event =
-        RegKey::Open(RegRoot::LocalMachine, kShowPicturesKey, platform::RegAccess::ReadWrite);
-    if (event.IsValid() && event.QueryValue(handler)) ok = event.DeleteValue(handler) && ok;
+    bool ok = registry.DeleteKey(MachinePath(Join(kAutoPlayShellKey, handler)));
+    // The ProgID goes with its last verb.
+    const RegKey verbs = RegKey::Open(RegRoot::LocalMachine, kAutoPlayShellKey);
+    if (verbs.IsValid() && verbs.SubKeyNames().empty())
+        ok = registry.DeleteKey(MachinePath(kAutoPlayProgIdKey)) && ok;
+    ok = registry.DeleteKey(MachinePath(Join(kAutoPlayHandlersKey, handler))) && ok;
+    const RegKey event = RegKey::Open(RegRoot::LocalMachine, kShowPicturesKey);
+    if (event.IsValid() && event.QueryValue(handler))
+        ok = registry.Initialize(MachinePath(kShowPicturesKey), 1) &&
+             registry.DeleteValue(handler) && ok;
     return ok;
 }
 
@@ -235,60 +249,57 @@ bool MachineStillImageExists()
 // The Still Image event entry gets its description and icon.
 bool KeepStillImageEntryUpdated()
 {
-    const auto entries = SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true);
-    if (entries.empty()) return true;
-    RegKey entry = RegKey::Open(RegRoot::LocalMachine, Join(kStillImageEventsKey, entries.front()),
-                                platform::RegAccess::ReadWrite);
-    return SetString(entry, "Icon", kStillImageIcon) &&
-           SetString(entry, "Desc", LoadResString(IDS_TRANSFER_VERB));
+    sysapi::IStiHelper* helper = SystemHelperClient::Instance().GetStiHelper();
+    return helper && Reported(helper->KeepRegistryUpdated(
+                                  kProduct, LoadResString(IDS_TRANSFER_VERB), kStillImageIcon),
+                              *helper);
 }
 
 bool WriteStillImageKeys()
 {
+    sysapi::IStiHelper* helper = SystemHelperClient::Instance().GetStiHelper();
     // The Still Image service starts the program without quotes or switches and adds its own.
-    const std::string command = GetInstalledProgramPath();
-    RegKey apps = RegKey::Create(RegRoot::LocalMachine, kStillImageAppsKey);
-    bool ok = SetString(apps, kProduct, command);
-    if (SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true).empty()) {
-        RegKey entry = RegKey::Create(RegRoot::LocalMachine, Join(kStillImageEventsKey, kProduct));
-        ok = SetString(entry, "Name", kProduct) && ok;
-        ok = SetString(entry, "Cmdline", command) && ok;
-    }
-    return KeepStillImageEntryUpdated() && ok;
+    return helper && Reported(helper->Register(GetInstalledProgramPath(), kProduct,
+                                               LoadResString(IDS_TRANSFER_VERB), kStillImageIcon),
+                              *helper);
 }
 
 bool DeleteStillImageKeys()
 {
-    bool ok = true;
-    RegKey apps =
-        RegKey::Open(RegRoot::LocalMachine, kStillImageAppsKey, platform::RegAccess::ReadWrite);
-    if (apps.IsValid() && apps.QueryValue(kProduct)) ok = apps.DeleteValue(kProduct);
-    const auto entries = SubKeysNamedForUs(RegRoot::LocalMachine, kStillImageEventsKey, true);
-    if (!entries.empty())
-        ok = DeleteKeyTree(RegRoot::LocalMachine, kStillImageEventsKey, entries.front()) && ok;
-    return ok;
+    sysapi::IStiHelper* helper = SystemHelperClient::Instance().GetStiHelper();
+    return helper && Reported(helper->Unregister(kProduct), *helper);
+}
+
+// What the connected-device registration hands the helper: the command line, the name, the
+// description and the icon.
+struct WiaRegistration
+{
+    std::string commandLine, application, description, icon;
+};
+
+WiaRegistration WiaNames()
+{
+    const std::string installed = GetInstalledProgramPath();
+    return {Quoted(installed) + " /transfer", kProduct, LoadResString(IDS_TRANSFER_VERB),
+            installed + ",0"};
 }
 
 bool WriteWiaKeys()
 {
-    const std::string installed = GetInstalledProgramPath();
-    const auto existing = SubKeysNamedForUs(RegRoot::LocalMachine, kWiaConnectedKey, false);
-    RegKey entry = RegKey::Create(
-        RegRoot::LocalMachine,
-        Join(kWiaConnectedKey, existing.empty() ? std::string(kProduct) : existing.front()));
-    bool ok = SetString(entry, "Name", kProduct);
-    ok = SetString(entry, "Desc", LoadResString(IDS_TRANSFER_VERB)) && ok;
-    ok = SetString(entry, "Icon", installed + ",0") && ok;
-    ok = SetString(entry, "Cmdline", Quoted(installed) + " /transfer") && ok;
-    return ok;
+    sysapi::IWiaHelper* helper = SystemHelperClient::Instance().GetWiaHelper();
+    const WiaRegistration names = WiaNames();
+    return helper && Reported(helper->Register(names.commandLine, names.application,
+                                               names.description, names.icon),
+                              *helper);
 }
 
 bool DeleteWiaKeys()
 {
-    bool ok = true;
-    for (const std::string& sub : SubKeysNamedForUs(RegRoot::LocalMachine, kWiaConnectedKey, false))
-        ok = DeleteKeyTree(RegRoot::LocalMachine, kWiaConnectedKey, sub) && ok;
-    return ok;
+    sysapi::IWiaHelper* helper = SystemHelperClient::Instance().GetWiaHelper();
+    const WiaRegistration names = WiaNames();
+    return helper && Reported(helper->Unregister(names.commandLine, names.application,
+                                                 names.description, names.icon),
+                              *helper);
 }
 
 }  // namespace
@@ -298,18 +309,26 @@ void SetCameraLaunchMessenger(CameraLaunchMessenger messenger)
     Messenger() = std::move(messenger);
 }
 
+void ShowLaunchMessage(uint32_t textId, LaunchMessageIcon icon, int rememberNumber)
+{
+    if (Messenger()) Messenger()(textId, icon, rememberNumber);
+}
+
 void OverrideMachineWideRights(std::optional<bool> allowed) { RightsOverride() = allowed; }
 
-bool MachineWideWritesAllowed() { return MachineWritesAllowed(); }
+bool MachineWideWritesAllowed()
+{
+    return RightsOverride() ? *RightsOverride() : platform::IsProcessElevated();
+}
 
 void RegisterAutoPlay(int verb)
 {
     const VerbInfo* info = FindVerb(verb);
     if (!info || !IsWindowsXPOrLater()) return;
-    bool ok = !MachineWritesAllowed() || WriteAutoPlayKeys(*info);
+    const bool machineOk = !MachineWritesAllowed() || WriteAutoPlayKeys(*info);
     // Only the transfer verb is what the desktop runs for a connected camera or card.
-    if (verb == AUTOPLAY_TRANSFER) ok = MirrorRegister(Launcher::AutoPlay) && ok;
-    if (!ok) SayFailed();
+    const bool mirrorOk = verb != AUTOPLAY_TRANSFER || MirrorRegister(Launcher::AutoPlay);
+    SayFailedUnlessToldAlready(machineOk, mirrorOk);
 }
 
 void UnregisterAutoPlay(int verb)
@@ -317,9 +336,10 @@ void UnregisterAutoPlay(int verb)
     const VerbInfo* info = FindVerb(verb);
     if (!info) return;
     // Without rights a machine-wide registration cannot go: the user must be told.
-    bool ok = MachineWritesAllowed() ? DeleteAutoPlayKeys(*info) : !MachineAutoPlayExists(*info);
-    if (verb == AUTOPLAY_TRANSFER) ok = MirrorUnregister(Launcher::AutoPlay) && ok;
-    if (!ok) SayFailed();
+    const bool machineOk =
+        MachineWritesAllowed() ? DeleteAutoPlayKeys(*info) : !MachineAutoPlayExists(*info);
+    const bool mirrorOk = verb != AUTOPLAY_TRANSFER || MirrorUnregister(Launcher::AutoPlay);
+    SayFailedUnlessToldAlready(machineOk, mirrorOk);
 }
 
 bool IsAutoPlayRegistered(int verb)

@@ -58,10 +58,14 @@ enum class LaunchMessageIcon
 using CameraLaunchMessenger =
     std::function<void(uint32_t textId, LaunchMessageIcon icon, int rememberNumber)>;
 void SetCameraLaunchMessenger(CameraLaunchMessenger messenger);
+// Shows the text through the messenger (nothing without one).
+void ShowLaunchMessage(uint32_t textId, LaunchMessageIcon icon, int rememberNumber = 0);
 
-// Machine-wide registrations are written only with administrator rights (effective root).
-// Tests set the answer with a value and return to the real one with nothing.
+// Whether this process has the administrator rights (effective root) that machine-wide
+// registrations need, and so loads the system helper itself; without them the helper is asked
+// for through pkexec when the process may ask (SystemHelperClient.h), and otherwise only the
+// user's own registrations are made. Tests set the answer with a value and return to the real
+// one with nothing.
 void OverrideMachineWideRights(std::optional<bool> allowed);
-// Whether machine-wide registrations may be written now (the override, else the real rights);
-// the file associations and the folder verb follow the same rule.
+// Whether the process has those rights now (the override, else the real rights).
 bool MachineWideWritesAllowed();

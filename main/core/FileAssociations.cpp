@@ -6,6 +6,7 @@
 #include "framework/StringUtils.h"
 #include "main/core/CameraLaunch.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/SystemHelperClient.h"
 #include "platform/Registry.h"
 #include "platform/ShellIntegration.h"
 #include "resources/TextIds.h"
@@ -26,6 +27,7 @@ constexpr char kFolderShellKey[] = "Folder\\shell";
 constexpr char kFolderType[] = "inode/directory";
 // The user's default handler for a content type before ours took it over, one value per
 // content type: several extensions share a type, so the memory belongs to the type.
+constexpr char kShellStateKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
 constexpr char kDefaultsBeforeKey[] =
     "Software\\dravelux.\\lumbra\\Shell Integration\\Defaults Before";
 
@@ -98,18 +100,15 @@ std::string ReadString(RegRoot root, const std::string& path, const std::string&
     return value ? value->ToString() : std::string();
 }
 
+bool IsEmptyKey(RegRoot root, const std::string& path)
+{
+    const RegKey key = RegKey::Open(root, path);
+    return key.IsValid() && key.ValueNames().empty() && key.SubKeyNames().empty();
+}
+
 bool ClassKeyExists(RegRoot root, const std::string& path)
 {
     return !path.empty() && RegKey::Open(root, path).IsValid();
-}
-
-// Writes the text when the value is missing or holds another text; a write counts as a change.
-void WriteIfDifferent(RegKey& key, const std::string& name, const std::string& text, bool& changed)
-{
-    if (!key.IsValid()) return;
-    const auto current = key.QueryValue(name);
-    if (current && current->ToString() == text) return;
-    if (key.SetValue(name, RegValue::String(text))) changed = true;
 }
 
 void DeleteValueIfPresent(RegKey& key, const std::string& name)
@@ -117,33 +116,35 @@ void DeleteValueIfPresent(RegKey& key, const std::string& name)
     if (key.IsValid() && key.QueryValue(name)) (void)key.DeleteValue(name);
 }
 
-// The machine-wide class keys of the extension and its ProgID.
+std::string ClassPath(const std::string& subKey) { return "HKCR\\" + subKey; }
+
+// The machine-wide class keys of the extension and its ProgID, written through the system
+// helper. Every key is opened with mode 2 and a value written only when it differs.
 bool WriteMachineAssociation(const std::string& extension, const ProgIdRow& row)
 {
+    ElevatedRegistry registry;
+    if (!registry) return false;
     bool changed = false;
     const std::string program = GetModulePath();
     const std::string command = "\"" + program + "\" \"%L\"";
 
-    RegKey extKey = RegKey::Create(RegRoot::ClassesRoot, extension);
-    if (extKey.IsValid()) {
-        const auto old = extKey.QueryValue("");
-        const std::string oldText = old ? old->ToString() : std::string();
-        if (!old || oldText != row.progId) {
-            if (extKey.SetValue("", RegValue::String(row.progId))) changed = true;
-            if (extKey.SetValue("Previous Type", RegValue::String(oldText))) changed = true;
+    if (registry.Initialize(ClassPath(extension), 2)) {
+        const std::string old = registry.GetStringValue("");
+        if (old != row.progId) {
+            if (registry.SetStringValue("", row.progId)) changed = true;
+            if (registry.SetStringValue("Previous Type", old)) changed = true;
         }
     }
-    RegKey progKey = RegKey::Create(RegRoot::ClassesRoot, row.progId);
-    WriteIfDifferent(progKey, "", ProductName() + " Image File", changed);
-    RegKey shell = progKey.IsValid() ? progKey.CreateSubKey("shell") : RegKey();
-    WriteIfDifferent(shell, "", "open", changed);
-    for (const char* verb : {"open", "Preview"}) {
-        RegKey verbCommand =
-            shell.IsValid() ? shell.CreateSubKey(std::string(verb) + "\\command") : RegKey();
-        WriteIfDifferent(verbCommand, "", command, changed);
-    }
-    RegKey icon = progKey.IsValid() ? progKey.CreateSubKey("DefaultIcon") : RegKey();
-    WriteIfDifferent(icon, "", program + "," + std::to_string(row.iconIndex), changed);
+    const std::string progKey = ClassPath(row.progId);
+    const std::pair<std::string, std::string> values[] = {
+        {progKey, ProductName() + " Image File"},
+        {progKey + "\\shell", "open"},
+        {progKey + "\\shell\\open\\command", command},
+        {progKey + "\\shell\\Preview\\command", command},
+        {progKey + "\\DefaultIcon", program + "," + std::to_string(row.iconIndex)},
+    };
+    for (const auto& [key, text] : values)
+        if (registry.Initialize(key, 2)) (void)registry.SetIfDifferent("", text, &changed);
     return changed;
 }
 
@@ -167,6 +168,20 @@ bool UserChoiceIsOurs(const std::string& extension)
                                row->progId);
 }
 
+// Deletes the program's keys of remembered shell state once they hold nothing.
+void PruneEmptyStateKeys()
+{
+    for (const char* path : {kDefaultsBeforeKey, kShellStateKey}) {
+        if (!RegKey::Open(RegRoot::CurrentUser, path).IsValid()) continue;
+        if (!IsEmptyKey(RegRoot::CurrentUser, path)) return;
+        const std::string key = path;
+        const size_t slash = key.rfind('\\');
+        RegKey parent =
+            RegKey::Open(RegRoot::CurrentUser, key.substr(0, slash), RegAccess::ReadWrite);
+        if (!parent.IsValid() || !parent.DeleteSubKeyTree(key.substr(slash + 1))) return;
+    }
+}
+
 std::optional<std::string> RememberedDefault(const std::string& type)
 {
     const RegKey key = RegKey::Open(RegRoot::CurrentUser, kDefaultsBeforeKey);
@@ -185,6 +200,8 @@ void RememberDefault(const std::string& type, const std::optional<std::string>& 
     }
     RegKey key = RegKey::Open(RegRoot::CurrentUser, kDefaultsBeforeKey, RegAccess::ReadWrite);
     DeleteValueIfPresent(key, type);
+    // Nothing remembered leaves no trace of the program's memory in the user's settings.
+    PruneEmptyStateKeys();
 }
 
 std::vector<std::string> WithoutOurs(std::vector<std::string> entries)
@@ -225,8 +242,10 @@ bool MirrorAssociate(const std::string& extension)
         line ? platform::SplitDesktopList(*line) : std::vector<std::string>();
     if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry) return changed;
     const std::vector<std::string> others = WithoutOurs(entries);
-    RememberDefault(type, others.empty()
-                              ? std::nullopt
+    // The line as it stood, so that giving the type back writes it as it was.
+    RememberDefault(type, others.empty() ? std::nullopt
+                          : others.size() == entries.size()
+                              ? line
                               : std::optional<std::string>(platform::JoinDesktopList(others)));
     std::vector<std::string> ours = {platform::kPictureHandlerEntry};
     ours.insert(ours.end(), others.begin(), others.end());
@@ -253,15 +272,19 @@ void MirrorRelease(const std::string& extension)
             // While ours heads the line, the handlers it pushed back come first again; those
             // another program listed since stay after them.
             std::vector<std::string> handlers;
+            std::optional<std::string> remembered;
             if (!entries.empty() && entries.front() == platform::kPictureHandlerEntry) {
-                if (const auto remembered = RememberedDefault(type))
-                    handlers = WithoutOurs(platform::SplitDesktopList(*remembered));
+                remembered = RememberedDefault(type);
+                if (remembered) handlers = WithoutOurs(platform::SplitDesktopList(*remembered));
             }
             for (const std::string& entry : others)
                 if (std::find(handlers.begin(), handlers.end(), entry) == handlers.end())
                     handlers.push_back(entry);
             std::optional<std::string> value;
-            if (!handlers.empty()) value = platform::JoinDesktopList(handlers);
+            if (remembered && handlers == platform::SplitDesktopList(*remembered))
+                value = remembered;
+            else if (!handlers.empty())
+                value = platform::JoinDesktopList(handlers);
             if (others.size() != entries.size())
                 (void)platform::WriteMimeAppsDefault(mimeApps, type, value);
         }
@@ -277,7 +300,6 @@ void MirrorRelease(const std::string& extension)
 
 // The handler the desktop opened folders with before our entry was listed for them, pinned
 // as the user's default so that our entry never takes its place.
-constexpr char kShellStateKey[] = "Software\\dravelux.\\lumbra\\Shell Integration";
 constexpr char kFolderPinValue[] = "Folder Default Pinned";
 
 std::string PinnedFolderHandler()
@@ -310,6 +332,7 @@ void UnpinFolderHandler()
         (void)platform::WriteMimeAppsDefault(mimeApps, kFolderType, std::nullopt);
     RegKey key = RegKey::Open(RegRoot::CurrentUser, kShellStateKey, RegAccess::ReadWrite);
     DeleteValueIfPresent(key, kFolderPinValue);
+    PruneEmptyStateKeys();
 }
 
 std::string FolderVerbKey() { return std::string(kFolderShellKey) + "\\" + kAssocProduct; }
@@ -377,7 +400,7 @@ bool SetFileAssociation(const std::string& extension)
     const ProgIdRow* row = FindRow(extension);
     if (!row) return false;
     bool changed = false;
-    if (MachineWideWritesAllowed() && WriteMachineAssociation(extension, *row)) changed = true;
+    if (MachineRegistrationsWanted() && WriteMachineAssociation(extension, *row)) changed = true;
     if (WriteUserChoice(extension, *row)) changed = true;
     if (MirrorAssociate(extension)) changed = true;
     return changed;
@@ -387,17 +410,20 @@ bool RestoreFileAssociation(const std::string& extension)
 {
     const ProgIdRow* row = FindRow(extension);
     if (!row || !IsFileAssociated(extension)) return false;
-    if (MachineWideWritesAllowed()) {
-        RegKey key = RegKey::Open(RegRoot::ClassesRoot, extension, RegAccess::ReadWrite);
-        const auto current = key.IsValid() ? key.QueryValue("") : std::nullopt;
-        // Only our own take-over is undone: a key another program wrote since stays its own.
-        if (current && EqualsNoCase(current->ToString(), row->progId)) {
-            const auto previous = key.QueryValue("Previous Type");
-            if (previous && !previous->ToString().empty())
-                (void)key.SetValue("", RegValue::String(previous->ToString()));
+    // Only our own take-over is undone: a key another program wrote since stays its own.
+    if (MachineRegistrationsWanted() &&
+        EqualsNoCase(ReadString(RegRoot::ClassesRoot, extension, ""), row->progId)) {
+        ElevatedRegistry registry;
+        if (registry.Initialize(ClassPath(extension), 1)) {
+            const std::string previous = registry.GetStringValue("Previous Type");
+            if (!previous.empty())
+                (void)registry.SetStringValue("", previous);
             else
-                (void)key.DeleteValue("");
-            DeleteValueIfPresent(key, "Previous Type");
+                (void)registry.DeleteValue("");
+            (void)registry.DeleteValue("Previous Type");
+            // A type that had no class before the take-over has none after it.
+            if (IsEmptyKey(RegRoot::ClassesRoot, extension))
+                (void)registry.DeleteKey(ClassPath(extension));
         }
     }
     RegKey user = RegKey::Open(RegRoot::CurrentUser, FileExtsPath(extension), RegAccess::ReadWrite);
@@ -411,6 +437,10 @@ bool RestoreFileAssociation(const std::string& extension)
             (void)user.DeleteValue("ProgID");
         }
         DeleteValueIfPresent(user, "Prev ProgID");
+        if (IsEmptyKey(RegRoot::CurrentUser, FileExtsPath(extension))) {
+            RegKey folder = RegKey::Open(RegRoot::CurrentUser, kFileExtsKey, RegAccess::ReadWrite);
+            if (folder.IsValid()) (void)folder.DeleteSubKeyTree(extension);
+        }
     }
     MirrorRelease(extension);
     // Without rights a machine-wide take-over cannot be undone: that is no success.
@@ -430,6 +460,23 @@ bool AssociateProgId(const std::string& progId)
 
 void NotifyAssociationsChanged() { platform::RefreshDesktopDatabase(); }
 
+void RemoveProgIdKeys()
+{
+    // Through the system helper when it may be had, which has the rights to; else directly,
+    // which without the rights changes nothing.
+    const bool throughHelper = MachineRegistrationsWanted();
+    for (const char* progId :
+         {"lumbra.bmp", "lumbra.gif", "lumbra.jpg", "lumbra.png", "lumbra.tif", "lumbra.raw"}) {
+        if (!ClassKeyExists(RegRoot::ClassesRoot, progId)) continue;
+        if (throughHelper) {
+            (void)ElevatedRegistry().DeleteKey(ClassPath(progId));
+        } else {
+            RegKey root = RegKey::Open(RegRoot::ClassesRoot, "", RegAccess::ReadWrite);
+            if (root.IsValid()) (void)root.DeleteSubKeyTree(progId);
+        }
+    }
+}
+
 bool RefreshFileAssociations()
 {
     bool changed = false;
@@ -443,12 +490,12 @@ bool RegisterFolderVerb()
 {
     bool ok = true;
     const std::string program = GetInstalledProgramPath();
-    if (MachineWideWritesAllowed()) {
-        RegKey verb = RegKey::Create(RegRoot::ClassesRoot, FolderVerbKey());
-        ok = verb.IsValid() && verb.SetValue("", RegValue::String(FolderVerbText()));
-        RegKey command = verb.IsValid() ? verb.CreateSubKey("command") : RegKey();
-        ok = command.IsValid() &&
-             command.SetValue("", RegValue::String("\"" + program + "\" /browse \"%L\"")) && ok;
+    if (MachineRegistrationsWanted()) {
+        ElevatedRegistry registry;
+        ok = registry.Initialize(ClassPath(FolderVerbKey()), 2) &&
+             registry.SetStringValue("", FolderVerbText());
+        ok = registry.Initialize(ClassPath(FolderVerbKey() + "\\command"), 2) &&
+             registry.SetStringValue("", "\"" + program + "\" /browse \"%L\"") && ok;
     }
     // Listed for folders, never made their default: the entry is not put in mimeapps.list,
     // and the handler the desktop uses now is pinned before ours appears.
@@ -469,12 +516,9 @@ bool RegisterFolderVerb()
 bool UnregisterFolderVerb()
 {
     bool ok = true;
-    if (MachineWideWritesAllowed()) {
-        if (ClassKeyExists(RegRoot::ClassesRoot, FolderVerbKey())) {
-            RegKey shell =
-                RegKey::Open(RegRoot::ClassesRoot, kFolderShellKey, RegAccess::ReadWrite);
-            ok = shell.IsValid() && shell.DeleteSubKeyTree(kAssocProduct);
-        }
+    if (MachineRegistrationsWanted()) {
+        if (ClassKeyExists(RegRoot::ClassesRoot, FolderVerbKey()))
+            ok = ElevatedRegistry().DeleteKey(ClassPath(FolderVerbKey()));
     } else {
         // Without rights a machine-wide verb cannot go: the caller must tell the user.
         ok = !ClassKeyExists(RegRoot::ClassesRoot, FolderVerbKey());

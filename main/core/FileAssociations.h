@@ -1,9 +1,9 @@
 // The program as the opener of picture files, and its "browse this folder" verb.
 //
 // The registrations are kept in the registry as the system's shell reads them: the
-// machine-wide class keys only when the process has administrator rights (see
-// OverrideMachineWideRights in CameraLaunch.h), the user's own choice per extension (the
-// FileExts keys) always. What the user's desktop acts on is mirrored into the user's
+// machine-wide class keys through the system helper, when the process has administrator rights
+// or may ask for them (SystemHelperClient.h), the user's own choice per extension (the FileExts
+// keys) always. What the user's desktop acts on is mirrored into the user's
 // freedesktop files: an entry of ours that opens pictures, made the user's default for the
 // extension's content type in mimeapps.list, and an entry that browses a folder, listed for
 // folders but never made their default.
@@ -36,6 +36,8 @@ bool SetFileAssociation(const std::string& extension);
 bool RestoreFileAssociation(const std::string& extension);
 // SetFileAssociation for every extension of the ProgID; true when any changed.
 bool AssociateProgId(const std::string& progId);
+// Deletes the program's six picture classes with everything below them (uninstalling).
+void RemoveProgIdKeys();
 // Tells the desktop that associations changed.
 void NotifyAssociationsChanged();
 // SetFileAssociation again for every extension still associated with the program, so that its

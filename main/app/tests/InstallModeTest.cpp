@@ -1,0 +1,207 @@
+// The install and uninstall modes as the product's setup runs them: the real program in a
+// clean home, with another program already the user's default for JPEG pictures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/Registry.h"
+#include "testsupport/BuildPaths.h"
+#include "testsupport/ElevationStandIn.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/TestEnvironment.h"
+
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegValue;
+
+namespace {
+
+std::string InstallFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every file below the folder with its content.
+std::map<std::string, std::string> InstallTree(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::string path = it.next().toStdString();
+        files[path.substr(folder.size())] = InstallFileText(path);
+    }
+    return files;
+}
+
+// Runs the program (or another tool) with this process's environment; its exit code.
+int RunInstallTool(const QString& program, const QStringList& arguments,
+                   std::string* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(output ? QProcess::SeparateChannels
+                                         : QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) return -1;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::string InstallDesktopDefault(const char* type)
+{
+    std::string answer;
+    RunInstallTool("xdg-mime", {"query", "default", type}, &answer);
+    return answer;
+}
+
+// A home of its own, with the hives in it: the program and the desktop's tools see only it.
+class CleanInstallHome
+{
+public:
+    CleanInstallHome()
+    {
+        m_root = QString::fromStdString(testsupport::PrivateHome()) + "/install-home";
+        QDir(m_root).removeRecursively();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "LUMBRA_MACHINE_REGISTRY", "XDG_DATA_DIRS"}) {
+            const char* value = std::getenv(name);
+            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        Set("HOME", "");
+        Set("XDG_CONFIG_HOME", "/.config");
+        Set("XDG_DATA_HOME", "/.local/share");
+        Set("XDG_CACHE_HOME", "/.cache");
+        Set("LUMBRA_MACHINE_REGISTRY", "/machine");
+        platform::ResetRegistryCache();
+    }
+    ~CleanInstallHome()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        platform::ResetRegistryCache();
+    }
+    std::string Path(const char* sub) const { return (m_root + sub).toStdString(); }
+
+private:
+    void Set(const char* name, const char* sub)
+    {
+        QDir().mkpath(m_root + sub);
+        ::setenv(name, (m_root + sub).toUtf8().constData(), 1);
+    }
+
+    QString m_root;
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// What the install and uninstall modes may touch: the user's and the machine's files.
+std::map<std::string, std::string> InstallSnapshot(const CleanInstallHome& home)
+{
+    std::map<std::string, std::string> all;
+    for (const char* folder : {"/.config", "/.local/share", "/machine"})
+        for (const auto& [path, text] : InstallTree(home.Path(folder))) all[folder + path] = text;
+    return all;
+}
+
+void SetInstallStrings(RegRoot root, const std::string& path,
+                       const std::vector<std::pair<std::string, std::string>>& values)
+{
+    RegKey key = RegKey::Create(root, path);
+    ASSERT_TRUE(key.IsValid()) << path;
+    for (const auto& [name, text] : values) ASSERT_TRUE(key.SetValue(name, RegValue::String(text)));
+}
+
+}  // namespace
+
+TEST(InstallModeTest, InstallTakesThePictureTypesAndUninstallLeavesEverythingAsBefore)
+{
+    REQUIRE_TOOL("xdg-mime");
+    const CleanInstallHome home;
+    // Where the machine's hive runs the program through the elevation program, it is the
+    // stand-in; a program that runs as root writes the machine's hive itself.
+    const testsupport::ElevationStandIn standIn;
+    const QString lumbra = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra");
+
+    // Another viewer is the user's default for JPEG pictures.
+    const std::string applications = home.Path("/.local/share/applications");
+    QDir().mkpath(QString::fromStdString(applications));
+    std::ofstream(applications + "/viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/true %f\n"
+           "MimeType=image/jpeg;image/png;\n";
+    // As installing it would, where the desktop keeps a cache of the types' handlers.
+    (void)RunInstallTool("update-desktop-database", {QString::fromStdString(applications)});
+    ASSERT_EQ(RunInstallTool("xdg-mime", {"default", "viewer.desktop", "image/jpeg"}), 0);
+    ASSERT_EQ(InstallDesktopDefault("image/jpeg"), "viewer.desktop");
+
+    // The settings the setup leaves, and the keys a lived-in system has.
+    SetInstallStrings(RegRoot::CurrentUser, "Software\\dravelux.\\lumbra",
+                      {{"AssocInstall", "ALL"}});
+    SetInstallStrings(RegRoot::CurrentUser, "Software\\dravelux.\\lumbra\\Image Browser",
+                      {{"Start Folder Name", home.Path("/Pictures")}});
+    SetInstallStrings(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                      {{"other", "/usr/bin/other"}});
+    SetInstallStrings(RegRoot::CurrentUser,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.jpg",
+                      {{"ProgID", "viewer.jpg"}});
+    SetInstallStrings(RegRoot::ClassesRoot, ".jpg", {{"", "viewer.jpg"}});
+    SetInstallStrings(RegRoot::ClassesRoot, "viewer.jpg\\shell\\open\\command",
+                      {{"", "/bin/true"}});
+    SetInstallStrings(RegRoot::ClassesRoot, "Folder\\shell\\open", {{"", "Open"}});
+    SetInstallStrings(RegRoot::LocalMachine, "SOFTWARE\\Classes\\other.AutoPlay", {{"", "Other"}});
+    SetInstallStrings(RegRoot::LocalMachine,
+                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\"
+                      "EventHandlers\\ShowPicturesOnArrival",
+                      {{"OtherHandler", ""}});
+    SetInstallStrings(RegRoot::LocalMachine,
+                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\"
+                      "Handlers\\OtherHandler",
+                      {{"Action", "Other"}});
+    std::map<std::string, std::string> before = InstallSnapshot(home);
+    // The setup's choice is read once and gone.
+    const std::string hkcu = "/.config/dravelux/registry/HKCU.reg";
+    const std::string choice = "\"AssocInstall\"=\"ALL\"\n";
+    ASSERT_NE(before[hkcu].find(choice), std::string::npos);
+    before[hkcu].erase(before[hkcu].find(choice), choice.size());
+
+    ASSERT_EQ(RunInstallTool(lumbra, {"/install"}), 0);
+    EXPECT_EQ(InstallDesktopDefault("image/jpeg"), "lumbra-open.desktop");
+    EXPECT_EQ(InstallDesktopDefault("image/png"), "lumbra-open.desktop");
+    EXPECT_EQ(RegKey::Open(RegRoot::ClassesRoot, ".jpg").QueryValue("")->ToString(), "lumbra.jpg");
+    EXPECT_EQ(RegKey::Open(RegRoot::ClassesRoot, ".jpg").QueryValue("Previous Type")->ToString(),
+              "viewer.jpg");
+    EXPECT_TRUE(RegKey::Open(RegRoot::ClassesRoot, "lumbra.raw\\shell\\open\\command").IsValid());
+    EXPECT_TRUE(RegKey::Open(RegRoot::LocalMachine,
+                             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                             "AutoplayHandlers\\Handlers\\lumbra.Browse")
+                    .IsValid());
+    EXPECT_FALSE(RegKey::Open(RegRoot::CurrentUser, "Software\\dravelux.\\lumbra")
+                     .QueryValue("AssocInstall"));
+
+    ASSERT_EQ(RunInstallTool(lumbra, {"/uninstall"}), 0);
+    EXPECT_EQ(InstallDesktopDefault("image/jpeg"), "viewer.desktop");
+    const std::map<std::string, std::string> after = InstallSnapshot(home);
+    for (const auto& [path, text] : before) {
+        const auto found = after.find(path);
+        if (found == after.end())
+            ADD_FAILURE() << path << " is gone";
+        else
+            EXPECT_EQ(found->second, text) << path;
+    }
+    for (const auto& [path, text] : after)
+        if (!before.count(path)) ADD_FAILURE() << path << " is new:\n" << text;
+}
