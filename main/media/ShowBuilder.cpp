@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,8 +19,13 @@
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "imaging/image/QvImageConvert.h"
 #include "main/metadata/exif/ExifFile.h"
+#include "framework/QvLocalization.h"
+#include "main/media/PdfSlideshow.h"
+#include "main/media/PlayerPrograms.h"
+#include "main/media/ResourceUpdater.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "platform/Process.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -199,7 +205,8 @@ void PreparedShow::DeleteFiles()
 
 PreparedShow PrepareShowPictures(CWorker::CJobContext& context,
                                  const std::vector<std::string>& files, const ShowOptions& options,
-                                 ShowScreen screen, bool keep, int64_t programSize)
+                                 ShowScreen screen, bool keep, int64_t programSize,
+                                 const std::vector<media::PayloadMaskSource>& masks)
 {
     PreparedShow result;
     result.totalBytes = programSize;
@@ -232,8 +239,8 @@ PreparedShow PrepareShowPictures(CWorker::CJobContext& context,
     if (result.cancelled || options.type == kShowPdf) return result;
     if (options.playSound) result.totalBytes += std::max<int64_t>(0, FileSize(options.soundFile));
     if (options.useTransition)
-        for (const CustomTransition& entry : GetCustomTransitions().Entries())
-            if (entry.active) result.totalBytes += std::max<int64_t>(0, FileSize(entry.mask));
+        for (const media::PayloadMaskSource& mask : masks)
+            result.totalBytes += std::max<int64_t>(0, FileSize(mask.path));
     return result;
 }
 
@@ -284,4 +291,243 @@ bool CompressProgramUpx(const std::string& path)
         return false;
     }
     return true;
+}
+
+std::vector<media::PayloadMaskSource> ActiveShowMasks()
+{
+    std::vector<media::PayloadMaskSource> masks;
+    for (const CustomTransition& entry : GetCustomTransitions().Entries())
+        if (entry.active) masks.push_back({entry.mask, entry.resize});
+    return masks;
+}
+
+int64_t ShowProgramSize(int key)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_sizeMutex);
+        if (auto it = g_programSizes.find(key); it != g_programSizes.end()) return it->second;
+    }
+    int64_t size = 0;
+    if (key == -kShowScreensaver) {
+        // The installer is not compressed; the screensaver inside it is.
+        size = ShowProgramSize(kShowScreensaver) +
+               static_cast<int64_t>(media::ExtractPlayerProgram(key, std::string()));
+    } else if (key != kShowPdf && key != -kShowPdf) {
+        const std::string temporary = CreateTempFileWithExt(".exe");
+        if (!temporary.empty()) {
+            if (media::ExtractPlayerProgram(key, temporary) > 0) {
+                (void)CompressProgramUpx(temporary);
+                size = std::max<int64_t>(0, FileSize(temporary));
+            }
+            RemoveFile(temporary);
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_sizeMutex);
+    g_programSizes[key] = size;
+    return size;
+}
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes.clear();
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// The resources one build puts into a program, in order, and their commit.
+class CProgramFiller
+{
+public:
+    CProgramFiller(const std::string& path, std::string& error) : m_path(path), m_error(error)
+    {
+        m_updater = media::CResourceUpdater::Open(path, false);
+        if (!m_updater) Fail();
+    }
+    bool Ok() const { return m_updater != nullptr; }
+    bool Add(uint16_t type, uint16_t id, const std::string& bytes)
+    {
+        if (!m_updater) return false;
+        if (!media::CResourceUpdater::Update(m_updater.get(), type, id, media::kShowLanguage,
+                                             bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+            m_updater.reset();
+            return Fail();
+        }
+        return true;
+    }
+    bool Commit()
+    {
+        if (!m_updater) return false;
+        if (!media::CResourceUpdater::Commit(std::move(m_updater), false) ||
+            !media::FixPeImageSizes(m_path))
+            return Fail();
+        return true;
+    }
+
+private:
+    bool Fail()
+    {
+        if (m_error.empty())
+            m_error = FormatResString(IDS_SHOW_ERR_RESOURCES, GetFileName(m_path).c_str());
+        return false;
+    }
+    std::string m_path;
+    std::string& m_error;
+    std::unique_ptr<media::CResourceUpdater> m_updater;
+};
+
+std::string StringBlock(const std::array<std::string, 16>& texts)
+{
+    return media::EncodeStringBlock(texts);
+}
+
+// Fills a copy of the player program at path with the prepared files, the music and the
+// show's name, compresses it when it can and appends the show's settings.
+bool WriteProgramShow(const ShowBuildRequest& request, const std::string& path,
+                      const ShowCancelled& cancelled, ShowBuildResult& result)
+{
+    const ShowOptions& options = request.options;
+    const int key = options.type == kShowScreensaver ? kShowScreensaver : kShowProgram;
+    std::string error;
+    if (media::ExtractPlayerProgram(key, path, &error) == 0) {
+        result.error = FormatResString(
+            IDS_SHOW_ERR_PROGRAM,
+            media::PlayerProgramPath(media::PlayerProgramForKey(key)).c_str());
+        return false;
+    }
+    std::string music;
+    if (options.playSound && !ReadWhole(options.soundFile, music)) {
+        result.error = FormatResString(IDS_SHOW_ERR_MUSIC, options.soundFile.c_str());
+        return false;
+    }
+    CProgramFiller filler(path, result.error);
+    media::SlideshowPayload payload;
+    for (size_t i = 0; i < request.prepared.size() && filler.Ok(); ++i) {
+        if (IsCancelled(cancelled)) {
+            result.error = LoadResString(IDS_SHOW_ERR_CANCELLED);
+            return false;
+        }
+        const std::string& file = request.prepared[i];
+        std::string bytes;
+        if (!ReadWhole(file, bytes)) {
+            result.error = FormatResString(IDS_SHOW_ERR_READ, file.c_str());
+            return false;
+        }
+        RemoveFile(file);
+        if (!filler.Add(platform::RT_RCDATA, static_cast<uint16_t>(129 + i), bytes)) return false;
+        payload.extensions.push_back(GetFileExtLower(file));
+    }
+    if (options.playSound && !filler.Add(platform::RT_RCDATA, 128, music)) return false;
+    std::array<std::string, 16> names;
+    names[102 % 16] = GetFileBaseName(path);
+    if (!filler.Add(platform::RT_STRING, 7, StringBlock(names)) || !filler.Commit()) return false;
+    result.compressed = CompressProgramUpx(path);
+
+    payload.loop = options.type == kShowScreensaver ? true : options.loop;
+    payload.delay = options.delay;
+    payload.useTransitions = options.useTransition;
+    if (options.useTransition) {
+        payload.transitionDuration = options.transitionDuration;
+        for (size_t k = 0; k < payload.effectFlags.size() && k < options.transitions.size(); ++k)
+            payload.effectFlags[k] = options.transitions[k] ? 1 : 0;
+        payload.masks = media::CollectPayloadMasks(request.masks);
+    }
+    payload.playMusic = options.playSound;
+    if (options.playSound) {
+        payload.musicExtension = GetFileExtLower(options.soundFile);
+        payload.musicOverMovies = options.soundOverride;
+    }
+    if (!media::AppendSlideshowPayload(path, payload, &error)) {
+        result.error = FormatResString(IDS_SHOW_ERR_WRITE, path.c_str());
+        return false;
+    }
+    result.files = static_cast<int>(payload.extensions.size());
+    return true;
+}
+
+// Wraps the screensaver at saver into a copy of the installer at path.
+bool WriteInstaller(const std::string& saver, const std::string& path, ShowBuildResult& result)
+{
+    std::string error;
+    if (media::ExtractPlayerProgram(-kShowScreensaver, path, &error) == 0) {
+        result.error = FormatResString(
+            IDS_SHOW_ERR_PROGRAM,
+            media::PlayerProgramPath(media::kInstallerProgram).c_str());
+        return false;
+    }
+    std::string bytes;
+    if (!ReadWhole(saver, bytes)) {
+        result.error = FormatResString(IDS_SHOW_ERR_READ, saver.c_str());
+        return false;
+    }
+    const std::string base = GetFileBaseName(saver);
+    std::array<std::string, 16> texts;
+    texts[101 % 16] = FormatResString(IDS_SHOW_INSTALLER_QUESTION, base.c_str());
+    texts[102 % 16] = GetFileName(saver);
+    texts[103 % 16] = FormatResString(IDS_SHOW_INSTALLER_DONE, base.c_str());
+    texts[104 % 16] = LoadResString(IDS_SHOW_INSTALLER_FAILED);
+    std::array<std::string, 16> title;
+    title[0] = FormatResString(IDS_SHOW_INSTALLER_TITLE, base.c_str());
+    CProgramFiller filler(path, result.error);
+    return filler.Add(platform::RT_STRING, 7, StringBlock(texts)) &&
+           filler.Add(platform::RT_STRING, media::StringBlockOf(57344), StringBlock(title)) &&
+           filler.Add(platform::RT_RCDATA, 129, bytes) && filler.Commit();
+}
+
+}  // namespace
+
+ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancelled& cancelled)
+{
+    ShowBuildResult result;
+    const ShowOptions& options = request.options;
+    const bool installer = options.type == kShowScreensaver && options.extraData &&
+                           !request.testRun;
+    std::string show = request.output;
+    if (installer) {
+        std::string drive, folder, base, extension;
+        SplitPath(request.output, drive, folder, base, extension);
+        show = drive + folder + base + ".scr";
+    }
+    bool written = false;
+    if (options.type == kShowPdf) {
+        media::PdfSlideshowRequest pdf;
+        pdf.path = show;
+        pdf.pictures = request.prepared;
+        pdf.screenWidth = request.screen.width;
+        pdf.screenHeight = request.screen.height;
+        pdf.delay = options.delay;
+        pdf.useTransition = options.useTransition;
+        std::string error;
+        written = media::WritePdfSlideshow(pdf, &error);
+        if (!written) result.error = FormatResString(IDS_SHOW_ERR_WRITE, show.c_str());
+        result.files = written ? static_cast<int>(request.prepared.size()) : 0;
+    } else {
+        written = WriteProgramShow(request, show, cancelled, result);
+    }
+    if (written && installer) {
+        written = WriteInstaller(show, request.output, result);
+        RemoveFile(show);
+    }
+    if (!written) {
+        // No half-built show is left behind; the prepared files it did not take go too.
+        RemoveFile(show);
+        if (installer) RemoveFile(request.output);
+        for (const std::string& file : request.prepared) RemoveFile(file);
+        return result;
+    }
+    if (options.type != kShowScreensaver && options.extraData && !request.testRun &&
+        !WriteAutorun(request.output)) {
+        result.error =
+            FormatResString(IDS_SHOW_ERR_WRITE, (GetFileFolder(request.output) + "autorun.inf").c_str());
+        return result;
+    }
+    result.built = true;
+    return result;
 }

@@ -13,6 +13,7 @@
 
 #include "framework/Worker.h"
 #include "main/media/ShowOptions.h"
+#include "main/media/ShowPayload.h"
 
 // The screen the show is built for (PDF pages take its size).
 struct ShowScreen
@@ -56,12 +57,17 @@ struct PreparedShow
     void DeleteFiles();
 };
 
+// The active custom transitions (mask bitmap and resize flag) in list order, read on the
+// window's thread where the list lives; the build carries them to the worker.
+std::vector<media::PayloadMaskSource> ActiveShowMasks();
+
 // Prepares every chosen file in order, reporting one step per file. Without keep each file is
 // deleted once measured. After a cancel the files prepared so far stay listed (keep) for the
 // caller to delete.
 PreparedShow PrepareShowPictures(CWorker::CJobContext& context,
                                  const std::vector<std::string>& files, const ShowOptions& options,
-                                 ShowScreen screen, bool keep, int64_t programSize);
+                                 ShowScreen screen, bool keep, int64_t programSize,
+                                 const std::vector<media::PayloadMaskSource>& masks = {});
 
 // The CD form of a file name: blanks removed from the base name, which is cut to 8 characters,
 // and the extension cut to 4 with its point. The path comes back unchanged when it already fits.
@@ -90,6 +96,8 @@ struct ShowBuildRequest
     // The prepared files, in order; each is deleted once it is inside the show.
     std::vector<std::string> prepared;
     ShowScreen screen;
+    // The custom transitions' masks the show carries when it uses transitions.
+    std::vector<media::PayloadMaskSource> masks;
     // A test run writes no autorun.inf and no installer.
     bool testRun = false;
 };
