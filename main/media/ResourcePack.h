@@ -67,6 +67,12 @@ struct ResourceTree
 {
     std::vector<ResourceRecord> records;
     std::vector<DirectoryInfo> directories;
+    // Every distinct name once (case-insensitively), in the order first met: the order of the
+    // section's name area. Records carry the spelling interned here.
+    std::vector<std::u16string> names;
+
+    // The key with a name replaced by its interned spelling (interning it when new).
+    ResourceKey Intern(const ResourceKey& key);
 };
 
 // Loads a tree from a section's bytes. Data entries give addresses: virtualAddress is the
@@ -75,12 +81,16 @@ struct ResourceTree
 std::optional<ResourceTree> LoadResourceTree(std::span<const uint8_t> section,
                                              uint32_t virtualAddress, std::string* error = nullptr);
 
-// The section bytes of a tree: records sorted and grouped, directories first, then the
-// names, then the data, each 4-aligned; data entries addressed from virtualAddress. totalSize
-// receives T (before padding to alignment); the result is padded with zeros to a multiple of
+// The section bytes of a tree: records sorted and grouped, directories first, then the names
+// in the tree's order (unused ones dropped, missing ones added), then the data, each 4-aligned;
+// data entries addressed from virtualAddress. New directories carry timeStamp. totalSize
+// receives the size before padding; the result is padded with zeros to a multiple of
 // alignment (1 for none).
 std::string BuildResourceSection(const ResourceTree& tree, uint32_t virtualAddress,
-                                 uint32_t alignment, uint32_t* totalSize = nullptr);
+                                 uint32_t alignment, uint32_t timeStamp,
+                                 uint32_t* totalSize = nullptr);
+// The pack and its trailer for a pack that starts at offset packOffset of its file.
+std::string BuildPack(const ResourceTree& tree, uint64_t packOffset);
 
 // A string block: 16 entries, id = (block - 1) * 16 + position, each a uint16 count of
 // UTF-16LE units and the units. Texts are UTF-8.
@@ -105,7 +115,8 @@ struct ShowParts
 // reason, when the file cannot be read or a trailer points outside the file.
 std::optional<ShowParts> LocateShowParts(const std::string& path, std::string* error = nullptr);
 // The same on a file's bytes (for the fuzz target and the tests).
-std::optional<ShowParts> LocateShowParts(std::span<const uint8_t> file, std::string* error = nullptr);
+std::optional<ShowParts> LocateShowParts(std::span<const uint8_t> file,
+                                         std::string* error = nullptr);
 
 // A pack read from a file, for the players and the installer: resources found by type and id
 // whatever their language.

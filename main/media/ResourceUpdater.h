@@ -8,7 +8,6 @@
 #include "main/media/ResourcePack.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +33,8 @@ public:
     CResourceUpdater(const CResourceUpdater&) = delete;
     CResourceUpdater& operator=(const CResourceUpdater&) = delete;
 
-    // Opens the file for update; startEmpty ignores its present resources. Null with
+    // Opens the file for update; startEmpty ignores its present resources. A file that begins
+    // with "MZ" is taken as a PE image; any other as a program carrying a pack. Null with
     // kErrorOpenFailed when the file cannot be opened for reading and writing, with
     // kErrorResourceDataNotFound when a PE image has no usable ".rsrc" section or a pack is
     // damaged.
@@ -44,7 +44,9 @@ public:
     // handle.
     static bool Update(CResourceUpdater* handle, const ResourceKey& type, const ResourceKey& name,
                        uint16_t language, const void* data, uint32_t size);
-    // Writes the resources (unless discard) and frees the handle. False with
+    // Writes the resources (unless discard) and frees the handle. A program's pack goes where
+    // the old one began (or at the program's end), and the file ends with it: a show payload
+    // after it is dropped, as the payload is always appended last. False with
     // kErrorInvalidHandle for a null handle, kErrorSectionCannotGrow when the section would
     // have to grow into another (the file unchanged), kErrorOpenFailed when writing fails.
     static bool Commit(std::unique_ptr<CResourceUpdater> handle, bool discard);
@@ -58,7 +60,7 @@ private:
     bool CommitPack();
 
     std::string m_path;
-    FILE* m_file = nullptr;
+    int m_fd = -1;
     bool m_pe = false;
     // PE: where the COFF header starts, the ".rsrc" header's offset and its 40 bytes, the
     // COFF header's 20 bytes.

@@ -37,10 +37,10 @@ struct SlideshowPayload
     bool useTransitions = false;          // 6
     double transitionDuration = 0;        // 7: seconds per transition
     std::array<uint8_t, kBuiltInEffectCount> effectFlags{};  // 8
-    std::vector<PayloadMask> masks;                           // 9, 10
-    bool playMusic = false;                                   // 11
-    std::string musicExtension;                               // 12
-    bool musicOverMovies = false;                             // 13
+    std::vector<PayloadMask> masks;                          // 9, 10
+    bool playMusic = false;                                  // 11
+    std::string musicExtension;                              // 12
+    bool musicOverMovies = false;                            // 13
     int64_t payloadOffset = 0;  // 14: the file's size before the payload was appended
 };
 
