@@ -60,6 +60,7 @@ public:
 
     // The chosen files, in order; before the dialog runs.
     void SetFiles(const std::vector<std::string>& files);
+    const std::vector<std::string>& Files() const { return m_files; }
     int DoModal();
 
     const ShowOptions& Options() const { return m_options; }
