@@ -23,18 +23,20 @@ uint32_t PlayerProgramForKey(int sizeKey)
     }
 }
 
-std::string PlayerProgramPath(uint32_t programId)
+std::string PlayerProgramPath(uint32_t programId, const std::string& folder)
 {
     const char* name = programId == kSlideshowProgram     ? "slideshow"
                        : programId == kScreensaverProgram ? "screensaver"
                        : programId == kInstallerProgram   ? "pelorama-install"
                                                           : nullptr;
-    return name ? platform::ProgramFolder() + "/" + name : std::string();
+    if (!name) return {};
+    return (folder.empty() ? platform::ProgramFolder() : folder) + "/" + name;
 }
 
-uint64_t ExtractPlayerProgram(int sizeKey, const std::string& destination, std::string* error)
+uint64_t ExtractPlayerProgram(int sizeKey, const std::string& destination, std::string* error,
+                              const std::string& folder)
 {
-    const std::string source = PlayerProgramPath(PlayerProgramForKey(sizeKey));
+    const std::string source = PlayerProgramPath(PlayerProgramForKey(sizeKey), folder);
     std::ifstream in(source, std::ios::binary);
     if (source.empty() || !in) {
         if (error) *error = "the player program is not installed: " + source;
@@ -49,7 +51,9 @@ uint64_t ExtractPlayerProgram(int sizeKey, const std::string& destination, std::
     }
     if (!destination.empty()) {
         platform::AtomicFileOptions options;
+        // A show is a program whatever the file it replaces was.
         options.mode = 0755;
+        options.exactMode = true;
         if (!platform::WriteFileAtomically(destination, program, options)) {
             if (error) *error = "cannot write " + destination;
             return 0;

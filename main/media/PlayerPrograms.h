@@ -18,13 +18,14 @@ enum PlayerProgramId : uint32_t
 // The program for a show builder's size key: 1 and -1 the slideshow, 3 the screensaver, -3
 // the installer; 0 for any other key.
 uint32_t PlayerProgramForKey(int sizeKey);
-// The program's file beside lumbra ("slideshow", "screensaver", "pelorama-install").
-std::string PlayerProgramPath(uint32_t programId);
+// The program's file in folder, by default beside lumbra ("slideshow", "screensaver",
+// "pelorama-install"); empty for an unknown id.
+std::string PlayerProgramPath(uint32_t programId, const std::string& folder = {});
 
 // Copies the program for sizeKey to destination (replacing it, executable) and returns its
 // size; 0 when there is no such program or it cannot be copied. An empty destination only
-// measures the program.
+// measures the program. The programs are looked for in folder, by default beside lumbra.
 uint64_t ExtractPlayerProgram(int sizeKey, const std::string& destination,
-                              std::string* error = nullptr);
+                              std::string* error = nullptr, const std::string& folder = {});
 
 }  // namespace media

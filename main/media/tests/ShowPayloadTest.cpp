@@ -7,32 +7,14 @@
 #include <fstream>
 
 #include "main/media/ShowPayload.h"
+#include "main/media/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
-#include "testsupport/TestEnvironment.h"
 
 using namespace media;
+using namespace showtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string TempPath(const std::string& name)
-{
-    fs::path dir = fs::path(testsupport::PrivateHome()) / "show-payload-test";
-    fs::create_directories(dir);
-    return (dir / name).string();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string I32(int32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[size_t(i)] = char(uint32_t(v) >> (8 * i));
-    return s;
-}
 
 std::string F64(double v)
 {
@@ -41,11 +23,6 @@ std::string F64(double v)
     std::string s(8, '\0');
     for (int i = 0; i < 8; ++i) s[size_t(i)] = char(bits >> (8 * i));
     return s;
-}
-
-std::span<const uint8_t> Span(const std::string& s)
-{
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 SlideshowPayload FullShow()
