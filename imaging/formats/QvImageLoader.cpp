@@ -15,15 +15,19 @@
 #include "imaging/image/QvImageDraw.h"
 #include "imaging/formats/QvLoaderBMP.h"
 #include "imaging/formats/QvLoaderJPEG.h"
-#include "imaging/formats/QvLoaderPNM.h"
 #include "platform/Resources.h"
 
+// The players' build of the registry (LUMBRA_PLAYERS_LOADERS) compiles in the JPEG and BMP
+// decoders alone, so that the programs link none of the other format libraries.
+#ifndef LUMBRA_PLAYERS_LOADERS
+#include "imaging/formats/QvLoaderPNM.h"
 #include "imaging/formats/QvLoaderTIFF.h"
 #include "imaging/formats/QvLoaderPNG.h"
 #include "imaging/formats/QvLoaderGIF.h"
 #include "imaging/formats/QvLoaderPSD.h"
 #include "imaging/formats/QvLoaderRAW.h"
 #define QV_WITH_RAW_LOADER 1
+#endif
 
 namespace {
 
@@ -42,11 +46,13 @@ CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background, LoaderSet se
     m_loaders.push_back(std::make_unique<CqvLoaderJPEG>());
     m_loaders.push_back(std::make_unique<CqvLoaderBMP>());
     if (set == LoaderSet::Players) return;
+#ifndef LUMBRA_PLAYERS_LOADERS
     m_loaders.push_back(std::make_unique<CqvLoaderTIFF>());
     m_loaders.push_back(std::make_unique<CqvLoaderPNG>());
     m_loaders.push_back(std::make_unique<CqvLoaderGIF>());
     m_loaders.push_back(std::make_unique<CqvLoaderPNM>());
     m_loaders.push_back(std::make_unique<CqvLoaderPSD>());
+#endif
 }
 
 CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background,

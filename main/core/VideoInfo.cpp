@@ -7,8 +7,11 @@ namespace {
 
 // The decoder module, loaded on the first question about a movie and kept for the process;
 // null when it is missing or of another build, so that movies are then simply not read.
+const videomodule::Api* g_builtInDecoder = nullptr;
+
 const videomodule::Api* Module()
 {
+    if (g_builtInDecoder != nullptr) return g_builtInDecoder;
     static const videomodule::Api* const api =
         modules::LoadApi<videomodule::Api>(videomodule::kModuleName, videomodule::kEntryName,
                                            videomodule::kApiVersion, "movies cannot be read");
@@ -32,6 +35,8 @@ public:
 };
 
 }  // namespace
+
+void SetBuiltInVideoDecoder(const videomodule::Api* api) { g_builtInDecoder = api; }
 
 bool GetVideoSize(const std::string& path, int& width, int& height)
 {

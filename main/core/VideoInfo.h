@@ -7,6 +7,15 @@
 
 #include "imaging/image/QvImage.h"
 
+namespace videomodule {
+struct Api;
+}
+
+// Programs that carry the decoder in themselves (the show players, which must not load
+// lumbra's modules) hand it over here before the first question; the module is then never
+// loaded.
+void SetBuiltInVideoDecoder(const videomodule::Api* api);
+
 // The frame size of the first video stream of a movie file. Both outputs are set to 0 first and
 // stay 0 when the file cannot be opened, holds no video stream or is too broken to tell; the
 // result says whether a size was found. Never throws.

@@ -33,7 +33,8 @@ class QWidget;
 class CMediaPlayerWindow;
 namespace mediamodule {
 class BackEnd;
-}
+struct Api;
+}  // namespace mediamodule
 
 // True for the extensions the player treats as sound only (".wav", ".mp3", ".wma").
 bool IsAudioOnlyFile(const std::string& path);
@@ -49,6 +50,11 @@ public:
     ~CMediaPlayer() override;
     CMediaPlayer(const CMediaPlayer&) = delete;
     CMediaPlayer& operator=(const CMediaPlayer&) = delete;
+
+    // Programs that carry the back-end in themselves (the show players, which must not load
+    // lumbra's modules) hand it over here before the first clip opens; the module is then
+    // never loaded.
+    static void SetBuiltInBackEnd(const mediamodule::Api* api);
 
     // Closes any open clip and opens path. With a parent the player window becomes a child of
     // the parent at rect (in the parent's coordinates) and shows the picture, with the control

@@ -1,4 +1,4 @@
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,8 +52,11 @@ std::string LowerExtension(const std::string& path)
 
 // The back-end module, loaded when the first clip opens and kept for the process; null when it
 // is missing or of another build, so that clips then simply do not open.
+const mediamodule::Api* g_builtInBackEnd = nullptr;
+
 const mediamodule::Api* Module()
 {
+    if (g_builtInBackEnd != nullptr) return g_builtInBackEnd;
     static const mediamodule::Api* const api = modules::LoadApi<mediamodule::Api>(
         mediamodule::kModuleName, mediamodule::kEntryName, mediamodule::kApiVersion,
         "movies and sounds cannot be played");
@@ -61,6 +64,8 @@ const mediamodule::Api* Module()
 }
 
 }  // namespace
+
+void CMediaPlayer::SetBuiltInBackEnd(const mediamodule::Api* api) { g_builtInBackEnd = api; }
 
 bool IsAudioOnlyFile(const std::string& path)
 {

@@ -1,0 +1,66 @@
+// The show a player program carries after its own code: the settings block at the very end
+// (timing, transitions, masks, music) and the pack of resources before it (one picture or movie
+// per item from number 129 on, the music as 128, the show's name as text 102). Everything is
+// read from the player's own file when it starts and checked against that file before the
+// window opens, so that a damaged show is reported once instead of failing while it plays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main/media/ResourcePack.h"
+#include "main/media/ShowPayload.h"
+#include "platform/Resources.h"
+
+namespace players {
+
+// Resource numbers of a show's parts.
+inline constexpr uint16_t kMusicResource = 128;
+inline constexpr uint16_t kFirstItemResource = 129;
+// Item numbers run from 129 to 65535.
+inline constexpr int kMaxShowItems = 65535 - kFirstItemResource + 1;
+// The text that holds the show's name (the built file's base name).
+inline constexpr uint32_t kShowNameText = 102;
+// Raw data resources.
+inline constexpr uint16_t kRawDataType = 10;
+
+class CPlayerShow
+{
+public:
+    enum class Status
+    {
+        Ok,
+        NoShow,   // the bare program: nothing appended to it
+        Damaged,  // something is appended but cannot be played as it stands
+    };
+
+    // Reads the show appended to the file at path (the player's own file). On Ok, show holds
+    // it; otherwise error says why (empty for NoShow when the file simply carries nothing).
+    static Status Open(const std::string& path, std::unique_ptr<CPlayerShow>& show,
+                       std::string& error);
+
+    const media::SlideshowPayload& Payload() const { return m_payload; }
+    int ItemCount() const { return int(m_payload.extensions.size()); }
+    // The extension of item index (".jpg", ".avi", ...).
+    const std::string& Extension(int index) const { return m_payload.extensions.at(size_t(index)); }
+    // The bytes of item index; null when the pack holds none (Open refuses such shows, so only
+    // an index out of range gives null).
+    const std::string* Item(int index) const;
+    // The music file's bytes; null when the show has no music.
+    const std::string* Music() const;
+    // The show's name; empty when the pack holds none.
+    std::string Name() const;
+
+private:
+    media::SlideshowPayload m_payload;
+    std::optional<media::ResourcePack> m_pack;
+};
+
+// The program's own resource container, which sits where the program ends, before whatever a
+// show appended to it (unlike platform::OwnResources, which looks at the file's end). An empty
+// module when there is none.
+std::shared_ptr<const platform::ResourceModule> ProgramResources(const std::string& path);
+
+}  // namespace players

@@ -1,0 +1,30 @@
+// The screensaver's set-up dialog: the show's name as its title, a line saying what made it and
+// a link to the maker's home page, laid out from the program's own dialog resource.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class CqvHyperLink;
+
+namespace players {
+
+class CSetupDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // The dialog resource and the icon it shows.
+    static constexpr uint32_t kDialogId = 129;
+    static constexpr uint32_t kIconId = 128;
+    static constexpr int kLinkId = 1000;
+
+    // title: the show's name (empty for none).
+    explicit CSetupDlg(const std::string& title, QWidget* parent = nullptr);
+
+    CqvHyperLink* Link() const { return m_link; }
+
+private:
+    CqvHyperLink* m_link = nullptr;
+};
+
+}  // namespace players

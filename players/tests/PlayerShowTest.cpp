@@ -1,0 +1,112 @@
+// Reading the show a player carries, and refusing damaged ones before any window opens.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "players/engine/PlayerShow.h"
+#include "players/tests/support/ShowFiles.h"
+
+using players::CPlayerShow;
+
+namespace {
+
+// A stand-in for a player program: any bytes the updater can put a pack behind.
+std::string FakeProgram(const QTemporaryDir& dir)
+{
+    const std::string path = dir.filePath("player").toStdString();
+    showtest::WriteWholeFile(path, std::string(4096, '\x7f'));
+    return path;
+}
+
+showtest::ShowContent ThreePictures()
+{
+    showtest::ShowContent content;
+    content.items = {showtest::MakeJpeg(8, 8, Qt::red), showtest::MakeJpeg(8, 8, Qt::green),
+                     "not a picture"};
+    content.extensions = {".jpg", ".jpg", ".avi"};
+    content.payload.loop = true;
+    content.payload.delay = 2.5;
+    content.payload.playMusic = true;
+    content.payload.musicExtension = ".wav";
+    content.music = "RIFF....WAVE";
+    content.name = "Holiday";
+    return content;
+}
+
+}  // namespace
+
+TEST(PlayerShow, ReadsItemsMusicAndName)
+{
+    QTemporaryDir dir;
+    const std::string show = dir.filePath("Holiday").toStdString();
+    std::string error;
+    const showtest::ShowContent content = ThreePictures();
+    ASSERT_TRUE(showtest::BuildShow(FakeProgram(dir), show, content, error)) << error;
+
+    std::unique_ptr<CPlayerShow> opened;
+    ASSERT_EQ(CPlayerShow::Open(show, opened, error), CPlayerShow::Status::Ok) << error;
+    ASSERT_EQ(opened->ItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(opened->Item(i), nullptr);
+        EXPECT_EQ(*opened->Item(i), content.items[size_t(i)]);
+    }
+    EXPECT_EQ(opened->Item(3), nullptr);
+    EXPECT_EQ(opened->Item(-1), nullptr);
+    EXPECT_EQ(opened->Extension(2), ".avi");
+    ASSERT_NE(opened->Music(), nullptr);
+    EXPECT_EQ(*opened->Music(), content.music);
+    EXPECT_EQ(opened->Name(), "Holiday");
+    EXPECT_TRUE(opened->Payload().loop);
+    EXPECT_DOUBLE_EQ(opened->Payload().delay, 2.5);
+}
+
+TEST(PlayerShow, BareProgramIsNoShowAndDamagedShowsSaySo)
+{
+    QTemporaryDir dir;
+    const std::string program = FakeProgram(dir);
+    std::unique_ptr<CPlayerShow> opened;
+    std::string error;
+    EXPECT_EQ(CPlayerShow::Open(program, opened, error), CPlayerShow::Status::NoShow);
+    EXPECT_EQ(opened, nullptr);
+
+    // An item the payload counts but the pack lacks.
+    showtest::ShowContent missing = ThreePictures();
+    missing.payload.playMusic = false;
+    missing.extensions.push_back(".jpg");
+    const std::string lacking = dir.filePath("lacking").toStdString();
+    ASSERT_TRUE(showtest::BuildShow(program, lacking, missing, error)) << error;
+    EXPECT_EQ(CPlayerShow::Open(lacking, opened, error), CPlayerShow::Status::Damaged);
+    EXPECT_NE(error.find("item 4 of 4 is missing"), std::string::npos) << error;
+    EXPECT_EQ(opened, nullptr);
+
+    // Music announced but not there.
+    showtest::ShowContent silent = ThreePictures();
+    const std::string noMusic = dir.filePath("nomusic").toStdString();
+    ASSERT_TRUE(showtest::BuildShow(program, noMusic, silent, error)) << error;
+    const std::string good = showtest::ReadWholeFile(noMusic);
+    // Rebuild it with the music record dropped: the payload of a musical show on a pack
+    // without record 128.
+    silent.payload.playMusic = false;
+    const std::string withoutRecord = dir.filePath("without").toStdString();
+    ASSERT_TRUE(showtest::BuildShow(program, withoutRecord, silent, error)) << error;
+    {
+        std::string bytes = showtest::ReadWholeFile(withoutRecord);
+        media::SlideshowPayload payload = ThreePictures().payload;
+        payload.extensions = {".jpg", ".jpg", ".avi"};
+        payload.payloadOffset = 0;
+        const media::PayloadReadResult old = media::ReadSlideshowPayloadFile(withoutRecord);
+        ASSERT_TRUE(old.ok());
+        bytes.resize(size_t(old.payload.payloadOffset));
+        ASSERT_TRUE(showtest::WriteWholeFile(withoutRecord, bytes));
+        ASSERT_TRUE(media::AppendSlideshowPayload(withoutRecord, payload, &error)) << error;
+    }
+    EXPECT_EQ(CPlayerShow::Open(withoutRecord, opened, error), CPlayerShow::Status::Damaged);
+    EXPECT_NE(error.find("music"), std::string::npos) << error;
+
+    // A payload cut short in the middle, its trailer (offset and magic) still at the end.
+    std::string cut = good.substr(0, good.size() - 20) + good.substr(good.size() - 8);
+    const std::string truncated = dir.filePath("truncated").toStdString();
+    ASSERT_TRUE(showtest::WriteWholeFile(truncated, cut));
+    EXPECT_EQ(CPlayerShow::Open(truncated, opened, error), CPlayerShow::Status::Damaged);
+    EXPECT_FALSE(error.empty());
+}
