@@ -74,9 +74,9 @@ int main()
         return 1;
     }
 
-    std::vector<std::string> arguments{"--size", "1024", "-o",
-                                       work + "/vips/%s.jpg[Q=" +
-                                           std::to_string(options.compression) + "]"};
+    std::vector<std::string> arguments{
+        "--size", "1024", "-o",
+        work + "/vips/%s.jpg[Q=" + std::to_string(options.compression) + "]"};
     arguments.insert(arguments.end(), files.begin(), files.end());
     const Clock::time_point vipsStart = Clock::now();
     const platform::ProgramRun vips =

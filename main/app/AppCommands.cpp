@@ -200,8 +200,7 @@ void RegisterAppLinks()
         dialog.SetFiles(files);
         (void)dialog.DoModal();
     };
-    links.runTransitionsDialog = [](QWidget* owner, double& duration,
-                                    std::vector<uint8_t>& usage) {
+    links.runTransitionsDialog = [](QWidget* owner, double& duration, std::vector<uint8_t>& usage) {
         CTransitionsDlg dialog(owner);
         dialog.flags = usage;
         dialog.duration = duration;

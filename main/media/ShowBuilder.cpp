@@ -138,8 +138,8 @@ std::map<int, int64_t> g_programSizes;
 ShowFit FitShowPicture(const ShowOptions& options, int width, int height, ShowScreen screen)
 {
     ShowFit fit{options.action == 1, options.TargetLength()};
-    if (options.type == kShowPdf && (width > screen.width || height > screen.height) &&
-        width > 0 && height > 0) {
+    if (options.type == kShowPdf && (width > screen.width || height > screen.height) && width > 0 &&
+        height > 0) {
         // The screen side that limits the picture decides its longer side.
         const int64_t w = width, h = height, sw = screen.width, sh = screen.height;
         if (h * sw / w <= sh)
@@ -262,8 +262,8 @@ bool WriteAutorun(const std::string& output)
     const std::string path = GetFileFolder(output) + "autorun.inf";
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) return false;
-    const bool written = std::fprintf(file, "[AutoRun]\nopen=%s\nicon=%s,0\n", name.c_str(),
-                                      name.c_str()) > 0;
+    const bool written =
+        std::fprintf(file, "[AutoRun]\nopen=%s\nicon=%s,0\n", name.c_str(), name.c_str()) > 0;
     return (std::fclose(file) == 0) && written;
 }
 
@@ -275,8 +275,7 @@ bool CompressProgramUpx(const std::string& path)
     if (temporary.empty()) return false;
     RemoveFile(temporary);
     const platform::ProgramRun run = platform::RunProgramCapturingErrors(
-        "upx",
-        {"-q", "-q", "--best", "--force", "--compress-resources=0", "-o", temporary, path},
+        "upx", {"-q", "-q", "--best", "--force", "--compress-resources=0", "-o", temporary, path},
         120000);
     // The show's resources sit at the program's end: a compressor that dropped them would
     // leave a program without its pictures, so its output is taken only when they are there.
@@ -397,9 +396,9 @@ bool WriteProgramShow(const ShowBuildRequest& request, const std::string& path,
     const int key = options.type == kShowScreensaver ? kShowScreensaver : kShowProgram;
     std::string error;
     if (media::ExtractPlayerProgram(key, path, &error) == 0) {
-        result.error = FormatResString(
-            IDS_SHOW_ERR_PROGRAM,
-            media::PlayerProgramPath(media::PlayerProgramForKey(key)).c_str());
+        result.error =
+            FormatResString(IDS_SHOW_ERR_PROGRAM,
+                            media::PlayerProgramPath(media::PlayerProgramForKey(key)).c_str());
         return false;
     }
     std::string music;
@@ -457,9 +456,8 @@ bool WriteInstaller(const std::string& saver, const std::string& path, ShowBuild
 {
     std::string error;
     if (media::ExtractPlayerProgram(-kShowScreensaver, path, &error) == 0) {
-        result.error = FormatResString(
-            IDS_SHOW_ERR_PROGRAM,
-            media::PlayerProgramPath(media::kInstallerProgram).c_str());
+        result.error = FormatResString(IDS_SHOW_ERR_PROGRAM,
+                                       media::PlayerProgramPath(media::kInstallerProgram).c_str());
         return false;
     }
     std::string bytes;
@@ -487,8 +485,8 @@ ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancell
 {
     ShowBuildResult result;
     const ShowOptions& options = request.options;
-    const bool installer = options.type == kShowScreensaver && options.extraData &&
-                           !request.testRun;
+    const bool installer =
+        options.type == kShowScreensaver && options.extraData && !request.testRun;
     std::string show = request.output;
     if (installer) {
         std::string drive, folder, base, extension;
@@ -524,8 +522,8 @@ ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancell
     }
     if (options.type != kShowScreensaver && options.extraData && !request.testRun &&
         !WriteAutorun(request.output)) {
-        result.error =
-            FormatResString(IDS_SHOW_ERR_WRITE, (GetFileFolder(request.output) + "autorun.inf").c_str());
+        result.error = FormatResString(IDS_SHOW_ERR_WRITE,
+                                       (GetFileFolder(request.output) + "autorun.inf").c_str());
         return result;
     }
     result.built = true;

@@ -115,5 +115,4 @@ struct ShowBuildResult
 
 // Writes the show of the request. A show is built only with all its prepared files and, when it
 // plays music, its music; any failure deletes what was written and names the cause.
-ShowBuildResult BuildShowFile(const ShowBuildRequest& request,
-                              const ShowCancelled& cancelled = {});
+ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancelled& cancelled = {});

@@ -37,8 +37,8 @@ struct ShowOptions
     static constexpr BoolOption kLoop{kShowSection, "Loop", false};
     static constexpr DoubleOption kDelay{kShowSection, "Delay", 3.0, 0.5, 999.0};
     static constexpr BoolOption kUseTransition{kShowSection, "Use Transition", true};
-    static constexpr DoubleOption kTransitionDuration{kShowSection, "Transition Duration", 2.0,
-                                                      0.5, 99.0};
+    static constexpr DoubleOption kTransitionDuration{kShowSection, "Transition Duration", 2.0, 0.5,
+                                                      99.0};
     static constexpr BoolOption kPlaySound{kShowSection, "Play Sound", false};
     static constexpr StringOption kSoundFile{kShowSection, "Sound File", ""};
     static constexpr BoolOption kSoundOverride{kShowSection, "Sound Override Sound Track", false};

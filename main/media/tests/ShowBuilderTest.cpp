@@ -105,8 +105,8 @@ TEST(ShowBuilder, PreparesPicturesAsFittedJpegsAndMoviesAsCopies)
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(GetFileExtLower(copy), ".avi");
     EXPECT_EQ(ReadText(copy), "RIFF-not-really-a-movie");
-    EXPECT_TRUE((std::filesystem::status(copy).permissions() & std::filesystem::perms::owner_write) !=
-                std::filesystem::perms::none);
+    EXPECT_TRUE((std::filesystem::status(copy).permissions() &
+                 std::filesystem::perms::owner_write) != std::filesystem::perms::none);
     std::filesystem::remove(copy);
     options.type = kShowPdf;
     EXPECT_TRUE(PrepareShowPicture(movie, options, {}).empty());

@@ -115,8 +115,8 @@ void CSlideshowDlg::BuildControls()
     grid->addWidget(MakeLabel(this, IDC_ACTION_LABEL, action), row, 0);
     grid->addWidget(action, row++, 1, 1, 3);
     auto* resize = MakeControl<QComboBox>(this, IDC_RESIZE_TYPE);
-    AddCombo(resize,
-             {IDS_SHOW_RESIZE_1600, IDS_SHOW_RESIZE_1024, IDS_SHOW_RESIZE_640, IDS_SHOW_RESIZE_CUSTOM});
+    AddCombo(resize, {IDS_SHOW_RESIZE_1600, IDS_SHOW_RESIZE_1024, IDS_SHOW_RESIZE_640,
+                      IDS_SHOW_RESIZE_CUSTOM});
     grid->addWidget(MakeLabel(this, IDC_RESIZE_LABEL, resize), row, 0);
     grid->addWidget(resize, row, 1);
     grid->addWidget(MakeNumberField(this, IDC_IMAGE_SIZE), row++, 2);
@@ -251,8 +251,7 @@ void CSlideshowDlg::UpdateControls()
     FindControl<QCheckBox>(this, IDC_EXTRA_DATA)
         ->setText(ResText(m_options.type == kShowScreensaver ? IDS_SHOW_EXTRA_INSTALLER
                                                              : IDS_SHOW_EXTRA_CD));
-    if (QWidget* note = FindControl(this, IDC_UNCOMPRESSED))
-        note->setEnabled(!pdf);
+    if (QWidget* note = FindControl(this, IDC_UNCOMPRESSED)) note->setEnabled(!pdf);
 }
 
 void CSlideshowDlg::ResetSizeText() { m_sizeText->setText(ResText(IDS_MAIL_SIZE_UNKNOWN)); }
@@ -390,8 +389,7 @@ std::string CSlideshowDlg::AskOutput()
         if (!cd) return path;
         const std::string shortPath = CdFileName(path);
         if (shortPath == path) return path;
-        if (ShowMessageText(this,
-                            FormatResString(IDS_SHOW_CD_NAME, GetFileName(shortPath).c_str()),
+        if (ShowMessageText(this, FormatResString(IDS_SHOW_CD_NAME, GetFileName(shortPath).c_str()),
                             MB_ICONEXCLAMATION, MB_YESNO, IDS_SHOW_CD_NAME) == IDYES)
             return shortPath;
         // The dialog opens again on the corrected name.
@@ -405,7 +403,7 @@ bool CSlideshowDlg::BuildShow(bool testRun)
     const int type = m_options.type;
     std::string output;
     if (testRun) {
-        output = CreateTempFileWithExt(type == kShowPdf              ? ".pdf"
+        output = CreateTempFileWithExt(type == kShowPdf           ? ".pdf"
                                        : type == kShowScreensaver ? ".scr"
                                                                   : ".exe");
         if (output.empty()) return false;
@@ -429,8 +427,8 @@ bool CSlideshowDlg::BuildShow(bool testRun)
         job.Run([&](CWorker::CJobContext& context) {
             job.OpenProgress(context, static_cast<int>(files.size()) + 1);
             job.ShowText(context, LoadResString(IDS_SHOW_PREPARING));
-            prepared = PrepareShowPictures(context, files, request.options, request.screen, true,
-                                           0, request.masks);
+            prepared = PrepareShowPictures(context, files, request.options, request.screen, true, 0,
+                                           request.masks);
             if (prepared.cancelled || prepared.files.empty()) return;
             job.ShowText(context, LoadResString(IDS_SHOW_BUILDING));
             request.prepared = prepared.files;
@@ -454,7 +452,8 @@ bool CSlideshowDlg::BuildShow(bool testRun)
         return false;
     }
     if (!prepared.failed.empty())
-        ShowMessageText(this, FormatResString(IDS_SHOW_SOME_FAILED, JoinLines(prepared.failed).c_str()),
+        ShowMessageText(this,
+                        FormatResString(IDS_SHOW_SOME_FAILED, JoinLines(prepared.failed).c_str()),
                         MB_ICONEXCLAMATION, MB_OK);
     m_built = output;
     if (testRun) {
@@ -462,10 +461,10 @@ bool CSlideshowDlg::BuildShow(bool testRun)
         return true;
     }
     if (type != kShowScreensaver && m_options.extraData)
-        ShowMessage(this, IDS_SHOW_AUTORUN_WRITTEN, MB_ICONASTERISK, MB_OK, IDS_SHOW_AUTORUN_WRITTEN);
-    if (type != kShowScreensaver &&
-        ShowMessage(this, IDS_SHOW_OPEN_NOW, MB_ICONQUESTION, MB_YESNO, IDS_SHOW_OPEN_NOW, true) ==
-            IDYES)
+        ShowMessage(this, IDS_SHOW_AUTORUN_WRITTEN, MB_ICONASTERISK, MB_OK,
+                    IDS_SHOW_AUTORUN_WRITTEN);
+    if (type != kShowScreensaver && ShowMessage(this, IDS_SHOW_OPEN_NOW, MB_ICONQUESTION, MB_YESNO,
+                                                IDS_SHOW_OPEN_NOW, true) == IDYES)
         (void)platform::SpawnProgram(output, {}, false, false);
     return true;
 }

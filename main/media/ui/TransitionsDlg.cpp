@@ -86,7 +86,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_frame = frame.copy();
         }
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
     }
 
 protected:
@@ -167,20 +168,18 @@ void CTransitionsDlg::BuildControls()
     layout->addLayout(top, 1);
     layout->addWidget(MakeOkCancelButtons(this));
     ApplyDialogTexts(this, IDD);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] {
-        StartPreview();
-    });
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { StartPreview(); });
 }
 
 void CTransitionsDlg::FillList()
 {
     m_list->clear();
     for (int k = 0; k < kBuiltInTransitionCount; ++k) {
-        auto* item = new QListWidgetItem(QString::fromStdString(LoadResString(TransitionNameId(k))),
-                                         m_list);
+        auto* item =
+            new QListWidgetItem(QString::fromStdString(LoadResString(TransitionNameId(k))), m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(k < static_cast<int>(flags.size()) && flags[k] ? Qt::Checked
-                                                                            : Qt::Unchecked);
+                                                                           : Qt::Unchecked);
     }
     const CCustomTransitionList& custom = GetCustomTransitions();
     for (const std::string& name : custom.GetNames()) {
@@ -241,9 +240,7 @@ void CTransitionsDlg::StartPreview()
     m_thread = std::thread([this, from, to, effect, seconds, generation] {
         const bool ran = PlayTransition(
             m_pane, 0, 0, kPaneWidth, kPaneHeight, from, to, effect, static_cast<float>(seconds),
-            [](void* user) {
-                return static_cast<CTransitionsDlg*>(user)->m_keepRunning.load();
-            },
+            [](void* user) { return static_cast<CTransitionsDlg*>(user)->m_keepRunning.load(); },
             this);
         m_finished = true;
         QMetaObject::invokeMethod(
@@ -315,8 +312,7 @@ void CTransitionsDlg::OnEdit()
     std::string name = oldName, mask;
     int resize = 0;
     GetCustomTransitions().GetMask(oldName, mask, resize);
-    if (edit(this, name, mask, resize) &&
-        GetCustomTransitions().Edit(oldName, name, mask, resize))
+    if (edit(this, name, mask, resize) && GetCustomTransitions().Edit(oldName, name, mask, resize))
         item->setText(QString::fromStdString(name));
     StartPreview();
 }
@@ -345,8 +341,7 @@ void CTransitionsDlg::accept()
         if (i < kBuiltInTransitionCount)
             flags[i] = checked ? 1 : 0;
         else
-            (void)GetCustomTransitions().SetActive(m_list->item(i)->text().toStdString(),
-                                                   checked);
+            (void)GetCustomTransitions().SetActive(m_list->item(i)->text().toStdString(), checked);
     }
     if (!any) {
         ShowMessage(this, IDS_TRANSITIONS_NONE_CHECKED, MB_ICONEXCLAMATION, MB_OK);

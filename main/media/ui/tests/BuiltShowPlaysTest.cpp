@@ -61,9 +61,9 @@ QImage Screenshot(const QString& folder)
 // centred at its own size.
 double Difference(const QImage& shot, const QImage& picture)
 {
-    const QRect area(QPoint((shot.width() - picture.width()) / 2,
-                            (shot.height() - picture.height()) / 2),
-                     picture.size());
+    const QRect area(
+        QPoint((shot.width() - picture.width()) / 2, (shot.height() - picture.height()) / 2),
+        picture.size());
     if (shot.isNull() || !shot.rect().contains(area)) return 255;
     double sum = 0;
     int count = 0;
@@ -108,24 +108,23 @@ TEST(BuiltShowPlays, PicturesInOrderWithKeys)
     const std::string built = (dir.path() + "/Colours.exe").toStdString();
     CSlideshowDlg dialog(nullptr);
     dialog.SetFiles(files);
-    ModalDialogDriver driver({[&](QWidget* window) {
-                                  if (window != &dialog) return false;
-                                  auto* type = FindControl<QComboBox>(&dialog, CSlideshowDlg::IDC_TYPE);
-                                  type->setCurrentIndex(0);
-                                  emit type->activated(0);
-                                  FindControl<QLineEdit>(&dialog, CSlideshowDlg::IDC_DELAY)
-                                      ->setText("600");
-                                  QTimer::singleShot(0, FindControl<QPushButton>(&dialog, IDOK),
-                                                     &QPushButton::click);
-                                  return true;
-                              },
-                              [&](QWidget* window) {
-                                  auto* save = qobject_cast<QFileDialog*>(window);
-                                  if (!save) return false;
-                                  save->selectFile(QString::fromStdString(built));
-                                  QTimer::singleShot(0, save, &QDialog::accept);
-                                  return true;
-                              }});
+    ModalDialogDriver driver(
+        {[&](QWidget* window) {
+             if (window != &dialog) return false;
+             auto* type = FindControl<QComboBox>(&dialog, CSlideshowDlg::IDC_TYPE);
+             type->setCurrentIndex(0);
+             emit type->activated(0);
+             FindControl<QLineEdit>(&dialog, CSlideshowDlg::IDC_DELAY)->setText("600");
+             QTimer::singleShot(0, FindControl<QPushButton>(&dialog, IDOK), &QPushButton::click);
+             return true;
+         },
+         [&](QWidget* window) {
+             auto* save = qobject_cast<QFileDialog*>(window);
+             if (!save) return false;
+             save->selectFile(QString::fromStdString(built));
+             QTimer::singleShot(0, save, &QDialog::accept);
+             return true;
+         }});
     ASSERT_EQ(dialog.DoModal(), IDOK);
 
     // Copied alone into an empty folder and started with a fresh home.
@@ -153,8 +152,8 @@ TEST(BuiltShowPlays, PicturesInOrderWithKeys)
     QElapsedTimer timer;
     timer.start();
     while (window.isEmpty() && timer.elapsed() < 60000 && player.state() == QProcess::Running) {
-        window = RunQuick("xdotool", {"search", "--onlyvisible", "--pid",
-                                      QString::number(player.processId())})
+        window = RunQuick("xdotool",
+                          {"search", "--onlyvisible", "--pid", QString::number(player.processId())})
                      .split('\n')
                      .last();
         if (window.isEmpty()) Pause(200);

@@ -102,8 +102,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // The player programs are built beside lumbra; a build tree that lacks one gets a
         // stand-in for this test (a show is a copy of whatever program is there).
-        for (const uint32_t id : {media::kSlideshowProgram, media::kScreensaverProgram,
-                                  media::kInstallerProgram}) {
+        for (const uint32_t id :
+             {media::kSlideshowProgram, media::kScreensaverProgram, media::kInstallerProgram}) {
             const std::string path = media::PlayerProgramPath(id);
             if (fs::exists(path)) continue;
             fs::copy_file("/bin/true", path);
@@ -310,8 +310,9 @@ TEST_F(ShowDialogs, TransitionsChosenInTheirDialogReachTheShow)
     const media::PayloadReadResult read = media::ReadSlideshowPayloadFile(output);
     ASSERT_TRUE(read.ok()) << read.error;
     EXPECT_DOUBLE_EQ(read.payload.transitionDuration, 1.5);
-    EXPECT_EQ(std::vector<uint8_t>(read.payload.effectFlags.begin(), read.payload.effectFlags.end()),
-              expected);
+    EXPECT_EQ(
+        std::vector<uint8_t>(read.payload.effectFlags.begin(), read.payload.effectFlags.end()),
+        expected);
 }
 
 // A PDF show made through the dialog is a valid PDF document.
@@ -320,9 +321,10 @@ TEST_F(ShowDialogs, PdfShowPassesQpdfCheck)
     ASSERT_TRUE(testsupport::HasTool("qpdf"));
     ScopedMessageBoxResponder answers(Recorder());
     const std::string output = Folder() + "/Holiday.pdf";
-    ASSERT_EQ(RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 1); },
-                         {ChooseFile(output)}),
-              IDOK);
+    ASSERT_EQ(
+        RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 1); },
+                   {ChooseFile(output)}),
+        IDOK);
     const platform::ProgramRun check =
         platform::RunProgramCapturingErrors("qpdf", {"--check", output}, 30000);
     ASSERT_TRUE(check.started);
@@ -410,9 +412,10 @@ TEST_F(ShowDialogs, ShowWithoutItsPicturesOrMusicIsNotBuilt)
     // The music chosen earlier is gone by the time the show is built.
     m_app.WriteProfileBool("Build Slideshow", "Play Sound", true);
     m_app.WriteProfileStdString("Build Slideshow", "Sound File", Folder() + "/gone.mp3");
-    EXPECT_EQ(RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0); },
-                         {ChooseFile(output)}),
-              IDCANCEL);
+    EXPECT_EQ(
+        RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0); },
+                   {ChooseFile(output)}),
+        IDCANCEL);
     EXPECT_TRUE(Said(0, FormatResString(IDS_SHOW_BUILD_FAILED, "")));
     EXPECT_TRUE(std::any_of(m_messages.begin(), m_messages.end(), [](const std::string& text) {
         return text.find("gone.mp3") != std::string::npos;
@@ -422,11 +425,12 @@ TEST_F(ShowDialogs, ShowWithoutItsPicturesOrMusicIsNotBuilt)
     // Pictures that all fail to prepare.
     m_messages.clear();
     for (const std::string& picture : m_pictures) std::ofstream(picture) << "not a picture";
-    EXPECT_EQ(RunBuilder([](CSlideshowDlg* builder) {
-                  SetCheck(builder, CSlideshowDlg::IDC_PLAY_SOUND, false);
-                  SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
-              },
-                         {ChooseFile(output)}),
+    EXPECT_EQ(RunBuilder(
+                  [](CSlideshowDlg* builder) {
+                      SetCheck(builder, CSlideshowDlg::IDC_PLAY_SOUND, false);
+                      SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+                  },
+                  {ChooseFile(output)}),
               IDCANCEL);
     EXPECT_FALSE(fs::exists(output));
     EXPECT_TRUE(Said(IDS_SHOW_NOTHING_PREPARED));
