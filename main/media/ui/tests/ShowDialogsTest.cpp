@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -202,8 +203,12 @@ TEST_F(ShowDialogs, ProgramShowHoldsThePicturesInOrderAndTheSettings)
     ScopedMessageBoxResponder answers(Recorder());
     const std::string output = Folder() + "/Holiday.exe";
     size_t done = 0;
+    bool saysUncompressed = false;
     const int result = RunBuilder(
-        [](CSlideshowDlg* builder) {
+        [&](CSlideshowDlg* builder) {
+            // Without a program compressor the window says that shows are stored uncompressed.
+            saysUncompressed =
+                Control<QLabel>(builder, CSlideshowDlg::IDC_UNCOMPRESSED)->isVisibleTo(builder);
             SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
             Control<QLineEdit>(builder, CSlideshowDlg::IDC_DELAY)->setText("2.5");
             SetCheck(builder, CSlideshowDlg::IDC_LOOP, true);
@@ -215,6 +220,7 @@ TEST_F(ShowDialogs, ProgramShowHoldsThePicturesInOrderAndTheSettings)
         {ChooseFile(output)}, &done);
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(done, 2u);
+    EXPECT_EQ(saysUncompressed, !testsupport::HasTool("upx"));
 
     const std::optional<media::ResourcePack> pack = media::ResourcePack::Read(output);
     ASSERT_TRUE(pack.has_value());
@@ -289,15 +295,14 @@ TEST_F(ShowDialogs, TransitionsChosenInTheirDialogReachTheShow)
     };
     CSlideshowDlg dialog(nullptr);
     dialog.SetFiles(m_pictures);
-    ModalDialogDriver driver({openTransitions, chooseTransitions(false), openTransitions,
-                              chooseTransitions(true), pressOk, ChooseFile(output)});
-    QTimer watch;
-    watch.setInterval(20);
     std::vector<uint8_t> afterCancel;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (driver.Done() == 2 && afterCancel.empty()) afterCancel = dialog.Options().transitions;
-    });
-    watch.start();
+    const auto reopenTransitions = [&](QWidget* window) {
+        if (window != &dialog) return false;
+        afterCancel = dialog.Options().transitions;
+        return openTransitions(window);
+    };
+    ModalDialogDriver driver({openTransitions, chooseTransitions(false), reopenTransitions,
+                              chooseTransitions(true), pressOk, ChooseFile(output)});
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(afterCancel, std::vector<uint8_t>(kShowTransitionFlagCount, 1));
 
