@@ -479,3 +479,55 @@ TEST_F(ShowDialogs, TransitionsDialogRefusesNoChoiceAndPreviews)
     EXPECT_TRUE(previewed);
     EXPECT_FALSE(dialog.PreviewRunning());
 }
+
+// Cancel in the progress window while large pictures are prepared: no show, no prepared file
+// left in the temporary folder, the size shown as not computed, the builder still open.
+TEST_F(ShowDialogs, CancelWhilePreparingLeavesNothing)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    std::vector<std::string> large;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = Folder() + "/large" + std::to_string(i) + ".jpg";
+        QImage image(3000, 2000, QImage::Format_RGB888);
+        image.fill(kColours[i % 3]);
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 95));
+        large.push_back(path);
+    }
+    m_pictures = large;
+    const auto temporaryFiles = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(GetTempFolder()))
+            names.insert(entry.path().string());
+        return names;
+    };
+    const std::set<std::string> before = temporaryFiles();
+    bool cancelled = false;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (cancelled || !window->isVisible() || qobject_cast<CSlideshowDlg*>(window)) continue;
+            if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL)) {
+                cancelled = true;
+                cancel->click();
+            }
+        }
+    });
+    canceller.start(5);
+    const std::string output = Folder() + "/Cancelled.exe";
+    std::string sizeText;
+    EXPECT_EQ(
+        RunBuilder(
+            [&](CSlideshowDlg* builder) {
+                SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+                builder->OnComputeSize();
+                sizeText =
+                    Control<QLabel>(builder, CSlideshowDlg::IDC_SIZE_TEXT)->text().toStdString();
+                cancelled = false;
+            },
+            {ChooseFile(output)}),
+        IDCANCEL);
+    EXPECT_EQ(sizeText, LoadResString(IDS_MAIL_SIZE_UNKNOWN));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(temporaryFiles(), before);
+}
