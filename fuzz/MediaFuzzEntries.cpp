@@ -61,6 +61,16 @@ int FuzzResourcePack(const uint8_t* data, size_t size)
             }
         }
     }
-    if (const auto tree = media::LoadResourceTree(file, 0)) Rebuild(*tree);
+    if (const auto tree = media::LoadResourceTree(file, 0)) {
+        Rebuild(*tree);
+        // An index of the same bytes finds the same resources, at the places of their data.
+        const auto index = media::LoadResourceTree(file, 0, nullptr, false);
+        Require(index && index->records.size() == tree->records.size());
+        for (size_t i = 0; i < tree->records.size(); ++i) {
+            const media::ResourceRecord& record = index->records[i];
+            Require(record.data.empty() && record.dataSize == tree->records[i].data.size() &&
+                    record.dataOffset + record.dataSize <= size);
+        }
+    }
     return 0;
 }

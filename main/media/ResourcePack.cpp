@@ -1,6 +1,7 @@
 #include "main/media/ResourcePack.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,8 +127,9 @@ uint32_t Align4(uint64_t n) { return uint32_t((n + 3) & ~uint64_t(3)); }
 class TreeLoader
 {
 public:
-    TreeLoader(std::span<const uint8_t> section, uint32_t virtualAddress, ResourceTree& tree)
-        : m_section(section), m_va(virtualAddress), m_tree(tree)
+    TreeLoader(std::span<const uint8_t> section, uint32_t virtualAddress, ResourceTree& tree,
+               bool copyData)
+        : m_section(section), m_va(virtualAddress), m_tree(tree), m_copyData(copyData)
     {
     }
 
@@ -230,7 +232,11 @@ private:
         record.language = language;
         record.codePage = codePage;
         record.reserved = reserved;
-        record.data.assign(reinterpret_cast<const char*>(&m_section[address - m_va]), size);
+        record.dataOffset = address - m_va;
+        record.dataSize = size;
+        if (m_copyData) {
+            record.data.assign(reinterpret_cast<const char*>(&m_section[address - m_va]), size);
+        }
         m_tree.records.push_back(std::move(record));
         return true;
     }
@@ -241,6 +247,7 @@ private:
     size_t m_entries = 0;
     size_t m_leaves = 0;
     uint64_t m_copied = 0;
+    bool m_copyData;
 };
 
 // One directory level of the sorted records: [begin, end) share the key.
@@ -356,10 +363,11 @@ ResourceKey ResourceTree::Intern(const ResourceKey& key)
 }
 
 std::optional<ResourceTree> LoadResourceTree(std::span<const uint8_t> section,
-                                             uint32_t virtualAddress, std::string* error)
+                                             uint32_t virtualAddress, std::string* error,
+                                             bool copyData)
 {
     ResourceTree tree;
-    TreeLoader loader(section, virtualAddress, tree);
+    TreeLoader loader(section, virtualAddress, tree, copyData);
     if (!loader.Load(error)) return std::nullopt;
     return tree;
 }
@@ -589,18 +597,57 @@ std::optional<ShowParts> LocateShowParts(const std::string& path, std::string* e
         error);
 }
 
-std::optional<ResourcePack> ResourcePack::Read(const std::string& path, std::string* error)
+namespace {
+
+// The pack of a file, its records' data copied or not. The pack's bytes are mapped rather
+// than read, so that an index of a large show costs no more memory than its directory.
+std::optional<ResourceTree> ReadPackTree(const std::string& path, bool copyData,
+                                         uint64_t& packOffset, std::string* error)
 {
     auto parts = LocateShowParts(path, error);
     if (!parts) return std::nullopt;
-    if (!parts->hasPack) return ResourcePack();
+    packOffset = parts->packOffset;
+    if (!parts->hasPack || parts->packSize == 0) return ResourceTree();
     showio::FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    std::vector<uint8_t> bytes(size_t(parts->packSize));
-    if (file.fd < 0 || !showio::ReadAt(file.fd, parts->packOffset, bytes.data(), bytes.size())) {
+    // A mapping starts on a page boundary.
+    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t start = parts->packOffset / page * page;
+    const size_t length = size_t(parts->packOffset + parts->packSize - start);
+    void* mapped = file.fd < 0
+                       ? MAP_FAILED
+                       : ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd, off_t(start));
+    if (mapped == MAP_FAILED) {
         SetError(error, "cannot read the resource pack of " + path);
         return std::nullopt;
     }
-    return FromBytes(bytes, error);
+    const std::span<const uint8_t> pack(
+        static_cast<const uint8_t*>(mapped) + (parts->packOffset - start), size_t(parts->packSize));
+    auto tree = LoadResourceTree(pack, 0, error, copyData);
+    ::munmap(mapped, length);
+    return tree;
+}
+
+}  // namespace
+
+std::optional<ResourcePack> ResourcePack::Read(const std::string& path, std::string* error)
+{
+    uint64_t packOffset = 0;
+    auto tree = ReadPackTree(path, true, packOffset, error);
+    if (!tree) return std::nullopt;
+    ResourcePack pack;
+    pack.m_tree = std::move(*tree);
+    return pack;
+}
+
+std::optional<ResourcePack> ResourcePack::ReadIndex(const std::string& path, std::string* error)
+{
+    ResourcePack pack;
+    auto tree = ReadPackTree(path, false, pack.m_packOffset, error);
+    if (!tree) return std::nullopt;
+    pack.m_tree = std::move(*tree);
+    pack.m_path = path;
+    pack.m_indexOnly = true;
+    return pack;
 }
 
 std::optional<ResourcePack> ResourcePack::FromBytes(std::span<const uint8_t> bytes,
@@ -613,18 +660,38 @@ std::optional<ResourcePack> ResourcePack::FromBytes(std::span<const uint8_t> byt
     return pack;
 }
 
-const std::string* ResourcePack::Find(const ResourceKey& type, const ResourceKey& id) const
+const ResourceRecord* ResourcePack::Record(const ResourceKey& type, const ResourceKey& id) const
 {
     for (const ResourceRecord& record : m_tree.records) {
-        if (SameKey(record.type, type) && SameKey(record.name, id)) return &record.data;
+        if (SameKey(record.type, type) && SameKey(record.name, id)) return &record;
     }
     return nullptr;
+}
+
+const std::string* ResourcePack::Find(const ResourceKey& type, const ResourceKey& id) const
+{
+    const ResourceRecord* record = m_indexOnly ? nullptr : Record(type, id);
+    return record ? &record->data : nullptr;
+}
+
+std::optional<std::string> ResourcePack::Load(const ResourceKey& type, const ResourceKey& id) const
+{
+    const ResourceRecord* record = Record(type, id);
+    if (!record) return std::nullopt;
+    if (!m_indexOnly) return record->data;
+    showio::FdCloser file{::open(m_path.c_str(), O_RDONLY | O_CLOEXEC)};
+    std::string bytes(record->dataSize, '\0');
+    if (file.fd < 0 ||
+        !showio::ReadAt(file.fd, m_packOffset + record->dataOffset, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::optional<std::string> ResourcePack::String(uint32_t id) const
 {
     if (id > 0xFFFF) return std::nullopt;
-    const std::string* block = Find(ResourceKey(uint16_t(platform::RT_STRING)), StringBlockOf(id));
+    const auto block = Load(ResourceKey(uint16_t(platform::RT_STRING)), StringBlockOf(id));
     if (!block) return std::nullopt;
     auto texts = DecodeStringBlock(*block);
     if (!texts) return std::nullopt;

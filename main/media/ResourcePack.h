@@ -49,6 +49,10 @@ struct ResourceRecord
     uint32_t codePage = 0;
     uint32_t reserved = 0;
     std::string data;
+    // Where the bytes lie in the section they were loaded from, and how many there are (the
+    // data may be left unread).
+    uint64_t dataOffset = 0;
+    uint32_t dataSize = 0;
 };
 
 // The header fields of a directory read from an existing tree, kept for the rebuilt one.
@@ -78,8 +82,10 @@ struct ResourceTree
 // Loads a tree from a section's bytes. Data entries give addresses: virtualAddress is the
 // section's (0 for a pack). Nothing, with the reason, when any offset, count or size lies
 // outside the bytes.
+// copyData false leaves every record's data empty (dataOffset and dataSize say where it is).
 std::optional<ResourceTree> LoadResourceTree(std::span<const uint8_t> section,
-                                             uint32_t virtualAddress, std::string* error = nullptr);
+                                             uint32_t virtualAddress, std::string* error = nullptr,
+                                             bool copyData = true);
 
 // The section bytes of a tree: records sorted and grouped, directories first, then the names
 // in the tree's order (unused ones dropped, missing ones added), then the data, each 4-aligned;
@@ -129,13 +135,29 @@ public:
     static std::optional<ResourcePack> FromBytes(std::span<const uint8_t> bytes,
                                                  std::string* error = nullptr);
 
+    // The pack of a file with its directory only: nothing of the resources' bytes is held,
+    // Load reads one when it is asked for (a show's pictures and movies can be far larger
+    // than the memory a player should take). Find gives nothing on such a pack.
+    static std::optional<ResourcePack> ReadIndex(const std::string& path,
+                                                 std::string* error = nullptr);
+    // The bytes of a resource whatever its language: from memory, or read from the file for
+    // a pack read by ReadIndex; nothing when it is missing or cannot be read.
+    std::optional<std::string> Load(const ResourceKey& type, const ResourceKey& id) const;
+
+    // The bytes of a resource held in memory (a pack read whole).
     const std::string* Find(const ResourceKey& type, const ResourceKey& id) const;
     // A string resource through its block; nothing when the block is missing or damaged.
     std::optional<std::string> String(uint32_t id) const;
     const std::vector<ResourceRecord>& Records() const { return m_tree.records; }
 
 private:
+    const ResourceRecord* Record(const ResourceKey& type, const ResourceKey& id) const;
+
     ResourceTree m_tree;
+    // For a pack read by ReadIndex: its file and where the pack starts in it.
+    std::string m_path;
+    uint64_t m_packOffset = 0;
+    bool m_indexOnly = false;
 };
 
 }  // namespace media

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "main/media/ShowFileIo.h"
+#include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
 
 namespace media {
@@ -100,6 +102,15 @@ std::optional<PeHeaders> ReadPeHeaders(int fd, uint64_t fileSize)
     return h;
 }
 
+// The tree of the section or pack of size bytes at offset of the file.
+std::optional<ResourceTree> ReadTree(int fd, uint64_t offset, uint64_t size,
+                                     uint32_t virtualAddress)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!ReadAt(fd, offset, bytes.data(), bytes.size())) return std::nullopt;
+    return LoadResourceTree(bytes, virtualAddress);
+}
+
 uint64_t FileSize(int fd)
 {
     struct stat st;
@@ -142,10 +153,7 @@ std::unique_ptr<CResourceUpdater> CResourceUpdater::Open(const std::string& path
         }
         u->m_packOffset = parts->hasPack ? parts->packOffset : parts->programEnd;
         if (parts->hasPack && !startEmpty) {
-            std::vector<uint8_t> bytes(size_t(parts->packSize));
-            auto tree = ReadAt(u->m_fd, parts->packOffset, bytes.data(), bytes.size())
-                            ? LoadResourceTree(bytes, 0)
-                            : std::nullopt;
+            auto tree = ReadTree(u->m_fd, parts->packOffset, parts->packSize, 0);
             if (!tree) {
                 Fail(kErrorResourceDataNotFound);
                 return nullptr;
@@ -189,10 +197,7 @@ std::unique_ptr<CResourceUpdater> CResourceUpdater::Open(const std::string& path
             Fail(kErrorResourceDataNotFound);
             return nullptr;
         }
-        std::vector<uint8_t> bytes(rawSize);
-        auto tree = ReadAt(u->m_fd, rawPointer, bytes.data(), bytes.size())
-                        ? LoadResourceTree(bytes, Get32(u->m_section, kSecVirtualAddress))
-                        : std::nullopt;
+        auto tree = ReadTree(u->m_fd, rawPointer, rawSize, Get32(u->m_section, kSecVirtualAddress));
         if (!tree) {
             Fail(kErrorResourceDataNotFound);
             return nullptr;
@@ -302,9 +307,19 @@ bool CResourceUpdater::CommitPe()
 
 bool CResourceUpdater::CommitPack()
 {
-    const std::string pack = BuildPack(m_tree, m_packOffset);
-    if (::ftruncate(m_fd, off_t(m_packOffset)) != 0 ||
-        !WriteAt(m_fd, m_packOffset, pack.data(), pack.size())) {
+    // The program with its new pack replaces the file once it is whole, so that a failure or a
+    // kill leaves the old file rather than a program with half a pack.
+    platform::AtomicFile out(m_path, platform::AtomicFileOptions{.mode = 0755});
+    if (!out.Open()) return Fail(kErrorOpenFailed);
+    std::string buffer(1 << 20, '\0');
+    for (uint64_t done = 0; done < m_packOffset;) {
+        const size_t n = size_t(std::min<uint64_t>(buffer.size(), m_packOffset - done));
+        if (!ReadAt(m_fd, done, buffer.data(), n) || !out.Write({buffer.data(), n})) {
+            return Fail(kErrorOpenFailed);
+        }
+        done += n;
+    }
+    if (!out.Write(BuildPack(m_tree, m_packOffset)) || !out.Commit()) {
         return Fail(kErrorOpenFailed);
     }
     return true;

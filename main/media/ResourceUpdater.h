@@ -45,8 +45,8 @@ public:
     static bool Update(CResourceUpdater* handle, const ResourceKey& type, const ResourceKey& name,
                        uint16_t language, const void* data, uint32_t size);
     // Writes the resources (unless discard) and frees the handle. A program's pack goes where
-    // the old one began (or at the program's end), and the file ends with it: a show payload
-    // after it is dropped, as the payload is always appended last. False with
+    // the old one began (or at the program's end), and the file, replaced whole, ends with it:
+    // a show payload after it is dropped, as the payload is always appended last. False with
     // kErrorInvalidHandle for a null handle, kErrorSectionCannotGrow when the section would
     // have to grow into another (the file unchanged), kErrorOpenFailed when writing fails.
     static bool Commit(std::unique_ptr<CResourceUpdater> handle, bool discard);

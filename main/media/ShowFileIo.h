@@ -15,12 +15,13 @@ inline void SetError(std::string* error, std::string text)
     if (error) *error = std::move(text);
 }
 
-// False when the bytes are not all there (end of file or a read error).
-inline bool ReadAt(int fd, uint64_t offset, void* out, size_t size)
+// Moves size bytes at offset with pread or pwrite, retrying short transfers and
+// interruptions; false when they cannot all be moved (end of file or an error).
+template <typename Bytes, typename Transfer>
+bool TransferAt(Transfer transfer, int fd, uint64_t offset, Bytes* p, size_t size)
 {
-    auto* p = static_cast<uint8_t*>(out);
     while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, off_t(offset));
+        const ssize_t n = transfer(fd, p, size, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -30,18 +31,14 @@ inline bool ReadAt(int fd, uint64_t offset, void* out, size_t size)
     return true;
 }
 
+inline bool ReadAt(int fd, uint64_t offset, void* out, size_t size)
+{
+    return TransferAt(::pread, fd, offset, static_cast<uint8_t*>(out), size);
+}
+
 inline bool WriteAt(int fd, uint64_t offset, const void* data, size_t size)
 {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        offset += uint64_t(n);
-        size -= size_t(n);
-    }
-    return true;
+    return TransferAt(::pwrite, fd, offset, static_cast<const uint8_t*>(data), size);
 }
 
 // Closes a descriptor when it goes out of scope.

@@ -2,6 +2,7 @@
 // fields it patches, growing, refusing to grow, shrinking, the size repair) and on programs of
 // our own kind (pack and trailer at the end, found again by the players' reader).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "platform/Resources.h"
 #include "main/media/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
+#include "testsupport/ReadOnlyFolder.h"
 
 using namespace media;
 using namespace showtest;
@@ -320,6 +322,7 @@ TEST(ResourceUpdaterTest, ProgramsOfOurKindCarryAPackAtTheirEnd)
         "ELF player code" +
         own.Serialize();
     WriteFile(path, program);
+    ::chmod(path.c_str(), 0755);
 
     auto handle = OpenOk(path, false);
     ASSERT_TRUE(handle);
@@ -345,6 +348,9 @@ TEST(ResourceUpdaterTest, ProgramsOfOurKindCarryAPackAtTheirEnd)
     const std::string built = testsupport::ReadWholeFile(path);
     EXPECT_EQ(built.substr(0, program.size()), program);
     EXPECT_EQ(built.substr(built.size() - 8), "LumbrPak");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
 
     SlideshowPayload payload;
     payload.extensions = {".jpg"};
@@ -367,6 +373,15 @@ TEST(ResourceUpdaterTest, ProgramsOfOurKindCarryAPackAtTheirEnd)
     EXPECT_EQ(pack->String(102), "Holiday show");
     EXPECT_EQ(pack->String(101), "");
     EXPECT_FALSE(pack->String(200));
+    // The index holds no picture in memory and reads each one from the file when asked.
+    auto index = ResourcePack::ReadIndex(path);
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->Find(10, 129));
+    EXPECT_TRUE(index->Records()[0].data.empty() && index->Records()[1].data.empty());
+    EXPECT_EQ(index->Load(10, 129), "new picture");
+    EXPECT_EQ(pack->Load(10, 129), "new picture");
+    EXPECT_FALSE(index->Load(10, 130));
+    EXPECT_EQ(index->String(102), "Holiday show");
     // The player's own container is found where the program ends.
     auto own2 = platform::ResourceModule::LoadEndingAt(path, parts->programEnd);
     ASSERT_TRUE(own2);
@@ -398,6 +413,7 @@ TEST(ResourceUpdaterTest, DamagedPacksAreRefused)
     trailer.replace(16, 8, "LumbrPak");
     WriteFile(path, "program" + pack + trailer);
     EXPECT_FALSE(ResourcePack::Read(path));
+    EXPECT_FALSE(ResourcePack::ReadIndex(path));
     EXPECT_FALSE(CResourceUpdater::Open(path, false));
     EXPECT_TRUE(CResourceUpdater::Open(path, true));
 }
@@ -425,4 +441,26 @@ TEST(ResourceUpdaterTest, StringBlocksHoldSixteenCountedEntries)
     EXPECT_FALSE(DecodeStringBlock(std::string("\xFF\xFF", 2)));
     EXPECT_EQ(StringBlockOf(102), 7);
     EXPECT_EQ(StringBlockOf(57344), 3585);
+}
+
+// A pack that cannot be written (no room for the new file beside the program) leaves the
+// program as it was.
+TEST(ResourceUpdaterTest, AFailedPackCommitLeavesTheProgram)
+{
+    const std::string folder = TempPath("locked-programs");
+    fs::create_directories(folder);
+    const std::string path = folder + "/slideshow";
+    WriteFile(path,
+              "\x7f"
+              "ELF program");
+    auto handle = OpenOk(path, false);
+    ASSERT_TRUE(handle);
+    CResourceUpdater::Update(handle.get(), 10, 129, 1033, "picture", 7);
+    testsupport::ReadOnlyFolder locked(folder);
+    ASSERT_TRUE(locked.Holds());
+    EXPECT_FALSE(CResourceUpdater::Commit(std::move(handle), false));
+    EXPECT_EQ(ResourceLastError(), uint32_t(kErrorOpenFailed));
+    EXPECT_EQ(testsupport::ReadWholeFile(path),
+              "\x7f"
+              "ELF program");
 }
