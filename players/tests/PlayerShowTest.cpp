@@ -83,14 +83,14 @@ TEST(PlayerShow, BareProgramIsNoShowAndDamagedShowsSaySo)
     showtest::ShowContent silent = ThreePictures();
     const std::string noMusic = dir.filePath("nomusic").toStdString();
     ASSERT_TRUE(showtest::BuildShow(program, noMusic, silent, error)) << error;
-    const std::string good = showtest::ReadWholeFile(noMusic);
+    const std::string good = testsupport::ReadWholeFile(noMusic);
     // Rebuild it with the music record dropped: the payload of a musical show on a pack
     // without record 128.
     silent.payload.playMusic = false;
     const std::string withoutRecord = dir.filePath("without").toStdString();
     ASSERT_TRUE(showtest::BuildShow(program, withoutRecord, silent, error)) << error;
     {
-        std::string bytes = showtest::ReadWholeFile(withoutRecord);
+        std::string bytes = testsupport::ReadWholeFile(withoutRecord);
         media::SlideshowPayload payload = ThreePictures().payload;
         payload.extensions = {".jpg", ".jpg", ".avi"};
         payload.payloadOffset = 0;

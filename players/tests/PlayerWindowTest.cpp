@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,7 +140,7 @@ TEST_F(PlayerWindow, TemporaryFilesGoWithTheWindow)
     content.payload.useTransitions = true;
     content.payload.transitionDuration = 0.1;
     content.payload.masks.push_back(
-        {showtest::ReadWholeFile(m_dir.filePath("player").toStdString()), 1});
+        {testsupport::ReadWholeFile(m_dir.filePath("player").toStdString()), 1});
     auto* window = new CSlideShowWnd(MakeShow(std::move(content)));
     QPointer<CSlideShowWnd> alive(window);
     window->Start(QRect(0, 0, 200, 200));
@@ -224,5 +225,30 @@ TEST_F(PlayerWindow, CaptionShowsTheCommentWhenItFits)
     EXPECT_EQ(narrow->Caption(), "A long walk by the sea");
     EXPECT_EQ(CaptionPixels(narrow), 0);
     narrow->close();
+    Settle();
+}
+
+TEST_F(PlayerWindow, NavigationStopsATransitionAndDropsKeysMeanwhile)
+{
+    showtest::ShowContent content = Pictures(4, true);
+    content.payload.useTransitions = true;
+    content.payload.transitionDuration = 30;  // far longer than the test
+    content.payload.effectFlags.fill(0);
+    content.payload.effectFlags[0] = 1;
+    auto* frame = new CMainFrame(MakeShow(std::move(content)));
+    frame->Start(QRect(0, 0, 320, 240));
+    QTest::keyClick(frame, Qt::Key_Right);
+    ASSERT_EQ(frame->ItemIndex(), 1);
+    ASSERT_TRUE(frame->TransitionRunning());
+
+    // A key already waiting when the next one stops the transition is dropped, not kept.
+    QCoreApplication::postEvent(frame,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+    QTest::keyClick(frame, Qt::Key_Right);
+    EXPECT_EQ(frame->ItemIndex(), 2);
+    EXPECT_TRUE(frame->TransitionRunning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->ItemIndex(), 2);
+    frame->close();
     Settle();
 }

@@ -239,7 +239,7 @@ TEST_F(PlayerPrograms, ShowWithoutLoopEndsByItselfAfterAMovie)
     const std::string clip = (m_dir.path() + "/clip.mp4").toStdString();
     ASSERT_TRUE(testsupport::MakeTestPatternClip(clip, 160, 120, 1.0));
     showtest::ShowContent content;
-    content.items = {showtest::ReadWholeFile(clip), showtest::MakeJpeg(320, 240, Qt::blue)};
+    content.items = {testsupport::ReadWholeFile(clip), showtest::MakeJpeg(320, 240, Qt::blue)};
     content.extensions = {".mp4", ".jpg"};
     content.payload.delay = 2;
     const std::string show = Build("slideshow", "Movie", std::move(content));
@@ -261,7 +261,7 @@ TEST_F(PlayerPrograms, DamagedShowsReportAndEnd)
     const std::string missing = Build("slideshow", "Missing", std::move(lacking));
     // Settings cut short, their offset and magic still at the end.
     const std::string whole = Build("slideshow", "Cut", ColourShow(true, 5));
-    std::string bytes = showtest::ReadWholeFile(whole);
+    std::string bytes = testsupport::ReadWholeFile(whole);
     ASSERT_GT(bytes.size(), 200u);
     bytes = bytes.substr(0, bytes.size() - 60) + bytes.substr(bytes.size() - 8);
     ASSERT_TRUE(showtest::WriteWholeFile(whole, bytes));
@@ -329,6 +329,18 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
     Key(window, "x");
     ASSERT_TRUE(WaitForEnd(full));
     EXPECT_EQ(full->exitCode(), 0);
+
+    // The pointer may jitter by the threshold; a larger move ends the saver.
+    RunQuick("xdotool", {"mousemove", "100", "100"});
+    QProcess* watched = Start(saver, {"/s"});
+    const QString watchedWindow = WaitForWindow(watched);
+    ASSERT_FALSE(watchedWindow.isEmpty());
+    RunQuick("xdotool", {"mousemove", "103", "97"});
+    Pause(1500);
+    EXPECT_EQ(watched->state(), QProcess::Running);
+    RunQuick("xdotool", {"mousemove", "104", "100"});
+    ASSERT_TRUE(WaitForEnd(watched));
+    EXPECT_EQ(watched->exitCode(), 0);
 
     // "/c": the set-up dialog, titled with the show's name.
     QProcess* setup = Start(saver, {"/c"});

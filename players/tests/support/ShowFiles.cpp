@@ -5,21 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "main/media/ResourcePack.h"
 #include "main/media/ResourceUpdater.h"
 #include "platform/ByteReader.h"
 
 namespace showtest {
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/media/ShowPayload.h"
+#include "testsupport/FileBytes.h"
 
 namespace showtest {
 
@@ -28,8 +29,7 @@ bool BuildShow(const std::string& program, const std::string& destination, ShowC
 // comment holds it (ASCII code).
 std::string MakeJpeg(int width, int height, const QColor& colour, const std::string& comment = {});
 
-// The whole file's bytes; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
+// Replaces the file with the bytes.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace showtest
