@@ -52,6 +52,9 @@
 #include "main/metadata/ui/ExifView.h"
 #include "main/metadata/ui/IptcSheet.h"
 #include "main/viewer/ui/ImageViewer.h"
+#include "main/media/ui/SlideshowDlg.h"
+#include "main/media/ui/TransitionsDlg.h"
+#include "main/viewer/ui/CustomTransitionDlg.h"
 #include "resources/TextIds.h"
 
 void RegisterAppLinks()
@@ -191,6 +194,32 @@ void RegisterAppLinks()
     };
     links.sendMail = [](QWidget* owner, const std::vector<std::string>& files) {
         RunMailComposer(owner, files);
+    };
+    links.buildSlideshow = [](QWidget* owner, const std::vector<std::string>& files) {
+        CSlideshowDlg dialog(owner);
+        dialog.SetFiles(files);
+        (void)dialog.DoModal();
+    };
+    links.runTransitionsDialog = [](QWidget* owner, double& duration, std::vector<uint8_t>& usage) {
+        CTransitionsDlg dialog(owner);
+        dialog.flags = usage;
+        dialog.duration = duration;
+        if (dialog.DoModal() != IDOK) return false;
+        usage = dialog.flags;
+        duration = dialog.duration;
+        return true;
+    };
+    links.editCustomTransition = [](QWidget* owner, std::string& name, std::string& mask,
+                                    int& resize) {
+        CCustomTransitionDlg dialog(owner);
+        dialog.name = name;
+        dialog.mask = mask;
+        dialog.resize = resize;
+        if (dialog.DoModal() != IDOK) return false;
+        name = dialog.name;
+        mask = dialog.mask;
+        resize = dialog.resize;
+        return true;
     };
     links.runZenphotoUpload = [](QWidget* owner, const std::vector<std::string>& files) {
         CZenphotoUploadDlg dialog(owner);

@@ -142,6 +142,11 @@ struct AppLinks
     // after OK with both changed to the user's choice; after Cancel both stay as they were.
     std::function<bool(QWidget* owner, double& duration, std::vector<uint8_t>& usage)>
         runTransitionsDialog;
+    // The custom transition editor, modal over the owner, checking names against the user's
+    // list: true after OK with the name, the mask bitmap and the scaling (0 smooth, 1 blocks)
+    // changed.
+    std::function<bool(QWidget* owner, std::string& name, std::string& mask, int& resize)>
+        editCustomTransition;
 };
 
 // The one set of links of this process.

@@ -48,6 +48,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         // sits on the image library alone. The viewer's engine sits on it.
         {"main/viewer/transitions", {"imaging/formats", "imaging/ops"}},
         {"main/viewer", {"main/core", "main/metadata", "main/viewer/transitions"}},
+        // Shows carry the transition flags and the user's custom transitions.
+        {"main/media", {"main/core", "main/metadata", "main/viewer/transitions"}},
         // The editing engine runs its long jobs on the worker and asks through interfaces: it
         // sits on the program core without its widget kit, which only its windows use.
         {"main/editing", {"main/core", "main/metadata"}},

@@ -1,0 +1,531 @@
+#include "main/media/ShowBuilder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "framework/FileTypes.h"
+#include "framework/FileUtils.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/formats/QvLoaderJPEG.h"
+#include "imaging/image/QvImageConvert.h"
+#include "main/metadata/exif/ExifFile.h"
+#include "framework/QvLocalization.h"
+#include "main/media/PdfSlideshow.h"
+#include "main/media/PlayerPrograms.h"
+#include "main/media/ResourceUpdater.h"
+#include "main/viewer/transitions/CustomTransitions.h"
+#include "platform/Process.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// Size of a regular file; -1 when it cannot be read.
+int64_t FileSize(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// Watches the cancel flag while a decode runs and stops the decoder when it is raised, so that
+// a large picture does not hold a cancel up for more than a moment.
+class CDecodeWatch
+{
+public:
+    CDecodeWatch(CqvImageLoader& loader, const ShowCancelled& cancelled)
+    {
+        if (!cancelled) return;
+        m_thread = std::thread([this, &loader, &cancelled] {
+            while (!m_done) {
+                if (cancelled()) {
+                    loader.Cancel();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    ~CDecodeWatch()
+    {
+        m_done = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    CDecodeWatch(const CDecodeWatch&) = delete;
+    CDecodeWatch& operator=(const CDecodeWatch&) = delete;
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+bool IsCancelled(const ShowCancelled& cancelled) { return cancelled && cancelled(); }
+
+// The size hint of a JPEG decode reduced by 2, 4 or 8 in the decoder when the reduced picture
+// still covers the longer side wanted and the sides divide exactly (so the result matches a
+// full decode fitted down); 0 for a full decode.
+int DecodeSizeHint(const CqvImageHeader& header, int length)
+{
+    if (header.fileFormat != QV_FILE_JPEG || length <= 0) return 0;
+    const int longer = std::max(header.width, header.height);
+    int reduction = 1;
+    for (int s = 2; s <= 8; s *= 2) {
+        if (header.width % s != 0 || header.height % s != 0 || longer / s < length) break;
+        reduction = s;
+    }
+    return reduction > 1 ? header.width / reduction : 0;
+}
+
+// Copies a movie unchanged into a new temporary file with its lower-case extension, writable
+// by its owner whatever the source's mode.
+std::string CopyMovie(const std::string& source)
+{
+    const std::string target = CreateTempFileWithExt(GetFileExtLower(source));
+    if (target.empty()) return {};
+    std::error_code error;
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) {
+        RemoveFile(target);
+        return {};
+    }
+    std::filesystem::permissions(target, std::filesystem::perms(0600), error);
+    return target;
+}
+
+// True when the last bytes of both files agree (the data appended to a program survived).
+bool SameTail(const std::string& a, const std::string& b)
+{
+    constexpr int64_t kTail = 4096;
+    const int64_t sizeA = FileSize(a), sizeB = FileSize(b);
+    if (sizeA <= 0 || sizeB <= 0) return false;
+    const int64_t tail = std::min({kTail, sizeA, sizeB});
+    std::string bytesA(static_cast<size_t>(tail), '\0'), bytesB = bytesA;
+    const auto readTail = [tail](const std::string& path, int64_t size, std::string& bytes) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) return false;
+        const bool read = std::fseek(file, static_cast<long>(size - tail), SEEK_SET) == 0 &&
+                          std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        std::fclose(file);
+        return read;
+    };
+    return readTail(a, sizeA, bytesA) && readTail(b, sizeB, bytesB) && bytesA == bytesB;
+}
+
+// The compressed size of each program, by size key, for the rest of the process.
+std::mutex g_sizeMutex;
+std::map<int, int64_t> g_programSizes;
+
+}  // namespace
+
+ShowFit FitShowPicture(const ShowOptions& options, int width, int height, ShowScreen screen)
+{
+    ShowFit fit{options.action == 1, options.TargetLength()};
+    if (options.type == kShowPdf && (width > screen.width || height > screen.height) && width > 0 &&
+        height > 0) {
+        // The screen side that limits the picture decides its longer side.
+        const int64_t w = width, h = height, sw = screen.width, sh = screen.height;
+        if (h * sw / w <= sh)
+            fit.length = screen.width;
+        else if (w * sh / h <= sw)
+            fit.length = screen.height;
+        fit.resize = true;
+    }
+    return fit;
+}
+
+std::string PrepareShowPicture(const std::string& source, const ShowOptions& options,
+                               ShowScreen screen, const ShowCancelled& cancelled)
+{
+    CqvImageLoader loader;
+    const CqvImageHeader header = loader.ReadHeader(source);
+    if (header.width <= 0 || header.height <= 0) {
+        if (IsVideoFile(source) && options.type != kShowPdf) return CopyMovie(source);
+        return {};
+    }
+    const ShowFit fit = FitShowPicture(options, header.width, header.height, screen);
+    std::unique_ptr<CqvImage> picture;
+    {
+        CDecodeWatch watch(loader, cancelled);
+        picture = loader.Load(source, false, fit.resize ? DecodeSizeHint(header, fit.length) : 0);
+    }
+    if (!picture || IsCancelled(cancelled)) return {};
+    if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return {};
+    if (fit.resize && fit.length > 0) {
+        std::unique_ptr<CqvImage> fitted = picture->FitInto(fit.length, false, QV_RESIZE_BILINEAR);
+        if (!fitted) return {};
+        picture = std::move(fitted);
+        if (IsCancelled(cancelled)) return {};
+    }
+    const std::string target = CreateTempFileWithExt(".jpg");
+    if (target.empty()) return {};
+    CqvSaverJPEG saver;
+    saver.quality = std::clamp(options.compression, 1, 100);
+    if (!saver.Save(picture.get(), target)) {
+        RemoveFile(target);
+        return {};
+    }
+    if (options.showComments) {
+        CExifFile exif;
+        if (exif.Load(source)) {
+            const std::string comment = exif.GetUserComment();
+            if (!comment.empty()) {
+                CExifFile written;
+                written.SetUserComment(comment);
+                // A comment that cannot be written leaves the picture without it.
+                (void)written.SaveTo(target);
+            }
+        }
+    }
+    return target;
+}
+
+void PreparedShow::DeleteFiles()
+{
+    for (const std::string& file : files) RemoveFile(file);
+    files.clear();
+}
+
+PreparedShow PrepareShowPictures(CWorker::CJobContext& context,
+                                 const std::vector<std::string>& files, const ShowOptions& options,
+                                 ShowScreen screen, bool keep, int64_t programSize,
+                                 const std::vector<media::PayloadMaskSource>& masks)
+{
+    PreparedShow result;
+    result.totalBytes = programSize;
+    const ShowCancelled cancelled = [&context] { return context.IsCancelled(); };
+    const int count = static_cast<int>(files.size());
+    for (int i = 0; i < count; ++i) {
+        if (context.IsCancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const std::string prepared = PrepareShowPicture(files[i], options, screen, cancelled);
+        if (context.IsCancelled()) {
+            if (!prepared.empty()) RemoveFile(prepared);
+            result.cancelled = true;
+            break;
+        }
+        const int64_t size = prepared.empty() ? -1 : FileSize(prepared);
+        if (size < 0) {
+            if (!prepared.empty()) RemoveFile(prepared);
+            result.failed.push_back(files[i]);
+        } else {
+            result.totalBytes += size;
+            if (keep)
+                result.files.push_back(prepared);
+            else
+                RemoveFile(prepared);
+        }
+        context.ReportProgress(i + 1, count);
+    }
+    if (result.cancelled || options.type == kShowPdf) return result;
+    if (options.playSound) result.totalBytes += std::max<int64_t>(0, FileSize(options.soundFile));
+    if (options.useTransition)
+        for (const media::PayloadMaskSource& mask : masks)
+            result.totalBytes += std::max<int64_t>(0, FileSize(mask.path));
+    return result;
+}
+
+std::string CdFileName(const std::string& path)
+{
+    std::string drive, folder, base, extension;
+    SplitPath(path, drive, folder, base, extension);
+    if (base.find(' ') == std::string::npos && base.size() <= 8 && extension.size() <= 4)
+        return path;
+    base.erase(std::remove(base.begin(), base.end(), ' '), base.end());
+    if (base.size() > 8) base.resize(8);
+    if (extension.size() > 4) extension.resize(4);
+    return drive + folder + base + extension;
+}
+
+bool WriteAutorun(const std::string& output)
+{
+    const std::string name = GetFileName(output);
+    const std::string path = GetFileFolder(output) + "autorun.inf";
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    const bool written =
+        std::fprintf(file, "[AutoRun]\nopen=%s\nicon=%s,0\n", name.c_str(), name.c_str()) > 0;
+    return (std::fclose(file) == 0) && written;
+}
+
+int ShowSizeKey(int type, bool extraData) { return extraData ? -type : type; }
+
+bool CompressProgramUpx(const std::string& path)
+{
+    std::string temporary = GetTempFilePath();
+    if (temporary.empty()) return false;
+    RemoveFile(temporary);
+    const platform::ProgramRun run = platform::RunProgramCapturingErrors(
+        "upx", {"-q", "-q", "--best", "--force", "--compress-resources=0", "-o", temporary, path},
+        120000);
+    // The show's resources sit at the program's end: a compressor that dropped them would
+    // leave a program without its pictures, so its output is taken only when they are there.
+    if (!run.started || run.exitStatus != 0 || !SameTail(path, temporary)) {
+        RemoveFile(temporary);
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        RemoveFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+std::vector<media::PayloadMaskSource> ActiveShowMasks()
+{
+    std::vector<media::PayloadMaskSource> masks;
+    for (const CustomTransition& entry : GetCustomTransitions().Entries())
+        if (entry.active) masks.push_back({entry.mask, entry.resize});
+    return masks;
+}
+
+int64_t ShowProgramSize(int key)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_sizeMutex);
+        if (auto it = g_programSizes.find(key); it != g_programSizes.end()) return it->second;
+    }
+    int64_t size = 0;
+    if (key == -kShowScreensaver) {
+        // The installer is not compressed; the screensaver inside it is.
+        size = ShowProgramSize(kShowScreensaver) +
+               static_cast<int64_t>(media::ExtractPlayerProgram(key, std::string()));
+    } else if (key != kShowPdf && key != -kShowPdf) {
+        const std::string temporary = CreateTempFileWithExt(".exe");
+        if (!temporary.empty()) {
+            if (media::ExtractPlayerProgram(key, temporary) > 0) {
+                (void)CompressProgramUpx(temporary);
+                size = std::max<int64_t>(0, FileSize(temporary));
+            }
+            RemoveFile(temporary);
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_sizeMutex);
+    g_programSizes[key] = size;
+    return size;
+}
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes.clear();
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// The resources one build puts into a program, in order, and their commit.
+class CProgramFiller
+{
+public:
+    CProgramFiller(const std::string& path, std::string& error) : m_path(path), m_error(error)
+    {
+        m_updater = media::CResourceUpdater::Open(path, false);
+        if (!m_updater) Fail();
+    }
+    bool Ok() const { return m_updater != nullptr; }
+    bool Add(uint16_t type, uint16_t id, const std::string& bytes)
+    {
+        if (!m_updater) return false;
+        if (!media::CResourceUpdater::Update(m_updater.get(), type, id, media::kShowLanguage,
+                                             bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+            m_updater.reset();
+            return Fail();
+        }
+        return true;
+    }
+    bool Commit()
+    {
+        if (!m_updater) return false;
+        if (!media::CResourceUpdater::Commit(std::move(m_updater), false) ||
+            !media::FixPeImageSizes(m_path))
+            return Fail();
+        return true;
+    }
+
+private:
+    bool Fail()
+    {
+        if (m_error.empty())
+            m_error = FormatResString(IDS_SHOW_ERR_RESOURCES, GetFileName(m_path).c_str());
+        return false;
+    }
+    std::string m_path;
+    std::string& m_error;
+    std::unique_ptr<media::CResourceUpdater> m_updater;
+};
+
+std::string StringBlock(const std::array<std::string, 16>& texts)
+{
+    return media::EncodeStringBlock(texts);
+}
+
+// Fills a copy of the player program at path with the prepared files, the music and the
+// show's name, compresses it when it can and appends the show's settings.
+bool WriteProgramShow(const ShowBuildRequest& request, const std::string& path,
+                      const ShowCancelled& cancelled, ShowBuildResult& result)
+{
+    const ShowOptions& options = request.options;
+    const int key = options.type == kShowScreensaver ? kShowScreensaver : kShowProgram;
+    std::string error;
+    if (media::ExtractPlayerProgram(key, path, &error) == 0) {
+        result.error =
+            FormatResString(IDS_SHOW_ERR_PROGRAM,
+                            media::PlayerProgramPath(media::PlayerProgramForKey(key)).c_str());
+        return false;
+    }
+    std::string music;
+    if (options.playSound && !ReadWhole(options.soundFile, music)) {
+        result.error = FormatResString(IDS_SHOW_ERR_MUSIC, options.soundFile.c_str());
+        return false;
+    }
+    CProgramFiller filler(path, result.error);
+    media::SlideshowPayload payload;
+    for (size_t i = 0; i < request.prepared.size() && filler.Ok(); ++i) {
+        if (IsCancelled(cancelled)) {
+            result.error = LoadResString(IDS_SHOW_ERR_CANCELLED);
+            return false;
+        }
+        const std::string& file = request.prepared[i];
+        std::string bytes;
+        if (!ReadWhole(file, bytes)) {
+            result.error = FormatResString(IDS_SHOW_ERR_READ, file.c_str());
+            return false;
+        }
+        RemoveFile(file);
+        if (!filler.Add(platform::RT_RCDATA, static_cast<uint16_t>(129 + i), bytes)) return false;
+        payload.extensions.push_back(GetFileExtLower(file));
+    }
+    if (options.playSound && !filler.Add(platform::RT_RCDATA, 128, music)) return false;
+    std::array<std::string, 16> names;
+    names[102 % 16] = GetFileBaseName(path);
+    if (!filler.Add(platform::RT_STRING, 7, StringBlock(names)) || !filler.Commit()) return false;
+    result.compressed = CompressProgramUpx(path);
+
+    payload.loop = options.type == kShowScreensaver ? true : options.loop;
+    payload.delay = options.delay;
+    payload.useTransitions = options.useTransition;
+    if (options.useTransition) {
+        payload.transitionDuration = options.transitionDuration;
+        for (size_t k = 0; k < payload.effectFlags.size() && k < options.transitions.size(); ++k)
+            payload.effectFlags[k] = options.transitions[k] ? 1 : 0;
+        payload.masks = media::CollectPayloadMasks(request.masks);
+    }
+    payload.playMusic = options.playSound;
+    if (options.playSound) {
+        payload.musicExtension = GetFileExtLower(options.soundFile);
+        payload.musicOverMovies = options.soundOverride;
+    }
+    if (!media::AppendSlideshowPayload(path, payload, &error)) {
+        result.error = FormatResString(IDS_SHOW_ERR_WRITE, path.c_str());
+        return false;
+    }
+    result.files = static_cast<int>(payload.extensions.size());
+    return true;
+}
+
+// Wraps the screensaver at saver into a copy of the installer at path.
+bool WriteInstaller(const std::string& saver, const std::string& path, ShowBuildResult& result)
+{
+    std::string error;
+    if (media::ExtractPlayerProgram(-kShowScreensaver, path, &error) == 0) {
+        result.error = FormatResString(IDS_SHOW_ERR_PROGRAM,
+                                       media::PlayerProgramPath(media::kInstallerProgram).c_str());
+        return false;
+    }
+    std::string bytes;
+    if (!ReadWhole(saver, bytes)) {
+        result.error = FormatResString(IDS_SHOW_ERR_READ, saver.c_str());
+        return false;
+    }
+    const std::string base = GetFileBaseName(saver);
+    std::array<std::string, 16> texts;
+    texts[101 % 16] = FormatResString(IDS_SHOW_INSTALLER_QUESTION, base.c_str());
+    texts[102 % 16] = GetFileName(saver);
+    texts[103 % 16] = FormatResString(IDS_SHOW_INSTALLER_DONE, base.c_str());
+    texts[104 % 16] = LoadResString(IDS_SHOW_INSTALLER_FAILED);
+    std::array<std::string, 16> title;
+    title[0] = FormatResString(IDS_SHOW_INSTALLER_TITLE, base.c_str());
+    CProgramFiller filler(path, result.error);
+    return filler.Add(platform::RT_STRING, 7, StringBlock(texts)) &&
+           filler.Add(platform::RT_STRING, media::StringBlockOf(57344), StringBlock(title)) &&
+           filler.Add(platform::RT_RCDATA, 129, bytes) && filler.Commit();
+}
+
+}  // namespace
+
+ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancelled& cancelled)
+{
+    ShowBuildResult result;
+    const ShowOptions& options = request.options;
+    const bool installer =
+        options.type == kShowScreensaver && options.extraData && !request.testRun;
+    std::string show = request.output;
+    if (installer) {
+        std::string drive, folder, base, extension;
+        SplitPath(request.output, drive, folder, base, extension);
+        show = drive + folder + base + ".scr";
+    }
+    bool written = false;
+    if (options.type == kShowPdf) {
+        media::PdfSlideshowRequest pdf;
+        pdf.path = show;
+        pdf.pictures = request.prepared;
+        pdf.screenWidth = request.screen.width;
+        pdf.screenHeight = request.screen.height;
+        pdf.delay = options.delay;
+        pdf.useTransition = options.useTransition;
+        std::string error;
+        written = media::WritePdfSlideshow(pdf, &error);
+        if (!written) result.error = FormatResString(IDS_SHOW_ERR_WRITE, show.c_str());
+        result.files = written ? static_cast<int>(request.prepared.size()) : 0;
+    } else {
+        written = WriteProgramShow(request, show, cancelled, result);
+    }
+    if (written && installer) {
+        written = WriteInstaller(show, request.output, result);
+        RemoveFile(show);
+    }
+    if (!written) {
+        // No half-built show is left behind; the prepared files it did not take go too.
+        RemoveFile(show);
+        if (installer) RemoveFile(request.output);
+        for (const std::string& file : request.prepared) RemoveFile(file);
+        return result;
+    }
+    if (options.type != kShowScreensaver && options.extraData && !request.testRun &&
+        !WriteAutorun(request.output)) {
+        result.error = FormatResString(IDS_SHOW_ERR_WRITE,
+                                       (GetFileFolder(request.output) + "autorun.inf").c_str());
+        return result;
+    }
+    result.built = true;
+    return result;
+}

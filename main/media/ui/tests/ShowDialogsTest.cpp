@@ -1,0 +1,533 @@
+// The show builder and the transitions dialog driven through their widgets: the shows they
+// write are read back with the show format's own readers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/media/PlayerPrograms.h"
+#include "main/media/ResourcePack.h"
+#include "main/media/ShowPayload.h"
+#include "main/media/ui/SlideshowDlg.h"
+#include "main/media/ui/TransitionsDlg.h"
+#include "platform/Process.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FixturePaths.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QColor kColours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(40, 50, 220)};
+
+bool SpinUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+template <typename Widget>
+Widget* Control(QWidget* dialog, int id)
+{
+    auto* widget = FindControl<Widget>(dialog, id);
+    EXPECT_NE(widget, nullptr) << id;
+    return widget;
+}
+
+void Click(QWidget* dialog, int id)
+{
+    QPushButton* button = Control<QPushButton>(dialog, id);
+    QTimer::singleShot(0, button, &QPushButton::click);
+}
+
+// A file dialog step that chooses path.
+ModalDialogDriver::Step ChooseFile(const std::string& path)
+{
+    return [path](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) return false;
+        dialog->selectFile(QString::fromStdString(path));
+        QTimer::singleShot(0, dialog, &QDialog::accept);
+        return true;
+    };
+}
+
+// The centre colour of a picture given as JPEG bytes.
+QColor CentreColour(const std::string& bytes)
+{
+    QImage image;
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "JPEG");
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool Near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
+}
+
+class ShowDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app));
+        ASSERT_TRUE(m_dir.isValid());
+        // The player programs are built beside lumbra; a build tree that lacks one gets a
+        // stand-in for this test (a show is a copy of whatever program is there).
+        for (const uint32_t id :
+             {media::kSlideshowProgram, media::kScreensaverProgram, media::kInstallerProgram}) {
+            const std::string path = media::PlayerProgramPath(id);
+            if (fs::exists(path)) continue;
+            fs::copy_file("/bin/true", path);
+            m_standIns.push_back(path);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = Folder() + "/picture" + std::to_string(i) + ".jpg";
+            QImage image(400 + 40 * i, 300, QImage::Format_RGB888);
+            image.fill(kColours[i]);
+            ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 95));
+            m_pictures.push_back(path);
+        }
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : m_standIns) fs::remove(path);
+    }
+
+    std::string Folder() const { return m_dir.path().toStdString(); }
+
+    // Answers every message box with No (or OK) and keeps its text.
+    MessageBoxResponder Recorder()
+    {
+        return [this](const MessageBoxRequest& request) {
+            m_messages.push_back(request.text);
+            return MessageBoxResponse{(request.style & 0xF) == MB_YESNO ? IDNO : IDOK, false};
+        };
+    }
+    bool Said(uint32_t id, const std::string& part = {}) const
+    {
+        const std::string text = part.empty() ? LoadResString(id) : part;
+        for (const std::string& message : m_messages)
+            if (message.find(text.substr(0, 30)) != std::string::npos) return true;
+        return false;
+    }
+
+    // Runs the show builder on the pictures: setUp fills the fields, then OK and the steps
+    // after it (the save dialog and so on).
+    int RunBuilder(const std::function<void(CSlideshowDlg*)>& setUp,
+                   std::vector<ModalDialogDriver::Step> after, size_t* done = nullptr)
+    {
+        CSlideshowDlg dialog(nullptr);
+        dialog.SetFiles(m_pictures);
+        std::vector<ModalDialogDriver::Step> steps{[&](QWidget* window) {
+            auto* builder = qobject_cast<CSlideshowDlg*>(window);
+            if (!builder) return false;
+            setUp(builder);
+            Click(builder, IDOK);
+            return true;
+        }};
+        steps.insert(steps.end(), after.begin(), after.end());
+        ModalDialogDriver driver(steps);
+        // A build that fails leaves the builder open: Cancel it once every step has run.
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (driver.Done() == steps.size() && QApplication::activeModalWidget() == &dialog)
+                dialog.reject();
+        });
+        closer.start();
+        const int result = dialog.DoModal();
+        m_options = dialog.Options();
+        if (done) *done = driver.Done();
+        return result;
+    }
+
+    CqvApp m_app;
+    testsupport::EnglishTexts m_english;
+    QTemporaryDir m_dir;
+    std::vector<std::string> m_standIns;
+    std::vector<std::string> m_pictures;
+    std::vector<std::string> m_messages;
+    ShowOptions m_options;
+};
+
+void SetCombo(QWidget* dialog, int id, int index)
+{
+    auto* combo = Control<QComboBox>(dialog, id);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+void SetCheck(QWidget* dialog, int id, bool on)
+{
+    auto* box = Control<QCheckBox>(dialog, id);
+    if (box->isChecked() != on) box->click();
+}
+
+}  // namespace
+
+// A slide show program built through the dialog holds the prepared pictures in the order
+// chosen, its name, and the settings as set (transitions chosen in their own dialog); the
+// settings and the flags are kept under the builder's keys.
+TEST_F(ShowDialogs, ProgramShowHoldsThePicturesInOrderAndTheSettings)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    const std::string output = Folder() + "/Holiday.exe";
+    size_t done = 0;
+    bool saysUncompressed = false;
+    const int result = RunBuilder(
+        [&](CSlideshowDlg* builder) {
+            // Without a program compressor the window says that shows are stored uncompressed.
+            saysUncompressed =
+                Control<QLabel>(builder, CSlideshowDlg::IDC_UNCOMPRESSED)->isVisibleTo(builder);
+            SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+            Control<QLineEdit>(builder, CSlideshowDlg::IDC_DELAY)->setText("2.5");
+            SetCheck(builder, CSlideshowDlg::IDC_LOOP, true);
+            SetCheck(builder, CSlideshowDlg::IDC_USE_TRANSITION, true);
+            SetCheck(builder, CSlideshowDlg::IDC_SHOW_COMMENTS, false);
+            SetCombo(builder, CSlideshowDlg::IDC_ACTION, 1);
+            SetCombo(builder, CSlideshowDlg::IDC_RESIZE_TYPE, 2);
+        },
+        {ChooseFile(output)}, &done);
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(saysUncompressed, !testsupport::HasTool("upx"));
+
+    const std::optional<media::ResourcePack> pack = media::ResourcePack::Read(output);
+    ASSERT_TRUE(pack.has_value());
+    for (int i = 0; i < 3; ++i) {
+        const std::string* picture = pack->Find(platform::RT_RCDATA, uint16_t(129 + i));
+        ASSERT_NE(picture, nullptr) << i;
+        EXPECT_TRUE(Near(CentreColour(*picture), kColours[i])) << i;
+    }
+    EXPECT_EQ(pack->Find(platform::RT_RCDATA, uint16_t(132)), nullptr);
+    EXPECT_EQ(pack->Find(platform::RT_RCDATA, uint16_t(128)), nullptr);
+    EXPECT_EQ(pack->String(102).value_or(""), "Holiday");
+
+    const media::PayloadReadResult read = media::ReadSlideshowPayloadFile(output);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(read.payload.extensions, (std::vector<std::string>{".jpg", ".jpg", ".jpg"}));
+    EXPECT_TRUE(read.payload.loop);
+    EXPECT_DOUBLE_EQ(read.payload.delay, 2.5);
+    EXPECT_TRUE(read.payload.useTransitions);
+    EXPECT_DOUBLE_EQ(read.payload.transitionDuration, 2.0);
+    EXPECT_FALSE(read.payload.playMusic);
+    EXPECT_TRUE(fs::perms::owner_exec ==
+                (fs::status(output).permissions() & fs::perms::owner_exec));
+
+    // The question whether to open the show was asked (and answered No); no autorun.inf.
+    EXPECT_TRUE(Said(IDS_SHOW_OPEN_NOW));
+    EXPECT_FALSE(fs::exists(Folder() + "/autorun.inf"));
+    ShowOptions stored;
+    CqvSerializer settings;
+    stored.Bind(settings);
+    settings.Load();
+    EXPECT_DOUBLE_EQ(stored.delay, 2.5);
+    EXPECT_TRUE(stored.loop);
+    EXPECT_EQ(stored.action, 1);
+    EXPECT_EQ(stored.resizeType, 2);
+    EXPECT_FALSE(stored.showComments);
+}
+
+// The transitions button opens the transitions dialog; after OK the flags and the duration
+// are the builder's, stored under its keys when it builds; Cancel leaves them as they were.
+TEST_F(ShowDialogs, TransitionsChosenInTheirDialogReachTheShow)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    const std::string output = Folder() + "/Chosen.exe";
+    const auto chooseTransitions = [](bool ok) {
+        return [ok](QWidget* window) {
+            auto* transitions = qobject_cast<CTransitionsDlg*>(window);
+            if (!transitions) return false;
+            Click(transitions, CTransitionsDlg::IDC_UNCHECK_ALL);
+            QTimer::singleShot(0, transitions, [transitions, ok] {
+                transitions->List()->item(5)->setCheckState(Qt::Checked);
+                transitions->List()->item(92)->setCheckState(Qt::Checked);
+                Control<QLineEdit>(transitions, CTransitionsDlg::IDC_DURATION)->setText("1.5");
+                if (ok)
+                    transitions->accept();
+                else
+                    transitions->reject();
+            });
+            return true;
+        };
+    };
+    const auto openTransitions = [](QWidget* window) {
+        auto* builder = qobject_cast<CSlideshowDlg*>(window);
+        if (!builder) return false;
+        Click(builder, CSlideshowDlg::IDC_TRANSITIONS);
+        return true;
+    };
+    const auto pressOk = [](QWidget* window) {
+        auto* builder = qobject_cast<CSlideshowDlg*>(window);
+        if (!builder) return false;
+        Click(builder, IDOK);
+        return true;
+    };
+    CSlideshowDlg dialog(nullptr);
+    dialog.SetFiles(m_pictures);
+    std::vector<uint8_t> afterCancel;
+    const auto reopenTransitions = [&](QWidget* window) {
+        if (window != &dialog) return false;
+        afterCancel = dialog.Options().transitions;
+        return openTransitions(window);
+    };
+    ModalDialogDriver driver({openTransitions, chooseTransitions(false), reopenTransitions,
+                              chooseTransitions(true), pressOk, ChooseFile(output)});
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(afterCancel, std::vector<uint8_t>(kShowTransitionFlagCount, 1));
+
+    std::vector<uint8_t> expected(kShowTransitionFlagCount, 0);
+    expected[5] = expected[92] = 1;
+    std::string stored;
+    ASSERT_TRUE(m_app.GetProfileBinary("Build Slideshow", "Transitions", stored));
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), expected);
+    EXPECT_DOUBLE_EQ(m_app.GetProfileDouble("Build Slideshow", "Transition Duration", 0), 1.5);
+    const media::PayloadReadResult read = media::ReadSlideshowPayloadFile(output);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_DOUBLE_EQ(read.payload.transitionDuration, 1.5);
+    EXPECT_EQ(
+        std::vector<uint8_t>(read.payload.effectFlags.begin(), read.payload.effectFlags.end()),
+        expected);
+}
+
+// A PDF show made through the dialog is a valid PDF document.
+TEST_F(ShowDialogs, PdfShowPassesQpdfCheck)
+{
+    ASSERT_TRUE(testsupport::HasTool("qpdf"));
+    ScopedMessageBoxResponder answers(Recorder());
+    const std::string output = Folder() + "/Holiday.pdf";
+    ASSERT_EQ(
+        RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 1); },
+                   {ChooseFile(output)}),
+        IDOK);
+    const platform::ProgramRun check =
+        platform::RunProgramCapturingErrors("qpdf", {"--check", output}, 30000);
+    ASSERT_TRUE(check.started);
+    EXPECT_EQ(check.exitStatus.value_or(-1), 0) << check.errorOutput;
+}
+
+// The screensaver with installer: the installer carries the built screensaver (which always
+// loops) and the texts that name it; the intermediate screensaver is gone.
+TEST_F(ShowDialogs, ScreensaverInstallerCarriesTheScreensaver)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    const std::string output = Folder() + "/Garden Saver.exe";
+    ASSERT_EQ(RunBuilder(
+                  [](CSlideshowDlg* builder) {
+                      SetCombo(builder, CSlideshowDlg::IDC_TYPE, 2);
+                      SetCheck(builder, CSlideshowDlg::IDC_EXTRA_DATA, true);
+                      SetCheck(builder, CSlideshowDlg::IDC_LOOP, false);
+                  },
+                  {ChooseFile(output)}),
+              IDOK);
+    EXPECT_FALSE(fs::exists(Folder() + "/Garden Saver.scr"));
+    EXPECT_FALSE(fs::exists(Folder() + "/autorun.inf"));
+    EXPECT_FALSE(Said(IDS_SHOW_OPEN_NOW));
+    const std::optional<media::ResourcePack> pack = media::ResourcePack::Read(output);
+    ASSERT_TRUE(pack.has_value());
+    EXPECT_EQ(pack->String(102).value_or(""), "Garden Saver.scr");
+    EXPECT_EQ(pack->String(101).value_or(""),
+              FormatResString(IDS_SHOW_INSTALLER_QUESTION, "Garden Saver"));
+    EXPECT_EQ(pack->String(104).value_or(""), LoadResString(IDS_SHOW_INSTALLER_FAILED));
+    EXPECT_EQ(pack->String(57344).value_or(""),
+              FormatResString(IDS_SHOW_INSTALLER_TITLE, "Garden Saver"));
+    const std::string* saver = pack->Find(platform::RT_RCDATA, uint16_t(129));
+    ASSERT_NE(saver, nullptr);
+    const media::PayloadReadResult read = media::ReadSlideshowPayload(
+        std::span(reinterpret_cast<const uint8_t*>(saver->data()), saver->size()));
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_TRUE(read.payload.loop);
+    EXPECT_EQ(read.payload.extensions.size(), 3u);
+}
+
+// For a CD the file gets a short name (asked first; No opens the save dialog again on the
+// short name) and autorun.inf is written beside it.
+TEST_F(ShowDialogs, CdShowGetsAShortNameAndAutorun)
+{
+    int questions = 0;
+    std::string offered;
+    ScopedMessageBoxResponder answers([&](const MessageBoxRequest& request) {
+        m_messages.push_back(request.text);
+        if (request.text.find("8 characters") != std::string::npos)
+            return MessageBoxResponse{++questions == 1 ? IDNO : IDYES, false};
+        return MessageBoxResponse{(request.style & 0xF) == MB_YESNO ? IDNO : IDOK, false};
+    });
+    const std::string chosen = Folder() + "/My Holiday Photos.exe";
+    ModalDialogDriver::Step again = [&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) return false;
+        offered = dialog->selectedFiles().value(0).toStdString();
+        dialog->selectFile(QString::fromStdString(chosen));
+        QTimer::singleShot(0, dialog, &QDialog::accept);
+        return true;
+    };
+    ASSERT_EQ(RunBuilder(
+                  [](CSlideshowDlg* builder) {
+                      SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+                      SetCheck(builder, CSlideshowDlg::IDC_EXTRA_DATA, true);
+                  },
+                  {ChooseFile(chosen), again}),
+              IDOK);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(GetFileName(offered), "MyHolida.exe");
+    EXPECT_TRUE(fs::exists(Folder() + "/MyHolida.exe"));
+    EXPECT_FALSE(fs::exists(chosen));
+    std::ifstream autorun(Folder() + "/autorun.inf");
+    std::string text((std::istreambuf_iterator<char>(autorun)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[AutoRun]\nopen=MyHolida.exe\nicon=MyHolida.exe,0\n");
+    EXPECT_TRUE(Said(IDS_SHOW_AUTORUN_WRITTEN));
+}
+
+// No show is called built without its pictures or its music: the dialog stays open, says why
+// and leaves no file.
+TEST_F(ShowDialogs, ShowWithoutItsPicturesOrMusicIsNotBuilt)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    const std::string output = Folder() + "/Music.exe";
+    // The music chosen earlier is gone by the time the show is built.
+    m_app.WriteProfileBool("Build Slideshow", "Play Sound", true);
+    m_app.WriteProfileStdString("Build Slideshow", "Sound File", Folder() + "/gone.mp3");
+    EXPECT_EQ(
+        RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0); },
+                   {ChooseFile(output)}),
+        IDCANCEL);
+    EXPECT_TRUE(Said(0, FormatResString(IDS_SHOW_BUILD_FAILED, "")));
+    EXPECT_TRUE(std::any_of(m_messages.begin(), m_messages.end(), [](const std::string& text) {
+        return text.find("gone.mp3") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(output));
+
+    // Pictures that all fail to prepare.
+    m_messages.clear();
+    for (const std::string& picture : m_pictures) std::ofstream(picture) << "not a picture";
+    EXPECT_EQ(RunBuilder(
+                  [](CSlideshowDlg* builder) {
+                      SetCheck(builder, CSlideshowDlg::IDC_PLAY_SOUND, false);
+                      SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+                  },
+                  {ChooseFile(output)}),
+              IDCANCEL);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(Said(IDS_SHOW_NOTHING_PREPARED));
+}
+
+// The transitions dialog: every item unchecked refuses OK with a message; item 92 plays effect
+// 92 under its own label; closing while a preview plays ends the preview first.
+TEST_F(ShowDialogs, TransitionsDialogRefusesNoChoiceAndPreviews)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    CTransitionsDlg dialog(nullptr);
+    bool stillOpen = false;
+    bool previewed = false;
+    int effect = -2;
+    std::string label;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        if (window != &dialog) return false;
+        QTimer::singleShot(0, &dialog, [&] {
+            Control<QPushButton>(&dialog, CTransitionsDlg::IDC_UNCHECK_ALL)->click();
+            QTimer::singleShot(10, &dialog, [&] {
+                int checked = 0;
+                for (int i = 0; i < dialog.List()->count(); ++i)
+                    checked += dialog.List()->item(i)->checkState() == Qt::Checked;
+                EXPECT_EQ(checked, 0);
+                dialog.accept();
+                stillOpen = dialog.isVisible();
+                dialog.List()->setCurrentRow(92);
+                effect = dialog.SelectedEffect();
+                label = dialog.List()->item(92)->text().toStdString();
+                previewed = SpinUntil([&] { return dialog.PreviewRunning(); }, 5000);
+                dialog.reject();
+            });
+        });
+        return true;
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Said(IDS_TRANSITIONS_NONE_CHECKED));
+    EXPECT_EQ(effect, 92);
+    EXPECT_EQ(label, LoadResString(IDS_TRANSITION_0 + 93));
+    EXPECT_TRUE(previewed);
+    EXPECT_FALSE(dialog.PreviewRunning());
+}
+
+// Cancel in the progress window while large pictures are prepared: no show, no prepared file
+// left in the temporary folder, the size shown as not computed, the builder still open.
+TEST_F(ShowDialogs, CancelWhilePreparingLeavesNothing)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    std::vector<std::string> large;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = Folder() + "/large" + std::to_string(i) + ".jpg";
+        QImage image(3000, 2000, QImage::Format_RGB888);
+        image.fill(kColours[i % 3]);
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 95));
+        large.push_back(path);
+    }
+    m_pictures = large;
+    const auto temporaryFiles = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(GetTempFolder()))
+            names.insert(entry.path().string());
+        return names;
+    };
+    const std::set<std::string> before = temporaryFiles();
+    bool cancelled = false;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (cancelled || !window->isVisible() || qobject_cast<CSlideshowDlg*>(window)) continue;
+            if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL)) {
+                cancelled = true;
+                cancel->click();
+            }
+        }
+    });
+    canceller.start(5);
+    const std::string output = Folder() + "/Cancelled.exe";
+    std::string sizeText;
+    EXPECT_EQ(
+        RunBuilder(
+            [&](CSlideshowDlg* builder) {
+                SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+                builder->OnComputeSize();
+                sizeText =
+                    Control<QLabel>(builder, CSlideshowDlg::IDC_SIZE_TEXT)->text().toStdString();
+                cancelled = false;
+            },
+            {ChooseFile(output)}),
+        IDCANCEL);
+    EXPECT_EQ(sizeText, LoadResString(IDS_MAIL_SIZE_UNKNOWN));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(temporaryFiles(), before);
+}
