@@ -21,8 +21,8 @@ inline std::map<std::string, std::string> DiscFiles(const std::string& image)
     QTemporaryDir folder;
     const QString target = folder.path() + "/out";
     int code = -1;
-    RunTool("xorriso", {"-osirrox", "on", "-indev", QString::fromStdString(image), "-extract", "/",
-                        target},
+    RunTool("xorriso",
+            {"-osirrox", "on", "-indev", QString::fromStdString(image), "-extract", "/", target},
             &code);
     if (code != 0) return files;
     for (const QString& name : QDir(target).entryList(QDir::Files))

@@ -16,9 +16,9 @@ namespace {
 
 const discmodule::Api* WriterApi()
 {
-    static const discmodule::Api* const api = modules::LoadApi<discmodule::Api>(
-        discmodule::kModuleName, discmodule::kEntryName, discmodule::kApiVersion,
-        "discs cannot be burnt");
+    static const discmodule::Api* const api =
+        modules::LoadApi<discmodule::Api>(discmodule::kModuleName, discmodule::kEntryName,
+                                          discmodule::kApiVersion, "discs cannot be burnt");
     return api;
 }
 
@@ -73,7 +73,8 @@ std::vector<DiscDrive> ImageFileDrives(const std::string& value)
         const std::string path = value.substr(start, end - start);
         // Only absolute paths: libburn would take anything else relative to its own folder.
         if (!path.empty() && path[0] == '/')
-            drives.push_back({"stdio:" + path, FormatResString(IDS_BURN_IMAGE_DRIVE, path.c_str())});
+            drives.push_back(
+                {"stdio:" + path, FormatResString(IDS_BURN_IMAGE_DRIVE, path.c_str())});
         start = end + 1;
     }
     return drives;

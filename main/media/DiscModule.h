@@ -69,8 +69,8 @@ struct Api
     int version;
     // Writable drives of this machine; false when the scan itself failed. The callback gets
     // each drive in turn.
-    bool (*scanDrives)(void (*found)(void* user, const DriveEntry* drive), void* user,
-                       char* error, int errorSize);
+    bool (*scanDrives)(void (*found)(void* user, const DriveEntry* drive), void* user, char* error,
+                       int errorSize);
     int (*burn)(const BurnJob* job, Listener* listener, char* error, int errorSize);
     // Fast blanking of a rewritable disc.
     int (*erase)(const char* driveAddress, Listener* listener, char* error, int errorSize);

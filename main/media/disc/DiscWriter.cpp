@@ -67,10 +67,7 @@ std::string BurnMessage(const std::string& fallback)
     return text.empty() ? fallback : text;
 }
 
-void ForgetBurnMessages()
-{
-    (void)BurnMessage(std::string());
-}
+void ForgetBurnMessages() { (void)BurnMessage(std::string()); }
 
 void CopyText(char* target, int size, const std::string& text)
 {
@@ -189,9 +186,9 @@ void FreeSource(IsoDataSource*) {}
 int ReadSourceBlock(IsoDataSource* source, uint32_t lba, uint8_t* buffer)
 {
     off_t count = 0;
-    const int done = burn_read_data(static_cast<burn_drive*>(source->data),
-                                    static_cast<off_t>(lba) * kBlock,
-                                    reinterpret_cast<char*>(buffer), kBlock, &count, 2);
+    const int done =
+        burn_read_data(static_cast<burn_drive*>(source->data), static_cast<off_t>(lba) * kBlock,
+                       reinterpret_cast<char*>(buffer), kBlock, &count, 2);
     return done > 0 ? ISO_SUCCESS : static_cast<int>(ISO_DATA_SOURCE_FAILURE);
 }
 
@@ -287,7 +284,8 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
 
     const bool overwriteable = IsOverwriteable(drive);
     burn_disc_status status = burn_disc_get_status(drive);
-    if (!overwriteable && status != BURN_DISC_BLANK && !(job.append && status == BURN_DISC_APPENDABLE)) {
+    if (!overwriteable && status != BURN_DISC_BLANK &&
+        !(job.append && status == BURN_DISC_APPENDABLE)) {
         if (status != BURN_DISC_FULL && status != BURN_DISC_APPENDABLE) {
             error = "the disc in the drive cannot be written";
             return kResultFailed;
@@ -349,8 +347,8 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
         // A file of the same name in an earlier session is replaced by the new one.
         IsoNode* old = nullptr;
         if (iso_dir_get_node(root, job.names[i], &old) == 1 && old) (void)iso_node_remove(old);
-        const int added = iso_tree_add_new_node(image.get(), root, job.names[i], job.sources[i],
-                                                nullptr);
+        const int added =
+            iso_tree_add_new_node(image.get(), root, job.names[i], job.sources[i], nullptr);
         if (added < 0) {
             error = IsoError(std::string(job.sources[i]), added);
             return kResultFailed;
@@ -411,7 +409,8 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
     // An unclosed disc stays open for further sessions.
     burn_write_opts_set_multi(burnOptions.get(), job.finalize ? 0 : 1);
     burn_write_opts_set_underrun_proof(burnOptions.get(), 1);
-    if (overwriteable) burn_write_opts_set_start_byte(burnOptions.get(), off_t(sessionStart) * kBlock);
+    if (overwriteable)
+        burn_write_opts_set_start_byte(burnOptions.get(), off_t(sessionStart) * kBlock);
     char reasons[BURN_REASONS_LEN] = {};
     if (burn_write_opts_auto_write_type(burnOptions.get(), disc.get(), reasons, 0) ==
         BURN_WRITE_NONE) {
@@ -464,8 +463,8 @@ bool ScanDrives(void (*found)(void* user, const DriveEntry* drive), void* user, 
         if (!(info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram)) continue;
         DriveEntry entry{};
         if (burn_drive_get_adr(&drives[i], entry.address) <= 0) continue;
-        const std::string name = std::string(info.vendor) + " " + info.product + " (" +
-                                 entry.address + ")";
+        const std::string name =
+            std::string(info.vendor) + " " + info.product + " (" + entry.address + ")";
         CopyText(entry.name, sizeof entry.name, name);
         found(user, &entry);
     }
@@ -511,7 +510,4 @@ constexpr Api kApi = {kApiVersion, ScanDrives, RunBurn, RunErase};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const Api* lumbra_disc_api()
-{
-    return &kApi;
-}
+extern "C" __attribute__((visibility("default"))) const Api* lumbra_disc_api() { return &kApi; }

@@ -77,7 +77,8 @@ TEST_F(DiscBurningTest, RequestsThatBreakTheFormatAreRefused)
         {{ok, name65}, IDS_BURN_NAME_TOO_LONG, std::string(61, 'b') + ".jpg"},
         {{ok, sameName}, IDS_BURN_DUPLICATE_NAME, "ok.jpg"},
         {{ok, ok + ".gone"}, IDS_BURN_FILE_MISSING, ok + ".gone"},
-        {{"/" + std::string(kMaxSourcePath, 'p')}, IDS_BURN_PATH_TOO_LONG,
+        {{"/" + std::string(kMaxSourcePath, 'p')},
+         IDS_BURN_PATH_TOO_LONG,
          "/" + std::string(kMaxSourcePath, 'p')},
         {{}, IDS_BURN_NO_FILES, ""},
     };
