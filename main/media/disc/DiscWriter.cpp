@@ -361,7 +361,8 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
         return kResultFailed;
     }
     const std::unique_ptr<IsoWriteOpts, WriteOptsDeleter> writeOptions(rawWriteOptions);
-    iso_write_opts_set_iso_level(rawWriteOptions, 1);
+    // Level 3: files of 4 GiB and more are written in several extents.
+    iso_write_opts_set_iso_level(rawWriteOptions, 3);
     iso_write_opts_set_rockridge(rawWriteOptions, 1);
     iso_write_opts_set_joliet(rawWriteOptions, 1);
     // Joliet names without the ";1" version, as other systems write and show them.
@@ -454,7 +455,11 @@ bool ScanDrives(void (*found)(void* user, const DriveEntry* drive), void* user, 
     burn_drive_info* drives = nullptr;
     unsigned int count = 0;
     ForgetBurnMessages();
-    if (burn_drive_scan(&drives, &count) != 1) {
+    // The scan runs in libburn's own thread; it is asked again until it has ended.
+    int scanned = 0;
+    while ((scanned = burn_drive_scan(&drives, &count)) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (scanned < 0) {
         CopyText(error, errorSize, BurnMessage("the drives cannot be listed"));
         return false;
     }

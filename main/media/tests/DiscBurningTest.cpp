@@ -105,7 +105,7 @@ TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
     REQUIRE_TOOL("xorriso");
     REQUIRE_TOOL("isoinfo");
     std::string big;
-    for (int i = 0; i < 300000; ++i) big += static_cast<char>(i * 7 + i / 251);
+    for (int i = 0; i < 100000; ++i) big += static_cast<char>(i * 7 + i / 251);
     const std::string longName = std::string(55, 'L') + ".jpeg";
     const std::string first = Write("First Picture.jpg", big);
     const std::string second = Write(longName, "second");
@@ -124,6 +124,8 @@ TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
 
     // The second session adds a file and replaces one of the same name.
     const std::string before = testsupport::ReadWholeFile(ImagePath());
+    std::vector<DiscDrive> scanned;
+    ASSERT_TRUE(ScanDrives(scanned, error)) << error;
     const std::string third = Write("third.png", "third");
     const std::string newer = m_folder.filePath("newer").toStdString();
     QDir().mkpath(QString::fromStdString(newer));
