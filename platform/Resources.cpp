@@ -414,6 +414,12 @@ std::string ResDialog::ControlText(uint32_t id) const
 std::shared_ptr<const ResourceModule> ResourceModule::Load(const std::string& path,
                                                            std::string* error)
 {
+    return LoadEndingAt(path, UINT64_MAX, error);
+}
+
+std::shared_ptr<const ResourceModule> ResourceModule::LoadEndingAt(const std::string& path,
+                                                                   uint64_t end, std::string* error)
+{
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         SetError(error, SystemError("cannot open", path));
@@ -424,9 +430,10 @@ std::shared_ptr<const ResourceModule> ResourceModule::Load(const std::string& pa
         SetError(error, path + " is not a regular file");
         return nullptr;
     }
+    const uint64_t size = std::min(end, uint64_t(st.st_size));
     std::string container;
-    auto start = FindContainer(fd.Get(), uint64_t(st.st_size), &container, error);
-    if (!start || *start == uint64_t(st.st_size)) return nullptr;
+    auto start = FindContainer(fd.Get(), size, &container, error);
+    if (!start || *start == size) return nullptr;
     auto module = std::make_shared<ResourceModule>();
     if (!ParseContainer(container, module->m_entries, error)) return nullptr;
     module->m_path = path;

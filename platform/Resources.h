@@ -106,6 +106,10 @@ public:
     // container, or the container is malformed (the reason goes to error).
     [[nodiscard]] static std::shared_ptr<const ResourceModule> Load(const std::string& path,
                                                                     std::string* error = nullptr);
+    // The container that ends at offset end of the file rather than at its end (a program
+    // followed by more data, as a built show is); end past the file means its end.
+    [[nodiscard]] static std::shared_ptr<const ResourceModule> LoadEndingAt(
+        const std::string& path, uint64_t end, std::string* error = nullptr);
     // The same from bytes already in memory (a whole file or a bare container).
     static std::shared_ptr<const ResourceModule> FromBytes(std::string bytes,
                                                            std::string* error = nullptr);

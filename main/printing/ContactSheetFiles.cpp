@@ -12,6 +12,7 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/metadata/exif/ExifFile.h"
+#include "platform/AtomicFile.h"
 
 std::string ContactSheetFileName(const ContactSheetOutput& output, int page)
 {
@@ -123,12 +124,19 @@ std::string WriteContactSheetPage(const QImage& page, const std::string& path,
     } else {
         saver = CreateImageSaver(std::clamp(output.format, int(kSheetBmp), int(kSheetTiff)) + 1);
     }
-    errno = 0;
-    if (!saver || !saver->Save(picture.get(), path)) {
+    // The page replaces its file once, whole: the pixels go into a temporary file beside it,
+    // and for JPEG and TIFF the EXIF block is added on the way into a second one, so that a
+    // process killed at any moment leaves no half-written page under the page's name.
+    auto failed = [&path](const char* what) {
         const int error = errno;
-        return path + ": " + std::strerror(error ? error : EIO);
+        return path + what + std::strerror(error ? error : EIO);
+    };
+    errno = 0;
+    platform::AtomicFile pixels(path);
+    if (!saver || !pixels.Open() || !saver->SaveInto(picture.get(), pixels)) return failed(": ");
+    if (output.format != kSheetJpeg && output.format != kSheetTiff) {
+        return pixels.Commit() ? std::string() : failed(": ");
     }
-    if (output.format != kSheetJpeg && output.format != kSheetTiff) return {};
 
     uint16_t major = 0, minor = 0, build = 0;
     (void)GetAppVersion(major, minor, build);  // a program without a version writes 0.0.0
@@ -140,9 +148,10 @@ std::string WriteContactSheetPage(const QImage& page, const std::string& path,
     exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4, uint32_t(page.height()));
     exif.SetThumbnail(picture.get());
     errno = 0;
-    if (!exif.SaveTo(path)) {
-        const int error = errno;
-        return path + " (EXIF): " + std::strerror(error ? error : EIO);
+    platform::AtomicFile whole(path);
+    if (!whole.Open() || !exif.WriteTo(whole.TemporaryPath(), pixels.TemporaryPath()) ||
+        !whole.Commit()) {
+        return failed(" (EXIF): ");
     }
     return {};
 }

@@ -378,6 +378,29 @@ TEST(ResourcesTest, LoadReadsOnlyTheContainerAtTheEnd)
     fs::remove(path);
 }
 
+TEST(ResourcesTest, LoadEndingAtFindsTheContainerBeforeAppendedData)
+{
+    // A program followed by more data (a built show): the container is found where the
+    // program ends; the file's own end carries none.
+    std::string path = TempPath("followed");
+    const std::string container = SampleBuilder().Serialize();
+    const std::string program =
+        "\x7f"
+        "ELF program" +
+        container;
+    WriteResourceBytes(path, program + "appended show data");
+    std::string error;
+    EXPECT_FALSE(ResourceModule::Load(path, &error));
+    auto m = ResourceModule::LoadEndingAt(path, program.size(), &error);
+    ASSERT_TRUE(m) << error;
+    ExpectSample(*m);
+    // An end inside the container finds none; an end past the file means the file's end.
+    EXPECT_FALSE(ResourceModule::LoadEndingAt(path, program.size() - 1));
+    WriteResourceBytes(path, program);
+    EXPECT_TRUE(ResourceModule::LoadEndingAt(path, program.size() + 1000));
+    fs::remove(path);
+}
+
 TEST(ResourcesTest, OwnAndCurrentResources)
 {
     auto own = OwnResources();

@@ -10,14 +10,17 @@
 #include <fstream>
 
 #include "framework/QvSerializer.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "main/core/FileThumbnails.h"
 #include "main/printing/ContactSheetFiles.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ImageTestUtil.h"
+#include "testsupport/ReadOnlyFolder.h"
 #include "testsupport/ToolOutput.h"
 
 namespace {
@@ -600,4 +603,68 @@ TEST(ContactSheetFilesTest, NamesFollowThePatternAndAPageTooLargeIsReported)
     EXPECT_NE(writer.Error().find(std::strerror(ENOMEM)), std::string::npos) << writer.Error();
     EXPECT_TRUE(writer.Written().empty());
     EXPECT_TRUE(std::filesystem::is_empty(output.folder));
+}
+
+// A page replaces its file once and whole: every format leaves just the page (JPEG and TIFF
+// with their EXIF block), and a write that fails midway (a full disk) or cannot start (a
+// read-only folder) reports the file and leaves the old page, or none, and no partial file.
+TEST(ContactSheetFilesTest, PagesAreWrittenWholeOrNotAtAll)
+{
+    QImage page(300, 200, QImage::Format_RGB888);
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) page.setPixel(x, y, qRgb(x * 7, y * 13, x ^ y));
+    }
+    QTemporaryDir dir;
+    ContactSheetOutput output;
+    output.folder = dir.path().toStdString();
+    for (int format : {kSheetJpeg, kSheetTiff, kSheetPng, kSheetBmp}) {
+        SCOPED_TRACE(format);
+        output.format = format;
+        const std::string path = ContactSheetFileName(output, 1);
+        EXPECT_EQ(WriteContactSheetPage(page, path, output), "");
+        const std::unique_ptr<CqvImage> read = CqvImageLoader().Load(path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->width, page.width());
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        const bool exif = format == kSheetJpeg || format == kSheetTiff;
+        EXPECT_EQ(bytes.find("lumbra ") != std::string::npos, exif);
+    }
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(output.folder))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> written = {"_index001.bmp", "_index001.jpg", "_index001.png",
+                                              "_index001.tif"};
+    EXPECT_EQ(names(), written);
+
+    // The disk fills up after the pixels, while the EXIF block goes in: the old page stays.
+    output.format = kSheetJpeg;
+    output.jpegQuality = 100;
+    const std::string path = ContactSheetFileName(output, 1);
+    const std::string scratch = output.folder + "/scratch.jpg";
+    ASSERT_EQ(WriteContactSheetPage(page, scratch, output), "");
+    const auto whole = std::filesystem::file_size(scratch);
+    std::filesystem::remove(scratch);
+    std::ifstream oldIn(path, std::ios::binary);
+    const std::string old{std::istreambuf_iterator<char>(oldIn), {}};
+    {
+        testsupport::FileSizeLimit full(whole - 1);
+        const std::string error = WriteContactSheetPage(page, path, output);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    std::ifstream afterIn(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(afterIn), {}), old);
+    EXPECT_EQ(names(), written);
+
+    const std::string locked = output.folder + "/locked";
+    testsupport::ReadOnlyFolder readOnly(locked);
+    ASSERT_TRUE(readOnly.Holds());
+    output.folder = locked;
+    const std::string lockedPath = ContactSheetFileName(output, 1);
+    EXPECT_NE(WriteContactSheetPage(page, lockedPath, output).find(lockedPath), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
