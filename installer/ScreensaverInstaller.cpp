@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -195,6 +196,31 @@ std::optional<InstallerContent> ReadInstallerContent(const std::string& path, st
     }
     content.saver = *saver;
     return content;
+}
+
+std::string BuildInstallerPack(const InstallerContent& content, uint64_t programSize)
+{
+    constexpr uint16_t kStringType = 6;
+    std::array<std::string, 16> texts;
+    texts[kQuestionText % 16] = content.question;
+    texts[kFileNameText % 16] = content.fileName;
+    texts[kSuccessText % 16] = content.success;
+    texts[kFailureText % 16] = content.failure;
+    std::array<std::string, 16> title;
+    title[kTitleText % 16] = content.title;
+    media::ResourceTree tree;
+    const auto add = [&tree](uint16_t type, uint16_t id, std::string bytes) {
+        media::ResourceRecord record;
+        record.type = media::ResourceKey(type);
+        record.name = media::ResourceKey(id);
+        record.language = media::kShowLanguage;
+        record.data = std::move(bytes);
+        tree.records.push_back(std::move(record));
+    };
+    add(kStringType, media::StringBlockOf(kQuestionText), media::EncodeStringBlock(texts));
+    add(kStringType, media::StringBlockOf(kTitleText), media::EncodeStringBlock(title));
+    add(kRawDataType, kSaverResource, content.saver);
+    return media::BuildPack(tree, programSize);
 }
 
 InstallPlaces InstallPlaces::FromEnvironment()

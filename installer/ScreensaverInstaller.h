@@ -44,6 +44,10 @@ struct InstallerContent
 std::optional<InstallerContent> ReadInstallerContent(const std::string& path,
                                                      std::string* error = nullptr);
 
+// The pack of an installer whose program part is programSize bytes long: content's texts and
+// screensaver, as the show builder writes them (language 1033).
+std::string BuildInstallerPack(const InstallerContent& content, uint64_t programSize);
+
 // Where things go, from the environment ($XDG_DATA_HOME, else ~/.local/share; $HOME).
 struct InstallPlaces
 {
