@@ -145,13 +145,18 @@ TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
     EXPECT_EQ(after.substr(65536, before.size() - 65536), before.substr(65536));
 }
 
-TEST_F(DiscBurningTest, WithoutAppendANewBurnReplacesTheDiscsFiles)
+TEST_F(DiscBurningTest, WithoutAppendANewBurnReplacesTheDiscsFilesAndNamesAnUnlabelledDisc)
 {
     REQUIRE_TOOL("xorriso");
+    REQUIRE_TOOL("isoinfo");
     TestListener listener;
     std::string error;
     ASSERT_EQ(Burn(Request({Write("old.jpg", "old")}), listener, error), discmodule::kResultDone);
-    ASSERT_EQ(Burn(Request({Write("new.jpg", "new")}), listener, error), discmodule::kResultDone);
+    // An empty label burns as the product's name.
+    BurnRequest unnamed = Request({Write("new.jpg", "new")});
+    unnamed.label.clear();
+    ASSERT_EQ(Burn(unnamed, listener, error), discmodule::kResultDone);
+    EXPECT_EQ(testsupport::DiscLabel(ImagePath()), "lumbra");
     const std::map<std::string, std::string> files = testsupport::DiscFiles(ImagePath());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, "new.jpg");
