@@ -43,6 +43,8 @@ TEST(BurnCommandDisplayTest, AlbumBurnWritesTheAlbumToTheChosenDrive)
         },
         offered, picture);
     unsetenv("LUMBRA_BURN_IMAGE");
+    // The browser kept the album with the picture; the tests after this one start without it.
+    std::filesystem::remove(GetAlbumsFilePath());
     const testsupport::EnglishTexts english;
     ASSERT_EQ(offered, std::vector<std::string>{picture});
     ASSERT_EQ(messages, std::vector<std::string>{LoadResString(IDS_BURN_DONE)});
