@@ -28,6 +28,7 @@
 #include "main/publishing/ui/WebWizard.h"
 #include "main/publishing/ui/ZenphotoUploadDlg.h"
 #include "main/printing/ui/ScrapbookDlg.h"
+#include "main/media/ui/BurnDlg.h"
 #include "main/viewer/ui/ViewerPages.h"
 #include "main/download/CanonSdkGphoto.h"
 #include "main/download/FileTransferer.h"
@@ -176,6 +177,11 @@ void RegisterAppLinks()
     };
     links.runScrapbook = [](QWidget* owner, const std::vector<std::string>& files) {
         CScrapbookDlg dialog(owner);
+        dialog.SetFiles(files);
+        (void)dialog.DoModal();
+    };
+    links.burnFiles = [](QWidget* owner, const std::vector<std::string>& files) {
+        CBurnDlg dialog(owner);
         dialog.SetFiles(files);
         (void)dialog.DoModal();
     };

@@ -57,6 +57,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         // The printing engine renders pages on workers: no widget kit; its windows use it.
         {"main/printing", {"main/core", "main/metadata"}},
         {"main/printing/ui", {"main/printing", "main/core/ui"}},
+        // The disc writer module implements the bridge its engine declares.
+        {"main/media/disc", {"main/media"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;

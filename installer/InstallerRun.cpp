@@ -1,0 +1,96 @@
+#include "installer/InstallerRun.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "framework/ResourceUi.h"
+#include "installer/ScreensaverInstaller.h"
+#include "platform/Resources.h"
+#include "resources/TextIds.h"
+
+namespace installer {
+
+namespace {
+
+// The installer's own container lies before its pack: read from the program part of its file.
+void UseOwnResources(const std::string& selfPath)
+{
+    std::ifstream in(selfPath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::shared_ptr<const platform::ResourceModule> module = ProgramResources(bytes);
+    if (module) platform::SetCurrentResources(std::move(module));
+}
+
+QString Own(uint32_t id, const char* fallback)
+{
+    const QString text = ResText(id);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+// Held while this copy runs; another copy with the same title finds it taken.
+std::unique_ptr<QLockFile> LockTitle(const std::string& title)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(title), QCryptographicHash::Sha1);
+    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + "/pelorama-install-" +
+                                            QString::fromLatin1(hash.toHex().left(16)) + ".lock");
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
+}  // namespace
+
+int RunInstaller(const std::string& selfPath, const std::vector<std::string>& arguments)
+{
+    if (arguments.size() == 2 && arguments[0] == kUninstallSwitch) {
+        std::string error;
+        if (Uninstall(arguments[1], &error)) return 0;
+        std::fprintf(stderr, "pelorama-install: %s\n", error.c_str());
+        return 1;
+    }
+    const bool answerYes = arguments.size() == 1 && arguments[0] == kAnswerYesSwitch;
+    if (!arguments.empty() && !answerYes) {
+        std::fprintf(stderr, "usage: pelorama-install [%s | %s <name>]\n", kAnswerYesSwitch,
+                     kUninstallSwitch);
+        return 1;
+    }
+
+    UseOwnResources(selfPath);
+    std::string error;
+    const std::optional<InstallerContent> content = ReadInstallerContent(selfPath, &error);
+    if (!content) {
+        const QString text = Own(IDS_INSTALLER_DAMAGED,
+                                 "This installer is damaged and installs "
+                                 "nothing: %s.")
+                                 .replace(QStringLiteral("%s"), QString::fromStdString(error));
+        std::fprintf(stderr, "pelorama-install: %s\n", text.toLocal8Bit().constData());
+        if (!answerYes)
+            QMessageBox::critical(nullptr, Own(IDS_INSTALLER_TITLE, "Screensaver setup"), text);
+        return 1;
+    }
+
+    const std::unique_ptr<QLockFile> lock = LockTitle(content->title);
+    if (!lock) return 0;
+    const QString title = QString::fromStdString(content->title);
+    if (!answerYes && QMessageBox::question(
+                          nullptr, title, QString::fromStdString(content->question),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return 0;
+
+    const InstallResult result = Install(*content, selfPath, InstallPlaces::FromEnvironment());
+    if (!result.ok) std::fprintf(stderr, "pelorama-install: %s\n", result.reason.c_str());
+    const std::string& report = result.ok ? content->success : content->failure;
+    if (answerYes)
+        std::printf("%s\n", report.c_str());
+    else
+        QMessageBox::information(nullptr, title, QString::fromStdString(report));
+    return result.ok ? 0 : 1;
+}
+
+}  // namespace installer

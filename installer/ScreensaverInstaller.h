@@ -1,0 +1,95 @@
+// The screensaver installer's work: reading the texts and the screensaver that the show builder
+// put into the installer's pack, installing the screensaver into the user's own folder (never a
+// system one) unless a newer copy is there, recording what it made in an uninstall entry of the
+// settings hive, registering it with the desktop, and taking exactly that away again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class ResourceModule;
+}
+
+namespace installer {
+
+// Texts and string ids of the installer's pack.
+inline constexpr uint32_t kTitleText = 57344;
+inline constexpr uint32_t kQuestionText = 101;
+inline constexpr uint32_t kFileNameText = 102;
+inline constexpr uint32_t kSuccessText = 103;
+inline constexpr uint32_t kFailureText = 104;
+// The screensaver program's bytes (RT_RCDATA 129).
+inline constexpr uint16_t kRawDataType = 10;
+inline constexpr uint16_t kSaverResource = 129;
+
+// The argument that turns the program into its own uninstaller: "--uninstall <name>".
+inline constexpr const char* kUninstallSwitch = "--uninstall";
+
+struct InstallerContent
+{
+    std::string title;
+    std::string question;
+    std::string fileName;
+    std::string success;
+    std::string failure;
+    std::string saver;
+};
+
+// Reads the pack of the installer program at path. Nothing, with the reason, when the program
+// carries no readable pack or the pack lacks a text or the screensaver.
+std::optional<InstallerContent> ReadInstallerContent(const std::string& path,
+                                                     std::string* error = nullptr);
+
+// The pack of an installer whose program part is programSize bytes long: content's texts and
+// screensaver, as the show builder writes them (language 1033).
+std::string BuildInstallerPack(const InstallerContent& content, uint64_t programSize);
+
+// Where things go, from the environment ($XDG_DATA_HOME, else ~/.local/share; $HOME).
+struct InstallPlaces
+{
+    std::string dataHome;
+    std::string home;
+
+    static InstallPlaces FromEnvironment();
+    // The per-user folder of installed screensavers.
+    std::string SaverFolder() const;
+    std::string ApplicationsFolder() const;
+    std::string XScreensaverFile() const;
+};
+
+// The resource container of a program file's program part (before its pack and payload); null
+// when it carries none.
+std::shared_ptr<const platform::ResourceModule> ProgramResources(const std::string& fileBytes);
+
+// The version of a program file as its resource container gives it, packed 8 bits a part with
+// the first part highest; 0 when it has none. A built screensaver's container ends where its
+// pack or payload begins.
+uint32_t ProgramVersion(const std::string& bytes);
+
+// The settings-hive key of a screensaver's uninstall entry (below the current user's root).
+std::string UninstallKey(const std::string& baseName);
+
+// Why an installation failed, for the report; empty on success.
+struct InstallResult
+{
+    bool ok = false;
+    std::string reason;
+};
+
+// Installs content's screensaver as its file name into places' saver folder. installerPath is
+// the running installer, of which the program part is kept beside the screensaver as its
+// uninstaller. A newer installed copy stays; the same or an older one is replaced through a
+// temporary file beside it, so a failed write leaves it untouched.
+InstallResult Install(const InstallerContent& content, const std::string& installerPath,
+                      const InstallPlaces& places);
+
+// Takes away what the installation of baseName recorded: its files, its line in the
+// xscreensaver programs list, the folders and hive keys it created, and its uninstall entry.
+// False, with the reason, when there is no such entry.
+bool Uninstall(const std::string& baseName, std::string* error = nullptr);
+
+}  // namespace installer

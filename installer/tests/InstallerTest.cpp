@@ -1,0 +1,308 @@
+// The screensaver installer as a user meets it: a copy of bin/pelorama-install filled with a
+// screensaver as the show builder fills it, run with its question box or as a program, its
+// screensaver run, and its uninstaller leaving the user's folders and settings as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+
+#include "installer/InstallerRun.h"
+#include "installer/ScreensaverInstaller.h"
+#include "main/media/ResourcePack.h"
+#include "platform/Registry.h"
+#include "platform/Resources.h"
+#include "testsupport/BuildPaths.h"
+#include "testsupport/FileBytes.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/ModalDialogDriver.h"
+
+namespace {
+
+using namespace installer;
+
+const std::string kSaverName = "Holiday Show.scr";
+const std::string kBaseName = "Holiday Show";
+
+// A small real program (it ends with status 0) carrying a container of the given version, as a
+// built screensaver carries its own.
+std::string SaverProgram(uint16_t major)
+{
+    std::string bytes = testsupport::ReadWholeFile("/bin/true");
+    platform::ResourceBuilder container;
+    platform::ResVersion version;
+    version.file[0] = major;
+    version.file[1] = 6;
+    container.SetVersion(version);
+    return bytes + container.Serialize();
+}
+
+// What the user's folders hold: every path below root with its bytes ("/" for folders).
+std::map<std::string, std::string> Snapshot(const QString& root)
+{
+    std::map<std::string, std::string> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree[path.toStdString()] =
+            it.fileInfo().isDir() ? "/" : testsupport::ReadWholeFile(path.toStdString());
+    }
+    return tree;
+}
+
+class InstallerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = {std::getenv("HOME") ? std::getenv("HOME") : "",
+                   std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : ""};
+        setenv("HOME", m_home.path().toUtf8().constData(), 1);
+        setenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8().constData(), 1);
+        m_saver = SaverProgram(4);
+        m_installer = Filled(m_saver);
+    }
+    void TearDown() override
+    {
+        setenv("HOME", m_saved.first.c_str(), 1);
+        if (m_saved.second.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", m_saved.second.c_str(), 1);
+    }
+
+    // A copy of the built installer whose pack holds saver and the texts, as the show builder
+    // writes it.
+    std::string Filled(const std::string& saver, const std::string& name = "installer")
+    {
+        std::string program =
+            testsupport::ReadWholeFile(testsupport::BinaryDir() + "/bin/pelorama-install");
+        const auto* data = reinterpret_cast<const uint8_t*>(program.data());
+        const std::optional<media::ShowParts> parts =
+            media::LocateShowParts(std::span<const uint8_t>(data, program.size()));
+        EXPECT_TRUE(parts && parts->hasPack) << "bin/pelorama-install ships no pack";
+        if (parts) program.resize(parts->programEnd);
+        InstallerContent content;
+        content.title = "Holiday Show setup " + name;
+        content.question = "Install Holiday Show?";
+        content.fileName = kSaverName;
+        content.success = "Holiday Show is installed.";
+        content.failure = "Holiday Show could not be installed.";
+        content.saver = saver;
+        program += BuildInstallerPack(content, program.size());
+        const std::string path = m_work.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << program;
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    std::string Target() const
+    {
+        return m_home.path().toStdString() + "/data/dravelux/screensavers/" + kSaverName;
+    }
+    std::string Hive() const
+    {
+        return platform::ExportRegKey(platform::RegRoot::CurrentUser, "Software");
+    }
+
+    // Runs a program with the test's folders; its exit code, output in out and errors.
+    int Run(const std::string& program, const QStringList& arguments, std::string* out = nullptr,
+            std::string* errors = nullptr)
+    {
+        QProcess process;
+        process.start(QString::fromStdString(program), arguments);
+        const bool ended = process.waitForFinished(60000);
+        if (out) *out = process.readAllStandardOutput().toStdString();
+        if (errors) *errors = process.readAllStandardError().toStdString();
+        return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_work;
+    std::pair<std::string, std::string> m_saved;
+    std::string m_saver;
+    std::string m_installer;
+};
+
+TEST_F(InstallerTest, TheShippedTemplateHoldsThePlaceholders)
+{
+    std::string error;
+    const std::optional<media::ResourcePack> pack =
+        media::ResourcePack::Read(testsupport::BinaryDir() + "/bin/pelorama-install", &error);
+    ASSERT_TRUE(pack) << error;
+    EXPECT_EQ(pack->String(kTitleText), "pelorama setup");
+    EXPECT_EQ(pack->String(kFileNameText), "pelorama.scr");
+    EXPECT_EQ(pack->String(kQuestionText), "This will install pelorama. Do you wish to continue?");
+    const std::string* saver =
+        pack->Find(media::ResourceKey(kRawDataType), media::ResourceKey(kSaverResource));
+    ASSERT_NE(saver, nullptr);
+    EXPECT_EQ(*saver, std::string(2, '\0'));
+    // The unfilled template installs nothing.
+    EXPECT_FALSE(ReadInstallerContent(testsupport::BinaryDir() + "/bin/pelorama-install"));
+}
+
+TEST_F(InstallerTest, InstallRunAndUninstallLeaveFoldersAndSettingsAsTheyWere)
+{
+    // Once with a desktop entry, once in the list of the user's xscreensaver settings.
+    const std::string xscreensaver = m_home.path().toStdString() + "/.xscreensaver";
+    const std::string xsSettings = "timeout: 0:10:00\nprograms:\t\\\n  qix -root \\n\\\n\n";
+    for (const bool withXScreensaver : {false, true}) {
+        SCOPED_TRACE(withXScreensaver ? "xscreensaver" : "desktop entry");
+        if (withXScreensaver) std::ofstream(xscreensaver) << xsSettings;
+        const std::map<std::string, std::string> before = Snapshot(m_home.path());
+        const std::string hiveBefore = Hive();
+
+        std::string out;
+        ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}, &out), 0);
+        EXPECT_EQ(out, "Holiday Show is installed.\n");
+        EXPECT_EQ(testsupport::ReadWholeFile(Target()), m_saver);
+        EXPECT_EQ(Run(Target(), {"/s"}), 0);
+        const std::string desktop =
+            m_home.path().toStdString() + "/data/applications/dravelux-Holiday_Show.desktop";
+        if (withXScreensaver) {
+            EXPECT_NE(testsupport::ReadWholeFile(xscreensaver).find(Target()), std::string::npos);
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(desktop)));
+        } else {
+            EXPECT_NE(testsupport::ReadWholeFile(desktop).find("Exec=\"" + Target() + "\" /s"),
+                      std::string::npos);
+        }
+
+        const platform::RegKey entry =
+            platform::RegKey::Open(platform::RegRoot::CurrentUser, UninstallKey(kBaseName));
+        ASSERT_TRUE(entry.Exists());
+        const std::string uninstaller = entry.QueryValue("UninstallProgram")->ToString();
+        EXPECT_EQ(entry.QueryValue("DisplayName")->ToString(), kBaseName);
+        ASSERT_EQ(Run(uninstaller, {kUninstallSwitch, QString::fromStdString(kBaseName)}), 0);
+        EXPECT_EQ(Snapshot(m_home.path()), before);
+        EXPECT_EQ(Hive(), hiveBefore);
+        // Nothing is left to uninstall a second time.
+        EXPECT_EQ(Run(m_installer, {kUninstallSwitch, QString::fromStdString(kBaseName)}), 1);
+    }
+}
+
+TEST_F(InstallerTest, ADamagedInstallerReportsAndChangesNothing)
+{
+    const std::string program = testsupport::ReadWholeFile(m_installer);
+    const std::map<std::string, std::string> before = Snapshot(m_home.path());
+    const std::string hiveBefore = Hive();
+    const auto* data = reinterpret_cast<const uint8_t*>(program.data());
+    const std::optional<media::ShowParts> parts =
+        media::LocateShowParts(std::span<const uint8_t>(data, program.size()));
+    ASSERT_TRUE(parts);
+    // Cut inside the pack's trailer, inside the screensaver's bytes, and the whole pack.
+    for (const size_t cut : {size_t(5), m_saver.size() / 2, program.size() - parts->programEnd}) {
+        std::ofstream(m_installer, std::ios::binary | std::ios::trunc)
+            << program.substr(0, program.size() - cut);
+        std::string out;
+        std::string errors;
+        EXPECT_EQ(Run(m_installer, {kAnswerYesSwitch}, &out, &errors), 1) << cut;
+        EXPECT_EQ(out, "");
+        EXPECT_NE(errors.find("This installer is damaged and installs nothing"), std::string::npos)
+            << errors;
+        EXPECT_EQ(Snapshot(m_home.path()), before);
+        EXPECT_EQ(Hive(), hiveBefore);
+    }
+}
+
+TEST_F(InstallerTest, TheQuestionBoxDecidesAndASecondCopyEndsSilently)
+{
+    // No: nothing happens.
+    std::vector<std::string> texts;
+    const auto answer = [&texts](QMessageBox::StandardButton button) {
+        return [&texts, button](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box) return false;
+            texts.push_back(box->text().toStdString());
+            QTimer::singleShot(0, box, [box, button] { box->button(button)->click(); });
+            return true;
+        };
+    };
+    {
+        ModalDialogDriver driver({answer(QMessageBox::No)});
+        EXPECT_EQ(RunInstaller(m_installer, {}), 0);
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Target())));
+
+    // Yes: while the question is up, another copy of the same installer ends at once; then the
+    // installation and its report.
+    int secondCopy = -1;
+    std::string secondOut = "unset";
+    {
+        ModalDialogDriver driver({[&](QWidget* window) {
+                                      secondCopy = Run(m_installer, {kAnswerYesSwitch}, &secondOut);
+                                      EXPECT_FALSE(QFile::exists(QString::fromStdString(Target())));
+                                      return answer(QMessageBox::Yes)(window);
+                                  },
+                                  answer(QMessageBox::Ok)});
+        EXPECT_EQ(RunInstaller(m_installer, {}), 0);
+        EXPECT_EQ(driver.Done(), 2u);
+    }
+    EXPECT_EQ(secondCopy, 0);
+    EXPECT_EQ(secondOut, "");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "Install Holiday Show?");
+    EXPECT_EQ(texts[2], "Holiday Show is installed.");
+    EXPECT_EQ(testsupport::ReadWholeFile(Target()), m_saver);
+    EXPECT_TRUE(Uninstall(kBaseName));
+}
+
+TEST_F(InstallerTest, ANewerInstalledCopyStaysAndTheSameOrAnOlderOneIsReplaced)
+{
+    const struct
+    {
+        uint16_t installed;
+        uint16_t embedded;
+        bool replaced;
+    } cases[] = {{5, 4, false}, {3, 4, true}, {4, 4, true}, {0, 4, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.installed);
+        const std::string installed =
+            each.installed ? SaverProgram(each.installed) : testsupport::ReadWholeFile("/bin/true");
+        QDir().mkpath(QString::fromStdString(Target()).section('/', 0, -2));
+        std::ofstream(Target(), std::ios::binary | std::ios::trunc) << installed;
+        InstallerContent content;
+        content.fileName = kSaverName;
+        content.saver = SaverProgram(each.embedded);
+        const InstallResult result =
+            Install(content, m_installer, InstallPlaces::FromEnvironment());
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(testsupport::ReadWholeFile(Target()), each.replaced ? content.saver : installed);
+        EXPECT_TRUE(Uninstall(kBaseName));
+    }
+    EXPECT_EQ(ProgramVersion(SaverProgram(4)), 0x04060000u);
+}
+
+TEST_F(InstallerTest, AFailedWriteKeepsTheOldScreensaver)
+{
+    const std::string old = SaverProgram(3);
+    QDir().mkpath(QString::fromStdString(Target()).section('/', 0, -2));
+    std::ofstream(Target(), std::ios::binary) << old;
+    InstallerContent content;
+    content.fileName = kSaverName;
+    content.saver = m_saver;
+    InstallResult result;
+    {
+        // The disk fills up half-way through the new screensaver.
+        const testsupport::FileSizeLimit full(m_saver.size() / 2);
+        result = Install(content, m_installer, InstallPlaces::FromEnvironment());
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(testsupport::ReadWholeFile(Target()), old);
+    EXPECT_EQ(QDir(QString::fromStdString(Target()).section('/', 0, -2)).entryList(QDir::Files),
+              QStringList{QString::fromStdString(kSaverName)});
+    EXPECT_FALSE(
+        platform::RegKey::Open(platform::RegRoot::CurrentUser, UninstallKey(kBaseName)).Exists());
+}
+
+}  // namespace
