@@ -27,7 +27,7 @@
 #include "main/core/VideoInfo.h"
 #include "main/core/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/transitions/TransitionClock.h"

@@ -12,7 +12,7 @@
 #include "framework/SystemUtils.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/UxThemeLoader.h"
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "main/viewer/transitions/GlTransitions.h"
 #include "main/viewer/ui/ImageViewer.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "main/core/AppLinks.h"
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 #include "main/viewer/OsdText.h"
 #include "testsupport/Fixtures.h"
 #include "main/viewer/ui/tests/ViewerWindowSupport.h"

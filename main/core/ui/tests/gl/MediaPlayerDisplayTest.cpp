@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 

@@ -1,6 +1,6 @@
 // The media player: where a clip is placed, and playing real clips made here with ffmpeg (to
 // their end, in repeat, muted, with and without a sound track), with the mouse over the player.
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/viewer/ui/MediaPlayer.h"
+#include "main/core/ui/MediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
