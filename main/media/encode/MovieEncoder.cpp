@@ -550,6 +550,7 @@ int EncodeAudioPass(Mpeg1Job& job, const std::string& path)
     }
     if (!sound.Push(nullptr) || !sound.Drain(true, send) || !send(nullptr)) return fail();
     if (!file.Close()) return movieencode::kMpeg1WriteFailed;
+    if (!Continue(job.progress, job.user, 100)) return movieencode::kMpeg1Stopped;
     return movieencode::kMpeg1Done;
 }
 
