@@ -222,7 +222,9 @@ TEST_F(MovieEncodeTest, QuickTimeDataRateLeavesTheSoundItsShare)
     const std::string output = Path("rated.mov");
     ASSERT_TRUE(compress.Export(Path("sound15.avi"), output)) << compress.LastError();
     const double rate = std::stod(Probe(output, "v", "stream=bit_rate"));
-    EXPECT_LT(rate, 0.5 * (40000 - 44100) * 8 + 400000);
+    // Less the sample rate would leave nothing (a floor of 8 kbit/s); nothing taken off would
+    // give 320 kbit/s.
+    EXPECT_GT(rate, 120000);
     EXPECT_LT(rate, 260000);
 }
 
