@@ -1,18 +1,79 @@
 #include "main/media/MediaBuilder.h"
 
+#include "framework/FileUtils.h"
+#include "framework/SystemUtils.h"
+#include "imaging/formats/QvImageLoader.h"
+#include "imaging/image/QvImageConvert.h"
+#include "main/media/MovieBuildModule.h"
+#include "main/media/MovieTimeline.h"
+#include "main/media/SoundTrackLayout.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 void FitRectKeepAspect(const MediaRect& source, MediaRect& target, bool enlarge)
 {
-    (void)source;
-    (void)target;
-    (void)enlarge;
+    const int w = source.Width(), h = source.Height();
+    const int W = target.Width(), H = target.Height();
+    if (w <= 0 || h <= 0) return;
+    if (!enlarge && w < W && h < H) {
+        target.left += (W - w) / 2;
+        target.top += (H - h) / 2;
+        target.right = target.left + w;
+        target.bottom = target.top + h;
+        return;
+    }
+    // Compared as W / H against w / h without division.
+    const int64_t targetSide = int64_t(W) * h, sourceSide = int64_t(w) * H;
+    if (targetSide < sourceSide) {
+        // The target is relatively narrower: full width, height by the aspect ratio.
+        const double fitted = double(W) * h / w;
+        target.top = int((H - fitted) / 2 + target.top);
+        target.bottom = int(fitted + target.top);
+    } else if (targetSide > sourceSide) {
+        const double fitted = double(H) * w / h;
+        target.left = int((W - fitted) / 2 + target.left);
+        target.right = int(fitted + target.left);
+    }
 }
 
 std::vector<MediaEncoder> ListMovieEncoders(bool video)
 {
-    (void)video;
-    return {};
+    std::vector<MediaEncoder> encoders;
+    const moviebuildmodule::Api* api = moviebuildmodule::Load();
+    if (api == nullptr) return encoders;
+    api->listEncoders(video ? 1 : 0, &encoders, [](void* user, const char* name, const char* text) {
+        static_cast<std::vector<MediaEncoder>*>(user)->push_back({name, text});
+    });
+    return encoders;
+}
+
+std::unique_ptr<CqvImage> PrepareMoviePicture(std::unique_ptr<CqvImage> picture, int width,
+                                              int height, int rotation)
+{
+    if (!picture || !picture->IsValid() || width <= 0 || height <= 0) return nullptr;
+    if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return nullptr;
+    if (rotation != 0) {
+        std::unique_ptr<CqvImage> rotated = picture->Rotate(unsigned(rotation));
+        if (!rotated) return nullptr;
+        picture = std::move(rotated);
+    }
+    MediaRect fitted{0, 0, width, height};
+    FitRectKeepAspect({0, 0, picture->width, picture->height}, fitted, false);
+    const int w = std::max(1, fitted.Width()), h = std::max(1, fitted.Height());
+    if (w != picture->width || h != picture->height) {
+        std::unique_ptr<CqvImage> resized = picture->Resize(w, h, QV_RESIZE_BILINEAR);
+        if (!resized) return nullptr;
+        picture = std::move(resized);
+    }
+    if (w == width && h == height) return picture;
+    std::unique_ptr<CqvImage> frame = CreateImage(QV_PIXEL_COLOR8, width, height, true);
+    if (!frame) return nullptr;
+    frame->Paste(picture.get(), (width - w) / 2, (height - h) / 2);
+    return frame;
 }
 
 CMediaBuilder::CMediaBuilder() = default;
@@ -46,9 +107,198 @@ bool CMediaBuilder::Report(int percent)
     return m_callback == nullptr || m_callback(percent, m_user);
 }
 
+namespace {
+
+// What the render's callbacks reach: the builder's progress and the pictures to load.
+struct RenderContext
+{
+    CMediaBuilder* builder;
+    bool (*report)(CMediaBuilder*, int);
+    const std::vector<TimelineClip>* clips;
+    CqvImageLoader* loader;
+    int width;
+    int height;
+    int rotation;
+};
+
+// The largest reduction by 1, 2, 4 or 8 at which the decoder still gives at least the width
+// the frame needs, as the size hint that asks a JPEG decoder for it.
+int DecodeSizeHint(const CqvImageHeader& header, int frameWidth, int frameHeight, int rotation)
+{
+    const bool turned = rotation == QV_ROTATE_90 || rotation == QV_ROTATE_270;
+    const int w = turned ? header.height : header.width, h = turned ? header.width : header.height;
+    MediaRect fitted{0, 0, frameWidth, frameHeight};
+    FitRectKeepAspect({0, 0, w, h}, fitted, false);
+    int scale = 1;
+    while (scale < 8 && w / (scale * 2) >= fitted.Width() && h / (scale * 2) >= fitted.Height())
+        scale *= 2;
+    return scale == 1 ? 0 : header.width / scale;
+}
+
+bool LoadPicture(void* user, int clip, unsigned char* pixels, int stride)
+{
+    auto& context = *static_cast<RenderContext*>(user);
+    const std::string& path = (*context.clips)[size_t(clip)].path;
+    const CqvImageHeader header = context.loader->ReadHeader(path);
+    std::unique_ptr<CqvImage> picture = PrepareMoviePicture(
+        context.loader->Load(
+            path, false, DecodeSizeHint(header, context.width, context.height, context.rotation)),
+        context.width, context.height, context.rotation);
+    if (!picture) return false;
+    for (int y = 0; y < context.height; ++y)
+        std::memcpy(pixels + size_t(y) * size_t(stride), picture->Row(y),
+                    size_t(context.width) * 3);
+    return true;
+}
+
+}  // namespace
+
 bool CMediaBuilder::Build(MovieBuildRequest request)
 {
-    (void)request;
-    m_lastError = "not built yet";
-    return false;
+    m_lastError.clear();
+    // Which sound goes in is decided from the mode as given; a conversion then keeps the one
+    // movie's own sound at full level.
+    const bool movieSound = m_soundMode >= 1 && m_soundMode <= 3;
+    if (m_soundMode <= 1) request.sounds.clear();
+    if (m_soundMode == 1 || m_soundMode == 2) m_mixLevel = 1.0;
+    if (m_soundMode == 4) m_mixLevel = 0.0;
+    if (request.convert) {
+        m_mixLevel = 1.0;
+        m_useTransitions = false;
+        m_soundMode = 1;
+    }
+    if (m_useTransitions) {
+        if (m_transitions.empty()) ListDirectShowTransitions(m_transitions);
+        if (std::none_of(m_transitions.begin(), m_transitions.end(),
+                         [](const DirectShowTransition& t) { return t.enabled; }))
+            m_useTransitions = false;
+    }
+    if (request.output.empty() || m_width <= 0 || m_height <= 0 || m_frameRate <= 0) {
+        m_lastError = "the movie's file, frame size or frame rate is missing";
+        return false;
+    }
+    const moviebuildmodule::Api* api = moviebuildmodule::Load();
+    if (api == nullptr) {
+        m_lastError = std::string("the movie build module ") + moviebuildmodule::kModuleName +
+                      " cannot be loaded";
+        return false;
+    }
+    // A file already at the output path is replaced only once the new one is complete.
+    const std::string temporary = MakeUniquePath(request.output);
+    if (temporary.empty()) {
+        m_lastError = "no free name for the new movie beside " + request.output;
+        return false;
+    }
+
+    CqvImageLoader loader;
+    double frameRate = m_frameRate;
+    const MediaTime T = m_useTransitions ? SecondsToMediaTime(m_transitionDuration) : 0;
+    MovieTimelineLayout layout(SecondsToMediaTime(m_pictureDuration), T, m_transitions,
+                               [] { return RandomNumber(); });
+    const size_t total = std::max<size_t>(1, request.sources.size());
+    for (size_t i = 0; i < request.sources.size(); ++i) {
+        const std::string& source = request.sources[i];
+        TimelineItem item;
+        item.path = source;
+        const CqvImageHeader header = loader.ReadHeader(source);
+        moviebuildmodule::MediaInfo info{};
+        if (header.width > 0 && header.height > 0) {
+            item.picture = true;
+        } else if (api->probe(source.c_str(), &info) && info.hasVideo && info.length > 0) {
+            // Files that are neither a picture nor a movie with pictures are left out.
+            item.picture = false;
+            item.length = info.length;
+            if (movieSound && info.hasAudio) item.soundSource = source;
+            if (request.convert && info.frameRate > 0) frameRate = info.frameRate;
+        } else {
+            continue;
+        }
+        layout.Add(item, i + 1 == request.sources.size());
+        if (!request.convert && !Report(int((i + 1) * 100 / total))) return false;
+    }
+    if (layout.Clips().empty()) {
+        m_lastError = "none of the pictures and movies could be read";
+        return false;
+    }
+
+    std::vector<AudioClip> sounds;
+    if (!request.sounds.empty() || !layout.SoundEntries().empty()) {
+        std::string failed;
+        const auto laid = LayOutSoundTrack(
+            {request.sounds, layout.SoundEntries(), layout.Length(), T, m_soundMode, m_mixLevel},
+            [api](const std::string& path) -> std::optional<MediaTime> {
+                moviebuildmodule::MediaInfo info{};
+                if (!api->probe(path.c_str(), &info) || !info.hasAudio) return std::nullopt;
+                return info.length;
+            },
+            &failed);
+        if (!laid) {
+            m_lastError = "the sound of " + failed + " cannot be read";
+            return false;
+        }
+        sounds = *laid;
+    }
+    if (!Report(0)) return false;
+
+    std::vector<moviebuildmodule::VideoClip> clips;
+    for (const TimelineClip& clip : layout.Clips()) {
+        const bool transition = clip.transition >= 0;
+        const DirectShowTransition* entry =
+            transition ? &layout.Transitions()[size_t(clip.transition)] : nullptr;
+        clips.push_back({clip.path.c_str(), clip.picture ? 1 : 0, clip.start, clip.stop,
+                         entry ? entry->effect.c_str() : nullptr, entry ? entry->wipeNumber : -1,
+                         clip.transitionStart, clip.transitionStop});
+    }
+    std::vector<moviebuildmodule::AudioClip> audio;
+    for (const AudioClip& clip : sounds)
+        audio.push_back({clip.path.c_str(), clip.start, clip.mediaStart, clip.length, clip.fadeIn,
+                         clip.fadeOut, clip.startVolume, clip.mainVolume, clip.endVolume});
+
+    const MediaAudioFormat& format = request.audioFormat;
+    const int bits =
+        format.bitsPerSample == 8 || format.bitsPerSample == 16 ? format.bitsPerSample : 16;
+    RenderContext context{this,
+                          [](CMediaBuilder* b, int p) { return b->Report(p); },
+                          &layout.Clips(),
+                          &loader,
+                          m_width,
+                          m_height,
+                          m_rotation};
+    moviebuildmodule::RenderJob job{};
+    job.output = temporary.c_str();
+    job.width = m_width;
+    job.height = m_height;
+    job.frameRate = frameRate;
+    job.length = layout.Length();
+    job.clips = clips.data();
+    job.clipCount = int(clips.size());
+    job.sounds = audio.data();
+    job.soundCount = int(audio.size());
+    job.channels = format.channels == 1 ? 1 : 2;
+    job.sampleRate = format.sampleRate > 0 ? format.sampleRate : 44100;
+    job.bitsPerSample = bits;
+    job.videoCodec = request.videoCodec.c_str();
+    job.audioCodec = request.audioCodec.c_str();
+    job.videoBitRate = request.videoBitRate;
+    job.user = &context;
+    job.loadPicture = LoadPicture;
+    job.progress = [](void* user, int percent) {
+        auto& c = *static_cast<RenderContext*>(user);
+        return c.report(c.builder, percent);
+    };
+    job.clipDone = nullptr;
+
+    if (!Report(-1)) return false;
+    char error[512] = "";
+    if (!api->render(&job, error, int(sizeof error))) {
+        m_lastError = error;
+        return false;
+    }
+    if (temporary != request.output &&
+        std::rename(temporary.c_str(), request.output.c_str()) != 0) {
+        m_lastError = "the movie cannot replace " + request.output + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }

@@ -6,8 +6,11 @@
 
 #include "main/media/TransitionList.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CqvImage;
 
 // A rectangle given by its edges, right and bottom exclusive.
 struct MediaRect
@@ -24,6 +27,12 @@ struct MediaRect
 // Places a rectangle of source's size inside target keeping its aspect ratio, centred; a source
 // smaller than the target in both directions keeps its size unless enlarge is set.
 void FitRectKeepAspect(const MediaRect& source, MediaRect& target, bool enlarge);
+
+// The picture as a movie frame: rotated by the image library's rotation code (0 none), fitted
+// into width x height without enlarging and centred on black, in 8-bit colour; null when it
+// cannot be made.
+std::unique_ptr<CqvImage> PrepareMoviePicture(std::unique_ptr<CqvImage> picture, int width,
+                                              int height, int rotation);
 
 // Progress of a build: a percentage with the caller's user value (0 as a keep-alive, -1 once
 // when rendering begins); false asks the build to stop.

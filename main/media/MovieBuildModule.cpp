@@ -1,0 +1,14 @@
+#include "main/media/MovieBuildModule.h"
+
+#include "main/core/ModuleLoader.h"
+
+namespace moviebuildmodule {
+
+const Api* Load()
+{
+    static const Api* const api =
+        modules::LoadApi<Api>(kModuleName, kEntryName, kApiVersion, "movies cannot be built");
+    return api;
+}
+
+}  // namespace moviebuildmodule

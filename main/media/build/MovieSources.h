@@ -1,0 +1,137 @@
+// The inputs of a render: media files opened as local files only, movies decoded into frames of
+// the output size and sound decoded into the output's sample format, read strictly forwards.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace moviebuild {
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecCloser
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct SwsFree
+{
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct SwrFree
+{
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+
+// path opened as a local media file with its stream information read; null when it is none.
+FormatPtr OpenMedia(const std::string& path);
+
+// A decoder for stream index of the file; null when the stream's codec is unknown.
+CodecPtr OpenDecoder(const AVFormatContext& format, int index);
+
+// A frame of width x height, 8-bit blue, green, red, rows top first.
+struct BgrFrame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    int Stride() const { return width * 3; }
+    void Reset(int w, int h)
+    {
+        width = w;
+        height = h;
+        pixels.assign(size_t(w) * size_t(h) * 3, 0);
+    }
+};
+
+// A movie's pictures in order, each fitted into the output frame keeping its aspect ratio on
+// black.
+class MovieFrames
+{
+public:
+    bool Open(const std::string& path, int width, int height);
+    // The picture shown at media time t (100 ns units); the last one after the end, black when
+    // nothing could be decoded. Times only go forwards.
+    const BgrFrame& At(int64_t t);
+
+private:
+    bool DecodeNext();
+    void Convert();
+
+    FormatPtr m_format;
+    CodecPtr m_decoder;
+    int m_stream = -1;
+    PacketPtr m_packet;
+    FramePtr m_decoded;
+    FramePtr m_pending;  // decoded, not yet shown
+    int64_t m_pendingTime = 0;
+    bool m_ended = false;
+    SwsPtr m_scaler;
+    BgrFrame m_frame;
+};
+
+// A file's sound, resampled to the output's rate and channels as interleaved floats.
+class SoundReader
+{
+public:
+    // Starts reading at media time start (100 ns units); false when the file has no sound that
+    // can be decoded.
+    bool Open(const std::string& path, int sampleRate, int channels, int64_t start);
+    // Adds count samples (per channel) times the gain of each into mix; silence past the end.
+    // gain(i) gives the level of sample i.
+    template <typename Gain>
+    void MixInto(float* mix, int count, Gain gain)
+    {
+        Fill(count);
+        const int n = std::min<int>(count, int(m_buffer.size() / size_t(m_channels)));
+        for (int i = 0; i < n; ++i) {
+            const float g = float(gain(i));
+            for (int c = 0; c < m_channels; ++c)
+                mix[i * m_channels + c] += g * m_buffer[size_t(i * m_channels + c)];
+        }
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + ptrdiff_t(n) * m_channels);
+    }
+
+private:
+    void Fill(int count);
+
+    FormatPtr m_format;
+    CodecPtr m_decoder;
+    int m_stream = -1;
+    PacketPtr m_packet;
+    FramePtr m_decoded;
+    SwrPtr m_resampler;
+    int m_rate = 0;
+    int m_channels = 0;
+    int64_t m_skip = 0;  // samples to drop before the start
+    bool m_seeked = false;
+    bool m_ended = false;
+    std::vector<float> m_buffer;
+};
+
+}  // namespace moviebuild
