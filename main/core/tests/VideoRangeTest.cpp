@@ -77,11 +77,10 @@ TEST_F(VideoRangeTest, CopiesTheRangeBetweenKeyFramesWithoutEncoding)
         int64_t first, last;  // frames of the selection
         int frames;           // frames of the copy: the selection widened to key frames
     };
-    for (const Case& c : {Case{"keys.avi", "cut.avi", 20, 50, 30},
-                          Case{"keys.avi", "widened.avi", 25, 45, 30},
-                          Case{"keys.mov", "cut.mov", 10, 40, 30},
-                          Case{"keys.mov", "tail.mov", 30, 60, 30},
-                          Case{"bframes.mp4", "cut.mp4", 20, 40, 20}}) {
+    for (const Case& c :
+         {Case{"keys.avi", "cut.avi", 20, 50, 30}, Case{"keys.avi", "widened.avi", 25, 45, 30},
+          Case{"keys.mov", "cut.mov", 10, 40, 30}, Case{"keys.mov", "tail.mov", 30, 60, 30},
+          Case{"bframes.mp4", "cut.mp4", 20, 40, 20}}) {
         SCOPED_TRACE(c.target);
         int lastReport = -1;
         const CopyOutcome outcome =
@@ -95,12 +94,13 @@ TEST_F(VideoRangeTest, CopiesTheRangeBetweenKeyFramesWithoutEncoding)
         EXPECT_EQ(ProbedFrames(Path(c.target)), c.frames);
         EXPECT_NEAR(ProbedSeconds(Path(c.target)), c.frames / 10.0, 0.15);
         // The stream is the source's, not encoded again.
-        EXPECT_EQ(testsupport::RunTool("ffprobe", {"-v", "error", "-select_streams", "v:0",
-                                                   "-show_entries", "stream=codec_name", "-of",
-                                                   "csv=p=0", QString::fromStdString(Path(c.target))}),
-                  testsupport::RunTool("ffprobe", {"-v", "error", "-select_streams", "v:0",
-                                                   "-show_entries", "stream=codec_name", "-of",
-                                                   "csv=p=0", QString::fromStdString(Path(c.source))}));
+        EXPECT_EQ(
+            testsupport::RunTool("ffprobe", {"-v", "error", "-select_streams", "v:0",
+                                             "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                             QString::fromStdString(Path(c.target))}),
+            testsupport::RunTool("ffprobe", {"-v", "error", "-select_streams", "v:0",
+                                             "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                             QString::fromStdString(Path(c.source))}));
     }
     // The sound goes with the picture.
     EXPECT_NEAR(ProbedSeconds(Path("cut.mov"), "a:0"), 3.0, 0.15);
@@ -109,9 +109,8 @@ TEST_F(VideoRangeTest, CopiesTheRangeBetweenKeyFramesWithoutEncoding)
 TEST_F(VideoRangeTest, AFailedOrCancelledCopyLeavesNoFile)
 {
     const std::string target = Path("stopped.mov");
-    EXPECT_EQ(CopyVideoRange(Path("keys.mov"), target, 0, 60, [](int permille) {
-                  return permille < 400;
-              }),
+    EXPECT_EQ(CopyVideoRange(Path("keys.mov"), target, 0, 60,
+                             [](int permille) { return permille < 400; }),
               CopyOutcome::Cancelled);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
 
