@@ -32,6 +32,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/AppLinks.h"
+#include "main/core/VideoInfo.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
@@ -550,6 +551,7 @@ void CBuildVideoDlg::OnVideoCodecSettings()
         QImage preview;
         if (!m_files.empty()) {
             std::unique_ptr<CqvImage> picture = CqvImageLoader().Load(m_files.front(), true, 0);
+            if (!picture) picture = GrabVideoFrame(m_files.front());
             if (picture) {
                 const QImage loaded = ToQImage(*picture);
                 preview = QImage(m_options.width, m_options.height, QImage::Format_RGB32);

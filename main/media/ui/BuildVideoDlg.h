@@ -120,7 +120,7 @@ public:
     // True while a build runs.
     bool IsBuilding() const { return m_building; }
 
-protected:
+    // Cancel of the dialog; refused while a build runs (its progress window cancels it).
     void reject() override;
 
 private:
