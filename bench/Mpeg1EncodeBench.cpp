@@ -36,9 +36,9 @@ std::string CachedClip()
     if (std::filesystem::exists(clip)) return clip;
     std::filesystem::create_directories(folder);
     std::printf("making the 60-second source clip ...\n");
-    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=60", "-f",
-                    "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=60", "-ac", "2",
-                    "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le",
+    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=60", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=44100:duration=60", "-ac", "2", "-c:v",
+                    "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le",
                     QString::fromStdString(clip)}))
         return {};
     return clip;
@@ -77,9 +77,27 @@ int main()
         // The same stream: 15 frames a second written as 30, 958 kbit/s video, 128 kbit/s
         // layer II sound, no B pictures, in an MPEG-1 system stream.
         start = Clock::now();
-        if (!RunFfmpeg({"-i", QString::fromStdString(clip), "-r", "30", "-c:v", "mpeg1video",
-                        "-b:v", "958464", "-bf", "0", "-g", "15", "-c:a", "mp2", "-b:a", "128k",
-                        "-ar", "44100", "-f", "mpeg", QString::fromStdString(theirs)})) {
+        if (!RunFfmpeg({"-i",
+                        QString::fromStdString(clip),
+                        "-r",
+                        "30",
+                        "-c:v",
+                        "mpeg1video",
+                        "-b:v",
+                        "958464",
+                        "-bf",
+                        "0",
+                        "-g",
+                        "15",
+                        "-c:a",
+                        "mp2",
+                        "-b:a",
+                        "128k",
+                        "-ar",
+                        "44100",
+                        "-f",
+                        "mpeg",
+                        QString::fromStdString(theirs)})) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
         }

@@ -32,10 +32,10 @@ struct MovieFacts
 struct MovSettings
 {
     char videoCodec[64] = "mpeg4";
-    int quality = 75;           // 0..100, used when no data rate is set
-    double frameRate = 0;       // frames per second
-    int keyFrameRate = 0;       // a key frame every that many frames; 0: the encoder's choice
-    int dataRate = 0;           // bytes per second for the whole movie
+    int quality = 75;      // 0..100, used when no data rate is set
+    double frameRate = 0;  // frames per second
+    int keyFrameRate = 0;  // a key frame every that many frames; 0: the encoder's choice
+    int dataRate = 0;      // bytes per second for the whole movie
     char audioCodec[64] = "aac";
     int sampleRate = 0;         // 0: the source's
     int channels = 0;           // 0: the source's

@@ -7,16 +7,15 @@ namespace mpeg1rates {
 
 struct Row
 {
-    int low, high;    // input rate times 100, cut to an integer
-    int num, den;     // the stream's rate as a fraction
-    int repeat;       // each input frame is written that many times
+    int low, high;  // input rate times 100, cut to an integer
+    int num, den;   // the stream's rate as a fraction
+    int repeat;     // each input frame is written that many times
 };
 
 inline constexpr Row kRows[] = {
-    {951, 1009, 30, 1, 3},         {1151, 1224, 24, 1, 2}, {1225, 1274, 25, 1, 2},
-    {1451, 1549, 30, 1, 2},        {2351, 2399, 24000, 1001, 1},
-    {2400, 2449, 24, 1, 1},        {2451, 2549, 25, 1, 1}, {2951, 2999, 30000, 1001, 1},
-    {3000, 3049, 30, 1, 1},
+    {951, 1009, 30, 1, 3},  {1151, 1224, 24, 1, 2},       {1225, 1274, 25, 1, 2},
+    {1451, 1549, 30, 1, 2}, {2351, 2399, 24000, 1001, 1}, {2400, 2449, 24, 1, 1},
+    {2451, 2549, 25, 1, 1}, {2951, 2999, 30000, 1001, 1}, {3000, 3049, 30, 1, 1},
 };
 
 // The row for frameRate frames per second, or null when MPEG-1 has no rate for it.

@@ -81,8 +81,8 @@ bool CQuickTimeCompress::Export(const std::string& source, const std::string& ou
         return false;
     }
     char error[256] = {};
-    const bool ok = api->exportMov(source.c_str(), output.c_str(), &m_settings, m_progress,
-                                   m_user, error, sizeof(error));
+    const bool ok = api->exportMov(source.c_str(), output.c_str(), &m_settings, m_progress, m_user,
+                                   error, sizeof(error));
     if (!ok) m_lastError = error;
     return ok;
 }

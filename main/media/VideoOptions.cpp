@@ -17,10 +17,14 @@ constexpr size_t kRecordSize = 20;
 
 bool HexValue(char c, int& value)
 {
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    else
+        return false;
     return true;
 }
 
@@ -129,9 +133,9 @@ void ApplySavedTransitions(const std::string& saved, std::vector<DirectShowTrans
         return;
     }
     for (DirectShowTransition& transition : list)
-        transition.enabled = IdentifierBytes(transition.effect) ==
-                                 IdentifierBytes(kSmpteWipeEffect) ||
-                             EqualsIgnoringCase(transition.name, "Fade");
+        transition.enabled =
+            IdentifierBytes(transition.effect) == IdentifierBytes(kSmpteWipeEffect) ||
+            EqualsIgnoringCase(transition.name, "Fade");
 }
 
 std::string LoadSavedTransitions()
@@ -143,7 +147,8 @@ std::string LoadSavedTransitions()
 
 void SaveTransitions(const std::vector<DirectShowTransition>& transitions)
 {
-    if (App()) (void)App()->WriteProfileBinary(kSection, kTransitionsKey, PackTransitions(transitions));
+    if (App())
+        (void)App()->WriteProfileBinary(kSection, kTransitionsKey, PackTransitions(transitions));
 }
 
 int LoadAudioFormatIndex(const std::string& codec)

@@ -219,13 +219,11 @@ public:
 
     AVFrame* Convert(const AVFrame& in)
     {
-        m_scale.reset(sws_getCachedContext(m_scale.release(), in.width, in.height,
-                                           AVPixelFormat(in.format), m_out->width,
-                                           m_out->height, AVPixelFormat(m_out->format),
-                                           SWS_BICUBIC, nullptr, nullptr, nullptr));
+        m_scale.reset(sws_getCachedContext(
+            m_scale.release(), in.width, in.height, AVPixelFormat(in.format), m_out->width,
+            m_out->height, AVPixelFormat(m_out->format), SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!m_scale || av_frame_make_writable(m_out.get()) < 0) return nullptr;
-        sws_scale(m_scale.get(), in.data, in.linesize, 0, in.height, m_out->data,
-                  m_out->linesize);
+        sws_scale(m_scale.get(), in.data, in.linesize, 0, in.height, m_out->data, m_out->linesize);
         return m_out.get();
     }
 
@@ -242,9 +240,9 @@ public:
     bool Init(AVCodecContext& decoder, AVCodecContext& encoder)
     {
         SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &encoder.ch_layout, encoder.sample_fmt,
-                                encoder.sample_rate, &decoder.ch_layout, decoder.sample_fmt,
-                                decoder.sample_rate, 0, nullptr) < 0)
+        if (swr_alloc_set_opts2(&raw, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate,
+                                &decoder.ch_layout, decoder.sample_fmt, decoder.sample_rate, 0,
+                                nullptr) < 0)
             return false;
         m_resample.reset(raw);
         if (swr_init(raw) < 0) return false;
@@ -265,8 +263,9 @@ public:
         const int made = swr_convert(m_resample.get(), data, room,
                                      in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
                                      in ? in->nb_samples : 0);
-        const bool ok = made >= 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(data),
-                                                         made) == made;
+        const bool ok =
+            made >= 0 &&
+            av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(data), made) == made;
         av_freep(&data[0]);
         av_freep(&data);
         return ok;
@@ -435,8 +434,7 @@ struct Mpeg1Job
     void* user = nullptr;
 };
 
-int EncodeVideoPass(Mpeg1Job& job, AVCodecContext& decoder, bool withAudio,
-                    const std::string& path)
+int EncodeVideoPass(Mpeg1Job& job, AVCodecContext& decoder, bool withAudio, const std::string& path)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
     if (!codec) return movieencode::kMpeg1EncoderMissing;
@@ -447,9 +445,9 @@ int EncodeVideoPass(Mpeg1Job& job, AVCodecContext& decoder, bool withAudio,
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->time_base = av_inv_q(AVRational{job.rate->num, job.rate->den});
     encoder->framerate = AVRational{job.rate->num, job.rate->den};
-    encoder->bit_rate = withAudio ? static_cast<int64_t>(0.9 * (kStreamBitsPerSecond -
-                                                                kAudioBudget - kMuxReserve))
-                                  : kStreamBitsPerSecond;
+    encoder->bit_rate =
+        withAudio ? static_cast<int64_t>(0.9 * (kStreamBitsPerSecond - kAudioBudget - kMuxReserve))
+                  : kStreamBitsPerSecond;
     encoder->rc_max_rate = 0;
     // Pictures in their stored order keep the elementary stream's timestamps plain.
     encoder->max_b_frames = 0;
@@ -541,9 +539,8 @@ int EncodeAudioPass(Mpeg1Job& job, const std::string& path)
     StreamDecoder frames(*job.input, job.audio, *decoder);
     while (AVFrame* in = frames.Next()) {
         if (!sound.Push(in) || !sound.Drain(false, send)) return fail();
-        const int64_t at = in->pts == AV_NOPTS_VALUE
-                               ? 0
-                               : av_rescale_q(in->pts, stream.time_base, {1, 1000});
+        const int64_t at =
+            in->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(in->pts, stream.time_base, {1, 1000});
         const int percent =
             duration > 0 ? static_cast<int>(std::clamp<int64_t>(at * 100 / duration, 0, 100)) : 0;
         if (!Continue(job.progress, job.user, percent)) return movieencode::kMpeg1Stopped;
@@ -565,8 +562,7 @@ struct ElementaryInput
     bool done = false;
 };
 
-int Multiplex(const std::string& videoPath, const std::string& audioPath,
-              const std::string& output)
+int Multiplex(const std::string& videoPath, const std::string& audioPath, const std::string& output)
 {
     ElementaryInput parts[2];
     parts[0].input = OpenInput(videoPath, av_find_input_format("mpegvideo"));
@@ -586,8 +582,8 @@ int Multiplex(const std::string& videoPath, const std::string& audioPath,
         part.out->codecpar->codec_tag = 0;
     }
     const AVStream& videoIn = *parts[0].input->streams[0];
-    AVRational frameRate = videoIn.avg_frame_rate.num > 0 ? videoIn.avg_frame_rate
-                                                          : videoIn.r_frame_rate;
+    AVRational frameRate =
+        videoIn.avg_frame_rate.num > 0 ? videoIn.avg_frame_rate : videoIn.r_frame_rate;
     if (frameRate.num <= 0) frameRate = {30, 1};
     parts[0].out->time_base = av_inv_q(frameRate);
     const int sampleRate = std::max(1, parts[1].input->streams[0]->codecpar->sample_rate);
@@ -603,8 +599,8 @@ int Multiplex(const std::string& videoPath, const std::string& audioPath,
         ElementaryInput* part = nullptr;
         for (ElementaryInput& each : parts) {
             if (each.done) continue;
-            if (!part || av_compare_ts(each.next, each.out->time_base, part->next,
-                                       part->out->time_base) < 0)
+            if (!part ||
+                av_compare_ts(each.next, each.out->time_base, part->next, part->out->time_base) < 0)
                 part = &each;
         }
         if (!part) break;
@@ -627,7 +623,8 @@ int Multiplex(const std::string& videoPath, const std::string& audioPath,
 
 bool IsMpeg1Pcm(const AVCodecParameters& audio)
 {
-    const bool pcm = audio.codec_id == AV_CODEC_ID_PCM_U8 || audio.codec_id == AV_CODEC_ID_PCM_S16LE;
+    const bool pcm =
+        audio.codec_id == AV_CODEC_ID_PCM_U8 || audio.codec_id == AV_CODEC_ID_PCM_S16LE;
     const bool rate =
         audio.sample_rate == 11025 || audio.sample_rate == 22050 || audio.sample_rate == 44100;
     return pcm && rate;
@@ -793,8 +790,8 @@ private:
             m_settings.sampleRate > 0 ? m_settings.sampleRate : m_audioDecoder->sample_rate;
         encoder.sample_rate = ChooseSampleRate(*codec, wantedRate);
         encoder.sample_fmt = ChooseSampleFormat(*codec);
-        const int channels = m_settings.channels > 0 ? m_settings.channels
-                                                     : m_audioDecoder->ch_layout.nb_channels;
+        const int channels =
+            m_settings.channels > 0 ? m_settings.channels : m_audioDecoder->ch_layout.nb_channels;
         av_channel_layout_default(&encoder.ch_layout, std::clamp(channels, 1, 2));
         encoder.bit_rate = m_settings.audioBitRate;
         encoder.time_base = {1, encoder.sample_rate};
@@ -882,12 +879,10 @@ private:
         if (!converter.Init(encoder.width, encoder.height, encoder.pix_fmt)) return false;
         PacketPtr packet(av_packet_alloc());
         const auto write = [&](AVPacket& out) { return Write(out, encoder, *m_videoOut); };
-        const int64_t sourceFrames = std::max<int64_t>(1, stream.nb_frames > 0
-                                                               ? stream.nb_frames
-                                                               : std::llround(
-                                                                     m_input->duration *
-                                                                     StreamFrameRate(stream) /
-                                                                     AV_TIME_BASE));
+        const int64_t sourceFrames = std::max<int64_t>(
+            1, stream.nb_frames > 0
+                   ? stream.nb_frames
+                   : std::llround(m_input->duration * StreamFrameRate(stream) / AV_TIME_BASE));
         StreamDecoder frames(*m_input, m_video, *m_videoDecoder);
         if (m_settings.frameRate <= 0) {
             // Each source frame once, at its own time.
@@ -908,11 +903,11 @@ private:
         } else {
             // n frames at the chosen rate over the source's length: each shows the last source
             // frame that began by its time.
-            const double seconds =
-                m_input->duration > 0 ? static_cast<double>(m_input->duration) / AV_TIME_BASE
-                                      : sourceFrames / std::max(1.0, StreamFrameRate(stream));
-            const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(static_cast<float>(
-                                                       seconds * m_settings.frameRate)));
+            const double seconds = m_input->duration > 0
+                                       ? static_cast<double>(m_input->duration) / AV_TIME_BASE
+                                       : sourceFrames / std::max(1.0, StreamFrameRate(stream));
+            const int64_t n = std::max<int64_t>(
+                1, static_cast<int64_t>(static_cast<float>(seconds * m_settings.frameRate)));
             FramePtr held(av_frame_alloc());
             bool haveHeld = false;
             bool ended = false;
@@ -935,8 +930,8 @@ private:
                     }
                     if (!havePending) break;
                     const int64_t ts = pending->best_effort_timestamp;
-                    const double at = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(stream.time_base) -
-                                                                     StartSeconds();
+                    const double at =
+                        ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(stream.time_base) - StartSeconds();
                     if (haveHeld && at > t + 1e-6) break;
                     av_frame_unref(held.get());
                     av_frame_move_ref(held.get(), pending.get());
@@ -965,16 +960,14 @@ private:
         PacketPtr packet(av_packet_alloc());
         const auto write = [&](AVPacket& out) { return Write(out, encoder, *m_audioOut); };
         const auto send = [&](AVFrame* frame) { return Encode(encoder, frame, *packet, write); };
-        const double duration =
-            stream.duration != AV_NOPTS_VALUE ? stream.duration * av_q2d(stream.time_base)
-                                              : static_cast<double>(m_input->duration) /
-                                                    AV_TIME_BASE;
+        const double duration = stream.duration != AV_NOPTS_VALUE
+                                    ? stream.duration * av_q2d(stream.time_base)
+                                    : static_cast<double>(m_input->duration) / AV_TIME_BASE;
         if (!Continue(m_progress, m_user, 0)) return Stopped(error);
         StreamDecoder frames(*m_input, m_audio, *m_audioDecoder);
         while (AVFrame* in = frames.Next()) {
             if (!sound.Push(in) || !sound.Drain(false, send)) return Failed(error);
-            const double at =
-                in->pts == AV_NOPTS_VALUE ? 0 : in->pts * av_q2d(stream.time_base);
+            const double at = in->pts == AV_NOPTS_VALUE ? 0 : in->pts * av_q2d(stream.time_base);
             const int percent =
                 duration > 0 ? static_cast<int>(std::clamp(at / duration * 100 + 0.5, 0.0, 100.0))
                              : 0;

@@ -19,31 +19,12 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/SampleClips.h"
+#include "testsupport/MovieProbe.h"
 #include "testsupport/ToolOutput.h"
 
 namespace {
 
 using testsupport::MakeClipWithFfmpeg;
-
-// One value of ffprobe about the first stream of a kind ("v" or "a"), or of the format.
-std::string Probe(const std::string& path, const std::string& stream, const std::string& entry)
-{
-    QStringList args{"-v", "error"};
-    if (!stream.empty()) args << "-select_streams" << QString::fromStdString(stream + ":0");
-    args << "-show_entries" << QString::fromStdString(entry) << "-of"
-         << "default=noprint_wrappers=1:nokey=1" << QString::fromStdString(path);
-    std::string out = testsupport::RunTool("ffprobe", args);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-int CountFrames(const std::string& path)
-{
-    QStringList args{"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                     "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1",
-                     QString::fromStdString(path)};
-    return std::atoi(testsupport::RunTool("ffprobe", args).c_str());
-}
 
 std::string ReadAll(const std::string& path)
 {
@@ -53,19 +34,22 @@ std::string ReadAll(const std::string& path)
 
 // An uncompressed AVI as the movie builder writes it: test pattern at the rate, and a tone of
 // the sample rate and bits when rate > 0.
-std::vector<std::string> AviInput(int width, int height, double fps, double seconds,
-                                  int sampleRate, int bits = 16)
+std::vector<std::string> AviInput(int width, int height, double fps, double seconds, int sampleRate,
+                                  int bits = 16)
 {
-    std::vector<std::string> args = {
-        "-f", "lavfi", "-i",
-        "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) +
-            ":rate=" + QString::number(fps).toStdString() +
-            ":duration=" + QString::number(seconds).toStdString()};
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "testsrc=size=" + std::to_string(width) + "x" +
+                                         std::to_string(height) +
+                                         ":rate=" + QString::number(fps).toStdString() +
+                                         ":duration=" + QString::number(seconds).toStdString()};
     if (sampleRate > 0)
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=440:sample_rate=" + std::to_string(sampleRate) +
                                      ":duration=" + QString::number(seconds).toStdString(),
-                                 "-c:a", bits == 8 ? "pcm_u8" : bits == 24 ? "pcm_s24le" : "pcm_s16le"});
+                                 "-c:a",
+                                 bits == 8    ? "pcm_u8"
+                                 : bits == 24 ? "pcm_s24le"
+                                              : "pcm_s16le"});
     args.insert(args.end(), {"-c:v", "rawvideo", "-pix_fmt", "bgr24"});
     return args;
 }
@@ -114,15 +98,15 @@ TEST_F(MovieEncodeTest, Mpeg1WithSoundIsOneSystemStreamAtTheDoubledRate)
         return 1;
     };
     ASSERT_EQ(EncodeMpeg1(Path("sound15.avi"), output, true, progress, &seen), 0);
-    EXPECT_EQ(Probe(output, "", "format=format_name"), "mpeg");
-    EXPECT_EQ(Probe(output, "v", "stream=codec_name"), "mpeg1video");
-    EXPECT_EQ(Probe(output, "a", "stream=codec_name"), "mp2");
-    EXPECT_EQ(Probe(output, "a", "stream=sample_rate"), "44100");
-    EXPECT_EQ(Probe(output, "v", "stream=width"), "320");
-    EXPECT_EQ(Probe(output, "v", "stream=r_frame_rate"), "30/1");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "", "format=format_name"), "mpeg");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=codec_name"), "mpeg1video");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "a", "stream=codec_name"), "mp2");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "a", "stream=sample_rate"), "44100");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=width"), "320");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=r_frame_rate"), "30/1");
     // 15 frames a second are written twice each: 30 input frames give 60.
-    EXPECT_EQ(CountFrames(output), 60);
-    EXPECT_NEAR(std::stod(Probe(output, "", "format=duration")), 2.0, 0.15);
+    EXPECT_EQ(testsupport::CountMovieFrames(output), 60);
+    EXPECT_NEAR(std::stod(testsupport::ProbeMovie(output, "", "format=duration")), 2.0, 0.15);
     // The side streams are gone; both passes reported up to 100.
     EXPECT_FALSE(FileExists(Path("with-sound.m1v")));
     EXPECT_FALSE(FileExists(Path("with-sound.mp2")));
@@ -138,8 +122,8 @@ TEST_F(MovieEncodeTest, Mpeg1WithoutSoundLeavesOnlyTheVideoStream)
     EXPECT_FALSE(FileExists(output));
     EXPECT_FALSE(FileExists(output + ".mpg"));
     ASSERT_TRUE(FileExists(output + ".m1v"));
-    EXPECT_EQ(Probe(output + ".m1v", "v", "stream=codec_name"), "mpeg1video");
-    EXPECT_EQ(CountFrames(output + ".m1v"), 60);
+    EXPECT_EQ(testsupport::ProbeMovie(output + ".m1v", "v", "stream=codec_name"), "mpeg1video");
+    EXPECT_EQ(testsupport::CountMovieFrames(output + ".m1v"), 60);
 }
 
 TEST_F(MovieEncodeTest, Mpeg1RefusesInputsByCode)
@@ -178,17 +162,17 @@ TEST_F(MovieEncodeTest, QuickTimeExportFollowsTheSourceOrTheChosenRate)
     // Rate 0: every source frame once.
     const std::string same = Path("same.mov");
     ASSERT_TRUE(compress.Export(Path("sound15.avi"), same)) << compress.LastError();
-    EXPECT_EQ(Probe(same, "", "format=format_name"), "mov,mp4,m4a,3gp,3g2,mj2");
-    EXPECT_EQ(CountFrames(same), 30);
-    EXPECT_EQ(Probe(same, "v", "stream=codec_name"), "mpeg4");
-    EXPECT_EQ(Probe(same, "a", "stream=codec_name"), "aac");
+    EXPECT_EQ(testsupport::ProbeMovie(same, "", "format=format_name"), "mov,mp4,m4a,3gp,3g2,mj2");
+    EXPECT_EQ(testsupport::CountMovieFrames(same), 30);
+    EXPECT_EQ(testsupport::ProbeMovie(same, "v", "stream=codec_name"), "mpeg4");
+    EXPECT_EQ(testsupport::ProbeMovie(same, "a", "stream=codec_name"), "aac");
 
     // 2 seconds at 10 chosen frames a second give 20 frames; no sound, one track.
     compress.Settings().frameRate = 10;
     const std::string chosen = Path("chosen.mov");
     ASSERT_TRUE(compress.Export(Path("silent15.avi"), chosen)) << compress.LastError();
-    EXPECT_EQ(CountFrames(chosen), 20);
-    EXPECT_EQ(Probe(chosen, "", "format=nb_streams"), "1");
+    EXPECT_EQ(testsupport::CountMovieFrames(chosen), 20);
+    EXPECT_EQ(testsupport::ProbeMovie(chosen, "", "format=nb_streams"), "1");
 }
 
 TEST_F(MovieEncodeTest, QuickTimeExportFailsWithoutOutputWhenNoVideoOrStopped)
@@ -221,7 +205,7 @@ TEST_F(MovieEncodeTest, QuickTimeDataRateLeavesTheSoundItsShare)
     compress.Settings().dataRate = 40000;
     const std::string output = Path("rated.mov");
     ASSERT_TRUE(compress.Export(Path("sound15.avi"), output)) << compress.LastError();
-    const double rate = std::stod(Probe(output, "v", "stream=bit_rate"));
+    const double rate = std::stod(testsupport::ProbeMovie(output, "v", "stream=bit_rate"));
     // Less the sample rate would leave nothing (a floor of 8 kbit/s); nothing taken off would
     // give 320 kbit/s.
     EXPECT_GT(rate, 120000);
@@ -260,15 +244,15 @@ TEST(VideoBuildRules, FrameRatesOfMpeg1)
     struct Case
     {
         double fps;
-        bool build;        // accepted by the dialog for an MPEG-1 build
-        double stream;     // the stream's rate, 0 when refused by the encoder
+        bool build;     // accepted by the dialog for an MPEG-1 build
+        double stream;  // the stream's rate, 0 when refused by the encoder
         int repeat;
     };
     const Case cases[] = {
-        {10, true, 30, 3},       {12, true, 24, 2},          {12.5, true, 25, 2},
-        {15, true, 30, 2},       {23.976, true, 23.976, 1},  {24, true, 24, 1},
-        {25, true, 25, 1},       {29.97, true, 29.97, 1},    {30, true, 30, 1},
-        {29.976, false, 29.97, 1}, {20, false, 0, 0},        {9.5, false, 0, 0},
+        {10, true, 30, 3},         {12, true, 24, 2},         {12.5, true, 25, 2},
+        {15, true, 30, 2},         {23.976, true, 23.976, 1}, {24, true, 24, 1},
+        {25, true, 25, 1},         {29.97, true, 29.97, 1},   {30, true, 30, 1},
+        {29.976, false, 29.97, 1}, {20, false, 0, 0},         {9.5, false, 0, 0},
         {30.5, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -291,7 +275,7 @@ TEST(VideoBuildRules, SoundModeFromTheDialogsState)
         bool conversion;
         int soundType, soundMix, mode;
     };
-    const Case cases[] = {{true, 0, 25, 1}, {false, 0, 25, 0}, {false, 1, 25, 1},
+    const Case cases[] = {{true, 0, 25, 1}, {false, 0, 25, 0},  {false, 1, 25, 1},
                           {false, 2, 0, 2}, {false, 2, 100, 4}, {false, 2, 25, 3},
                           {false, 5, 25, 3}};
     for (const Case& c : cases)
@@ -337,8 +321,7 @@ TEST_F(VideoSettingsTest, SoundListEndsAtTheFirstEmptyValue)
     SaveSoundList({"/b/1.wav", "/b/2.wav", "/b/3.wav"});
     // Value 5 of the longer list stays behind the empty value 4 and is never read.
     EXPECT_EQ(LoadSoundList(), (std::vector<std::string>{"/b/1.wav", "/b/2.wav", "/b/3.wav"}));
-    EXPECT_EQ(m_app.GetProfileStdString(videooptions::kSection, "Sound File 5", ""),
-              "/a/5.mp3");
+    EXPECT_EQ(m_app.GetProfileStdString(videooptions::kSection, "Sound File 5", ""), "/a/5.mp3");
 }
 
 TEST_F(VideoSettingsTest, TransitionsRoundTripAndBadValuesGiveTheDefaults)

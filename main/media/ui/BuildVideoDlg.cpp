@@ -155,9 +155,9 @@ std::string DescribeAudioFormat(const MediaAudioFormat& format, const std::strin
     std::string text;
     if (format.sampleRate) text += FormatString("%d Hz, ", format.sampleRate);
     const unsigned bytesPerSecond =
-        IsPcm(codec) ? static_cast<unsigned>(format.sampleRate * format.channels *
-                                             format.bitsPerSample / 8)
-                     : 0;
+        IsPcm(codec)
+            ? static_cast<unsigned>(format.sampleRate * format.channels * format.bitsPerSample / 8)
+            : 0;
     if (bytesPerSecond) text += FormatString("%d kbps, ", bytesPerSecond * 8 / 1000);
     if (format.bitsPerSample) text += FormatString("%d bits, ", format.bitsPerSample);
     if (format.channels) text += format.channels == 2 ? "Stereo" : "Mono ";
@@ -273,7 +273,8 @@ void CBuildVideoDlg::BuildControls()
     SetControlId(m_soundList, IDC_VIDEO_SOUND_LIST);
     m_soundList->setRootIsDecorated(false);
     m_soundList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_soundList->setHeaderLabels({Text(IDS_VIDEO_SOUND_NAME_COLUMN), Text(IDS_VIDEO_SOUND_PATH_COLUMN)});
+    m_soundList->setHeaderLabels(
+        {Text(IDS_VIDEO_SOUND_NAME_COLUMN), Text(IDS_VIDEO_SOUND_PATH_COLUMN)});
     m_soundList->setMinimumHeight(90);
     listRow->addWidget(m_soundList, 1);
     auto* listButtons = new QVBoxLayout;
@@ -364,8 +365,8 @@ bool CBuildVideoDlg::OnInitDialog()
     m_soundList->header()->setStretchLastSection(true);
     m_soundList->setColumnWidth(0, std::max(80, m_soundList->viewport()->width() / 2));
     for (const std::string& path : LoadSoundList())
-        new QTreeWidgetItem(m_soundList, {QString::fromStdString(GetFileName(path)),
-                                          QString::fromStdString(path)});
+        new QTreeWidgetItem(
+            m_soundList, {QString::fromStdString(GetFileName(path)), QString::fromStdString(path)});
     FindControl<QPushButton>(this, IDC_VIDEO_SOUND_ADD)->setIcon(ResIcon(503));
     FindControl<QPushButton>(this, IDC_VIDEO_SOUND_REMOVE)->setIcon(ResIcon(534));
     FindControl<QPushButton>(this, IDC_VIDEO_SOUND_UP)->setIcon(ResIcon(552));
@@ -379,9 +380,9 @@ bool CBuildVideoDlg::OnInitDialog()
 
 void CBuildVideoDlg::ShowConversionOnly()
 {
-    for (const int id : {1245, 1212, 1783, 1789, 1788, 1303, 1189, 1787, 1090, 1091, 1014, 1015,
-                         1781, 1186, 1237, 1567, 1554, 1784, 1782, kWidthLabel, kHeightLabel,
-                         kFpsLabel, 1038, 1039, 1040})
+    for (const int id : {1245, 1212,        1783,         1789,      1788, 1303, 1189, 1787, 1090,
+                         1091, 1014,        1015,         1781,      1186, 1237, 1567, 1554, 1784,
+                         1782, kWidthLabel, kHeightLabel, kFpsLabel, 1038, 1039, 1040})
         if (QWidget* control = FindControl(this, id)) control->hide();
     adjustSize();
     QTimer::singleShot(0, this, [this] {
@@ -394,8 +395,7 @@ void CBuildVideoDlg::FillCodecList(QComboBox* combo, bool video)
 {
     combo->addItem(Text(IDS_VIDEO_CODEC_NONE), -1);
     for (const MediaEncoder& encoder : ListMovieEncoders(video)) {
-        if (std::find(m_codecNames.begin(), m_codecNames.end(), encoder.name) !=
-            m_codecNames.end())
+        if (std::find(m_codecNames.begin(), m_codecNames.end(), encoder.name) != m_codecNames.end())
             continue;
         m_codecNames.push_back(encoder.name);
         combo->addItem(QString::fromStdString(encoder.name),
@@ -463,16 +463,15 @@ void CBuildVideoDlg::UpdateControls()
     for (const int id : {1787, 1090, 1091, 1014, 1015, 1788, 1789, 1303})
         if (QWidget* control = FindControl(this, id)) control->setEnabled(sounds);
     for (const int id : {1554, 1784})
-        if (QWidget* control = FindControl(this, id))
-            control->setEnabled(m_options.useTransitions);
+        if (QWidget* control = FindControl(this, id)) control->setEnabled(m_options.useTransitions);
 }
 
 void CBuildVideoDlg::OnFileTypeChanged()
 {
     (void)UpdateData(true);
     const bool fixed = m_options.fileType != kAvi;
-    const QString text = Text(m_options.fileType == kMpeg1 ? IDS_VIDEO_MPEG1_CODEC
-                                                           : IDS_VIDEO_QUICKTIME_CODEC);
+    const QString text =
+        Text(m_options.fileType == kMpeg1 ? IDS_VIDEO_MPEG1_CODEC : IDS_VIDEO_QUICKTIME_CODEC);
     m_videoCodec->setVisible(!fixed);
     m_audioCodec->setVisible(!fixed);
     m_videoCodecField->setVisible(fixed);
@@ -575,7 +574,8 @@ void CBuildVideoDlg::OnVideoCodecSettings()
     movieencode::MovSettings stored;
     stored.dataRate = rate;
     const std::string blob = CQuickTimeCompress::VideoBlob(stored);
-    if (CqvApp::Current()) (void)CqvApp::Current()->WriteProfileBinary(kSection, VideoSettingsKey(), blob);
+    if (CqvApp::Current())
+        (void)CqvApp::Current()->WriteProfileBinary(kSection, VideoSettingsKey(), blob);
 }
 
 void CBuildVideoDlg::OnAudioFormat()
@@ -854,10 +854,9 @@ void CBuildVideoDlg::Finish(MovieBuildResult result, const std::string& output)
     }
     if (ShowMessage(this, IDS_VIDEO_BUILD_DONE, MB_ICONINFORMATION, MB_YESNO,
                     IDS_VIDEO_BUILD_DONE) == IDYES) {
-        const bool playHere = CqvApp::Current()
-                                  ? CqvApp::Current()->GetProfileBool("Full-screen Viewing",
-                                                                      "Play Movies", true)
-                                  : true;
+        const bool playHere = CqvApp::Current() ? CqvApp::Current()->GetProfileBool(
+                                                      "Full-screen Viewing", "Play Movies", true)
+                                                : true;
         const AppLinks& links = GetAppLinks();
         if (playHere && links.showImageViewer)
             (void)links.showImageViewer(this, {output}, false, false, std::string());

@@ -19,8 +19,7 @@ class CChooseBitrateDlg : public QDialog
 {
     Q_OBJECT
 public:
-    CChooseBitrateDlg(const std::vector<std::string>& descriptions, int selected,
-                      QWidget* parent);
+    CChooseBitrateDlg(const std::vector<std::string>& descriptions, int selected, QWidget* parent);
 
     // After OK: the chosen row, or -1 when none is selected.
     int Selected() const { return m_selected; }

@@ -34,8 +34,8 @@ class CDirectShowTransitionsDlg : public QDialog
 {
     Q_OBJECT
 public:
-    CDirectShowTransitionsDlg(const std::vector<DirectShowTransition>& transitions,
-                              double duration, QWidget* parent);
+    CDirectShowTransitionsDlg(const std::vector<DirectShowTransition>& transitions, double duration,
+                              QWidget* parent);
     ~CDirectShowTransitionsDlg() override;
 
     // After OK: the list with the user's flags.

@@ -36,23 +36,13 @@
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SampleClips.h"
+#include "testsupport/MovieProbe.h"
 #include "testsupport/ToolOutput.h"
 
 namespace {
 
 const QColor kFirst(220, 30, 30);
 const QColor kSecond(30, 60, 220);
-
-std::string Probe(const std::string& path, const std::string& stream, const std::string& entry)
-{
-    QStringList args{"-v", "error"};
-    if (!stream.empty()) args << "-select_streams" << QString::fromStdString(stream + ":0");
-    args << "-show_entries" << QString::fromStdString(entry) << "-of"
-         << "default=noprint_wrappers=1:nokey=1" << QString::fromStdString(path);
-    std::string out = testsupport::RunTool("ffprobe", args);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 // The mean colour of the movie's frame at seconds.
 QColor FrameAt(const std::string& movie, double seconds, const QString& folder)
@@ -62,15 +52,15 @@ QColor FrameAt(const std::string& movie, double seconds, const QString& folder)
     if (!testsupport::MakeClipWithFfmpeg(
             png, {"-ss", QString::number(seconds).toStdString(), "-i", movie, "-frames:v", "1"}))
         return {};
-    const QImage image = QImage(QString::fromStdString(png)).scaled(1, 1, Qt::IgnoreAspectRatio,
-                                                                   Qt::SmoothTransformation);
+    const QImage image = QImage(QString::fromStdString(png))
+                             .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image.isNull() ? QColor() : image.pixelColor(0, 0);
 }
 
 bool Near(const QColor& a, const QColor& b)
 {
-    return a.isValid() && std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-           std::abs(a.blue() - b.blue()) < 40;
+    return a.isValid() && std::abs(a.red() - b.red()) < 40 &&
+           std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
 struct Chosen
@@ -94,7 +84,8 @@ protected:
                                  m_dir.filePath("lumbra.db").toStdString());
         std::filesystem::remove(GetAlbumsFilePath());
         RegisterAppLinks();
-        for (const auto& [name, colour] : {std::pair{"1.jpg", kFirst}, std::pair{"2.jpg", kSecond}}) {
+        for (const auto& [name, colour] :
+             {std::pair{"1.jpg", kFirst}, std::pair{"2.jpg", kSecond}}) {
             QImage picture(400, 300, QImage::Format_RGB32);
             picture.fill(colour);
             const QString path = m_dir.filePath(name);
@@ -137,7 +128,8 @@ TEST_P(BuildVideoDisplayTest, AlbumCommandBuildsTheMovieAsChosen)
              auto* type = FindControl<QComboBox>(dialog, IDC_VIDEO_FILE_TYPE);
              type->setCurrentIndex(chosen.fileType);
              emit type->activated(chosen.fileType);
-             FindControl<QLineEdit>(dialog, IDC_VIDEO_WIDTH)->setText(QString::number(chosen.width));
+             FindControl<QLineEdit>(dialog, IDC_VIDEO_WIDTH)
+                 ->setText(QString::number(chosen.width));
              FindControl<QLineEdit>(dialog, IDC_VIDEO_HEIGHT)
                  ->setText(QString::number(chosen.height));
              FindControl<QLineEdit>(dialog, IDC_VIDEO_FPS)->setText(chosen.fps);
@@ -177,20 +169,20 @@ TEST_P(BuildVideoDisplayTest, AlbumCommandBuildsTheMovieAsChosen)
         EXPECT_FALSE(FileExists(temporary));
     }
 
-    EXPECT_EQ(Probe(output, "v", "stream=width"), std::to_string(chosen.width));
-    EXPECT_EQ(Probe(output, "v", "stream=height"), std::to_string(chosen.height));
-    EXPECT_EQ(Probe(output, "", "format=nb_streams"), "1");  // no sound chosen
+    EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=width"), std::to_string(chosen.width));
+    EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=height"), std::to_string(chosen.height));
+    EXPECT_EQ(testsupport::ProbeMovie(output, "", "format=nb_streams"), "1");  // no sound chosen
     const double fps = std::stod(chosen.fps);
-    const std::string rate = Probe(output, "v", "stream=r_frame_rate");
+    const std::string rate = testsupport::ProbeMovie(output, "v", "stream=r_frame_rate");
     const double num = std::stod(rate.substr(0, rate.find('/')));
     const double den = std::stod(rate.substr(rate.find('/') + 1));
     // MPEG-1 writes 15 frames a second as 30, each frame twice.
     EXPECT_NEAR(num / den, chosen.fileType == videooptions::kMpeg1 && fps == 15 ? 30 : fps, 0.01);
-    EXPECT_NEAR(std::stod(Probe(output, "", "format=duration")), 4.0, 0.25);
-    const char* codec = chosen.fileType == videooptions::kMpeg1 ? "mpeg1video"
+    EXPECT_NEAR(std::stod(testsupport::ProbeMovie(output, "", "format=duration")), 4.0, 0.25);
+    const char* codec = chosen.fileType == videooptions::kMpeg1       ? "mpeg1video"
                         : chosen.fileType == videooptions::kQuickTime ? "mpeg4"
                                                                       : "";
-    if (*codec) EXPECT_EQ(Probe(output, "v", "stream=codec_name"), codec);
+    if (*codec) EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=codec_name"), codec);
     EXPECT_TRUE(Near(FrameAt(output, 0.5, m_dir.path()), kFirst));
     EXPECT_TRUE(Near(FrameAt(output, 3.0, m_dir.path()), kSecond));
 }

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
 #include "main/media/ui/BuildVideoDlg.h"
 #include "main/media/ui/ChooseBitrateDlg.h"
 #include "main/media/ui/DirectShowTransitionsDlg.h"
@@ -122,32 +125,33 @@ TEST_F(BuildVideoDlgTest, FirstStartShowsTheDefaults)
 {
     CBuildVideoDlg dialog(nullptr, std::string(), 0);
     dialog.SetFiles({"/nowhere/a.jpg"});
-    const int result = Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
-        EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_FILE_TYPE)->currentIndex(), 0);
-        EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_WIDTH)->text(), "320");
-        EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_HEIGHT)->text(), "240");
-        EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_FPS)->text(), "15");
-        EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_DELAY)->text(), "3");
-        EXPECT_TRUE(Control<QCheckBox>(&shown, IDC_VIDEO_USE_TRANSITIONS)->isChecked());
-        EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_TRANSITION_DURATION)->text(), "1.5");
-        EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->currentIndex(), 1);
-        EXPECT_EQ(Control<QSlider>(&shown, IDC_VIDEO_SOUND_MIX)->value(), 25);
-        // The none entries are chosen; the sound list holds it alone.
-        auto* video = Control<QComboBox>(&shown, IDC_VIDEO_CODEC);
-        auto* audio = Control<QComboBox>(&shown, IDC_VIDEO_AUDIO_CODEC);
-        EXPECT_EQ(video->currentData().toInt(), -1);
-        EXPECT_GT(video->count(), 1);
-        EXPECT_EQ(audio->count(), 1);
-        EXPECT_EQ(audio->currentText(), ResText(IDS_VIDEO_CODEC_NONE));
-        // The sound file controls wait for "Sound files".
-        EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_SOUND_LIST)->isEnabled());
-        // MPEG-1 shows its fixed encoders in place of the lists.
-        ChooseFileType(&shown, videooptions::kMpeg1);
-        EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_CODEC)->isVisible());
-        EXPECT_TRUE(Control<QWidget>(&shown, IDC_VIDEO_CODEC_FIELD)->isVisible());
-        EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_CODEC_SETTINGS)->isEnabled());
-        shown.reject();
-    })});
+    const int result =
+        Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
+                EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_FILE_TYPE)->currentIndex(), 0);
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_WIDTH)->text(), "320");
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_HEIGHT)->text(), "240");
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_FPS)->text(), "15");
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_DELAY)->text(), "3");
+                EXPECT_TRUE(Control<QCheckBox>(&shown, IDC_VIDEO_USE_TRANSITIONS)->isChecked());
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_TRANSITION_DURATION)->text(), "1.5");
+                EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->currentIndex(), 1);
+                EXPECT_EQ(Control<QSlider>(&shown, IDC_VIDEO_SOUND_MIX)->value(), 25);
+                // The none entries are chosen; the sound list holds it alone.
+                auto* video = Control<QComboBox>(&shown, IDC_VIDEO_CODEC);
+                auto* audio = Control<QComboBox>(&shown, IDC_VIDEO_AUDIO_CODEC);
+                EXPECT_EQ(video->currentData().toInt(), -1);
+                EXPECT_GT(video->count(), 1);
+                EXPECT_EQ(audio->count(), 1);
+                EXPECT_EQ(audio->currentText(), ResText(IDS_VIDEO_CODEC_NONE));
+                // The sound file controls wait for "Sound files".
+                EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_SOUND_LIST)->isEnabled());
+                // MPEG-1 shows its fixed encoders in place of the lists.
+                ChooseFileType(&shown, videooptions::kMpeg1);
+                EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_CODEC)->isVisible());
+                EXPECT_TRUE(Control<QWidget>(&shown, IDC_VIDEO_CODEC_FIELD)->isVisible());
+                EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_CODEC_SETTINGS)->isEnabled());
+                shown.reject();
+            })});
     EXPECT_EQ(result, IDCANCEL);
 }
 
@@ -204,14 +208,14 @@ TEST_F(BuildVideoDlgTest, ConversionOfATurnedMovieSwapsItsSize)
         movie, {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=1"}));
     CBuildVideoDlg dialog(nullptr, movie, 1);
     (void)Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
-        EXPECT_TRUE(shown.IsConversion());
-        EXPECT_EQ(shown.Options().width, 480);
-        EXPECT_EQ(shown.Options().height, 640);
-        EXPECT_DOUBLE_EQ(shown.Options().fps, 25.0);
-        EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_SOUND_LIST)->isVisible());
-        EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_TRANSITIONS)->isVisible());
-        shown.reject();
-    })});
+                  EXPECT_TRUE(shown.IsConversion());
+                  EXPECT_EQ(shown.Options().width, 480);
+                  EXPECT_EQ(shown.Options().height, 640);
+                  EXPECT_DOUBLE_EQ(shown.Options().fps, 25.0);
+                  EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_SOUND_LIST)->isVisible());
+                  EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_TRANSITIONS)->isVisible());
+                  shown.reject();
+              })});
     EXPECT_EQ(m_messages.size(), 1u);  // the note on what a conversion keeps
 }
 
@@ -221,42 +225,42 @@ TEST_F(BuildVideoDlgTest, SoundRowsMoveWithinTheList)
     m_app.WriteProfileInt(videooptions::kSection, "Sound Type", 2);
     CBuildVideoDlg dialog(nullptr, std::string(), 0);
     (void)Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
-        auto* list = Control<QTreeWidget>(&shown, IDC_VIDEO_SOUND_LIST);
-        ASSERT_EQ(list->topLevelItemCount(), 3);
-        EXPECT_TRUE(list->isEnabled());
-        const auto order = [list] {
-            std::string text;
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                text += list->topLevelItem(i)->text(0).toStdString().substr(0, 1);
-            return text;
-        };
-        const auto select = [list](int row) {
-            list->setCurrentItem(list->topLevelItem(row));
-            list->topLevelItem(row)->setSelected(true);
-        };
-        select(0);
-        Click(&shown, IDC_VIDEO_SOUND_UP);
-        EXPECT_EQ(order(), "abc");
-        select(2);
-        Click(&shown, IDC_VIDEO_SOUND_DOWN);
-        EXPECT_EQ(order(), "abc");
-        select(1);
-        Click(&shown, IDC_VIDEO_SOUND_UP);
-        EXPECT_EQ(order(), "bac");
-        EXPECT_EQ(list->currentItem()->text(0), "b.mp3");
-        Click(&shown, IDC_VIDEO_SOUND_DOWN);
-        Click(&shown, IDC_VIDEO_SOUND_DOWN);
-        EXPECT_EQ(order(), "acb");
-        Click(&shown, IDC_VIDEO_SOUND_REMOVE);
-        EXPECT_EQ(order(), "ac");
-        shown.reject();
-    })});
+                  auto* list = Control<QTreeWidget>(&shown, IDC_VIDEO_SOUND_LIST);
+                  ASSERT_EQ(list->topLevelItemCount(), 3);
+                  EXPECT_TRUE(list->isEnabled());
+                  const auto order = [list] {
+                      std::string text;
+                      for (int i = 0; i < list->topLevelItemCount(); ++i)
+                          text += list->topLevelItem(i)->text(0).toStdString().substr(0, 1);
+                      return text;
+                  };
+                  const auto select = [list](int row) {
+                      list->setCurrentItem(list->topLevelItem(row));
+                      list->topLevelItem(row)->setSelected(true);
+                  };
+                  select(0);
+                  Click(&shown, IDC_VIDEO_SOUND_UP);
+                  EXPECT_EQ(order(), "abc");
+                  select(2);
+                  Click(&shown, IDC_VIDEO_SOUND_DOWN);
+                  EXPECT_EQ(order(), "abc");
+                  select(1);
+                  Click(&shown, IDC_VIDEO_SOUND_UP);
+                  EXPECT_EQ(order(), "bac");
+                  EXPECT_EQ(list->currentItem()->text(0), "b.mp3");
+                  Click(&shown, IDC_VIDEO_SOUND_DOWN);
+                  Click(&shown, IDC_VIDEO_SOUND_DOWN);
+                  EXPECT_EQ(order(), "acb");
+                  Click(&shown, IDC_VIDEO_SOUND_REMOVE);
+                  EXPECT_EQ(order(), "ac");
+                  shown.reject();
+              })});
 }
 
 TEST_F(BuildVideoDlgTest, AudioFormatListChoosesByDoubleClick)
 {
-    CChooseBitrateDlg dialog({"44100 Hz, 1411 kbps, 16 bits, Stereo", "22050 Hz, 352 kbps, 16 bits, Mono "},
-                             0, nullptr);
+    CChooseBitrateDlg dialog(
+        {"44100 Hz, 1411 kbps, 16 bits, Stereo", "22050 Hz, 352 kbps, 16 bits, Mono "}, 0, nullptr);
     auto* list = Control<QListWidget>(&dialog, IDC_CHOOSE_BITRATE_LIST);
     QTimer::singleShot(0, &dialog, [list] {
         list->setCurrentRow(1);
@@ -296,6 +300,71 @@ TEST_F(BuildVideoDlgTest, TransitionsDialogNeedsOneCheckedAndLeavesNoFiles)
         made.push_back(dialog.PreviewPath());
     }
     for (const std::string& path : made) EXPECT_FALSE(FileExists(path)) << path;
+}
+
+TEST_F(BuildVideoDlgTest, CancelWhileEncodingMpeg1LeavesNothingAndSaysNothing)
+{
+    QTemporaryDir dir;
+    std::vector<std::string> pictures;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
+        ASSERT_TRUE(picture.save(path, "JPG"));
+        pictures.push_back(path.toStdString());
+    }
+    const std::string output = dir.filePath("movie.mpg").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+
+    // Once the encoding's window shows, its Cancel is clicked; the build must end soon after.
+    QElapsedTimer sinceCancel;
+    qint64 stoppedAfter = -1;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceCancel.isValid()) {
+            if (!dialog.IsBuilding() && stoppedAfter < 0) {
+                stoppedAfter = sinceCancel.elapsed();
+                dialog.reject();
+            }
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
+            if (!window->isVisible() || !text || text->text() != ResText(IDS_VIDEO_ENCODING))
+                continue;
+            sinceCancel.start();
+            Click(window, IDCANCEL);
+            return;
+        }
+    });
+    watch.start();
+    bool asked = false;
+    (void)Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
+                           ChooseFileType(&shown, videooptions::kMpeg1);
+                           SetText(&shown, IDC_VIDEO_DELAY, "30");
+                           auto* sound = Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE);
+                           sound->setCurrentIndex(0);
+                           QTimer::singleShot(0, &shown, [&shown] { OkButton(&shown)->click(); });
+                       }),
+                       [&](QWidget* window) {
+                           auto* files = qobject_cast<QFileDialog*>(window);
+                           if (!files) return false;
+                           asked = true;
+                           QTimer::singleShot(0, files, [files, output] {
+                               files->selectFile(QString::fromStdString(output));
+                               files->accept();
+                           });
+                           return true;
+                       }});
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(sinceCancel.isValid()) << "the encoding's progress window never showed";
+    EXPECT_GE(stoppedAfter, 0);
+    EXPECT_LT(stoppedAfter, 1000);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    for (const char* name : {"movie.mpg", "movie.m1v", "movie.mp2", "movie.avi"})
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;
 }
 
 }  // namespace
