@@ -61,9 +61,12 @@ bool EncodeMpeg1Output(const std::string& movie, const std::string& output,
     try {
         const bool withAudio = HasSound(movie);
         (void)EncodeMpeg1(movie, output, withAudio, ConvertCallback, &progress);
-        // Without sound the video stream is the movie.
-        if (!withAudio && std::rename(video.c_str(), output.c_str()) != 0)
-            throw static_cast<int>(movieencode::kMpeg1WriteFailed);
+        // Without sound the video stream alone is the movie; it is wrapped in a system stream
+        // (rather than renamed) so that players and tools read its length and rate.
+        if (!withAudio) {
+            MultiplexMpeg1Video(video, output);
+            Delete(video);
+        }
     } catch (int code) {
         error = "MPEG-1 encoding stopped with code " + std::to_string(code);
         Delete(output);

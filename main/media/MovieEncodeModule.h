@@ -78,9 +78,12 @@ struct Api
     // error (size errorSize) when it could not, or when progress said stop.
     bool (*exportMov)(const char* source, const char* output, const MovSettings* settings,
                       ProgressFunction progress, void* user, char* error, int errorSize);
+    // Joins an MPEG-1 video stream and a layer II stream (audio null or empty: none) into an
+    // MPEG-1 system stream at output; a Mpeg1Code.
+    int (*multiplexMpeg1)(const char* video, const char* audio, const char* output);
 };
 
-inline constexpr int kApiVersion = 1;
+inline constexpr int kApiVersion = 2;
 inline constexpr const char* kModuleName = "liblumbra-movieencode.so";
 inline constexpr const char* kEntryName = "lumbra_movieencode_api";
 

@@ -20,3 +20,11 @@ int EncodeMpeg1(const std::string& input, const std::string& output, bool withAu
     if (code != movieencode::kMpeg1Done) throw code;
     return 0;
 }
+
+void MultiplexMpeg1Video(const std::string& video, const std::string& output)
+{
+    const movieencode::Api* api = movieencode::LoadModule();
+    if (!api) throw static_cast<int>(movieencode::kMpeg1EncoderMissing);
+    const int code = api->multiplexMpeg1(video.c_str(), nullptr, output.c_str());
+    if (code != movieencode::kMpeg1Done) throw code;
+}

@@ -29,3 +29,7 @@ bool Mpeg1RateFor(double frameRate, double& streamRate, int& repeat);
 // module cannot be loaded).
 int EncodeMpeg1(const std::string& input, const std::string& output, bool withAudio,
                 movieencode::ProgressFunction progress, void* user);
+
+// Wraps an MPEG-1 video stream alone (the ".m1v" of a movie without sound) into a system stream
+// at output, so that players read its length and rate. Throws the integer code on failure.
+void MultiplexMpeg1Video(const std::string& video, const std::string& output);

@@ -564,34 +564,38 @@ struct ElementaryInput
 
 int Multiplex(const std::string& videoPath, const std::string& audioPath, const std::string& output)
 {
+    // The video, and the sound when there is a sound stream.
     ElementaryInput parts[2];
+    const size_t count = audioPath.empty() ? 1 : 2;
     parts[0].input = OpenInput(videoPath, av_find_input_format("mpegvideo"));
-    parts[1].input = OpenInput(audioPath, av_find_input_format("mp3"));
-    for (ElementaryInput& part : parts)
-        if (!part.input || avformat_find_stream_info(part.input.get(), nullptr) < 0 ||
-            part.input->nb_streams < 1)
+    if (count == 2) parts[1].input = OpenInput(audioPath, av_find_input_format("mp3"));
+    parts[1].done = count == 1;
+    for (size_t i = 0; i < count; ++i)
+        if (!parts[i].input || avformat_find_stream_info(parts[i].input.get(), nullptr) < 0 ||
+            parts[i].input->nb_streams < 1)
             return movieencode::kMpeg1WriteFailed;
 
     OutputPtr muxer = OpenOutput(output, "mpeg");
     if (!muxer) return movieencode::kMpeg1WriteFailed;
-    for (ElementaryInput& part : parts) {
-        const AVStream& in = *part.input->streams[0];
-        part.out = avformat_new_stream(muxer.get(), nullptr);
-        if (!part.out || avcodec_parameters_copy(part.out->codecpar, in.codecpar) < 0)
+    for (size_t i = 0; i < count; ++i) {
+        const AVStream& in = *parts[i].input->streams[0];
+        parts[i].out = avformat_new_stream(muxer.get(), nullptr);
+        if (!parts[i].out || avcodec_parameters_copy(parts[i].out->codecpar, in.codecpar) < 0)
             return movieencode::kMpeg1WriteFailed;
-        part.out->codecpar->codec_tag = 0;
+        parts[i].out->codecpar->codec_tag = 0;
     }
     const AVStream& videoIn = *parts[0].input->streams[0];
     AVRational frameRate =
         videoIn.avg_frame_rate.num > 0 ? videoIn.avg_frame_rate : videoIn.r_frame_rate;
     if (frameRate.num <= 0) frameRate = {30, 1};
     parts[0].out->time_base = av_inv_q(frameRate);
-    const int sampleRate = std::max(1, parts[1].input->streams[0]->codecpar->sample_rate);
-    parts[1].out->time_base = {1, sampleRate};
+    const int sampleRate =
+        count == 2 ? std::max(1, parts[1].input->streams[0]->codecpar->sample_rate) : 1;
+    if (count == 2) parts[1].out->time_base = {1, sampleRate};
     if (avformat_write_header(muxer.get(), nullptr) < 0) return movieencode::kMpeg1WriteFailed;
     // The muxer may change the time bases; the steps follow them.
     parts[0].step = av_rescale_q(1, av_inv_q(frameRate), parts[0].out->time_base);
-    parts[1].step = av_rescale_q(1152, {1, sampleRate}, parts[1].out->time_base);
+    if (count == 2) parts[1].step = av_rescale_q(1152, {1, sampleRate}, parts[1].out->time_base);
 
     PacketPtr packet(av_packet_alloc());
     for (;;) {
@@ -1025,8 +1029,15 @@ bool ExportMov(const char* source, const char* output, const MovSettings* settin
     return ok;
 }
 
+int MultiplexMpeg1(const char* video, const char* audio, const char* output)
+{
+    if (!video || !output) return movieencode::kMpeg1CannotOpen;
+    return Multiplex(video, audio ? audio : "", output);
+}
+
 constexpr movieencode::Api kApi = {
     movieencode::kApiVersion, ListEncoders, ListSampleRates, Probe, EncodeMpeg1, ExportMov,
+    MultiplexMpeg1,
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,7 +46,8 @@ namespace {
 const QColor kFirst(220, 30, 30);
 const QColor kSecond(30, 60, 220);
 
-// The mean colour of the movie's frame at seconds.
+// The mean colour of the middle of the movie's frame at seconds (away from any black bars the
+// fitting adds).
 QColor FrameAt(const std::string& movie, double seconds, const QString& folder)
 {
     const std::string png = (folder + "/frame.png").toStdString();
@@ -52,9 +55,12 @@ QColor FrameAt(const std::string& movie, double seconds, const QString& folder)
     if (!testsupport::MakeClipWithFfmpeg(
             png, {"-ss", QString::number(seconds).toStdString(), "-i", movie, "-frames:v", "1"}))
         return {};
-    const QImage image = QImage(QString::fromStdString(png))
-                             .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+    const QImage frame(QString::fromStdString(png));
+    if (frame.isNull()) return {};
+    const QImage middle =
+        frame.copy(frame.width() / 4, frame.height() / 4, frame.width() / 2, frame.height() / 2)
+            .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return middle.pixelColor(0, 0);
 }
 
 bool Near(const QColor& a, const QColor& b)
@@ -121,6 +127,7 @@ TEST_P(BuildVideoDisplayTest, AlbumCommandBuildsTheMovieAsChosen)
         return MessageBoxResponse{IDNO, false};
     });
     const std::string output = m_dir.filePath(chosen.name).toStdString();
+    std::string chosenPath;
     ModalDialogDriver driver(
         {[&](QWidget* window) {
              auto* dialog = qobject_cast<CBuildVideoDlg*>(window);
@@ -146,15 +153,22 @@ TEST_P(BuildVideoDisplayTest, AlbumCommandBuildsTheMovieAsChosen)
          [&](QWidget* window) {
              auto* files = qobject_cast<QFileDialog*>(window);
              if (!files) return false;
-             QTimer::singleShot(0, files, [files, output] {
-                 files->selectFile(QString::fromStdString(output));
-                 files->accept();
+             QTimer::singleShot(0, files, [files, output, &chosenPath] {
+                 // The name typed into the dialog's name field, as a user does.
+                 const QFileInfo info(QString::fromStdString(output));
+                 files->setDirectory(info.absolutePath());
+                 if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                     name->setText(info.fileName());
+                 chosenPath = files->selectedFiles().join(" ").toStdString();
+                 static_cast<QDialog*>(files)->accept();
              });
              return true;
          }});
     ASSERT_TRUE(browsertest::ClickMenuItem(*browser, ID_BROWSER_ALBUM_BUILD_VIDEO));
     EXPECT_EQ(driver.Done(), 2u);
-    ASSERT_TRUE(FileExists(output)) << (messages.empty() ? "" : messages.back());
+    ASSERT_TRUE(FileExists(output)) << (messages.empty() ? "" : messages.back()) << " "
+                                    << QDir(m_dir.path()).entryList().join(" ").toStdString() << " CHOSEN "
+                                    << chosenPath;
     // Only the question whether to play it was asked; nothing was left beside the movie.
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front(), ResText(IDS_VIDEO_BUILD_DONE).toStdString());
@@ -182,19 +196,24 @@ TEST_P(BuildVideoDisplayTest, AlbumCommandBuildsTheMovieAsChosen)
     const char* codec = chosen.fileType == videooptions::kMpeg1       ? "mpeg1video"
                         : chosen.fileType == videooptions::kQuickTime ? "mpeg4"
                                                                       : "";
-    if (*codec) EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=codec_name"), codec);
+    if (*codec) {
+        EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=codec_name"), codec);
+    }
     EXPECT_TRUE(Near(FrameAt(output, 0.5, m_dir.path()), kFirst));
     EXPECT_TRUE(Near(FrameAt(output, 3.0, m_dir.path()), kSecond));
 }
 
+std::string FormatName(const ::testing::TestParamInfo<Chosen>& chosen)
+{
+    const char* const names[] = {"Avi", "Mpeg1", "QuickTime"};
+    return names[chosen.param.fileType];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, BuildVideoDisplayTest,
-    ::testing::Values(Chosen{videooptions::kAvi, "movie.avi", "12.5", 320, 240},
-                      Chosen{videooptions::kMpeg1, "movie.mpg", "15", 352, 240},
-                      Chosen{videooptions::kQuickTime, "movie.mov", "10", 320, 200}),
-    [](const ::testing::TestParamInfo<Chosen>& info) {
-        const char* names[] = {"Avi", "Mpeg1", "QuickTime"};
-        return std::string(names[info.param.fileType]);
-    });
+    ::testing::Values(Chosen{videooptions::kAvi, "built.avi", "12.5", 320, 240},
+                      Chosen{videooptions::kMpeg1, "built.mpg", "15", 352, 240},
+                      Chosen{videooptions::kQuickTime, "built.mov", "10", 320, 200}),
+    FormatName);
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST_F(BuildVideoDlgTest, CancelWhileEncodingMpeg1LeavesNothingAndSaysNothing)
                            asked = true;
                            QTimer::singleShot(0, files, [files, output] {
                                files->selectFile(QString::fromStdString(output));
-                               files->accept();
+                               static_cast<QDialog*>(files)->accept();
                            });
                            return true;
                        }});
