@@ -55,6 +55,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         // The printing engine renders pages on workers: no widget kit; its windows use it.
         {"main/printing", {"main/core", "main/metadata"}},
         {"main/printing/ui", {"main/printing", "main/core/ui"}},
+        // The movie encoder module implements the table its header in the media engine names.
+        {"main/media/encode", {"main/media"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;
