@@ -44,6 +44,16 @@ std::string CachedClip()
     return clip;
 }
 
+// The length ffprobe reads of a movie, in seconds; 0 when it reads none.
+double ProbedSeconds(const std::string& movie)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                            "default=noprint_wrappers=1:nokey=1", QString::fromStdString(movie)});
+    if (!probe.waitForFinished(-1)) return 0;
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
+}
+
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -73,6 +83,10 @@ int main()
             return 1;
         }
         const double ourTime = Seconds(start);
+        // The figure counts only for a whole movie.
+        const double length = ProbedSeconds(ours);
+        goals.Check(length > 59 && length < 61,
+                    "a 60-second movie (read " + std::to_string(length) + " s)");
 
         // The same stream: 15 frames a second written as 30, 958 kbit/s video, 128 kbit/s
         // layer II sound, no B pictures, in an MPEG-1 system stream.
