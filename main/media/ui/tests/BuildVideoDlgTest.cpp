@@ -29,6 +29,7 @@
 #include "main/core/ui/ProgressDlg.h"
 #include "main/media/ui/BuildVideoDlg.h"
 #include "main/media/ui/ChooseBitrateDlg.h"
+#include "main/media/ui/CodecSettingsDlg.h"
 #include "main/media/ui/DirectShowTransitionsDlg.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -365,6 +366,71 @@ TEST_F(BuildVideoDlgTest, CancelWhileEncodingMpeg1LeavesNothingAndSaysNothing)
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     for (const char* name : {"movie.mpg", "movie.m1v", "movie.mp2", "movie.avi"})
         EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;
+}
+
+TEST_F(BuildVideoDlgTest, SettingsFormatAndTransitionsButtonsStoreTheChoice)
+{
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles({"/nowhere/a.jpg"});
+    // Each further step answers the window one button opened, in the order clicked.
+    (void)Run(
+        dialog,
+        {OnDialog([](CBuildVideoDlg& shown) {
+             QTimer::singleShot(0, &shown, [&shown] {
+                 ChooseFileType(&shown, videooptions::kQuickTime);
+                 Click(&shown, IDC_VIDEO_CODEC_SETTINGS);
+                 Click(&shown, IDC_VIDEO_AUDIO_FORMAT);
+                 ChooseFileType(&shown, videooptions::kAvi);
+                 Click(&shown, IDC_VIDEO_AUDIO_FORMAT);
+                 Click(&shown, IDC_VIDEO_TRANSITIONS);
+                 shown.reject();
+             });
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CVideoCompressionDlg*>(window)) return false;
+             auto* encoder = Control<QComboBox>(window, IDC_CODEC_ENCODER);
+             encoder->setCurrentIndex(encoder->findText("mjpeg"));
+             Control<QSlider>(window, IDC_CODEC_QUALITY)->setValue(60);
+             SetText(window, IDC_CODEC_RATE, "12.5");
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CSoundCompressionDlg*>(window)) return false;
+             SetText(window, IDC_CODEC_SAMPLE_RATE, "22050");
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CChooseBitrateDlg*>(window)) return false;
+             auto* list = Control<QListWidget>(window, IDC_CHOOSE_BITRATE_LIST);
+             list->setCurrentRow(3);
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CDirectShowTransitionsDlg*>(window)) return false;
+             Click(window, IDC_MOVIE_TRANSITIONS_UNCHECK_ALL);
+             auto* checks = Control<QListWidget>(window, IDC_MOVIE_TRANSITIONS_LIST);
+             checks->item(0)->setCheckState(Qt::Checked);
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         })});
+    std::string video, sound;
+    ASSERT_TRUE(m_app.GetProfileBinary(videooptions::kSection, videooptions::kQtVideoKey, video));
+    ASSERT_TRUE(m_app.GetProfileBinary(videooptions::kSection, videooptions::kQtAudioKey, sound));
+    movieencode::MovSettings stored;
+    CQuickTimeCompress::ApplyBlob(video + sound, stored);
+    EXPECT_STREQ(stored.videoCodec, "mjpeg");
+    EXPECT_EQ(stored.quality, 60);
+    EXPECT_DOUBLE_EQ(stored.frameRate, 12.5);
+    EXPECT_EQ(stored.sampleRate, 22050);
+    // The uncompressed sound's format is kept under the none entry's name.
+    EXPECT_EQ(LoadAudioFormatIndex(ResText(IDS_VIDEO_CODEC_NONE).toStdString()), 3);
+    // The transitions came back from their dialog with only the first enabled.
+    ASSERT_FALSE(dialog.Transitions().empty());
+    for (size_t i = 0; i < dialog.Transitions().size(); ++i)
+        EXPECT_EQ(dialog.Transitions()[i].enabled, i == 0) << i;
 }
 
 }  // namespace
