@@ -4,7 +4,7 @@
 // scale that still covers 1600 pixels and resamples the rest.
 //
 //   BatchResizeBench            (100 pictures; LUMBRA_BENCH_RESIZE_COUNT=n for fewer; they
-//                                are made once and kept in bench-cache/resize-6000x4000-<n>
+//                                are made once and kept in bench-cache/photos-6000x4000-<n>
 //                                beside the build's bin folder)
 #include <chrono>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "bench/BenchBatch.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchPhoto.h"
+#include "bench/BenchPhotoFolder.h"
 #include "bench/BenchThumbnails.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "main/editing/BatchProcessor.h"
@@ -26,30 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kLongerSide = 1600;
-
-// count copies of the test photograph in cache/resize-6000x4000-<count>, made on the first
-// call and kept; their paths.
-std::vector<std::string> CachedPhotographs(const std::string& cache, int count)
-{
-    const std::string folder = cache + "/resize-6000x4000-" + std::to_string(count);
-    std::vector<std::string> files;
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo-%03d.jpg", i + 1);
-        files.push_back(folder + name);
-    }
-    if (std::filesystem::exists(folder + "/complete")) return files;
-    std::printf("making %d pictures of 6000 x 4000 in %s ...\n", count, folder.c_str());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    FILE* file = std::fopen(files[0].c_str(), "wb");
-    const bool written = file && bench::WritePhoto(file);
-    if (file) std::fclose(file);
-    if (!written) std::exit(1);
-    for (int i = 1; i < count; ++i) std::filesystem::copy_file(files[0], files[i]);
-    std::ofstream(folder + "/complete") << count;
-    return files;
-}
 
 }  // namespace
 
@@ -64,7 +41,7 @@ int main()
     std::filesystem::create_directories(work);
     bench::UsePrivateHome(work);
 
-    const std::vector<std::string> files = CachedPhotographs(base, count);
+    const std::vector<std::string> files = bench::CachedPhotographs(base, count);
     bench::WarmUp(files);
 
     // The dialog's defaults (same format, "_rs", metadata kept, bicubic, quality 85) with a

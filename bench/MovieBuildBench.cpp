@@ -5,7 +5,7 @@
 // the same run. Goal: at most 1.2 times the reference's time.
 //
 //   MovieBuildBench   (LUMBRA_BENCH_MOVIE_COUNT=n for fewer pictures; they are made once and
-//                      kept in bench-cache/movie-6000x4000-<n> beside the build's bin folder)
+//                      kept in bench-cache/photos-6000x4000-<n> beside the build's bin folder)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 
 #include "bench/BenchGoal.h"
 #include "bench/BenchPhoto.h"
+#include "bench/BenchPhotoFolder.h"
 #include "main/media/MediaBuilder.h"
 
 namespace {
@@ -27,28 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kRate = 15, kPicture = 3.0, kTransition = 1.5;
 constexpr double kGoal = 1.2;
-
-std::vector<std::string> CachedPhotographs(const std::string& cache, int count)
-{
-    const std::string folder = cache + "/movie-6000x4000-" + std::to_string(count);
-    std::vector<std::string> files;
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo-%03d.jpg", i + 1);
-        files.push_back(folder + name);
-    }
-    if (std::filesystem::exists(folder + "/complete")) return files;
-    std::printf("making %d pictures of 6000 x 4000 in %s ...\n", count, folder.c_str());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    FILE* file = std::fopen(files[0].c_str(), "wb");
-    const bool written = file && bench::WritePhoto(file);
-    if (file) std::fclose(file);
-    if (!written) std::exit(1);
-    for (int i = 1; i < count; ++i) std::filesystem::copy_file(files[0], files[i]);
-    std::ofstream(folder + "/complete") << count;
-    return files;
-}
 
 // The ffmpeg command line of the same slideshow: every picture decoded once, fitted into the
 // frame on black, repeated for its time by the loop filter and joined to the one before by
@@ -120,7 +99,7 @@ int main(int, char** argv)
     if (count <= 0) return 2;
     const std::filesystem::path bin = std::filesystem::absolute(argv[0]).parent_path();
     const std::vector<std::string> files =
-        CachedPhotographs((bin.parent_path() / "bench-cache").string(), count);
+        bench::CachedPhotographs((bin.parent_path() / "bench-cache").string(), count);
     const std::filesystem::path out = std::filesystem::temp_directory_path();
     const std::string ours = (out / "lumbra-moviebench-ours.avi").string();
     const std::string theirs = (out / "lumbra-moviebench-ffmpeg.avi").string();

@@ -280,6 +280,7 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     job.videoCodec = request.videoCodec.c_str();
     job.audioCodec = request.audioCodec.c_str();
     job.videoBitRate = request.videoBitRate;
+    job.rotation = m_rotation;
     job.user = &context;
     job.loadPicture = LoadPicture;
     job.progress = [](void* user, int percent) {

@@ -90,7 +90,9 @@ public:
     void SetTransitionDuration(double seconds);
     // The movies' share of the sound in mode 3, clamped to 0..1.
     void SetMixLevel(double level);
-    // Scratch files of a clip are removed as soon as rendering has passed it.
+    // Kept for callers that ask for scratch files to go as soon as rendering has passed their
+    // clip; the builder makes none (frames are composed in memory and movies decoded where
+    // they lie), and a clip's decoded pictures are always freed once rendering has passed it.
     void SetDeleteDuringRender(bool on);
     // Rotation code of the image library applied to every picture and movie frame; 0 none.
     void SetRotation(int code);
@@ -113,7 +115,8 @@ public:
     // caller's thread (a worker); the progress callback can stop it.
     [[nodiscard]] bool Build(MovieBuildRequest request);
 
-    // Why the last Build failed, for the caller's message (empty after success or a cancel).
+    // Why the last Build failed, in English for the log (empty after success or a stop); the
+    // caller's message to the user is its own.
     const std::string& LastError() const { return m_lastError; }
 
 private:

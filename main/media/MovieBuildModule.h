@@ -56,6 +56,7 @@ struct RenderJob
     const char* videoCodec;  // encoder name, or empty for uncompressed pictures
     const char* audioCodec;  // encoder name, or empty for PCM
     int videoBitRate;        // 0: the encoder's default
+    int rotation;            // turn or mirror of movie frames: the image library's rotation codes
     void* user;
     // Fills the frame (width x height, 8-bit blue, green, red, rows top first) with clip's
     // picture; false when it cannot be read (the clip then shows black).

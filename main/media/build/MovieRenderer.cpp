@@ -335,7 +335,7 @@ const BgrFrame& Renderer::ClipFrame(int index, int64_t t)
         } else {
             active.movie = std::make_unique<MovieFrames>();
             // A movie that cannot be decoded shows black for its time.
-            (void)active.movie->Open(clip.path, m_job.width, m_job.height);
+            (void)active.movie->Open(clip.path, m_job.width, m_job.height, m_job.rotation);
         }
     }
     if (clip.picture) return active.picture;
@@ -418,8 +418,10 @@ bool Renderer::Run(std::string& error)
         return failed();
     }
     if (!OpenOutput() || !OpenVideo() || (sound && !OpenAudio())) return failed();
-    if (avio_open(&m_output->pb, m_job.output, AVIO_FLAG_WRITE) < 0) {
-        Fail(std::string("the movie file cannot be created: ") + std::strerror(errno));
+    if (const int opened = avio_open(&m_output->pb, m_job.output, AVIO_FLAG_WRITE); opened < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+        av_strerror(opened, reason, sizeof reason);
+        Fail(std::string("the movie file cannot be created: ") + reason);
         return failed();
     }
     if (avformat_write_header(m_output, nullptr) < 0) {

@@ -69,12 +69,31 @@ struct BgrFrame
     }
 };
 
+// One stream of a media file, decoded frame after frame.
+struct StreamReader
+{
+    // Opens the file's main stream of that type; false when it has none that can be decoded.
+    bool Open(const std::string& path, AVMediaType type);
+    // The next decoded frame into frame; false at the end of the stream.
+    bool Next(AVFrame& frame);
+    // The time of a decoded frame from the stream's start, in 100 ns units.
+    int64_t TimeOf(const AVFrame& frame) const;
+
+    FormatPtr format;
+    CodecPtr decoder;
+    int stream = -1;
+    PacketPtr packet;
+    bool ended = false;
+};
+
 // A movie's pictures in order, each fitted into the output frame keeping its aspect ratio on
 // black.
 class MovieFrames
 {
 public:
-    bool Open(const std::string& path, int width, int height);
+    // rotation: 0 none, 1 a quarter turn clockwise, 2 counter-clockwise, 3 a half turn, 4 mirrored
+    // left to right, 5 upside down.
+    bool Open(const std::string& path, int width, int height, int rotation);
     // The picture shown at media time t (100 ns units); the last one after the end, black when
     // nothing could be decoded. Times only go forwards.
     const BgrFrame& At(int64_t t);
@@ -83,15 +102,13 @@ private:
     bool DecodeNext();
     void Convert();
 
-    FormatPtr m_format;
-    CodecPtr m_decoder;
-    int m_stream = -1;
-    PacketPtr m_packet;
-    FramePtr m_decoded;
+    StreamReader m_input;
     FramePtr m_pending;  // decoded, not yet shown
     int64_t m_pendingTime = 0;
-    bool m_ended = false;
+    bool m_shown = false;  // a picture has been converted
     SwsPtr m_scaler;
+    int m_rotation = 0;
+    BgrFrame m_scaled;  // the picture at its fitted size before it is turned
     BgrFrame m_frame;
 };
 
@@ -120,17 +137,13 @@ public:
 private:
     void Fill(int count);
 
-    FormatPtr m_format;
-    CodecPtr m_decoder;
-    int m_stream = -1;
-    PacketPtr m_packet;
+    StreamReader m_input;
     FramePtr m_decoded;
     SwrPtr m_resampler;
     int m_rate = 0;
     int m_channels = 0;
     int64_t m_skip = 0;  // samples to drop before the start
     bool m_seeked = false;
-    bool m_ended = false;
     std::vector<float> m_buffer;
 };
 

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <fstream>
 #include <sstream>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -108,22 +109,33 @@ protected:
             QImage red(200, 100, QImage::Format_RGB32), blue(160, 120, QImage::Format_RGB32);
             red.fill(Qt::red);
             blue.fill(Qt::blue);
+            QImage halves(80, 40, QImage::Format_RGB32);
+            halves.fill(Qt::blue);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x) halves.setPixel(x, y, qRgb(255, 0, 0));
             s_made = red.save(QString::fromStdString(Path("red.png"))) &&
                      blue.save(QString::fromStdString(Path("blue.jpg")), nullptr, 95) &&
                      Make("green.mkv",
                           {"-f", "lavfi", "-i", "color=c=0x00ff00:size=80x60:rate=10:duration=2",
                            "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "ffv1",
                            "-c:a", "flac", "-shortest"}) &&
+                     halves.save(QString::fromStdString(Path("halves.png"))) &&
+                     Make("halves.mkv",
+                          {"-f", "lavfi", "-i", "color=c=red:size=40x40:rate=10:duration=1", "-f",
+                           "lavfi", "-i", "color=c=blue:size=40x40:rate=10:duration=1",
+                           "-filter_complex", "hstack", "-c:v", "ffv1"}) &&
                      Make("tune.wav", {"-f", "lavfi", "-i", "sine=frequency=880:duration=1.5"}) &&
                      Make("empty.wav", {"-f", "lavfi", "-i", "anullsrc=r=44100", "-t", "0"});
         }
     }
 
+    // Stops the build halfway through rendering.
     static bool Stop(int percent, void* user)
     {
         auto* seen = static_cast<std::vector<int>*>(user);
+        const bool rendering = std::find(seen->begin(), seen->end(), -1) != seen->end();
         seen->push_back(percent);
-        return percent != -1;
+        return !(rendering && percent >= 50);
     }
 
     static bool Record(int percent, void* user)
@@ -156,6 +168,25 @@ protected:
         if (pixels.size() != 160u * 120u * 3u) return {-1, -1, -1};
         const size_t at = (60u * 160u + 80u) * 3u;
         return {uint8_t(pixels[at]), uint8_t(pixels[at + 1]), uint8_t(pixels[at + 2])};
+    }
+
+    // The loudness (root mean square, full scale 1) of the movie's sound, mixed to one
+    // channel, over 0.2 s from seconds.
+    static double LevelAt(const std::string& movie, double seconds)
+    {
+        const std::string samples =
+            testsupport::RunTool("ffmpeg", {"-v", "error", "-i", QString::fromStdString(movie),
+                                            "-ss", QString::number(seconds), "-t", "0.2", "-vn",
+                                            "-ac", "1", "-f", "s16le", "-"});
+        if (samples.size() < 2) return -1;
+        double sum = 0;
+        const size_t count = samples.size() / 2;
+        for (size_t i = 0; i < count; ++i) {
+            const int16_t value =
+                int16_t(uint8_t(samples[2 * i]) | (uint8_t(samples[2 * i + 1]) << 8));
+            sum += double(value) * value;
+        }
+        return std::sqrt(sum / double(count)) / 32768.0;
     }
 };
 
@@ -214,6 +245,12 @@ TEST_F(MediaBuilderMovie, PicturesClipAndMusicMakeTheMovieAsSet)
                 << "at " << e.seconds << " s, channel " << c;
     }
 
+    // Sound mode 3 at mix 0.5: the music alone at full level, then, while the clip plays, its
+    // tone and the music each at half level (two tones of the same strength: 1/sqrt(2) of it).
+    const double music = LevelAt(request.output, 0.3);
+    EXPECT_GT(music, 0.05);
+    EXPECT_NEAR(LevelAt(request.output, 1.9) / music, std::sqrt(0.5), 0.06);
+
     // Preparing the three items, then -1 once before rendering and the render to 100.
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(std::count(progress.begin(), progress.end(), -1), 1);
@@ -222,7 +259,7 @@ TEST_F(MediaBuilderMovie, PicturesClipAndMusicMakeTheMovieAsSet)
         std::is_sorted(std::find(progress.begin(), progress.end(), -1) + 1, progress.end()));
 }
 
-TEST_F(MediaBuilderMovie, ExistingMovieIsReplacedOnlyAfterSuccess)
+TEST_F(MediaBuilderMovie, StoppedBuildLeavesNothingAndAnExistingMovieIsReplacedOnlyAfterSuccess)
 {
     const std::string output = Path("kept.avi");
     {
@@ -237,11 +274,19 @@ TEST_F(MediaBuilderMovie, ExistingMovieIsReplacedOnlyAfterSuccess)
     request.output = output;
     EXPECT_FALSE(builder.Build(request));
     EXPECT_TRUE(builder.LastError().empty()) << builder.LastError();
+    EXPECT_GE(progress.back(), 50);  // stopped while rendering
     std::stringstream kept;
     kept << std::ifstream(output).rdbuf();
     EXPECT_EQ(kept.str(), "old movie");
     EXPECT_FALSE(std::filesystem::exists(Path("kept_tmp.avi")));
 
+    // Stopped without a movie there before: the partial movie is deleted.
+    progress.clear();
+    request.output = Path("stopped.avi");
+    EXPECT_FALSE(builder.Build(request));
+    EXPECT_FALSE(std::filesystem::exists(request.output));
+
+    request.output = output;
     CMediaBuilder second;
     Configure(second);
     ASSERT_TRUE(second.Build(request)) << second.LastError();
@@ -283,7 +328,15 @@ TEST_F(MediaBuilderMovie, SettingsAreForcedByTheBuildAsItsModeAsks)
                     "csv=p=0", QString::fromStdString(request.output)});
     EXPECT_EQ(streams, "mjpeg,10/1\npcm_s16le,0/0\n");
 
-    // A missing encoder is a clear failure that leaves nothing behind.
+    // A folder that cannot be written and a missing encoder are clear failures that leave
+    // nothing behind.
+    request.videoCodec.clear();
+    request.output = Path("no such folder/movie.avi");
+    CMediaBuilder unwritable;
+    EXPECT_FALSE(unwritable.Build(request));
+    EXPECT_NE(unwritable.LastError().find("No such file or directory"), std::string::npos)
+        << unwritable.LastError();
+
     request.videoCodec = "no-such-encoder";
     request.output = Path("failed.avi");
     CMediaBuilder failing;
@@ -291,4 +344,62 @@ TEST_F(MediaBuilderMovie, SettingsAreForcedByTheBuildAsItsModeAsks)
     EXPECT_NE(failing.LastError().find("no-such-encoder"), std::string::npos)
         << failing.LastError();
     EXPECT_FALSE(std::filesystem::exists(request.output));
+}
+
+TEST_F(MediaBuilderMovie, RotationTurnsPicturesAndMovieFramesAlike)
+{
+    // Red on the left, blue on the right; a quarter turn clockwise puts red on top.
+    for (const char* source : {"halves.png", "halves.mkv"}) {
+        SCOPED_TRACE(source);
+        CMediaBuilder builder;
+        Configure(builder);
+        builder.SetUseTransitions(false);
+        builder.SetSoundMode(0);
+        builder.SetRotation(QV_ROTATE_90);
+        MovieBuildRequest request;
+        request.sources = {Path(source)};
+        request.output = Path("turned.avi");
+        ASSERT_TRUE(builder.Build(request)) << builder.LastError();
+        const auto pixel = [&](int x, int y) {
+            const std::string frame = testsupport::RunTool(
+                "ffmpeg", {"-v", "error", "-i", QString::fromStdString(request.output), "-frames:v",
+                           "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+            if (frame.size() != 160u * 120u * 3u) return std::array<int, 3>{-1, -1, -1};
+            const size_t at = (size_t(y) * 160u + size_t(x)) * 3u;
+            return std::array<int, 3>{uint8_t(frame[at]), uint8_t(frame[at + 1]),
+                                      uint8_t(frame[at + 2])};
+        };
+        // The turned picture stands upright in the middle of the frame (the picture at its own
+        // size of 40 x 80, the movie enlarged to 60 x 120): black beside it.
+        const struct
+        {
+            int x, y;
+            std::array<int, 3> rgb;
+        } expected[] = {{80, 30, {255, 0, 0}}, {80, 90, {0, 0, 255}}, {20, 60, {0, 0, 0}}};
+        for (const auto& e : expected)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel(e.x, e.y)[size_t(c)], e.rgb[size_t(c)], 8) << e.x << "," << e.y;
+    }
+}
+
+TEST_F(MediaBuilderMovie, WipeUncoversTheNextPictureByItsPattern)
+{
+    // Wipe 1 sweeps from left to right: halfway through, the new picture fills the left half.
+    CMediaBuilder builder;
+    Configure(builder);
+    builder.SetSoundMode(0);
+    builder.SetTransitions({{"Wipe 1", kSmpteWipeEffect, 1, true}});
+    MovieBuildRequest request;
+    request.sources = {Path("red.png"), Path("blue.jpg")};
+    request.output = Path("wiped.avi");
+    ASSERT_TRUE(builder.Build(request)) << builder.LastError();
+    const std::string frame = testsupport::RunTool(
+        "ffmpeg", {"-v", "error", "-i", QString::fromStdString(request.output), "-ss", "1.25",
+                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(frame.size(), 160u * 120u * 3u);
+    const auto at = [&](int x) { return (size_t(60) * 160u + size_t(x)) * 3u; };
+    EXPECT_GT(uint8_t(frame[at(20) + 2]), 240);  // blue on the left
+    EXPECT_LT(uint8_t(frame[at(20)]), 16);
+    EXPECT_GT(uint8_t(frame[at(140)]), 240);  // red on the right
+    EXPECT_LT(uint8_t(frame[at(140) + 2]), 16);
 }
