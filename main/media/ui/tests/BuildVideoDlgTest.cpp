@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QComboBox>
 #include <QFileDialog>
@@ -431,6 +433,39 @@ TEST_F(BuildVideoDlgTest, SettingsFormatAndTransitionsButtonsStoreTheChoice)
     ASSERT_FALSE(dialog.Transitions().empty());
     for (size_t i = 0; i < dialog.Transitions().size(); ++i)
         EXPECT_EQ(dialog.Transitions()[i].enabled, i == 0) << i;
+}
+
+TEST_F(BuildVideoDlgTest, FailedBuildSaysSoKeepsTheDialogOpenAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const std::string output = dir.filePath("broken.mov").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles({dir.filePath("missing.jpg").toStdString()});
+    bool stillOpen = false;
+    (void)Run(dialog, {OnDialog([&](CBuildVideoDlg& shown) {
+                           ChooseFileType(&shown, videooptions::kQuickTime);
+                           QTimer::singleShot(0, &shown, [&] {
+                               OkButton(&shown)->click();
+                               stillOpen = shown.isVisible();
+                               shown.reject();
+                           });
+                       }),
+                       [&](QWidget* window) {
+                           auto* files = qobject_cast<QFileDialog*>(window);
+                           if (!files) return false;
+                           QTimer::singleShot(0, files, [files, output] {
+                               const QFileInfo info(QString::fromStdString(output));
+                               files->setDirectory(info.absolutePath());
+                               if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                                   name->setText(info.fileName());
+                               static_cast<QDialog*>(files)->accept();
+                           });
+                           return true;
+                       }});
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(m_messages, std::vector<std::string>{ResText(IDS_VIDEO_BUILD_FAILED).toStdString()});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(dialog.OutputName().empty());
 }
 
 }  // namespace
