@@ -18,6 +18,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/RunAtStartup.h"
+#include "main/media/ui/BuildVideoDlg.h"
 #include "main/printing/ui/ContactSheetDlg.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "main/publishing/ui/FtpPage.h"
@@ -184,6 +185,17 @@ void RegisterAppLinks()
         CBurnDlg dialog(owner);
         dialog.SetFiles(files);
         (void)dialog.DoModal();
+    };
+    links.buildVideo = [](QWidget* owner, const std::string& movie, int kind,
+                          const std::vector<std::string>& files, const std::string& outputName,
+                          std::string& built) {
+        // One movie is converted (turned by kind); otherwise the pictures make a new movie.
+        CBuildVideoDlg dialog(owner, movie, movie.empty() ? 0 : kind);
+        if (movie.empty()) dialog.SetFiles(files);
+        dialog.SetOutputName(outputName);
+        if (dialog.DoModal() != IDOK) return false;
+        built = dialog.OutputName();
+        return true;
     };
     links.runSimpleViewerGallery = [](QWidget* owner, const std::vector<std::string>& files) {
         CSimpleViewerDlg dialog(owner);

@@ -69,3 +69,30 @@ std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position)
     if (!api || path.empty() || !api->grabVideoFrame(path.c_str(), position, &sink)) return nullptr;
     return std::unique_ptr<CqvImage>(std::move(sink.image));
 }
+
+bool CountVideoFrames(const std::string& path, VideoFrames& frames)
+{
+    frames = VideoFrames{};
+    const videomodule::Api* api = Module();
+    VideoFrames found;
+    if (!api || path.empty() ||
+        !api->countFrames(path.c_str(), &found.count, &found.frameRate, &found.durationMs))
+        return false;
+    frames = found;
+    return true;
+}
+
+CopyOutcome CopyVideoRange(const std::string& source, const std::string& target, int64_t first,
+                           int64_t last, const std::function<bool(int permille)>& progress)
+{
+    const videomodule::Api* api = Module();
+    if (!api || source.empty() || target.empty()) return CopyOutcome::Failed;
+    const auto report = [](void* user, int permille) {
+        const auto* call = static_cast<const std::function<bool(int)>*>(user);
+        return !*call || (*call)(permille);
+    };
+    const int result = api->copyRange(source.c_str(), target.c_str(), first, last, report,
+                                      const_cast<std::function<bool(int)>*>(&progress));
+    if (result == videomodule::kCopyDone) return CopyOutcome::Done;
+    return result == videomodule::kCopyCancelled ? CopyOutcome::Cancelled : CopyOutcome::Failed;
+}

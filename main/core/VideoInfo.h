@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,3 +40,30 @@ bool GetMediaStreams(const std::string& path, MediaStreams& streams);
 // frame's pixel layout is not one we convert (8-bit planar YUV, NV12/NV21, packed 4:2:2 YUV,
 // grey, packed or planar RGB; any other layout gives no frame rather than a wrong one).
 [[nodiscard]] std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position = -1);
+
+// The frames of a movie's first video stream.
+struct VideoFrames
+{
+    int64_t count = 0;        // frames (the container's count, else its packets counted)
+    double frameRate = 0.0;   // frames per second; 0 when the file does not tell
+    int64_t durationMs = -1;  // -1 when the container does not say
+};
+
+// Counts the frames of the first video stream. False (and an empty result) when the file
+// cannot be read or holds no video. Never throws; any thread.
+bool CountVideoFrames(const std::string& path, VideoFrames& frames);
+
+enum class CopyOutcome
+{
+    Done,
+    Failed,
+    Cancelled,
+};
+
+// Writes frames first (inclusive) to last (exclusive) of a movie to target as a stream copy
+// (no frame is encoded again): the range widens to the key frames at or before first and at or
+// after last, and the sound that plays meanwhile goes with it. The container follows target's
+// extension. progress gets 0 to 1000 now and then and returns false to stop. target exists
+// only after Done. Any thread.
+CopyOutcome CopyVideoRange(const std::string& source, const std::string& target, int64_t first,
+                           int64_t last, const std::function<bool(int permille)>& progress = {});

@@ -26,10 +26,26 @@ struct Api
     bool (*getVideoSize)(const char* path, int* width, int* height);
     bool (*getMediaStreams)(const char* path, bool* hasVideo, bool* hasAudio, int64_t* durationMs);
     bool (*grabVideoFrame)(const char* path, int position, FrameSink* sink);
+    // The first video stream's number of frames (the container's count, else its packets
+    // counted), its frames per second and its length; false when the file has no video.
+    bool (*countFrames)(const char* path, int64_t* frames, double* frameRate, int64_t* durationMs);
+    // Copies frames first (inclusive) to last (exclusive) of the first video stream, widened to
+    // the key frames around them, with the first sound stream's matching part, into target
+    // without decoding; the container follows target's extension. progress gets 0 to 1000 and
+    // returns false to stop. A CopyResult; target is removed unless the copy succeeded.
+    int (*copyRange)(const char* source, const char* target, int64_t first, int64_t last,
+                     bool (*progress)(void* user, int permille), void* user);
+};
+
+enum CopyResult : int
+{
+    kCopyDone = 0,
+    kCopyFailed = 1,
+    kCopyCancelled = 2,
 };
 
 // Raised whenever Api changes, so that a module of another build is refused.
-inline constexpr int kApiVersion = 1;
+inline constexpr int kApiVersion = 2;
 
 // The module's file name and the one symbol it exports: a function returning its Api.
 inline constexpr const char* kModuleName = "liblumbra-video.so";

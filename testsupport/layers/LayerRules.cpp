@@ -59,6 +59,8 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/printing/ui", {"main/printing", "main/core/ui"}},
         // The disc writer module implements the bridge its engine declares.
         {"main/media/disc", {"main/media"}},
+        // The movie encoder module implements the table its header in the media engine names.
+        {"main/media/encode", {"main/media"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
     };
     return rules;

@@ -17,10 +17,13 @@
 #include <algorithm>
 #include <functional>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 #include "main/core/VideoInfo.h"
 #include "main/core/MediaModule.h"
 #include "main/core/ModuleLoader.h"
+#include "framework/FileUtils.h"
 
 namespace {
 
@@ -38,6 +41,8 @@ constexpr int64_t kStartMs = 1000;
 // How often, and for how long, a playing clip's position is watched for standing still.
 constexpr int kStallCheckMs = 250;
 constexpr int kStallMs = 3000;
+// How often a clip playing a part of itself is checked for the end of that part.
+constexpr int kSelectionCheckMs = 20;
 
 std::string LowerExtension(const std::string& path)
 {
@@ -273,6 +278,9 @@ CMediaPlayer::CMediaPlayer()
     m_stallTimer = std::make_unique<QTimer>();
     m_stallTimer->setInterval(kStallCheckMs);
     connect(m_stallTimer.get(), &QTimer::timeout, this, &CMediaPlayer::CheckStall);
+    m_selectionTimer = std::make_unique<QTimer>();
+    m_selectionTimer->setInterval(kSelectionCheckMs);
+    connect(m_selectionTimer.get(), &QTimer::timeout, this, &CMediaPlayer::CheckSelectionEnd);
 }
 
 CMediaPlayer::~CMediaPlayer() { Close(); }
@@ -298,6 +306,9 @@ void CMediaPlayer::Open(const std::string& path, QWidget* parent, const QRect& r
     MediaStreams streams;
     if (!GetMediaStreams(path, streams)) return;
     m_streams = streams;
+    if (streams.hasVideo) (void)CountVideoFrames(path, m_frames);
+    m_selectionFirst = 0;
+    m_selectionLast = m_frames.count;
 
     if (parent != nullptr) {
         // Sound-only files show no bar, as their window shows no picture to go with it.
@@ -363,7 +374,10 @@ void CMediaPlayer::Close()
     ++m_generation;
     m_path.clear();
     m_streams = MediaStreams{};
+    m_frames = VideoFrames{};
+    m_selectionFirst = m_selectionLast = 0;
     m_dragResume = -1;
+    if (m_selectionTimer) m_selectionTimer->stop();
     if (m_sliderTimer) m_sliderTimer->stop();
     if (m_stallTimer) m_stallTimer->stop();
     m_stallChecks = 0;
@@ -424,6 +438,66 @@ int64_t CMediaPlayer::GetLength() const
 }
 
 int64_t CMediaPlayer::GetPositionMs() const { return m_open ? m_player->Position() : -1; }
+
+int64_t CMediaPlayer::GetFrameCount() const { return m_open ? m_frames.count : -1; }
+
+double CMediaPlayer::GetFrameRate() const { return m_open ? m_frames.frameRate : -1.0; }
+
+int64_t CMediaPlayer::GetPosition() const
+{
+    if (!m_open) return -1;
+    if (m_frames.frameRate <= 0.0) return 0;
+    const auto frame = static_cast<int64_t>(
+        std::llround(static_cast<double>(m_player->Position()) * m_frames.frameRate / 1000.0));
+    return std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, m_frames.count - 1));
+}
+
+int64_t CMediaPlayer::FrameToMs(int64_t frame) const
+{
+    if (m_frames.frameRate <= 0.0) return 0;
+    return static_cast<int64_t>(static_cast<double>(frame) * 1000.0 / m_frames.frameRate);
+}
+
+void CMediaPlayer::SetSelection(int64_t first, int64_t last)
+{
+    if (!m_open) return;
+    first = std::max<int64_t>(first, 0);
+    last = std::min(last, m_frames.count);
+    if (last < first) std::swap(first, last);
+    if (last == first) last = first + 1;
+    m_selectionFirst = first;
+    m_selectionLast = last;
+    m_player->SetPosition(FrameToMs(first));
+    if (m_selectionLast < m_frames.count)
+        m_selectionTimer->start();
+    else
+        m_selectionTimer->stop();
+}
+
+void CMediaPlayer::CheckSelectionEnd()
+{
+    if (!m_open || !m_player->IsPlaying() || m_dragResume >= 0) return;
+    if (m_player->Position() >= FrameToMs(m_selectionLast)) OnEndOfMedia();
+}
+
+bool CMediaPlayer::SaveSelection(const std::string& output)
+{
+    if (!m_open || output.empty()) return false;
+    const std::string source = m_path;
+    const int64_t first = m_selectionFirst;
+    const int64_t last = m_selectionLast;
+    const std::string temporary = MakeUniquePath(output);
+    if (temporary.empty() || CopyVideoRange(source, temporary, first, last) != CopyOutcome::Done)
+        return false;
+    if (QFileInfo(QString::fromStdString(output)) == QFileInfo(QString::fromStdString(source)))
+        Close();
+    if (temporary == output) return true;
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
 
 void CMediaPlayer::SetShowControls(bool show) { m_showControls = show; }
 
@@ -500,16 +574,26 @@ QRect CMediaPlayer::GetClipDisplayRect(const std::string& path, const QRect& are
 void CMediaPlayer::OnEndOfMedia()
 {
     if (!m_open) return;
+    const int64_t startMs = FrameToMs(m_selectionFirst);
     if (m_repeat) {
-        m_player->SetPosition(0);
+        m_player->SetPosition(startMs);
         m_player->Play();
         return;
     }
-    // The clip rests at its start, ready to play again from the control bar.
-    m_player->Stop();
+    // The clip rests at the start of its selection, ready to play again from the control bar.
+    if (startMs > 0) {
+        m_player->Pause();
+        m_player->SetPosition(startMs);
+    } else {
+        m_player->Stop();
+    }
     if (m_window) {
         m_window->ShowPlaying(false);
-        if (QSlider* slider = m_window->Slider()) slider->setValue(0);
+        if (QSlider* slider = m_window->Slider()) {
+            const int64_t duration = m_player->Duration();
+            slider->setValue(duration > 0 ? static_cast<int>(startMs * kSliderRange / duration)
+                                          : 0);
+        }
     }
     PostClipEnded();
 }

@@ -94,6 +94,27 @@ public:
     int64_t GetLength() const;
     int64_t GetPositionMs() const;
 
+    // The open clip's frames (-1 when nothing is open, 0 for a clip without a picture), its
+    // frames per second (-1.0 when nothing is open, 0 when the file does not tell) and the frame
+    // shown now, counted from 0 (-1 when nothing is open).
+    int64_t GetFrameCount() const;
+    double GetFrameRate() const;
+    int64_t GetPosition() const;
+    // Plays only frames first to last (exclusive) of the open clip: a negative first becomes
+    // 0, a last beyond the clip its frame count, a reversed pair is swapped and an empty one
+    // made one frame long. The clip goes to first and keeps playing or resting as it was; at
+    // last it ends as at the clip's end (and starts again at first when repeating). Every Open
+    // selects the whole clip.
+    void SetSelection(int64_t first, int64_t last);
+    int64_t SelectionFirst() const { return m_selectionFirst; }
+    int64_t SelectionLast() const { return m_selectionLast; }
+    // Writes the selection to output as a stream copy (see CopyVideoRange): through a new file
+    // beside it that then replaces it, so that a failure leaves output as it was. Writing over
+    // the open clip closes it first. False when nothing is open or the copy fails.
+    bool SaveSelection(const std::string& output);
+    // The control bar has no frame step buttons to hide: kept for callers that ask.
+    void HideStepButtons() {}
+
     // Whether the control bar is shown under the picture (default on); set before Open.
     void SetShowControls(bool show);
     bool ShowControls() const { return m_showControls; }
@@ -152,6 +173,8 @@ private:
     void OnSliderMoved(int value);
     void OnSliderReleased();
     void OnPlayButton();
+    void CheckSelectionEnd();
+    int64_t FrameToMs(int64_t frame) const;
 
     struct ReleaseBackEnd
     {
@@ -167,6 +190,10 @@ private:
     QPointer<CMediaPlayerWindow> m_window;
     std::string m_path;
     MediaStreams m_streams;
+    VideoFrames m_frames;
+    int64_t m_selectionFirst = 0;
+    int64_t m_selectionLast = 0;
+    std::unique_ptr<QTimer> m_selectionTimer;
     uint64_t m_generation = 0;
     int m_dragResume = -1;   // while the slider is dragged: 1 the clip was playing, 0 it was not
     int m_forwarding = 0;    // depth of mouse events being passed on to the parent

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -326,6 +327,240 @@ bool GrabVideoFrame(const std::string& path, int position, videomodule::FrameSin
     return takeFrame();
 }
 
+// --- counting frames and copying a range of them ---
+
+int64_t PacketTime(const AVPacket& packet)
+{
+    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+}
+
+double StreamFrameRate(const AVStream& stream)
+{
+    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+        if (rate.num > 0 && rate.den > 0) {
+            const double fps = av_q2d(rate);
+            // Containers that know no rate state absurd ones (1000 for a millisecond clock).
+            if (fps > 0.0 && fps <= 1000.0) return fps;
+        }
+    return 0.0;
+}
+
+// A broken file must not keep the walk over its packets going for ever.
+constexpr int64_t kMaxPacketsWalked = 20000000;
+
+bool CountFrames(const std::string& path, int64_t& frames, double& frameRate, int64_t& durationMs)
+{
+    FormatContextPtr context = OpenContainer(path);
+    if (!context) return false;
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
+    const int index = FindVideoStream(*context);
+    if (index < 0) return false;
+    const AVStream& stream = *context->streams[index];
+    durationMs = -1;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        durationMs = av_rescale_q(stream.duration, stream.time_base, AVRational{1, 1000});
+    else if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        durationMs = context->duration / (AV_TIME_BASE / 1000);
+
+    frames = stream.nb_frames;
+    if (frames <= 0) {
+        // The container does not say: every packet of the stream is one frame.
+        frames = 0;
+        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        if (!packet) return false;
+        for (int64_t read = 0; read < kMaxPacketsWalked; ++read) {
+            if (av_read_frame(context.get(), packet.get()) < 0) break;
+            if (packet->stream_index == index) ++frames;
+            av_packet_unref(packet.get());
+        }
+    }
+    frameRate = StreamFrameRate(stream);
+    if (frameRate <= 0.0 && durationMs > 0 && frames > 0)
+        frameRate = static_cast<double>(frames) * 1000.0 / static_cast<double>(durationMs);
+    return true;
+}
+
+struct OutputCloser
+{
+    void operator()(AVFormatContext* context) const
+    {
+        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+
+class RangeCopy
+{
+public:
+    RangeCopy(bool (*progress)(void*, int), void* user) : m_progress(progress), m_user(user) {}
+
+    int Run(const std::string& source, const std::string& target, int64_t first, int64_t last)
+    {
+        m_input = OpenContainer(source);
+        if (!m_input || avformat_find_stream_info(m_input.get(), nullptr) < 0)
+            return videomodule::kCopyFailed;
+        m_video = FindVideoStream(*m_input);
+        if (m_video < 0) return videomodule::kCopyFailed;
+        m_audio = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_AUDIO, -1, m_video, nullptr, 0);
+        const AVStream& video = *m_input->streams[m_video];
+        const double fps = StreamFrameRate(video);
+        if (fps <= 0.0 || first < 0 || last <= first) return videomodule::kCopyFailed;
+
+        // The selected frames as times of the video stream, from its first frame on.
+        const int64_t start = video.start_time != AV_NOPTS_VALUE ? video.start_time : 0;
+        const AVRational frameTime = av_inv_q(av_d2q(fps, 100000));
+        const int64_t wantedFirst = start + av_rescale_q(first, frameTime, video.time_base);
+        const int64_t wantedLast = start + av_rescale_q(last, frameTime, video.time_base);
+        const int found = FindKeyFrames(wantedFirst, wantedLast);
+        if (found != videomodule::kCopyDone) return found;
+        return Copy(target);
+    }
+
+private:
+    bool Report(int permille)
+    {
+        return m_progress == nullptr || m_progress(m_user, std::clamp(permille, 0, 1000));
+    }
+
+    // The key frame at or before the first wanted time (m_from) and the first key frame at or
+    // after the last one (m_to; none when the range runs to the end). Reading stops there.
+    int FindKeyFrames(int64_t wantedFirst, int64_t wantedLast)
+    {
+        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        if (!packet) return videomodule::kCopyFailed;
+        const int64_t length = wantedLast - std::min(wantedFirst, wantedLast);
+        for (int64_t read = 0; read < kMaxPacketsWalked; ++read) {
+            if (av_read_frame(m_input.get(), packet.get()) < 0) break;
+            const bool key = packet->stream_index == m_video && (packet->flags & AV_PKT_FLAG_KEY);
+            const int64_t at = PacketTime(*packet);
+            av_packet_unref(packet.get());
+            if (!key || at == AV_NOPTS_VALUE) continue;
+            if (at <= wantedFirst || m_from == AV_NOPTS_VALUE) m_from = std::max(m_from, at);
+            if (at >= wantedLast && at > m_from) {
+                m_to = at;
+                break;
+            }
+            if ((read & 255) == 0 && length > 0 &&
+                !Report(static_cast<int>(300 * std::max<int64_t>(0, at - wantedFirst) / length)))
+                return videomodule::kCopyCancelled;
+        }
+        // A stream without key frames marked is copied from its first packet.
+        if (m_from == AV_NOPTS_VALUE) m_from = INT64_MIN;
+        return Report(300) ? videomodule::kCopyDone : videomodule::kCopyCancelled;
+    }
+
+    int Copy(const std::string& target)
+    {
+        AVFormatContext* raw = nullptr;
+        if (avformat_alloc_output_context2(&raw, nullptr, nullptr, target.c_str()) < 0 || !raw)
+            return videomodule::kCopyFailed;
+        std::unique_ptr<AVFormatContext, OutputCloser> output(raw);
+        int map[2] = {m_video, m_audio};
+        for (int i = 0; i < 2; ++i) {
+            if (map[i] < 0) continue;
+            const AVStream* in = m_input->streams[map[i]];
+            // A sound format the target container cannot hold leaves the sound out.
+            if (i == 1 && avformat_query_codec(output->oformat, in->codecpar->codec_id,
+                                               FF_COMPLIANCE_NORMAL) != 1) {
+                m_audio = -1;
+                continue;
+            }
+            AVStream* out = avformat_new_stream(output.get(), nullptr);
+            if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+                return videomodule::kCopyFailed;
+            out->codecpar->codec_tag = 0;
+            out->time_base = in->time_base;
+            out->avg_frame_rate = in->avg_frame_rate;
+            m_outIndex[i] = out->index;
+        }
+        AVIOContext* io = nullptr;
+        if (avio_open(&io, ("file:" + target).c_str(), AVIO_FLAG_WRITE) < 0)
+            return videomodule::kCopyFailed;
+        output->pb = io;
+        if (avformat_write_header(output.get(), nullptr) < 0) return Fail(target, output);
+
+        // Back to the first key frame: a file that cannot seek is read again from its start.
+        const int64_t seekTo = m_from == INT64_MIN ? 0 : m_from;
+        if (av_seek_frame(m_input.get(), m_video, seekTo, AVSEEK_FLAG_BACKWARD) < 0 &&
+            avformat_seek_file(m_input.get(), -1, INT64_MIN, 0, 0, 0) < 0)
+            return Fail(target, output);
+
+        const AVRational videoBase = m_input->streams[m_video]->time_base;
+        const int64_t from = m_from == INT64_MIN ? 0 : m_from;
+        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        if (!packet) return Fail(target, output);
+        bool videoDone = false;
+        bool audioDone = m_audio < 0;
+        for (int64_t read = 0; read < kMaxPacketsWalked && !(videoDone && audioDone); ++read) {
+            if (av_read_frame(m_input.get(), packet.get()) < 0) break;
+            const int stream = packet->stream_index;
+            const int slot = stream == m_video ? 0 : stream == m_audio ? 1 : -1;
+            const int64_t at = PacketTime(*packet);
+            if (slot < 0 || at == AV_NOPTS_VALUE || (slot == 0 && videoDone) ||
+                (slot == 1 && audioDone)) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const AVRational base = m_input->streams[stream]->time_base;
+            const int64_t inVideo = av_rescale_q(at, base, videoBase);
+            if (m_to != AV_NOPTS_VALUE && inVideo >= m_to &&
+                (slot == 1 || (packet->flags & AV_PKT_FLAG_KEY))) {
+                (slot == 0 ? videoDone : audioDone) = true;
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (m_from != INT64_MIN && inVideo < m_from) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            // The copy starts at time 0 in every stream.
+            const int64_t shift = av_rescale_q(from, videoBase, base);
+            if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+            if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
+            AVStream* out = output->streams[m_outIndex[slot]];
+            av_packet_rescale_ts(packet.get(), base, out->time_base);
+            packet->stream_index = out->index;
+            packet->pos = -1;
+            const int written = av_interleaved_write_frame(output.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (written < 0) return Fail(target, output);
+            if (slot == 0 && (read & 63) == 0) {
+                const int64_t span = m_to != AV_NOPTS_VALUE ? m_to - from : 0;
+                const int permille =
+                    span > 0 ? 300 + static_cast<int>(700 * (inVideo - from) / span) : 300;
+                if (!Report(permille)) {
+                    (void)Fail(target, output);
+                    return videomodule::kCopyCancelled;
+                }
+            }
+        }
+        if (av_write_trailer(output.get()) < 0) return Fail(target, output);
+        if (avio_closep(&output->pb) < 0) return Fail(target, output);
+        if (!Report(1000)) {
+            std::remove(target.c_str());
+            return videomodule::kCopyCancelled;
+        }
+        return videomodule::kCopyDone;
+    }
+
+    int Fail(const std::string& target, std::unique_ptr<AVFormatContext, OutputCloser>& output)
+    {
+        output.reset();
+        std::remove(target.c_str());
+        return videomodule::kCopyFailed;
+    }
+
+    bool (*m_progress)(void*, int);
+    void* m_user;
+    FormatContextPtr m_input;
+    int m_video = -1;
+    int m_audio = -1;
+    int m_outIndex[2] = {-1, -1};
+    int64_t m_from = AV_NOPTS_VALUE;
+    int64_t m_to = AV_NOPTS_VALUE;
+};
+
 const videomodule::Api kApi = {
     videomodule::kApiVersion,
     [](const char* path, int* width, int* height) { return GetVideoSize(path, *width, *height); },
@@ -335,6 +570,12 @@ const videomodule::Api kApi = {
     [](const char* path, int position, videomodule::FrameSink* sink) {
         return GrabVideoFrame(path, position, *sink);
     },
+    [](const char* path, int64_t* frames, double* frameRate, int64_t* durationMs) {
+        return CountFrames(path, *frames, *frameRate, *durationMs);
+    },
+    [](const char* source, const char* target, int64_t first, int64_t last,
+       bool (*progress)(void*, int),
+       void* user) { return RangeCopy(progress, user).Run(source, target, first, last); },
 };
 
 }  // namespace

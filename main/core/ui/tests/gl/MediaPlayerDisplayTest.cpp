@@ -13,6 +13,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -207,6 +211,70 @@ TEST_F(MediaPlayerDisplay, FullScreenAndBack)
     ASSERT_TRUE(WaitUntil([&] { return player.IsFullScreen(); }));
     QTest::keyClick(picture, Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([&] { return !player.IsFullScreen(); }));
+}
+
+// Play, pause, seek and the end, driven through the control bar's own widgets.
+TEST_F(MediaPlayerDisplay, TheControlBarPausesSeeksAndTheClipEnds)
+{
+    QWidget parent;
+    parent.setGeometry(0, 0, 640, 480);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    CMediaPlayer player;
+    QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+    player.Open(m_clip, &parent, QRect(160, 112, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.GetFrameCount(), 30);
+    EXPECT_DOUBLE_EQ(player.GetFrameRate(), 10.0);
+    QToolButton* play = player.PlayButton();
+    QSlider* slider = player.PositionSlider();
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return player.IsPlaying() && player.GetPositionMs() > 0; }));
+
+    // The play/pause button stops the clip where it is.
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+    const int64_t paused = player.GetPositionMs();
+    QTest::qWait(400);
+    EXPECT_NEAR(double(player.GetPositionMs()), double(paused), 50.0);
+    EXPECT_LT(paused, 2000);
+
+    // Dragging the slider's handle to three quarters moves the clip there, still paused.
+    ASSERT_TRUE(WaitUntil([&] { return slider->isEnabled(); }));
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.subControls = QStyle::SC_All;
+    const QPoint handle =
+        slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+    const QPoint target(handle.x() + (slider->width() - handle.x()) * 3 / 4 - 2, handle.y());
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(slider, handle + (target - handle) * step / 10, 5);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, target);
+    EXPECT_GT(slider->value(), 5000);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetPositionMs() >= 1700; }))
+        << player.GetPositionMs();
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(ended.count(), 0);
+
+    // Playing on from there reaches the end, which the parent is told once; the clip rests at
+    // its start.
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return player.IsPlaying(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ended.count() == 1; }));
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(slider->value(), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(ended.count(), 1);
+    player.Close();
 }
 
 }  // namespace

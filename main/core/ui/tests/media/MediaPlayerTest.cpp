@@ -22,6 +22,10 @@
 
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
+#include "testsupport/ToolOutput.h"
+#include "main/core/VideoInfo.h"
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -89,7 +93,9 @@ protected:
                  Make("sound.avi", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f",
                                     "lavfi", "-i", "sine=frequency=440:duration=1", "-t", "1",
                                     "-c:v", "mjpeg", "-c:a", "pcm_s16le"}) &&
-                 Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+                 Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}) &&
+                 Make("long.mov", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "4",
+                                   "-c:v", "mpeg4", "-g", "10"});
     }
 };
 
@@ -421,6 +427,83 @@ TEST_F(MediaPlayerClips, DoubleClickTogglesFullScreenWhenAllowed)
     player.ToggleFullScreen();
     EXPECT_FALSE(player.IsFullScreen());
     player.SetRepeat(true);
+}
+
+TEST_F(MediaPlayerClips, FramesAndTheSelection)
+{
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    CMediaPlayer player;
+    EXPECT_EQ(player.GetFrameCount(), -1);
+    EXPECT_EQ(player.GetPosition(), -1);
+    EXPECT_EQ(player.GetFrameRate(), -1.0);
+    player.Open(Path("long.mov"), &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.GetFrameCount(), 40);
+    EXPECT_DOUBLE_EQ(player.GetFrameRate(), 10.0);
+    EXPECT_EQ(player.SelectionFirst(), 0);
+    EXPECT_EQ(player.SelectionLast(), 40);
+
+    // The pair is ordered and bounded by the player.
+    struct Case
+    {
+        int64_t first, last, wantFirst, wantLast;
+    };
+    for (const Case& c :
+         {Case{10, 5, 5, 10}, Case{7, 7, 7, 8}, Case{-3, 12, 0, 12}, Case{30, 99, 30, 40}}) {
+        player.SetSelection(c.first, c.last);
+        EXPECT_EQ(player.SelectionFirst(), c.wantFirst) << c.first << " " << c.last;
+        EXPECT_EQ(player.SelectionLast(), c.wantLast) << c.first << " " << c.last;
+    }
+
+    // Only the selection plays: it ends at its last frame and rests at its first.
+    QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
+    player.SetSelection(20, 25);
+    ASSERT_TRUE(player.Resume());
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(player.IsPlaying());
+    QTest::qWait(200);
+    EXPECT_NEAR(double(player.GetPosition()), 20.0, 1.0);
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(MediaPlayerClips, SaveSelectionWritesTheSelectedFrames)
+{
+    REQUIRE_TOOL("ffprobe");
+    CMediaPlayer player;
+    player.Open(Path("long.mov"), nullptr, QRect());
+    ASSERT_TRUE(player.IsOpen());
+    player.SetSelection(10, 30);
+    const std::string output = Path("part.mov");
+    {
+        std::ofstream old(output);
+        old << "an older file of that name";
+    }
+    ASSERT_TRUE(player.SaveSelection(output));
+    EXPECT_TRUE(player.IsOpen());
+    const std::string frames = testsupport::RunTool(
+        "ffprobe", {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets",
+                    "-of", "csv=p=0", QString::fromStdString(output)});
+    EXPECT_EQ(std::atoi(frames.c_str()), 20);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("part_tmp.mov"))));
+
+    // Over the open clip itself: the player closes first.
+    const std::string copy = Path("self.mov");
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(Path("long.mov")), QString::fromStdString(copy)));
+    player.Open(copy, nullptr, QRect());
+    player.SetSelection(0, 10);
+    ASSERT_TRUE(player.SaveSelection(copy));
+    EXPECT_FALSE(player.IsOpen());
+    VideoFrames left;
+    ASSERT_TRUE(CountVideoFrames(copy, left));
+    EXPECT_EQ(left.count, 10);
+
+    // Nothing open, or a folder that does not exist: false, nothing written.
+    EXPECT_FALSE(player.SaveSelection(Path("none.mov")));
+    player.Open(Path("long.mov"), nullptr, QRect());
+    EXPECT_FALSE(player.SaveSelection(Path("missing/x.mov")));
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// The work behind OK of the video build dialog, once the settings are stored and the output
+// chosen: the media builder renders an AVI movie (the output itself, or for MPEG-1 and
+// QuickTime-format output a temporary AVI beside it), which the MPEG-1 encoder or the
+// QuickTime-format export then turns into the output. Temporary and partial files are deleted
+// on every path once a conversion has started; a failed or cancelled build leaves nothing at
+// the output.
+//
+// Threads: RunMovieBuild runs on a worker and talks to its windows only through
+// IMovieBuildReport, whose adapter hands each call to the UI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main/media/MediaBuilder.h"
+#include "main/media/MovieEncodeModule.h"
+
+// Everything one build needs, copied from the dialog.
+struct MovieBuildPlan
+{
+    int fileType = 0;  // videooptions::FileType
+    bool conversion = false;
+    std::vector<std::string> files;
+    std::vector<std::string> sounds;
+    std::string output;
+    int width = 320;
+    int height = 240;
+    double fps = 15.0;
+    double pictureDuration = 3.0;
+    bool useTransitions = true;
+    double transitionDuration = 1.5;
+    int soundMode = 1;
+    double mixLevel = 0.75;
+    int rotation = 0;
+    std::vector<DirectShowTransition> transitions;
+    // AVI only: the encoders, the sound format and the video bit rate.
+    std::string videoCodec;
+    std::string audioCodec;
+    MediaAudioFormat audioFormat;
+    int videoBitRate = 0;
+    // QuickTime-format only.
+    movieencode::MovSettings movSettings;
+};
+
+// What the build tells its windows; called on the worker.
+class IMovieBuildReport
+{
+public:
+    // The first window's bar (0..100) while the builder works.
+    virtual void BuildPosition(int percent) = 0;
+    // The builder has begun rendering: the first window's text changes and its bar restarts.
+    virtual void RenderingBegins() = 0;
+    // The first window closes and the second opens for the conversion.
+    virtual void ConversionBegins() = 0;
+    virtual void ConvertPosition(int percent) = 0;
+    // The conversion's next pass has begun (the sound after the pictures): text changes.
+    virtual void SecondPass() = 0;
+    // A later pass cannot be stopped any more.
+    virtual void DisableCancel() = 0;
+    // True once the user cancelled.
+    virtual bool IsCancelled() = 0;
+
+protected:
+    ~IMovieBuildReport() = default;
+};
+
+// How a build ended.
+enum class MovieBuildResult
+{
+    kDone,
+    kCancelled,
+    kFailed,
+};
+
+// Runs the build; the output (and nothing else of the build's) exists afterwards exactly when
+// it returns kDone. error gets the reason of a failure.
+MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& report,
+                               std::string& error);
+
+// Follows the conversion's percentages the way its window shows them: a percentage below the
+// last one starts a new pass; the first such restart changes the text, later ones make the
+// work unstoppable. Exposed for its tests.
+class CConvertProgress
+{
+public:
+    explicit CConvertProgress(IMovieBuildReport& report) : m_report(report) {}
+    // False when the user cancelled.
+    bool Update(int percent);
+
+private:
+    IMovieBuildReport& m_report;
+    int m_last = 0;
+    bool m_restartSeen = false;
+};

@@ -1,0 +1,471 @@
+// The video build dialog's rules as the user meets them: its first-start values, the refused
+// fields, the MPEG-1 frame rates, conversion of a turned movie, the sound list's order, the
+// sound format list and the movie transitions dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/DialogHelpers.h"
+#include "framework/FileUtils.h"
+#include "framework/QvApp.h"
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
+#include "main/media/ui/BuildVideoDlg.h"
+#include "main/media/ui/ChooseBitrateDlg.h"
+#include "main/media/ui/CodecSettingsDlg.h"
+#include "main/media/ui/DirectShowTransitionsDlg.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/SampleClips.h"
+
+namespace {
+
+template <typename T>
+T* Control(QWidget* window, int id)
+{
+    T* control = FindControl<T>(window, id);
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+void SetText(QWidget* window, int id, const QString& text)
+{
+    if (auto* field = Control<QLineEdit>(window, id)) field->setText(text);
+}
+
+void Click(QWidget* window, int id)
+{
+    if (auto* button = Control<QAbstractButton>(window, id)) button->click();
+}
+
+void ChooseFileType(QWidget* window, int index)
+{
+    auto* combo = Control<QComboBox>(window, IDC_VIDEO_FILE_TYPE);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+QPushButton* OkButton(QWidget* window)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (ControlId(button) == 1) return button;
+    return nullptr;
+}
+
+// Settings as at a first start, English texts, every message box answered and its text kept.
+class BuildVideoDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app));
+        // The fields' own prompts, as the program routes them to its message boxes.
+        SetExchangeWarningHandler(
+            [this](QWidget*, const std::string& text) { m_messages.push_back(text); });
+    }
+    void TearDown() override { SetExchangeWarningHandler({}); }
+
+    // Runs a dialog and offers it to steps while it shows; the last step should close it.
+    int Run(CBuildVideoDlg& dialog, std::vector<ModalDialogDriver::Step> steps)
+    {
+        ModalDialogDriver driver(std::move(steps));
+        return dialog.DoModal();
+    }
+
+    static ModalDialogDriver::Step OnDialog(std::function<void(CBuildVideoDlg&)> act)
+    {
+        return [act](QWidget* window) {
+            auto* dialog = qobject_cast<CBuildVideoDlg*>(window);
+            if (!dialog) return false;
+            act(*dialog);
+            return true;
+        };
+    }
+
+    static ModalDialogDriver::Step CancelFileDialog(bool* seen)
+    {
+        return [seen](QWidget* window) {
+            auto* files = qobject_cast<QFileDialog*>(window);
+            if (!files) return false;
+            *seen = true;
+            QTimer::singleShot(0, files, [files] { files->reject(); });
+            return true;
+        };
+    }
+
+    CqvApp m_app;
+    testsupport::EnglishTexts m_english;
+    std::vector<std::string> m_messages;
+    ScopedMessageBoxResponder m_answers{[this](const MessageBoxRequest& request) {
+        m_messages.push_back(request.text);
+        return MessageBoxResponse{IDNO, false};
+    }};
+};
+
+TEST_F(BuildVideoDlgTest, FirstStartShowsTheDefaults)
+{
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles({"/nowhere/a.jpg"});
+    const int result =
+        Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
+                EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_FILE_TYPE)->currentIndex(), 0);
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_WIDTH)->text(), "320");
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_HEIGHT)->text(), "240");
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_FPS)->text(), "15");
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_DELAY)->text(), "3");
+                EXPECT_TRUE(Control<QCheckBox>(&shown, IDC_VIDEO_USE_TRANSITIONS)->isChecked());
+                EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_TRANSITION_DURATION)->text(), "1.5");
+                EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->currentIndex(), 1);
+                EXPECT_EQ(Control<QSlider>(&shown, IDC_VIDEO_SOUND_MIX)->value(), 25);
+                // The none entries are chosen; the sound list holds it alone.
+                auto* video = Control<QComboBox>(&shown, IDC_VIDEO_CODEC);
+                auto* audio = Control<QComboBox>(&shown, IDC_VIDEO_AUDIO_CODEC);
+                EXPECT_EQ(video->currentData().toInt(), -1);
+                EXPECT_GT(video->count(), 1);
+                EXPECT_EQ(audio->count(), 1);
+                EXPECT_EQ(audio->currentText(), ResText(IDS_VIDEO_CODEC_NONE));
+                // The sound file controls wait for "Sound files".
+                EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_SOUND_LIST)->isEnabled());
+                // MPEG-1 shows its fixed encoders in place of the lists.
+                ChooseFileType(&shown, videooptions::kMpeg1);
+                EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_CODEC)->isVisible());
+                EXPECT_TRUE(Control<QWidget>(&shown, IDC_VIDEO_CODEC_FIELD)->isVisible());
+                EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_CODEC_SETTINGS)->isEnabled());
+                shown.reject();
+            })});
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(BuildVideoDlgTest, FieldsAndRatesAreCheckedBeforeTheFileIsAskedFor)
+{
+    struct Case
+    {
+        int fileType;
+        const char *width, *height, *fps;
+        bool asksForFile;
+    };
+    const Case cases[] = {
+        {videooptions::kAvi, "1", "100", "15", true},
+        {videooptions::kAvi, "320", "99", "15", false},
+        {videooptions::kAvi, "0", "240", "15", false},
+        {videooptions::kAvi, "320", "10001", "15", false},
+        {videooptions::kAvi, "320", "240", "15 fps", false},
+        {videooptions::kMpeg1, "320", "240", "29.97", true},
+        {videooptions::kMpeg1, "320", "240", "29.976", false},
+        {videooptions::kMpeg1, "320", "240", "20", false},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        bool asked = false;
+        CBuildVideoDlg dialog(nullptr, std::string(), 0);
+        dialog.SetFiles({"/nowhere/a.jpg"});
+        (void)Run(dialog, {OnDialog([&](CBuildVideoDlg& shown) {
+                               ChooseFileType(&shown, c.fileType);
+                               SetText(&shown, IDC_VIDEO_WIDTH, c.width);
+                               SetText(&shown, IDC_VIDEO_HEIGHT, c.height);
+                               SetText(&shown, IDC_VIDEO_FPS, c.fps);
+                               QTimer::singleShot(0, &shown, [&shown] {
+                                   OkButton(&shown)->click();
+                                   shown.reject();
+                               });
+                           }),
+                           CancelFileDialog(&asked)});
+        EXPECT_EQ(asked, c.asksForFile) << c.width << "x" << c.height << " at " << c.fps;
+        EXPECT_EQ(m_messages.empty(), c.asksForFile) << c.fps;
+        if (c.fileType == videooptions::kMpeg1 && !c.asksForFile && !m_messages.empty()) {
+            EXPECT_EQ(m_messages.front(), ResText(IDS_VIDEO_MPEG1_RATE).toStdString());
+        }
+    }
+    // The accepted fields were stored before the file was asked for.
+    EXPECT_EQ(m_app.GetProfileInt(videooptions::kSection, "Width", 0), 320u);
+}
+
+TEST_F(BuildVideoDlgTest, ConversionOfATurnedMovieSwapsItsSize)
+{
+    REQUIRE_TOOL("ffmpeg");
+    QTemporaryDir dir;
+    const std::string movie = dir.filePath("clip.avi").toStdString();
+    ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+        movie, {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=1"}));
+    CBuildVideoDlg dialog(nullptr, movie, 1);
+    (void)Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
+                  EXPECT_TRUE(shown.IsConversion());
+                  EXPECT_EQ(shown.Options().width, 480);
+                  EXPECT_EQ(shown.Options().height, 640);
+                  EXPECT_DOUBLE_EQ(shown.Options().fps, 25.0);
+                  EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_SOUND_LIST)->isVisible());
+                  EXPECT_FALSE(Control<QWidget>(&shown, IDC_VIDEO_TRANSITIONS)->isVisible());
+                  shown.reject();
+              })});
+    EXPECT_EQ(m_messages.size(), 1u);  // the note on what a conversion keeps
+}
+
+TEST_F(BuildVideoDlgTest, SoundRowsMoveWithinTheList)
+{
+    SaveSoundList({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+    m_app.WriteProfileInt(videooptions::kSection, "Sound Type", 2);
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    (void)Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
+                  auto* list = Control<QTreeWidget>(&shown, IDC_VIDEO_SOUND_LIST);
+                  ASSERT_EQ(list->topLevelItemCount(), 3);
+                  EXPECT_TRUE(list->isEnabled());
+                  const auto order = [list] {
+                      std::string text;
+                      for (int i = 0; i < list->topLevelItemCount(); ++i)
+                          text += list->topLevelItem(i)->text(0).toStdString().substr(0, 1);
+                      return text;
+                  };
+                  const auto select = [list](int row) {
+                      list->setCurrentItem(list->topLevelItem(row));
+                      list->topLevelItem(row)->setSelected(true);
+                  };
+                  select(0);
+                  Click(&shown, IDC_VIDEO_SOUND_UP);
+                  EXPECT_EQ(order(), "abc");
+                  select(2);
+                  Click(&shown, IDC_VIDEO_SOUND_DOWN);
+                  EXPECT_EQ(order(), "abc");
+                  select(1);
+                  Click(&shown, IDC_VIDEO_SOUND_UP);
+                  EXPECT_EQ(order(), "bac");
+                  EXPECT_EQ(list->currentItem()->text(0), "b.mp3");
+                  Click(&shown, IDC_VIDEO_SOUND_DOWN);
+                  Click(&shown, IDC_VIDEO_SOUND_DOWN);
+                  EXPECT_EQ(order(), "acb");
+                  Click(&shown, IDC_VIDEO_SOUND_REMOVE);
+                  EXPECT_EQ(order(), "ac");
+                  shown.reject();
+              })});
+}
+
+TEST_F(BuildVideoDlgTest, AudioFormatListChoosesByDoubleClick)
+{
+    CChooseBitrateDlg dialog(
+        {"44100 Hz, 1411 kbps, 16 bits, Stereo", "22050 Hz, 352 kbps, 16 bits, Mono "}, 0, nullptr);
+    auto* list = Control<QListWidget>(&dialog, IDC_CHOOSE_BITRATE_LIST);
+    QTimer::singleShot(0, &dialog, [list] {
+        list->setCurrentRow(1);
+        emit list->itemDoubleClicked(list->item(1));
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Selected(), 1);
+    EXPECT_EQ(DescribeAudioFormat({2, 44100, 16}, ""), "44100 Hz, 1411 kbps, 16 bits, Stereo");
+    EXPECT_EQ(DescribeAudioFormat({1, 22050, 16}, "mp3"), "22050 Hz, 16 bits, Mono ");
+}
+
+TEST_F(BuildVideoDlgTest, TransitionsDialogNeedsOneCheckedAndLeavesNoFiles)
+{
+    std::vector<DirectShowTransition> list;
+    ListDirectShowTransitions(list);
+    std::vector<std::string> made;
+    {
+        CDirectShowTransitionsDlg dialog(list, 1.5, nullptr);
+        made = dialog.TemporaryFiles();
+        EXPECT_GE(made.size(), 3u);  // two sample pictures and the first preview
+        QTimer::singleShot(0, &dialog, [&dialog, this] {
+            Click(&dialog, IDC_MOVIE_TRANSITIONS_UNCHECK_ALL);
+            dialog.accept();
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(m_messages.size(), 1u);
+            auto* checks = Control<QListWidget>(&dialog, IDC_MOVIE_TRANSITIONS_LIST);
+            checks->item(1)->setCheckState(Qt::Checked);
+            const std::string first = dialog.PreviewPath();
+            checks->setCurrentRow(1);
+            // Another selection drops the older preview file at once.
+            EXPECT_FALSE(FileExists(first));
+            dialog.accept();
+        });
+        ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+        for (size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(dialog.Transitions()[i].enabled, i == 1) << i;
+        made.push_back(dialog.PreviewPath());
+    }
+    for (const std::string& path : made) EXPECT_FALSE(FileExists(path)) << path;
+}
+
+TEST_F(BuildVideoDlgTest, CancelWhileEncodingMpeg1LeavesNothingAndSaysNothing)
+{
+    QTemporaryDir dir;
+    std::vector<std::string> pictures;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
+        ASSERT_TRUE(picture.save(path, "JPG"));
+        pictures.push_back(path.toStdString());
+    }
+    const std::string output = dir.filePath("movie.mpg").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+
+    // Once the encoding's window shows, its Cancel is clicked; the build must end soon after.
+    QElapsedTimer sinceCancel;
+    qint64 stoppedAfter = -1;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceCancel.isValid()) {
+            if (!dialog.IsBuilding() && stoppedAfter < 0) {
+                stoppedAfter = sinceCancel.elapsed();
+                dialog.reject();
+            }
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
+            if (!window->isVisible() || !text || text->text() != ResText(IDS_VIDEO_ENCODING))
+                continue;
+            sinceCancel.start();
+            Click(window, IDCANCEL);
+            return;
+        }
+    });
+    watch.start();
+    bool asked = false;
+    (void)Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
+                           ChooseFileType(&shown, videooptions::kMpeg1);
+                           SetText(&shown, IDC_VIDEO_DELAY, "30");
+                           auto* sound = Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE);
+                           sound->setCurrentIndex(0);
+                           QTimer::singleShot(0, &shown, [&shown] { OkButton(&shown)->click(); });
+                       }),
+                       [&](QWidget* window) {
+                           auto* files = qobject_cast<QFileDialog*>(window);
+                           if (!files) return false;
+                           asked = true;
+                           QTimer::singleShot(0, files, [files, output] {
+                               files->selectFile(QString::fromStdString(output));
+                               static_cast<QDialog*>(files)->accept();
+                           });
+                           return true;
+                       }});
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(sinceCancel.isValid()) << "the encoding's progress window never showed";
+    EXPECT_GE(stoppedAfter, 0);
+    EXPECT_LT(stoppedAfter, 1000);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    for (const char* name : {"movie.mpg", "movie.m1v", "movie.mp2", "movie.avi"})
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;
+}
+
+TEST_F(BuildVideoDlgTest, SettingsFormatAndTransitionsButtonsStoreTheChoice)
+{
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles({"/nowhere/a.jpg"});
+    // Each further step answers the window one button opened, in the order clicked.
+    (void)Run(
+        dialog,
+        {OnDialog([](CBuildVideoDlg& shown) {
+             QTimer::singleShot(0, &shown, [&shown] {
+                 ChooseFileType(&shown, videooptions::kQuickTime);
+                 Click(&shown, IDC_VIDEO_CODEC_SETTINGS);
+                 Click(&shown, IDC_VIDEO_AUDIO_FORMAT);
+                 ChooseFileType(&shown, videooptions::kAvi);
+                 Click(&shown, IDC_VIDEO_AUDIO_FORMAT);
+                 Click(&shown, IDC_VIDEO_TRANSITIONS);
+                 shown.reject();
+             });
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CVideoCompressionDlg*>(window)) return false;
+             auto* encoder = Control<QComboBox>(window, IDC_CODEC_ENCODER);
+             encoder->setCurrentIndex(encoder->findText("mjpeg"));
+             Control<QSlider>(window, IDC_CODEC_QUALITY)->setValue(60);
+             SetText(window, IDC_CODEC_RATE, "12.5");
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CSoundCompressionDlg*>(window)) return false;
+             SetText(window, IDC_CODEC_SAMPLE_RATE, "22050");
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CChooseBitrateDlg*>(window)) return false;
+             auto* list = Control<QListWidget>(window, IDC_CHOOSE_BITRATE_LIST);
+             list->setCurrentRow(3);
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         }),
+         ModalDialogDriver::Step([](QWidget* window) {
+             if (!qobject_cast<CDirectShowTransitionsDlg*>(window)) return false;
+             Click(window, IDC_MOVIE_TRANSITIONS_UNCHECK_ALL);
+             auto* checks = Control<QListWidget>(window, IDC_MOVIE_TRANSITIONS_LIST);
+             checks->item(0)->setCheckState(Qt::Checked);
+             QTimer::singleShot(0, window, [window] { static_cast<QDialog*>(window)->accept(); });
+             return true;
+         })});
+    std::string video, sound;
+    ASSERT_TRUE(m_app.GetProfileBinary(videooptions::kSection, videooptions::kQtVideoKey, video));
+    ASSERT_TRUE(m_app.GetProfileBinary(videooptions::kSection, videooptions::kQtAudioKey, sound));
+    movieencode::MovSettings stored;
+    CQuickTimeCompress::ApplyBlob(video + sound, stored);
+    EXPECT_STREQ(stored.videoCodec, "mjpeg");
+    EXPECT_EQ(stored.quality, 60);
+    EXPECT_DOUBLE_EQ(stored.frameRate, 12.5);
+    EXPECT_EQ(stored.sampleRate, 22050);
+    // The uncompressed sound's format is kept under the none entry's name.
+    EXPECT_EQ(LoadAudioFormatIndex(ResText(IDS_VIDEO_CODEC_NONE).toStdString()), 3);
+    // The transitions came back from their dialog with only the first enabled.
+    ASSERT_FALSE(dialog.Transitions().empty());
+    for (size_t i = 0; i < dialog.Transitions().size(); ++i)
+        EXPECT_EQ(dialog.Transitions()[i].enabled, i == 0) << i;
+}
+
+TEST_F(BuildVideoDlgTest, FailedBuildSaysSoKeepsTheDialogOpenAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const std::string output = dir.filePath("broken.mov").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles({dir.filePath("missing.jpg").toStdString()});
+    bool stillOpen = false;
+    (void)Run(dialog, {OnDialog([&](CBuildVideoDlg& shown) {
+                           ChooseFileType(&shown, videooptions::kQuickTime);
+                           QTimer::singleShot(0, &shown, [&] {
+                               OkButton(&shown)->click();
+                               stillOpen = shown.isVisible();
+                               shown.reject();
+                           });
+                       }),
+                       [&](QWidget* window) {
+                           auto* files = qobject_cast<QFileDialog*>(window);
+                           if (!files) return false;
+                           QTimer::singleShot(0, files, [files, output] {
+                               const QFileInfo info(QString::fromStdString(output));
+                               files->setDirectory(info.absolutePath());
+                               if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                                   name->setText(info.fileName());
+                               static_cast<QDialog*>(files)->accept();
+                           });
+                           return true;
+                       }});
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(m_messages, std::vector<std::string>{ResText(IDS_VIDEO_BUILD_FAILED).toStdString()});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(dialog.OutputName().empty());
+}
+
+}  // namespace
