@@ -198,7 +198,7 @@ void CDirectShowTransitionsDlg::accept()
     for (int i = 0; i < m_list->count(); ++i)
         checked.push_back(m_list->item(i)->checkState() == Qt::Checked);
     if (std::find(checked.begin(), checked.end(), true) == checked.end()) {
-        ShowMessage(this, IDS_VIDEO_TRANSITION_NONE_CHECKED, MB_ICONWARNING, MB_OK);
+        ShowMessage(this, IDS_TRANSITIONS_NONE_CHECKED, MB_ICONWARNING, MB_OK);
         return;
     }
     if (!ReadDuration()) return;
