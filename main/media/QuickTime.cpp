@@ -42,8 +42,7 @@ int CQuickTime::CountFramesInFile(const std::string& path)
 int64_t CQuickTime::LastFrameTime(const VideoFrames& frames)
 {
     if (frames.count <= 0 || frames.frameRate <= 0.0) return 0;
-    return static_cast<int64_t>(static_cast<double>(frames.count - 1) * 1000.0 /
-                                frames.frameRate);
+    return static_cast<int64_t>(static_cast<double>(frames.count - 1) * 1000.0 / frames.frameRate);
 }
 
 int64_t CQuickTime::GetLastFrameTime() const { return m_open ? LastFrameTime(m_frames) : 0; }
