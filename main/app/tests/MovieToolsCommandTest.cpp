@@ -57,11 +57,27 @@ protected:
         m_movie = m_folder + "/clip.mov";
         ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
             m_movie,
-            {"-f", "lavfi", "-i", "color=black:size=320x240:rate=10:duration=4", "-f", "lavfi",
-             "-i", "sine=frequency=440:duration=4", "-vf",
+            {"-f",
+             "lavfi",
+             "-i",
+             "color=black:size=320x240:rate=10:duration=4",
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=frequency=440:duration=4",
+             "-vf",
              "geq=r='if(lt(N,10)+gte(N,30),255,0)':g='if(between(N,10,19)+gte(N,30),255,0)':"
              "b='if(gte(N,20),255,0)'",
-             "-c:v", "mpeg4", "-q:v", "2", "-g", "10", "-c:a", "aac", "-t", "4"}));
+             "-c:v",
+             "mpeg4",
+             "-q:v",
+             "2",
+             "-g",
+             "10",
+             "-c:a",
+             "aac",
+             "-t",
+             "4"}));
         m_browser = browsertest::ShownBrowser();
         ASSERT_NE(m_browser, nullptr);
         m_browser->BrowseFolder(m_folder, false, m_movie);
@@ -141,18 +157,17 @@ TEST_F(MovieToolsCommandTest, CutMovieWritesThePartMarkedInItsDialog)
              QTest::mouseClick(Button(dialog, IDC_CUT_VIDEO_SET_FIRST), Qt::LeftButton);
              for (QLabel* label : dialog->findChildren<QLabel*>())
                  if (ControlId(label) == IDC_CUT_VIDEO_LENGTH) length = label->text().toStdString();
-             QTimer::singleShot(0, dialog, [dialog] {
-                 QTest::mouseClick(Button(dialog, IDOK), Qt::LeftButton);
-             });
+             QTimer::singleShot(
+                 0, dialog, [dialog] { QTest::mouseClick(Button(dialog, IDOK), Qt::LeftButton); });
              return true;
          },
          [&](QWidget* window) {
              auto* files = qobject_cast<QFileDialog*>(window);
              if (!files) return false;
              // The dialog proposes a name beside the movie; the user types another.
-             EXPECT_EQ(files->selectedFiles().value(0).toStdString(),
-                       m_folder + "/clip" + LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_SUFFIX) +
-                           ".mov");
+             EXPECT_EQ(
+                 files->selectedFiles().value(0).toStdString(),
+                 m_folder + "/clip" + LoadResString(IDS_ENHANCE_AVOID_OVERWRITE_SUFFIX) + ".mov");
              files->selectFile(QString::fromStdString(m_folder + "/part"));
              QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
              return true;
@@ -166,15 +181,13 @@ TEST_F(MovieToolsCommandTest, CutMovieWritesThePartMarkedInItsDialog)
     ASSERT_TRUE(FileExists(output));
     const auto probe = [&](const char* stream, const char* entry) {
         return testsupport::RunTool("ffprobe", {"-v", "error", "-count_packets", "-select_streams",
-                                                stream, "-show_entries",
-                                                QString("stream=") + entry, "-of", "csv=p=0",
-                                                QString::fromStdString(output)});
+                                                stream, "-show_entries", QString("stream=") + entry,
+                                                "-of", "csv=p=0", QString::fromStdString(output)});
     };
     EXPECT_EQ(std::atoi(probe("v:0", "nb_read_packets").c_str()), 20);
     EXPECT_NEAR(std::atof(probe("v:0", "duration").c_str()), 2.0, 0.15);
     EXPECT_NEAR(std::atof(probe("a:0", "duration").c_str()), 2.0, 0.15);
-    EXPECT_EQ(std::filesystem::last_write_time(output),
-              std::filesystem::last_write_time(m_movie));
+    EXPECT_EQ(std::filesystem::last_write_time(output), std::filesystem::last_write_time(m_movie));
 }
 
 TEST_F(MovieToolsCommandTest, MovieThumbnailKeepsTheChosenFrameInTheCompanion)
@@ -199,8 +212,8 @@ TEST_F(MovieToolsCommandTest, MovieThumbnailKeepsTheChosenFrameInTheCompanion)
     EXPECT_EQ(testsupport::ExifToolTag(companion, "ImageSize"), "160x120");
     EXPECT_EQ(testsupport::ExifToolTag(companion, "ExifImageWidth"), "320");
     const std::string pixel = testsupport::RunTool(
-        "convert", {QString::fromStdString("jpeg:" + companion), "-format", "%[pixel:p{80,60}]",
-                    "info:"});
+        "convert",
+        {QString::fromStdString("jpeg:" + companion), "-format", "%[pixel:p{80,60}]", "info:"});
     int r = -1, g = -1, b = -1;
     ASSERT_EQ(std::sscanf(pixel.c_str(), "srgb(%d,%d,%d)", &r, &g, &b), 3) << pixel;
     EXPECT_LT(r, 60);

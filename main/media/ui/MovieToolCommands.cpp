@@ -13,9 +13,9 @@ bool RunSetVideoThumbnail(QWidget* owner, const std::string& movie)
     dialog.SetMoviePath(movie);
     if (dialog.DoModal() != IDOK || dialog.Picture() == nullptr) return false;
     if (StoreMovieThumbnail(movie, *dialog.Picture())) return true;
-    ShowMessageText(owner, FormatResString(IDS_MOVIE_TOOLS_THUMBNAIL_FAILED,
-                                           MovieThumbnailPath(movie).c_str()),
-                    MB_ICONERROR, MB_OK);
+    ShowMessageText(
+        owner, FormatResString(IDS_MOVIE_TOOLS_THUMBNAIL_FAILED, MovieThumbnailPath(movie).c_str()),
+        MB_ICONERROR, MB_OK);
     return false;
 }
 
