@@ -127,13 +127,6 @@ protected:
         return testsupport::SpinUntil([&] { return player.GetPosition() == frame; });
     }
 
-    static QAbstractButton* Button(QWidget* dialog, int id)
-    {
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (ControlId(button) == id) return button;
-        return nullptr;
-    }
-
     CqvApp m_app;
     testsupport::EnglishTexts m_english;
     std::string m_folder;
@@ -152,13 +145,15 @@ TEST_F(MovieToolsCommandTest, CutMovieWritesThePartMarkedInItsDialog)
              if (!dialog || !dialog->Player().IsOpen()) return false;
              // Green to white: frames 10 to 30 are marked, last before first.
              marked = SeekTo(*dialog, 30);
-             QTest::mouseClick(Button(dialog, IDC_CUT_VIDEO_SET_LAST), Qt::LeftButton);
+             QTest::mouseClick(FindControl<QAbstractButton>(dialog, IDC_CUT_VIDEO_SET_LAST),
+                               Qt::LeftButton);
              marked = marked && SeekTo(*dialog, 10);
-             QTest::mouseClick(Button(dialog, IDC_CUT_VIDEO_SET_FIRST), Qt::LeftButton);
-             for (QLabel* label : dialog->findChildren<QLabel*>())
-                 if (ControlId(label) == IDC_CUT_VIDEO_LENGTH) length = label->text().toStdString();
-             QTimer::singleShot(
-                 0, dialog, [dialog] { QTest::mouseClick(Button(dialog, IDOK), Qt::LeftButton); });
+             QTest::mouseClick(FindControl<QAbstractButton>(dialog, IDC_CUT_VIDEO_SET_FIRST),
+                               Qt::LeftButton);
+             length = FindControl<QLabel>(dialog, IDC_CUT_VIDEO_LENGTH)->text().toStdString();
+             QTimer::singleShot(0, dialog, [dialog] {
+                 QTest::mouseClick(FindControl<QAbstractButton>(dialog, IDOK), Qt::LeftButton);
+             });
              return true;
          },
          [&](QWidget* window) {
@@ -199,8 +194,9 @@ TEST_F(MovieToolsCommandTest, MovieThumbnailKeepsTheChosenFrameInTheCompanion)
         auto* dialog = qobject_cast<CSetVideoThumbnailDlg*>(window);
         if (!dialog || !dialog->Player().IsOpen()) return false;
         sought = SeekTo(*dialog, 25);  // blue
-        QTimer::singleShot(0, dialog,
-                           [dialog] { QTest::mouseClick(Button(dialog, IDOK), Qt::LeftButton); });
+        QTimer::singleShot(0, dialog, [dialog] {
+            QTest::mouseClick(FindControl<QAbstractButton>(dialog, IDOK), Qt::LeftButton);
+        });
         return true;
     }});
     ChooseMovieTool(32979, "Movie Thumbnail");

@@ -61,13 +61,6 @@ protected:
         });
     }
 
-    static QAbstractButton* Button(QWidget* dialog, int id)
-    {
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (ControlId(button) == id) return button;
-        return nullptr;
-    }
-
     CqvApp m_app;
     testsupport::EnglishTexts m_english;
     std::vector<std::string> m_messages;
@@ -104,7 +97,7 @@ TEST_F(CutVideoDlgTest, AFailedWriteSaysSoAndTheDialogStaysWithItsMovie)
              EXPECT_EQ(dialog.LastFrame(), 30);
              EXPECT_EQ(dialog.LengthText().toStdString(), "Length: 0 min 03 s");
              QTimer::singleShot(0, &dialog, [&] {
-                 QTest::mouseClick(Button(&dialog, IDOK), Qt::LeftButton);
+                 QTest::mouseClick(FindControl<QAbstractButton>(&dialog, IDOK), Qt::LeftButton);
                  reopened = dialog.Player().IsOpen();
                  dialog.reject();
              });
@@ -151,7 +144,7 @@ TEST_F(CutVideoDlgTest, ConvertHandsThePartToTheMovieBuilderAndDropsItsScratchFi
         ModalDialogDriver driver({[&](QWidget* window) {
             if (window != &dialog) return false;
             QTimer::singleShot(0, &dialog, [&] {
-                QTest::mouseClick(Button(&dialog, IDOK), Qt::LeftButton);
+                QTest::mouseClick(FindControl<QAbstractButton>(&dialog, IDOK), Qt::LeftButton);
                 if (dialog.isVisible()) dialog.reject();
             });
             return true;

@@ -41,8 +41,8 @@ TEST_F(ViewerMovieDisplay, TheMoviesEndMovesTheShowToThePictureThatThenShows)
 {
     const std::string movie = MakeBroken("bars.avi");
     ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
-        movie, {"-f", "lavfi", "-i", "color=green:size=320x240:rate=10:duration=1.5", "-c:v",
-                "mjpeg"}));
+        movie,
+        {"-f", "lavfi", "-i", "color=green:size=320x240:rate=10:duration=1.5", "-c:v", "mjpeg"}));
     const std::string picture = MakePicture("red.png", 320, 240, 255, 0, 0);
     bool sawMovie = false;
     bool sawPicture = false;
