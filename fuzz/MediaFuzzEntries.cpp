@@ -52,8 +52,8 @@ int FuzzMovieRange(const uint8_t* data, size_t size)
         const char* name;
         int64_t first, last;
     };
-    for (const Part& part : {Part{"first.mov", 0, (frames + 1) / 2},
-                             Part{"second.avi", frames / 2, frames}}) {
+    for (const Part& part :
+         {Part{"first.mov", 0, (frames + 1) / 2}, Part{"second.avi", frames / 2, frames}}) {
         quickTime.SetSelection(part.first, part.last);
         const std::string target = folder.Path(part.name);
         const CopyOutcome outcome = quickTime.SaveSelection(target);
