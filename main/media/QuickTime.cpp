@@ -62,10 +62,7 @@ void CQuickTime::SelectAll()
 void CQuickTime::SetSelection(int64_t first, int64_t last)
 {
     if (!m_open) return;
-    first = std::max<int64_t>(first, 0);
-    last = std::min(last, m_frames.count);
-    if (last < first) std::swap(first, last);
-    if (last == first) last = first + 1;
+    NormalizeFrameRange(first, last, m_frames.count);
     m_first = first;
     m_last = last;
 }

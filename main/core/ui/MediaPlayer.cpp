@@ -474,10 +474,7 @@ int64_t CMediaPlayer::FrameToMs(int64_t frame) const
 void CMediaPlayer::SetSelection(int64_t first, int64_t last)
 {
     if (!m_open) return;
-    first = std::max<int64_t>(first, 0);
-    last = std::min(last, Frames().count);
-    if (last < first) std::swap(first, last);
-    if (last == first) last = first + 1;
+    NormalizeFrameRange(first, last, Frames().count);
     m_selectionFirst = first;
     m_selectionLast = last;
     SeekTo(FrameToMs(first));
