@@ -49,6 +49,7 @@
 #include "main/editing/ui/DeadPixelsDlg.h"
 #include "main/editing/ui/DeadPixelsRepair.h"
 #include "main/editing/ui/RawConvertDlg.h"
+#include "main/media/ui/MovieToolCommands.h"
 #include "main/metadata/ui/AddCommentDlg.h"
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ExifView.h"
@@ -175,6 +176,10 @@ void RegisterAppLinks()
         CWebGalleryDlg dialog(owner);
         dialog.files = files;
         (void)dialog.exec();
+    };
+    links.cutVideo = &RunCutVideo;
+    links.setVideoThumbnail = [](QWidget* owner, const std::string& movie) {
+        (void)RunSetVideoThumbnail(owner, movie);
     };
     links.runScrapbook = [](QWidget* owner, const std::vector<std::string>& files) {
         CScrapbookDlg dialog(owner);

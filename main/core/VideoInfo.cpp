@@ -1,5 +1,8 @@
 #include "main/core/VideoInfo.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "main/core/VideoModule.h"
 #include "main/core/ModuleLoader.h"
 
@@ -95,4 +98,12 @@ CopyOutcome CopyVideoRange(const std::string& source, const std::string& target,
                                       const_cast<std::function<bool(int)>*>(&progress));
     if (result == videomodule::kCopyDone) return CopyOutcome::Done;
     return result == videomodule::kCopyCancelled ? CopyOutcome::Cancelled : CopyOutcome::Failed;
+}
+
+void NormalizeFrameRange(int64_t& first, int64_t& last, int64_t count)
+{
+    first = std::max<int64_t>(first, 0);
+    last = std::min(last, count);
+    if (last < first) std::swap(first, last);
+    if (last == first) last = first + 1;
 }

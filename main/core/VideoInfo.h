@@ -53,6 +53,11 @@ struct VideoFrames
 // cannot be read or holds no video. Never throws; any thread.
 bool CountVideoFrames(const std::string& path, VideoFrames& frames);
 
+// Orders and bounds a range of frames (first inclusive, last exclusive) of a movie of count
+// frames as the movie tools take it: a negative first becomes 0, a last beyond the movie the
+// count, a reversed pair is swapped and an empty one made one frame long.
+void NormalizeFrameRange(int64_t& first, int64_t& last, int64_t count);
+
 enum class CopyOutcome
 {
     Done,

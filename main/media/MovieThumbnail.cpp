@@ -39,11 +39,12 @@ std::string MovieThumbnailPath(const std::string& movie)
     if (!companion.empty()) return companion;
     const size_t slash = movie.rfind('/');
     const size_t dot = movie.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     const std::string extension = hasExtension ? movie.substr(dot + 1) : std::string();
-    const bool upper = !extension.empty() &&
-                       std::none_of(extension.begin(), extension.end(),
-                                    [](unsigned char c) { return std::islower(c) != 0; });
+    const bool upper =
+        !extension.empty() && std::none_of(extension.begin(), extension.end(),
+                                           [](unsigned char c) { return std::islower(c) != 0; });
     companion = hasExtension ? movie.substr(0, dot) : movie;
     return companion + (upper ? ".THM" : ".thm");
 }
@@ -54,9 +55,8 @@ bool StoreMovieThumbnail(const std::string& movie, const CqvImage& picture)
     const std::string companion = MovieThumbnailPath(movie);
 
     // Fitted into the camera's size, never enlarged, as 8-bit colour for the JPEG writer.
-    const double scale =
-        std::min({1.0, double(kThumbnailWidth) / picture.width,
-                  double(kThumbnailHeight) / picture.height});
+    const double scale = std::min(
+        {1.0, double(kThumbnailWidth) / picture.width, double(kThumbnailHeight) / picture.height});
     const int width = std::max(1, int(picture.width * scale + 0.5));
     const int height = std::max(1, int(picture.height * scale + 0.5));
     std::unique_ptr<CqvImage> fitted = picture.Resize(width, height, QV_RESIZE_BILINEAR);

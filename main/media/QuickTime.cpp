@@ -42,8 +42,7 @@ int CQuickTime::CountFramesInFile(const std::string& path)
 int64_t CQuickTime::LastFrameTime(const VideoFrames& frames)
 {
     if (frames.count <= 0 || frames.frameRate <= 0.0) return 0;
-    return static_cast<int64_t>(static_cast<double>(frames.count - 1) * 1000.0 /
-                                frames.frameRate);
+    return static_cast<int64_t>(static_cast<double>(frames.count - 1) * 1000.0 / frames.frameRate);
 }
 
 int64_t CQuickTime::GetLastFrameTime() const { return m_open ? LastFrameTime(m_frames) : 0; }
@@ -63,10 +62,7 @@ void CQuickTime::SelectAll()
 void CQuickTime::SetSelection(int64_t first, int64_t last)
 {
     if (!m_open) return;
-    first = std::max<int64_t>(first, 0);
-    last = std::min(last, m_frames.count);
-    if (last < first) std::swap(first, last);
-    if (last == first) last = first + 1;
+    NormalizeFrameRange(first, last, m_frames.count);
     m_first = first;
     m_last = last;
 }

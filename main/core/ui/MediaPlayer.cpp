@@ -306,9 +306,8 @@ void CMediaPlayer::Open(const std::string& path, QWidget* parent, const QRect& r
     MediaStreams streams;
     if (!GetMediaStreams(path, streams)) return;
     m_streams = streams;
-    if (streams.hasVideo) (void)CountVideoFrames(path, m_frames);
     m_selectionFirst = 0;
-    m_selectionLast = m_frames.count;
+    m_selectionLast = -1;
 
     if (parent != nullptr) {
         // Sound-only files show no bar, as their window shows no picture to go with it.
@@ -333,6 +332,7 @@ void CMediaPlayer::Open(const std::string& path, QWidget* parent, const QRect& r
     m_open = true;
     ++m_generation;
     m_dragResume = -1;
+    m_soughtMs = -1;
     m_restartsLeft = kRestarts;
     m_outputMuted = g_muted;
     if (!StartBackEnd()) {
@@ -375,7 +375,9 @@ void CMediaPlayer::Close()
     m_path.clear();
     m_streams = MediaStreams{};
     m_frames = VideoFrames{};
-    m_selectionFirst = m_selectionLast = 0;
+    m_framesCounted = false;
+    m_selectionFirst = 0;
+    m_selectionLast = -1;
     m_dragResume = -1;
     if (m_selectionTimer) m_selectionTimer->stop();
     if (m_sliderTimer) m_sliderTimer->stop();
@@ -439,36 +441,49 @@ int64_t CMediaPlayer::GetLength() const
 
 int64_t CMediaPlayer::GetPositionMs() const { return m_open ? m_player->Position() : -1; }
 
-int64_t CMediaPlayer::GetFrameCount() const { return m_open ? m_frames.count : -1; }
+const VideoFrames& CMediaPlayer::Frames() const
+{
+    if (m_open && !m_framesCounted) {
+        m_framesCounted = true;
+        if (m_streams.hasVideo) (void)CountVideoFrames(m_path, m_frames);
+    }
+    return m_frames;
+}
 
-double CMediaPlayer::GetFrameRate() const { return m_open ? m_frames.frameRate : -1.0; }
+int64_t CMediaPlayer::GetFrameCount() const { return m_open ? Frames().count : -1; }
+
+double CMediaPlayer::GetFrameRate() const { return m_open ? Frames().frameRate : -1.0; }
+
+int64_t CMediaPlayer::SelectionLast() const
+{
+    return m_selectionLast < 0 ? std::max<int64_t>(Frames().count, 0) : m_selectionLast;
+}
 
 int64_t CMediaPlayer::GetPosition() const
 {
     if (!m_open) return -1;
-    if (m_frames.frameRate <= 0.0) return 0;
+    const VideoFrames& frames = Frames();
+    if (frames.frameRate <= 0.0) return 0;
     const auto frame = static_cast<int64_t>(
-        std::llround(static_cast<double>(m_player->Position()) * m_frames.frameRate / 1000.0));
-    return std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, m_frames.count - 1));
+        std::llround(static_cast<double>(m_player->Position()) * frames.frameRate / 1000.0));
+    return std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, frames.count - 1));
 }
 
 int64_t CMediaPlayer::FrameToMs(int64_t frame) const
 {
-    if (m_frames.frameRate <= 0.0) return 0;
-    return static_cast<int64_t>(static_cast<double>(frame) * 1000.0 / m_frames.frameRate);
+    const VideoFrames& frames = Frames();
+    if (frames.frameRate <= 0.0) return 0;
+    return static_cast<int64_t>(static_cast<double>(frame) * 1000.0 / frames.frameRate);
 }
 
 void CMediaPlayer::SetSelection(int64_t first, int64_t last)
 {
     if (!m_open) return;
-    first = std::max<int64_t>(first, 0);
-    last = std::min(last, m_frames.count);
-    if (last < first) std::swap(first, last);
-    if (last == first) last = first + 1;
+    NormalizeFrameRange(first, last, Frames().count);
     m_selectionFirst = first;
     m_selectionLast = last;
-    m_player->SetPosition(FrameToMs(first));
-    if (m_selectionLast < m_frames.count)
+    SeekTo(FrameToMs(first));
+    if (m_selectionLast < Frames().count)
         m_selectionTimer->start();
     else
         m_selectionTimer->stop();
@@ -477,7 +492,7 @@ void CMediaPlayer::SetSelection(int64_t first, int64_t last)
 void CMediaPlayer::CheckSelectionEnd()
 {
     if (!m_open || !m_player->IsPlaying() || m_dragResume >= 0) return;
-    if (m_player->Position() >= FrameToMs(m_selectionLast)) OnEndOfMedia();
+    if (m_player->Position() >= FrameToMs(SelectionLast())) OnEndOfMedia();
 }
 
 bool CMediaPlayer::SaveSelection(const std::string& output)
@@ -485,7 +500,7 @@ bool CMediaPlayer::SaveSelection(const std::string& output)
     if (!m_open || output.empty()) return false;
     const std::string source = m_path;
     const int64_t first = m_selectionFirst;
-    const int64_t last = m_selectionLast;
+    const int64_t last = SelectionLast();
     const std::string temporary = MakeUniquePath(output);
     if (temporary.empty() || CopyVideoRange(source, temporary, first, last) != CopyOutcome::Done)
         return false;
@@ -574,7 +589,7 @@ QRect CMediaPlayer::GetClipDisplayRect(const std::string& path, const QRect& are
 void CMediaPlayer::OnEndOfMedia()
 {
     if (!m_open) return;
-    const int64_t startMs = FrameToMs(m_selectionFirst);
+    const int64_t startMs = m_selectionFirst > 0 ? FrameToMs(m_selectionFirst) : 0;
     if (m_repeat) {
         m_player->SetPosition(startMs);
         m_player->Play();
@@ -624,12 +639,15 @@ void CMediaPlayer::OnPlayingFailed()
 {
     if (!m_open) return;
     // The back-end now and then fails a clip at its start when it links the streams of the
-    // file later than the file starts flowing ("internal data stream error"); a fresh back-end
-    // plays the same clip. A clip that keeps failing, or fails later on, is given up.
-    if (m_restartsLeft > 0 && m_player->Position() < kStartMs) {
+    // file later than the file starts flowing ("internal data stream error"), and so it does
+    // now and then just after a seek; a fresh back-end plays the same clip, from the place
+    // sought. A clip that keeps failing, or fails later on, is given up.
+    const int64_t position = m_player->Position();
+    const bool afterSeek = m_soughtMs >= 0 && position < m_soughtMs + kStartMs;
+    if (m_restartsLeft > 0 && (position < kStartMs || afterSeek)) {
         --m_restartsLeft;
         RetireBackEnd();
-        StartBackEnd();
+        if (StartBackEnd() && m_soughtMs > 0) m_player->SetPosition(m_soughtMs);
         return;
     }
     // A clip that cannot be played is over: the player closes, and a show waiting for the
@@ -705,7 +723,15 @@ void CMediaPlayer::OnSliderPressed()
 void CMediaPlayer::OnSliderMoved(int value)
 {
     const int64_t duration = m_player->Duration();
-    if (duration > 0) m_player->SetPosition(static_cast<int64_t>(value) * duration / kSliderRange);
+    if (duration > 0) SeekTo(static_cast<int64_t>(value) * duration / kSliderRange);
+}
+
+void CMediaPlayer::SeekTo(int64_t ms)
+{
+    m_soughtMs = ms;
+    // A seek gets a fresh back-end of its own should the back-end fail just after it.
+    m_restartsLeft = std::max(m_restartsLeft, 1);
+    m_player->SetPosition(ms);
 }
 
 void CMediaPlayer::OnSliderReleased()

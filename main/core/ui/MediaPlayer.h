@@ -107,7 +107,7 @@ public:
     // selects the whole clip.
     void SetSelection(int64_t first, int64_t last);
     int64_t SelectionFirst() const { return m_selectionFirst; }
-    int64_t SelectionLast() const { return m_selectionLast; }
+    int64_t SelectionLast() const;
     // Writes the selection to output as a stream copy (see CopyVideoRange): through a new file
     // beside it that then replaces it, so that a failure leaves output as it was. Writing over
     // the open clip closes it first. False when nothing is open or the copy fails.
@@ -174,7 +174,10 @@ private:
     void OnSliderReleased();
     void OnPlayButton();
     void CheckSelectionEnd();
+    void SeekTo(int64_t ms);
     int64_t FrameToMs(int64_t frame) const;
+    // The open clip's frames, counted when first asked for: most clips are only played.
+    const VideoFrames& Frames() const;
 
     struct ReleaseBackEnd
     {
@@ -190,14 +193,16 @@ private:
     QPointer<CMediaPlayerWindow> m_window;
     std::string m_path;
     MediaStreams m_streams;
-    VideoFrames m_frames;
+    mutable VideoFrames m_frames;
+    mutable bool m_framesCounted = false;
     int64_t m_selectionFirst = 0;
-    int64_t m_selectionLast = 0;
+    int64_t m_selectionLast = -1;  // -1: to the clip's end
     std::unique_ptr<QTimer> m_selectionTimer;
     uint64_t m_generation = 0;
-    int m_dragResume = -1;   // while the slider is dragged: 1 the clip was playing, 0 it was not
-    int m_forwarding = 0;    // depth of mouse events being passed on to the parent
-    int m_restartsLeft = 0;  // fresh back-ends the open clip may still get after a failure
+    int m_dragResume = -1;    // while the slider is dragged: 1 the clip was playing, 0 it was not
+    int m_forwarding = 0;     // depth of mouse events being passed on to the parent
+    int m_restartsLeft = 0;   // fresh back-ends the open clip may still get after a failure
+    int64_t m_soughtMs = -1;  // the place last sought in the open clip, -1 before any seek
     bool m_open = false;
     bool m_outputMuted = false;  // the sound output's mute state, for the next back-end too
     bool m_repeat = false;

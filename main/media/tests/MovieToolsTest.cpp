@@ -31,9 +31,18 @@ protected:
         // Three seconds at 10 frames a second: red for the first ten frames, then green, then
         // blue; a key frame every ten frames.
         const std::vector<std::string> colours = {
-            "-f", "lavfi", "-i", "color=black:size=320x240:rate=10:duration=3", "-vf",
+            "-f",
+            "lavfi",
+            "-i",
+            "color=black:size=320x240:rate=10:duration=3",
+            "-vf",
             "geq=r='if(lt(N,10),255,0)':g='if(between(N,10,19),255,0)':b='if(gte(N,20),255,0)'",
-            "-c:v", "mpeg4", "-q:v", "2", "-g", "10"};
+            "-c:v",
+            "mpeg4",
+            "-q:v",
+            "2",
+            "-g",
+            "10"};
         s_made = Make("colours.mov", colours) && Make("COLOURS.AVI", colours) &&
                  Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
     }
@@ -93,12 +102,13 @@ TEST_F(MovieToolsTest, GrabsTheFrameOfTheNumberGiven)
         int64_t position;
         int channel;  // 0 red, 1 green, 2 blue
     };
-    for (const Case& c : {Case{"colours.mov", 0, 0}, Case{"colours.mov", 9, 0},
-                          Case{"colours.mov", 10, 1}, Case{"colours.mov", -1, 1},
-                          Case{"colours.mov", 25, 2}, Case{"COLOURS.AVI", 29, 2},
-                          Case{"COLOURS.AVI", 500, 2}}) {
+    for (const Case& c :
+         {Case{"colours.mov", 0, 0}, Case{"colours.mov", 9, 0}, Case{"colours.mov", 10, 1},
+          Case{"colours.mov", -1, 1}, Case{"colours.mov", 25, 2}, Case{"COLOURS.AVI", 29, 2},
+          Case{"COLOURS.AVI", 500, 2}}) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.position));
-        const std::unique_ptr<CqvImage> picture = grabbers::GrabVideoFrame(Path(c.name), c.position);
+        const std::unique_ptr<CqvImage> picture =
+            grabbers::GrabVideoFrame(Path(c.name), c.position);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->width, 320);
         EXPECT_EQ(picture->height, 240);
