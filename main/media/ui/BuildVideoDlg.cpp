@@ -51,7 +51,7 @@ using namespace videooptions;
 namespace {
 
 constexpr int kBuildVideoIcon = 500;
-constexpr int kHeaderIcon = 558;
+constexpr int kVideoHeaderIcon = 558;
 constexpr uint32_t kMinimumServices = 0x80000;
 constexpr int kVideoCodecLabel = 1798;
 constexpr int kAudioCodecLabel = 1799;
@@ -186,7 +186,7 @@ void CBuildVideoDlg::BuildControls()
     auto* layout = new QVBoxLayout(this);
     if (!m_conversion) {
         m_header = new CDialogHeader(this);
-        m_header->SetIcon(kHeaderIcon);
+        m_header->SetIcon(kVideoHeaderIcon);
         m_header->SetTitle(ResDialogCaption(IDD_BUILD_VIDEO).toStdString());
         m_header->SetDescription(Text(IDS_VIDEO_HEADER_DESCRIPTION).toStdString());
         layout->addWidget(m_header);

@@ -27,8 +27,8 @@ namespace {
 constexpr int kTransitionsDlgIcon = 500;
 constexpr int kPreviewWidth = 240;
 constexpr int kPreviewHeight = 180;
-constexpr double kMinDuration = 0.5;
-constexpr double kMaxDuration = 99;
+constexpr double kMinPreviewSeconds = 0.5;
+constexpr double kMaxPreviewSeconds = 99;
 
 // A sample picture: a colour ramp with a large number, so the two differ at a glance.
 QImage SamplePicture(int number)
@@ -138,7 +138,7 @@ bool CDirectShowTransitionsDlg::ReadDuration()
 {
     CDataExchange dx(this, true);
     return DDX_TextDouble(dx, IDC_MOVIE_TRANSITIONS_DURATION, m_duration) &&
-           DDV_RangeDouble(dx, m_duration, kMinDuration, kMaxDuration);
+           DDV_RangeDouble(dx, m_duration, kMinPreviewSeconds, kMaxPreviewSeconds);
 }
 
 void CDirectShowTransitionsDlg::ShowPreview()

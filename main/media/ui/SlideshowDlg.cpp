@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kHeaderIcon = 544;
+constexpr int kShowHeaderIcon = 544;
 
 // The screen shows are built for: the primary screen in device pixels.
 ShowScreen PrimaryScreen()
@@ -162,7 +162,7 @@ void CSlideshowDlg::BuildControls()
     buttons->addWidget(MakeButton(this, IDCANCEL));
     layout->addLayout(buttons);
     ApplyDialogTexts(this, IDD);
-    AddDialogHeader(this, new CDialogHeader(this), kHeaderIcon, -1, IDS_SHOW_DESCRIPTION);
+    AddDialogHeader(this, new CDialogHeader(this), kShowHeaderIcon, -1, IDS_SHOW_DESCRIPTION);
 
     // What the estimate rests on changed: it is shown again only when computed again.
     const auto changed = [this](bool programChanged) {

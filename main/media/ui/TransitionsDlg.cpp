@@ -34,8 +34,8 @@ constexpr uint32_t kSampleFrom = 401;
 constexpr uint32_t kSampleTo = 402;
 constexpr int kPaneWidth = 240;
 constexpr int kPaneHeight = 180;
-constexpr double kMinDuration = 0.5;
-constexpr double kMaxDuration = 99.0;
+constexpr double kMinTransitionSeconds = 0.5;
+constexpr double kMaxTransitionSeconds = 99.0;
 // Item 92 and item 93 show each other's text.
 uint32_t TransitionNameId(int effect)
 {
@@ -207,7 +207,7 @@ bool CTransitionsDlg::UpdateData(bool save)
     CDataExchange dx(this, save);
     double value = duration;
     DDX_TextDouble(dx, IDC_DURATION, value);
-    DDV_RangeDouble(dx, value, kMinDuration, kMaxDuration);
+    DDV_RangeDouble(dx, value, kMinTransitionSeconds, kMaxTransitionSeconds);
     if (dx.Failed()) return false;
     duration = value;
     return true;
@@ -229,7 +229,7 @@ void CTransitionsDlg::StartPreview()
     double seconds = duration;
     bool ok = false;
     const double typed = FindControl<QLineEdit>(this, IDC_DURATION)->text().toDouble(&ok);
-    if (ok) seconds = std::clamp(typed, kMinDuration, kMaxDuration);
+    if (ok) seconds = std::clamp(typed, kMinTransitionSeconds, kMaxTransitionSeconds);
     const CqvImage* from = m_pictures[m_shown].get();
     const CqvImage* to = m_pictures[1 - m_shown].get();
     if (!from || !to) return;

@@ -55,16 +55,16 @@ bool SpinUntil(const std::function<bool()>& done, int ms = 20000)
 }
 
 template <typename Widget>
-Widget* Control(QWidget* dialog, int id)
+Widget* ShowControl(QWidget* dialog, int id)
 {
     auto* widget = FindControl<Widget>(dialog, id);
     EXPECT_NE(widget, nullptr) << id;
     return widget;
 }
 
-void Click(QWidget* dialog, int id)
+void ClickLater(QWidget* dialog, int id)
 {
-    QPushButton* button = Control<QPushButton>(dialog, id);
+    QPushButton* button = ShowControl<QPushButton>(dialog, id);
     QTimer::singleShot(0, button, &QPushButton::click);
 }
 
@@ -152,7 +152,7 @@ protected:
             auto* builder = qobject_cast<CSlideshowDlg*>(window);
             if (!builder) return false;
             setUp(builder);
-            Click(builder, IDOK);
+            ClickLater(builder, IDOK);
             return true;
         }};
         steps.insert(steps.end(), after.begin(), after.end());
@@ -182,14 +182,14 @@ protected:
 
 void SetCombo(QWidget* dialog, int id, int index)
 {
-    auto* combo = Control<QComboBox>(dialog, id);
+    auto* combo = ShowControl<QComboBox>(dialog, id);
     combo->setCurrentIndex(index);
     emit combo->activated(index);
 }
 
 void SetCheck(QWidget* dialog, int id, bool on)
 {
-    auto* box = Control<QCheckBox>(dialog, id);
+    auto* box = ShowControl<QCheckBox>(dialog, id);
     if (box->isChecked() != on) box->click();
 }
 
@@ -208,9 +208,9 @@ TEST_F(ShowDialogs, ProgramShowHoldsThePicturesInOrderAndTheSettings)
         [&](CSlideshowDlg* builder) {
             // Without a program compressor the window says that shows are stored uncompressed.
             saysUncompressed =
-                Control<QLabel>(builder, CSlideshowDlg::IDC_UNCOMPRESSED)->isVisibleTo(builder);
+                ShowControl<QLabel>(builder, CSlideshowDlg::IDC_UNCOMPRESSED)->isVisibleTo(builder);
             SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
-            Control<QLineEdit>(builder, CSlideshowDlg::IDC_DELAY)->setText("2.5");
+            ShowControl<QLineEdit>(builder, CSlideshowDlg::IDC_DELAY)->setText("2.5");
             SetCheck(builder, CSlideshowDlg::IDC_LOOP, true);
             SetCheck(builder, CSlideshowDlg::IDC_USE_TRANSITION, true);
             SetCheck(builder, CSlideshowDlg::IDC_SHOW_COMMENTS, false);
@@ -268,11 +268,11 @@ TEST_F(ShowDialogs, TransitionsChosenInTheirDialogReachTheShow)
         return [ok](QWidget* window) {
             auto* transitions = qobject_cast<CTransitionsDlg*>(window);
             if (!transitions) return false;
-            Click(transitions, CTransitionsDlg::IDC_UNCHECK_ALL);
+            ClickLater(transitions, CTransitionsDlg::IDC_UNCHECK_ALL);
             QTimer::singleShot(0, transitions, [transitions, ok] {
                 transitions->List()->item(5)->setCheckState(Qt::Checked);
                 transitions->List()->item(92)->setCheckState(Qt::Checked);
-                Control<QLineEdit>(transitions, CTransitionsDlg::IDC_DURATION)->setText("1.5");
+                ShowControl<QLineEdit>(transitions, CTransitionsDlg::IDC_DURATION)->setText("1.5");
                 if (ok)
                     transitions->accept();
                 else
@@ -284,13 +284,13 @@ TEST_F(ShowDialogs, TransitionsChosenInTheirDialogReachTheShow)
     const auto openTransitions = [](QWidget* window) {
         auto* builder = qobject_cast<CSlideshowDlg*>(window);
         if (!builder) return false;
-        Click(builder, CSlideshowDlg::IDC_TRANSITIONS);
+        ClickLater(builder, CSlideshowDlg::IDC_TRANSITIONS);
         return true;
     };
     const auto pressOk = [](QWidget* window) {
         auto* builder = qobject_cast<CSlideshowDlg*>(window);
         if (!builder) return false;
-        Click(builder, IDOK);
+        ClickLater(builder, IDOK);
         return true;
     };
     CSlideshowDlg dialog(nullptr);
@@ -454,7 +454,7 @@ TEST_F(ShowDialogs, TransitionsDialogRefusesNoChoiceAndPreviews)
     ModalDialogDriver driver({[&](QWidget* window) {
         if (window != &dialog) return false;
         QTimer::singleShot(0, &dialog, [&] {
-            Control<QPushButton>(&dialog, CTransitionsDlg::IDC_UNCHECK_ALL)->click();
+            ShowControl<QPushButton>(&dialog, CTransitionsDlg::IDC_UNCHECK_ALL)->click();
             QTimer::singleShot(10, &dialog, [&] {
                 int checked = 0;
                 for (int i = 0; i < dialog.List()->count(); ++i)
@@ -521,7 +521,7 @@ TEST_F(ShowDialogs, CancelWhilePreparingLeavesNothing)
                 SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
                 builder->OnComputeSize();
                 sizeText =
-                    Control<QLabel>(builder, CSlideshowDlg::IDC_SIZE_TEXT)->text().toStdString();
+                    ShowControl<QLabel>(builder, CSlideshowDlg::IDC_SIZE_TEXT)->text().toStdString();
                 cancelled = false;
             },
             {ChooseFile(output)}),
