@@ -166,9 +166,9 @@ TEST_P(BuildVideoDisplayTest, AlbumCommandBuildsTheMovieAsChosen)
          }});
     ASSERT_TRUE(browsertest::ClickMenuItem(*browser, ID_BROWSER_ALBUM_BUILD_VIDEO));
     EXPECT_EQ(driver.Done(), 2u);
-    ASSERT_TRUE(FileExists(output)) << (messages.empty() ? "" : messages.back()) << " "
-                                    << QDir(m_dir.path()).entryList().join(" ").toStdString() << " CHOSEN "
-                                    << chosenPath;
+    ASSERT_TRUE(FileExists(output))
+        << (messages.empty() ? "" : messages.back()) << " "
+        << QDir(m_dir.path()).entryList().join(" ").toStdString() << " CHOSEN " << chosenPath;
     // Only the question whether to play it was asked; nothing was left beside the movie.
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front(), ResText(IDS_VIDEO_BUILD_DONE).toStdString());

@@ -515,17 +515,17 @@ TEST_F(ShowDialogs, CancelWhilePreparingLeavesNothing)
     canceller.start(5);
     const std::string output = Folder() + "/Cancelled.exe";
     std::string sizeText;
-    EXPECT_EQ(
-        RunBuilder(
-            [&](CSlideshowDlg* builder) {
-                SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
-                builder->OnComputeSize();
-                sizeText =
-                    ShowControl<QLabel>(builder, CSlideshowDlg::IDC_SIZE_TEXT)->text().toStdString();
-                cancelled = false;
-            },
-            {ChooseFile(output)}),
-        IDCANCEL);
+    EXPECT_EQ(RunBuilder(
+                  [&](CSlideshowDlg* builder) {
+                      SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+                      builder->OnComputeSize();
+                      sizeText = ShowControl<QLabel>(builder, CSlideshowDlg::IDC_SIZE_TEXT)
+                                     ->text()
+                                     .toStdString();
+                      cancelled = false;
+                  },
+                  {ChooseFile(output)}),
+              IDCANCEL);
     EXPECT_EQ(sizeText, LoadResString(IDS_MAIL_SIZE_UNKNOWN));
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(fs::exists(output));
