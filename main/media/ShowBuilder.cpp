@@ -14,6 +14,7 @@
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
+#include "imaging/formats/LoaderCancelWatch.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvLoaderJPEG.h"
@@ -44,37 +45,6 @@ void RemoveFile(const std::string& path)
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
-
-// Watches the cancel flag while a decode runs and stops the decoder when it is raised, so that
-// a large picture does not hold a cancel up for more than a moment.
-class CDecodeWatch
-{
-public:
-    CDecodeWatch(CqvImageLoader& loader, const ShowCancelled& cancelled)
-    {
-        if (!cancelled) return;
-        m_thread = std::thread([this, &loader, &cancelled] {
-            while (!m_done) {
-                if (cancelled()) {
-                    loader.Cancel();
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
-    }
-    ~CDecodeWatch()
-    {
-        m_done = true;
-        if (m_thread.joinable()) m_thread.join();
-    }
-    CDecodeWatch(const CDecodeWatch&) = delete;
-    CDecodeWatch& operator=(const CDecodeWatch&) = delete;
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
 
 bool IsCancelled(const ShowCancelled& cancelled) { return cancelled && cancelled(); }
 
@@ -163,7 +133,7 @@ std::string PrepareShowPicture(const std::string& source, const ShowOptions& opt
     const ShowFit fit = FitShowPicture(options, header.width, header.height, screen);
     std::unique_ptr<CqvImage> picture;
     {
-        CDecodeWatch watch(loader, cancelled);
+        CLoaderCancelWatch watch(loader, cancelled);
         picture = loader.Load(source, false, fit.resize ? DecodeSizeHint(header, fit.length) : 0);
     }
     if (!picture || IsCancelled(cancelled)) return {};

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "framework/FileUtils.h"
+#include "imaging/formats/LoaderCancelWatch.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "main/publishing/MailOptions.h"
@@ -60,37 +61,6 @@ std::string UniqueName(const std::string& source, bool toJpeg, std::set<std::str
     taken.insert(Lower(name));
     return name;
 }
-
-// Watches the cancel flag while a decode runs, and stops the decoder when it is raised, so that
-// a large picture does not hold the cancel up.
-class CDecodeWatch
-{
-public:
-    CDecodeWatch(CqvImageLoader& loader, IMailPrepareProgress* progress)
-    {
-        if (!progress) return;
-        m_thread = std::thread([this, &loader, progress] {
-            while (!m_done) {
-                if (progress->Cancelled()) {
-                    loader.Cancel();
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
-    }
-    ~CDecodeWatch()
-    {
-        m_done = true;
-        if (m_thread.joinable()) m_thread.join();
-    }
-    CDecodeWatch(const CDecodeWatch&) = delete;
-    CDecodeWatch& operator=(const CDecodeWatch&) = delete;
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
 
 // The largest reduction of a JPEG decode (1, 2, 4 or 8) whose picture still covers the box,
 // and that divides both sides exactly, so the fitted result is the same as from a full decode.
@@ -174,7 +144,9 @@ bool ConvertMailPicture(const std::string& source, const std::string& target,
     }
     std::unique_ptr<CqvImage> picture;
     {
-        CDecodeWatch watch(loader, progress);
+        CLoaderCancelWatch watch(
+            loader, progress ? std::function<bool()>([progress] { return progress->Cancelled(); })
+                             : std::function<bool()>());
         picture = loader.Load(source, false, sizeHint);
     }
     if (!picture || (progress && progress->Cancelled())) return false;
