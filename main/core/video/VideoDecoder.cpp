@@ -1,6 +1,7 @@
 // The movie decoder module: frame sizes, streams and single frames read with libavformat and
 // libavcodec, behind the plain table of main/core/VideoModule.h.
 #include "main/core/VideoModule.h"
+#include "main/core/LocalMediaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,22 +30,7 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 // Opens path as a local media file; null when it is not one we can read.
 FormatContextPtr OpenContainer(const std::string& path)
 {
-    if (path.empty()) return nullptr;
-    // The library's own complaints about broken files would only reach the terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
-    // The path is a local file and nothing else: the "file:" prefix keeps a name like
-    // "concat:a|b" or "http://x" from being taken as another protocol, and the whitelist keeps
-    // a playlist inside the file from reaching out.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0 || raw == nullptr) return nullptr;
-    return FormatContextPtr(raw);
+    return FormatContextPtr(media::OpenLocalMediaFile(path));
 }
 
 bool IsVideo(const AVStream* stream)

@@ -1,4 +1,5 @@
 #include "main/media/build/MovieSources.h"
+#include "main/core/LocalMediaFile.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -14,20 +15,8 @@ namespace moviebuild {
 
 FormatPtr OpenMedia(const std::string& path)
 {
-    if (path.empty()) return nullptr;
-    // The libraries' complaints about broken files would only reach the terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    // Only the local file itself: the "file:" prefix keeps a name like "concat:a|b" from being
-    // taken as another protocol, and the whitelist keeps a playlist from reaching out.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0 || raw == nullptr) return nullptr;
-    FormatPtr format(raw);
+    FormatPtr format(media::OpenLocalMediaFile(path));
+    if (!format) return nullptr;
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return nullptr;
     return format;
 }

@@ -3,6 +3,7 @@
 // main/media/MovieEncodeModule.h.
 #include "main/media/MovieEncodeModule.h"
 #include "main/media/Mpeg1Rates.h"
+#include "main/core/LocalMediaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,30 +85,15 @@ struct FifoCloser
 };
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
 
-void Quiet()
-{
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 // Opens path as a local file and nothing else (no other protocol, no playlist reaching out).
 InputPtr OpenInput(const std::string& path, const AVInputFormat* format = nullptr)
 {
-    Quiet();
-    if (path.empty()) return nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&raw, url.c_str(), format, &options);
-    av_dict_free(&options);
-    if (opened < 0 || raw == nullptr) return nullptr;
-    return InputPtr(raw);
+    return InputPtr(media::OpenLocalMediaFile(path, format));
 }
 
 OutputPtr OpenOutput(const std::string& path, const char* format)
 {
-    Quiet();
+    media::QuietMediaLibraries();
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, format, nullptr) < 0 || !raw) return nullptr;
     OutputPtr output(raw);
@@ -312,7 +298,7 @@ bool Continue(ProgressFunction progress, void* user, int percent)
 
 void ListEncoders(int kind, const char* container, movieencode::NameSink sink, void* user)
 {
-    Quiet();
+    media::QuietMediaLibraries();
     const AVOutputFormat* format = av_guess_format(container, nullptr, nullptr);
     if (!format || !sink) return;
     const AVMediaType type = kind == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
