@@ -64,6 +64,12 @@ constexpr int kCommonRates[] = {8000, 11025, 22050, 32000, 44100, 48000};
 
 QString Text(uint32_t id) { return ResText(id); }
 
+// A fixed choice list, its entries in index order.
+void AddTextItems(QComboBox* combo, std::initializer_list<uint32_t> texts)
+{
+    for (const uint32_t text : texts) combo->addItem(Text(text));
+}
+
 bool IsPcm(const std::string& codec) { return codec.empty() || codec.rfind("pcm_", 0) == 0; }
 
 QLineEdit* Field(QWidget* parent, int id)
@@ -153,14 +159,16 @@ void AudioCodecFormats::Fill(const std::string& codec)
 std::string DescribeAudioFormat(const MediaAudioFormat& format, const std::string& codec)
 {
     std::string text;
-    if (format.sampleRate) text += FormatString("%d Hz, ", format.sampleRate);
+    if (format.sampleRate) text += FormatResString(IDS_VIDEO_FORMAT_RATE, format.sampleRate);
     const unsigned bytesPerSecond =
         IsPcm(codec)
             ? static_cast<unsigned>(format.sampleRate * format.channels * format.bitsPerSample / 8)
             : 0;
-    if (bytesPerSecond) text += FormatString("%d kbps, ", bytesPerSecond * 8 / 1000);
-    if (format.bitsPerSample) text += FormatString("%d bits, ", format.bitsPerSample);
-    if (format.channels) text += format.channels == 2 ? "Stereo" : "Mono ";
+    if (bytesPerSecond) text += FormatResString(IDS_VIDEO_FORMAT_KBPS, bytesPerSecond * 8 / 1000);
+    if (format.bitsPerSample) text += FormatResString(IDS_VIDEO_FORMAT_BITS, format.bitsPerSample);
+    if (format.channels)
+        text +=
+            LoadResString(format.channels == 2 ? IDS_VIDEO_FORMAT_STEREO : IDS_VIDEO_FORMAT_MONO);
     return text;
 }
 
@@ -199,7 +207,7 @@ void CBuildVideoDlg::BuildControls()
     auto* output = new QGridLayout;
     m_fileType = new QComboBox(this);
     SetControlId(m_fileType, IDC_VIDEO_FILE_TYPE);
-    m_fileType->addItems({"AVI", "MPEG-1", "QuickTime (.mov)"});
+    AddTextItems(m_fileType, {IDS_VIDEO_TYPE_AVI, IDS_VIDEO_TYPE_MPEG1, IDS_VIDEO_TYPE_QUICKTIME});
     output->addWidget(Label(this, kFileTypeLabel, m_fileType), 0, 0);
     output->addWidget(m_fileType, 0, 1);
     m_videoCodec = new QComboBox(this);
@@ -264,7 +272,7 @@ void CBuildVideoDlg::BuildControls()
     auto* soundRow = new QHBoxLayout;
     m_soundType = new QComboBox(this);
     SetControlId(m_soundType, IDC_VIDEO_SOUND_TYPE);
-    m_soundType->addItems({"No sound", "The movies' own sound", "Sound files"});
+    AddTextItems(m_soundType, {IDS_VIDEO_SOUND_NONE, IDS_VIDEO_SOUND_OWN, IDS_VIDEO_SOUND_FILES});
     soundRow->addWidget(Label(this, IDC_VIDEO_SOUND_LABEL, m_soundType));
     soundRow->addWidget(m_soundType, 1);
     layout->addLayout(soundRow);

@@ -76,7 +76,7 @@ CBurnDlg::CBurnDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* recorderSeparator = new CStaticSeparator(QStringLiteral("Recorder"), this);
+    auto* recorderSeparator = new CStaticSeparator(this);
     SetControlId(recorderSeparator, IDC_BURN_RECORDER_SEPARATOR);
     recorderSeparator->setMinimumWidth(420);
     layout->addWidget(recorderSeparator);
@@ -84,26 +84,26 @@ CBurnDlg::CBurnDlg(QWidget* parent) : QDialog(parent)
     SetControlId(m_recorders, IDC_BURN_RECORDER);
     layout->addWidget(m_recorders);
 
-    auto* discSeparator = new CStaticSeparator(QStringLiteral("Disc"), this);
+    auto* discSeparator = new CStaticSeparator(this);
     SetControlId(discSeparator, IDC_BURN_DISC_SEPARATOR);
     layout->addWidget(discSeparator);
     auto* labelRow = new QHBoxLayout;
     layout->addLayout(labelRow);
-    auto* labelText = new QLabel(QStringLiteral("&Label:"), this);
+    auto* labelText = new QLabel(this);
     SetControlId(labelText, IDC_BURN_LABEL_TEXT);
     labelRow->addWidget(labelText);
     m_label = new QLineEdit(this);
     SetControlId(m_label, IDC_BURN_LABEL);
     labelText->setBuddy(m_label);
     labelRow->addWidget(m_label, 1);
-    m_finalize = new QCheckBox(QStringLiteral("&Finalize the disc"), this);
+    m_finalize = new QCheckBox(this);
     SetControlId(m_finalize, IDC_BURN_FINALIZE);
     layout->addWidget(m_finalize);
-    m_append = new QCheckBox(QStringLiteral("&Add to the files already on the disc"), this);
+    m_append = new QCheckBox(this);
     SetControlId(m_append, IDC_BURN_APPEND);
     layout->addWidget(m_append);
 
-    auto* progressSeparator = new CStaticSeparator(QStringLiteral("Progress"), this);
+    auto* progressSeparator = new CStaticSeparator(this);
     SetControlId(progressSeparator, IDC_BURN_PROGRESS_SEPARATOR);
     layout->addWidget(progressSeparator);
     m_progress = new QProgressBar(this);
@@ -121,21 +121,21 @@ CBurnDlg::CBurnDlg(QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     buttons->addStretch(1);
-    m_burn = new QPushButton(QStringLiteral("&Burn"), this);
+    m_burn = new QPushButton(this);
     SetControlId(m_burn, IDC_BURN_BURN);
     m_burn->setDefault(true);
     buttons->addWidget(m_burn);
-    m_erase = new QPushButton(QStringLiteral("&Erase Disc"), this);
+    m_erase = new QPushButton(this);
     SetControlId(m_erase, IDC_BURN_ERASE);
     buttons->addWidget(m_erase);
-    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_close = new QPushButton(this);
     SetControlId(m_close, IDCANCEL);
     buttons->addWidget(m_close);
     connect(m_burn, &QPushButton::clicked, this, &CBurnDlg::OnBurn);
     connect(m_erase, &QPushButton::clicked, this, &CBurnDlg::OnErase);
     connect(m_close, &QPushButton::clicked, this, &CBurnDlg::reject);
 
-    setWindowTitle(QStringLiteral("Burn to Disc"));
+    // The caption and every control's text come with the dialog template.
     ApplyDialogTexts(this, IDD_BURN);
     setWindowIcon(ResIcon(kBurnIcon));
     m_burnText = m_burn->text();

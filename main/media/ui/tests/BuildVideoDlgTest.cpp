@@ -67,6 +67,15 @@ void ChooseFileType(QWidget* window, int index)
     emit combo->activated(index);
 }
 
+// The entries of a choice list, in order.
+QStringList Entries(QWidget* window, int id)
+{
+    QStringList entries;
+    if (auto* combo = Control<QComboBox>(window, id))
+        for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
+    return entries;
+}
+
 QPushButton* OkButton(QWidget* window)
 {
     for (QPushButton* button : window->findChildren<QPushButton*>())
@@ -131,6 +140,11 @@ TEST_F(BuildVideoDlgTest, FirstStartShowsTheDefaults)
     const int result =
         Run(dialog, {OnDialog([](CBuildVideoDlg& shown) {
                 EXPECT_EQ(Control<QComboBox>(&shown, IDC_VIDEO_FILE_TYPE)->currentIndex(), 0);
+                // The fixed lists read the language library, one entry per stored index.
+                EXPECT_EQ(Entries(&shown, IDC_VIDEO_FILE_TYPE),
+                          QStringList({"AVI", "MPEG-1", "QuickTime (.mov)"}));
+                EXPECT_EQ(Entries(&shown, IDC_VIDEO_SOUND_TYPE),
+                          QStringList({"No sound", "The movies' own sound", "Sound files"}));
                 EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_WIDTH)->text(), "320");
                 EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_HEIGHT)->text(), "240");
                 EXPECT_EQ(Control<QLineEdit>(&shown, IDC_VIDEO_FPS)->text(), "15");
