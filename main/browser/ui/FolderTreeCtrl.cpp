@@ -163,7 +163,10 @@ bool CFolderTreeCtrl::SelectPath(const std::string& path, bool expand)
     if (path.empty()) return false;
     if (WithTrailingSeparator(GetSelectedPath()) == WithTrailingSeparator(path)) {
         m_keepCurrentInView = true;
-        ScrollToFolder(currentIndex());
+        // A folder the user is clicking stays under the pointer: the view selects what lies
+        // there once the click made it current, so a scroll now would select another row, or
+        // none at all and lose the folder shown.
+        if (!m_mousePressing) ScrollToFolder(currentIndex());
         return true;
     }
     const QModelIndex found =
@@ -249,7 +252,9 @@ void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event)
         return;
     }
     ++m_userAction;
+    m_mousePressing = true;
     QTreeView::mousePressEvent(event);
+    m_mousePressing = false;
     --m_userAction;
 }
 

@@ -105,6 +105,9 @@ private:
     // Above zero while a mouse press or a key of the user is handled: only those selection
     // changes navigate.
     int m_userAction = 0;
+    // While a mouse press is handled: the row pressed must not move before the view has
+    // selected it.
+    bool m_mousePressing = false;
     // The folder the program selected is kept in view while the tree takes its size (the
     // browser lays its bars out after the first selection), until the user scrolls or clicks.
     bool m_keepCurrentInView = false;

@@ -53,6 +53,8 @@ public:
     {
         browsed.push_back(location);
         folder = location;
+        // The browser marks the folder it shows in its tree, as the real one does.
+        if (tree) tree->SelectPath(location, true);
     }
     void RunCommand(int command) override { commands.push_back(command); }
     void SetFolderContext(const std::string& path) override { context.push_back(path); }
@@ -71,6 +73,8 @@ public:
     bool menuAnswer = true;
     // Catalogue keys of this browser: the prefix and the path.
     std::string keyPrefix;
+    // The tree told of each folder browsed; none: the tree is left alone.
+    CFolderTreeCtrl* tree = nullptr;
 };
 
 // The tree with the drop of a drag replaced: it records what the drag offers.
@@ -190,6 +194,45 @@ TEST_F(FolderTreeCtrlTest, UserSelectionBrowsesProgramSelectionDoesNot)
     // A rebuild of the roots keeps the selection.
     tree->RebuildRoots();
     EXPECT_EQ(tree->GetSelectedPath(), m_base + "x/y/");
+}
+
+// A click on the last folder of the tree, shown only in part at the bottom edge, leaves that
+// folder selected and marked: the browser's answer to the click (selecting the folder it now
+// shows) does not scroll it away from under the pointer before the view has selected it.
+TEST_F(FolderTreeCtrlTest, ClickedFolderHalfOutOfViewStaysSelected)
+{
+    for (int i = 0; i < 40; ++i) fs::create_directories(m_base + "f" + std::to_string(100 + i));
+    AddRow("111:CARD01:/DCIM/100CANON/IMG_1.JPG");
+    const std::string key = "111:CARD01:/DCIM/100CANON/";
+    ASSERT_TRUE(tree->SelectPath(key, false));
+    ASSERT_TRUE(tree->SelectPath(m_base + "f100", true));
+    browser.tree = tree.get();
+    const QModelIndex last = tree->Model()->FindOfflinePath(key);
+    ASSERT_TRUE(last.isValid());
+    ASSERT_FALSE(tree->indexBelow(last).isValid());
+
+    // A viewport ten rows and three quarters high, scrolled until the last row is cut off.
+    const int row = tree->visualRect(last).height();
+    ASSERT_GT(row, 0);
+    const int height = 10 * row + row * 3 / 4;
+    // The scroll bars come and go with the size: a few steps settle it.
+    for (int step = 0; step < 4 && tree->viewport()->height() != height; ++step) {
+        tree->resize(tree->width(), tree->height() + height - tree->viewport()->height());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(tree->viewport()->height(), height);
+    QScrollBar* bar = tree->verticalScrollBar();
+    const auto cutOff = [&] {
+        const QRect rect = tree->visualRect(last);
+        return rect.bottom() >= height && tree->viewport()->rect().contains(rect.center());
+    };
+    for (int value = bar->maximum(); value >= 0 && !cutOff(); --value) bar->setValue(value);
+    ASSERT_TRUE(cutOff());
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(last).center());
+    EXPECT_EQ(browser.browsed, (std::vector<std::string>{key}));
+    EXPECT_EQ(tree->GetSelectedPath(), key);
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{last});
 }
 
 // Offline keys are selected through the catalogue's volumes, and FindOfflinePath tells which
