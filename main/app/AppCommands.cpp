@@ -178,9 +178,7 @@ void RegisterAppLinks()
         (void)dialog.exec();
     };
     links.cutVideo = &RunCutVideo;
-    links.setVideoThumbnail = [](QWidget* owner, const std::string& movie) {
-        (void)RunSetVideoThumbnail(owner, movie);
-    };
+    links.setVideoThumbnail = &RunSetVideoThumbnail;
     links.runScrapbook = [](QWidget* owner, const std::vector<std::string>& files) {
         CScrapbookDlg dialog(owner);
         dialog.SetFiles(files);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
 #include "framework/QvSerializer.h"
@@ -31,6 +32,7 @@
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/image/QvImageQt.h"
+#include "main/core/FileThumbnails.h"
 #include "main/catalogue/CatalogueDates.h"
 #include "main/catalogue/CatalogueMessages.h"
 #include "main/core/FileHelpers.h"
@@ -893,6 +895,12 @@ CatalogueFileResult CatalogueFile(const std::string& path, QImage* thumbnail, CT
 QImage BuildThumbnailFromFile(const std::string& path, int side, bool quick)
 {
     if (side <= 0) side = kCatalogueThumbnailSize;
+    // A movie has no pixels of its own for the picture loader: its ".thm" companion (the
+    // camera's, or the frame the user chose) stands for it, or else a frame of it.
+    if (IsVideoFile(path)) {
+        std::unique_ptr<CqvImage> frame = LoadThumbnail(path, side, quick, 0);
+        return frame ? ToQImage(*frame) : QImage();
+    }
     CqvImageLoader& loader = ThreadLoader();
     std::unique_ptr<CqvImage> image;
     if (quick) {

@@ -134,8 +134,9 @@ struct AppLinks
                        const std::vector<std::string>& files, const std::string& outputName,
                        std::string& built)>
         buildVideo;
-    // The movie tools on one movie: choose its thumbnail, cut it.
-    std::function<void(QWidget* owner, const std::string& movie)> setVideoThumbnail;
+    // The movie tools on one movie: choose its thumbnail (true when a new one was stored, so
+    // that the caller shows it in place of the old), cut it.
+    std::function<bool(QWidget* owner, const std::string& movie)> setVideoThumbnail;
     std::function<void(QWidget* owner, const std::string& movie)> cutVideo;
     // The slideshow's transitions dialog, modal over the owner, starting from the transition
     // duration in seconds and the usage flags (one byte per built-in effect, 1 = used). True

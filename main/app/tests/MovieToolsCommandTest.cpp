@@ -1,10 +1,12 @@
 // The browser's movie tools on a movie, chosen from the item's context menu as the user does:
 // Cut Movie writes the part marked in its dialog (ffprobe reads its length), Movie Thumbnail
 // keeps the frame chosen in its dialog in the movie's ".thm" companion (exiftool and ImageMagick
-// read it).
+// read it) and the grid draws it at once.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -22,7 +24,9 @@
 #include "resources/TextIds.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
+#include "main/browser/ThumbnailList.h"
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageStrip.h"
 #include "main/browser/ui/ImageView.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
@@ -78,6 +82,10 @@ protected:
              "aac",
              "-t",
              "4"}));
+        // The camera's own thumbnail beside the movie: plain green.
+        QImage camera(160, 120, QImage::Format_RGB32);
+        camera.fill(Qt::green);
+        ASSERT_TRUE(camera.save(QString::fromStdString(m_folder + "/clip.thm"), "JPG"));
         m_browser = browsertest::ShownBrowser();
         ASSERT_NE(m_browser, nullptr);
         m_browser->BrowseFolder(m_folder, false, m_movie);
@@ -125,6 +133,69 @@ protected:
         slider->setSliderPosition(value);
         slider->setSliderDown(false);
         return testsupport::SpinUntil([&] { return player.GetPosition() == frame; });
+    }
+
+    // Runs Movie Thumbnail from the movie's context menu, shows frame in its dialog and ends
+    // the dialog with button; true when the frame was shown.
+    bool ChooseThumbnailFrame(int frame, int button)
+    {
+        bool sought = false;
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* dialog = qobject_cast<CSetVideoThumbnailDlg*>(window);
+            if (!dialog || !dialog->Player().IsOpen()) return false;
+            sought = SeekTo(*dialog, frame);
+            QTimer::singleShot(0, dialog, [dialog, button] {
+                QTest::mouseClick(FindControl<QAbstractButton>(dialog, button), Qt::LeftButton);
+            });
+            return true;
+        }});
+        ChooseMovieTool(32979, "Movie Thumbnail");
+        EXPECT_EQ(driver.Done(), 1u);
+        return sought;
+    }
+
+    // The colour in the middle of the thumbnail the grid draws for the movie; invalid when it
+    // has none.
+    QColor GridThumbnail() const
+    {
+        const CThumbnailList::Item item = m_browser->Thumbnails().Find(m_movie);
+        if (!item || !m_browser->Strip()) return {};
+        return Middle(m_browser->Strip()->GetThumbnailPicture(item));
+    }
+    // Waits until the thumbnail pass has drawn the movie's thumbnail, and gives its colour.
+    QColor WaitForGridThumbnail() const
+    {
+        QColor colour;
+        (void)testsupport::SpinUntil([&] {
+            colour = GridThumbnail();
+            return colour.isValid();
+        });
+        return colour;
+    }
+    // The same for the thumbnail the catalogue keeps for the movie.
+    QColor CataloguedThumbnail() const
+    {
+        QImage picture;
+        if (!(m_browser->LoadCachedThumbnail(m_movie, &picture, nullptr) & 1)) return {};
+        return Middle(picture);
+    }
+    static QColor Middle(const QImage& picture)
+    {
+        return picture.isNull() ? QColor()
+                                : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    }
+    static bool IsRed(const QColor& colour)
+    {
+        return colour.isValid() && colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
+    }
+    static bool IsGreen(const QColor& colour)
+    {
+        return colour.isValid() && colour.green() > 200 && colour.red() < 60 && colour.blue() < 60;
+    }
+    static std::string ReadFileBytes(const std::string& path)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
     CqvApp m_app;
@@ -185,23 +256,16 @@ TEST_F(MovieToolsCommandTest, CutMovieWritesThePartMarkedInItsDialog)
     EXPECT_EQ(std::filesystem::last_write_time(output), std::filesystem::last_write_time(m_movie));
 }
 
-TEST_F(MovieToolsCommandTest, MovieThumbnailKeepsTheChosenFrameInTheCompanion)
+TEST_F(MovieToolsCommandTest, MovieThumbnailKeepsTheChosenFrameInTheCompanionAndTheGrid)
 {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("convert");
-    bool sought = false;
-    ModalDialogDriver driver({[&](QWidget* window) {
-        auto* dialog = qobject_cast<CSetVideoThumbnailDlg*>(window);
-        if (!dialog || !dialog->Player().IsOpen()) return false;
-        sought = SeekTo(*dialog, 25);  // blue
-        QTimer::singleShot(0, dialog, [dialog] {
-            QTest::mouseClick(FindControl<QAbstractButton>(dialog, IDOK), Qt::LeftButton);
-        });
-        return true;
-    }});
-    ChooseMovieTool(32979, "Movie Thumbnail");
-    EXPECT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(sought);
+    // The grid first shows the camera's thumbnail, which the catalogue keeps.
+    ASSERT_TRUE(m_browser->IsCachingThumbnails());
+    EXPECT_TRUE(IsGreen(WaitForGridThumbnail()));
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return IsGreen(CataloguedThumbnail()); }));
+
+    EXPECT_TRUE(ChooseThumbnailFrame(5, IDOK));  // red
 
     const std::string companion = m_folder + "/clip.thm";
     ASSERT_TRUE(FileExists(companion));
@@ -212,9 +276,25 @@ TEST_F(MovieToolsCommandTest, MovieThumbnailKeepsTheChosenFrameInTheCompanion)
         {QString::fromStdString("jpeg:" + companion), "-format", "%[pixel:p{80,60}]", "info:"});
     int r = -1, g = -1, b = -1;
     ASSERT_EQ(std::sscanf(pixel.c_str(), "srgb(%d,%d,%d)", &r, &g, &b), 3) << pixel;
-    EXPECT_LT(r, 60);
-    EXPECT_LT(g, 60);
-    EXPECT_GT(b, 200);
+    EXPECT_TRUE(IsRed(QColor(r, g, b))) << pixel;
+
+    // The grid draws the new thumbnail as soon as the dialog has gone, and the catalogue keeps
+    // it in place of the old one.
+    EXPECT_TRUE(IsRed(GridThumbnail()));
+    EXPECT_TRUE(IsRed(CataloguedThumbnail()));
+}
+
+TEST_F(MovieToolsCommandTest, CancelledMovieThumbnailLeavesTheOldOne)
+{
+    const std::string companion = m_folder + "/clip.thm";
+    const std::string cameraBytes = ReadFileBytes(companion);
+    const QColor before = WaitForGridThumbnail();
+    ASSERT_TRUE(IsGreen(before));
+
+    EXPECT_TRUE(ChooseThumbnailFrame(5, IDCANCEL));
+
+    EXPECT_EQ(ReadFileBytes(companion), cameraBytes);
+    EXPECT_EQ(GridThumbnail(), before);
 }
 
 }  // namespace

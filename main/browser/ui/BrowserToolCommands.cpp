@@ -412,7 +412,8 @@ void CBrowserToolCommands::OpenWithTool()
                     break;
                 }
                 m_host.ClearPreview();
-                links.setVideoThumbnail(m_host.Window(), movie);
+                // The grid and the catalogue still hold the movie's old thumbnail.
+                if (links.setVideoThumbnail(m_host.Window(), movie)) m_host.ForgetThumbnail(movie);
                 m_host.ShowInPreview(movie);
                 break;
             case 1:
