@@ -484,7 +484,9 @@ TEST_F(OpenUrlTest, AnOpenerStillRunningHasOpenedIt)
                            << "/browser %u\n";
     Script("xdg-mime", "echo lumbra-test-browser.desktop");
     const std::string done = m_bin + "/done.txt";
-    Script("xdg-open", "/bin/sleep 6\necho \"$1\" > '" + done + "'\nexit 4");
+    // Written whole and then renamed, as the recorders do: the test must not read it half made.
+    Script("xdg-open", "/bin/sleep 6\necho \"$1\" > '" + done + ".tmp'\n/bin/mv '" + done +
+                           ".tmp' '" + done + "'\nexit 4");
 
     bool timerRan = false;
     QTimer::singleShot(100, [&] { timerRan = true; });
