@@ -1,4 +1,5 @@
 #include "main/media/ShowOptions.h"
+#include "main/core/DefaultSettings.h"
 
 #include "framework/QvApp.h"
 
@@ -38,16 +39,4 @@ bool ShowOptions::SaveTransitions() const
                                           std::string(transitions.begin(), transitions.end()));
 }
 
-int32_t ShowOptions::TargetLength() const
-{
-    switch (resizeType) {
-        case 0:
-            return 1600;
-        case 1:
-            return 1024;
-        case 2:
-            return 640;
-        default:
-            return imageSize;
-    }
-}
+int32_t ShowOptions::TargetLength() const { return LongSideOfSizeChoice(resizeType, imageSize); }

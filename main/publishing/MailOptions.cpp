@@ -1,4 +1,5 @@
 #include "main/publishing/MailOptions.h"
+#include "main/core/DefaultSettings.h"
 
 #include "framework/QvApp.h"
 
@@ -31,19 +32,7 @@ void MailOptions::Bind(CqvSerializer& s)
     BindMailer(s);
 }
 
-int32_t MailOptions::BoxSize() const
-{
-    switch (resizeType) {
-        case 0:
-            return 1600;
-        case 1:
-            return 1024;
-        case 2:
-            return 640;
-        default:
-            return imageSize;
-    }
-}
+int32_t MailOptions::BoxSize() const { return LongSideOfSizeChoice(resizeType, imageSize); }
 
 int32_t UsualSecurityForPort(int32_t port)
 {
