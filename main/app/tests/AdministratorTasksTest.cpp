@@ -7,13 +7,11 @@
 
 #include "framework/FileUtils.h"
 #include "main/app/LumbraApp.h"
-#include "main/browser/ui/ImageBrowser.h"
+#include "main/app/tests/QuietStart.h"
 #include "main/core/CameraLaunch.h"
 #include "main/core/FileAssociations.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/SystemHelperClient.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/viewer/ui/ImageViewer.h"
 #include "platform/Elevation.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -46,9 +44,7 @@ TEST(AdministratorTasksTest, AnElevatedStartBringsTheInstallationUpToDateInOrder
         platform::OverrideProcessElevation(elevated);
         CLumbraApp app;
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-        app.WriteProfileBool("General", "Show Splash Screen", false);
-        app.WriteProfileBool("General", "Auto Update", false);
-        app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+        WriteQuietStartSettings(app, folder);
         app.WriteProfileStdString("Mask and Renaming", "Renaming Mask", "DSCN%n[4].jpg");
         app.WriteProfileBool("Camera", "Register Handler", true);
         // The folder verb and a picture type registered by the program where it lay before.
@@ -59,16 +55,10 @@ TEST(AdministratorTasksTest, AnElevatedStartBringsTheInstallationUpToDateInOrder
             ASSERT_TRUE(
                 RegKey::Create(RegRoot::ClassesRoot, key).SetValue("", RegValue::String(text)));
 
-        std::vector<std::string> told;
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            told.push_back(request.text);
-            return MessageBoxResponse{IDOK, false};
-        });
-        EXPECT_TRUE(app.InitInstance({"/tray"}));
-        CloseImageBrowser();
-        CloseImageViewer();
-        (void)app.ExitInstance();
+        const ResidentStart start = StartAndEndResident(app);
         platform::OverrideProcessElevation(std::nullopt);
+        EXPECT_TRUE(start.started);
+        const std::vector<std::string>& told = start.told;
 
         const std::string mask = app.GetProfileStdString("Mask and Renaming", "Renaming Mask", "");
         const std::string folderVerb =

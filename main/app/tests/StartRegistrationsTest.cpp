@@ -9,11 +9,9 @@
 
 #include "framework/FileUtils.h"
 #include "main/app/LumbraApp.h"
-#include "main/browser/ui/ImageBrowser.h"
+#include "main/app/tests/QuietStart.h"
 #include "main/core/CameraLaunch.h"
 #include "main/core/FileAssociations.h"
-#include "main/core/ui/MessageBox.h"
-#include "main/viewer/ui/ImageViewer.h"
 #include "platform/Elevation.h"
 #include "platform/Paths.h"
 #include "platform/ShellIntegration.h"
@@ -39,10 +37,8 @@ TEST(StartRegistrationsTest, AUserWithoutRightsStartsWithoutAWordAndTheirAssocia
     platform::OverrideProcessElevation(false);
     CLumbraApp app;
     ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    app.WriteProfileBool("General", "Show Splash Screen", false);
-    app.WriteProfileBool("General", "Auto Update", false);
     const std::string folder = CreateTempFolder();
-    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    WriteQuietStartSettings(app, folder);
 
     // The user opened pictures with the program when it lay elsewhere.
     ASSERT_FALSE(MachineWideWritesAllowed());
@@ -54,19 +50,11 @@ TEST(StartRegistrationsTest, AUserWithoutRightsStartsWithoutAWordAndTheirAssocia
     entry.replace(entry.find(exec), exec.size(), "Exec=/opt/old/lumbra");
     std::ofstream(entryPath, std::ios::binary | std::ios::trunc) << entry;
 
-    std::vector<std::string> told;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        told.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
-    EXPECT_TRUE(app.InitInstance({"/tray"}));
-    // The resident program's windows go with it, as when its process ends.
-    CloseImageBrowser();
-    CloseImageViewer();
-    (void)app.ExitInstance();
+    const ResidentStart start = StartAndEndResident(app);
     platform::OverrideProcessElevation(std::nullopt);
 
-    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_TRUE(start.started);
+    EXPECT_TRUE(start.told.empty()) << start.told.front();
     const std::string refreshed = ReadText(entryPath);
     EXPECT_NE(refreshed.find(exec), std::string::npos) << refreshed;
     EXPECT_EQ(refreshed.find("/opt/old/lumbra"), std::string::npos) << refreshed;

@@ -16,6 +16,7 @@
 #include "imaging/image/QvImage.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/MainWnd.h"
+#include "main/app/tests/QuietStart.h"
 #include "main/app/ViewerStart.h"
 #include "main/core/CommandIds.h"
 #include "main/core/ui/MessageBox.h"
@@ -128,10 +129,8 @@ TEST(ViewerStartTest, StartingOnAFileTheListingLeavesOutReportsItByName)
     testsupport::EnglishTexts english;
     CLumbraApp app;
     ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    app.WriteProfileBool("General", "Show Splash Screen", false);
-    app.WriteProfileBool("General", "Auto Update", false);
     const std::string folder = CreateTempFolder();
-    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    WriteQuietStartSettings(app, folder);
     savertest::SaveSmallJpeg(folder + "/a.jpg");
     const std::string clip = folder + "/clip.mp4";
     std::ofstream(clip) << "not a picture";
