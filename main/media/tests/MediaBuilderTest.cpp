@@ -294,6 +294,35 @@ TEST_F(MediaBuilderMovie, StoppedBuildLeavesNothingAndAnExistingMovieIsReplacedO
     EXPECT_FALSE(std::filesystem::exists(Path("kept_tmp.avi")));
 }
 
+// Pictures, clips and the movie itself under names that are not UTF-8 (Latin-1) are read and
+// written by their bytes.
+TEST_F(MediaBuilderMovie, NamesThatAreNotUtf8AreKeptByteForByte)
+{
+    // Made from the folder's bytes: a name through Qt would lose them.
+    const std::string folder = s_dir->path().toStdString();
+    const std::string picture = folder + "/caf\xe9.png", clip = folder + "/cl\xefp.mkv";
+    std::filesystem::copy_file(Path("red.png"), picture,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(Path("green.mkv"), clip,
+                               std::filesystem::copy_options::overwrite_existing);
+    CMediaBuilder builder;
+    Configure(builder);
+    MovieBuildRequest request;
+    request.sources = {picture, clip};
+    request.output = folder + "/f\xeete.avi";
+    ASSERT_TRUE(builder.Build(request)) << builder.LastError();
+    // The tools are given a name they can take.
+    const std::string movie = Path("latin1.avi");
+    std::filesystem::rename(request.output, movie);
+    // The picture [0, 1.5], the clip [1, 3] coming in over 0.5 s: 3 s.
+    const std::array<int, 3> red = ColourAt(movie, 0.2), green = ColourAt(movie, 2.5);
+    EXPECT_GT(red[0], 247);
+    EXPECT_LT(red[1], 8);
+    EXPECT_LT(green[0], 8);
+    EXPECT_GT(green[1], 247);
+    for (const std::string& made : {picture, clip}) std::filesystem::remove(made);
+}
+
 TEST_F(MediaBuilderMovie, SettingsAreForcedByTheBuildAsItsModeAsks)
 {
     // Every transition disabled: the movie has none and the builder says so afterwards; music

@@ -81,14 +81,20 @@ TEST(ShowBuilder, PreparesPicturesAsFittedJpegsAndMoviesAsCopies)
     options.action = 1;
     options.resizeType = 1;
     const std::string large = Write(dir, "large.jpg", 2048, 1536);
-    const std::string prepared = PrepareShowPicture(large, options, {});
-    ASSERT_FALSE(prepared.empty());
-    EXPECT_EQ(GetFileExtLower(prepared), ".jpg");
-    const CqvImageHeader header = HeaderOf(prepared);
-    EXPECT_EQ(header.width, 1024);
-    EXPECT_EQ(header.height, 768);
-    EXPECT_EQ(header.fileFormat, QV_FILE_JPEG);
-    std::filesystem::remove(prepared);
+    // A name that is not UTF-8 (Latin-1) is read by its bytes.
+    const std::string latin1 = dir.path().toStdString() + "/caf\xe9.jpg";
+    std::filesystem::copy_file(large, latin1);
+    for (const std::string& source : {large, latin1}) {
+        const std::string prepared = PrepareShowPicture(source, options, {});
+        ASSERT_FALSE(prepared.empty()) << source;
+        EXPECT_EQ(GetFileExtLower(prepared), ".jpg");
+        const CqvImageHeader header = HeaderOf(prepared);
+        EXPECT_EQ(header.width, 1024);
+        EXPECT_EQ(header.height, 768);
+        EXPECT_EQ(header.fileFormat, QV_FILE_JPEG);
+        std::filesystem::remove(prepared);
+    }
+    std::filesystem::remove(latin1);  // Qt cannot remove what it cannot name
 
     // Never enlarged.
     const std::string small = Write(dir, "small.jpg", 320, 240);

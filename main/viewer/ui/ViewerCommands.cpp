@@ -1,12 +1,10 @@
 // The viewer's commands on the shown file: crop mode and its selection (drawn, dragged, saved
 // as a new picture or cut out of a JPEG file without loss), lossless rotation, deleting, and
 // handing the file to the external editors and to the windows of other subsystems.
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +32,7 @@
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/ui/ImageViewer.h"
+#include "platform/Process.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -572,7 +571,7 @@ void CImageViewer::OnDelete()
     const bool deleted = ShellFileOperationPairs(FO_DELETE, {{path, std::string()}}, flags, this);
     // Only a file that is really gone leaves the list; a failure was reported by the file
     // operation and the picture stays.
-    if (deleted && !QFileInfo::exists(QString::fromStdString(path))) RemoveShownEntry();
+    if (deleted && !PathExists(path)) RemoveShownEntry();
     UpdatePointer();
 }
 
@@ -666,11 +665,10 @@ void CImageViewer::OnExternalEditor(int index)
         return;
     }
     // The program gets the path as one argument and no shell sees it, so blanks and quotes in
-    // the name need no quoting.
-    const QString folder = QFileInfo(QString::fromStdString(m_shownPath)).absolutePath();
-    const bool started =
-        QProcess::startDetached(QString::fromStdString(editors[size_t(index)].program),
-                                {QString::fromStdString(m_shownPath)}, folder);
+    // the name need no quoting; the path goes as its bytes, a name that is not UTF-8 included.
+    const bool started = platform::SpawnProgramIn(editors[size_t(index)].program, {m_shownPath},
+                                                  GetFileFolder(m_shownPath), false, false)
+                             .started;
     if (!started)
         ShowMessage(this, IDS_VIEWER_EDITOR_START_FAILED, MB_ICONEXCLAMATION, MB_OK,
                     kRememberEditorFailed);

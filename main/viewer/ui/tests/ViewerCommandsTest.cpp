@@ -760,9 +760,10 @@ TEST_F(ViewerCommandsTest, CropKeysMoveAndResizeTheSelectionAndEnterWithoutOneDo
 
 TEST_F(ViewerCommandsTest, TheEditorGetsTheShownPathAsOneArgumentInTheFilesFolder)
 {
-    const std::string folder = Dir() + "/with \"quotes\" and blanks";
+    // Quotes, blanks and a name that is not UTF-8 (Latin-1) reach the editor as they stand.
+    const std::string folder = Dir() + "/with \"quotes\" and blanks, caf\xe9";
     fs::create_directories(folder);
-    const std::string shown = folder + "/it's a \"picture\" $HOME.jpg";
+    const std::string shown = folder + "/it's a \"picture\" $HOME \xe9t\xe9.jpg";
     fs::copy_file(MakePicture("plain.jpg", 32, 32), shown);
     const std::string record = Dir() + "/record.txt";
     const std::string editor = Dir() + "/editor.sh";
@@ -799,6 +800,8 @@ TEST_F(ViewerCommandsTest, TheEditorGetsTheShownPathAsOneArgumentInTheFilesFolde
             EXPECT_TRUE(m.checkBox);
         }
     }
+    // Qt cannot remove what it cannot name.
+    fs::remove_all(folder);
 }
 
 TEST_F(ViewerCommandsTest, WithoutAnEditorTheViewerOffersThePreferencesAndNoStartsNothing)
