@@ -87,6 +87,13 @@ bool PathExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
+std::optional<int64_t> GetModificationSeconds(const std::string& path)
+{
+    struct stat info = {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
+    return int64_t(info.st_mtim.tv_sec);
+}
+
 std::string GetModulePath() { return platform::ProgramPath(); }
 
 std::string GetModuleFolder() { return platform::ProgramFolder(); }

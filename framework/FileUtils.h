@@ -7,6 +7,8 @@
 // PathRules.h.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/PathRules.h"
@@ -29,6 +31,9 @@ inline constexpr int CSIDL_MYPICTURES = 0x0027;
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);
+// The last modification of what path names (following symlinks), in whole seconds since the
+// epoch; empty when it cannot be read.
+std::optional<int64_t> GetModificationSeconds(const std::string& path);
 
 std::string GetModulePath();
 // No trailing separator.

@@ -3,9 +3,9 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QString>
 #include <memory>
 
+#include "imaging/formats/FileImageReader.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
 
@@ -19,7 +19,8 @@ constexpr int kAllocationLimitMB = 1024;
 
 std::unique_ptr<CqvImage> LoadWithGdiPlus(const std::string& path)
 {
-    QImageReader reader(QString::fromStdString(path));
+    CFileImageReader file(path);
+    QImageReader& reader = file.Reader();
     // The picture as stored: no embedded-profile conversion and no EXIF rotation, which the
     // callers apply themselves where they want it.
     reader.setAutoTransform(false);

@@ -14,6 +14,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/Worker.h"
+#include "imaging/formats/FileImageReader.h"
 #include "main/core/CopyInSteps.h"
 #include "main/core/FileHelpers.h"
 #include "main/metadata/exif/ExifHelpers.h"
@@ -103,7 +104,8 @@ bool CTransfererDOS::ListFiles(TransferItemList& files, const std::string& root)
 
 QImage CTransfererDOS::GetThumbnail(const TransferItem& item)
 {
-    QImageReader reader(QString::fromStdString(item.source));
+    CFileImageReader file(item.source);
+    QImageReader& reader = file.Reader();
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > 256 || size.height() > 256))

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -373,6 +374,13 @@ TEST(ImageLoader, FallbackDecoderReadsWhatQtReads)
     EXPECT_EQ(image->width, 6);
     EXPECT_EQ(image->Row(3)[0], 30);
     EXPECT_EQ(image->Row(3)[2], 10);
+    // The same file under a name that is not UTF-8 (Latin-1).
+    const std::string latin1 = dir.path().toStdString() + "/caf\xe9.png";
+    ASSERT_EQ(std::rename(png.c_str(), latin1.c_str()), 0);
+    image = LoadWithGdiPlus(latin1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Row(3)[2], 10);
+    std::remove(latin1.c_str());  // Qt cannot remove what it cannot name
 
     // Transparency ends over black.
     const std::string half =

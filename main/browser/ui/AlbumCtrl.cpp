@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -59,9 +58,8 @@ bool DateLess(const OleDate& a, const OleDate& b, bool descending)
 // The file's modification time, for a program that has no shooting-date reader.
 OleDate FileTimeOf(const std::string& path)
 {
-    const QFileInfo info(QString::fromStdString(path));
-    if (!info.exists()) return OleDate{};
-    return OleDate::FromLocalTime(info.lastModified().toSecsSinceEpoch());
+    const std::optional<int64_t> modified = GetModificationSeconds(path);
+    return modified ? OleDate::FromLocalTime(std::time_t(*modified)) : OleDate{};
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The image browser's item list seen from the frame: selection tests, the selection commands,
 // the status line with the thumbnail pass's progress, and renaming an item.
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -43,9 +42,9 @@ ShootingDay ReadShootingDay(const std::string& path)
         if (!links.readShootingDate(path, date)) return {};
         return ShootingDayOf(date);
     }
-    const QFileInfo info(QString::fromStdString(path));
-    if (!info.exists()) return {};
-    return ShootingDayOf(OleDate::FromLocalTime(info.lastModified().toSecsSinceEpoch()));
+    const std::optional<int64_t> modified = GetModificationSeconds(path);
+    if (!modified) return {};
+    return ShootingDayOf(OleDate::FromLocalTime(std::time_t(*modified)));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "main/core/ui/MediaPlayer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -299,8 +302,7 @@ void CMediaPlayer::RetireBackEnd()
 void CMediaPlayer::Open(const std::string& path, QWidget* parent, const QRect& rect)
 {
     Close();
-    const QFileInfo info(QString::fromStdString(path));
-    if (path.empty() || !info.isFile() || !info.isReadable()) return;
+    if (path.empty() || !FileExists(path) || access(path.c_str(), R_OK) != 0) return;
     // The container is read first so that a file that is no clip fails here, at once, and so
     // that HasAudio answers before the back-end has loaded the clip.
     MediaStreams streams;
@@ -359,10 +361,17 @@ bool CMediaPlayer::StartBackEnd()
     events.frame = [this](const QImage& frame) {
         if (m_window) m_window->Video()->SetFrame(frame);
     };
+    // Qt names files in UTF-16, so a name that is not UTF-8 would reach the back-end changed:
+    // such a clip goes to it as the file this player holds open, named by its number.
+    QString source = QString::fromStdString(m_path);
+    if (source.toStdString() != m_path) {
+        if (m_source < 0) m_source = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_source < 0) return false;
+        source = QString("/proc/self/fd/%1").arg(m_source);
+    }
     // Without any sound device the back-end plays the sound to none, at its pace.
-    m_player.reset(module->open(QFileInfo(QString::fromStdString(m_path)).absoluteFilePath(),
-                                m_window != nullptr, m_streams.hasAudio, m_outputMuted,
-                                std::move(events)));
+    m_player.reset(module->open(QFileInfo(source).absoluteFilePath(), m_window != nullptr,
+                                m_streams.hasAudio, m_outputMuted, std::move(events)));
     return m_player != nullptr;
 }
 
@@ -385,6 +394,9 @@ void CMediaPlayer::Close()
     m_stallChecks = 0;
     m_lastPosition = -1;
     RetireBackEnd();
+    // The back-end opened the clip through its own handle, if at all.
+    if (m_source >= 0) close(m_source);
+    m_source = -1;
     if (m_window) {
         m_window->hide();
         // A parent that closes the player from a double click or move passed on to it runs

@@ -192,6 +192,8 @@ private:
     int m_stallChecks = 0;
     QPointer<CMediaPlayerWindow> m_window;
     std::string m_path;
+    // The clip held open for a back-end that cannot name it; -1 when none.
+    int m_source = -1;
     MediaStreams m_streams;
     mutable VideoFrames m_frames;
     mutable bool m_framesCounted = false;

@@ -55,6 +55,32 @@ TEST(TransfererDOS, ListsEveryLevelWithSizesAndDates)
     EXPECT_TRUE(none.empty());
 }
 
+// The download dialog's thumbnails: at most 256 pixels on the longer side, whatever the name
+// (one that is not UTF-8 included); nothing for a file that is no picture.
+TEST(TransfererDOS, ThumbnailsFitTheirBoxWhateverTheName)
+{
+    const std::string root = Scratch("thumbnails");
+    struct Case
+    {
+        std::string name, contents;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"large.jpg", PlainJpeg(600, 400, Qt::red, 90), QSize(256, 170)},
+        {"caf\xe9.jpg", PlainJpeg(600, 400, Qt::red, 90), QSize(256, 170)},
+        {"small.JPG", PlainJpeg(40, 30, Qt::red, 90), QSize(40, 30)},
+        {"broken.jpg", "\xFF\xD8 not a picture", QSize()},
+    };
+    CTransfererDOS dos;
+    for (const Case& c : cases) {
+        TransferItem item;
+        item.source = root + "/" + c.name;
+        WriteText(item.source, c.contents);
+        const QImage thumbnail = dos.GetThumbnail(item);
+        EXPECT_EQ(thumbnail.size(), c.size) << c.name;
+    }
+}
+
 TEST(TransfererDOS, DatesFromCaptureDateThenFileTimes)
 {
     const std::string folder = Scratch("date");

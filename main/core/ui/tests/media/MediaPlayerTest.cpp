@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -121,19 +122,24 @@ TEST_F(MediaPlayerClips, EachClipPlaysToItsEndAndSaysSoOnce)
     QWidget parent;
     parent.resize(640, 480);
     parent.show();
+    // A name that is not UTF-8 (Latin-1) plays as well; it is made from the folder's bytes,
+    // which a name through Qt would lose.
+    const std::string latin1 = s_dir->path().toStdString() + "/caf\xe9.avi";
+    std::filesystem::copy_file(Path("sound.avi"), latin1,
+                               std::filesystem::copy_options::overwrite_existing);
     struct Case
     {
-        const char* name;
+        std::string path;
         bool withParent;
     };
-    for (const Case& c :
-         {Case{"silent.avi", true}, Case{"sound.avi", true}, Case{"tone.wav", false}}) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : {Case{Path("silent.avi"), true}, Case{Path("sound.avi"), true},
+                          Case{Path("tone.wav"), false}, Case{latin1, true}}) {
+        SCOPED_TRACE(c.path);
         CMediaPlayer player;
         QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
-        player.Open(Path(c.name), c.withParent ? &parent : nullptr, QRect(160, 112, 320, 256));
+        player.Open(c.path, c.withParent ? &parent : nullptr, QRect(160, 112, 320, 256));
         ASSERT_TRUE(player.IsOpen());
-        EXPECT_EQ(player.Path(), Path(c.name));
+        EXPECT_EQ(player.Path(), c.path);
         if (c.withParent) {
             ASSERT_NE(player.Window(), nullptr);
             EXPECT_EQ(player.Window()->parentWidget(), &parent);
@@ -153,6 +159,7 @@ TEST_F(MediaPlayerClips, EachClipPlaysToItsEndAndSaysSoOnce)
         EXPECT_EQ(player.Window(), nullptr);
         EXPECT_TRUE(player.Path().empty());
     }
+    std::filesystem::remove(latin1);  // Qt cannot remove what it cannot name
 }
 
 TEST_F(MediaPlayerClips, RepeatKeepsPlayingUntilSwitchedOff)
