@@ -77,19 +77,19 @@ bool EncodeMpeg1Output(const std::string& movie, const std::string& output,
     return FileExists(output);
 }
 
-bool ExportMovOutput(const std::string& movie, const MovieBuildPlan& plan,
-                     CConvertProgress& progress, std::string& error)
+bool ExportMovOutput(const std::string& movie, const std::string& output,
+                     const MovieBuildPlan& plan, CConvertProgress& progress, std::string& error)
 {
     CQuickTimeCompress compress;
     compress.Settings() = plan.movSettings;
     compress.SetProgressFunction(ConvertCallback, &progress);
-    Delete(plan.output);
-    const bool ok = compress.Export(movie, plan.output);
+    Delete(output);
+    const bool ok = compress.Export(movie, output);
     if (!ok) {
         error = compress.LastError();
-        Delete(plan.output);
+        Delete(output);
     }
-    Delete(plan.output + ".#res");
+    Delete(output + ".#res");
     return ok;
 }
 
@@ -158,12 +158,24 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
 
     report.ConversionBegins();
     CConvertProgress progress(report);
-    const bool ok = plan.fileType == videooptions::kMpeg1
-                        ? EncodeMpeg1Output(movie, plan.output, progress, error)
-                        : ExportMovOutput(movie, plan, progress, error);
+    // A movie already at the chosen name is replaced only by a whole new one: the conversion
+    // writes beside it, so that a cancelled, failed or killed conversion leaves it as it was.
+    const std::string converted = MakeUniquePath(plan.output);
+    bool ok = false;
+    if (converted.empty())
+        error = "no name is free for the converted movie";
+    else if (plan.fileType == videooptions::kMpeg1)
+        ok = EncodeMpeg1Output(movie, converted, progress, error);
+    else
+        ok = ExportMovOutput(movie, converted, plan, progress, error);
     Delete(movie);
+    if (ok && converted != plan.output &&
+        std::rename(converted.c_str(), plan.output.c_str()) != 0) {
+        error = "the movie could not take the chosen name";
+        ok = false;
+    }
     if (!ok) {
-        Delete(plan.output);
+        Delete(converted);
         return stopped();
     }
     return MovieBuildResult::kDone;

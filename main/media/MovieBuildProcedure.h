@@ -2,8 +2,8 @@
 // chosen: the media builder renders an AVI movie (the output itself, or for MPEG-1 and
 // QuickTime-format output a temporary AVI beside it), which the MPEG-1 encoder or the
 // QuickTime-format export then turns into the output. Temporary and partial files are deleted
-// on every path once a conversion has started; a failed or cancelled build leaves nothing at
-// the output.
+// on every path once a conversion has started; a failed or cancelled build leaves the output
+// as it was before (nothing, or the movie that had the name).
 //
 // Threads: RunMovieBuild runs on a worker and talks to its windows only through
 // IMovieBuildReport, whose adapter hands each call to the UI thread.
@@ -72,8 +72,8 @@ enum class MovieBuildResult
     kFailed,
 };
 
-// Runs the build; the output (and nothing else of the build's) exists afterwards exactly when
-// it returns kDone. error gets the reason of a failure.
+// Runs the build. On kDone the output holds the new movie; otherwise the output is as it was,
+// and nothing else of the build's is left. error gets the reason of a failure.
 MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& report,
                                std::string& error);
 

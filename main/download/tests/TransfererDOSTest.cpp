@@ -69,7 +69,7 @@ TEST(TransfererDOS, ThumbnailsFitTheirBoxWhateverTheName)
         {"large.jpg", PlainJpeg(600, 400, Qt::red, 90), QSize(256, 170)},
         {"caf\xe9.jpg", PlainJpeg(600, 400, Qt::red, 90), QSize(256, 170)},
         {"small.JPG", PlainJpeg(40, 30, Qt::red, 90), QSize(40, 30)},
-        {"broken.jpg", "\xFF\xD8 not a picture", QSize()},
+        {"broken.jpg", "\xFF\xD8 not a picture", QSize(0, 0)},  // no picture
     };
     CTransfererDOS dos;
     for (const Case& c : cases) {
@@ -79,6 +79,7 @@ TEST(TransfererDOS, ThumbnailsFitTheirBoxWhateverTheName)
         const QImage thumbnail = dos.GetThumbnail(item);
         EXPECT_EQ(thumbnail.size(), c.size) << c.name;
     }
+    std::filesystem::remove_all(root);  // Qt cannot remove what it cannot name
 }
 
 TEST(TransfererDOS, DatesFromCaptureDateThenFileTimes)

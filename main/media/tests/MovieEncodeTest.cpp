@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -210,6 +212,64 @@ TEST_F(MovieEncodeTest, QuickTimeDataRateLeavesTheSoundItsShare)
     // give 320 kbit/s.
     EXPECT_GT(rate, 120000);
     EXPECT_LT(rate, 260000);
+}
+
+// A movie already under the chosen name stays as it was when the conversion is cancelled, and
+// only a finished conversion replaces it; nothing else of the build's is left either way.
+TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
+{
+    class Report final : public IMovieBuildReport
+    {
+    public:
+        explicit Report(bool cancel) : m_cancel(cancel) {}
+        void BuildPosition(int) override {}
+        void RenderingBegins() override {}
+        void ConversionBegins() override { m_converting = true; }
+        void ConvertPosition(int) override {}
+        void SecondPass() override {}
+        void DisableCancel() override {}
+        bool IsCancelled() override { return m_cancel && m_converting; }
+
+    private:
+        bool m_cancel;
+        bool m_converting = false;
+    };
+    const std::string folder = Path("replace");
+    ASSERT_TRUE(CreateFolderTree(folder));
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (const int type : {videooptions::kMpeg1, videooptions::kQuickTime}) {
+        const bool mpeg = type == videooptions::kMpeg1;
+        const std::string name = mpeg ? "movie.mpg" : "movie.mov";
+        SCOPED_TRACE(name);
+        MovieBuildPlan plan;
+        plan.fileType = type;
+        plan.files = {Path("silent15.avi")};
+        plan.output = folder + "/" + name;
+        plan.width = 160;
+        plan.height = 120;
+        plan.fps = 15;
+        plan.useTransitions = false;
+        std::ofstream(plan.output) << "old movie";
+
+        Report cancelling(true);
+        std::string error;
+        EXPECT_EQ(RunMovieBuild(plan, cancelling, error), MovieBuildResult::kCancelled);
+        EXPECT_EQ(ReadAll(plan.output), "old movie");
+        EXPECT_EQ(names(), std::vector<std::string>{name});
+
+        Report finishing(false);
+        ASSERT_EQ(RunMovieBuild(plan, finishing, error), MovieBuildResult::kDone) << error;
+        EXPECT_EQ(testsupport::ProbeMovie(plan.output, "v", "stream=codec_name"),
+                  mpeg ? "mpeg1video" : "mpeg4");
+        EXPECT_EQ(names(), std::vector<std::string>{name});
+        std::filesystem::remove(plan.output);
+    }
 }
 
 TEST(QuickTimeSettings, BlobsCarryTheSettingsAndEmptyOnesChangeNothing)
