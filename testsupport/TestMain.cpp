@@ -8,12 +8,37 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <memory>
 
 namespace {
+
 std::string g_home;
+
+// Under LUMBRA_NO_SKIP (set by CI) a test skipped for a missing fixture, tool or locale fails
+// the run: a skipped test proves nothing.
+int FailOnSkips(int result)
+{
+    const char* noSkip = getenv("LUMBRA_NO_SKIP");
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    if (result == 0 && noSkip && *noSkip && std::string(noSkip) != "0" &&
+        unit->skipped_test_count() > 0) {
+        for (int s = 0; s < unit->total_test_suite_count(); ++s) {
+            const auto* suite = unit->GetTestSuite(s);
+            for (int t = 0; t < suite->total_test_count(); ++t) {
+                const auto* info = suite->GetTestInfo(t);
+                if (info->result()->Skipped())
+                    std::fprintf(stderr, "skipped under LUMBRA_NO_SKIP: %s.%s\n", suite->name(),
+                                 info->name());
+            }
+        }
+        return 1;
+    }
+    return result;
 }
+
+}  // namespace
 
 namespace testsupport {
 const std::string& PrivateHome() { return g_home; }
@@ -44,23 +69,9 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // Under LUMBRA_NO_SKIP (set by CI) a test skipped for a missing fixture, tool or locale
-    // fails the run: a skipped test proves nothing.
-    const char* noSkip = getenv("LUMBRA_NO_SKIP");
-    const auto* unit = ::testing::UnitTest::GetInstance();
-    if (result == 0 && noSkip && *noSkip && std::string(noSkip) != "0" &&
-        unit->skipped_test_count() > 0) {
-        for (int s = 0; s < unit->total_test_suite_count(); ++s) {
-            const auto* suite = unit->GetTestSuite(s);
-            for (int t = 0; t < suite->total_test_count(); ++t) {
-                const auto* info = suite->GetTestInfo(t);
-                if (info->result()->Skipped())
-                    std::fprintf(stderr, "skipped under LUMBRA_NO_SKIP: %s.%s\n", suite->name(),
-                                 info->name());
-            }
-        }
-        return 1;
-    }
+    const int result = FailOnSkips(RUN_ALL_TESTS());
+    // Removed by its bytes: Qt's removal leaves names that are not UTF-8 behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(g_home, ignored);
     return result;
 }

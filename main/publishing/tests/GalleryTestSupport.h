@@ -26,6 +26,14 @@ class Folder
 {
 public:
     Folder() : m_dir(QDir::tempPath() + "/gallery-XXXXXX") {}
+    // Removed by its bytes first: Qt's removal leaves names that are not UTF-8 behind.
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path(), ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
     std::string Path(const std::string& name = {}) const
     {
         const std::string root = m_dir.path().toStdString();
