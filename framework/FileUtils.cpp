@@ -87,11 +87,11 @@ bool PathExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-std::optional<int64_t> GetModificationSeconds(const std::string& path)
+std::optional<FileFacts> GetFileFacts(const std::string& path)
 {
     struct stat info = {};
     if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
-    return int64_t(info.st_mtim.tv_sec);
+    return FileFacts{int64_t(info.st_size), int64_t(info.st_mtim.tv_sec)};
 }
 
 std::string GetModulePath() { return platform::ProgramPath(); }

@@ -31,9 +31,15 @@ inline constexpr int CSIDL_MYPICTURES = 0x0027;
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);
-// The last modification of what path names (following symlinks), in whole seconds since the
-// epoch; empty when it cannot be read.
-std::optional<int64_t> GetModificationSeconds(const std::string& path);
+// What the file system tells of what path names (following symlinks), read by the path's
+// bytes; empty when it cannot be read.
+struct FileFacts
+{
+    int64_t size = 0;
+    // The last modification, in whole seconds since the epoch.
+    int64_t modifiedSeconds = 0;
+};
+std::optional<FileFacts> GetFileFacts(const std::string& path);
 
 std::string GetModulePath();
 // No trailing separator.

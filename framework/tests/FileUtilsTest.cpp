@@ -1,10 +1,12 @@
 // Paths, special folders, temporary files and folder trees.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "framework/FileUtils.h"
@@ -165,6 +167,18 @@ TEST_F(FileUtilsFs, ExistenceTests)
     EXPECT_TRUE(PathExists(Path("file")));
     EXPECT_FALSE(PathExists(Path("dangling")));
     EXPECT_FALSE(PathExists(""));
+
+    // Size and time, also under a name that is not UTF-8 (Latin-1).
+    const std::string latin1 = Path("caf\xe9.jpg");
+    std::ofstream(latin1, std::ios::binary) << "12345";
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, latin1.c_str(), times, 0), 0);
+    const std::optional<FileFacts> facts = GetFileFacts(latin1);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->size, 5);
+    EXPECT_EQ(facts->modifiedSeconds, 1000000000);
+    EXPECT_FALSE(GetFileFacts(Path("dangling")).has_value());
+    EXPECT_FALSE(GetFileFacts("").has_value());
 }
 
 TEST_F(FileUtilsFs, TempFilesAreUniquePrivateAndInThePrivateFolder)

@@ -58,8 +58,8 @@ bool DateLess(const OleDate& a, const OleDate& b, bool descending)
 // The file's modification time, for a program that has no shooting-date reader.
 OleDate FileTimeOf(const std::string& path)
 {
-    const std::optional<int64_t> modified = GetModificationSeconds(path);
-    return modified ? OleDate::FromLocalTime(std::time_t(*modified)) : OleDate{};
+    const std::optional<FileFacts> facts = GetFileFacts(path);
+    return facts ? OleDate::FromLocalTime(std::time_t(facts->modifiedSeconds)) : OleDate{};
 }
 
 }  // namespace

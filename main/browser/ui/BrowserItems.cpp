@@ -42,9 +42,9 @@ ShootingDay ReadShootingDay(const std::string& path)
         if (!links.readShootingDate(path, date)) return {};
         return ShootingDayOf(date);
     }
-    const std::optional<int64_t> modified = GetModificationSeconds(path);
-    if (!modified) return {};
-    return ShootingDayOf(OleDate::FromLocalTime(std::time_t(*modified)));
+    const std::optional<FileFacts> facts = GetFileFacts(path);
+    if (!facts) return {};
+    return ShootingDayOf(OleDate::FromLocalTime(std::time_t(facts->modifiedSeconds)));
 }
 
 }  // namespace

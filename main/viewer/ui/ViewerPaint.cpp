@@ -3,7 +3,6 @@
 // display (state mark and the four blocks), the zoom commands and the scrolling of a panned
 // picture.
 #include <QApplication>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
@@ -314,7 +314,8 @@ void DrawFileInfo(QPainter& painter, CImageViewer& viewer)
     info.height = viewer.m_movieMode ? viewer.m_movieHeight : viewer.m_unscaledHeight;
     info.zoom = viewer.m_geo.Z;
     info.sizeWithoutZoom = viewer.IsSlideshowRunning() || viewer.m_movieMode;
-    info.fileSize = QFileInfo(QString::fromStdString(viewer.m_shownPath)).size();
+    const std::optional<FileFacts> facts = GetFileFacts(viewer.m_shownPath);
+    info.fileSize = facts ? facts->size : 0;
     info.exif = level >= 2 ? viewer.m_exif.get() : nullptr;
     info.cleanExposureTime = set.cleanExposureTime;
     info.showComment = set.osdComment;
