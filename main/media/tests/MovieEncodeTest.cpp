@@ -18,6 +18,7 @@
 #include "main/media/Mpeg1Encoder.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/SampleClips.h"
@@ -214,8 +215,9 @@ TEST_F(MovieEncodeTest, QuickTimeDataRateLeavesTheSoundItsShare)
     EXPECT_LT(rate, 260000);
 }
 
-// A movie already under the chosen name stays as it was when the conversion is cancelled, and
-// only a finished conversion replaces it; nothing else of the build's is left either way.
+// A movie already under the chosen name stays as it was when the build is cancelled or the disk
+// fills up, and only a finished conversion replaces it; nothing else of the build's is left
+// either way.
 TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
 {
     class Report final : public IMovieBuildReport
@@ -260,6 +262,16 @@ TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
         Report cancelling(true);
         std::string error;
         EXPECT_EQ(RunMovieBuild(plan, cancelling, error), MovieBuildResult::kCancelled);
+        EXPECT_EQ(ReadAll(plan.output), "old movie");
+        EXPECT_EQ(names(), std::vector<std::string>{name});
+
+        {
+            // A disk that fills up while the movie is made: a failure with its reason.
+            testsupport::FileSizeLimit full(200000);
+            Report going(false);
+            EXPECT_EQ(RunMovieBuild(plan, going, error), MovieBuildResult::kFailed);
+        }
+        EXPECT_FALSE(error.empty());
         EXPECT_EQ(ReadAll(plan.output), "old movie");
         EXPECT_EQ(names(), std::vector<std::string>{name});
 

@@ -15,6 +15,7 @@
 #include "platform/Resources.h"
 #include "main/media/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/ReadOnlyFolder.h"
 
 using namespace media;
@@ -443,8 +444,8 @@ TEST(ResourceUpdaterTest, StringBlocksHoldSixteenCountedEntries)
     EXPECT_EQ(StringBlockOf(57344), 3585);
 }
 
-// A pack that cannot be written (no room for the new file beside the program) leaves the
-// program as it was.
+// A pack that cannot be written (no room for the new file beside the program, or a disk that
+// fills up while it is written) leaves the program as it was, and nothing beside it.
 TEST(ResourceUpdaterTest, AFailedPackCommitLeavesTheProgram)
 {
     const std::string folder = TempPath("locked-programs");
@@ -463,4 +464,17 @@ TEST(ResourceUpdaterTest, AFailedPackCommitLeavesTheProgram)
     EXPECT_EQ(testsupport::ReadWholeFile(path),
               "\x7f"
               "ELF program");
+
+    handle = OpenOk(path, false);
+    ASSERT_TRUE(handle);
+    const std::string large(64 * 1024, 'p');
+    CResourceUpdater::Update(handle.get(), 10, 129, 1033, large.data(), uint32_t(large.size()));
+    {
+        testsupport::FileSizeLimit full(4096);
+        EXPECT_FALSE(CResourceUpdater::Commit(std::move(handle), false));
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(path),
+              "\x7f"
+              "ELF program");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
