@@ -22,6 +22,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
+#include "testsupport/RecordingProgram.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/EnglishTexts.h"
 
@@ -44,8 +45,7 @@ protected:
         std::filesystem::create_directories(folder);
         const std::string output = folder + "/opened.txt";
         const std::string script = folder + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << output << "'\n";
-        chmod(script.c_str(), 0755);
+        testsupport::WriteRecordingProgram(script, output);
         return output;
     }
     static std::string WaitForFile(const std::string& path)

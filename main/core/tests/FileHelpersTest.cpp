@@ -13,6 +13,7 @@
 #include "main/core/FileHelpers.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "testsupport/RecordingProgram.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
@@ -73,8 +74,7 @@ std::string WriteArgumentRecorder(const std::string& folder, const std::string& 
                                   const std::string& output)
 {
     const std::string script = folder + "/" + name;
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << output << "'\n";
-    chmod(script.c_str(), 0755);
+    testsupport::WriteRecordingProgram(script, output);
     return script;
 }
 

@@ -34,6 +34,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/RecordingProgram.h"
 #include "testsupport/TestEnvironment.h"
 
 // Waits for an event with the event loop running; fails the test when it does not come.
@@ -217,7 +218,7 @@ protected:
         const std::string bin = m_folder + "bin/";
         EXPECT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
         const std::string record = m_folder + "opened.txt";
-        WriteScript(bin + "xdg-open", "printf '%s\\n' \"$@\" > '" + record + "'");
+        testsupport::WriteRecordingProgram(bin + "xdg-open", record);
         return record;
     }
 

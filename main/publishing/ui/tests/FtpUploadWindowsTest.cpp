@@ -44,6 +44,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/RecordingProgram.h"
 #include "testsupport/SecretKeyring.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -274,8 +275,8 @@ public:
     FakeBrowser() : m_folder(testsupport::PrivateHome() + "/fake-browser")
     {
         fs::create_directories(m_folder);
-        WriteFile(m_folder + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + Output() + "'\n");
-        fs::permissions(m_folder + "/xdg-open", fs::perms::owner_all);
+        testsupport::WriteRecordingProgram(m_folder + "/xdg-open", Output(),
+                                           testsupport::RecordedArguments::kFirstOnly);
         fs::remove(Output());
         m_path = std::make_unique<testsupport::ScopedEnv>(
             "PATH", (m_folder + ":" + std::getenv("PATH")).c_str());

@@ -37,6 +37,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/RecordingProgram.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
@@ -51,9 +52,8 @@ public:
     explicit GalleryPreviewOpener(const std::string& folder) : m_folder(folder)
     {
         stdfs::create_directories(m_folder);
-        gallerytest::WriteText(m_folder + "/xdg-open",
-                               "#!/bin/sh\nprintf '%s' \"$1\" > '" + Output() + "'\n");
-        stdfs::permissions(m_folder + "/xdg-open", stdfs::perms::owner_all);
+        testsupport::WriteRecordingProgram(m_folder + "/xdg-open", Output(),
+                                           testsupport::RecordedArguments::kFirstOnly);
         m_path = std::make_unique<testsupport::ScopedEnv>(
             "PATH", (m_folder + ":" + std::getenv("PATH")).c_str());
     }
