@@ -356,22 +356,26 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     tree->setMinimumWidth(480);
     SpinUntil([&] { return tree->viewport()->width() >= 400; });
     ASSERT_TRUE(tree->SelectPath(target, true));
-    const QModelIndex item = tree->currentIndex();
-    tree->scrollTo(item);
-    const QRect row = tree->visualRect(item);
-    const QPoint label(row.left() + 8, row.center().y());
-    const QPoint beside(row.left() + 120, row.center().y());
-    ASSERT_LT(beside.x(), tree->viewport()->width());
+    // The tree shows the temporary folder, whose entries other programs add and remove: the
+    // target's row can move at any turn of the event loop, so its place is taken again just
+    // before each drag.
+    const QPersistentModelIndex item = tree->currentIndex();
+    const auto at = [&](int x) {
+        tree->scrollTo(item);
+        const QRect row = tree->visualRect(item);
+        return QPoint(row.left() + x, row.center().y());
+    };
+    ASSERT_LT(at(120).x(), tree->viewport()->width());
 
     const std::string source = MakeFile(root + "source/a.jpg");
     const auto data = Files({source});
-    const DragResult outside = Drag(tree->viewport(), *data, beside);
+    const DragResult outside = Drag(tree->viewport(), *data, at(120));
     EXPECT_FALSE(outside.overAccepted);
     EXPECT_FALSE(outside.dropped);
     EXPECT_TRUE(fs::exists(source));
 
     // Over the label the item is highlighted; the drop moves the file into it.
-    QDragEnterEvent enter(label, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+    QDragEnterEvent enter(at(8), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
                           Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &enter);
     EXPECT_EQ(tree->DropHighlight(), item);
@@ -379,7 +383,7 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     QApplication::sendEvent(tree->viewport(), &leave);
     EXPECT_FALSE(tree->DropHighlight().isValid());
 
-    const DragResult over = Drag(tree->viewport(), *data, label);
+    const DragResult over = Drag(tree->viewport(), *data, at(8));
     EXPECT_TRUE(over.dropped);
     EXPECT_EQ(over.dropAction, Qt::MoveAction);
     EXPECT_FALSE(fs::exists(source));
@@ -394,7 +398,7 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     for (const std::string& path : {file, inner})
         ASSERT_TRUE(catalogue.AddFileData(path, 4, bytes, sizeof bytes, nullptr));
     const auto moved = Files({file, root + "source/album"});
-    EXPECT_TRUE(Drag(tree->viewport(), *moved, label).dropped);
+    EXPECT_TRUE(Drag(tree->viewport(), *moved, at(8)).dropped);
     const auto hasRow = [&](const std::string& path) {
         return catalogue.execScalar("select count(*) from images where name = '" + path + "';") ==
                1;
