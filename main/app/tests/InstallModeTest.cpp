@@ -15,6 +15,7 @@
 #include "platform/Registry.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/ElevationStandIn.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -24,14 +25,6 @@ using platform::RegValue;
 
 namespace {
 
-std::string InstallFileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every file below the folder with its content.
 std::map<std::string, std::string> InstallTree(const std::string& folder)
 {
@@ -40,7 +33,7 @@ std::map<std::string, std::string> InstallTree(const std::string& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const std::string path = it.next().toStdString();
-        files[path.substr(folder.size())] = InstallFileText(path);
+        files[path.substr(folder.size())] = testsupport::ReadWholeFile(path);
     }
     return files;
 }

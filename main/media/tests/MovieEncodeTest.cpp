@@ -18,6 +18,7 @@
 #include "main/media/Mpeg1Encoder.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
@@ -28,12 +29,6 @@
 namespace {
 
 using testsupport::MakeClipWithFfmpeg;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // An uncompressed AVI as the movie builder writes it: test pattern at the rate, and a tone of
 // the sample rate and bits when rate > 0.
@@ -115,7 +110,7 @@ TEST_F(MovieEncodeTest, Mpeg1WithSoundIsOneSystemStreamAtTheDoubledRate)
     EXPECT_FALSE(FileExists(Path("with-sound.mp2")));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 100);
-    EXPECT_NE(ReadAll(output).find("encoded by dravelux"), std::string::npos);
+    EXPECT_NE(testsupport::ReadWholeFile(output).find("encoded by dravelux"), std::string::npos);
 }
 
 TEST_F(MovieEncodeTest, Mpeg1WithoutSoundLeavesOnlyTheVideoStream)
@@ -262,7 +257,7 @@ TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
         Report cancelling(true);
         std::string error;
         EXPECT_EQ(RunMovieBuild(plan, cancelling, error), MovieBuildResult::kCancelled);
-        EXPECT_EQ(ReadAll(plan.output), "old movie");
+        EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
         EXPECT_EQ(names(), std::vector<std::string>{name});
 
         {
@@ -272,7 +267,7 @@ TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
             EXPECT_EQ(RunMovieBuild(plan, going, error), MovieBuildResult::kFailed);
         }
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(ReadAll(plan.output), "old movie");
+        EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
         EXPECT_EQ(names(), std::vector<std::string>{name});
 
         Report finishing(false);

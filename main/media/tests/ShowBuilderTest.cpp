@@ -12,6 +12,7 @@
 #include "framework/QvApp.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/exif/ExifFile.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/FreshSettings.h"
 
 namespace {
@@ -23,14 +24,6 @@ std::string Write(const QTemporaryDir& dir, const std::string& name, int width, 
     picture.fill(QColor(30, 120, 200));
     EXPECT_TRUE(picture.save(QString::fromStdString(path), "JPEG", 90));
     return path;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 CqvImageHeader HeaderOf(const std::string& path)
@@ -110,7 +103,7 @@ TEST(ShowBuilder, PreparesPicturesAsFittedJpegsAndMoviesAsCopies)
     const std::string copy = PrepareShowPicture(movie, options, {});
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(GetFileExtLower(copy), ".avi");
-    EXPECT_EQ(ReadText(copy), "RIFF-not-really-a-movie");
+    EXPECT_EQ(testsupport::ReadWholeFile(copy), "RIFF-not-really-a-movie");
     EXPECT_TRUE((std::filesystem::status(copy).permissions() &
                  std::filesystem::perms::owner_write) != std::filesystem::perms::none);
     std::filesystem::remove(copy);
@@ -158,7 +151,7 @@ TEST(ShowBuilder, WritesAutorunNamingTheShow)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(WriteAutorun(dir.path().toStdString() + "/SLIDESHW.PDF"));
-    EXPECT_EQ(ReadText(dir.path().toStdString() + "/autorun.inf"),
+    EXPECT_EQ(testsupport::ReadWholeFile(dir.path().toStdString() + "/autorun.inf"),
               "[AutoRun]\nopen=SLIDESHW.PDF\nicon=SLIDESHW.PDF,0\n");
     EXPECT_FALSE(WriteAutorun("/nonexistent-folder/show.exe"));
 }
