@@ -30,6 +30,25 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr size_t kTemporaryRandom = 8;
 constexpr size_t kTemporaryNameKept = 100;
 constexpr std::string_view kTemporaryAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
+// The longest extension a temporary file carries after its ".tmp".
+constexpr size_t kKeptExtensionMax = 16;
+
+bool IsExtensionCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The target's extension with its dot (".mp4"), or "" when it has none fit to keep.
+std::string KeptExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size() ||
+        name.size() - dot - 1 > kKeptExtensionMax)
+        return {};
+    for (size_t i = dot + 1; i < name.size(); ++i)
+        if (!IsExtensionCharacter(name[i])) return {};
+    return name.substr(dot);
+}
 
 // Position just after the last '/' of path, or 0.
 size_t NameStart(const std::string& path)
@@ -77,10 +96,12 @@ void SyncFolder(const std::string& folder)
 
 }  // namespace
 
-int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath)
+int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath,
+                          bool keepExtension)
 {
     const size_t start = NameStart(target);
     std::string name = target.substr(start);
+    const std::string extension = keepExtension ? KeptExtension(name) : std::string();
     if (name.size() > kTemporaryNameKept) {
         size_t cut = kTemporaryNameKept;
         // Never in the middle of a character: some file systems refuse broken UTF-8.
@@ -95,6 +116,7 @@ int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string&
         for (size_t i = 0; i < kTemporaryRandom; ++i)
             candidate += kTemporaryAlphabet[random() % kTemporaryAlphabet.size()];
         candidate += kTemporaryEnd;
+        candidate += extension;
         const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -112,6 +134,17 @@ int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string&
 
 bool IsTemporaryBesideName(const std::string& name)
 {
+    // A kept extension follows the ".tmp": the rest must then have the plain form.
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.compare(dot, std::string::npos, kTemporaryEnd) != 0) {
+        const std::string_view extension(name.data() + dot + 1, name.size() - dot - 1);
+        bool kept =
+            !extension.empty() && extension.size() <= kKeptExtensionMax &&
+            dot >= kTemporaryEnd.size() &&
+            name.compare(dot - kTemporaryEnd.size(), kTemporaryEnd.size(), kTemporaryEnd) == 0;
+        for (const char c : extension) kept = kept && IsExtensionCharacter(c);
+        if (kept) return IsTemporaryBesideName(name.substr(0, dot));
+    }
     const size_t tail = kTemporaryMark.size() + kTemporaryRandom + kTemporaryEnd.size();
     if (name.size() < tail + 1 || name.front() != '.') return false;
     const std::string_view end(name.data() + name.size() - tail, tail);
@@ -191,7 +224,8 @@ bool AtomicFile::Open()
     // A mode that is set afterwards starts from a private file, so that the content is never
     // readable by more users than the result will be.
     const bool setMode = m_options.exactMode || replacing;
-    const int fd = CreateTemporaryBeside(m_target, setMode ? 0600 : m_options.mode, m_tempPath);
+    const int fd = CreateTemporaryBeside(m_target, setMode ? 0600 : m_options.mode, m_tempPath,
+                                         m_options.keepExtension);
     if (fd < 0) return Fail(Failure::Create, errno);
     m_fd = fd;
     if (m_options.exactMode) {

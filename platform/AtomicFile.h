@@ -16,7 +16,12 @@ namespace platform {
 // that RemoveStaleTemporaries can tell a writer's file from one a killed run left behind.
 // Only '/' separates the folder from the name, as the kernel sees the path.
 // -1 with errno set on failure; tempPath receives the path.
-int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath);
+// With keepExtension the name ends in the target's own extension after ".tmp"
+// (".<name>.~lumbra<8>.tmp.mp4"), for writers such as muxers that choose the format by it; an
+// extension longer than 16 characters, or with a character other than a letter or a digit, is
+// not kept.
+int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath,
+                          bool keepExtension = false);
 // Whether name (without folder) has the form of CreateTemporaryBeside's files.
 bool IsTemporaryBesideName(const std::string& name);
 // Deletes the files of CreateTemporaryBeside in folder (not below it) that nobody holds open
@@ -42,6 +47,9 @@ struct AtomicFileOptions
     // rewritten once per small change (a setting, a counter), where a sync each time would
     // cost more than the change is worth; the rename alone still never shows half a file.
     bool syncToDisk = true;
+    // The temporary file ends in the target's extension (see CreateTemporaryBeside), for
+    // libraries that pick the file's format by its name.
+    bool keepExtension = false;
 };
 
 // One replacement of one file: Open makes the temporary file, the caller writes through

@@ -797,4 +797,12 @@ int RenameInto(const std::string& from, const std::string& to, bool replace)
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first = {}, second = {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 &&
+           ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 }  // namespace platform

@@ -106,6 +106,11 @@ FileOpResult RunFileOperationPairs(FileOp op,
 // only dot takes the number at its end).
 std::string CollisionName(const std::string& path, int number);
 
+// Whether a and b name one file: the same device and inode, whatever the path texts say
+// (a case-insensitive card, a symbolic link, "/./" or ".." in one of them, a hard link).
+// False when either cannot be looked up. Links are followed, as opening the path would.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Renames from onto to. With replace an existing to is replaced; without, the rename fails with
 // EEXIST when to exists, even if it appeared after the caller looked (also on file systems
 // without the no-replace rename). 0 on success, else the errno value.

@@ -248,6 +248,45 @@ TEST_F(AtomicFileTest, TemporaryIsHiddenBesideTheTargetWhateverItsName)
     }
 }
 
+TEST_F(AtomicFileTest, AKeptExtensionEndsTheTemporaryAndIsStillOurs)
+{
+    // Muxers choose the container by the name's end; names whose end is no plain extension
+    // keep the usual form.
+    const struct
+    {
+        std::string name;
+        std::string end;
+    } cases[] = {
+        {"movie.mp4", ".tmp.mp4"},
+        {"Show.MOV", ".tmp.MOV"},
+        {"noext", ".tmp"},
+        {"odd.m p4", ".tmp"},
+        {"long." + std::string(17, 'x'), ".tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileOptions options;
+        options.keepExtension = true;
+        AtomicFile file(P(c.name), options);
+        ASSERT_TRUE(file.Open()) << std::strerror(errno);
+        const std::string tempName = fs::path(file.TemporaryPath()).filename().string();
+        EXPECT_TRUE(tempName.ends_with(c.end)) << tempName;
+        EXPECT_TRUE(platform::IsTemporaryBesideName(tempName)) << tempName;
+        ASSERT_TRUE(file.Write("whole"));
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(Read(P(c.name)), "whole");
+    }
+    // What a killed run left with a kept extension is cleared; a user's look-alike is not.
+    std::string left;
+    const int fd = platform::CreateTemporaryBeside(P("clip.avi"), 0600, left, true);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    Write(P(".clip.avi.~lumbra0a1b2c3d.tmpx.avi"), "keep me");
+    EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir), 1);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(P(".clip.avi.~lumbra0a1b2c3d.tmpx.avi")));
+}
+
 TEST_F(AtomicFileTest, StaleTemporariesGoAndNothingElse)
 {
     // What killed runs left: closed, so nobody holds their lock.

@@ -75,6 +75,30 @@ TEST(FileOpsNames, CollisionNames)
         EXPECT_EQ(platform::CollisionName(c.path, c.number), c.expected) << c.path;
 }
 
+TEST_F(FileOpsTest, SameFileIsToldByIdentityNotByPathText)
+{
+    Write(P("src/IMG_0001.JPG"), "picture");
+    Write(P("src/other.jpg"), "picture");
+    fs::create_directory_symlink(P("src"), P("linked"));
+    fs::create_hard_link(P("src/IMG_0001.JPG"), P("dst/hard.jpg"));
+    const struct
+    {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {P("src/IMG_0001.JPG"), P("src/./IMG_0001.JPG"), true},
+        {P("src/IMG_0001.JPG"), P("dst/../src/IMG_0001.JPG"), true},
+        {P("src/IMG_0001.JPG"), P("linked/IMG_0001.JPG"), true},
+        {P("src/IMG_0001.JPG"), P("dst/hard.jpg"), true},
+        {P("src/IMG_0001.JPG"), P("src/other.jpg"), false},
+        {P("src/IMG_0001.JPG"), P("src/missing.jpg"), false},
+        {P("src/missing.jpg"), P("src/missing.jpg"), false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsSameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST_F(FileOpsTest, CopyIntoFolderKeepsSourceContentAndTime)
 {
     Write(P("src/a.txt"), "alpha");
