@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "framework/FileUtils.h"
@@ -42,14 +41,51 @@ std::string g_appDataFolder;
 int g_showHidden = -1;
 std::string g_browserCommand;
 
-std::vector<std::string> ReadHiddenList(const std::string& folder)
+// A list longer than this is no list a file manager wrote; reading it whole would only cost
+// memory (a link to /dev/zero never ends).
+constexpr off_t kHiddenListLimit = 1 << 20;
+
+// The names listed in the folder's ".hidden". Only a regular file is read, opened without
+// blocking: a pipe or a device of that name would hold the calling thread (the window's, for
+// the browser) for good. `usable` tells the callers that rewrite the list whether there is
+// none or a readable one (true) or something else stands under that name (false), which is
+// then left alone.
+std::vector<std::string> ReadHiddenList(const std::string& folder, bool* usable = nullptr)
 {
     std::vector<std::string> names;
-    std::ifstream in(JoinPath(folder, kHiddenListName), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    if (usable) *usable = true;
+    const std::string listPath = JoinPath(folder, kHiddenListName);
+    const int fd = ::open(listPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (usable) *usable = errno == ENOENT;
+        return names;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kHiddenListLimit) {
+        ::close(fd);
+        if (usable) *usable = false;
+        return names;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) names.push_back(line);
+        start = end + 1;
     }
     return names;
 }
@@ -283,7 +319,9 @@ void SetHiddenAttribute(const std::string& path)
     const std::string name = GetFileName(entry);
     const std::string folder = GetFileFolder(entry);
     if (name.empty() || name.front() == '.') return;
-    std::vector<std::string> names = ReadHiddenList(folder);
+    bool usable = true;
+    std::vector<std::string> names = ReadHiddenList(folder, &usable);
+    if (!usable) return;
     if (std::find(names.begin(), names.end(), name) != names.end()) return;
     names.push_back(name);
     WriteHiddenList(folder, names);
@@ -295,7 +333,9 @@ void ClearHiddenAttribute(const std::string& path)
     if (!PathExists(entry)) return;
     const std::string name = GetFileName(entry);
     const std::string folder = GetFileFolder(entry);
-    std::vector<std::string> names = ReadHiddenList(folder);
+    bool usable = true;
+    std::vector<std::string> names = ReadHiddenList(folder, &usable);
+    if (!usable) return;
     const auto end = std::remove(names.begin(), names.end(), name);
     if (end == names.end()) return;
     names.erase(end, names.end());

@@ -231,6 +231,42 @@ TEST_F(FileHelpersTest, HiddenAttributeUsesTheFolderList)
     EXPECT_TRUE(IsHiddenFile(Path(".dot")));
 }
 
+// A ".hidden" that is no regular file (a pipe nobody writes, a link to an endless device) is
+// no list: reading it would hold the browser's thread for good or fill the memory. It is
+// ignored, and marking a file hidden leaves it as it is.
+TEST_F(FileHelpersTest, AHiddenListThatIsNoRegularFileIsIgnoredAndLeftAlone)
+{
+    Touch(Path("a.jpg"));
+    Touch(Path("b.jpg"));
+    ASSERT_EQ(mkfifo(Path(".hidden").c_str(), 0600), 0);
+    std::vector<std::string> files;
+    ListFiles(m_folder, files, false, "*.*");
+    EXPECT_EQ(files, (std::vector<std::string>{Path("a.jpg"), Path("b.jpg")}));
+    EXPECT_FALSE(IsHiddenFile(Path("a.jpg")));
+    SetHiddenAttribute(Path("a.jpg"));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(lstat(Path(".hidden").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    ASSERT_EQ(unlink(Path(".hidden").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", Path(".hidden").c_str()), 0);
+    std::vector<std::string> folders;
+    ListSubfolders(m_folder, folders, false);
+    files.clear();
+    ListFiles(m_folder, files, false, "*.*");
+    EXPECT_EQ(files.size(), 2u);
+    ClearHiddenAttribute(Path("a.jpg"));
+    ASSERT_EQ(lstat(Path(".hidden").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A list as large as no file manager writes is no list either.
+    ASSERT_EQ(unlink(Path(".hidden").c_str()), 0);
+    Touch(Path(".hidden"), "a.jpg\n" + std::string(2 << 20, 'x'));
+    EXPECT_FALSE(IsHiddenFile(Path("a.jpg")));
+}
+
 TEST_F(FileHelpersTest, ReadOnlyMeansNoWriteBits)
 {
     Touch(Path("a"));
