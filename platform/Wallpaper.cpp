@@ -108,15 +108,20 @@ bool SetPlasma(const std::string& path)
     return QDBusConnection::sessionBus().send(call);
 }
 
-// Xfce keeps one picture per monitor and workspace: every "last-image" property is set.
+// Xfce keeps one picture per monitor and workspace: every "last-image" property is set. A
+// missing xfconf-query, a channel without pictures or a refused property is a failure, not a
+// wallpaper set.
 bool SetXfce(const std::string& path)
 {
     SpawnResult list = SpawnProgram(
         "sh",
         {"-c",
-         "for p in $(xfconf-query -c xfce4-desktop -l | grep -E '/last-image$'); do "
-         "xfconf-query -c xfce4-desktop -p \"$p\" -s \"$1\"; "
-         "xfconf-query -c xfce4-desktop -p \"${p%/last-image}/image-style\" -s \"$2\"; done",
+         "l=$(xfconf-query -c xfce4-desktop -l) || exit 1; "
+         "ps=$(printf '%s\\n' \"$l\" | grep -E '/last-image$') || exit 1; "
+         "for p in $ps; do "
+         "xfconf-query -c xfce4-desktop -p \"$p\" -s \"$1\" || exit 1; "
+         "xfconf-query -c xfce4-desktop -p \"${p%/last-image}/image-style\" -s \"$2\" || exit 1; "
+         "done",
          "sh", path, path.empty() ? "0" : "1"},
         true, true);
     return list.exitStatus && *list.exitStatus == 0;

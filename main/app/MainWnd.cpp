@@ -30,7 +30,11 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -333,16 +337,49 @@ void CMainWnd::RestartWallpaperTimer()
 void CMainWnd::OnWallpaperTimer()
 {
     m_wallpaperTimer.stop();
-    std::vector<std::string> files;
-    if (!m_wallpaper.directory.empty())
-        ListFiles(m_wallpaper.directory, files, m_wallpaper.recursive, "*.*");
-    const size_t n = files.size();
-    // Files are drawn with repetition; after n failures the rotation gives up this time.
-    for (size_t attempt = 0; attempt < n; ++attempt) {
-        const size_t index = n * static_cast<size_t>(RandomNumber()) / 32768;
-        if (SetDesktopWallpaper(files[index], m_wallpaper.enlarge, m_wallpaper.stretch)) break;
+    // A step still reading its picture takes the next one at once when it ends.
+    if (m_wallpaperJob.IsRunning()) {
+        m_wallpaperAgain = true;
+        return;
     }
-    RestartWallpaperTimer();
+    const std::string folder = m_wallpaper.directory;
+    const bool recursive = m_wallpaper.recursive;
+    const bool enlarge = m_wallpaper.enlarge;
+    const bool stretch = m_wallpaper.stretch;
+    const QSize screen = WallpaperScreenSize();
+    // Written by the job alone, read once it has ended; empty when no picture could be read.
+    auto bitmap = std::make_shared<std::optional<WallpaperBitmap>>();
+    // Listing the folder and reading a camera picture take their time: both run on the job's
+    // thread.
+    (void)m_wallpaperJob.Start(
+        [bitmap, folder, recursive, enlarge, stretch, screen](CWorker::CJobContext& context) {
+            std::vector<std::string> files;
+            if (!folder.empty()) ListFiles(folder, files, recursive, "*.*");
+            const size_t n = files.size();
+            // Files are drawn with repetition; after n failures the rotation gives up this time.
+            for (size_t attempt = 0; attempt < n && !context.IsCancelled(); ++attempt) {
+                const size_t index = n * static_cast<size_t>(RandomNumber()) / 32768;
+                WallpaperBitmap written =
+                    WriteWallpaperBitmap(files[index], screen, enlarge, stretch);
+                if (written.outcome == WallpaperOutcome::NotLoaded) continue;
+                *bitmap = std::move(written);
+                break;
+            }
+        },
+        [this, bitmap] {
+            if (*bitmap) {
+                const WallpaperOutcome outcome = ShowWallpaperBitmap(**bitmap);
+                // The rotation runs unattended: a failure is noted, not put in a box that
+                // would come back at every step.
+                if (outcome != WallpaperOutcome::Set)
+                    std::fprintf(stderr, "lumbra: %s\n",
+                                 WallpaperFailureText(**bitmap, outcome, std::string()).c_str());
+            }
+            if (std::exchange(m_wallpaperAgain, false))
+                QTimer::singleShot(0, this, &CMainWnd::OnWallpaperTimer);
+            else
+                RestartWallpaperTimer();
+        });
 }
 
 void CMainWnd::OnOptionsChanged()

@@ -6,6 +6,7 @@
 #include "framework/QvSerializer.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/OptionsWatcher.h"
+#include "main/core/ui/JobProgressWindow.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -96,6 +97,10 @@ private:
     CqvSerializer m_settings;
     std::string m_lastArrival;
     QTimer m_wallpaperTimer;
+    // The wallpaper step that reads, fits and writes the next picture.
+    CJobProgressWindow m_wallpaperJob;
+    // Asked for the next picture while a step still ran.
+    bool m_wallpaperAgain = false;
     QTimer m_arrivalTimer;
     platform::MediaWatch* m_mediaWatch = nullptr;
     std::atomic<bool> m_quitting{false};

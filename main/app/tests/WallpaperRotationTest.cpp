@@ -63,10 +63,7 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
     ASSERT_NE(tray, nullptr);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    const std::string bitmap = GetWallpaperFilePath();
-    const std::string uri = QUrl::fromLocalFile(QString::fromStdString(bitmap))
-                                .toString(QUrl::FullyEncoded)
-                                .toStdString();
+    std::string previous;
 
     struct Step
     {
@@ -81,10 +78,23 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
         QImage picture(step.size, QImage::Format_RGB32);
         picture.fill(step.colour);
         ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/picture.png")));
-        ASSERT_TRUE(fs::remove(bitmap) || !fs::exists(bitmap));
 
         ClickTrayItem(tray, ID_NEXT_WALLPAPER);
-        ASSERT_TRUE(SpinUntil([&] { return fs::exists(bitmap); })) << step.size.width();
+        // Each step's bitmap has a name of its own, or the desktop would keep showing the
+        // first; the one before is removed.
+        std::string bitmap;
+        ASSERT_TRUE(SpinUntil([&] {
+            bitmap = GetWallpaperFilePath();
+            return !bitmap.empty() && bitmap != previous;
+        })) << step.size.width();
+        ASSERT_TRUE(fs::exists(bitmap));
+        if (!previous.empty()) {
+            EXPECT_FALSE(fs::exists(previous));
+        }
+        previous = bitmap;
+        const std::string uri = QUrl::fromLocalFile(QString::fromStdString(bitmap))
+                                    .toString(QUrl::FullyEncoded)
+                                    .toStdString();
 
         EXPECT_EQ(GnomeKey("picture-uri"), Quoted(uri));
         EXPECT_EQ(GnomeKey("picture-options"), "'centered'");
@@ -107,6 +117,7 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
     ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
     EXPECT_EQ(GnomeKey("picture-uri"), "''");
     EXPECT_EQ(GnomeKey("picture-options"), "'none'");
+    EXPECT_FALSE(fs::exists(previous));
 }
 
 TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)

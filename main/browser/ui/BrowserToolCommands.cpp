@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "framework/FileTimeKeeper.h"
@@ -245,6 +247,30 @@ void CBrowserToolCommands::SelectAll()
     ApplySelection(m_host, [](const CThumbnail& item) {
         return item.IsParentItem() ? item.m_selected : true;
     });
+}
+
+// --- wallpaper ---
+
+void CBrowserToolCommands::PutUpWallpaper(const std::string& picture)
+{
+    if (picture.empty() || m_job.IsRunning()) return;
+    bool enlarge = false;
+    bool stretch = true;
+    m_host.GetWallpaperOptions(enlarge, stretch);
+    const QSize screen = WallpaperScreenSize();
+    // Written by the job alone, read once it has ended; empty when it was cancelled first.
+    auto bitmap = std::make_shared<std::optional<WallpaperBitmap>>();
+    (void)m_job.Start(
+        [bitmap, picture, screen, enlarge, stretch](CWorker::CJobContext& context) {
+            if (!context.IsCancelled())
+                *bitmap = WriteWallpaperBitmap(picture, screen, enlarge, stretch);
+        },
+        [this, bitmap, picture] {
+            if (!*bitmap) return;
+            const WallpaperOutcome outcome = ShowWallpaperBitmap(**bitmap);
+            const std::string text = WallpaperFailureText(**bitmap, outcome, picture);
+            if (!text.empty()) ShowMessageText(m_host.Window(), text, MB_ICONEXCLAMATION, MB_OK);
+        });
 }
 
 // --- turning ---
@@ -695,11 +721,7 @@ bool CBrowserToolCommands::Run(int command)
         case ID_BROWSER_WALLPAPER:
             if (ShowMessage(owner, IDS_BROWSER_WALLPAPER_SET, MB_ICONQUESTION, MB_YESNO,
                             IDS_BROWSER_WALLPAPER_SET) == IDYES) {
-                const CWaitCursor wait;
-                bool enlarge = false;
-                bool stretch = true;
-                m_host.GetWallpaperOptions(enlarge, stretch);
-                (void)SetDesktopWallpaper(m_host.GetFirstSelectedFile(), enlarge, stretch);
+                PutUpWallpaper(m_host.GetFirstSelectedFile());
             }
             return true;
         case ID_REMOVE_WALLPAPER:

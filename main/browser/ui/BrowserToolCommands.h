@@ -117,6 +117,9 @@ private:
     // 180 degrees, mirror, flip), JPEG losslessly, in a job; a first selected movie goes to the
     // movie builder instead.
     void TransformFiles(int kind);
+    // Fits the picture to the screen in a job and then puts it up as the wallpaper; a failure
+    // is told.
+    void PutUpWallpaper(const std::string& picture);
     void AutoRotateSelection();
     // The contact sheet of the pictures of a folder; 5252 when it holds none.
     void MakeContactSheet(const std::string& folder);

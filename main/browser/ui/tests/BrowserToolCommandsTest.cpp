@@ -29,6 +29,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/Wallpaper.h"
 #include "platform/Paths.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "resources/TextIds.h"
@@ -312,6 +313,57 @@ TEST_F(BrowserToolCommandsTest, EditorThatCannotStartSays5040)
     ASSERT_TRUE(ClickMenuItem(*browser, 32979));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], LoadResString(IDS_VIEWER_EDITOR_START_FAILED));
+}
+
+// Set as Wallpaper from the menu: each picture is put up under a bitmap of a new name (the
+// desktop changes its picture only when the name changes) and the one before goes; a picture
+// that cannot be read and a desktop that refuses are told, and the wallpaper shown stays.
+TEST_F(BrowserToolCommandsTest, SetAsWallpaperFromTheMenuTellsWhatHappened)
+{
+    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{
+            request.text == LoadResString(IDS_BROWSER_WALLPAPER_SET) ? IDYES : IDOK, false};
+    });
+    auto putUp = [&](const std::string& file) {
+        messages.clear();
+        Select({file});
+        return ClickMenuItem(*browser, ID_BROWSER_WALLPAPER);
+    };
+
+    ASSERT_TRUE(putUp(pics + "a.jpg"));
+    std::string first;
+    ASSERT_TRUE(SpinUntil([&] { return !(first = GetWallpaperFilePath()).empty(); }));
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(putUp(pics + "b.jpg"));
+    std::string second;
+    ASSERT_TRUE(SpinUntil([&] { return (second = GetWallpaperFilePath()) != first; }));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(messages, std::vector<std::string>{LoadResString(IDS_BROWSER_WALLPAPER_SET)});
+
+    // A picture that cannot be read: said, nothing changed.
+    std::ofstream(pics + "broken.jpg") << "not a picture";
+    Browse();
+    ASSERT_TRUE(putUp(pics + "broken.jpg"));
+    ASSERT_TRUE(SpinUntil([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages[1], FormatResString(IDS_WALLPAPER_NOT_LOADED, pics + "broken.jpg"));
+
+    // A desktop whose tool is not there (no xfconf-query here) refuses: said, and no bitmap
+    // is left behind.
+    {
+        testsupport::ScopedEnv xfce("XDG_CURRENT_DESKTOP", "XFCE");
+        ASSERT_TRUE(putUp(pics + "a.jpg"));
+        ASSERT_TRUE(SpinUntil([&] { return messages.size() == 2; }));
+        EXPECT_EQ(messages[1], LoadResString(IDS_WALLPAPER_REFUSED));
+    }
+    EXPECT_EQ(GetWallpaperFilePath(), second);
+    std::vector<std::string> bitmaps;
+    for (const auto& entry : fs::directory_iterator(fs::path(second).parent_path()))
+        if (entry.path().extension() == ".bmp") bitmaps.push_back(entry.path().string());
+    EXPECT_EQ(bitmaps, std::vector<std::string>{second});
 }
 
 TEST_F(BrowserToolCommandsTest, WithoutAnEditorYesOpensTheEditorsPage)
