@@ -195,15 +195,18 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
             int reason = 0;
             for (const std::string* target : {&picturePath, &thumbnailPath})
                 if (isSource(*target)) {
+                    result.failed = true;
                     result.error = FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, *target);
                     return result;
                 }
             if (!SaveGalleryJpeg(saver, picture.get(), picturePath, reason)) {
+                result.failed = true;
                 result.error = GalleryWriteError(picturePath, reason);
                 return result;
             }
             result.files.push_back(picturePath);
             if (!SaveGalleryJpeg(saver, thumbnail.get(), thumbnailPath, reason)) {
+                result.failed = true;
                 result.error = GalleryWriteError(thumbnailPath, reason);
                 return result;
             }
@@ -225,6 +228,7 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     const std::string xmlPath = folder + "gallery.xml";
     int reason = 0;
     if (!WriteGalleryFile(xmlPath, xml, reason)) {
+        result.failed = true;
         result.error = GalleryWriteError(xmlPath, reason);
         return result;
     }
@@ -236,6 +240,7 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     for (const std::string& name : SimpleViewerFiles()) {
         if (!FileExists(viewerFolder + name)) continue;
         if (!CopyGalleryFile(viewerFolder + name, folder + name, reason)) {
+            result.failed = true;
             result.error = GalleryWriteError(folder + name, reason);
             return result;
         }
@@ -246,6 +251,7 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     const std::string startPage = folder + "index.html";
     if (!WriteGalleryFile(startPage, read ? FillSimpleViewerPage(page, options, xml) : "",
                           reason)) {
+        result.failed = true;
         result.error = GalleryWriteError(startPage, reason);
         return result;
     }

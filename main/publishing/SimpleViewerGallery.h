@@ -65,8 +65,9 @@ struct SimpleViewerResult
 {
     bool cancelled = false;
     bool xmlWritten = false;
-    // Why the gallery could not be made whole (a file that could not be written, with its
-    // name and the system's reason); empty for a complete gallery.
+    // The gallery could not be made whole; error says why (a file that could not be written,
+    // with its name and the system's reason).
+    bool failed = false;
     std::string error;
     // Every file written, in the order an upload sends them: each picture before its
     // thumbnail, then "gallery.xml", the viewer's files and the start page.

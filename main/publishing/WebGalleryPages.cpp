@@ -605,6 +605,7 @@ bool CWebGalleryGenerator::WriteIndexPages()
         return !m_prompts.IsCancelled();
     };
     for (int i = 0; i < count; ++i) {
+        if (Failed()) return false;
         if (!open) {
             ++page;
             path = GetIndexPagePath(page, false);
@@ -664,7 +665,7 @@ bool CWebGalleryGenerator::WriteImagePages()
     const NavigationBarSettings& nav = m_settings.pageNavigation;
     using N = NavigationBarSettings;
     for (int p = 0; p < count; ++p) {
-        if (m_prompts.IsCancelled()) return false;
+        if (m_prompts.IsCancelled() || Failed()) return false;
         const std::string path = GetPicturePagePath(p, false);
         if (!ConfirmOverwrite(path)) {
             if (Failed()) return false;

@@ -240,5 +240,5 @@ TEST_F(GalleryStyleTest, FileCopiesLandInTheirGalleryFolders)
         gallerytest::ScopedFileSizeLimit limit(2);
         EXPECT_FALSE(CopyGalleryStyleFiles(style, full));
     }
-    EXPECT_NE(full.Error().find(folder.Path("out/props/x.css")), std::string::npos) << full.Error();
+    EXPECT_NE(full.Error().find(folder.Path("out/pages/y.gif")), std::string::npos) << full.Error();
 }

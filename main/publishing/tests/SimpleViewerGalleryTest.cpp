@@ -11,6 +11,7 @@
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
+#include "testsupport/EnglishTexts.h"
 #include "testsupport/ToolOutput.h"
 
 using namespace gallerytest;
@@ -210,6 +211,7 @@ TEST(SimpleViewerGallery, ViewerFilesAreInstalled)
 
 TEST(SimpleViewerGallery, AFullDiskOrAPublishedPictureInTheWayEndsTheRunNamingTheFile)
 {
+    testsupport::EnglishTexts english;
     Folder folder;
     const std::string big = WriteJpeg(folder.Path("in/big.jpg"), 1600, 1200);
     const std::string out = folder.Path("out");
@@ -220,6 +222,7 @@ TEST(SimpleViewerGallery, AFullDiskOrAPublishedPictureInTheWayEndsTheRunNamingTh
     }
     EXPECT_TRUE(result.error.find(out + "/images/big.jpg") != std::string::npos) << result.error;
     EXPECT_TRUE(result.error.find(std::strerror(EFBIG)) != std::string::npos) << result.error;
+    EXPECT_TRUE(result.failed);
     EXPECT_FALSE(result.xmlWritten);
     EXPECT_TRUE(result.files.empty());
     EXPECT_FALSE(std::filesystem::exists(out + "/images/big.jpg"));
@@ -231,6 +234,7 @@ TEST(SimpleViewerGallery, AFullDiskOrAPublishedPictureInTheWayEndsTheRunNamingTh
     const std::string kept = WriteJpeg(out + "/images/quay.jpg", 300, 200);
     const std::string bytes = ReadText(kept);
     result = Export({}, {kept}, out);
+    EXPECT_TRUE(result.failed);
     EXPECT_TRUE(result.error.find(kept) != std::string::npos) << result.error;
     EXPECT_EQ(ReadText(kept), bytes);
     EXPECT_FALSE(std::filesystem::exists(out + "/index.html"));

@@ -465,7 +465,9 @@ TEST_F(WebGalleryGeneratorTest, AHomeAddressIsAlwaysALinkAndNeverAScript)
             EXPECT_FALSE(Contains(ToLowerCopy(text), "script\t:alert")) << page;
         }
         const std::string page = ReadText(Target() + "/pages/p00.html");
-        if (!c.link.empty()) EXPECT_TRUE(Contains(page, c.link)) << page;
+        if (!c.link.empty()) {
+            EXPECT_TRUE(Contains(page, c.link)) << page;
+        }
         // The generator's own slideshow button still starts and stops the show.
         EXPECT_TRUE(Contains(page, "<a href=\"#\" onclick=\"qv_onstartstop();\">"));
     }

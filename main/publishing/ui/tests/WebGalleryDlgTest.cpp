@@ -424,7 +424,7 @@ TEST_F(WebGalleryDlgTest, AGalleryThatCannotBeWrittenWholeIsToldAndNotMade)
     Type(&dialog, IDC_GALLERY_SUBFOLDER, "full");
     {
         // The disk fills before the first picture is written whole.
-        gallerytest::ScopedFileSizeLimit full(4000);
+        gallerytest::ScopedFileSizeLimit full(300);
         Click(&dialog, IDOK);
     }
     EXPECT_TRUE(dialog.isVisible()) << "the dialog does not close as if the gallery were made";

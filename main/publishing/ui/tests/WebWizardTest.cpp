@@ -470,9 +470,11 @@ TEST_F(WebWizardTest, TheUploadFollowsOnlyACompleteGalleryAndSendsOnlyItsOwnFile
 {
     auto wizard = Open();
     const std::string out = folder.Path("out");
-    // Enough large pictures that the run is still making them when Cancel is pressed.
+    // Enough large pictures, kept at their size, that the run is still making them when
+    // Cancel is pressed.
     std::vector<std::string> large;
-    for (int i = 0; i < 24; ++i)
+    wizard->Settings().resizePictures = false;
+    for (int i = 0; i < 40; ++i)
         large.push_back(gallerytest::WriteJpeg(folder.Path("big/b" + std::to_string(i) + ".jpg"),
                                                2400, 1600, i * 9 % 256));
     wizard->files = large;
@@ -490,9 +492,11 @@ TEST_F(WebWizardTest, TheUploadFollowsOnlyACompleteGalleryAndSendsOnlyItsOwnFile
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (cancelled || !window->isVisible()) continue;
+            // The progress window's own Cancel, not the wizard's.
             auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
-            auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
-            if (text && cancel && text->text() == "Making pictures...") {
+            if (!text || !text->window()->isVisible()) continue;
+            auto* cancel = FindControl<QPushButton>(text->window(), IDCANCEL);
+            if (cancel && text->text() == "Making pictures...") {
                 cancel->click();
                 cancelled = true;
             }
@@ -508,6 +512,7 @@ TEST_F(WebWizardTest, TheUploadFollowsOnlyACompleteGalleryAndSendsOnlyItsOwnFile
     // A complete run is uploaded: its pages, pictures and thumbnails, and nothing else of the
     // folder (not the notes, not the layout saved there with the home folder's path in it).
     wizard->files = pictures;
+    wizard->Settings().resizePictures = true;
     ClickOn(Find<QPushButton>(generate, IDC_WEBWIZ_GENERATE));
     ASSERT_EQ(uploads.size(), 1u);
     ASSERT_TRUE(stdfs::exists(out + "/Quay.wgl"));
