@@ -49,6 +49,10 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name a file has on the server while it is being sent: hidden, and with an ending no web
+// server serves as a page or a picture.
+std::string PartName(const std::string& name) { return "." + name + ".lumbra-part"; }
+
 // The size of a file that can be measured.
 bool FileSize(const std::string& path, uint64_t& size)
 {
@@ -360,6 +364,14 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
     curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+    // libcurl enters each folder of the path, so that the rename after a transfer names the
+    // files within the folder they lie in.
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+    struct QuoteList
+    {
+        curl_slist* list = nullptr;
+        ~QuoteList() { curl_slist_free_all(list); }
+    };
 
     for (const std::string& file : m_files) {
         if (progress.Cancelled()) return kFtpCancelled;
@@ -374,11 +386,28 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         transfer.readFailed = false;
         const bool ascii = m_transferMode == kFtpTransferAscii ||
                            (m_transferMode == kFtpTransferByExtension && IsAsciiFile(file));
-        const std::string url = UrlFor(RemotePath(file));
+        // Each file is sent under a temporary name beside its own and renamed once the server
+        // has all of it: an upload that is cancelled or breaks off never leaves part of a file
+        // under the name a web page links to.
+        const std::string remote = RemotePath(file);
+        const std::string name = FileNameOf(remote);
+        if (name.find_first_of("\r\n") != std::string::npos) {
+            std::fclose(local);
+            transfer.file = nullptr;
+            m_lastError = "a line break in the file name " + file;
+            return kFtpRemoteWriteFailed;
+        }
+        const std::string part = PartName(name);
+        const std::string url = UrlFor(remote.substr(0, remote.size() - name.size()) + part);
+        QuoteList rename;
+        rename.list = curl_slist_append(rename.list, ("RNFR " + part).c_str());
+        rename.list = curl_slist_append(rename.list, ("RNTO " + name).c_str());
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.list);
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
         int result = Perform(kFtpRemoteWriteFailed);
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
         std::fclose(local);
         transfer.file = nullptr;
         if (transfer.readFailed) result = kFtpLocalReadFailed;

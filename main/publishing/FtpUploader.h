@@ -96,7 +96,10 @@ public:
     // and the connection is closed after the check.
     // A cancel read from progress (when given) ends the attempt within a second.
     int Connect(bool close, IFtpUploadProgress* progress = nullptr);
-    // Connects and sends every file in list order, creating the folders they need.
+    // Connects and sends every file in list order, creating the folders they need. Each file
+    // goes under a temporary hidden name (".<name>.lumbra-part") in its folder and is renamed
+    // to its own name only once the server has all of it: after a cancel or a failure no
+    // file is left cut short under its name (what was there before stays).
     int Upload(IFtpUploadProgress& progress);
     // Renames a file or folder below the server root (both paths relative to it), then closes
     // the connection.

@@ -250,13 +250,12 @@ void ApplyBuiltInGalleryStyle(WebGallerySettings& settings, int style)
     settings.frameBorderType = 2;
 }
 
-void ApplyInstalledGalleryStyle(WebGallerySettings& settings, const GalleryStyle& style,
-                                const std::string& stylesFolder)
+bool ApplyInstalledGalleryStyle(WebGallerySettings& settings, const GalleryStyle& style,
+                                const std::string& stylesFolder, std::string* error)
 {
     const std::string title = settings.title;
     const std::string target = settings.targetFolder;
-    // A layout that cannot be read leaves the record as it was.
-    (void)settings.Load(style.layoutFile);
+    if (!settings.Load(style.layoutFile, error)) return false;
     settings.title = title;
     settings.targetFolder = target;
     settings.useIndexTemplate = !style.indexTemplate.empty();
@@ -270,6 +269,7 @@ void ApplyInstalledGalleryStyle(WebGallerySettings& settings, const GalleryStyle
             // Layouts written on Windows separate with backslashes.
             std::replace(image.begin(), image.end(), '\\', '/');
         }
+    return true;
 }
 
 void ApplyGalleryChoices(const WebGalleryDlgOptions& c, WebGallerySettings& s)
@@ -294,15 +294,14 @@ void ApplyGalleryChoices(const WebGalleryDlgOptions& c, WebGallerySettings& s)
     s.delay = c.slideshowDelay;
 }
 
-int CopyGalleryStyleFiles(const GalleryStyle& style, CWebGalleryGenerator& generator)
+bool CopyGalleryStyleFiles(const GalleryStyle& style, CWebGalleryGenerator& generator, int* copied)
 {
-    int copied = 0;
+    if (copied) *copied = 0;
     for (const auto& [source, target] : style.fileCopies) {
         const int type = GalleryCopyTargetFolder(target);
-        if (type < 0) continue;
-        const std::string folder = generator.GetFolderPath(type, false);
-        if (folder.empty()) continue;
-        if (CopyFileTo(source, folder + GetFileName(source), false)) ++copied;
+        if (type < 0 || !FileExists(source)) continue;
+        if (!generator.CopyIntoGallery(source, type)) return false;
+        if (copied) ++*copied;
     }
-    return copied;
+    return true;
 }

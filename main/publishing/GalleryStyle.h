@@ -95,13 +95,19 @@ struct WebGalleryDlgOptions
 void ApplyBuiltInGalleryStyle(WebGallerySettings& settings, int style);
 // Loads an installed style's layout into settings, keeping the title and the output folder;
 // its templates replace the record's, and "$INSTDIR" in the navigation pictures becomes the
-// styles folder. A layout that cannot be read leaves the record as it was.
-void ApplyInstalledGalleryStyle(WebGallerySettings& settings, const GalleryStyle& style,
-                                const std::string& stylesFolder);
+// styles folder. A layout that cannot be read leaves the record as it was and gives false, with
+// the reason in error: the gallery is then not made in some other style than the one chosen.
+[[nodiscard]] bool ApplyInstalledGalleryStyle(WebGallerySettings& settings,
+                                              const GalleryStyle& style,
+                                              const std::string& stylesFolder,
+                                              std::string* error = nullptr);
 // The dialog's simple choices over the record (also over a loaded layout's values); a choice
 // outside its range leaves its field alone.
 void ApplyGalleryChoices(const WebGalleryDlgOptions& choices, WebGallerySettings& settings);
 
-// Copies the style's extra files into the generated gallery, over existing files; a copy that
-// fails is passed over. The number copied.
-int CopyGalleryStyleFiles(const GalleryStyle& style, CWebGalleryGenerator& generator);
+// Copies the style's extra files into the generated gallery as files of the gallery, over
+// existing files; a file the style names but does not have is passed over. False when a copy
+// could not be written (the generator's Error() says which and why); copied receives the
+// number copied.
+[[nodiscard]] bool CopyGalleryStyleFiles(const GalleryStyle& style, CWebGalleryGenerator& generator,
+                                         int* copied = nullptr);

@@ -2,12 +2,17 @@
 
 #include <tinyxml2.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <utility>
 
 #include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
 #include "framework/StringUtils.h"
 #include "imaging/formats/QvImageLoader.h"
@@ -16,9 +21,10 @@
 #include "main/core/FileHelpers.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "main/publishing/ExportPictures.h"
+#include "main/publishing/GalleryManifest.h"
 #include "main/publishing/WebColor.h"
 #include "main/publishing/WebGalleryEscape.h"
-#include "platform/AtomicFile.h"
+#include "resources/TextIds.h"
 
 void SimpleViewerOptions::Bind(CqvSerializer& settings)
 {
@@ -76,12 +82,6 @@ std::unique_ptr<CqvImage> MakeSquareThumbnail(const CqvImage& image)
     if (!square) return nullptr;
     return square->Resize(kSimpleViewerThumbnailSize, kSimpleViewerThumbnailSize,
                           QV_RESIZE_BILINEAR);
-}
-
-bool WriteText(const std::string& path, const std::string& text)
-{
-    platform::AtomicFile file(path);
-    return file.Open() && file.Write(text) && file.Commit();
 }
 
 std::string ReadText(const std::string& path, bool& ok)
@@ -157,6 +157,21 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     root->SetAttribute("navDirection", options.thumbnailOrientation == 1 ? "RTL" : "LTR");
     root->SetAttribute("title", options.title.c_str());
 
+    // The pictures published, by identity: none of them is ever written over.
+    std::set<std::pair<dev_t, ino_t>> sources;
+    for (const std::string& path : pictures) {
+        struct stat info
+        {
+        };
+        if (::stat(path.c_str(), &info) == 0) sources.insert({info.st_dev, info.st_ino});
+    }
+    const auto isSource = [&sources](const std::string& path) {
+        struct stat info
+        {
+        };
+        return ::stat(path.c_str(), &info) == 0 && sources.count({info.st_dev, info.st_ino}) != 0;
+    };
+
     CqvImageLoader loader;
     CqvSaverJPEG saver;
     saver.quality = ExportJpegQuality(options.jpeg);
@@ -177,14 +192,28 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
             const std::string name = names.Take(path) + ".jpg";
             const std::string picturePath = folder + "images/" + name;
             const std::string thumbnailPath = folder + "thumbs/" + name;
-            if (saver.Save(picture.get(), picturePath) &&
-                saver.Save(thumbnail.get(), thumbnailPath)) {
-                tinyxml2::XMLElement* element = root->InsertNewChildElement("image");
-                element->InsertNewChildElement("filename")->SetText(name.c_str());
-                element->InsertNewChildElement("caption")->SetText(caption.c_str());
-                result.files.push_back(picturePath);
-                result.files.push_back(thumbnailPath);
+            int reason = 0;
+            for (const std::string* target : {&picturePath, &thumbnailPath})
+                if (isSource(*target)) {
+                    result.failed = true;
+                    result.error = FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, *target);
+                    return result;
+                }
+            if (!SaveGalleryJpeg(saver, picture.get(), picturePath, reason)) {
+                result.failed = true;
+                result.error = GalleryWriteError(picturePath, reason);
+                return result;
             }
+            result.files.push_back(picturePath);
+            if (!SaveGalleryJpeg(saver, thumbnail.get(), thumbnailPath, reason)) {
+                result.failed = true;
+                result.error = GalleryWriteError(thumbnailPath, reason);
+                return result;
+            }
+            result.files.push_back(thumbnailPath);
+            tinyxml2::XMLElement* element = root->InsertNewChildElement("image");
+            element->InsertNewChildElement("filename")->SetText(name.c_str());
+            element->InsertNewChildElement("caption")->SetText(caption.c_str());
         }
         if (run.step) run.step();
     }
@@ -197,17 +226,36 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     document.Print(&printer);
     const std::string xml = printer.CStr();
     const std::string xmlPath = folder + "gallery.xml";
-    result.xmlWritten = WriteText(xmlPath, xml);
+    int reason = 0;
+    if (!WriteGalleryFile(xmlPath, xml, reason)) {
+        result.failed = true;
+        result.error = GalleryWriteError(xmlPath, reason);
+        return result;
+    }
+    result.xmlWritten = true;
     result.files.push_back(xmlPath);
 
+    // A viewer file missing from the installation is passed over (the window says so before
+    // the run); one that cannot be written ends it.
     for (const std::string& name : SimpleViewerFiles()) {
-        (void)CopyFileTo(viewerFolder + name, folder + name, false);
+        if (!FileExists(viewerFolder + name)) continue;
+        if (!CopyGalleryFile(viewerFolder + name, folder + name, reason)) {
+            result.failed = true;
+            result.error = GalleryWriteError(folder + name, reason);
+            return result;
+        }
         result.files.push_back(folder + name);
     }
     bool read = false;
     const std::string page = ReadText(viewerFolder + "index.html", read);
-    result.startPage = folder + "index.html";
-    (void)WriteText(result.startPage, read ? FillSimpleViewerPage(page, options, xml) : "");
+    const std::string startPage = folder + "index.html";
+    if (!WriteGalleryFile(startPage, read ? FillSimpleViewerPage(page, options, xml) : "",
+                          reason)) {
+        result.failed = true;
+        result.error = GalleryWriteError(startPage, reason);
+        return result;
+    }
+    result.startPage = startPage;
     result.files.push_back(result.startPage);
     return result;
 }

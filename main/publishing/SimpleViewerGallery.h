@@ -65,6 +65,10 @@ struct SimpleViewerResult
 {
     bool cancelled = false;
     bool xmlWritten = false;
+    // The gallery could not be made whole; error says why (a file that could not be written,
+    // with its name and the system's reason).
+    bool failed = false;
+    std::string error;
     // Every file written, in the order an upload sends them: each picture before its
     // thumbnail, then "gallery.xml", the viewer's files and the start page.
     std::vector<std::string> files;
@@ -74,7 +78,8 @@ struct SimpleViewerResult
 // Writes the gallery of pictures (decoded in list order; one that cannot be decoded is left out,
 // a path listed twice counts once) into galleryFolder (made with "images" and "thumbs" when
 // missing), with the viewer's files from viewerFolder. A cancelled run leaves the pictures
-// written so far and writes nothing else.
+// written so far and writes nothing else; so does a file that cannot be written, which ends the
+// run with error set. A picture of the list is never written over (error set instead).
 SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
                                             const std::vector<std::string>& pictures,
                                             const std::string& galleryFolder,

@@ -257,10 +257,74 @@ std::string CWebGalleryGenerator::CopyProp(const std::string& path, bool relativ
 {
     const std::string name = ToLowerCopy(GetFileName(path));
     if (!m_copiedProps.count(path)) {
-        (void)CopyFileTo(path, GetFolderPath(GALLERY_PROPS, false) + name, false);
         m_copiedProps[path] = name;
+        const std::string target = GetFolderPath(GALLERY_PROPS, false) + name;
+        int reason = 0;
+        if (IsSourceFile(target))
+            Fail(FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, target));
+        else if (!CopyGalleryFile(path, target, reason))
+            Fail(GalleryWriteError(target, reason));
+        else
+            Record(target);
     }
     return GetFolderPath(GALLERY_PROPS, relative) + name;
+}
+
+bool CWebGalleryGenerator::CopyIntoGallery(const std::string& source, int type)
+{
+    std::string error;
+    CGalleryManifest* manifest = Manifest(&error);
+    if (!manifest) {
+        Fail(error);
+        return false;
+    }
+    const std::string target = GetFolderPath(type, false) + GetFileName(source);
+    int reason = 0;
+    if (IsSourceFile(target)) {
+        Fail(FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, target));
+        return false;
+    }
+    if (!CopyGalleryFile(source, target, reason)) {
+        Fail(GalleryWriteError(target, reason));
+        return false;
+    }
+    manifest->Add(target, true);
+    if (!manifest->Save(&error)) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+CGalleryManifest* CWebGalleryGenerator::Manifest(std::string* error)
+{
+    if (!m_manifest) {
+        auto manifest = std::make_unique<CGalleryManifest>(m_settings.targetFolder);
+        std::string reason;
+        if (!manifest->Load(&reason)) {
+            if (error) *error = reason;
+            return nullptr;
+        }
+        m_manifest = std::move(manifest);
+    }
+    return m_manifest.get();
+}
+
+void CWebGalleryGenerator::Fail(const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    if (!m_failed) m_error = message;
+    m_failed = true;
+}
+
+bool CWebGalleryGenerator::IsSourceFile(const std::string& path) const
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return m_sourceFiles.count(
+               {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}) != 0;
 }
 
 std::string CWebGalleryGenerator::MakeSpacer(int width, int height)
@@ -291,25 +355,20 @@ bool CWebGalleryGenerator::EmptyFolder(int type, std::string* error)
         if (error) *error = FormatResString(IDS_GALLERY_BAD_FOLDER, Subfolder(type));
         return false;
     }
-    std::vector<std::string> files;
-    (void)ListFiles(realFolder, files, false, "*.*");
-    for (const std::string& file : files) {
-        struct stat info
-        {
-        };
-        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (::unlink(file.c_str()) != 0) {
-            if (error)
-                *error = FormatResString(IDS_GALLERY_EMPTY_FAILED, realFolder,
-                                         std::string(std::strerror(errno)));
-            return false;
-        }
-    }
-    return true;
+    // Only what this gallery wrote goes: the folder may hold the user's own files, the very
+    // pictures being published among them.
+    CGalleryManifest* manifest = Manifest(error);
+    if (!manifest) return false;
+    return manifest->RemoveOwnedIn(folder, error) && manifest->Save(error);
 }
 
 bool CWebGalleryGenerator::ConfirmOverwrite(const std::string& path)
 {
+    // A picture being published is never replaced by its own gallery, whatever the answers.
+    if (IsSourceFile(path)) {
+        Fail(FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, path));
+        return false;
+    }
     if (m_settings.overwrite || !FileExists(path)) return true;
     if (m_overwriteNone) return false;
     switch (m_prompts.ConfirmOverwrite(GetFileName(path))) {
@@ -336,21 +395,22 @@ bool CWebGalleryGenerator::WriteTextFile(const std::string& path, const std::str
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
         crlf += text[i];
     }
-    try {
-        return platform::WriteFileAtomically(path, crlf);
-    } catch (...) {
+    int reason = 0;
+    if (!WriteGalleryFile(path, crlf, reason)) {
+        Fail(GalleryWriteError(path, reason));
         return false;
     }
+    Record(path);
+    return true;
 }
 
-std::vector<std::string> CWebGalleryGenerator::ListOutputFiles() const
+std::vector<std::string> CWebGalleryGenerator::ListOutputFiles()
 {
-    std::vector<std::string> files;
-    (void)ListFiles(GetFolderPath(GALLERY_TARGET, false), files, true, "*.*");
-    return files;
+    CGalleryManifest* manifest = Manifest(nullptr);
+    return manifest ? manifest->OwnedFiles(true) : std::vector<std::string>();
 }
 
-bool CWebGalleryGenerator::Upload(const GalleryUploadFunction& upload) const
+bool CWebGalleryGenerator::Upload(const GalleryUploadFunction& upload)
 {
     if (!upload) return false;
     std::string base = GetFolderPath(GALLERY_TARGET, false);
@@ -363,11 +423,23 @@ bool CWebGalleryGenerator::Generate(bool indexPages, bool picturePages, bool thu
                                     bool pictures)
 {
     m_error = CheckSettings();
+    m_failed = false;
     if (!m_error.empty()) return false;
     if (!CreateFolderTree(GetFolderPath(GALLERY_TARGET, false))) {
         m_error = FormatResString(IDS_GALLERY_WRITE_FAILED, m_settings.targetFolder,
                                   std::string(std::strerror(errno)));
         return false;
+    }
+    CGalleryManifest* manifest = Manifest(&m_error);
+    if (!manifest) return false;
+    m_sourceFiles.clear();
+    for (const std::string& file : m_files) {
+        struct stat info
+        {
+        };
+        if (::stat(file.c_str(), &info) == 0)
+            m_sourceFiles.insert(
+                {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
     }
     m_overwriteNone = false;
     m_indexExtension = ".html";
@@ -413,8 +485,17 @@ bool CWebGalleryGenerator::Generate(bool indexPages, bool picturePages, bool thu
     if (ok && pictures) ok = MakeImages();
     if (ok && indexPages && withIndex) ok = WriteIndexPages();
     if (ok && picturePages) ok = WriteImagePages();
-    if (ok && picturePages && !m_settings.startPage.empty() && count > 0) WriteStartPage();
+    if (ok && picturePages && !m_settings.startPage.empty() && count > 0) ok = WriteStartPage();
+    ok = ok && !Failed();
+    if (ok) manifest->MarkComplete();
     m_prompts.EndProgress();
+    // What was written is listed whatever the end of the run, so that the next run can remove
+    // it; a list that cannot be kept fails the run.
+    std::string listError;
+    if (!manifest->Save(&listError)) {
+        if (!Failed()) Fail(listError);
+        ok = false;
+    }
     return ok;
 }
 
@@ -481,6 +562,7 @@ bool CWebGalleryGenerator::MakeInParallel(const std::vector<int>& items,
         const bool over = running == 0;
         lock.unlock();
         for (int i = 0; i < reported; ++i) m_prompts.AdvanceProgress();
+        if (Failed()) stop = true;
         if (!cancelled && m_prompts.IsCancelled()) {
             cancelled = true;
             stop = true;
@@ -488,7 +570,7 @@ bool CWebGalleryGenerator::MakeInParallel(const std::vector<int>& items,
         if (over) break;
     }
     for (std::thread& maker : makers) maker.join();
-    return !cancelled && !m_prompts.IsCancelled();
+    return !cancelled && !m_prompts.IsCancelled() && !Failed();
 }
 
 // Drop shadows fall on the page's background colour (white when it cannot be read). The frames
@@ -516,7 +598,7 @@ bool CWebGalleryGenerator::MakeThumbnails()
     std::vector<int> items;
     std::vector<std::string> paths(m_files.size()), inactivePaths(m_files.size());
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
-        if (m_prompts.IsCancelled()) return false;
+        if (m_prompts.IsCancelled() || Failed()) return false;
         paths[i] = GetThumbnailPath(i, false, false);
         if (!ConfirmOverwrite(paths[i])) continue;
         if (m_settings.rollover != 0) {
@@ -525,6 +607,7 @@ bool CWebGalleryGenerator::MakeThumbnails()
         }
         items.push_back(i);
     }
+    if (Failed()) return false;
     return MakeInParallel(items, [&](int i, CqvImageLoader& loader) {
         CqvSaverJPEG saver;
         saver.quality = m_settings.thumbnailQuality;
@@ -554,11 +637,11 @@ bool CWebGalleryGenerator::MakeThumbnails()
                     default:
                         break;
                 }
-                SaveFramed(saver, std::move(inactive), m_thumbnailFrame, inactivePaths[i]);
+                if (!SaveFramed(saver, std::move(inactive), m_thumbnailFrame, inactivePaths[i]))
+                    return false;
             }
         }
-        SaveFramed(saver, std::move(image), m_thumbnailFrame, paths[i]);
-        return true;
+        return SaveFramed(saver, std::move(image), m_thumbnailFrame, paths[i]);
     });
 }
 
@@ -568,14 +651,20 @@ bool CWebGalleryGenerator::MakeImages()
     std::vector<int> items;
     std::vector<std::string> paths(m_files.size());
     for (int i = 0; i < static_cast<int>(m_files.size()); ++i) {
-        if (m_prompts.IsCancelled()) return false;
+        if (m_prompts.IsCancelled() || Failed()) return false;
         paths[i] = GetImagePath(i, false);
         if (ConfirmOverwrite(paths[i])) items.push_back(i);
     }
+    if (Failed()) return false;
     return MakeInParallel(items, [&](int i, CqvImageLoader& loader) {
         // A movie goes into the gallery as it is.
         if (IsVideoFile(m_files[i])) {
-            (void)CopyFileTo(m_files[i], paths[i], false);
+            int reason = 0;
+            if (!CopyGalleryFile(m_files[i], paths[i], reason)) {
+                Fail(GalleryWriteError(paths[i], reason));
+                return false;
+            }
+            Record(paths[i]);
             return true;
         }
         const int size = m_settings.resizePictures ? m_settings.pictureSize : 0;
@@ -586,18 +675,23 @@ bool CWebGalleryGenerator::MakeImages()
                 image = std::move(fitted);
         CqvSaverJPEG saver;
         saver.quality = m_settings.pictureQuality;
-        SaveFramed(saver, std::move(image), m_pictureFrame, paths[i]);
-        return true;
+        return SaveFramed(saver, std::move(image), m_pictureFrame, paths[i]);
     });
 }
 
-void CWebGalleryGenerator::SaveFramed(CqvSaverJPEG& saver, std::unique_ptr<CqvImage> image,
+bool CWebGalleryGenerator::SaveFramed(CqvSaverJPEG& saver, std::unique_ptr<CqvImage> image,
                                       const BorderOptions& frame, const std::string& path)
 {
     if (auto framed = AddBorders(frame, image.get())) image = std::move(framed);
-    if (!saver.Save(image.get(), path)) return;
+    int reason = 0;
+    if (!SaveGalleryJpeg(saver, image.get(), path, reason)) {
+        Fail(GalleryWriteError(path, reason));
+        return false;
+    }
+    Record(path);
     std::lock_guard<std::mutex> lock(m_writtenMutex);
     m_written[path] = {image->width, image->height};
+    return true;
 }
 
 CqvImageHeader CWebGalleryGenerator::WrittenHeader(const std::string& path)
@@ -613,12 +707,12 @@ CqvImageHeader CWebGalleryGenerator::WrittenHeader(const std::string& path)
     return m_loader->ReadHeader(path);
 }
 
-void CWebGalleryGenerator::WriteStartPage()
+bool CWebGalleryGenerator::WriteStartPage()
 {
     std::string target = m_settings.targetFolder;
     AppendBackslash(target);
     const std::string path = target + m_settings.startPage;
-    if (!ConfirmOverwrite(path)) return;
+    if (!ConfirmOverwrite(path)) return !Failed();
     // The start page lies in the output folder itself.
     const std::string pages = Subfolder(GALLERY_PAGES) + "/";
     const std::string index1 = pages + GetFileName(GetIndexPagePath(1, true));
@@ -673,5 +767,7 @@ void CWebGalleryGenerator::WriteStartPage()
                 HtmlAttribute(UrlPath(redirect)) + "\">\r\n" + generator + titleLine +
                 "</head>\r\n<body>\r\n</body>\r\n</html>\r\n";
     }
-    if (WriteTextFile(path, page)) m_startPagePath = path;
+    if (!WriteTextFile(path, page)) return false;
+    m_startPagePath = path;
+    return true;
 }

@@ -5,14 +5,18 @@
 // publishing windows implement.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/image/QvImageHeader.h"
+#include "main/publishing/GalleryManifest.h"
 #include "main/publishing/WebGallerySettings.h"
 
 class CqvImage;
@@ -59,7 +63,7 @@ public:
     }
 };
 
-// Sends a finished gallery away: the files below the output folder, the output folder itself
+// Sends a finished gallery away: the files its generations wrote, the output folder itself
 // (with its trailing separator), the remote folder (the output folder's own name) and the
 // start page's name. True when the upload succeeded.
 using GalleryUploadFunction =
@@ -92,22 +96,32 @@ public:
     // no plain name, no output folder.
     std::string CheckSettings() const;
 
-    // Deletes the files (not the sub-folders) of the folder of that type below the output
-    // folder; nothing for the output folder itself. Refused (false, error set) for settings
-    // CheckSettings refuses and for a folder that leads outside the output folder through a
-    // link. A folder that does not exist counts as emptied.
+    // Deletes the files of the folder of that type below the output folder (not those of its
+    // sub-folders) that earlier generations of this gallery wrote and that are still as they
+    // wrote them; every other file stays (see CGalleryManifest). Nothing for the output folder
+    // itself. Refused (false, error set) for settings CheckSettings refuses, for a folder that
+    // leads outside the output folder through a link, and when the gallery's list of files
+    // cannot be read. A folder that does not exist counts as emptied.
     [[nodiscard]] bool EmptyFolder(int type, std::string* error = nullptr);
 
-    // The whole run; false when cancelled or refused (Error() then says why). What was written
-    // stays; the start page is written only by a run that completed with picture pages.
+    // The whole run; false when cancelled, refused or when a file could not be written
+    // (Error() then says why, naming the file). What was written stays and is listed as the
+    // gallery's own; the start page is written only by a run that completed with picture
+    // pages. A file of the run's own list of pictures is never written over.
     [[nodiscard]] bool Generate(bool indexPages, bool picturePages, bool thumbnails, bool pictures);
     const std::string& Error() const { return m_error; }
     // The start page written, empty until then.
     const std::string& StartPagePath() const { return m_startPagePath; }
-    // Every file below the output folder, for the upload.
-    std::vector<std::string> ListOutputFiles() const;
-    // Hands every file below the output folder to upload; its result.
-    [[nodiscard]] bool Upload(const GalleryUploadFunction& upload) const;
+    // The files that completed generations of this gallery wrote and that are still as
+    // written (the pages, pictures, thumbnails and navigation pictures; none of the user's own
+    // files, nor the leftovers of a cancelled or failed run), for the upload.
+    std::vector<std::string> ListOutputFiles();
+    // Hands ListOutputFiles to upload; its result.
+    [[nodiscard]] bool Upload(const GalleryUploadFunction& upload);
+    // Copies source into the folder of that type under its own file name as a file of the
+    // gallery (listed as the gallery's own, part of the completed generation). False with
+    // Error() set when it fails.
+    [[nodiscard]] bool CopyIntoGallery(const std::string& source, int type);
 
     // The list the run works on (unreadable files dropped once Generate has begun) and each
     // file's output name.
@@ -132,8 +146,12 @@ public:
     void WritePageHeader(std::string& out, const std::string& title, bool isIndex, bool slideshow,
                          const std::string& nextPage);
     void WritePageEnd(std::string& out) const;
+    // A button to an address: link is always written as an escaped href, whatever it holds.
     void WriteNavButton(std::string& bar, const std::string& label, const std::string& picture,
                         const std::string& link, bool slide);
+    // The button that starts and stops the slideshow: the only one that runs a script.
+    void WriteSlideshowButton(std::string& bar, const std::string& label,
+                              const std::string& picture);
     void WriteSpacerCell(std::string& bar, const std::string& picture);
     void WriteSlideshowScript(std::string& out, const std::string& nextPage) const;
     void WritePictureCell(std::string& out, int picture, bool indexMode);
@@ -156,14 +174,29 @@ private:
     bool ConfirmOverwrite(const std::string& path);
     void SetShadowBackdrop();
     void PrepareList();
-    void WriteStartPage();
-    bool WriteTextFile(const std::string& path, const std::string& text);
+    [[nodiscard]] bool WriteStartPage();
+    // Writes a page; false (and the run's error set) when it fails.
+    [[nodiscard]] bool WriteTextFile(const std::string& path, const std::string& text);
+    // The gallery's list of its files, read on first use; null (error set) when unreadable.
+    CGalleryManifest* Manifest(std::string* error);
+    // Ends the run with message, the first failure kept; safe from several threads.
+    void Fail(const std::string& message);
+    bool Failed() const { return m_failed; }
+    // Lists path as written by the gallery (once its list has been read).
+    void Record(const std::string& path)
+    {
+        if (m_manifest) m_manifest->Add(path);
+    }
+    // Whether path is one of the pictures of the run (the same file, whatever the path says).
+    bool IsSourceFile(const std::string& path) const;
     std::unique_ptr<CqvImage> Decode(int picture, int longestSide, CqvImageLoader& loader);
     [[nodiscard]] bool MakeInParallel(const std::vector<int>& items,
                                       const std::function<bool(int, CqvImageLoader&)>& make);
-    void SaveFramed(CqvSaverJPEG& saver, std::unique_ptr<CqvImage> image,
-                    const BorderOptions& frame, const std::string& path);
+    [[nodiscard]] bool SaveFramed(CqvSaverJPEG& saver, std::unique_ptr<CqvImage> image,
+                                  const BorderOptions& frame, const std::string& path);
     CqvImageHeader WrittenHeader(const std::string& path);
+    // A button's picture (copied into the gallery) or its label, and the end of its cell.
+    void AppendButtonFace(std::string& bar, const std::string& label, const std::string& picture);
     // A navigation picture's size, read once per run.
     CqvImageHeader NavigationPictureHeader(const std::string& picture);
     // Builds a navigation bar's text for a page (empty when it holds nothing).
@@ -192,6 +225,11 @@ private:
     std::string m_charset;
     std::string m_startPagePath;
     std::string m_error;
+    std::mutex m_errorMutex;
+    std::atomic<bool> m_failed{false};
+    std::unique_ptr<CGalleryManifest> m_manifest;
+    // Device and inode of each picture of the run.
+    std::set<std::pair<uint64_t, uint64_t>> m_sourceFiles;
     std::string m_indexExtension = ".html";
     std::string m_pageExtension = ".html";
     // A template is used only when it is named and has a web page's extension.

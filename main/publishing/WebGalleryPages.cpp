@@ -2,6 +2,7 @@
 // captions, the slideshow script, and the index and picture pages built from them.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -69,6 +70,24 @@ std::string SelectList(const std::string& name,
     return list + "</select>";
 }
 
+// The home address as a link may use it: one whose scheme runs a script when followed
+// ("javascript:", "vbscript:", "data:") gives none, since a layout file may come from anyone and
+// the gallery's visitors would run it. Browsers skip blanks and control characters inside the
+// scheme, so they are skipped here too.
+std::string HomeLink(const std::string& address)
+{
+    std::string scheme;
+    for (const unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7F) continue;
+        if (c == ':') break;
+        if (!std::isalpha(c) && !std::isdigit(c) && c != '+' && c != '-' && c != '.')
+            return address;
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    if (scheme == "javascript" || scheme == "vbscript" || scheme == "data") return {};
+    return address;
+}
+
 std::string CommentHtml(const std::string& comment)
 {
     std::string text = HtmlText(comment);
@@ -112,10 +131,22 @@ void CWebGalleryGenerator::WriteNavButton(std::string& bar, const std::string& l
 {
     std::string target = link;
     if (slide && m_settings.slideshow) target += "?slide=on";
-    if (StartsWith(target, "onclick="))
-        bar += "<td><a href=\"#\" " + target + ">";
-    else
-        bar += "<td><a href=\"" + HtmlAttribute(target) + "\">";
+    // Whatever the address holds (a home address comes from the user or from a layout file),
+    // it stays inside the attribute.
+    bar += "<td><a href=\"" + HtmlAttribute(target) + "\">";
+    AppendButtonFace(bar, label, picture);
+}
+
+void CWebGalleryGenerator::WriteSlideshowButton(std::string& bar, const std::string& label,
+                                                const std::string& picture)
+{
+    bar += "<td><a href=\"#\" onclick=\"qv_onstartstop();\">";
+    AppendButtonFace(bar, label, picture);
+}
+
+void CWebGalleryGenerator::AppendButtonFace(std::string& bar, const std::string& label,
+                                            const std::string& picture)
+{
     // Only a readable picture is copied into the gallery; anything else shows the label.
     const bool usePicture = !picture.empty() && NavigationPictureHeader(picture).width > 0;
     if (usePicture)
@@ -152,8 +183,9 @@ void CWebGalleryGenerator::AppendHomeButton(std::string& bar, int& state,
                                             const NavigationBarSettings& nav)
 {
     using N = NavigationBarSettings;
-    if (!nav.flags[N::Home] || m_settings.homeUrl.empty()) return;
-    WriteNavButton(bar, nav.labels[N::HomeLabel], nav.images[0], m_settings.homeUrl, false);
+    const std::string home = HomeLink(m_settings.homeUrl);
+    if (!nav.flags[N::Home] || home.empty()) return;
+    WriteNavButton(bar, nav.labels[N::HomeLabel], nav.images[0], home, false);
     state = 1;
 }
 
@@ -227,8 +259,7 @@ std::string CWebGalleryGenerator::PictureBar(int picture)
     int state = 0;
     AppendHomeButton(bar, state, nav);
     if (nav.flags[N::Slide] && IsSlideshowPicture(picture)) {
-        WriteNavButton(bar, nav.labels[N::SlideLabel], nav.images[1],
-                       "onclick=\"qv_onstartstop();\"", false);
+        WriteSlideshowButton(bar, nav.labels[N::SlideLabel], nav.images[1]);
         state = 1;
     }
     if (nav.flags[N::Index] && m_settings.indexType != 0) {
@@ -461,8 +492,8 @@ void CWebGalleryGenerator::WritePictureCell(std::string& out, int picture, bool 
     } else if (m_settings.pictureLink == 2 && m_settings.indexType != 0) {
         out += "<a href=\"" + Href(GetIndexPagePath(GetPageCount(picture + 1), true)) + "\">";
         link = true;
-    } else if (m_settings.pictureLink == 3 && !m_settings.homeUrl.empty()) {
-        out += "<a href=\"" + HtmlAttribute(m_settings.homeUrl) + "\">";
+    } else if (m_settings.pictureLink == 3 && !HomeLink(m_settings.homeUrl).empty()) {
+        out += "<a href=\"" + HtmlAttribute(HomeLink(m_settings.homeUrl)) + "\">";
         link = true;
     }
 
@@ -568,16 +599,20 @@ bool CWebGalleryGenerator::WriteIndexPages()
             out += second;
         else
             WritePageEnd(out);
-        if (writable) (void)WriteTextFile(path, out);
         open = false;
+        if (writable && !WriteTextFile(path, out)) return false;
         m_prompts.AdvanceProgress();
         return !m_prompts.IsCancelled();
     };
     for (int i = 0; i < count; ++i) {
+        if (Failed()) return false;
         if (!open) {
             ++page;
             path = GetIndexPagePath(page, false);
-            if (!ConfirmOverwrite(path)) continue;
+            if (!ConfirmOverwrite(path)) {
+                if (Failed()) return false;
+                continue;
+            }
             writable = true;
             open = true;
             column = 0;
@@ -630,9 +665,12 @@ bool CWebGalleryGenerator::WriteImagePages()
     const NavigationBarSettings& nav = m_settings.pageNavigation;
     using N = NavigationBarSettings;
     for (int p = 0; p < count; ++p) {
-        if (m_prompts.IsCancelled()) return false;
+        if (m_prompts.IsCancelled() || Failed()) return false;
         const std::string path = GetPicturePagePath(p, false);
-        if (!ConfirmOverwrite(path)) continue;
+        if (!ConfirmOverwrite(path)) {
+            if (Failed()) return false;
+            continue;
+        }
         const bool slideshow = IsSlideshowPicture(p);
         std::string next;
         if (slideshow) {
@@ -675,7 +713,7 @@ bool CWebGalleryGenerator::WriteImagePages()
             if (slideshow) out += start;
             out += "</body>\n</html>\n";
         }
-        if (!WriteTextFile(path, out)) continue;
+        if (!WriteTextFile(path, out)) return false;
         m_prompts.AdvanceProgress();
         if (m_prompts.IsCancelled()) return false;
     }

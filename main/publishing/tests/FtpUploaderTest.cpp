@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -257,6 +258,48 @@ TEST(FtpUploaderTest, CancelStopsTheUploadWithinASecond)
     const auto stopped = std::chrono::steady_clock::now() - progress.cancelledAt;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count(), 1000);
     EXPECT_FALSE(fs::exists(server.Root() + "/next.jpg"));
+    // The picture cut short is not on the server under its name; what arrived of it lies under
+    // the hidden name it was sent as.
+    EXPECT_FALSE(fs::exists(server.Root() + "/big.jpg"));
+    std::error_code error;
+    EXPECT_LT(fs::file_size(server.Root() + "/.big.jpg.lumbra-part", error), 2000000u);
+}
+
+TEST(FtpUploaderTest, AFileSentAgainReplacesTheOldOneOnlyOnceWhole)
+{
+    REQUIRE_FTP_SERVER();
+    FtpTestServer server(ServerOptions{.tls = true});
+    ASSERT_TRUE(server.Running()) << server.Error();
+    const std::string base = server.Scratch();
+    WriteFile(server.Root() + "/site/page.html", "old page\n");
+    WriteFile(server.Root() + "/site/pic.jpg", "old picture");
+    WriteFile(base + "/page.html", "new page\n");
+    WriteFile(base + "/pic.jpg", Noise(50000, 6));
+
+    CFtpUploader uploader;
+    Configure(uploader, server, "secret", "/site");
+    uploader.SetFiles({base + "/page.html", base + "/pic.jpg"}, base, kFtpTransferByExtension);
+    Recorder progress;
+    ASSERT_EQ(uploader.Upload(progress), kFtpDone) << uploader.LastError();
+    EXPECT_EQ(ReadFile(server.Root() + "/site/page.html"), "new page\n");
+    EXPECT_EQ(ReadFile(server.Root() + "/site/pic.jpg"), Noise(50000, 6));
+    // No temporary name is left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(server.Root() + "/site"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"page.html", "pic.jpg"}));
+
+    // A server that takes no file leaves the old one as it was.
+    FtpTestServer full(ServerOptions{.tls = true, .full = true});
+    ASSERT_TRUE(full.Running()) << full.Error();
+    WriteFile(full.Root() + "/site/pic.jpg", "old picture");
+    CFtpUploader refused;
+    Configure(refused, full, "secret", "/site");
+    refused.SetFiles({base + "/pic.jpg"}, base, kFtpTransferByExtension);
+    Recorder none;
+    EXPECT_EQ(refused.Upload(none), kFtpRemoteWriteFailed);
+    EXPECT_EQ(ReadFile(full.Root() + "/site/pic.jpg"), "old picture");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(GalleryStyleTest, InstalledStyleBringsItsLayoutButKeepsTitleAndFolder)
     settings.targetFolder = "/out/";
     settings.useIndexTemplate = true;
     settings.indexTemplate = "/old.html";
-    ApplyInstalledGalleryStyle(settings, style, Styles());
+    ASSERT_TRUE(ApplyInstalledGalleryStyle(settings, style, Styles()));
     EXPECT_EQ(settings.title, "Mine");
     EXPECT_EQ(settings.targetFolder, "/out/");
     EXPECT_EQ(settings.thumbnailSize, 77);
@@ -146,11 +146,13 @@ TEST_F(GalleryStyleTest, InstalledStyleBringsItsLayoutButKeepsTitleAndFolder)
     EXPECT_EQ(settings.pageNavigation.images[0], Styles() + "/home.gif");
     EXPECT_EQ(settings.indexNavigation.images[3], "/fixed/first.gif");
 
-    // A layout that cannot be read leaves the record as it was.
+    // A layout that cannot be read leaves the record as it was, and says so.
     std::filesystem::remove(Styles() + "s.wgl");
     settings.thumbnailSize = 150;
-    ApplyInstalledGalleryStyle(settings, style, Styles());
+    std::string error;
+    EXPECT_FALSE(ApplyInstalledGalleryStyle(settings, style, Styles(), &error));
     EXPECT_EQ(settings.thumbnailSize, 150);
+    EXPECT_NE(error.find("s.wgl"), std::string::npos) << error;
 }
 
 TEST_F(GalleryStyleTest, BuiltInStylesAndChoicesSetTheirFieldsOnly)
@@ -220,8 +222,23 @@ TEST_F(GalleryStyleTest, FileCopiesLandInTheirGalleryFolders)
     WebGallerySettings settings = gallerytest::SettingsInto(folder.Path("out"));
     CUnattendedGalleryPrompts quiet;
     CWebGalleryGenerator generator(settings, {}, quiet);
-    EXPECT_EQ(CopyGalleryStyleFiles(style, generator), 2);
+    int copied = 0;
+    EXPECT_TRUE(CopyGalleryStyleFiles(style, generator, &copied)) << generator.Error();
+    EXPECT_EQ(copied, 2);
     EXPECT_EQ(gallerytest::ReadText(folder.Path("out/props/x.css")), "css");
     EXPECT_EQ(gallerytest::ReadText(folder.Path("out/pages/y.gif")), "gif");
     EXPECT_FALSE(std::filesystem::exists(folder.Path("out/x.css")));
+    // The copies are the gallery's own: they go with its upload.
+    const std::vector<std::string> own = generator.ListOutputFiles();
+    EXPECT_EQ(own, (std::vector<std::string>{folder.Path("out/pages/y.gif"),
+                                             folder.Path("out/props/x.css")}));
+
+    // A copy that cannot be written is told, with the file.
+    std::filesystem::remove_all(folder.Path("out"));
+    CWebGalleryGenerator full(settings, {}, quiet);
+    {
+        gallerytest::ScopedFileSizeLimit limit(2);
+        EXPECT_FALSE(CopyGalleryStyleFiles(style, full));
+    }
+    EXPECT_NE(full.Error().find(folder.Path("out/pages/y.gif")), std::string::npos) << full.Error();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "framework/FileUtils.h"
@@ -9,6 +11,7 @@
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
+#include "testsupport/EnglishTexts.h"
 #include "testsupport/ToolOutput.h"
 
 using namespace gallerytest;
@@ -204,4 +207,35 @@ TEST(SimpleViewerGallery, ViewerFilesAreInstalled)
 {
     EXPECT_TRUE(HasSimpleViewerFiles(SimpleViewerFolder()));
     EXPECT_FALSE(HasSimpleViewerFiles(SimpleViewerFolder() + "missing/"));
+}
+
+TEST(SimpleViewerGallery, AFullDiskOrAPublishedPictureInTheWayEndsTheRunNamingTheFile)
+{
+    testsupport::EnglishTexts english;
+    Folder folder;
+    const std::string big = WriteJpeg(folder.Path("in/big.jpg"), 1600, 1200);
+    const std::string out = folder.Path("out");
+    SimpleViewerResult result;
+    {
+        ScopedFileSizeLimit full(1000);
+        result = Export({}, {big}, out);
+    }
+    EXPECT_TRUE(result.error.find(out + "/images/big.jpg") != std::string::npos) << result.error;
+    EXPECT_TRUE(result.error.find(std::strerror(EFBIG)) != std::string::npos) << result.error;
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(result.xmlWritten);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_FALSE(std::filesystem::exists(out + "/images/big.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/gallery.xml"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/index.html"));
+    EXPECT_TRUE(TemporaryFilesBelow(out).empty());
+
+    // Originals kept where the gallery puts its pictures, under the names it gives them.
+    const std::string kept = WriteJpeg(out + "/images/quay.jpg", 300, 200);
+    const std::string bytes = ReadText(kept);
+    result = Export({}, {kept}, out);
+    EXPECT_TRUE(result.failed);
+    EXPECT_TRUE(result.error.find(kept) != std::string::npos) << result.error;
+    EXPECT_EQ(ReadText(kept), bytes);
+    EXPECT_FALSE(std::filesystem::exists(out + "/index.html"));
 }

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "framework/StringUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
 #include "testsupport/EnglishTexts.h"
@@ -295,25 +301,176 @@ TEST_F(WebGalleryGeneratorTest, HostileFoldersAreRefusedAndNothingLeavesTheGalle
     EXPECT_TRUE(Contains(refused.Error(), "\"../..\""));
 }
 
-TEST_F(WebGalleryGeneratorTest, EmptyFolderDeletesOnlyFilesBelowTheGallery)
+TEST_F(WebGalleryGeneratorTest, EmptyingRemovesOnlyWhatTheGalleryWrote)
 {
-    const std::string outside = gallerytest::WriteJpeg(folder.Path("outside/keep.jpg"), 8, 8);
-    const std::string kept = gallerytest::WriteJpeg(Target() + "/keep.jpg", 8, 8);
-    const std::string old = gallerytest::WriteJpeg(Target() + "/images/old.jpg", 8, 8);
+    namespace fs = std::filesystem;
+    // The user's own files in the gallery's folders: the originals being published kept in
+    // images/, notes among the pages, a folder of their own.
+    const std::string original = gallerytest::WriteJpeg(Target() + "/images/Harbour.JPG", 64, 48);
+    const std::string notes = Target() + "/pages/diary.txt";
+    fs::create_directories(Target() + "/pages");
+    gallerytest::WriteText(notes, "my notes\n");
     const std::string nested = gallerytest::WriteJpeg(Target() + "/images/sub/nested.jpg", 8, 8);
-    std::filesystem::create_directory_symlink(folder.Path("outside"), Target() + "/thumbs");
+    const std::string outside = gallerytest::WriteJpeg(folder.Path("outside/keep.jpg"), 8, 8);
+    const std::string originalBytes = ReadText(original);
+
     WebGallerySettings settings = gallerytest::SettingsInto(Target());
-    CWebGalleryGenerator generator(settings, {}, prompts);
-    EXPECT_TRUE(generator.EmptyFolder(GALLERY_IMAGES));
-    EXPECT_FALSE(std::filesystem::exists(old));
-    EXPECT_TRUE(std::filesystem::exists(nested)) << "sub-folders stay";
-    EXPECT_TRUE(generator.EmptyFolder(GALLERY_TARGET));
-    EXPECT_TRUE(std::filesystem::exists(kept));
+    std::vector<std::string> files = Pictures(2);
+    files.push_back(original);
+    {
+        CWebGalleryGenerator first(settings, files, prompts);
+        ASSERT_TRUE(first.Generate(true, true, true, true)) << first.Error();
+    }
+    ASSERT_TRUE(fs::exists(Target() + "/images/harbour.jpg"));
+    ASSERT_TRUE(fs::exists(Target() + "/props/spacer.gif"));
+    // The user puts a picture of their own over one the gallery wrote: it is theirs now.
+    gallerytest::WriteJpeg(Target() + "/images/p01.jpg", 20, 20, 99);
+    const std::string replacedBytes = ReadText(Target() + "/images/p01.jpg");
+    // A list edited to name a file outside the gallery, with that file's true identity, names
+    // nothing the gallery may delete.
+    {
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(outside.c_str(), &info), 0);
+        std::ofstream list(Target() + "/" + CGalleryManifest::kFileName, std::ios::app);
+        list << info.st_dev << " " << info.st_ino << " " << info.st_size << " "
+             << info.st_mtim.tv_sec << " " << info.st_mtim.tv_nsec << " 1 ../outside/keep.jpg\n";
+    }
+
+    CWebGalleryGenerator second(settings, {}, prompts);
+    for (const int type : {GALLERY_PAGES, GALLERY_PAGES2, GALLERY_PROPS, GALLERY_THUMBS,
+                           GALLERY_IMAGES, GALLERY_TARGET}) {
+        std::string error;
+        EXPECT_TRUE(second.EmptyFolder(type, &error)) << type << ": " << error;
+    }
+    // What the gallery wrote went ...
+    for (const char* gone : {"images/p00.jpg", "images/harbour.jpg", "thumbs/tn_p00.jpg",
+                             "pages/p00.html", "pages/idx00001.html", "props/spacer.gif"})
+        EXPECT_FALSE(fs::exists(Target() + "/" + gone)) << gone;
+    // ... the start page in the output folder itself stays, as emptying leaves that folder be ...
+    EXPECT_TRUE(fs::exists(Target() + "/index.html"));
+    // ... and everything of the user's is there, byte for byte.
+    EXPECT_EQ(ReadText(original), originalBytes);
+    EXPECT_EQ(ReadText(Target() + "/images/p01.jpg"), replacedBytes);
+    EXPECT_EQ(ReadText(notes), "my notes\n");
+    EXPECT_TRUE(fs::exists(nested));
+    EXPECT_TRUE(fs::exists(outside));
+
+    // A gallery folder that a link leads out of the gallery is refused.
+    fs::remove_all(Target() + "/thumbs");
+    fs::create_directory_symlink(folder.Path("outside"), Target() + "/thumbs");
     std::string error;
-    EXPECT_FALSE(generator.EmptyFolder(GALLERY_THUMBS, &error)) << "a link out of the gallery";
+    EXPECT_FALSE(second.EmptyFolder(GALLERY_THUMBS, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(std::filesystem::exists(outside));
-    EXPECT_TRUE(generator.EmptyFolder(GALLERY_PROPS)) << "a folder not made yet";
+    EXPECT_TRUE(fs::exists(outside));
+    settings.propsFolder = "not/made/yet";
+    CWebGalleryGenerator third(settings, {}, prompts);
+    EXPECT_TRUE(third.EmptyFolder(GALLERY_PROPS)) << "a folder not made yet";
+}
+
+TEST_F(WebGalleryGeneratorTest, APictureBeingPublishedIsNeverWrittenOver)
+{
+    // The originals lie where the gallery puts its pictures, under the very names it gives
+    // them; neither the overwrite flag nor a Yes to all replaces them.
+    const std::string quay = gallerytest::WriteJpeg(Target() + "/images/quay.jpg", 300, 200, 10);
+    const std::string bytes = ReadText(quay);
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    prompts.answer = GalleryOverwriteAnswer::YesToAll;
+    for (const bool overwrite : {false, true}) {
+        settings.overwrite = overwrite;
+        CWebGalleryGenerator generator(settings, {quay}, prompts);
+        EXPECT_FALSE(generator.Generate(true, true, true, true));
+        EXPECT_TRUE(Contains(generator.Error(), quay)) << generator.Error();
+        EXPECT_TRUE(Contains(generator.Error(), "one of the pictures it publishes"));
+        EXPECT_TRUE(generator.StartPagePath().empty());
+        EXPECT_EQ(ReadText(quay), bytes);
+        EXPECT_FALSE(std::filesystem::exists(Target() + "/index.html"));
+    }
+}
+
+TEST_F(WebGalleryGeneratorTest, AFileThatCannotBeWrittenEndsTheRunNamingItAndItsReason)
+{
+    namespace fs = std::filesystem;
+    // The disk fills (no file may grow beyond the limit) while a picture, or later a page, is
+    // written: the run stops there, says which file and why, and writes no start page.
+    const struct
+    {
+        const char* name;
+        int side;
+        rlim_t limit;
+        const char* failing;
+    } cases[] = {
+        {"picture", 1600, 8000, "images/big.jpg"},
+        {"page", 8, 1000, "pages/idx00001.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Target());
+        std::vector<std::string> files = Pictures(3, 8, 8);
+        files.push_back(gallerytest::WriteJpeg(folder.Path("src/big.jpg"), c.side, c.side));
+        WebGallerySettings settings = gallerytest::SettingsInto(Target());
+        settings.resizePictures = false;
+        CWebGalleryGenerator generator(settings, files, prompts);
+        bool made = true;
+        {
+            gallerytest::ScopedFileSizeLimit full(c.limit);
+            made = generator.Generate(true, true, true, true);
+        }
+        EXPECT_FALSE(made);
+        const std::string failing = Target() + "/" + c.failing;
+        EXPECT_TRUE(Contains(generator.Error(), failing)) << generator.Error();
+        EXPECT_TRUE(Contains(generator.Error(), std::strerror(EFBIG))) << generator.Error();
+        EXPECT_FALSE(fs::exists(failing)) << "no file cut short";
+        EXPECT_TRUE(gallerytest::TemporaryFilesBelow(Target()).empty());
+        EXPECT_TRUE(generator.StartPagePath().empty());
+        EXPECT_FALSE(fs::exists(Target() + "/index.html"));
+    }
+}
+
+TEST_F(WebGalleryGeneratorTest, AHomeAddressIsAlwaysALinkAndNeverAScript)
+{
+    using N = NavigationBarSettings;
+    // Addresses a user or a layout file may give; none of them may put a script into a page.
+    const struct
+    {
+        std::string address;
+        std::string link;  // the escaped href expected; empty when no Home link is made
+    } cases[] = {
+        {"onclick=x><script>alert(1)</script>",
+         "href=\"onclick=x&gt;&lt;script&gt;alert(1)&lt;/script&gt;\""},
+        {"onclick=\"alert(1)\"", "href=\"onclick=&quot;alert(1)&quot;\""},
+        {"javascript:alert(1)", ""},
+        {" JavaScript\t:alert(1)", ""},
+        {"https://example.org/?a=1&b=2", "href=\"https://example.org/?a=1&amp;b=2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::filesystem::remove_all(Target());
+        WebGallerySettings settings = gallerytest::SettingsInto(Target());
+        settings.homeUrl = c.address;
+        settings.slideshow = true;
+        settings.pictureLink = 3;
+        for (NavigationBarSettings* nav : {&settings.indexNavigation, &settings.pageNavigation})
+            nav->flags[N::Home] = true;
+        settings.pageNavigation.flags[N::Slide] = true;
+        CWebGalleryGenerator generator(settings, Pictures(2), prompts);
+        ASSERT_TRUE(generator.Generate(true, true, true, true)) << generator.Error();
+        for (const std::string& page : gallerytest::FilesEndingIn(Target(), ".html")) {
+            const std::string text = ReadText(page);
+            EXPECT_FALSE(Contains(text, "<script>alert")) << page;
+            EXPECT_FALSE(Contains(text, " onclick=x")) << page;
+            EXPECT_FALSE(Contains(text, "onclick=\"alert")) << page;
+            EXPECT_FALSE(Contains(ToLowerCopy(text), "script:alert")) << page;
+            EXPECT_FALSE(Contains(ToLowerCopy(text), "script\t:alert")) << page;
+        }
+        const std::string page = ReadText(Target() + "/pages/p00.html");
+        if (!c.link.empty()) {
+            EXPECT_TRUE(Contains(page, c.link)) << page;
+        }
+        // The generator's own slideshow button still starts and stops the show.
+        EXPECT_TRUE(Contains(page, "<a href=\"#\" onclick=\"qv_onstartstop();\">"));
+    }
 }
 
 TEST_F(WebGalleryGeneratorTest, OverwriteIsAskedUntilAnAnswerForAll)

@@ -185,6 +185,7 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                 ShowMessage(owner, IDS_FTP_NOTHING_TO_UPLOAD, MB_ICONEXCLAMATION, MB_OK);
                 return false;
             case kFtpCancelled:
+                ShowMessage(owner, IDS_FTP_UPLOAD_CANCELLED, MB_ICONEXCLAMATION, MB_OK);
                 return false;
             case kFtpNoSession:
                 ShowMessage(owner, IDS_FTP_NO_SESSION, MB_ICONHAND, MB_OK);

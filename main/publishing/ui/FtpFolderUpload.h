@@ -15,7 +15,7 @@
 // the FTP page and the upload is tried again after OK there. The upload runs on a worker
 // behind a progress window with Cancel; the window's thread goes on meanwhile. After a complete
 // upload with the account's web address and page set, offers to open page in the browser and
-// copies its address to the clipboard. Every failure is told here; a cancel is silent. True
+// copies its address to the clipboard. Every failure is told here, and so is a cancel. True
 // after a complete upload.
 bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                        const std::string& localBase, const std::string& remoteFolder,

@@ -227,9 +227,11 @@ void CSimpleViewerDlg::accept()
     AppendBackslash(folder);
     SimpleViewerResult result;
     const bool done = Export(folder, result);
-    if (!done) {
-        // What a cancelled upload made stays nowhere.
+    if (!done || result.failed) {
+        // What a cancelled or failed upload made stays nowhere; a gallery that could not be
+        // written whole is told, with the file and the reason, and is neither opened nor sent.
         if (options.upload) (void)DeleteFolderTree(folder);
+        if (result.failed) (void)ShowMessageText(this, result.error, MB_ICONHAND, MB_OK);
         return;
     }
     if (options.upload) {

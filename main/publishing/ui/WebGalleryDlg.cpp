@@ -408,34 +408,46 @@ bool CWebGalleryDlg::Generate(bool preview, bool uploadGallery)
     AppendBackslash(m_settings.targetFolder);
 
     const auto installed = m_styles.find(m_options.style);
+    std::string styleError;
+    bool styled = true;
     if (installed != m_styles.end())
-        ApplyInstalledGalleryStyle(m_settings, installed->second, m_stylesFolder);
+        styled =
+            ApplyInstalledGalleryStyle(m_settings, installed->second, m_stylesFolder, &styleError);
     else
         ApplyBuiltInGalleryStyle(m_settings, m_options.style);
+    if (!styled) {
+        (void)ShowMessageText(this, styleError, MB_ICONHAND, MB_OK);
+        if (temporary) (void)DeleteFolderTree(folder);
+        return false;
+    }
     ApplyGalleryChoices(m_options, m_settings);
 
-    // Every run starts from empty gallery folders, whatever the layout says.
+    // Every run starts from empty gallery folders, whatever the layout says: what earlier runs
+    // wrote goes, the user's own files in those folders stay.
     const bool emptyFolders = m_settings.emptyFolders;
     m_settings.emptyFolders = true;
+    WebGalleryRunRequest request;
+    request.upload = uploadGallery;
+    // The style's own files belong to the gallery, and go with its upload.
+    if (installed != m_styles.end()) {
+        const GalleryStyle style = installed->second;
+        request.completed = [style](CWebGalleryGenerator& gallery) {
+            return CopyGalleryStyleFiles(style, gallery);
+        };
+    }
+    const GalleryFolderUpload send =
+        [this](QWidget* owner, const std::vector<std::string>& list, const std::string& localBase,
+               const std::string& remoteFolder, const std::string& page) {
+            return upload && upload(owner, list, localBase, remoteFolder, page);
+        };
     std::string startPage;
     const WebGalleryRunResult run =
-        RunWebGallery(this, m_settings, files, WebGalleryRunRequest{}, {}, &startPage);
+        RunWebGallery(this, m_settings, files, request, send, &startPage);
     m_settings.emptyFolders = emptyFolders;
-    bool result = run == WebGalleryRunResult::Done;
-    if (result) {
-        CUnattendedGalleryPrompts quiet;
-        CWebGalleryGenerator gallery(m_settings, {}, quiet);
-        if (installed != m_styles.end()) CopyGalleryStyleFiles(installed->second, gallery);
-        if (uploadGallery) {
-            result = gallery.Upload(
-                [this](const std::vector<std::string>& list, const std::string& localBase,
-                       const std::string& remoteFolder, const std::string& page) {
-                    return upload && upload(this, list, localBase, remoteFolder, page);
-                });
-        } else if (!startPage.empty()) {
-            OpenInHtmlBrowser(startPage, this);
-            if (preview) (void)ShowMessage(this, IDS_GALLERY_IN_BROWSER, MB_ICONASTERISK, MB_OK);
-        }
+    const bool result = run == WebGalleryRunResult::Done;
+    if (result && !uploadGallery && !startPage.empty()) {
+        OpenInHtmlBrowser(startPage, this);
+        if (preview) (void)ShowMessage(this, IDS_GALLERY_IN_BROWSER, MB_ICONASTERISK, MB_OK);
     }
     // A preview stays while the dialog is open, since the browser reads it after the opener
     // has returned; an upload's copy goes at once.

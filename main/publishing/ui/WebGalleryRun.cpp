@@ -81,6 +81,7 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
         }
         generated = run.Generate(request.indexPages, request.picturePages, request.thumbnails,
                                  request.pictures);
+        if (generated && request.completed) generated = request.completed(run);
         error = run.Error();
         page = run.StartPagePath();
         if (generated && request.upload)

@@ -25,15 +25,20 @@ struct WebGalleryRunRequest
     bool picturePages = true;
     bool thumbnails = true;
     bool pictures = true;
-    // Upload the output folder once the gallery is complete.
+    // Upload the gallery's files once the gallery is complete (never after a cancel or a
+    // failure): only what its generations wrote, none of the other files of its folder.
     bool upload = false;
+    // Runs in the job after a complete generation, before the upload (a style's own files are
+    // copied into the gallery here); false ends the run as failed, with the generator's error.
+    std::function<bool(CWebGalleryGenerator&)> completed;
 };
 
 enum class WebGalleryRunResult
 {
     Done,
     Cancelled,
-    // The settings were refused or a folder could not be emptied; the user was told why.
+    // The settings were refused, a folder could not be emptied or a file could not be
+    // written; the user was told why.
     Refused,
     UploadFailed,
 };

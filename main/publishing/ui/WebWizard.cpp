@@ -11,9 +11,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/DialogHeader.h"
@@ -145,8 +149,15 @@ void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
             (void)CreateFolderTree(path);
             settings.layoutPath = path + settings.title + ".wgl";
         }
-        // A layout that cannot be written does not stop the gallery.
-        if (!settings.layoutPath.empty()) (void)settings.Save(settings.layoutPath);
+        // A layout that cannot be written does not stop the gallery, but the user hears of it.
+        errno = 0;
+        if (!settings.layoutPath.empty() && !settings.Save(settings.layoutPath)) {
+            const int reason = errno != 0 ? errno : EIO;
+            (void)ShowMessageText(m_sheet,
+                                  FormatResString(IDS_GALLERY_LAYOUT_NOT_SAVED, settings.layoutPath,
+                                                  std::string(std::strerror(reason))),
+                                  MB_ICONEXCLAMATION, MB_OK);
+        }
     }
 
     WebGalleryRunRequest request;
@@ -154,23 +165,21 @@ void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
     request.picturePages = pages;
     request.thumbnails = thumbnails;
     request.pictures = pictures;
+    // The upload follows a complete generation only, and sends the gallery's own files: the
+    // layout saved beside them and anything else of the user's in the folder stay here.
+    request.upload = uploadAfterwards;
+    const GalleryFolderUpload send = [this](QWidget* owner, const std::vector<std::string>& list,
+                                            const std::string& localBase, const std::string& remote,
+                                            const std::string& page) {
+        return m_sheet->upload && m_sheet->upload(owner, list, localBase, remote, page);
+    };
     std::string startPage;
     const WebGalleryRunResult run =
-        RunWebGallery(m_sheet, settings, m_sheet->files, request, {}, &startPage);
-    if (run == WebGalleryRunResult::Done) {
+        RunWebGallery(m_sheet, settings, m_sheet->files, request, send, &startPage);
+    if (run == WebGalleryRunResult::Done || run == WebGalleryRunResult::UploadFailed) {
         if (!startPage.empty()) CWebWizard::SetLastStartPage(startPage);
         const std::string& last = CWebWizard::LastStartPage();
         if (openStartPage && !last.empty() && m_sheet->openPage) m_sheet->openPage(last, m_sheet);
-    }
-
-    if (uploadAfterwards && run != WebGalleryRunResult::Refused) {
-        CUnattendedGalleryPrompts quiet;
-        CWebGalleryGenerator gallery(settings, {}, quiet);
-        (void)gallery.Upload([this](const std::vector<std::string>& list,
-                                    const std::string& localBase, const std::string& remote,
-                                    const std::string& page) {
-            return m_sheet->upload && m_sheet->upload(m_sheet, list, localBase, remote, page);
-        });
     }
 }
 

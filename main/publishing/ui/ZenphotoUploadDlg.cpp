@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
 #include "framework/Option.h"
@@ -27,6 +29,7 @@
 #include "main/publishing/FtpOptions.h"
 #include "main/publishing/FtpPasswords.h"
 #include "main/publishing/FtpUploader.h"
+#include "main/publishing/GalleryManifest.h"
 #include "main/publishing/SecretPasswords.h"
 #include "main/publishing/ui/ExportDialogParts.h"
 #include "main/publishing/ui/FtpFolderUpload.h"
@@ -54,10 +57,12 @@ enum : int
 const int kZenphotoHeadings[] = {1951, 1956};
 
 // The copies of the pictures in folder, each under its own name, with the source's EXIF block;
-// a picture that cannot be read is left out.
+// a picture that cannot be read is left out. A copy that cannot be written ends the making
+// with error set (the file and the reason): an album is never sent with pictures missing.
 std::vector<std::string> MakeCopies(const std::vector<std::string>& pictures,
                                     const ZenphotoOptions& options, const std::string& folder,
-                                    CWorker::CJobContext& context, CJobProgressWindow& job)
+                                    CWorker::CJobContext& context, CJobProgressWindow& job,
+                                    std::string& error)
 {
     std::vector<std::string> copies;
     CqvImageLoader loader;
@@ -73,9 +78,18 @@ std::vector<std::string> MakeCopies(const std::vector<std::string>& pictures,
             std::unique_ptr<CqvImage> copy =
                 image ? FitForExport(*image, options.imageSize, options.sharpen) : nullptr;
             const std::string target = folder + names.Take(path) + ".jpg";
-            if (copy && !context.IsCancelled() && saver.Save(copy.get(), target)) {
+            if (copy && !context.IsCancelled()) {
+                int reason = 0;
+                if (!SaveGalleryJpeg(saver, copy.get(), target, reason)) {
+                    error = GalleryWriteError(target, reason);
+                    break;
+                }
                 CExifFile exif;
-                if (exif.Load(path)) (void)exif.SaveTo(target);
+                errno = 0;
+                if (exif.Load(path) && !exif.SaveTo(target)) {
+                    error = GalleryWriteError(target, errno);
+                    break;
+                }
                 copies.push_back(target);
             }
         }
@@ -279,6 +293,7 @@ void CZenphotoUploadDlg::accept()
     const std::vector<std::string> pictures = files;
     auto client = std::make_shared<CZenphotoClient>(admin);
     std::vector<std::string> copies;
+    std::string copyError;
     ZenphotoAnswer answer;
     answer.status = ZenphotoStatus::Cancelled;
     {
@@ -286,8 +301,8 @@ void CZenphotoUploadDlg::accept()
         job.Run([&](CWorker::CJobContext& context) {
             job.OpenProgress(context, static_cast<int>(pictures.size()) + 1);
             job.ShowText(context, LoadResString(IDS_ZENPHOTO_PREPARING));
-            copies = MakeCopies(pictures, values, temp, context, job);
-            if (context.IsCancelled()) return;
+            copies = MakeCopies(pictures, values, temp, context, job, copyError);
+            if (context.IsCancelled() || !copyError.empty()) return;
             job.ShowText(context, LoadResString(IDS_ZENPHOTO_TALKING));
             client->SetCancel([&context] { return context.IsCancelled(); });
             // Nothing to send: not worth a login.
@@ -296,6 +311,10 @@ void CZenphotoUploadDlg::accept()
             client->SetCancel({});
             job.CloseProgress(context);
         });
+    }
+    if (!copyError.empty()) {
+        (void)ShowMessageText(this, copyError, MB_ICONHAND, MB_OK);
+        return;
     }
     if (answer.status == ZenphotoStatus::Cancelled) return;
     if (copies.empty()) {

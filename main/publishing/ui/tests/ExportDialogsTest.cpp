@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -335,6 +337,23 @@ TEST_F(ZenphotoDialogTest, FailuresAreToldAndLeaveTheAlbumAndTheDialogAsTheyWere
     const auto requests = m_gallery->Requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& request : requests) EXPECT_EQ(request.query, "");
+}
+
+TEST_F(ZenphotoDialogTest, ACopyThatCannotBeWrittenIsToldAndNothingIsSent)
+{
+    OldAlbum();
+    auto dialog = Dialog("secret", true);
+    {
+        // The disk fills while the first resized copy is written.
+        gallerytest::ScopedFileSizeLimit full(1000);
+        DlgControl<QPushButton>(dialog.get(), 1)->click();
+    }
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_NE(m_shown[0].find("one.jpg\" could not be written"), std::string::npos) << m_shown[0];
+    EXPECT_NE(m_shown[0].find(std::strerror(EFBIG)), std::string::npos) << m_shown[0];
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(m_remote.empty()) << "no album with pictures missing is sent";
+    EXPECT_TRUE(fs::exists(Albums() + "/summertrip/old.jpg"));
 }
 
 TEST_F(ZenphotoDialogTest, AServerErrorOnSavingIsTold)

@@ -394,7 +394,7 @@ TEST_F(FtpWindowsTest, FailuresAreToldWithTheirMessagesAndLocalFilesStay)
     EXPECT_EQ(m_shown[0].text, Text(IDS_FTP_NO_SERVER));
 }
 
-TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndSilently)
+TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondLeavesNoCutFileAndIsTold)
 {
     FtpTestServer server(ServerOptions{.tls = true, .slow = 200000});
     ASSERT_TRUE(server.Running()) << server.Error();
@@ -411,9 +411,10 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndSilently)
             auto* cancel =
                 window->isVisible() ? FindControl<QPushButton>(window, IDCANCEL) : nullptr;
             if (!cancel) continue;
-            // Well into the first picture.
-            if (fs::exists(server.Root() + "/web/g/pictures/a.jpg") &&
-                fs::file_size(server.Root() + "/web/g/pictures/a.jpg") > 100000) {
+            // Well into the first picture, which arrives under a name of its own.
+            const std::string part = server.Root() + "/web/g/pictures/.a.jpg.lumbra-part";
+            std::error_code error;
+            if (fs::file_size(part, error) > 100000 && !error) {
                 sinceCancel.start();
                 cancel->click();
             }
@@ -423,7 +424,10 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndSilently)
     EXPECT_FALSE(UploadFolderToFtp(nullptr, files, base, "g", ""));
     ASSERT_TRUE(sinceCancel.isValid());
     EXPECT_LT(sinceCancel.elapsed(), 1000);
-    EXPECT_TRUE(m_shown.empty());
+    // The picture cut short is nowhere under its own name, and the user hears of the cancel.
+    EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/a.jpg"));
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].text, LoadResString(IDS_FTP_UPLOAD_CANCELLED));
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/sub/b.jpg"));
 }
 

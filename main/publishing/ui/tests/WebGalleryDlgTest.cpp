@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -376,4 +378,86 @@ TEST_F(WebGalleryDlgTest, UploadPutsTheGalleryOnTheFtpServer)
     EXPECT_TRUE(ReadOption(WebGalleryDlgOptions::kUpload));
     // Nothing was written to the folder the gallery would otherwise go to.
     EXPECT_FALSE(stdfs::exists(folder.Path("out")));
+}
+
+TEST_F(WebGalleryDlgTest, PicturesKeptInTheGallerysFolderSurviveEveryRun)
+{
+    // The user's site: the originals published lie in its images folder, a note of their own
+    // among the pages; the gallery is written into the site itself, twice.
+    const std::string site = folder.Path("out/site");
+    stdfs::create_directories(site + "/images");
+    stdfs::create_directories(site + "/pages");
+    std::vector<std::string> originals;
+    for (const std::string& picture : pictures) {
+        const std::string kept = site + "/images/" + stdfs::path(picture).filename().string();
+        stdfs::copy_file(picture, kept);
+        originals.push_back(kept);
+    }
+    gallerytest::WriteText(site + "/pages/about.txt", "mine\n");
+    GalleryPreviewOpener opener(folder.Path("opener"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        CWebGalleryDlg dialog(nullptr);
+        dialog.files = originals;
+        dialog.show();
+        Type(&dialog, IDC_GALLERY_TITLE, "Site");
+        Type(&dialog, IDC_GALLERY_SUBFOLDER, "site");
+        Click(&dialog, IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_TRUE(stdfs::exists(site + "/index.html"));
+        EXPECT_TRUE(stdfs::exists(site + "/images/canon.jpg"));
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(gallerytest::ReadText(originals[i]), gallerytest::ReadText(pictures[i]))
+                << originals[i];
+        EXPECT_EQ(gallerytest::ReadText(site + "/pages/about.txt"), "mine\n");
+    }
+}
+
+TEST_F(WebGalleryDlgTest, AGalleryThatCannotBeWrittenWholeIsToldAndNotMade)
+{
+    GalleryPreviewOpener opener(folder.Path("opener"));
+    CWebGalleryDlg dialog(nullptr);
+    dialog.files = pictures;
+    dialog.show();
+    Type(&dialog, IDC_GALLERY_TITLE, "Full");
+    Type(&dialog, IDC_GALLERY_SUBFOLDER, "full");
+    {
+        // The disk fills before the first picture is written whole.
+        gallerytest::ScopedFileSizeLimit full(300);
+        Click(&dialog, IDOK);
+    }
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog does not close as if the gallery were made";
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string root = folder.Path("out/full") + "/";
+    EXPECT_TRUE(Contains(shown[0], "could not be written")) << shown[0];
+    EXPECT_TRUE(Contains(shown[0], root)) << shown[0];
+    EXPECT_TRUE(Contains(shown[0], std::strerror(EFBIG))) << shown[0];
+    EXPECT_FALSE(stdfs::exists(root + "index.html"));
+    EXPECT_TRUE(gallerytest::TemporaryFilesBelow(root).empty());
+    EXPECT_FALSE(stdfs::exists(opener.Output()));
+}
+
+TEST_F(WebGalleryDlgTest, AHomeAddressTypedInIsALinkAndNeverAScript)
+{
+    GalleryPreviewOpener opener(folder.Path("opener"));
+    CWebGalleryDlg dialog(nullptr);
+    dialog.files = pictures;
+    dialog.show();
+    Type(&dialog, IDC_GALLERY_TITLE, "Home");
+    Type(&dialog, IDC_GALLERY_SUBFOLDER, "home");
+    Type(&dialog, IDC_GALLERY_HOME_URL, "onclick=x><script>alert(1)</script>");
+    Click(&dialog, IDOK);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const std::string root = folder.Path("out/home");
+    const std::vector<std::string> pages = gallerytest::FilesEndingIn(root, ".html");
+    ASSERT_FALSE(pages.empty());
+    for (const std::string& page : pages) {
+        const std::string text = gallerytest::ReadText(page);
+        EXPECT_FALSE(Contains(text, "<script>alert")) << page;
+        EXPECT_FALSE(Contains(text, " onclick=x")) << page;
+    }
+    EXPECT_TRUE(Contains(gallerytest::ReadText(root + "/pages/canon.html"),
+                         "href=\"onclick=x&gt;&lt;script&gt;alert(1)&lt;/script&gt;\""));
 }

@@ -74,6 +74,10 @@ TEST_F(WebGalleryRunTest, FinishedGalleryGoesToTheUpload)
             page = startPage;
             return true;
         };
+    // The user's own files in the gallery's folder are none of the gallery's.
+    std::filesystem::create_directories(Target());
+    gallerytest::WriteText(Target() + "/diary.txt", "private\n");
+    gallerytest::WriteText(Target() + "/Trip.wgl", "<WebGalleryLayout/>");
     WebGalleryRunRequest request;
     request.upload = true;
     std::string startPage;
@@ -91,6 +95,11 @@ TEST_F(WebGalleryRunTest, FinishedGalleryGoesToTheUpload)
     EXPECT_EQ(uploaded.size(), gallerytest::FilesEndingIn(Target(), ".html").size() +
                                    gallerytest::FilesEndingIn(Target(), ".jpg").size() +
                                    gallerytest::FilesEndingIn(Target(), ".gif").size());
+    for (const std::string& file : uploaded) {
+        EXPECT_FALSE(Contains(file, "diary.txt")) << file;
+        EXPECT_FALSE(Contains(file, ".wgl")) << file;
+        EXPECT_FALSE(Contains(file, ".lumbra-gallery")) << file;
+    }
 
     // A failed upload is told to the caller; the gallery stays.
     const GalleryFolderUpload failing = [](QWidget*, const std::vector<std::string>&,
@@ -139,10 +148,14 @@ TEST_F(WebGalleryRunTest, RefusedSettingsAndEmptyingAreToldAndWriteNothing)
     EXPECT_TRUE(Contains(messages[0], "\"../escape\" cannot be used")) << messages[0];
     EXPECT_FALSE(std::filesystem::exists(Target()));
 
-    // Emptying, when asked for, removes what an earlier run left in the gallery's folders only.
+    // Emptying, when asked for, removes what an earlier run wrote into the gallery's folders,
+    // and only that.
     settings.imagesFolder = "images";
-    const std::string stale = gallerytest::WriteJpeg(Target() + "/images/stale.jpg", 8, 8);
-    const std::string mine = gallerytest::WriteJpeg(Target() + "/mine.jpg", 8, 8);
+    EXPECT_EQ(RunWebGallery(&owner, settings, Pictures(2, 40, 30), {}, {}, nullptr),
+              WebGalleryRunResult::Done);
+    const std::string stale = Target() + "/images/pic1.jpg";
+    ASSERT_TRUE(std::filesystem::exists(stale));
+    const std::string mine = gallerytest::WriteJpeg(Target() + "/images/mine.jpg", 8, 8);
     settings.emptyFolders = true;
     EXPECT_EQ(RunWebGallery(&owner, settings, files, {}, {}, nullptr), WebGalleryRunResult::Done);
     EXPECT_FALSE(std::filesystem::exists(stale));

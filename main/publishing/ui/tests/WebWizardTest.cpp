@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include "main/core/ui/ColorButton.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
 #include "main/publishing/ui/WebWizNavigationDlg.h"
 #include "main/publishing/ui/WebWizPages.h"
@@ -112,6 +114,7 @@ protected:
         wizard->upload = [this](QWidget*, const std::vector<std::string>& files, const std::string&,
                                 const std::string& remote, const std::string&) {
             uploads.push_back(remote + ":" + std::to_string(files.size()));
+            uploadedFiles = files;
             return true;
         };
         wizard->Settings().targetFolder = folder.Path("out") + "/";
@@ -157,6 +160,7 @@ protected:
     std::vector<std::string> pictures;
     std::vector<std::string> opened;
     std::vector<std::string> uploads;
+    std::vector<std::string> uploadedFiles;
     std::vector<std::string> shown;
     int answer = IDOK;
     ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& box) {
@@ -460,6 +464,87 @@ TEST_F(WebWizardTest, F9GeneratesFromAnyPageAndCtrlMakesThePagesOnly)
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].rfind("out:", 0), 0u) << uploads[0];
     EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+TEST_F(WebWizardTest, TheUploadFollowsOnlyACompleteGalleryAndSendsOnlyItsOwnFiles)
+{
+    auto wizard = Open();
+    const std::string out = folder.Path("out");
+    // Enough large pictures, kept at their size, that the run is still making them when
+    // Cancel is pressed.
+    std::vector<std::string> large;
+    wizard->Settings().resizePictures = false;
+    for (int i = 0; i < 40; ++i)
+        large.push_back(gallerytest::WriteJpeg(folder.Path("big/b" + std::to_string(i) + ".jpg"),
+                                               2400, 1600, i * 9 % 256));
+    wizard->files = large;
+    stdfs::create_directories(out);
+    gallerytest::WriteText(out + "/diary.txt", "private notes\n");
+    Type(wizard->GetPage(kGeneralTab), IDC_WEBWIZ_TITLE, "Quay");
+    QWidget* generate = ShowTab(*wizard, kGenerateTab);
+    ClickOn(Find<QWidget>(generate, IDC_WEBWIZ_UPLOAD));
+    ASSERT_TRUE(Find<QCheckBox>(generate, IDC_WEBWIZ_UPLOAD)->isChecked());
+
+    // Cancel in the progress window while the pictures are being made: nothing is uploaded.
+    bool cancelled = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (cancelled || !window->isVisible()) continue;
+            // The progress window's own Cancel, not the wizard's.
+            auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
+            if (!text || !text->window()->isVisible()) continue;
+            auto* cancel = FindControl<QPushButton>(text->window(), IDCANCEL);
+            if (cancel && text->text() == "Making pictures...") {
+                cancel->click();
+                cancelled = true;
+            }
+        }
+    });
+    user.start();
+    ClickOn(Find<QPushButton>(generate, IDC_WEBWIZ_GENERATE));
+    user.stop();
+    ASSERT_TRUE(cancelled) << "the progress window never showed";
+    EXPECT_FALSE(stdfs::exists(out + "/index.html"));
+    EXPECT_TRUE(uploads.empty()) << uploads.front();
+
+    // A complete run is uploaded: its pages, pictures and thumbnails, and nothing else of the
+    // folder (not the notes, not the layout saved there with the home folder's path in it).
+    wizard->files = pictures;
+    wizard->Settings().resizePictures = true;
+    ClickOn(Find<QPushButton>(generate, IDC_WEBWIZ_GENERATE));
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_TRUE(stdfs::exists(out + "/Quay.wgl"));
+    EXPECT_NE(std::find(uploadedFiles.begin(), uploadedFiles.end(), out + "/index.html"),
+              uploadedFiles.end());
+    EXPECT_NE(std::find(uploadedFiles.begin(), uploadedFiles.end(), out + "/images/one.jpg"),
+              uploadedFiles.end());
+    for (const std::string& file : uploadedFiles) {
+        EXPECT_EQ(file.rfind(out + "/", 0), 0u) << file;
+        EXPECT_TRUE(stdfs::is_regular_file(file)) << file;
+        EXPECT_FALSE(Contains(file, "diary.txt")) << file;
+        EXPECT_FALSE(Contains(file, ".wgl")) << file;
+        // Nor what the cancelled run had made of its pictures.
+        const std::string name = stdfs::path(file).filename().string();
+        EXPECT_FALSE(name.rfind("b", 0) == 0 || name.rfind("tn_b", 0) == 0) << file;
+    }
+    EXPECT_EQ(gallerytest::ReadText(out + "/diary.txt"), "private notes\n");
+}
+
+TEST_F(WebWizardTest, ALayoutThatCannotBeSavedIsToldAndTheGalleryIsMadeAllTheSame)
+{
+    auto wizard = Open();
+    const std::string out = folder.Path("out");
+    // A folder stands where the layout would go.
+    stdfs::create_directories(out + "/Quay.wgl");
+    Type(wizard->GetPage(kGeneralTab), IDC_WEBWIZ_TITLE, "Quay");
+    QWidget* generate = ShowTab(*wizard, kGenerateTab);
+    ClickOn(Find<QPushButton>(generate, IDC_WEBWIZ_GENERATE));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Contains(shown[0], out + "/Quay.wgl")) << shown[0];
+    EXPECT_TRUE(Contains(shown[0], "could not be saved")) << shown[0];
+    EXPECT_TRUE(stdfs::exists(out + "/index.html"));
 }
 
 TEST_F(WebWizardTest, AGalleryWithoutATitleIsMadeWithoutSavingItsLayout)
