@@ -854,9 +854,11 @@ public:
     }
     void EndSearch() override
     {
+        m_ended = true;
         Post();
         m_context.Post([target = &m_target] { target->EndSearch(); });
     }
+    bool Ended() const { return m_ended; }
     bool IsStopRequested() const override
     {
         return m_context.IsCancelled() || m_target.IsStopRequested();
@@ -884,6 +886,7 @@ private:
 
     CWorker::CJobContext& m_context;
     ISearchResults& m_target;
+    bool m_ended = false;
     std::vector<std::string> m_paths;
     int m_examined = 0;
     std::chrono::steady_clock::time_point m_lastPost;
@@ -895,7 +898,16 @@ void RunSearchJob(CImageSearch& search, SearchPlace place, const std::string& ro
                   CWorker::CJobContext& context, ISearchResults& results)
 {
     CBatchedResults batched(context, results);
-    search.Run(place, root, batched);
+    // The window waits for the end of the search: a search that fails (a catalogue that
+    // throws, memory) still ends it, with what was found until then.
+    try {
+        search.Run(place, root, batched);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lumbra: the search failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "lumbra: the search failed\n");
+    }
+    if (!batched.Ended()) batched.EndSearch();
 }
 
 std::string FastTextLikePattern(const std::string& text)

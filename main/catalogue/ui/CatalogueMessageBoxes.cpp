@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdio>
+#include <exception>
+
 #include "framework/Worker.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/ui/MessageBox.h"
@@ -66,7 +69,15 @@ bool CCatalogueMessageBoxes::RunImport(QObject* owner, const Import& import)
                 });
                 return !asked || stop;
             };
-            const bool result = import(hooks);
+            // The wait below ends only with this post: an import that fails still sends it.
+            bool result = false;
+            try {
+                result = import(hooks);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "lumbra: the catalogue import failed: %s\n", error.what());
+            } catch (...) {
+                std::fprintf(stderr, "lumbra: the catalogue import failed\n");
+            }
             context.Post([&converted, &loop, result] {
                 converted = result;
                 loop.quit();

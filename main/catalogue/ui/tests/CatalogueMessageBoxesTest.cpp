@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,21 @@ TEST_F(CatalogueMessageBoxesTest, ImportRunsInTheBackgroundAndCancelAsksBeforeSt
     EXPECT_EQ(steps, stoppedAt);
     EXPECT_GE(ticks, 2);
     EXPECT_TRUE(parentDisabled);
+    EXPECT_TRUE(parent.isEnabled());
+    EXPECT_EQ(CancelButton(&parent), nullptr);
+}
+
+// An import that fails by throwing still ends the wait with the progress window gone: the
+// window is not left waiting for an end that never comes.
+TEST_F(CatalogueMessageBoxesTest, AnImportThatThrowsStillEnds)
+{
+    QWidget parent;
+    const ICatalogueMessages::Import failing = [](const CCatalogueImportHooks& hooks) -> bool {
+        hooks.begin(10);
+        (void)hooks.step(1);
+        throw std::runtime_error("database disk image is malformed");
+    };
+    EXPECT_FALSE(CatalogueMessages().RunImport(&parent, failing));
     EXPECT_TRUE(parent.isEnabled());
     EXPECT_EQ(CancelButton(&parent), nullptr);
 }

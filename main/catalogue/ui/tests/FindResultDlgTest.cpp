@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <thread>
@@ -384,6 +385,18 @@ public:
     }
 };
 
+// A search that fails part-way, as one over a catalogue that throws does.
+class FailingSearch : public CImageSearch
+{
+public:
+    void TestFile(const std::string& path) override
+    {
+        if (++m_tested == 3) throw std::runtime_error("database disk image is malformed");
+        CImageSearch::TestFile(path);
+    }
+    int m_tested = 0;
+};
+
 }  // namespace
 
 // A search runs beside the window: its timers and input go on, matches arrive in batches while
@@ -415,6 +428,22 @@ TEST_F(FindResultDlgTest, StopButtonEndsARunningSearchWithinASecond)
     Wait(150);
     EXPECT_EQ(window->ResultCount(), listed);
     EXPECT_TRUE(ResultButton(window.get(), IDCANCEL)->isEnabled());
+}
+
+// A search that throws still ends: the window leaves its searching state with what was found
+// until then, and its buttons answer again.
+TEST_F(FindResultDlgTest, ASearchThatFailsStillEnds)
+{
+    for (int i = 0; i < 6; ++i) WritePicture(dir / ("pic" + std::to_string(i) + ".jpg"), i);
+    FailingSearch search;
+    search.m_bFastMode = true;
+    search.m_strFastText.clear();
+    window->StartSearch(search, SearchPlace::Folder, dir.path());
+    ASSERT_TRUE(testsupport::SpinUntil(
+        [&] { return !window->IsSearching() && !window->IsSearchJobBusy(); }));
+    EXPECT_EQ(window->ResultCount(), 2);
+    EXPECT_TRUE(ResultButton(window.get(), IDCANCEL)->isEnabled());
+    EXPECT_FALSE(ResultButton(window.get(), IDOK)->isEnabled());
 }
 
 // Destroying the window while its search runs stops the job; nothing reaches the window after.
