@@ -345,7 +345,7 @@ TEST(ShellFileOperationTest, QuestionsAndErrorsShowNamesAsWritten)
          QMessageBox::No},
         {"create folder",
          [&] {
-             return ShellFileOperation(FO_COPY, {dir + "/src/" + name}, dir + "/<h1>new",
+             return ShellFileOperation(FO_COPY, {dir + "/src/" + name}, dir + "/<h1>new/",
                                        FOF_SILENT | FOF_NOERRORUI, nullptr);
          },
          QMessageBox::No},
