@@ -49,8 +49,8 @@ void ShowWarning(QWidget* dialog, const std::string& text)
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    QMessageBox::warning(dialog, QApplication::applicationDisplayName(),
-                         QString::fromStdString(text));
+    (void)ShowPlainMessageBox(dialog, QMessageBox::Warning, QApplication::applicationDisplayName(),
+                              QString::fromStdString(text));
 }
 
 // atof without the locale: the longest number at the start of the text, 0 when there is none.
@@ -346,6 +346,29 @@ void RemoveDialogFontHook()
 }
 
 std::string DialogFontHookFace() { return FontHook().faceName; }
+
+void ShowAsPlainText(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+    // An informative text, when one is set already, has a label of its own.
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+void ShowAsPlainText(QLabel* label)
+{
+    if (label) label->setTextFormat(Qt::PlainText);
+}
+
+QMessageBox::StandardButton ShowPlainMessageBox(QWidget* owner, QMessageBox::Icon icon,
+                                                const QString& title, const QString& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, owner);
+    ShowAsPlainText(box);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
 
 bool IsSimpleMessageBox(const QWidget* window)
 {

@@ -1,11 +1,16 @@
 // Shared pieces of the program's dialogs: data exchange between controls and values (bool,
-// double, text), the folder picker, the dialog font and the test for a plain message box.
+// double, text), the folder picker, the dialog font, message boxes that show their text as
+// written and the test for a plain message box.
 #pragma once
+
+#include <QMessageBox>
+#include <QString>
 
 #include <functional>
 #include <initializer_list>
 #include <string>
 
+class QLabel;
 class QWidget;
 
 // One data exchange between a dialog's controls and its values. Loading puts the values into
@@ -95,6 +100,18 @@ namespace detail {
 // InstallDialogFontHook with the system generation given rather than detected.
 void InstallDialogFontHookFor(bool vistaOrLater, const std::string& faceName, int tenthsOfPoint);
 }  // namespace detail
+
+// Texts that name files or come from outside (a picture named "<h1>x</h1>.jpg", a server's
+// answer) are shown as written: Qt's automatic format would take such a text for markup and
+// render it. The framework's message boxes use these, as do labels made outside a dialog
+// resource (ApplyDialogTexts makes the labels a resource names plain itself).
+void ShowAsPlainText(QMessageBox& box);
+void ShowAsPlainText(QLabel* label);
+// A modal message box over owner with its text shown as written; the button pressed.
+QMessageBox::StandardButton ShowPlainMessageBox(
+    QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // A dialog that is a plain message box: exactly one icon (or centred/right-aligned) label, one
 // left-aligned text label and 1 to 4 buttons, and no other control. A box without an icon

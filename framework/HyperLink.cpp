@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/DialogHelpers.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -352,8 +353,8 @@ void ReportLinkError(int error, QWidget* owner)
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    QMessageBox::warning(owner ? owner : QApplication::activeWindow(),
-                         QApplication::applicationDisplayName(), QString::fromStdString(text));
+    (void)ShowPlainMessageBox(owner ? owner : QApplication::activeWindow(), QMessageBox::Warning,
+                              QApplication::applicationDisplayName(), QString::fromStdString(text));
 }
 
 void SetLinkErrorHandler(LinkErrorHandler handler)

@@ -1,5 +1,6 @@
 #include "framework/QvApp.h"
 
+#include "framework/DialogHelpers.h"
 #include "framework/QvSerializer.h"
 #include "platform/ByteReader.h"
 #include "platform/Registry.h"
@@ -371,6 +372,5 @@ void ShowShellProperties(const std::string& path)
         QObject::tr("Accessed: %1\n").arg(locale.toString(info.lastRead(), QLocale::LongFormat));
     text += QObject::tr("Read-only: %1")
                 .arg(info.isWritable() ? QObject::tr("no") : QObject::tr("yes"));
-    QMessageBox box(QMessageBox::Information, info.fileName(), text, QMessageBox::Ok);
-    box.exec();
+    (void)ShowPlainMessageBox(nullptr, QMessageBox::Information, info.fileName(), text);
 }

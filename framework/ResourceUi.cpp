@@ -98,6 +98,9 @@ bool ApplyDialogTexts(QWidget* window, uint32_t dialogId)
     if (!dialog->caption.empty()) window->setWindowTitle(QString::fromStdString(dialog->caption));
     for (const platform::ResDialogItem& item : dialog->items) {
         QWidget* control = FindControl(window, static_cast<int>(item.id));
+        // A dialog's labels show their texts as written, also the names and outside texts the
+        // code puts into them later: Qt's automatic format would render "<h1>x</h1>.jpg".
+        if (auto* label = qobject_cast<QLabel*>(control)) label->setTextFormat(Qt::PlainText);
         if (!control || item.text.empty()) continue;
         const QString text = QString::fromStdString(item.text);
         if (auto* button = qobject_cast<QAbstractButton*>(control))

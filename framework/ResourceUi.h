@@ -38,7 +38,8 @@ T* FindControl(const QWidget* window, int id)
 
 // Sets the window's title from the dialog resource's caption and the text of every control
 // whose id the resource names (buttons, labels, group boxes, check boxes). False when the
-// resource has no such dialog; nothing is changed then.
+// resource has no such dialog; nothing is changed then. Every label the resource names shows
+// its text as plain text from then on, whatever text it is given later.
 bool ApplyDialogTexts(QWidget* window, uint32_t dialogId);
 // The dialog resource's caption; empty when the resource has no such dialog or no caption.
 QString ResDialogCaption(uint32_t dialogId);

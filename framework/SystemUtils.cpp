@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <memory>
 
+#include "framework/DialogHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Elevation.h"
 #include "platform/FileOps.h"
@@ -196,6 +198,10 @@ public:
             m_progress->setMinimumDuration(500);
             m_progress->setAutoClose(false);
             m_progress->setAutoReset(false);
+            // The label shows file names.
+            auto* label = new QLabel(m_progress.get());
+            ShowAsPlainText(label);
+            m_progress->setLabel(label);
         }
         if (m_sinceEvents.elapsed() < 50 && progress.done < progress.total)
             return !m_progress->wasCanceled();
@@ -214,6 +220,7 @@ public:
         QMessageBox box(m_owner);
         box.setEnabled(true);
         box.setIcon(QMessageBox::Question);
+        ShowAsPlainText(box);
         box.setWindowTitle(Title());
         const QString name = FileNameOf(query.path);
         switch (query.question) {
@@ -261,6 +268,7 @@ public:
         QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(message),
                         QMessageBox::Ok, m_owner);
         box.setEnabled(true);
+        ShowAsPlainText(box);
         box.exec();
     }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/DialogHelpers.h"
 #include "framework/ResourceUi.h"
 #include "installer/ScreensaverInstaller.h"
 #include "platform/Resources.h"
@@ -71,16 +72,18 @@ int RunInstaller(const std::string& selfPath, const std::vector<std::string>& ar
                                  .replace(QStringLiteral("%s"), QString::fromStdString(error));
         std::fprintf(stderr, "pelorama-install: %s\n", text.toLocal8Bit().constData());
         if (!answerYes)
-            QMessageBox::critical(nullptr, Own(IDS_INSTALLER_TITLE, "Screensaver setup"), text);
+            (void)ShowPlainMessageBox(nullptr, QMessageBox::Critical,
+                                      Own(IDS_INSTALLER_TITLE, "Screensaver setup"), text);
         return 1;
     }
 
     const std::unique_ptr<QLockFile> lock = LockTitle(content->title);
     if (!lock) return 0;
     const QString title = QString::fromStdString(content->title);
-    if (!answerYes && QMessageBox::question(
-                          nullptr, title, QString::fromStdString(content->question),
-                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (!answerYes && ShowPlainMessageBox(nullptr, QMessageBox::Question, title,
+                                          QString::fromStdString(content->question),
+                                          QMessageBox::Yes | QMessageBox::No,
+                                          QMessageBox::No) != QMessageBox::Yes)
         return 0;
 
     const InstallResult result = Install(*content, selfPath, InstallPlaces::FromEnvironment());
@@ -89,7 +92,8 @@ int RunInstaller(const std::string& selfPath, const std::vector<std::string>& ar
     if (answerYes)
         std::printf("%s\n", report.c_str());
     else
-        QMessageBox::information(nullptr, title, QString::fromStdString(report));
+        (void)ShowPlainMessageBox(nullptr, QMessageBox::Information, title,
+                                  QString::fromStdString(report));
     return result.ok ? 0 : 1;
 }
 

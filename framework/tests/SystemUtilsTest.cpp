@@ -5,12 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -318,6 +320,70 @@ TEST(ShellFileOperationTest, ReplaceQuestionAnsweredNoKeepsTheTarget)
     answer.stop();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Read(dir + "/dst/a.txt"), "old");
+}
+
+// A name that Qt's automatic text format would take for markup is shown as written in every
+// question and error of a file operation.
+TEST(ShellFileOperationTest, QuestionsAndErrorsShowNamesAsWritten)
+{
+    const std::string dir = Scratch("shellnames");
+    const std::string name = "<h1>x.jpg";
+    WriteUtilsFile(dir + "/src/" + name, "new");
+    WriteUtilsFile(dir + "/dst/" + name, "old");
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> run;
+        QMessageBox::StandardButton answer;
+    };
+    const std::vector<Case> cases = {
+        {"replace",
+         [&] {
+             return ShellFileOperation(FO_COPY, {dir + "/src/" + name}, dir + "/dst",
+                                       FOF_SILENT | FOF_NOERRORUI, nullptr);
+         },
+         QMessageBox::No},
+        {"create folder",
+         [&] {
+             return ShellFileOperation(FO_COPY, {dir + "/src/" + name}, dir + "/<h1>new/",
+                                       FOF_SILENT | FOF_NOERRORUI, nullptr);
+         },
+         QMessageBox::No},
+        {"delete",
+         [&] {
+             return ShellFileOperation(FO_DELETE, {dir + "/dst/" + name}, std::string(),
+                                       FOF_SILENT | FOF_NOERRORUI, nullptr);
+         },
+         QMessageBox::No},
+        {"error",
+         [&] {
+             return ShellFileOperation(FO_COPY, {dir + "/src/<h1>missing.jpg"}, dir + "/dst",
+                                       FOF_SILENT | FOF_NOCONFIRMMKDIR, nullptr);
+         },
+         QMessageBox::Ok},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<Qt::TextFormat, QString>> shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            shown.emplace_back(label->textFormat(), label->text());
+            box->button(c.answer)->click();
+        });
+        answer.start(10);
+        (void)c.run();
+        answer.stop();
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].first, Qt::PlainText) << c.what;
+        EXPECT_TRUE(shown[0].second.contains(QStringLiteral("<h1>")))
+            << c.what << ": " << shown[0].second.toStdString();
+    }
+    // Every question was answered No: nothing was replaced, made or deleted.
+    EXPECT_EQ(Read(dir + "/dst/" + name), "old");
+    EXPECT_FALSE(fs::exists(dir + "/<h1>new"));
 }
 
 TEST(ElevationTest, IsElevatedMeansEffectiveRoot) { EXPECT_EQ(IsElevated(), geteuid() == 0); }

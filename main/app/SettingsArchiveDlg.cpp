@@ -16,6 +16,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/SettingsArchive.h"
 #include "main/download/TransferHistory.h"
+#include "main/publishing/OldPasswords.h"
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
@@ -70,6 +71,7 @@ SettingsArchivePlaces CurrentSettingsArchivePlaces()
     places.albums = GetAlbumsFilePath();
     places.history = CTransferHistory::DefaultPath();
     places.catalogue = GetThumbnailDatabasePath();
+    places.movePasswords = [] { (void)MoveOldPasswordsToKeyring(); };
     return places;
 }
 

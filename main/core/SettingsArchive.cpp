@@ -2,12 +2,14 @@
 
 #include <sys/statvfs.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
 #include "platform/ZipArchive.h"
@@ -54,6 +56,41 @@ std::string ExistingSettingsText(const std::string& key)
     // A key that does not exist yet still gives a text the import reads.
     if (text.empty()) text = std::string(platform::kRegFileHeader) + "\r\n\r\n";
     return text;
+}
+
+bool IsOldPasswordValue(const std::string& name)
+{
+    return platform::FoldRegName(name) == platform::FoldRegName(kOldPasswordValueName);
+}
+
+// The settings as an archive carries them: every password value an earlier version left in
+// them is taken out. Nothing when the settings text cannot be read back.
+std::optional<std::string> SettingsTextWithoutPasswords(const std::string& key)
+{
+    const std::string text = ExistingSettingsText(key);
+    std::vector<platform::RegFileKey> sections;
+    const auto keyParts = platform::SplitRegPath(key);
+    if (!keyParts || !platform::ParseRegText(text, &sections, nullptr)) return std::nullopt;
+    bool found = false;
+    platform::RegNode tree;
+    for (platform::RegFileKey& section : sections) {
+        found |= std::erase_if(section.values, [](const platform::RegFileValue& value) {
+                     return IsOldPasswordValue(value.name);
+                 }) > 0;
+        platform::ApplyRegFileKey(tree, section);
+    }
+    if (!found) return text;
+    // Written again as the export writes it, the key named in its stored case.
+    std::string fullName = "HKEY_CURRENT_USER";
+    const platform::RegNode* node = &tree;
+    for (const std::string& part : *keyParts) {
+        node = node->FindChild(part);
+        if (!node) return std::nullopt;
+        fullName += "\\" + node->Name();
+    }
+    std::string out = std::string(platform::kRegFileHeader) + "\n\n";
+    platform::AppendRegKeyText(out, fullName, *node, true);
+    return out;
 }
 
 // Whether every section of the text lies in HKEY_CURRENT_USER at or below key.
@@ -120,7 +157,9 @@ SettingsArchiveResult ExportSettingsArchive(const std::string& target,
     };
     if (choice.settings) {
         Say(job, IDS_SETTINGS_EXPORT_REGISTRY);
-        if (!zip.AddBytes(kSettingsEntryName, ExistingSettingsText(places.registryKey)))
+        const std::optional<std::string> text = SettingsTextWithoutPasswords(places.registryKey);
+        if (!text) return fail("the settings could not be read");
+        if (!zip.AddBytes(kSettingsEntryName, *text))
             return fail("the settings could not be added");
     }
     for (const ExportedFile& file :
@@ -268,10 +307,9 @@ SettingsArchiveResult ImportSettingsArchive(const std::string& source,
         if (!(ok = moveIn(file.target))) break;
     if (ok && plan.settingsText) {
         // Kept as a file too, so that a crash halfway leaves the old settings at hand.
-        FILE* kept = std::fopen((aside + "/" + kSettingsEntryName).c_str(), "wb");
-        ok = kept && std::fwrite(previousSettings.data(), 1, previousSettings.size(), kept) ==
-                         previousSettings.size();
-        if (kept) ok = std::fclose(kept) == 0 && ok;
+        const std::string keptPath = aside + "/" + kSettingsEntryName;
+        ok = platform::WriteFileAtomically(keptPath, previousSettings, 0600);
+        if (!ok) reason = keptPath + ": " + std::strerror(errno);
         // The archive's values are merged into the current ones, as the registry editor does.
         ok = ok && platform::ImportRegText(*plan.settingsText, &reason);
     }
@@ -283,6 +321,8 @@ SettingsArchiveResult ImportSettingsArchive(const std::string& source,
     }
     cleanUp();
     fs::remove_all(aside, ignored);
+    // A password the archive brought (from an earlier version's settings) goes into the keyring.
+    if (plan.settingsText && places.movePasswords) places.movePasswords();
     if (job.progress) job.progress(1000);
     return SettingsArchiveResult::Done;
 }

@@ -5,8 +5,10 @@
 // Reading an archive first checks all of it (entry names, links, claimed sizes, the settings
 // text and the keys it touches) and extracts it into a folder of its own beside the data
 // files; only then are the current settings and files put aside and the new ones moved in, and
-// the old ones come back should that fail. Stored passwords are not in the settings (they live
-// in the desktop's keyring) and so are never part of an archive.
+// the old ones come back should that fail. Passwords live in the desktop's keyring and never
+// enter an archive: a password an earlier version left in the settings (a value named
+// "Password", scrambled, no better than plain text) is left out of the export, and one an
+// archive brings is moved into the keyring after the import.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,14 @@ struct SettingsArchivePlaces
     std::string history;                                      // the transfer history
     std::string catalogue;                                    // the thumbnail catalogue
     std::string registryKey = "Software\\dravelux.\\lumbra";  // below HKEY_CURRENT_USER
+    // Moves the passwords an earlier version kept in the settings into the keyring and out of
+    // the settings; run on the job's thread once an import has merged an archive's settings.
+    // Without it they stay in the settings.
+    std::function<void()> movePasswords;
 };
+
+// The name of the values in which earlier versions kept passwords (compared ignoring case).
+inline constexpr const char* kOldPasswordValueName = "Password";
 
 struct SettingsArchiveChoice
 {

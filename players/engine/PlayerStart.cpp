@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "framework/DialogHelpers.h"
 #include "framework/ResourceUi.h"
 #include "platform/Paths.h"
 #include "players/engine/PlayerMedia.h"
@@ -33,7 +34,9 @@ CPlayerShow::Status OpenPlayerShow(const std::string& programPath,
     if (text.isEmpty()) text = QStringLiteral("This show cannot be played: %1.");
     text = text.arg(QString::fromStdString(error));
     std::fprintf(stderr, "%s: %s\n", programPath.c_str(), text.toLocal8Bit().constData());
-    if (!quiet) QMessageBox::critical(nullptr, QApplication::applicationName(), text);
+    if (!quiet)
+        (void)ShowPlainMessageBox(nullptr, QMessageBox::Critical, QApplication::applicationName(),
+                                  text);
     return status;
 }
 

@@ -53,7 +53,11 @@ CSetupDlg::CSetupDlg(const std::string& title, QWidget* parent) : QDialog(parent
                 m_link->setAlignment(Qt::AlignHCenter);
                 control = m_link;
             } else {
-                control = new QLabel(text, this);
+                // The show's own texts, shown as written.
+                auto* label = new QLabel(this);
+                label->setTextFormat(Qt::PlainText);
+                label->setText(text);
+                control = label;
             }
             control->setGeometry(place);
             if (item.id != 0xFFFFFFFFu) SetControlId(control, int(item.id));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvSerializer.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
 #include "main/app/SettingsArchiveDlg.h"
@@ -27,11 +28,14 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/core/SettingsArchive.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/publishing/SecretPasswords.h"
 #include "platform/Registry.h"
+#include "platform/Secrets.h"
 #include "resources/CommandIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/SecretKeyring.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -430,4 +434,104 @@ TEST_F(SettingsArchiveTest, FileMenuExportsAndImportsThroughTheirDialogs)
     EXPECT_EQ(modes, (std::vector<std::string>{"/export", "/import"}));
     // Only the notice that the program restarts; no failure.
     EXPECT_EQ(messages.size(), 2u);
+}
+
+// A password an earlier version left in the settings (scrambled, no better than plain text)
+// never enters an archive; one an archive brings goes into the desktop's keyring on import and
+// out of the settings. Both run through their dialogs as the "/export" and "/import" process
+// shows them; the archive is read with unzip and the keyring with secret-tool.
+TEST_F(SettingsArchiveTest, PasswordsStayOutOfArchivesAndImportedOnesGoToTheKeyring)
+{
+    REQUIRE_TOOL(testsupport::SecretKeyring::kDaemon);
+    REQUIRE_TOOL(testsupport::SecretKeyring::kTool);
+    testsupport::SecretKeyring keyring;
+    ASSERT_TRUE(keyring.Running()) << keyring.Error().toStdString();
+    platform::ForgetSecretService();
+    CSecretPasswords::Shared().SetKeyring(CSecretPasswords::SecretServiceKeyring());
+
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    app.WriteProfileStdString("Ftp", "Server", "ftp.example.org");
+    app.WriteProfileStdString("Ftp", "User", "ann");
+    app.WriteProfilePassword("Ftp", "Password", "old ftp pw");
+    app.WriteProfileStdString("Mail", "Server", "smtp.example.org");
+    app.WriteProfileStdString("Mail", "User", "bob");
+    app.WriteProfileInt("Mail", "Password Needed", 1);
+    app.WriteProfilePassword("Mail", "Password", "old mail pw");
+    fs::create_directories(m_root);
+    const std::string archive = m_root + "/passwords.zip";
+
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    const auto chooseFile = [&](const std::string& path) {
+        return [path](QWidget* window) {
+            auto* files = qobject_cast<QFileDialog*>(window);
+            if (!files) return false;
+            files->selectFile(QString::fromStdString(path));
+            QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
+            return true;
+        };
+    };
+    {
+        ModalDialogDriver driver({[](QWidget* window) {
+                                      auto* dialog = dynamic_cast<CExportSettingsDlg*>(window);
+                                      if (!dialog) return false;
+                                      QTimer::singleShot(0, dialog, [dialog] {
+                                          FindControl<QPushButton>(dialog, IDOK)->click();
+                                      });
+                                      return true;
+                                  },
+                                  chooseFile(archive)});
+        RunSettingsExport(nullptr);
+    }
+    EXPECT_TRUE(messages.empty());
+    QProcess unzip;
+    unzip.start("unzip", {"-p", QString::fromStdString(archive), "lumbra.reg"});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    const std::string exported = unzip.readAllStandardOutput().toStdString();
+    // The accounts are there, their passwords are not: no value of that name, no scrambled
+    // bytes of either.
+    EXPECT_NE(exported.find("\"User\"=\"ann\""), std::string::npos) << exported;
+    EXPECT_NE(exported.find("\"Password Needed\"=dword:00000001"), std::string::npos) << exported;
+    EXPECT_EQ(QString::fromStdString(exported).indexOf("\"Password\"=", 0, Qt::CaseInsensitive), -1)
+        << exported;
+    for (const std::string& password : {std::string("old ftp pw"), std::string("old mail pw")}) {
+        std::string scrambled = password;
+        ScrambleBytes(scrambled.data(), scrambled.size());
+        const std::string hex = QByteArray::fromStdString(scrambled).toHex(',').toStdString();
+        EXPECT_EQ(exported.find(hex), std::string::npos) << hex;
+    }
+    // Exporting took nothing out of the settings.
+    EXPECT_EQ(app.GetProfilePassword("Ftp", "Password", ""), "old ftp pw");
+
+    // An archive of an earlier version's settings, with a password in the FTP section.
+    std::string scrambled = "carried pw";
+    ScrambleBytes(scrambled.data(), scrambled.size());
+    const std::string carried = m_root + "/carried.zip";
+    WriteBytes(carried,
+               HandZip({{"lumbra.reg",
+                         RegText("[HKEY_CURRENT_USER\\Software\\dravelux.\\lumbra\\Ftp]\r\n"
+                                 "\"Server\"=\"ftp.other.org\"\r\n\"User\"=\"cy\"\r\n"
+                                 "\"Password\"=hex:" +
+                                 QByteArray::fromStdString(scrambled).toHex(',').toStdString() +
+                                 "\r\n\r\n")}}));
+    {
+        ModalDialogDriver driver({chooseFile(carried)});
+        RunSettingsImport(nullptr);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(app.GetProfileStdString("Ftp", "User", ""), "cy");
+    std::string bytes;
+    EXPECT_FALSE(app.GetProfileBinary("Ftp", "Password", bytes));
+    EXPECT_EQ(keyring.Lookup("ftp", "cy@ftp.other.org"), "carried pw");
+    // The mail password that was in the settings before went the same way.
+    EXPECT_FALSE(app.GetProfileBinary("Mail", "Password", bytes));
+    EXPECT_EQ(keyring.Lookup("smtp", "bob@smtp.example.org"), "old mail pw");
+    EXPECT_EQ(Settings().find("\"Password\"="), std::string::npos) << Settings();
+
+    platform::ForgetSecretService();
 }

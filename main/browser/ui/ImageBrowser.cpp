@@ -455,6 +455,9 @@ int CImageBrowser::OnSetup()
     if (!m_statusPane0) {
         m_statusPane0 = new QLabel(this);
         m_statusPane1 = new QLabel(this);
+        // The panes show file and folder names.
+        m_statusPane0->setTextFormat(Qt::PlainText);
+        m_statusPane1->setTextFormat(Qt::PlainText);
         SetControlId(m_statusPane1, IDC_BROWSER_STATUS_PANE);
         m_statusPane1->setMinimumWidth(100);
         m_progress = new QProgressBar(m_statusPane1);

@@ -8,14 +8,18 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <type_traits>
+
 #include "framework/ResourceUi.h"
 
-// A control of type Control on the page, carrying the id.
+// A control of type Control on the page, carrying the id; a label shows plain text.
 template <typename Control>
 Control* MakeControl(QWidget* page, int id)
 {
     auto* control = new Control(page);
     SetControlId(control, id);
+    // Labels show what they are given as written (names, outside texts), never as markup.
+    if constexpr (std::is_base_of_v<QLabel, Control>) control->setTextFormat(Qt::PlainText);
     return control;
 }
 

@@ -129,6 +129,7 @@ std::optional<std::string> AskFtpPassword(QWidget* owner, const std::string& use
     dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_FTP_PASSWORD_CAPTION)));
     auto* label = new QLabel(
         QString::fromStdString(FormatResString(IDS_FTP_PASSWORD_PROMPT, user, server)), &dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     auto* field = new QLineEdit(&dialog);
     field->setEchoMode(QLineEdit::Password);

@@ -476,23 +476,26 @@ bool CMailDlg::SendOverSmtp()
     const MailMessage message = BuildMessage(attachments);
     const uint64_t size = attachments.totalBytes + message.textBody.size() +
                           (message.htmlBody ? message.htmlBody->size() : 0);
+    // No keeps the composer open with everything typed, so that the user may leave pictures
+    // out or make them smaller and send again.
     if (ShowMessageText(this, FormatResString(IDS_MAIL_CONFIRM_SIZE, static_cast<int>(size / 1024)),
                         MB_ICONQUESTION, MB_YESNO, IDS_MAIL_CONFIRM_SIZE) != IDYES) {
         attachments.RemoveFolder();
-        return true;
+        return false;
     }
 
     const SmtpServerAccount account = SmtpServerAccount::From(m_options);
     const std::optional<std::string> oldPassword = ReadOldMailPassword();
     const auto ask = [this, account]() -> std::optional<std::string> {
-        bool ok = false;
-        const QString password = QInputDialog::getText(
-            this, QString::fromStdString(LoadResString(IDS_MAILSEND_PASSWORD_CAPTION)),
-            QString::fromStdString(
-                FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server)),
-            QLineEdit::Password, QString(), &ok);
-        if (!ok) return std::nullopt;
-        return password.toStdString();
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_MAILSEND_PASSWORD_CAPTION)));
+        dialog.setLabelText(QString::fromStdString(
+            FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server)));
+        // The prompt names the user and the server as typed.
+        for (QLabel* label : dialog.findChildren<QLabel*>()) ShowAsPlainText(label);
+        dialog.setTextEchoMode(QLineEdit::Password);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.textValue().toStdString();
     };
     SmtpSendResult result{SmtpResult::Cancelled, {}};
     CJobProgressWindow job(this);

@@ -159,6 +159,17 @@ TEST_F(BatchRenameDlgTest, LivePreviewFollowsMethodStartAndMask)
     EXPECT_EQ(NewName(dlg), "Description.jpg") << "the preview never asks for a description";
 }
 
+// A file whose name looks like markup shows its new name as written, never rendered.
+TEST_F(BatchRenameDlgTest, NewNameLooksLikeMarkupAndIsShownAsWritten)
+{
+    CRenameDlg dlg(nullptr, {"/pictures/<h1>x.jpg"});
+    dlg.show();
+    auto* label = FindControl<QLabel>(&dlg, IDC_RENAME_NEW_NAME);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), "<h1>x.jpg");
+}
+
 // The token button's menu inserts at the caret or over the selection, and never offers the
 // folder description.
 TEST_F(BatchRenameDlgTest, TokenMenuInsertsAtTheCaret)

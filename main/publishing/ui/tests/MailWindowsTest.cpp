@@ -213,6 +213,39 @@ TEST_F(MailWindowsTest, RefusedLoginKeepsTheTypedMailInTheWindow)
     EXPECT_EQ(m_shown[1], LoadResString(SmtpFailureTextId(SmtpResult::LoginRefused)));
 }
 
+TEST_F(MailWindowsTest, NoToTheSizeQuestionKeepsTheComposerWithTheTypedMail)
+{
+    mailtest::SmtpTestServer server(PlainServer());
+    ASSERT_TRUE(server.Running()) << server.Error();
+    SetServer(server, false);
+    const std::string picture = WriteMailPicture(m_folder + "/a.png");
+    m_answers = {IDNO, IDYES};
+
+    bool stillOpen = false;
+    std::string kept, keptTo, keptSubject;
+    const int result = RunComposer({picture}, [&](CMailDlg& dialog) {
+        TypeMail(dialog);
+        PressOk(dialog);
+        stillOpen = dialog.isVisible();
+        kept = dialog.Editor()->toPlainText().toStdString();
+        keptTo = MailControl<QLineEdit>(&dialog, CMailDlg::IDC_TO)->text().toStdString();
+        keptSubject = MailControl<QLineEdit>(&dialog, CMailDlg::IDC_SUBJECT)->text().toStdString();
+        // A second Send, answered Yes this time, sends the mail as typed.
+        PressOk(dialog);
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(kept, "Hello <world> & more");
+    EXPECT_EQ(keptTo, "bob@example.org");
+    EXPECT_EQ(keptSubject, "Pictures");
+    ASSERT_EQ(m_shown.size(), 2u);
+    EXPECT_EQ(m_shown[0].find("Do you want to send it now?") != std::string::npos, true)
+        << m_shown[0];
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(server.Messages().size(), 1u) << server.Log();
+    const QJsonObject mail = mailtest::ParseMailFile(server.Messages()[0]);
+    EXPECT_EQ(mail["headers"].toObject()["Subject"].toString(), "Pictures");
+}
+
 TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationIsCancelled)
 {
     mailtest::SmtpTestServer server(PlainServer());
