@@ -199,9 +199,14 @@ long camera_count_frames(eph_iob* session)
 
 int camera_list_folder(eph_iob* session, const std::string& path, SerialFrameList* frames)
 {
-    long count = camera_count_frames(session);
+    const long count = camera_count_frames(session);
     if (count < 0) return -1;
-    count = std::min(count, kCameraMaxFrames);
+    // No camera numbers more frames than that: a larger count is a camera talking nonsense,
+    // and walking it would go on for hours.
+    if (count > kCameraMaxFrames) {
+        camera_trace(true, "the camera claims %ld frames in %s\n", count, path.c_str());
+        return -1;
+    }
     for (long i = 1; i <= count; ++i) {
         // A camera that claims thousands of frames is listed until the user gives up.
         if (eph_cancelled(session)) return -1;

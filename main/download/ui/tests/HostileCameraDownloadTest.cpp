@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "framework/QvLocalization.h"
@@ -359,6 +361,28 @@ TEST_F(HostileCameraDownload, CancelOnTheStatusWindowEndsAListingThatWouldNotEnd
         fs::remove_all(out);
         fs::remove(CTransferHistory::DefaultPath());
     }
+}
+
+// A camera that claims more frames than any camera numbers (2,147,483,647) is not walked frame
+// by frame until the user gives up: the download ends at once with the camera's error, asks
+// the camera for no frame, copies nothing and leaves the camera as it was.
+TEST_F(HostileCameraDownload, AFrameCountNoCameraHoldsIsTheCamerasErrorAtOnce)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string canon = ReadText(testsupport::FixturePath("Canon.jpg"));
+    UseCamera(CameraKind::Serial, {{"IMG_0001.JPG", canon}});
+    if (HasFatalFailure()) return;
+    app.WriteProfileInt("Transfer", "Action", 1);  // move
+    model->ClaimFrames(std::numeric_limits<int32_t>::max());
+    model->ClearLog();
+    DownloadWithTheButton();
+
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(usableAfter);
+    EXPECT_TRUE(Tree(out).empty());
+    EXPECT_EQ(model->Frames("/DCIM/100TEST").size(), 1u);
+    const std::vector<std::string> log = model->Log();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "setint 4 1"), log.end());
 }
 
 // A camera that falls silent in the middle of a picture holds the transfer only until the user
