@@ -297,9 +297,13 @@ SystemHelperClient& SystemHelperClient::Instance()
 
 bool SystemHelperClient::Connect()
 {
-    if (!m_helper) m_helper = CreateElevatedObject();
-    if (!m_helper) ShowLaunchMessage(IDS_SYSTEM_HELPER_MISSING, LaunchMessageIcon::Error);
-    return m_helper != nullptr;
+    if (m_helper) return true;
+    if (m_elevationFailed) return false;
+    m_helper = CreateElevatedObject();
+    if (m_helper) return true;
+    m_elevationFailed = !MachineWideWritesAllowed() && ElevationPromptAllowed();
+    ShowLaunchMessage(IDS_SYSTEM_HELPER_MISSING, LaunchMessageIcon::Error);
+    return false;
 }
 
 template <typename Interface>
@@ -330,6 +334,7 @@ void SystemHelperClient::Disconnect()
     m_stillImage.reset();
     m_registry.reset();
     m_helper.reset();
+    m_elevationFailed = false;
 }
 
 ElevatedRegistry::ElevatedRegistry() : m_helper(SystemHelperClient::Instance().GetRegistryHelper())

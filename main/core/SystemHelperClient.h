@@ -17,15 +17,18 @@ class SystemHelperClient
 public:
     static SystemHelperClient& Instance();
 
-    // Makes the connection when there is none; without one it says so (text 5019), and tries
-    // again, with the message, at every later call.
+    // Makes the connection when there is none; without one it says so (text 5019). An attempt
+    // through the elevation program that failed (refused, or no one to ask) is made once until
+    // Disconnect: an install registers some twenty types, and each would bring up another
+    // password prompt.
     bool Connect();
     sysapi::IWiaHelper* GetWiaHelper();
     sysapi::IStiHelper* GetStiHelper();
     sysapi::IRegistryHelper* GetRegistryHelper();
 
     bool IsConnected() const { return m_helper != nullptr; }
-    // Drops the connection and its objects (the helper's process ends).
+    // Drops the connection and its objects (the helper's process ends), and forgets a failed
+    // attempt: the next call asks again.
     void Disconnect();
 
 private:
@@ -34,6 +37,8 @@ private:
                    int32_t (sysapi::ISystemHelper::*getter)(std::unique_ptr<Interface>*));
 
     std::unique_ptr<sysapi::ISystemHelper> m_helper;
+    // The elevation program was run and gave no helper.
+    bool m_elevationFailed = false;
     std::unique_ptr<sysapi::IWiaHelper> m_wia;
     std::unique_ptr<sysapi::IStiHelper> m_stillImage;
     std::unique_ptr<sysapi::IRegistryHelper> m_registry;

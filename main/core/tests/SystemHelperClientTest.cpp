@@ -80,8 +80,10 @@ TEST_F(SystemHelperClientTest, WithoutRightsTheElevatedHelperWritesTheProgramsKe
 }
 
 // When the rights cannot be had (pkexec finds no one to ask, or the user refuses), the user is
-// told, the machine's keys stay as they were, and the next attempt asks again.
-TEST_F(SystemHelperClientTest, WhenTheRightsCannotBeHadTheUserIsToldAtEveryAttempt)
+// told once, the machine's keys stay as they were, and nobody is asked again in that run: an
+// install registers some twenty types, twenty password prompts otherwise. The next run asks
+// again.
+TEST_F(SystemHelperClientTest, WhenTheRightsCannotBeHadTheUserIsToldAndAskedOncePerRun)
 {
     {
         // The real pkexec: the tests' session has no polkit agent.
@@ -90,17 +92,21 @@ TEST_F(SystemHelperClientTest, WhenTheRightsCannotBeHadTheUserIsToldAtEveryAttem
         EXPECT_EQ(m_told, std::vector<uint32_t>{IDS_SYSTEM_HELPER_MISSING});
         EXPECT_FALSE(RegKey::Open(RegRoot::ClassesRoot, kFolderVerb).IsValid());
     }
+    SystemHelperClient::Instance().Disconnect();
     m_told.clear();
     testsupport::ElevationStandIn refusing("pkexec-refusing", 126);
     EXPECT_EQ(SystemHelperClient::Instance().GetRegistryHelper(), nullptr);
     EXPECT_EQ(SystemHelperClient::Instance().GetStiHelper(), nullptr);
-    EXPECT_EQ(m_told.size(), 2u);
-    const std::string log = refusing.Log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
-    // The media handler says nothing more than the connection did.
-    m_told.clear();
     RegisterAutoPlay(AUTOPLAY_BROWSE);
+    EXPECT_FALSE(RegisterFolderVerb());
     EXPECT_EQ(m_told, std::vector<uint32_t>{IDS_SYSTEM_HELPER_MISSING});
+    std::string log = refusing.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+
+    SystemHelperClient::Instance().Disconnect();
+    EXPECT_EQ(SystemHelperClient::Instance().GetRegistryHelper(), nullptr);
+    log = refusing.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
 // Without the rights and without leave to ask, only the user's own registrations are made and
