@@ -646,6 +646,8 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
         for (size_t i = 0; i < m_files.size(); ++i) {
             if (!m_files[i].transferred) continue;
             staged.push_back(m_files[i]);
+            // In its place only once the second pass has put it there.
+            staged.back().transferred = false;
             staged.back().source = m_files[i].destination;
             deviceIndex.push_back(i);
         }

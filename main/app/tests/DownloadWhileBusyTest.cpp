@@ -128,7 +128,7 @@ protected:
                 auto* other = qobject_cast<CDownloadDlg*>(window);
                 if (!other || other == m_own || !other->isVisible()) continue;
                 ++otherWindows;
-                other->reject();
+                other->OnCommand(ID_CLOSE);
             }
         });
         m_closer.start(5);

@@ -300,6 +300,7 @@ TEST_F(TwoPassDownload, EarlyEndsKeepTheCameraWholeAndTellWhereTheCopiesAre)
         const size_t placed = Tree(out).size();
         EXPECT_TRUE(placed == 1 || placed == 2) << testing::PrintToString(Tree(out));
         EXPECT_EQ(Tree(camera).size(), 4 - placed) << testing::PrintToString(Tree(camera));
+        ASSERT_FALSE(Tree(camera).empty());
         EXPECT_EQ(Tree(camera).back(), "DCIM/101NIKON/DSCN0003.JPG");
         EXPECT_TRUE(Staging().empty());
         EXPECT_TRUE(prompts.messages.empty()) << testing::PrintToString(prompts.messages);
