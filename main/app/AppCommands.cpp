@@ -311,6 +311,9 @@ void RegisterPreferencePages()
 
 void RunDownloadDialog(QWidget* parent, const std::string& source)
 {
+    // The tray, a second start, a card's arrival and the browser all come here: while a
+    // download or an import runs they are refused, and the engine is left to that run.
+    if (!CanOpenDownloadWindow(parent)) return;
     CDownloadDlg dialog(parent);
     if (!source.empty())
         dialog.SetSource(source);

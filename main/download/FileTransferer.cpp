@@ -120,6 +120,15 @@ std::unique_ptr<ITransferer> CFileTransferer::CreateBackend() const
 
 void CFileTransferer::ApplySettings()
 {
+    if (m_running) {
+        m_reloadAfterRun = true;
+        return;
+    }
+    Reload();
+}
+
+void CFileTransferer::Reload()
+{
     const int32_t oldType = m_cameraType;
     const int32_t oldPort = m_serialPort;
 
@@ -149,12 +158,36 @@ void CFileTransferer::ApplySettings()
     m_listed = false;
 }
 
-void CFileTransferer::SaveSettings() { m_settings.Save(); }
+void CFileTransferer::SaveSettings()
+{
+    if (!m_running) m_settings.Save();
+}
 
 void CFileTransferer::OnOptionsChanged() { ApplySettings(); }
 
+void CFileTransferer::BeginRun()
+{
+    m_running = true;
+    m_reloadAfterRun = false;
+}
+
+void CFileTransferer::EndRun()
+{
+    if (!m_running) return;
+    m_running = false;
+    if (m_reloadAfterRun) {
+        m_reloadAfterRun = false;
+        Reload();
+    }
+}
+
 void CFileTransferer::OnSaveOptions()
 {
+    // The run's values stay as they are; the reload after it takes up what is stored then.
+    if (m_running) {
+        m_reloadAfterRun = true;
+        return;
+    }
     // The preferences write the settings; the engine only takes up what is stored now.
     m_settings.Load();
     if (m_cameraType < CameraMassStorage || m_cameraType > CameraCanonSdk)
@@ -163,6 +196,7 @@ void CFileTransferer::OnSaveOptions()
 
 void CFileTransferer::SetPrompts(ITransferPrompts* prompts)
 {
+    if (m_running) return;
     m_prompts = prompts;
     if (m_backend) m_backend->SetPrompts(prompts);
 }
@@ -190,6 +224,8 @@ bool CFileTransferer::ListCameraFiles(bool select)
             (m_cameraType == CameraSerialUsb || m_cameraType == CameraSerialPort)
                 ? m_memoryCardDirectory
                 : m_source;
+        // The names below the card stay those of this listing whatever the source says later.
+        m_listedRoot = m_cameraType == CameraMassStorage ? m_source : m_memoryCardDirectory;
         if (!m_backend || !m_backend->Connect() || !m_backend->ListFiles(m_files, folder)) {
             m_files.clear();
             // A listing the user ended needs no message.

@@ -43,34 +43,66 @@ public:
 
     // Reloads the settings, keeps or rebuilds the back-end, fills in the default destination
     // and folder mask and stores them; the prepared list is dropped. A camera type outside the
-    // known kinds falls back to mass storage.
+    // known kinds falls back to mass storage. While a run owns the engine the reload waits for
+    // its end (EndRun).
     void ApplySettings();
+    // Stores the settings; nothing while a run owns the engine.
     void SaveSettings();
+    // The preferences closed with OK: the settings are reloaded, once a run that owns the engine
+    // has ended.
     void OnOptionsChanged() override;
     void OnSaveOptions() override;
+
+    // A download or an import owns the engine from BeginRun to EndRun (window's thread, with
+    // the run's prompts and settings in place before BeginRun): meanwhile its job is the only
+    // one that reads or changes the engine. The window's thread may ask for what it likes, but
+    // changes (settings reloaded, source, destination, prompts, the history cleared) are left
+    // out, and reloads the preferences asked for are made at EndRun, so that nothing is
+    // changed or destroyed under the job, above all not its back-end.
+    void BeginRun();
+    void EndRun();
+    bool IsRunning() const { return m_running; }
 
     // Who answers the engine's and the back-end's questions; may be null.
     void SetPrompts(ITransferPrompts* prompts);
     ITransferPrompts* GetPrompts() const { return m_prompts; }
 
     int GetCameraType() const { return m_cameraType; }
-    void SetCameraType(int type) { m_cameraType = type; }
+    void SetCameraType(int type)
+    {
+        if (!m_running) m_cameraType = type;
+    }
     const std::string& GetMemoryCardDirectory() const { return m_memoryCardDirectory; }
     // The download source: a folder or volume, or "sti:" for a device event.
-    void SetSource(const std::string& source) { m_source = source; }
+    void SetSource(const std::string& source)
+    {
+        if (!m_running) m_source = source;
+    }
     const std::string& GetSource() const { return m_source; }
-    void SetDestination(const std::string& destination) { m_destination = destination; }
+    void SetDestination(const std::string& destination)
+    {
+        if (!m_running) m_destination = destination;
+    }
     // With a folder mask and one folder per shooting day, the folder of the earliest day;
     // otherwise the destination folder.
     std::string GetDestination() const;
     const std::string& GetMask() const { return m_mask; }
     bool GetUseMask() const { return m_useMask; }
-    void SetUseMask(bool useMask) { m_useMask = useMask; }
+    void SetUseMask(bool useMask)
+    {
+        if (!m_running) m_useMask = useMask;
+    }
     int GetDateInitialization() const { return m_dateInitialization; }
-    void SetDateInitialization(int value) { m_dateInitialization = value; }
+    void SetDateInitialization(int value)
+    {
+        if (!m_running) m_dateInitialization = value;
+    }
     bool GetOverwrite() const { return m_overwrite; }
     bool IsListed() const { return m_listed; }
-    void SetListed(bool listed) { m_listed = listed; }
+    void SetListed(bool listed)
+    {
+        if (!m_running) m_listed = listed;
+    }
 
     // Lists the device, drops excluded and (when set) already transferred files, sorts the rest
     // and prepares the download. Reuses the prepared list while it is current.
@@ -112,7 +144,8 @@ public:
     {
         return m_history.SaveHistory(path);
     }
-    [[nodiscard]] bool ClearHistory() { return m_history.ClearHistory(); }
+    // False, clearing nothing, while a run owns the engine (its history is being written).
+    [[nodiscard]] bool ClearHistory() { return !m_running && m_history.ClearHistory(); }
     CTransferHistory& History() { return m_history; }
     const std::string& GetHistoryPath() const { return m_historyPath; }
 
@@ -131,6 +164,8 @@ public:
 private:
     struct RunState;
     std::unique_ptr<ITransferer> CreateBackend() const;
+    // ApplySettings' work, also for the run's own use.
+    void Reload();
     void Message(uint32_t textId, bool error) const;
     bool Ask(uint32_t textId, TransferMessageIcon icon, TransferButtons buttons,
              bool remembered) const;
@@ -141,7 +176,12 @@ private:
     bool NameTargets(RunState& run, bool flat);
     // Gives clashing targets numbered suffixes; false when the user refused.
     bool ResolveClashes(RunState& run);
-    void CleanUpTwoPass(const RunState& run);
+    // The two-pass download's private folder beside the destination, with a trailing
+    // separator; empty when it cannot be made.
+    std::string CreateStagingFolder(RunState& run);
+    // Removes the private folder when none of its copies is left, and otherwise tells the user
+    // where they are.
+    void EndStaging(const RunState& run);
     // Writes the history after a transfer; a failure is told, since the next download would
     // then offer the same files again.
     void SaveHistoryAfterTransfer();
@@ -169,6 +209,15 @@ private:
     std::string m_exifArtist;
     std::string m_exifCopyright;
     bool m_recordAlreadyTransfered = false;
+
+    // A run owns the engine (window's thread only); the preferences changed meanwhile.
+    bool m_running = false;
+    bool m_reloadAfterRun = false;
+    // The import's run: its files are plain files whatever camera is set up.
+    bool m_importing = false;
+    // The root the prepared list was listed below, so that the names below it stay those of
+    // the listing.
+    std::string m_listedRoot;
 
     std::map<double, std::string> m_folderByDay;
     std::map<std::string, std::string> m_descriptionByFolder;

@@ -1,10 +1,12 @@
 // The download run: the folders of this download (PrepareTransfer), the target name of every
 // file (TransferFiles) and the EXIF texts written into the copies.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -292,7 +294,12 @@ struct CFileTransferer::RunState
     bool move = false;
     bool twoPass = false;
     std::string sourceRoot;
-    std::string tempFolder;  // the two-pass download's first stop, with a trailing separator
+    // The two-pass download's first stop, with a trailing separator: a private folder in the
+    // folder it was made in (made for it when missing), and the copies it received.
+    std::string tempFolder;
+    std::string stagingParent;
+    bool createdStagingParent = false;
+    std::vector<std::string> staged;
     std::string renamingMask;
     bool autoRename = false;
     std::map<std::string, int> counters;
@@ -478,26 +485,44 @@ bool CFileTransferer::ResolveClashes(RunState& run)
     return true;
 }
 
-void CFileTransferer::CleanUpTwoPass(const RunState& run)
+std::string CFileTransferer::CreateStagingFolder(RunState& run)
 {
+    std::string parent = m_destination.empty() && !m_folderByDay.empty()
+                             ? m_folderByDay.begin()->second
+                             : m_destination;
+    parent = WithoutTrailingSeparator(parent);
+    run.stagingParent = parent;
+    run.createdStagingParent = !DirectoryExists(parent);
+    if (parent.empty() || !CreateFolderTree(parent)) return std::string();
+    // Hidden and for this user only; mkdtemp picks a name nothing else has.
+    std::string pattern = parent + "/.lumbra-download-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        if (run.createdStagingParent) ::rmdir(parent.c_str());
+        return std::string();
+    }
+    return pattern + "/";
+}
+
+void CFileTransferer::EndStaging(const RunState& run)
+{
+    if (run.tempFolder.empty()) return;
     bool left = false;
-    for (const TransferItem& item : m_files)
-        if (FileExists(item.source)) left = true;  // the sources are the temporary copies
-    if (!left) {
-        DeleteFolderTree(run.tempFolder);
+    for (const std::string& path : run.staged)
+        if (FileExists(path)) left = true;
+    // Every picture that is still on the camera is kept there: the staged copies of those
+    // that did not reach their place are the user's to take or leave, and their folder is
+    // named; when none is left the folder is ours to remove.
+    if (left) {
+        if (m_prompts) {
+            m_prompts->ShowMessageWithDetail(IDS_STAGED_FILES_KEPT,
+                                             WithoutTrailingSeparator(run.tempFolder),
+                                             TransferMessageIcon::Warning);
+            m_prompts->OpenFolder(run.tempFolder);
+        }
         return;
     }
-    if (Ask(IDS_TEMP_FILES_NOT_MOVED, TransferMessageIcon::Warning, TransferButtons::OkCancel,
-            false)) {
-        if (m_prompts) m_prompts->OpenFolder(run.tempFolder);
-        return;
-    }
-    // The camera's own files are gone after a move: the copies left here are the only ones.
-    if (!run.move || Ask(IDS_CONFIRM_DELETE_TEMP_FILES, TransferMessageIcon::Warning,
-                         TransferButtons::YesNo, true))
-        DeleteFolderTree(run.tempFolder);
-    else if (m_prompts)
-        m_prompts->OpenFolder(run.tempFolder);
+    DeleteFolderTree(run.tempFolder);
+    if (run.createdStagingParent) ::rmdir(run.stagingParent.c_str());
 }
 
 void CFileTransferer::WriteExifTexts()
@@ -563,45 +588,99 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
         return false;
     }
 
+    // An import takes plain files of this computer, whatever camera is set up.
+    const int32_t type = m_importing ? CameraMassStorage : m_cameraType;
     RunState run;
     run.move = move;
     run.autoRename = m_autoRename;
-    run.sourceRoot = m_cameraType == CameraMassStorage ? m_source : m_memoryCardDirectory;
+    run.sourceRoot = m_listed && !m_importing && !m_listedRoot.empty() ? m_listedRoot
+                     : type == CameraMassStorage                       ? m_source
+                                                                       : m_memoryCardDirectory;
     run.twoPass =
-        m_cameraType != CameraMassStorage && m_renameFiles && MaskNeedsPictureData(m_renamingMask);
+        type != CameraMassStorage && m_renameFiles && MaskNeedsPictureData(m_renamingMask);
 
+    // In two passes: the camera's files as listed, and for each file of the second pass the
+    // camera file it is a copy of.
+    TransferItemList deviceFiles;
+    std::vector<size_t> deviceIndex;
+    bool removeFromCamera = false;
     std::unique_ptr<ITransferer> deviceBackend;
     if (run.twoPass) {
         // Files are named by their picture values, which can only be read once they are here:
-        // they come into a private folder first and are moved to their targets from there.
-        if (run.move &&
+        // they are copied into a private folder beside their destination first (on the same
+        // file system, so that placing them is a rename) and moved to their targets from
+        // there. A move takes each file off the camera only once it is in its place.
+        if (move &&
             Ask(IDS_ASK_KEEP_ON_CAMERA, TransferMessageIcon::Warning, TransferButtons::YesNo, true))
-            run.move = false;
-        run.tempFolder = CreateTempFolder();
+            move = false;
+        removeFromCamera = move;
+        run.tempFolder = CreateStagingFolder(run);
         if (run.tempFolder.empty()) {
-            Message(IDS_CARD_NOT_READABLE, true);
+            if (m_prompts)
+                m_prompts->ShowMessageWithDetail(IDS_STAGING_NOT_CREATED, run.stagingParent,
+                                                 TransferMessageIcon::Error);
             return false;
         }
-        AppendBackslash(run.tempFolder);
         for (TransferItem& item : m_files)
             item.destination =
                 run.tempFolder +
                 SafeSubFolder(GetFileFolder(RelativePath(item.source, run.sourceRoot))) +
                 platform::FitFileName(MaskSafeValue(GetFileName(item.source)));
-        const bool copied = m_backend->Transfer(&m_history, run.move, true, m_files);
-        m_backend->Disconnect(&m_files);
+        // The camera keeps every file in this pass; the history learns of a file once it is in
+        // its place.
+        const bool copied = m_backend->Transfer(nullptr, false, true, m_files);
         m_listed = false;
-        if (!copied) return false;
+        for (const TransferItem& item : m_files)
+            if (item.transferred) run.staged.push_back(item.destination);
+        if (!copied) {
+            m_backend->Disconnect(&m_files);
+            EndStaging(run);
+            return false;
+        }
+        deviceFiles = m_files;
         deviceBackend = std::move(m_backend);
         m_backend = std::make_unique<CTransfererDOS>();
         m_backend->SetPrompts(m_prompts);
-        // Only what reached the temporary folder goes on.
-        std::erase_if(m_files, [](const TransferItem& item) { return !item.transferred; });
-        for (TransferItem& item : m_files) item.source = item.destination;
+        // Only what reached the private folder goes on.
+        TransferItemList staged;
+        for (size_t i = 0; i < m_files.size(); ++i) {
+            if (!m_files[i].transferred) continue;
+            staged.push_back(m_files[i]);
+            // In its place only once the second pass has put it there.
+            staged.back().transferred = false;
+            staged.back().source = m_files[i].destination;
+            deviceIndex.push_back(i);
+        }
+        m_files = std::move(staged);
         run.move = true;
     }
-    auto restoreBackend = [&] {
-        if (deviceBackend) m_backend = std::move(deviceBackend);
+    // The second pass's end: the camera's back-end back in its place, the camera's files that
+    // reached their places recorded and (for a move) taken off the camera, the private folder
+    // removed or named.
+    auto endTwoPass = [&] {
+        if (!deviceBackend) return;
+        m_backend = std::move(deviceBackend);
+        for (TransferItem& item : deviceFiles) item.transferred = false;
+        for (size_t i = 0; i < m_files.size(); ++i) {
+            if (!m_files[i].transferred || !FileExists(m_files[i].destination)) continue;
+            TransferItem& original = deviceFiles[deviceIndex[i]];
+            original.transferred = true;
+            m_history.Append(TransferHistoryEntry{original.source, original.date, original.size});
+        }
+        std::vector<std::string> notRemoved;
+        if (removeFromCamera) m_backend->RemoveFromDevice(deviceFiles, notRemoved);
+        m_backend->Disconnect(&deviceFiles);
+        SaveHistoryAfterTransfer();
+        if (!notRemoved.empty() && m_prompts) {
+            constexpr size_t kListed = 10;
+            std::string names;
+            for (size_t i = 0; i < notRemoved.size() && i < kListed; ++i)
+                names += (i > 0 ? "\n" : "") + notRemoved[i];
+            if (notRemoved.size() > kListed) names += "\n...";
+            m_prompts->ShowMessageWithDetail(IDS_CAMERA_FILES_NOT_REMOVED, names,
+                                             TransferMessageIcon::Warning);
+        }
+        EndStaging(run);
     };
 
     run.renamingMask = m_renamingMask;
@@ -623,33 +702,31 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
     if (!NameTargets(run, flat)) {
         m_listed = false;
         m_backend->Disconnect(&m_files);
-        restoreBackend();
+        endTwoPass();
         return false;
     }
     if (!ResolveClashes(run)) {
-        restoreBackend();
+        endTwoPass();
         return false;
     }
 
-    // In two passes the camera's files were recorded as they reached the temporary folder;
-    // their second step names only temporary copies, which the history must not keep.
+    // In two passes the history keeps the camera's names, not those of the private copies.
     const bool result =
         m_backend->Transfer(run.twoPass ? nullptr : &m_history, run.move, m_overwrite, m_files);
     m_backend->Disconnect(&m_files);
     m_listed = false;
-    SaveHistoryAfterTransfer();
-
-    if (run.twoPass) {
-        restoreBackend();
-        CleanUpTwoPass(run);
-    }
+    if (run.twoPass)
+        endTwoPass();
+    else
+        SaveHistoryAfterTransfer();
     WriteExifTexts();
     return result;
 }
 
 bool CFileTransferer::ImportFolder(const std::vector<std::string>& paths, bool move)
 {
-    m_cameraType = CameraMassStorage;
+    // The files are taken with a mass-storage back-end of the run's own; the camera's back-end
+    // and settings are the engine's again afterwards.
     auto dos = std::make_unique<CTransfererDOS>();
     dos->SetPrompts(m_prompts);
     m_files.clear();
@@ -664,14 +741,22 @@ bool CFileTransferer::ImportFolder(const std::vector<std::string>& paths, bool m
             item.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
         m_files.push_back(std::move(item));
     }
+    std::unique_ptr<ITransferer> deviceBackend = std::move(m_backend);
     m_backend = std::move(dos);
+    const std::string destination = m_destination;
+    m_importing = true;
     m_listed = true;
+    m_listedRoot.clear();
 
     bool result = false;
     if (m_files.empty())
         Message(IDS_NO_NEW_FILES, false);
     else if (PrepareTransfer(false))
         result = TransferFiles(move, true);
-    ApplySettings();
+    // The folder a mask made for this import is not the next download's.
+    m_importing = false;
+    m_backend = std::move(deviceBackend);
+    m_destination = destination;
+    m_listed = false;
     return result;
 }

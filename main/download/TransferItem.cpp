@@ -186,6 +186,12 @@ bool ITransferer::Transfer(CTransferHistory* history, bool move, bool overwrite,
     return !cancelled;
 }
 
+void ITransferer::RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed)
+{
+    for (const TransferItem& item : files)
+        if (item.transferred) failed.push_back(item.source);
+}
+
 bool ReadCameraModelFromExif(const std::string& path, std::string& make, std::string& model)
 {
     CExifInfo exif;

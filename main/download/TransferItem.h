@@ -56,6 +56,12 @@ public:
     // position to its destination. The file never appears under its destination name before it
     // is complete. On failure a back-end that knows why sets m_transferError.
     virtual bool TransferFile(bool move, TransferItemList& files, size_t position) = 0;
+    // Removes from the device the files of the items whose copies have reached their places
+    // (`transferred` set), the others staying: for a download that copied the files first and
+    // put them in place afterwards. The back-end is still connected from that copy. failed
+    // receives the sources of the marked items that are still on the device. By default the
+    // device cannot remove anything.
+    virtual void RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed);
     // The make and model of the connected camera, for the set-up wizard and the camera page;
     // false when there is no camera (or the back-end cannot tell).
     virtual bool GetCameraModel(std::string& make, std::string& model);

@@ -440,6 +440,19 @@ bool CTransfererCanon::TransferFile(bool move, TransferItemList& files, size_t p
     return true;
 }
 
+void CTransfererCanon::RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed)
+{
+    ICanonSdk* sdk = Sdk();
+    const bool access = sdk && sourceHandle != 0 && sdk->BeginAccess(sourceHandle) == kCanonOk;
+    for (const TransferItem& item : files) {
+        if (!item.transferred) continue;
+        if (!access || sdk->DeleteItem(FolderHandle(item.deviceObject),
+                                       static_cast<CanonHandle>(item.handle)) != kCanonOk)
+            failed.push_back(item.source);
+    }
+    if (access) (void)sdk->EndAccess(sourceHandle);
+}
+
 bool CTransfererCanon::GetCameraModel(std::string& make, std::string& model)
 {
     make.clear();

@@ -30,6 +30,8 @@ public:
     bool Transfer(CTransferHistory* history, bool move, bool overwrite,
                   TransferItemList& files) override;
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
+    // Deletes the camera's items in place (a picture with its companions).
+    void RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed) override;
     bool GetCameraModel(std::string& make, std::string& model) override;
 
     // How often, and for how long, the camera enumeration is asked again while it answers

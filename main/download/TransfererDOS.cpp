@@ -167,6 +167,13 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
     return true;
 }
 
+void CTransfererDOS::RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed)
+{
+    for (const TransferItem& item : files)
+        if (item.transferred && ::unlink(item.source.c_str()) != 0 && errno != ENOENT)
+            failed.push_back(item.source);
+}
+
 CTransfererDOS::CTransfererDOS() = default;
 
 CTransfererDOS::~CTransfererDOS() { DropCopyAhead(); }

@@ -31,6 +31,8 @@ public:
     // and only while its source is unchanged (else it is copied afresh). Each copy records the
     // picture's EXIF orientation in the item, read from the copy's own first bytes.
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
+    // Deletes the source files of the items in place.
+    void RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed) override;
 
     // Sets item.date from the picture's capture date (a movie's from its thumbnail file, a
     // sound note's from the picture of the same name beside it), else the file's creation

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -459,6 +460,36 @@ bool CTransfererSI::Transfer(CTransferHistory* history, bool move, bool overwrit
         },
         CameraWait::LateStatus, IDS_SERIAL_WAITING);
     return result;
+}
+
+void CTransfererSI::RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed)
+{
+    std::vector<const TransferItem*> frames;
+    for (const TransferItem& item : files)
+        if (item.transferred) frames.push_back(&item);
+    if (frames.empty()) return;
+    // The camera numbers the frames after a deleted one down by one: the highest go first.
+    std::stable_sort(
+        frames.begin(), frames.end(),
+        [](const TransferItem* a, const TransferItem* b) { return a->handle > b->handle; });
+    std::vector<bool> deleted(frames.size(), false);
+    if (!m_busy) {
+        m_cancel = false;
+        m_cancelledByUser = false;
+        (void)RunOnCamera(
+            [this, &frames, &deleted] {
+                if (!OpenPort()) return -1;
+                const ClosingScope closing(*this);
+                for (size_t i = 0; i < frames.size(); ++i)
+                    deleted[i] = EnterFolderOf(frames[i]->source) &&
+                                 camera_delete_frame(m_session.get(),
+                                                     {std::to_string(frames[i]->handle)}) == 0;
+                return 0;
+            },
+            CameraWait::LateStatus, IDS_SERIAL_WAITING);
+    }
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (!deleted[i]) failed.push_back(frames[i]->source);
 }
 
 bool CTransfererSI::GetCameraModel(std::string& make, std::string& model)

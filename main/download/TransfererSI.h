@@ -45,6 +45,9 @@ public:
     // the camera sent all it announced); a move then deletes it on the camera and renumbers the
     // later frames of its folder in files. Needs the port open (Transfer opens it).
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
+    // Deletes the frames in place, opening the port for it; the last frames of a folder first,
+    // so that the numbers of the others stay as listed.
+    void RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed) override;
     // The make and model from the EXIF of the camera's first picture.
     bool GetCameraModel(std::string& make, std::string& model) override;
 

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <set>
+#include <utility>
 
 #include "framework/FileUtils.h"
 #include "framework/OleDate.h"
@@ -198,6 +200,33 @@ bool CTransfererWIA::TransferFile(bool move, TransferItemList& files, size_t pos
     if (move && entry.kind == platform::GphotoFileKind::Normal)
         (void)m_camera->DeleteFile(entry.folder, entry.name);
     return true;
+}
+
+void CTransfererWIA::RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed)
+{
+    // The camera keeps a sound note as a part of its picture's file: the file goes only when
+    // every item made of it is in place.
+    std::set<std::pair<std::string, std::string>> kept;
+    for (const TransferItem& item : files) {
+        Entry entry;
+        if (!item.transferred && Locate(item.source, entry))
+            kept.insert({entry.folder, entry.name});
+    }
+    std::set<std::pair<std::string, std::string>> removed;
+    for (const TransferItem& item : files) {
+        if (!item.transferred) continue;
+        Entry entry;
+        if (!m_camera || !Locate(item.source, entry) || kept.count({entry.folder, entry.name})) {
+            failed.push_back(item.source);
+            continue;
+        }
+        const std::pair<std::string, std::string> key{entry.folder, entry.name};
+        if (removed.count(key)) continue;
+        if (m_camera->DeleteFile(entry.folder, entry.name))
+            removed.insert(key);
+        else
+            failed.push_back(item.source);
+    }
 }
 
 bool CTransfererWIA::GetCameraModel(std::string& make, std::string& model)

@@ -31,6 +31,9 @@ public:
     // Downloads the file to its destination with byte progress (a hidden temporary that is
     // renamed into place when complete); a move deletes it on the camera only after that.
     bool TransferFile(bool move, TransferItemList& files, size_t position) override;
+    // Deletes the camera's files of the items in place; a file whose sound note did not reach
+    // its place stays with it.
+    void RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed) override;
     // The make and model from the EXIF of the camera's first file; else from what the camera
     // tells of itself ("Camera" left out of the make).
     bool GetCameraModel(std::string& make, std::string& model) override;

@@ -529,3 +529,52 @@ TEST_F(Canon, CameraModelWithHashComesFromTheFirstPicture)
     ASSERT_TRUE(canon.GetCameraModel(make, model));
     EXPECT_EQ(make + "/" + model, "Canon/PowerShot #2");
 }
+
+// Named by picture values, two pictures moved with "No" to keeping them on the camera, the
+// second one's place taken by a file the user keeps: the first is in its place and off the
+// camera; the second stays on the camera and its staged copy is named to the user.
+TEST_F(Canon, TwoPassMoveRemovesOnlyThePicturesInPlace)
+{
+    const std::string fixture = testsupport::FixturePath("Canon.jpg");
+    REQUIRE_FIXTURE(fixture);
+    const std::string jpeg = ReadText(fixture);
+    Picture("IMG_0001.JPG", jpeg);
+    Picture("IMG_0002.JPG", jpeg).time = LocalSeconds(2024, 5, 2, 9, 0);
+    app.WriteProfileBool("Mask and Renaming", "Rename Files", true);
+    app.WriteProfileString("Mask and Renaming", "Renaming Mask",
+                           "%{width}x%{height}_%{num:2}.%{ext}");
+
+    // A copy shows the names.
+    {
+        auto engine = Engine();
+        ASSERT_TRUE(engine->ListCameraFiles(false));
+        ASSERT_TRUE(engine->TransferFiles(false, true));
+    }
+    const std::vector<std::string> names = Everything(out);
+    ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+    ASSERT_TRUE(camera->deleted.empty());
+    fs::remove(out + "/" + names.front());
+    WriteText(out + "/" + names.back(), "kept");
+    fs::remove(CTransferHistory::DefaultPath());
+
+    struct MovePrompts : FixedPrompts
+    {
+        bool AskQuestion(uint32_t textId, TransferMessageIcon, TransferButtons, bool) override
+        {
+            return textId != IDS_ASK_KEEP_ON_CAMERA;
+        }
+    } movePrompts;
+    auto engine = Engine();
+    engine->SetPrompts(&movePrompts);
+    ASSERT_TRUE(engine->ListCameraFiles(false));
+    ASSERT_TRUE(engine->TransferFiles(true, true));
+    EXPECT_EQ(camera->deleted, std::vector<std::string>{"IMG_0001.JPG"});
+    EXPECT_TRUE(ReadText(out + "/" + names.front()) == jpeg);
+    EXPECT_EQ(ReadText(out + "/" + names.back()), "kept");
+    ASSERT_EQ(movePrompts.messages, std::vector<uint32_t>{IDS_STAGED_FILES_KEPT});
+    const std::string staging = movePrompts.messageDetails.front();
+    EXPECT_EQ(staging.rfind(out + "/.lumbra-download-", 0), 0u) << staging;
+    EXPECT_EQ(Everything(staging), std::vector<std::string>{"100CANON/IMG_0002.JPG"});
+    EXPECT_TRUE(ReadText(staging + "/100CANON/IMG_0002.JPG") == jpeg);
+    EXPECT_EQ(camera->openItems, 0);
+}

@@ -291,6 +291,36 @@ TEST_F(SerialBackend, MovingFramesFetchesTheRightPicturesAsTheCameraRenumbers)
     EXPECT_TRUE(prompts.failures.empty());
 }
 
+// After a download that copied the frames first and placed them later, only the frames in
+// their places leave the camera, in one opening of the port, and the numbers the camera gives
+// the others as frames go do not make it delete a wrong one.
+TEST_F(SerialBackend, RemovingFramesInPlaceDeletesExactlyThose)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    TwoFolders();
+    CTransfererSI backend(1);
+    backend.SetPrompts(&prompts);
+    TransferItemList files = List(backend);
+    ASSERT_EQ(files.size(), 5u);
+    for (TransferItem& item : files) {
+        const std::string name = GetFileName(item.source);
+        item.transferred = name != "IMG_0002.JPG" && name != "IMG_0004.JPG";
+    }
+    const int opened = sim->InitCount();
+
+    std::vector<std::string> failed;
+    backend.RemoveFromDevice(files, failed);
+    EXPECT_TRUE(failed.empty()) << testing::PrintToString(failed);
+    EXPECT_EQ(sim->InitCount(), opened + 1);
+    auto names = [this](const std::string& folder) {
+        std::vector<std::string> left;
+        for (const auto& frame : model.Frames(folder)) left.push_back(frame.name);
+        return left;
+    };
+    EXPECT_EQ(names("/DCIM/100ABCDE"), std::vector<std::string>{"IMG_0002.JPG"});
+    EXPECT_EQ(names("/DCIM/101ABCDE"), std::vector<std::string>{"IMG_0004.JPG"});
+}
+
 TEST_F(SerialBackend, ACameraWithoutFoldersDownloadsWithoutChangingFolder)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));

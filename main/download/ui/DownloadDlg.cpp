@@ -110,6 +110,21 @@ std::vector<std::string> BuildProgramArguments(const std::string& argumentTempla
     return arguments;
 }
 
+bool CanOpenDownloadWindow(QWidget* owner)
+{
+    switch (TransferEngineHolder()) {
+        case TransferEngineUser::None:
+            return true;
+        case TransferEngineUser::Download:
+            ::ShowMessage(owner, IDS_DOWNLOAD_WHILE_DOWNLOADING, MB_ICONEXCLAMATION, MB_OK);
+            return false;
+        case TransferEngineUser::Import:
+            ::ShowMessage(owner, IDS_DOWNLOAD_WHILE_IMPORTING, MB_ICONEXCLAMATION, MB_OK);
+            return false;
+    }
+    return false;
+}
+
 CDownloadDlg::CDownloadDlg(QWidget* parent)
     : QDialog(parent), m_prompts(this), m_worker(std::make_unique<CWorker>())
 {
@@ -147,8 +162,11 @@ CDownloadDlg::~CDownloadDlg()
     // thread is joined before anything it uses goes.
     m_worker.reset();
     // The run's end, which gives the engine back, is not posted to a window that is gone.
-    if (m_running) ReleaseTransferEngine(TransferEngineUser::Download);
     CFileTransferer& engine = GetFileTransferer();
+    if (m_running) {
+        engine.EndRun();
+        ReleaseTransferEngine(TransferEngineUser::Download);
+    }
     if (engine.GetPrompts() == &m_prompts) engine.SetPrompts(nullptr);
 }
 
@@ -377,16 +395,19 @@ void CDownloadDlg::RefreshFields()
 void CDownloadDlg::SaveExchange()
 {
     CFileTransferer& engine = GetFileTransferer();
-    if (engine.GetCameraType() == CameraMassStorage) {
-        const std::string source = m_source->text().toStdString();
-        if (source != engine.GetSource()) {
-            engine.SetSource(source);
-            engine.SetListed(false);
+    // The fields go to the engine only between runs: a run's job reads and writes its values.
+    if (!engine.IsRunning()) {
+        if (engine.GetCameraType() == CameraMassStorage) {
+            const std::string source = m_source->text().toStdString();
+            if (source != engine.GetSource()) {
+                engine.SetSource(source);
+                engine.SetListed(false);
+            }
         }
-    }
-    if (engine.GetDateInitialization() != 2 || !engine.GetUseMask()) {
-        const std::string destination = m_destination->text().toStdString();
-        if (destination != engine.GetDestination()) engine.SetDestination(destination);
+        if (engine.GetDateInitialization() != 2 || !engine.GetUseMask()) {
+            const std::string destination = m_destination->text().toStdString();
+            if (destination != engine.GetDestination()) engine.SetDestination(destination);
+        }
     }
     for (int row = 0; row < m_actions->count(); ++row) {
         QListWidgetItem* item = m_actions->item(row);
@@ -549,7 +570,10 @@ bool CDownloadDlg::RunDeviceJob(std::function<void()> work, std::function<void()
         return false;
     }
     m_prompts.SetOwner(this);
-    GetFileTransferer().SetPrompts(&m_prompts);
+    CFileTransferer& engine = GetFileTransferer();
+    engine.SetPrompts(&m_prompts);
+    // From here until its end the job owns the engine: nothing on this thread changes it.
+    engine.BeginRun();
     EnableControls(false);
     m_running = true;
     m_worker->Schedule(
@@ -564,6 +588,7 @@ bool CDownloadDlg::RunDeviceJob(std::function<void()> work, std::function<void()
             m_prompts.SetJob(nullptr);
             context.Post([this, done] {
                 m_running = false;
+                GetFileTransferer().EndRun();
                 ReleaseTransferEngine(TransferEngineUser::Download);
                 EnableControls(true);
                 // A download's end decides on closing itself, after its after-actions.
@@ -741,6 +766,12 @@ void CDownloadDlg::OnOptionsChanged()
 {
     m_settings.Load();
     CFileTransferer& engine = GetFileTransferer();
+    if (engine.IsRunning()) {
+        // The engine takes the new settings up when the run has ended, and the fields show
+        // them as the controls come back.
+        LoadExchange();
+        return;
+    }
     engine.ApplySettings();
     RefreshFields();
     LoadExchange();

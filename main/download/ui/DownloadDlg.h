@@ -63,6 +63,10 @@ inline constexpr std::array<uint32_t, 9> kDownloadActionTexts = {
 std::vector<std::string> BuildProgramArguments(const std::string& argumentTemplate,
                                                const std::vector<std::string>& files);
 
+// Whether a new download window may open: false, after telling the user over owner, while a
+// download or an import runs, which keeps the one transfer engine to itself until it ends.
+bool CanOpenDownloadWindow(QWidget* owner);
+
 class CDownloadDlg : public QDialog, public COptionsWatcher
 {
     Q_OBJECT

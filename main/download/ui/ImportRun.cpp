@@ -16,8 +16,11 @@ bool RunImport(QWidget* owner, const std::vector<std::string>& files, bool move)
     // download window can start a download: the one transfer engine serves one run at a time.
     const CTransferEngineHold hold(TransferEngineUser::Import);
     if (!hold.IsHeld()) {
-        if (TransferEngineHolder() == TransferEngineUser::Download)
-            ::ShowMessage(owner, IDS_IMPORT_WHILE_DOWNLOADING, MB_ICONEXCLAMATION, MB_OK);
+        ::ShowMessage(owner,
+                      TransferEngineHolder() == TransferEngineUser::Download
+                          ? IDS_IMPORT_WHILE_DOWNLOADING
+                          : IDS_IMPORT_WHILE_IMPORTING,
+                      MB_ICONEXCLAMATION, MB_OK);
         return false;
     }
 
@@ -26,6 +29,9 @@ bool RunImport(QWidget* owner, const std::vector<std::string>& files, bool move)
     CDownloadPrompts prompts(owner);
     engine.SetPrompts(&prompts);
     engine.ApplySettings();
+    // From here until the job has ended it owns the engine: what the window's thread asks of
+    // it meanwhile changes nothing under the job.
+    engine.BeginRun();
 
     bool imported = false;
     bool ended = false;
@@ -55,6 +61,7 @@ bool RunImport(QWidget* owner, const std::vector<std::string>& files, bool move)
         // Should the loop end early (the program quits), the job ends here: its questions are
         // answered as cancelled, and the worker's end joins it.
     }
+    engine.EndRun();
     engine.SetPrompts(previous);
     return imported;
 }

@@ -13,5 +13,5 @@ class QWidget;
 // over owner through the download's prompts, and the progress window's Cancel ends it after the
 // file in hand. Returns once the run has ended, the window's thread answering meanwhile (user
 // input included); false when it was cancelled or failed. While a download or another import
-// runs nothing is done and false is returned, after a message when a download holds the engine.
+// runs nothing is done and false is returned, after a message that says which.
 bool RunImport(QWidget* owner, const std::vector<std::string>& files, bool move);
