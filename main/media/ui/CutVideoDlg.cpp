@@ -217,9 +217,9 @@ bool CCutVideoDlg::WritePart(const std::string& output)
         case CopyOutcome::Done:
             return true;
         case CopyOutcome::Failed: {
-            std::string text = LoadResString(IDS_MOVIE_TOOLS_CUT_FAILED);
-            if (!reason.empty()) text += FormatResString(IDS_MEDIA_FAILED_CAUSE, reason.c_str());
-            ShowMessageText(this, text, MB_ICONERROR, MB_OK);
+            std::string message = LoadResString(IDS_MOVIE_TOOLS_CUT_FAILED);
+            if (!reason.empty()) message += FormatResString(IDS_MEDIA_FAILED_CAUSE, reason.c_str());
+            ShowMessageText(this, message, MB_ICONERROR, MB_OK);
             break;
         }
         case CopyOutcome::Cancelled:
