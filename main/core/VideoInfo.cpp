@@ -1,7 +1,15 @@
 #include "main/core/VideoInfo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include "framework/FileUtils.h"
+#include "platform/AtomicFile.h"
 
 #include "main/core/VideoModule.h"
 #include "main/core/ModuleLoader.h"
@@ -98,6 +106,32 @@ CopyOutcome CopyVideoRange(const std::string& source, const std::string& target,
                                       const_cast<std::function<bool(int)>*>(&progress));
     if (result == videomodule::kCopyDone) return CopyOutcome::Done;
     return result == videomodule::kCopyCancelled ? CopyOutcome::Cancelled : CopyOutcome::Failed;
+}
+
+CopyOutcome SaveVideoRange(const std::string& source, const std::string& target, int64_t first,
+                           int64_t last, const std::function<bool(int permille)>& progress,
+                           std::string* reason)
+{
+    const auto failed = [&](const std::string& path, int error) {
+        if (reason) *reason = path + ": " + std::strerror(error != 0 ? error : EIO);
+        return CopyOutcome::Failed;
+    };
+    if (source.empty() || target.empty()) return CopyOutcome::Failed;
+    platform::AtomicFileOptions options;
+    // The copy chooses its container by the name's extension.
+    options.keepExtension = true;
+    platform::AtomicFile file(target, options);
+    (void)platform::RemoveStaleTemporaries(GetFileFolder(target));
+    if (!file.Open()) return failed(file.Target(), errno);
+    const CopyOutcome outcome = CopyVideoRange(source, file.TemporaryPath(), first, last, progress);
+    if (outcome != CopyOutcome::Done) return outcome;
+    // The copy may have made the file anew under the temporary name: that file is synced.
+    const int fd = ::open(file.TemporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : (::fsync(fd) == 0 ? 0 : errno);
+    if (fd >= 0) ::close(fd);
+    if (error != 0) return failed(file.Target(), error);
+    if (!file.Commit()) return failed(file.Target(), file.Error());
+    return CopyOutcome::Done;
 }
 
 void NormalizeFrameRange(int64_t& first, int64_t& last, int64_t count)

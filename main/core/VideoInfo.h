@@ -72,3 +72,11 @@ enum class CopyOutcome
 // only after Done. Any thread.
 CopyOutcome CopyVideoRange(const std::string& source, const std::string& target, int64_t first,
                            int64_t last, const std::function<bool(int permille)>& progress = {});
+
+// CopyVideoRange into a hidden temporary file beside target that ends in target's extension,
+// synced and renamed over target only when whole: a failed, cancelled or killed save leaves
+// target as it was (or absent) and no file of its own. reason, when given, gets the file and
+// the system's cause of a write that failed. Any thread.
+CopyOutcome SaveVideoRange(const std::string& source, const std::string& target, int64_t first,
+                           int64_t last, const std::function<bool(int permille)>& progress = {},
+                           std::string* reason = nullptr);

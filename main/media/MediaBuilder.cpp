@@ -4,6 +4,7 @@
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
+#include "main/media/MediaFiles.h"
 #include "main/media/MovieBuildModule.h"
 #include "main/media/MovieTimeline.h"
 #include "main/media/SoundTrackLayout.h"
@@ -183,12 +184,17 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
                       " cannot be loaded";
         return false;
     }
-    // A file already at the output path is replaced only once the new one is complete.
-    const std::string temporary = MakeUniquePath(request.output);
-    if (temporary.empty()) {
-        m_lastError = "no free name for the new movie beside " + request.output;
+    // The movie is rendered into a hidden temporary file beside the output that ends in its
+    // extension (the renderer picks the container by it) and takes the output's name only when
+    // complete: a failure or a kill leaves the file that was there, or none.
+    platform::AtomicFileOptions outputOptions;
+    outputOptions.keepExtension = true;
+    platform::AtomicFile output(request.output, outputOptions);
+    if (!media::OpenOutput(output, m_lastError)) {
+        m_lastError = "the movie cannot be written: " + m_lastError;
         return false;
     }
+    const std::string& temporary = output.TemporaryPath();
 
     CqvImageLoader loader;
     double frameRate = m_frameRate;
@@ -295,10 +301,8 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
         m_lastError = error;
         return false;
     }
-    if (temporary != request.output &&
-        std::rename(temporary.c_str(), request.output.c_str()) != 0) {
-        m_lastError = "the movie cannot replace " + request.output + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    if (!media::CommitWrittenByName(output, m_lastError)) {
+        m_lastError = "the movie cannot be written: " + m_lastError;
         return false;
     }
     return true;

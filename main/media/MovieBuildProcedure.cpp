@@ -1,18 +1,15 @@
 #include "main/media/MovieBuildProcedure.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 #include "framework/FileUtils.h"
+#include "main/media/MediaFiles.h"
 #include "main/media/Mpeg1Encoder.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
 
 namespace {
-
-void Delete(const std::string& path)
-{
-    if (!path.empty()) (void)std::remove(path.c_str());
-}
 
 std::string WithExtension(std::string path, const char* ext)
 {
@@ -52,29 +49,23 @@ bool HasSound(const std::string& movie)
     return api && api->probe(movie.c_str(), &facts) && facts.hasAudio;
 }
 
+// The MPEG-1 encoder writes its side streams beside its output: both go to the work folder.
 bool EncodeMpeg1Output(const std::string& movie, const std::string& output,
                        CConvertProgress& progress, std::string& error)
 {
-    const std::string video = WithExtension(output, ".m1v");
-    const std::string sound = WithExtension(output, ".mp2");
-    Delete(output);
     try {
         const bool withAudio = HasSound(movie);
         (void)EncodeMpeg1(movie, output, withAudio, ConvertCallback, &progress);
         // Without sound the video stream alone is the movie; it is wrapped in a system stream
         // (rather than renamed) so that players and tools read its length and rate.
-        if (!withAudio) {
-            MultiplexMpeg1Video(video, output);
-            Delete(video);
-        }
+        if (!withAudio) MultiplexMpeg1Video(WithExtension(output, ".m1v"), output);
     } catch (int code) {
         error = "MPEG-1 encoding stopped with code " + std::to_string(code);
-        Delete(output);
-        Delete(video);
-        Delete(sound);
         return false;
     }
-    return FileExists(output);
+    if (FileExists(output)) return true;
+    error = "the MPEG-1 encoder wrote no movie";
+    return false;
 }
 
 bool ExportMovOutput(const std::string& movie, const std::string& output,
@@ -83,13 +74,8 @@ bool ExportMovOutput(const std::string& movie, const std::string& output,
     CQuickTimeCompress compress;
     compress.Settings() = plan.movSettings;
     compress.SetProgressFunction(ConvertCallback, &progress);
-    Delete(output);
     const bool ok = compress.Export(movie, output);
-    if (!ok) {
-        error = compress.LastError();
-        Delete(output);
-    }
-    Delete(output + ".#res");
+    if (!ok) error = compress.LastError();
     return ok;
 }
 
@@ -117,11 +103,16 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
 {
     error.clear();
     const bool avi = plan.fileType == videooptions::kAvi;
-    const std::string movie = avi ? plan.output : TemporaryMovieFor(plan.output);
-    if (movie.empty()) {
-        error = "no name is free for the temporary movie";
+    // An AVI is rendered straight to the output (the builder replaces a file there only with
+    // a whole movie). MPEG-1 and QuickTime-format output is rendered first to an AVI and
+    // converted in a private work folder, with the encoder's side files; the finished movie
+    // then replaces the output whole.
+    const media::CWorkFolder work;
+    if (!avi && work.Path().empty()) {
+        error = "no work folder for the movie: " + std::string(std::strerror(errno));
         return MovieBuildResult::kFailed;
     }
+    const std::string movie = avi ? plan.output : work.File("movie.avi");
     const auto stopped = [&] {
         return report.IsCancelled() ? MovieBuildResult::kCancelled : MovieBuildResult::kFailed;
     };
@@ -158,25 +149,15 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
 
     report.ConversionBegins();
     CConvertProgress progress(report);
-    // A movie already at the chosen name is replaced only by a whole new one: the conversion
-    // writes beside it, so that a cancelled, failed or killed conversion leaves it as it was.
-    const std::string converted = MakeUniquePath(plan.output);
-    bool ok = false;
-    if (converted.empty())
-        error = "no name is free for the converted movie";
-    else if (plan.fileType == videooptions::kMpeg1)
-        ok = EncodeMpeg1Output(movie, converted, progress, error);
-    else
-        ok = ExportMovOutput(movie, converted, plan, progress, error);
-    Delete(movie);
-    if (ok && converted != plan.output &&
-        std::rename(converted.c_str(), plan.output.c_str()) != 0) {
-        error = "the movie could not take the chosen name";
-        ok = false;
-    }
-    if (!ok) {
-        Delete(converted);
-        return stopped();
+    const std::string converted =
+        work.File(plan.fileType == videooptions::kMpeg1 ? "movie.mpg" : "movie.mov");
+    const bool ok = plan.fileType == videooptions::kMpeg1
+                        ? EncodeMpeg1Output(movie, converted, progress, error)
+                        : ExportMovOutput(movie, converted, plan, progress, error);
+    if (!ok) return stopped();
+    if (!media::PlaceFinishedFile(converted, plan.output, {}, error)) {
+        error = "the movie cannot be written: " + error;
+        return MovieBuildResult::kFailed;
     }
     return MovieBuildResult::kDone;
 }

@@ -1,9 +1,9 @@
 // The work behind OK of the video build dialog, once the settings are stored and the output
 // chosen: the media builder renders an AVI movie (the output itself, or for MPEG-1 and
-// QuickTime-format output a temporary AVI beside it), which the MPEG-1 encoder or the
-// QuickTime-format export then turns into the output. Temporary and partial files are deleted
-// on every path once a conversion has started; a failed or cancelled build leaves the output
-// as it was before (nothing, or the movie that had the name).
+// QuickTime-format output an AVI in a private work folder), which the MPEG-1 encoder or the
+// QuickTime-format export then turns into a movie in that folder; the finished movie replaces
+// the output whole. The work folder goes on every path; a failed, cancelled or killed build
+// leaves the output as it was before (nothing, or the movie that had the name).
 //
 // Threads: RunMovieBuild runs on a worker and talks to its windows only through
 // IMovieBuildReport, whose adapter hands each call to the UI thread.

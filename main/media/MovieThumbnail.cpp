@@ -1,6 +1,7 @@
 #include "main/media/MovieThumbnail.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "main/core/FileThumbnails.h"
 #include "main/core/VideoInfo.h"
+#include "main/media/MediaFiles.h"
 #include "main/metadata/exif/ExifFile.h"
 
 namespace {
@@ -49,7 +51,7 @@ std::string MovieThumbnailPath(const std::string& movie)
     return companion + (upper ? ".THM" : ".thm");
 }
 
-bool StoreMovieThumbnail(const std::string& movie, const CqvImage& picture)
+bool StoreMovieThumbnail(const std::string& movie, const CqvImage& picture, std::string* reason)
 {
     if (movie.empty() || !picture.IsValid()) return false;
     const std::string companion = MovieThumbnailPath(movie);
@@ -89,13 +91,23 @@ bool StoreMovieThumbnail(const std::string& movie, const CqvImage& picture)
         }
     }
 
-    const std::string temporary = MakeUniquePath(companion + ".jpg");
-    if (temporary.empty()) return false;
+    // The picture and its EXIF are written in a private work folder; the finished file then
+    // replaces the companion whole.
+    const media::CWorkFolder work;
+    const std::string temporary = work.File("thumbnail.jpg");
+    if (temporary.empty()) {
+        if (reason) *reason = media::FileFailureText(GetTempFolder(), errno);
+        return false;
+    }
     CqvSaverJPEG saver;
     saver.quality = kThumbnailQuality;
-    if (!saver.Save(&colour, temporary) || !exif.SaveTo(temporary) ||
-        std::rename(temporary.c_str(), companion.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!saver.Save(&colour, temporary) || !exif.SaveTo(temporary)) {
+        if (reason) *reason = media::FileFailureText(companion, errno);
+        return false;
+    }
+    std::string why;
+    if (!media::PlaceFinishedFile(temporary, companion, {}, why)) {
+        if (reason) *reason = why;
         return false;
     }
     if (movieTimes.IsValid()) (void)movieTimes.ApplyTo(companion);

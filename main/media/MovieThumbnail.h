@@ -17,5 +17,7 @@ std::string MovieThumbnailPath(const std::string& movie);
 // Stores picture as the movie's thumbnail: fitted into 160 x 120 pixels and written as the
 // companion JPEG. An existing companion keeps its EXIF (the camera's shooting data); a new one
 // gets the movie's frame size and dates. The companion takes the movie's file times. It is
-// replaced only by a complete file: false, and an old companion as it was, when writing fails.
-bool StoreMovieThumbnail(const std::string& movie, const CqvImage& picture);
+// replaced only by a complete file: false, and an old companion as it was, when writing fails;
+// reason, when given, then gets the file and the cause.
+bool StoreMovieThumbnail(const std::string& movie, const CqvImage& picture,
+                         std::string* reason = nullptr);

@@ -68,18 +68,9 @@ void CQuickTime::SetSelection(int64_t first, int64_t last)
 }
 
 CopyOutcome CQuickTime::SaveSelection(const std::string& path,
-                                      const std::function<bool(int permille)>& progress) const
+                                      const std::function<bool(int permille)>& progress,
+                                      std::string* reason) const
 {
     if (!m_open || path.empty()) return CopyOutcome::Failed;
-    // Written beside the target under a free name, so that the target is replaced only by a
-    // complete copy; the free name ends like the target, which chooses the container.
-    const std::string temporary = MakeUniquePath(path);
-    if (temporary.empty()) return CopyOutcome::Failed;
-    const CopyOutcome outcome = CopyVideoRange(m_path, temporary, m_first, m_last, progress);
-    if (outcome != CopyOutcome::Done || temporary == path) return outcome;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return CopyOutcome::Failed;
-    }
-    return CopyOutcome::Done;
+    return SaveVideoRange(m_path, path, m_first, m_last, progress, reason);
 }

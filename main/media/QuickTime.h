@@ -51,11 +51,13 @@ public:
     int64_t SelectionLast() const { return m_last; }
 
     // Writes the selection (widened to the key frames around it) to path, in the container of
-    // path's extension, through a new file beside it that replaces path only once complete:
-    // a failed or cancelled save leaves path as it was and no file of its own behind. progress
-    // gets 0 to 1000 and returns false to stop.
+    // path's extension, through a hidden file beside it that replaces path only once complete
+    // (SaveVideoRange): a failed, cancelled or killed save leaves path as it was and no file of
+    // its own behind. progress gets 0 to 1000 and returns false to stop; reason gets the cause
+    // of a failed write.
     CopyOutcome SaveSelection(const std::string& path,
-                              const std::function<bool(int permille)>& progress = {}) const;
+                              const std::function<bool(int permille)>& progress = {},
+                              std::string* reason = nullptr) const;
 
 private:
     static int64_t LastFrameTime(const VideoFrames& frames);

@@ -58,12 +58,13 @@ void CQuickTimeCompress::LoadSettings()
     }
 }
 
-void CQuickTimeCompress::SaveSettings() const
+bool CQuickTimeCompress::SaveSettings() const
 {
     CqvApp* app = CqvApp::Current();
-    if (!app || m_section.empty() || m_videoKey.empty() || m_soundKey.empty()) return;
-    (void)app->WriteProfileBinary(m_section, m_videoKey, VideoBlob(m_settings));
-    (void)app->WriteProfileBinary(m_section, m_soundKey, SoundBlob(m_settings));
+    if (!app || m_section.empty() || m_videoKey.empty() || m_soundKey.empty()) return true;
+    const bool video = app->WriteProfileBinary(m_section, m_videoKey, VideoBlob(m_settings));
+    const bool sound = app->WriteProfileBinary(m_section, m_soundKey, SoundBlob(m_settings));
+    return video && sound;
 }
 
 void CQuickTimeCompress::SetProgressFunction(movieencode::ProgressFunction progress, void* user)

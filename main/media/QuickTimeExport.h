@@ -24,9 +24,10 @@ public:
     void SetSettingsKeys(const std::string& section, const std::string& videoKey,
                          const std::string& soundKey);
     // Both only when all three names are set. A missing or empty value leaves the current
-    // settings as they are.
+    // settings as they are. SaveSettings is false when a value could not be written (true when
+    // there is nothing to write).
     void LoadSettings();
-    void SaveSettings() const;
+    [[nodiscard]] bool SaveSettings() const;
 
     movieencode::MovSettings& Settings() { return m_settings; }
     const movieencode::MovSettings& Settings() const { return m_settings; }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,10 +23,12 @@
 #include "imaging/image/QvImageConvert.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "framework/QvLocalization.h"
+#include "main/media/MediaFiles.h"
 #include "main/media/PdfSlideshow.h"
 #include "main/media/PlayerPrograms.h"
 #include "main/media/ResourceUpdater.h"
 #include "main/viewer/transitions/CustomTransitions.h"
+#include "platform/AtomicFile.h"
 #include "platform/Process.h"
 #include "resources/TextIds.h"
 
@@ -226,40 +230,40 @@ std::string CdFileName(const std::string& path)
     return drive + folder + base + extension;
 }
 
-bool WriteAutorun(const std::string& output)
+bool WriteAutorun(const std::string& output, std::string* reason)
 {
     const std::string name = GetFileName(output);
     const std::string path = GetFileFolder(output) + "autorun.inf";
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
-    const bool written =
-        std::fprintf(file, "[AutoRun]\nopen=%s\nicon=%s,0\n", name.c_str(), name.c_str()) > 0;
-    return (std::fclose(file) == 0) && written;
+    const std::string text = "[AutoRun]\nopen=" + name + "\nicon=" + name + ",0\n";
+    platform::AtomicFile file(path);
+    std::string why;
+    if (!media::OpenOutput(file, why) || !file.Write(text) || !file.Commit()) {
+        if (why.empty()) why = media::FileFailureText(path, file.Error());
+        if (reason) *reason = why;
+        return false;
+    }
+    return true;
 }
 
 int ShowSizeKey(int type, bool extraData) { return extraData ? -type : type; }
 
 bool CompressProgramUpx(const std::string& path)
 {
-    std::string temporary = GetTempFilePath();
-    if (temporary.empty()) return false;
-    RemoveFile(temporary);
+    // The compressor writes into a folder of our own, never under a name another process could
+    // take in the meantime.
+    const media::CWorkFolder work;
+    const std::string compressed = work.File("compressed" + GetFileExtLower(path));
+    if (compressed.empty()) return false;
     const platform::ProgramRun run = platform::RunProgramCapturingErrors(
-        "upx", {"-q", "-q", "--best", "--force", "--compress-resources=0", "-o", temporary, path},
+        "upx", {"-q", "-q", "--best", "--force", "--compress-resources=0", "-o", compressed, path},
         120000);
     // The show's resources sit at the program's end: a compressor that dropped them would
     // leave a program without its pictures, so its output is taken only when they are there.
-    if (!run.started || run.exitStatus != 0 || !SameTail(path, temporary)) {
-        RemoveFile(temporary);
-        return false;
-    }
+    if (!run.started || run.exitStatus != 0 || !SameTail(path, compressed)) return false;
+    // Shows are compressed in their own work folder, so the rename replaces only our file.
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        RemoveFile(temporary);
-        return false;
-    }
-    return true;
+    std::filesystem::rename(compressed, path, error);
+    return !error;
 }
 
 std::vector<media::PayloadMaskSource> ActiveShowMasks()
@@ -414,7 +418,8 @@ bool WriteProgramShow(const ShowBuildRequest& request, const std::string& path,
         payload.musicOverMovies = options.soundOverride;
     }
     if (!media::AppendSlideshowPayload(path, payload, &error)) {
-        result.error = FormatResString(IDS_SHOW_ERR_WRITE, path.c_str());
+        result.error =
+            FormatResString(IDS_SHOW_ERR_WRITE_REASON, GetFileName(path).c_str(), error.c_str());
         return false;
     }
     result.files = static_cast<int>(payload.extensions.size());
@@ -457,44 +462,73 @@ ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancell
     const ShowOptions& options = request.options;
     const bool installer =
         options.type == kShowScreensaver && options.extraData && !request.testRun;
-    std::string show = request.output;
-    if (installer) {
-        std::string drive, folder, base, extension;
-        SplitPath(request.output, drive, folder, base, extension);
-        show = drive + folder + base + ".scr";
+    const bool autorun = options.type != kShowScreensaver && options.extraData && !request.testRun;
+    // The prepared files the show did not take go whatever happens; the user's files stay.
+    const auto failed = [&]() -> ShowBuildResult {
+        for (const std::string& file : request.prepared) RemoveFile(file);
+        return result;
+    };
+    const std::string autorunPath = GetFileFolder(request.output) + "autorun.inf";
+    struct stat existing = {};
+    if (autorun && !request.replaceAutorun && ::lstat(autorunPath.c_str(), &existing) == 0) {
+        result.error = FormatResString(IDS_SHOW_ERR_AUTORUN_EXISTS, autorunPath.c_str());
+        return failed();
     }
-    bool written = false;
+
     if (options.type == kShowPdf) {
+        // The PDF writer replaces its file only when the document is whole.
         media::PdfSlideshowRequest pdf;
-        pdf.path = show;
+        pdf.path = request.output;
         pdf.pictures = request.prepared;
         pdf.screenWidth = request.screen.width;
         pdf.screenHeight = request.screen.height;
         pdf.delay = options.delay;
         pdf.useTransition = options.useTransition;
         std::string error;
-        written = media::WritePdfSlideshow(pdf, &error);
-        if (!written) result.error = FormatResString(IDS_SHOW_ERR_WRITE, show.c_str());
-        result.files = written ? static_cast<int>(request.prepared.size()) : 0;
+        if (!media::WritePdfSlideshow(pdf, &error)) {
+            result.error = error.empty()
+                               ? FormatResString(IDS_SHOW_ERR_WRITE, request.output.c_str())
+                               : FormatResString(IDS_SHOW_ERR_WRITE_REASON, request.output.c_str(),
+                                                 error.c_str());
+            return failed();
+        }
+        result.files = static_cast<int>(request.prepared.size());
     } else {
-        written = WriteProgramShow(request, show, cancelled, result);
+        // The program is filled in a private work folder (the screensaver of an installer
+        // too) and reaches the chosen name only when whole: a failure or a kill leaves the
+        // show that was there, and no file beside it is touched.
+        const media::CWorkFolder work;
+        if (work.Path().empty()) {
+            result.error = FormatResString(IDS_SHOW_ERR_WRITE_REASON, GetTempFolder().c_str(),
+                                           std::strerror(errno));
+            return failed();
+        }
+        const std::string show = work.File(installer ? GetFileBaseName(request.output) + ".scr"
+                                                     : GetFileName(request.output));
+        std::string finished = show;
+        if (!WriteProgramShow(request, show, cancelled, result)) return failed();
+        if (installer) {
+            finished = work.File("installer.exe");
+            if (!WriteInstaller(show, finished, result)) return failed();
+        }
+        platform::AtomicFileOptions placed;
+        // A show is a program whatever the file it replaces was.
+        placed.mode = 0755;
+        placed.exactMode = true;
+        std::string reason;
+        if (!media::PlaceFinishedFile(finished, request.output, placed, reason)) {
+            result.error =
+                FormatResString(IDS_SHOW_ERR_WRITE_REASON, request.output.c_str(), reason.c_str());
+            return failed();
+        }
     }
-    if (written && installer) {
-        written = WriteInstaller(show, request.output, result);
-        RemoveFile(show);
-    }
-    if (!written) {
-        // No half-built show is left behind; the prepared files it did not take go too.
-        RemoveFile(show);
-        if (installer) RemoveFile(request.output);
-        for (const std::string& file : request.prepared) RemoveFile(file);
-        return result;
-    }
-    if (options.type != kShowScreensaver && options.extraData && !request.testRun &&
-        !WriteAutorun(request.output)) {
-        result.error = FormatResString(IDS_SHOW_ERR_WRITE,
-                                       (GetFileFolder(request.output) + "autorun.inf").c_str());
-        return result;
+    if (autorun) {
+        std::string reason;
+        if (!WriteAutorun(request.output, &reason)) {
+            result.error =
+                FormatResString(IDS_SHOW_ERR_WRITE_REASON, autorunPath.c_str(), reason.c_str());
+            return result;
+        }
     }
     result.built = true;
     return result;

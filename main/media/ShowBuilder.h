@@ -72,9 +72,10 @@ PreparedShow PrepareShowPictures(CWorker::CJobContext& context,
 // The CD form of a file name: blanks removed from the base name, which is cut to 8 characters,
 // and the extension cut to 4 with its point. The path comes back unchanged when it already fits.
 std::string CdFileName(const std::string& path);
-// Writes autorun.inf beside output, naming it to open and as the icon. False when it cannot be
-// written.
-bool WriteAutorun(const std::string& output);
+// Writes autorun.inf beside output, naming it to open and as the icon; an autorun.inf there is
+// replaced whole (the caller asked first). False, with reason naming the file and the cause,
+// when it cannot be written.
+bool WriteAutorun(const std::string& output, std::string* reason = nullptr);
 
 // The size key of a show kind: the type, negated for the CD form or the installer.
 int ShowSizeKey(int type, bool extraData);
@@ -91,7 +92,8 @@ struct ShowBuildRequest
 {
     ShowOptions options;
     // The file to write: the show, or for a screensaver with installer the installer (the
-    // screensaver is built beside it with the extension ".scr" and removed afterwards).
+    // screensaver is built in a private work folder, named as the installer with ".scr").
+    // A file there is replaced only by the whole new one.
     std::string output;
     // The prepared files, in order; each is deleted once it is inside the show.
     std::vector<std::string> prepared;
@@ -100,6 +102,9 @@ struct ShowBuildRequest
     std::vector<media::PayloadMaskSource> masks;
     // A test run writes no autorun.inf and no installer.
     bool testRun = false;
+    // The user agreed that an autorun.inf beside the CD show is replaced; without it an
+    // existing one stops the build before anything is written.
+    bool replaceAutorun = false;
 };
 
 struct ShowBuildResult
@@ -114,5 +119,6 @@ struct ShowBuildResult
 };
 
 // Writes the show of the request. A show is built only with all its prepared files and, when it
-// plays music, its music; any failure deletes what was written and names the cause.
+// plays music, its music; any failure removes what the build made, leaves the file that was at
+// the output as it was, and names the cause.
 ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancelled& cancelled = {});

@@ -195,13 +195,6 @@ int SoundModeFor(bool conversion, int soundType, int soundMix)
 
 double MixLevelFor(int soundMix) { return (100 - soundMix) / 100.0; }
 
-std::string TemporaryMovieFor(const std::string& output)
-{
-    std::string path = output;
-    ChangeFileExt(path, ".avi");
-    return MakeUniquePath(path);
-}
-
 std::string ExtensionFor(int fileType)
 {
     switch (fileType) {

@@ -92,8 +92,5 @@ bool IsFrameRateText(const std::string& text);
 int SoundModeFor(bool conversion, int soundType, int soundMix);
 double MixLevelFor(int soundMix);
 
-// The temporary movie an MPEG-1 or QuickTime-format build renders first: the output with
-// ".avi", "_tmp" added to its name while such a file exists. Empty when no name is free.
-std::string TemporaryMovieFor(const std::string& output);
 // The output's extension for the file type (".avi", ".mpg", ".mov").
 std::string ExtensionFor(int fileType);

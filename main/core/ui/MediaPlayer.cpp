@@ -27,6 +27,7 @@
 #include "main/core/MediaModule.h"
 #include "main/core/ModuleLoader.h"
 #include "framework/FileUtils.h"
+#include "platform/FileOps.h"
 
 namespace {
 
@@ -513,16 +514,10 @@ bool CMediaPlayer::SaveSelection(const std::string& output)
     const std::string source = m_path;
     const int64_t first = m_selectionFirst;
     const int64_t last = SelectionLast();
-    const std::string temporary = MakeUniquePath(output);
-    if (temporary.empty() || CopyVideoRange(source, temporary, first, last) != CopyOutcome::Done)
-        return false;
-    if (QFileInfo(QString::fromStdString(output)) == QFileInfo(QString::fromStdString(source)))
-        Close();
-    if (temporary == output) return true;
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
+    const bool overOpenClip = platform::IsSameFile(output, source);
+    if (SaveVideoRange(source, output, first, last) != CopyOutcome::Done) return false;
+    // The clip played was replaced: the player lets it go.
+    if (overOpenClip) Close();
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "imaging/image/QvImage.h"
 #include "main/media/MediaBuilder.h"
 #include "main/media/WipePatterns.h"
+#include "testsupport/FileBytes.h"
+#include "testsupport/KilledWriter.h"
+#include "testsupport/MovieProbe.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/ToolOutput.h"
 
@@ -286,10 +289,35 @@ TEST_F(MediaBuilderMovie, StoppedBuildLeavesNothingAndAnExistingMovieIsReplacedO
     EXPECT_FALSE(builder.Build(request));
     EXPECT_FALSE(std::filesystem::exists(request.output));
 
+    // Killed while it writes, over the old movie or under a new name: the old movie byte for
+    // byte, no movie under the new name, and no file of the build's that a user would see.
+    const auto visible = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+            if (entry.path().filename().string()[0] != '.')
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = visible();
+    for (const std::string& target : {output, Path("killed.avi")}) {
+        request.output = target;
+        EXPECT_TRUE(testsupport::KilledWhileWriting(
+            [&] {
+                CMediaBuilder killed;
+                Configure(killed);
+                (void)killed.Build(request);
+            },
+            100000))
+            << target;
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(output), "old movie");
+    EXPECT_EQ(visible(), before);
+
     request.output = output;
     CMediaBuilder second;
     Configure(second);
     ASSERT_TRUE(second.Build(request)) << second.LastError();
+    EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=codec_name"), "rawvideo");
     EXPECT_GT(std::filesystem::file_size(output), 160u * 120u * 3u * 20u);
     EXPECT_FALSE(std::filesystem::exists(Path("kept_tmp.avi")));
 }

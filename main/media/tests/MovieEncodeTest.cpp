@@ -21,6 +21,7 @@
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/KilledWriter.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/MovieProbe.h"
@@ -270,6 +271,18 @@ TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
         EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
         EXPECT_EQ(names(), std::vector<std::string>{name});
 
+        // A build killed while it writes leaves the old movie and no file of its own beside
+        // it (its intermediate movie and the encoder's streams are made elsewhere).
+        EXPECT_TRUE(testsupport::KilledWhileWriting(
+            [&] {
+                Report going(false);
+                std::string ignored;
+                (void)RunMovieBuild(plan, going, ignored);
+            },
+            200000));
+        EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
+        EXPECT_EQ(names(), std::vector<std::string>{name});
+
         Report finishing(false);
         ASSERT_EQ(RunMovieBuild(plan, finishing, error), MovieBuildResult::kDone) << error;
         EXPECT_EQ(testsupport::ProbeMovie(plan.output, "v", "stream=codec_name"),
@@ -349,15 +362,6 @@ TEST(VideoBuildRules, SoundModeFromTheDialogsState)
         EXPECT_EQ(SoundModeFor(c.conversion, c.soundType, c.soundMix), c.mode)
             << c.soundType << " " << c.soundMix;
     EXPECT_DOUBLE_EQ(MixLevelFor(25), 0.75);
-}
-
-TEST(VideoBuildRules, TemporaryMovieAvoidsAnExistingAvi)
-{
-    QTemporaryDir dir;
-    const std::string output = dir.filePath("movie.mpg").toStdString();
-    EXPECT_EQ(TemporaryMovieFor(output), dir.filePath("movie.avi").toStdString());
-    std::ofstream(dir.filePath("movie.avi").toStdString()) << "x";
-    EXPECT_EQ(TemporaryMovieFor(output), dir.filePath("movie_tmp.avi").toStdString());
 }
 
 class VideoSettingsTest : public ::testing::Test

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +18,11 @@
 #include "main/media/FrameGrabber.h"
 #include "main/media/MovieThumbnail.h"
 #include "main/media/QuickTime.h"
+#include "testsupport/FileBytes.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/KilledWriter.h"
+#include "testsupport/MovieProbe.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/ToolOutput.h"
 
@@ -45,6 +52,16 @@ protected:
             "10"};
         s_made = Make("colours.mov", colours) && Make("COLOURS.AVI", colours) &&
                  Make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+    }
+
+    // The names in the clips' folder a user sees (hidden ones left out).
+    static std::set<std::string> VisibleNames()
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+            if (entry.path().filename().string()[0] != '.')
+                names.insert(entry.path().filename().string());
+        return names;
     }
 
     // The colour in the middle of a picture, as red, green and blue.
@@ -92,6 +109,19 @@ TEST_F(MovieToolsTest, OpensCountsSelectsAndSavesTheSelection)
               CopyOutcome::Cancelled);
     EXPECT_EQ(CQuickTime::CountFramesInFile(target), 10);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("green_tmp.mov"))));
+    EXPECT_EQ(testsupport::ProbeMovie(target, "v", "stream=codec_name"), "mpeg4");
+    EXPECT_EQ(testsupport::CountMovieFrames(target), 10);
+
+    // Killed while it writes, over the older file or under a new name: the older file byte for
+    // byte, nothing under the new name, no file of its own that a user would see.
+    const std::string older = testsupport::ReadWholeFile(target);
+    const std::set<std::string> before = VisibleNames();
+    for (const std::string& path : {target, Path("new part.mov")})
+        EXPECT_TRUE(testsupport::KilledWhileWriting([&] { (void)movie.SaveSelection(path); },
+                                                    older.size() / 2))
+            << path;
+    EXPECT_EQ(testsupport::ReadWholeFile(target), older);
+    EXPECT_EQ(VisibleNames(), before);
 }
 
 TEST_F(MovieToolsTest, GrabsTheFrameOfTheNumberGiven)
@@ -158,6 +188,24 @@ TEST_F(MovieToolsTest, TheThumbnailGoesIntoTheCompanion)
     ASSERT_NE(again, nullptr);
     EXPECT_GT(Middle(*again)[2], 200);
     EXPECT_EQ(MovieThumbnailPath(Path("clip.MOV")), Path("clip.THM"));
+
+    // Killed while it writes: the companion as it was, no file of its own beside it.
+    const std::string kept = testsupport::ReadWholeFile(cameraThm);
+    const std::set<std::string> before = VisibleNames();
+    EXPECT_TRUE(testsupport::KilledWhileWriting(
+        [&] { (void)StoreMovieThumbnail(Path("COLOURS.AVI"), *green); }, 1000));
+    EXPECT_EQ(testsupport::ReadWholeFile(cameraThm), kept);
+    EXPECT_EQ(VisibleNames(), before);
+
+    // A companion that cannot be replaced (its folder refuses new files) is reported with the
+    // file and the cause, and stays as it was.
+    std::string reason;
+    {
+        testsupport::FileSizeLimit full(1000);
+        EXPECT_FALSE(StoreMovieThumbnail(Path("COLOURS.AVI"), *green, &reason));
+    }
+    EXPECT_NE(reason.find(strerror(EFBIG)), std::string::npos) << reason;
+    EXPECT_EQ(testsupport::ReadWholeFile(cameraThm), kept);
 }
 
 }  // namespace

@@ -571,7 +571,7 @@ void CBuildVideoDlg::OnVideoCodecSettings()
             }
         }
         CVideoCompressionDlg dialog(m_quickTime.Settings(), preview, this);
-        if (dialog.exec() == QDialog::Accepted) m_quickTime.SaveSettings();
+        if (dialog.exec() == QDialog::Accepted && !m_quickTime.SaveSettings()) SettingsNotSaved();
         return;
     }
     if (m_options.fileType != kAvi || m_videoCodec->currentData().toInt() == -1) return;
@@ -582,15 +582,21 @@ void CBuildVideoDlg::OnVideoCodecSettings()
     movieencode::MovSettings stored;
     stored.dataRate = rate;
     const std::string blob = CQuickTimeCompress::VideoBlob(stored);
-    if (CqvApp::Current())
-        (void)CqvApp::Current()->WriteProfileBinary(kSection, VideoSettingsKey(), blob);
+    if (CqvApp::Current() &&
+        !CqvApp::Current()->WriteProfileBinary(kSection, VideoSettingsKey(), blob))
+        SettingsNotSaved();
+}
+
+void CBuildVideoDlg::SettingsNotSaved()
+{
+    ShowMessage(this, IDS_VIDEO_SETTINGS_NOT_SAVED, MB_ICONEXCLAMATION, MB_OK);
 }
 
 void CBuildVideoDlg::OnAudioFormat()
 {
     if (m_options.fileType == kQuickTime) {
         CSoundCompressionDlg dialog(m_quickTime.Settings(), this);
-        if (dialog.exec() == QDialog::Accepted) m_quickTime.SaveSettings();
+        if (dialog.exec() == QDialog::Accepted && !m_quickTime.SaveSettings()) SettingsNotSaved();
         return;
     }
     auto found = m_audioFormats.find(m_currentAudioFormats);
@@ -848,16 +854,17 @@ void CBuildVideoDlg::RunBuild(const MovieBuildPlan& plan)
     m_buildProgress.reset();
     m_convertProgress.reset();
     m_building = false;
-    if (result == MovieBuildResult::kFailed && !error.empty())
-        std::fprintf(stderr, "lumbra: the movie could not be made: %s\n", error.c_str());
-    Finish(result, plan.output);
+    Finish(result, plan.output, error);
 }
 
-void CBuildVideoDlg::Finish(MovieBuildResult result, const std::string& output)
+void CBuildVideoDlg::Finish(MovieBuildResult result, const std::string& output,
+                            const std::string& error)
 {
     if (result == MovieBuildResult::kCancelled) return;
     if (result == MovieBuildResult::kFailed) {
-        ShowMessage(this, IDS_VIDEO_BUILD_FAILED, MB_ICONERROR, MB_OK);
+        std::string text = LoadResString(IDS_VIDEO_BUILD_FAILED);
+        if (!error.empty()) text += FormatResString(IDS_MEDIA_FAILED_CAUSE, error.c_str());
+        ShowMessageText(this, text, MB_ICONERROR, MB_OK);
         return;
     }
     if (ShowMessage(this, IDS_VIDEO_BUILD_DONE, MB_ICONINFORMATION, MB_YESNO,

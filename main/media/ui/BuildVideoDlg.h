@@ -135,7 +135,9 @@ private:
     MovieBuildPlan MakePlan(const std::string& output) const;
     std::string AskOutputPath();
     void RunBuild(const MovieBuildPlan& plan);
-    void Finish(MovieBuildResult result, const std::string& output);
+    void Finish(MovieBuildResult result, const std::string& output, const std::string& error);
+    // Says that the compression settings chosen could not be stored.
+    void SettingsNotSaved();
     std::vector<std::string> SoundRows() const;
     void MoveSoundRow(int delta);
     std::string VideoSettingsKey() const;

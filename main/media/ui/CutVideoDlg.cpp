@@ -187,11 +187,13 @@ bool CCutVideoDlg::WritePart(const std::string& output)
     // The movie played is read again by the job: a write over it closes it first.
     if (output == m_moviePath) Player().Close();
     std::atomic<int> outcome{int(CopyOutcome::Failed)};
+    std::string reason;
     const std::string source = m_moviePath;
     const int64_t first = m_firstFrame;
     const int64_t last = m_lastFrame;
     const std::string text = LoadResString(IDS_MOVIE_TOOLS_CUTTING);
-    m_job->Run([this, &outcome, source, output, first, last, text](CWorker::CJobContext& context) {
+    m_job->Run([this, &outcome, &reason, source, output, first, last,
+                text](CWorker::CJobContext& context) {
         m_job->OpenProgress(context, kProgressSteps);
         m_job->ShowText(context, text);
         CQuickTime movie;
@@ -200,20 +202,26 @@ bool CCutVideoDlg::WritePart(const std::string& output)
             return;
         }
         movie.SetSelection(first, last);
-        const CopyOutcome result = movie.SaveSelection(output, [&](int permille) {
-            if (context.IsCancelled()) return false;
-            m_job->SetPosition(context, permille);
-            return true;
-        });
+        const CopyOutcome result = movie.SaveSelection(
+            output,
+            [&](int permille) {
+                if (context.IsCancelled()) return false;
+                m_job->SetPosition(context, permille);
+                return true;
+            },
+            &reason);
         outcome = int(context.IsCancelled() ? CopyOutcome::Cancelled : result);
         m_job->CloseProgress(context);
     });
     switch (CopyOutcome(outcome.load())) {
         case CopyOutcome::Done:
             return true;
-        case CopyOutcome::Failed:
-            ShowMessage(this, IDS_MOVIE_TOOLS_CUT_FAILED, MB_ICONERROR, MB_OK);
+        case CopyOutcome::Failed: {
+            std::string message = LoadResString(IDS_MOVIE_TOOLS_CUT_FAILED);
+            if (!reason.empty()) message += FormatResString(IDS_MEDIA_FAILED_CAUSE, reason.c_str());
+            ShowMessageText(this, message, MB_ICONERROR, MB_OK);
             break;
+        }
         case CopyOutcome::Cancelled:
             break;
     }

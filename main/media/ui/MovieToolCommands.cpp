@@ -12,10 +12,12 @@ bool RunSetVideoThumbnail(QWidget* owner, const std::string& movie)
     CSetVideoThumbnailDlg dialog(owner);
     dialog.SetMoviePath(movie);
     if (dialog.DoModal() != IDOK || dialog.Picture() == nullptr) return false;
-    if (StoreMovieThumbnail(movie, *dialog.Picture())) return true;
-    ShowMessageText(
-        owner, FormatResString(IDS_MOVIE_TOOLS_THUMBNAIL_FAILED, MovieThumbnailPath(movie).c_str()),
-        MB_ICONERROR, MB_OK);
+    std::string reason;
+    if (StoreMovieThumbnail(movie, *dialog.Picture(), &reason)) return true;
+    std::string text =
+        FormatResString(IDS_MOVIE_TOOLS_THUMBNAIL_FAILED, MovieThumbnailPath(movie).c_str());
+    if (!reason.empty()) text += FormatResString(IDS_MEDIA_FAILED_CAUSE, reason.c_str());
+    ShowMessageText(owner, text, MB_ICONERROR, MB_OK);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "main/media/ui/SlideshowDlg.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -352,8 +354,9 @@ void CSlideshowDlg::OnPreview()
     ShowSize(prepared.totalBytes);
 }
 
-std::string CSlideshowDlg::AskOutput()
+std::string CSlideshowDlg::AskOutput(bool& replaceAutorun)
 {
+    replaceAutorun = false;
     const int type = m_options.type;
     const bool installer = type == kShowScreensaver && m_options.extraData;
     const bool cd = type != kShowScreensaver && m_options.extraData;
@@ -375,10 +378,12 @@ std::string CSlideshowDlg::AskOutput()
         name = LoadResString(type == kShowScreensaver ? IDS_SHOW_SCREENSAVER_NAME
                                                       : IDS_SHOW_DEFAULT_NAME) +
                "." + suffix;
+    std::string folder;
     for (;;) {
         QFileDialog dialog(this);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::ReadOnly, false);
+        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QString::fromStdString(suffix));
@@ -388,13 +393,28 @@ std::string CSlideshowDlg::AskOutput()
         std::string path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
         if (!cd) return path;
         const std::string shortPath = CdFileName(path);
-        if (shortPath == path) return path;
-        if (ShowMessageText(this, FormatResString(IDS_SHOW_CD_NAME, GetFileName(shortPath).c_str()),
-                            MB_ICONEXCLAMATION, MB_YESNO, IDS_SHOW_CD_NAME) == IDYES)
+        if (shortPath != path &&
+            ShowMessageText(this, FormatResString(IDS_SHOW_CD_NAME, GetFileName(shortPath).c_str()),
+                            MB_ICONEXCLAMATION, MB_YESNO, IDS_SHOW_CD_NAME) != IDYES) {
+            // The dialog opens again on the corrected name.
+            name = GetFileName(shortPath);
+            folder = GetFileFolder(shortPath);
+            continue;
+        }
+        // An autorun.inf already in that folder is the user's: replaced only when they say so,
+        // otherwise another folder is chosen.
+        struct stat existing = {};
+        if (::lstat((GetFileFolder(shortPath) + "autorun.inf").c_str(), &existing) != 0)
             return shortPath;
-        // The dialog opens again on the corrected name.
+        if (ShowMessageText(this,
+                            FormatResString(IDS_OVERWRITE_EXISTS, "autorun.inf") +
+                                LoadResString(IDS_OVERWRITE_QUESTION),
+                            MB_ICONEXCLAMATION, MB_YESNO) == IDYES) {
+            replaceAutorun = true;
+            return shortPath;
+        }
         name = GetFileName(shortPath);
-        dialog.setDirectory(QString::fromStdString(GetFileFolder(shortPath)));
+        folder = GetFileFolder(shortPath);
     }
 }
 
@@ -402,13 +422,14 @@ bool CSlideshowDlg::BuildShow(bool testRun)
 {
     const int type = m_options.type;
     std::string output;
+    bool replaceAutorun = false;
     if (testRun) {
         output = CreateTempFileWithExt(type == kShowPdf           ? ".pdf"
                                        : type == kShowScreensaver ? ".scr"
                                                                   : ".exe");
         if (output.empty()) return false;
     } else {
-        output = AskOutput();
+        output = AskOutput(replaceAutorun);
         if (output.empty()) return false;
     }
     ShowBuildRequest request;
@@ -416,6 +437,7 @@ bool CSlideshowDlg::BuildShow(bool testRun)
     request.output = output;
     request.screen = m_screen;
     request.testRun = testRun;
+    request.replaceAutorun = replaceAutorun;
     request.masks = ActiveShowMasks();
     const std::vector<std::string> files = m_files;
     PreparedShow prepared;

@@ -87,8 +87,10 @@ private:
     void OnBrowseSound();
     void OnTransitions();
     void OnComments();
-    // Asks where the show goes; empty when cancelled.
-    std::string AskOutput();
+    // Asks where the show goes with the save dialog (and for a CD the short-name and autorun.inf
+    // questions): the chosen path, empty when cancelled; replaceAutorun tells whether the user let
+    // an autorun.inf go.
+    std::string AskOutput(bool& replaceAutorun);
     // Prepares the chosen files on a job; false when cancelled (nothing kept then).
     bool Prepare(bool keep, PreparedShow& prepared);
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/QvLocalization.h"
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
@@ -477,7 +478,12 @@ TEST_F(BuildVideoDlgTest, FailedBuildSaysSoKeepsTheDialogOpenAndLeavesNoFile)
                            return true;
                        }});
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(m_messages, std::vector<std::string>{ResText(IDS_VIDEO_BUILD_FAILED).toStdString()});
+    // The message says why.
+    EXPECT_EQ(m_messages,
+              std::vector<std::string>{ResText(IDS_VIDEO_BUILD_FAILED).toStdString() +
+                                       FormatResString(IDS_MEDIA_FAILED_CAUSE,
+                                                       "none of the pictures and movies could "
+                                                       "be read")});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(dialog.OutputName().empty());
 }

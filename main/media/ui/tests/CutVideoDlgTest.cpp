@@ -2,6 +2,9 @@
 // movie builder through a scratch file that is gone afterwards, built or not.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QTest>
@@ -112,7 +115,13 @@ TEST_F(CutVideoDlgTest, AFailedWriteSaysSoAndTheDialogStaysWithItsMovie)
          }});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(driver.Done(), 2u);
-    EXPECT_EQ(m_messages, std::vector<std::string>{LoadResString(IDS_MOVIE_TOOLS_CUT_FAILED)});
+    // The message names the file and the system's reason.
+    EXPECT_EQ(
+        m_messages,
+        std::vector<std::string>{
+            LoadResString(IDS_MOVIE_TOOLS_CUT_FAILED) +
+            FormatResString(IDS_MEDIA_FAILED_CAUSE,
+                            (Path("no/such/folder/part.avi") + ": " + strerror(ENOENT)).c_str())});
     EXPECT_TRUE(reopened);
     EXPECT_TRUE(dialog.ResultPath().empty());
 }

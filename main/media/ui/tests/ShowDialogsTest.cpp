@@ -28,14 +28,18 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/media/PlayerPrograms.h"
 #include "main/media/ResourcePack.h"
+#include "main/media/ShowBuilder.h"
 #include "main/media/ShowPayload.h"
 #include "main/media/ui/SlideshowDlg.h"
 #include "main/media/ui/TransitionsDlg.h"
 #include "platform/Process.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileBytes.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/KilledWriter.h"
 #include "testsupport/ModalDialogDriver.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +128,15 @@ protected:
     }
 
     std::string Folder() const { return m_dir.path().toStdString(); }
+    // The names in the folder a user sees (hidden ones left out).
+    std::set<std::string> VisibleNames() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Folder()))
+            if (entry.path().filename().string()[0] != '.')
+                names.insert(entry.path().filename().string());
+        return names;
+    }
 
     // Answers every message box with No (or OK) and keeps its text.
     MessageBoxResponder Recorder()
@@ -179,6 +192,21 @@ protected:
     std::vector<std::string> m_messages;
     ShowOptions m_options;
 };
+
+std::set<std::string> operator+(std::set<std::string> a, const std::set<std::string>& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+// A file dialog step that cancels.
+bool CancelFileDialog(QWidget* window)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return false;
+    QTimer::singleShot(0, dialog, &QDialog::reject);
+    return true;
+}
 
 void SetCombo(QWidget* dialog, int id, int index)
 {
@@ -342,6 +370,9 @@ TEST_F(ShowDialogs, ScreensaverInstallerCarriesTheScreensaver)
 {
     ScopedMessageBoxResponder answers(Recorder());
     const std::string output = Folder() + "/Garden Saver.exe";
+    const std::string usersSaver(300000, 'u');
+    std::ofstream(Folder() + "/Garden Saver.scr", std::ios::binary) << usersSaver;
+    const std::set<std::string> namesBefore = VisibleNames();
     ASSERT_EQ(RunBuilder(
                   [](CSlideshowDlg* builder) {
                       SetCombo(builder, CSlideshowDlg::IDC_TYPE, 2);
@@ -350,8 +381,10 @@ TEST_F(ShowDialogs, ScreensaverInstallerCarriesTheScreensaver)
                   },
                   {ChooseFile(output)}),
               IDOK);
-    EXPECT_FALSE(fs::exists(Folder() + "/Garden Saver.scr"));
-    EXPECT_FALSE(fs::exists(Folder() + "/autorun.inf"));
+    // A screensaver of the user's under the name the built one gets stays as it was: the
+    // intermediate one is made elsewhere, and nothing else appears beside the installer.
+    EXPECT_EQ(testsupport::ReadWholeFile(Folder() + "/Garden Saver.scr"), usersSaver);
+    EXPECT_EQ(VisibleNames(), namesBefore + std::set<std::string>{"Garden Saver.exe"});
     EXPECT_FALSE(Said(IDS_SHOW_OPEN_NOW));
     const std::optional<media::ResourcePack> pack = media::ResourcePack::Read(output);
     ASSERT_TRUE(pack.has_value());
@@ -530,4 +563,108 @@ TEST_F(ShowDialogs, CancelWhilePreparingLeavesNothing)
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(temporaryFiles(), before);
+}
+
+// A show built again over one that exists replaces it only when the new one is whole: a build
+// that fails (the disk fills up) or is killed half way leaves the old show byte for byte, for
+// each kind of show, and leaves nothing of its own beside it.
+TEST_F(ShowDialogs, RebuildOverAShowKeepsTheOldOneOnFailureOrKill)
+{
+    struct Case
+    {
+        const char* name;
+        int typeIndex;
+        bool installer;
+    };
+    const Case cases[] = {
+        {"Holiday.exe", 0, false}, {"Holiday.pdf", 1, false}, {"Saver.exe", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedMessageBoxResponder answers(Recorder());
+        const std::string output = Folder() + "/" + c.name;
+        const auto setUp = [&c](CSlideshowDlg* builder) {
+            SetCombo(builder, CSlideshowDlg::IDC_TYPE, c.typeIndex);
+            SetCheck(builder, CSlideshowDlg::IDC_EXTRA_DATA, c.installer);
+        };
+        ASSERT_EQ(RunBuilder(setUp, {ChooseFile(output)}), IDOK);
+        const std::string old = testsupport::ReadWholeFile(output);
+        ASSERT_GT(old.size(), 2000u);
+        const std::set<std::string> names = VisibleNames();
+
+        // The disk fills up before the new show is whole: the build fails and says why.
+        m_messages.clear();
+        {
+            testsupport::FileSizeLimit full(old.size() - 1000);
+            // The save dialog's own question whether to replace the file is answered Yes.
+            ModalDialogDriver::Step choose = [&](QWidget* window) {
+                auto* dialog = qobject_cast<QFileDialog*>(window);
+                if (!dialog) return false;
+                dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+                dialog->selectFile(QString::fromStdString(output));
+                QTimer::singleShot(0, dialog, &QDialog::accept);
+                return true;
+            };
+            EXPECT_EQ(RunBuilder(setUp, {choose}), IDCANCEL);
+        }
+        EXPECT_TRUE(Said(0, FormatResString(IDS_SHOW_BUILD_FAILED, "")));
+        EXPECT_EQ(testsupport::ReadWholeFile(output), old);
+        EXPECT_EQ(VisibleNames(), names);
+
+        // The build is killed while it writes.
+        ShowBuildRequest request;
+        request.options = m_options;
+        request.output = output;
+        const bool killed = testsupport::KilledWhileWriting(
+            [&] {
+                for (const std::string& picture : m_pictures)
+                    request.prepared.push_back(
+                        PrepareShowPicture(picture, request.options, request.screen));
+                (void)BuildShowFile(request);
+            },
+            old.size() - 1000);
+        EXPECT_TRUE(killed);
+        EXPECT_EQ(testsupport::ReadWholeFile(output), old);
+        EXPECT_EQ(VisibleNames(), names);
+    }
+}
+
+// "Prepare for a CD" finds an autorun.inf in the chosen folder: it is replaced only after Yes
+// to the replace question; No opens the save dialog again, and cancelling it leaves the file
+// and writes no show.
+TEST_F(ShowDialogs, CdShowAsksBeforeReplacingAnAutorun)
+{
+    const std::string autorun = Folder() + "/autorun.inf";
+    const std::string output = Folder() + "/SHOW.EXE";
+    const std::string replaceQuestion = FormatResString(IDS_OVERWRITE_EXISTS, "autorun.inf");
+    const auto setUp = [](CSlideshowDlg* builder) {
+        SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0);
+        SetCheck(builder, CSlideshowDlg::IDC_EXTRA_DATA, true);
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "Yes" : "No");
+        std::ofstream(autorun) << "[AutoRun]\nopen=mine.exe\n";
+        int asked = 0;
+        ScopedMessageBoxResponder answers([&](const MessageBoxRequest& request) {
+            m_messages.push_back(request.text);
+            if (request.text.find(replaceQuestion) != std::string::npos) {
+                ++asked;
+                return MessageBoxResponse{replace ? IDYES : IDNO, false};
+            }
+            return MessageBoxResponse{(request.style & 0xF) == MB_YESNO ? IDNO : IDOK, false};
+        });
+        std::vector<ModalDialogDriver::Step> after{ChooseFile(output)};
+        if (!replace) after.push_back(CancelFileDialog);
+        size_t done = 0;
+        EXPECT_EQ(RunBuilder(setUp, after, &done), replace ? IDOK : IDCANCEL);
+        EXPECT_EQ(done, after.size() + 1);
+        EXPECT_EQ(asked, 1);
+        if (replace) {
+            EXPECT_EQ(testsupport::ReadWholeFile(autorun),
+                      "[AutoRun]\nopen=SHOW.EXE\nicon=SHOW.EXE,0\n");
+            EXPECT_TRUE(fs::exists(output));
+        } else {
+            EXPECT_EQ(testsupport::ReadWholeFile(autorun), "[AutoRun]\nopen=mine.exe\n");
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
 }
