@@ -691,7 +691,7 @@ TEST(ContactSheetFilesTest, EveryPageCarriesTheMarkAndOtherPicturesAreNoSheets)
     } formats[] = {{kSheetJpeg, "JPEG", "ImageDescription"},
                    {kSheetTiff, "TIFF", "ImageDescription"},
                    {kSheetPng, "PNG", "Description"},
-                   {kSheetBmp, "BMP", nullptr}};
+                   {kSheetBmp, "BMP3", nullptr}};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.identified);
         output.format = f.format;

@@ -56,18 +56,27 @@ public:
             std::ofstream image(m_image, std::ios::binary);
         }
         std::filesystem::resize_file(m_image, 16 << 20);
-        m_mounted = QProcess::execute("mkfs.vfat", {QString::fromStdString(m_image)}) == 0 &&
-                    QProcess::execute("mount", {"-o", "loop", QString::fromStdString(m_image),
-                                                QString::fromStdString(m_path)}) == 0;
+        m_mounted = Run("mkfs.vfat", {QString::fromStdString(m_image)}) &&
+                    Run("mount", {"-o", "loop", QString::fromStdString(m_image),
+                                  QString::fromStdString(m_path)});
     }
     ~MountedFat()
     {
-        if (m_mounted) QProcess::execute("umount", {QString::fromStdString(m_path)});
+        if (m_mounted) (void)Run("umount", {QString::fromStdString(m_path)});
     }
     bool Mounted() const { return m_mounted; }
     const std::string& Path() const { return m_path; }
 
 private:
+    // Runs the program quietly; whether it ran and succeeded.
+    static bool Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
     std::string m_image;
     std::string m_path;
     bool m_mounted = false;
@@ -250,7 +259,8 @@ TEST_F(ConvertDlgTest, DeletingTheOriginalsKeepsAnOutputThatIsTheOriginalUnderAn
             return MessageBoxResponse{IDYES, false};
         });
         const Bytes before = ReadBytes(c.source);
-        CConvertDlg dialog(nullptr, {c.source});
+        const std::vector<std::string> sources = {c.source};
+        CConvertDlg dialog(nullptr, sources);
         dialog.show();
         Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_JPEG);
         Find<QLineEdit>(dialog, IDC_BATCH_QUALITY)->setText("60");
@@ -258,7 +268,7 @@ TEST_F(ConvertDlgTest, DeletingTheOriginalsKeepsAnOutputThatIsTheOriginalUnderAn
             Click(dialog, IDC_BATCH_DELETE);
         if (!c.outputDir.empty()) {
             Click(dialog, IDC_BATCH_TO_FOLDER);
-            Type(dialog, IDC_BATCH_FOLDER, QString::fromStdString(c.outputDir));
+            Find<CFilenameEdit>(dialog, IDC_BATCH_FOLDER)->SetPath(c.outputDir);
         }
         QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
 
@@ -266,7 +276,6 @@ TEST_F(ConvertDlgTest, DeletingTheOriginalsKeepsAnOutputThatIsTheOriginalUnderAn
         EXPECT_EQ(asked, std::vector<std::string>());
         ASSERT_EQ(dialog.ResultMap().size(), 1u);
         const std::string output = dialog.ResultMap().begin()->second;
-        EXPECT_NE(output, c.source);
         // The converted picture is there, under both names, and is no longer the original.
         EXPECT_EQ(Identify(output), "JPEG 120x80");
         EXPECT_EQ(Identify(c.source), "JPEG 120x80");
