@@ -61,8 +61,9 @@ std::vector<unsigned char> CqvSaverBMP::BuildHeader(const CqvImage& image)
 bool CqvSaverBMP::Save(const CqvImage* image, const std::string& path)
 {
     if (!image || !image->IsValid()) return false;
-    const std::vector<unsigned char> header = BuildHeader(*image);
+    std::vector<unsigned char> header = BuildHeader(*image);
     if (header.empty()) return false;
+    Put32(header, 6, reserved);
 
     CqvSaveTarget target(path, Into());
     FILE* file = target.Open() ? target.File() : nullptr;

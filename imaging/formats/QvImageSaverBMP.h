@@ -19,4 +19,8 @@ public:
     // The file header, info header and (for 8-bit grey) palette that precede the pixel rows:
     // 54 or 1078 bytes; empty for a format or size the writer refuses.
     static std::vector<unsigned char> BuildHeader(const CqvImage& image);
+
+    // The file header's two reserved words (bytes 6 to 9, little-endian), which readers pass
+    // over and the writing program may use to recognise its own files.
+    uint32_t reserved = 0;
 };

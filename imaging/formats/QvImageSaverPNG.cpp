@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "imaging/image/QvImage.h"
 
@@ -45,7 +46,7 @@ int ColourType(int channels)
 }
 
 bool WritePng(PngWriteSession& s, FILE* file, const CqvImage& image, int level, bool interlace,
-              png_bytepp rows)
+              png_bytepp rows, std::vector<png_text>& texts)
 {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_init_io(s.png, file);
@@ -55,6 +56,7 @@ bool WritePng(PngWriteSession& s, FILE* file, const CqvImage& image, int level, 
                  ColourType(channels), interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(s.png, level);
+    if (!texts.empty()) png_set_text(s.png, s.info, texts.data(), int(texts.size()));
     png_write_info(s.png, s.info);
     if (channels >= 3) png_set_bgr(s.png);
     if (wide && std::endian::native == std::endian::little) png_set_swap(s.png);
@@ -87,7 +89,17 @@ bool CqvSaverPNG::Save(const CqvImage* image, const std::string& path)
         if (!session.png) return false;
         session.info = png_create_info_struct(session.png);
         if (!session.info) return false;
-        if (!WritePng(session, file, *image, compressionLevel, interlaced != 0, rows.get()))
+        // libpng keeps its own copies of the texts; these point into the option's strings.
+        std::vector<png_text> chunks;
+        for (const auto& [keyword, text] : texts) {
+            png_text chunk{};
+            chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+            chunk.key = const_cast<png_charp>(keyword.c_str());
+            chunk.text = const_cast<png_charp>(text.c_str());
+            chunk.text_length = text.size();
+            chunks.push_back(chunk);
+        }
+        if (!WritePng(session, file, *image, compressionLevel, interlaced != 0, rows.get(), chunks))
             return false;
     }
     return target.Commit();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/formats/QvImageSaver.h"
 
@@ -18,4 +20,7 @@ public:
     int32_t compressionLevel = 6;
     // Non-zero: Adam7 interlacing.
     int32_t interlaced = 0;
+    // Text chunks (tEXt, before the pixels): a keyword of 1 to 79 Latin-1 characters and its
+    // text, such as "Software" and the writing program.
+    std::vector<std::pair<std::string, std::string>> texts;
 };

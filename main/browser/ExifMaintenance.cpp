@@ -1,7 +1,8 @@
 #include "main/browser/ExifMaintenance.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/iptc/IptcData.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -44,41 +46,51 @@ bool WriteExifCompanion(CExifFile& exif, const std::string& target)
     return written;
 }
 
-void RewriteOne(ExifRewrite what, const std::string& file)
+// False: a failure the user chose to stop at.
+bool RewriteOne(ExifRewrite what, const std::string& file, IExifMaintenancePrompts& prompts)
 {
     CExifInfo info;
     const bool loaded = info.Load(file);
     CExifFile& exif = info.ExifFile();
     // The EXIF of a raw or movie file lives in its ".thm" companion: that file is the one the
     // thumbnail commands rewrite, and its times are the ones kept.
-    const bool fromCompanion = loaded && !exif.fileName.empty() && !SamePath(exif.fileName, file);
-    const CFileTimeKeeper times(what != ExifRewrite::RemoveExif && fromCompanion ? exif.fileName
-                                                                                 : file);
+    const bool fromCompanion =
+        loaded && !exif.fileName.empty() && !platform::IsSameFile(exif.fileName, file);
+    const std::string written = fromCompanion ? exif.fileName : file;
+    const CFileTimeKeeper times(what != ExifRewrite::RemoveExif ? written : file);
+    // A writer that fails without a system error leaves errno at 0: its message says all.
+    errno = 0;
     if (what == ExifRewrite::RemoveExif) {
-        if (fromCompanion) ::unlink(exif.fileName.c_str());
+        if (fromCompanion && ::unlink(written.c_str()) != 0 && errno != ENOENT)
+            return prompts.Failed(IDS_BROWSER_EXIF_THM_NOT_DELETED, written, errno);
         // A raw file is only ever read: rewriting its container could lose the picture.
-        if (!CExifFile::IsReadOnlyPicture(file)) (void)RemoveExif(file);
+        if (CExifFile::IsReadOnlyPicture(file)) return true;
+        errno = 0;
+        if (!RemoveExif(file)) return prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, file, errno);
     } else if (loaded) {
         if (what == ExifRewrite::RemoveThumbnail)
             exif.ClearThumbnail();
         else
             exif.RebuildThumbnail(true);
-        (void)exif.Save();
+        errno = 0;
+        if (!exif.Save()) return prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, written, errno);
     }
     times.Restore();
+    return true;
 }
 
 // False: a failure the user chose to stop at.
 bool ExportOne(const ExifTransfer& transfer, IExifMaintenancePrompts& prompts)
 {
     // The companion replaces what is at its path: never the picture it is made from.
-    if (IsSameFile(transfer.companion, transfer.picture))
-        return prompts.Failed(IDS_BROWSER_EXIF_OWN_PICTURE, transfer.companion);
+    if (platform::IsSameFile(transfer.companion, transfer.picture))
+        return prompts.Failed(IDS_BROWSER_EXIF_OWN_PICTURE, transfer.companion, 0);
     CExifInfo info;
     if (!info.Load(transfer.picture))
-        return prompts.Failed(IDS_BROWSER_EXIF_UNREADABLE, transfer.picture);
+        return prompts.Failed(IDS_BROWSER_EXIF_UNREADABLE, transfer.picture, 0);
+    errno = 0;
     if (!WriteExifCompanion(info.ExifFile(), transfer.companion))
-        return prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, transfer.companion);
+        return prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, transfer.companion, errno);
     return true;
 }
 
@@ -87,7 +99,7 @@ bool ImportOne(const ExifTransfer& transfer, IExifMaintenancePrompts& prompts)
     if (!FileExists(transfer.companion)) return true;
     CExifInfo info;
     if (!info.Load(transfer.companion))
-        return prompts.Failed(IDS_BROWSER_EXIF_UNREADABLE, transfer.companion);
+        return prompts.Failed(IDS_BROWSER_EXIF_UNREADABLE, transfer.companion, 0);
     CExifFile& exif = info.ExifFile();
     // The companion's thumbnail shows its 1 x 1 pixel: the picture gets its own.
     if (exif.HasThumbnail()) {
@@ -96,8 +108,9 @@ bool ImportOne(const ExifTransfer& transfer, IExifMaintenancePrompts& prompts)
         exif.SetThumbnail(picture.get());
     }
     const CFileTimeKeeper times(transfer.picture);
+    errno = 0;
     if (!exif.SaveTo(transfer.picture))
-        return prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, transfer.picture);
+        return prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, transfer.picture, errno);
     times.Restore();
     return true;
 }
@@ -143,25 +156,11 @@ bool CanCarryQuickThumbnail(const std::string& path)
     return false;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    struct stat first
-    {
-    };
-    struct stat second
-    {
-    };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 int RewriteExif(CWorker::CJobContext& context, ExifRewrite what,
                 const std::vector<std::string>& files, IExifMaintenancePrompts& prompts)
 {
-    return ForEachFile(context, files, prompts, [what](const std::string& file) {
-        RewriteOne(what, file);
-        return true;
-    });
+    return ForEachFile(context, files, prompts,
+                       [&](const std::string& file) { return RewriteOne(what, file, prompts); });
 }
 
 int ExportExifBlocks(CWorker::CJobContext& context, const std::vector<ExifTransfer>& transfers,

@@ -17,8 +17,6 @@ std::string ExifCompanionPath(const std::string& path);
 // Whether the file can carry an EXIF thumbnail that is had without decoding the picture: a JPEG
 // or TIFF, or a raw or movie file with the ".thm" file a camera writes beside it.
 bool CanCarryQuickThumbnail(const std::string& path);
-// Whether both paths name one existing file (through links and different spellings).
-bool IsSameFile(const std::string& a, const std::string& b);
 
 // What a maintenance run tells and asks on its way; called on the job's thread.
 class IExifMaintenancePrompts
@@ -27,9 +25,10 @@ public:
     virtual ~IExifMaintenancePrompts() = default;
     // The run starts on the file.
     virtual void Working(const std::string& path) = 0;
-    // The file could not be read or written: textId is the message, whose "%s" names the file.
+    // The file could not be read, written or deleted: textId is the message, whose "%s" names
+    // the file, and error the system's reason (an errno value; 0 when the message says all).
     // False stops the run.
-    virtual bool Failed(uint32_t textId, const std::string& path) = 0;
+    virtual bool Failed(uint32_t textId, const std::string& path, int error) = 0;
 };
 
 enum class ExifRewrite
@@ -50,7 +49,8 @@ struct ExifTransfer
 // and returns how many it finished; a file is always written whole or not at all.
 
 // Removes the EXIF block (a raw or movie file loses its ".thm" companion instead; the raw file
-// itself is only ever read), or removes or rebuilds the EXIF thumbnails.
+// itself is only ever read), or removes or rebuilds the EXIF thumbnails. A file that cannot be
+// rewritten, or a companion that cannot be deleted, is told through the prompts.
 int RewriteExif(CWorker::CJobContext& context, ExifRewrite what,
                 const std::vector<std::string>& files, IExifMaintenancePrompts& prompts);
 // Writes each picture's block into its companion; never over the picture itself.

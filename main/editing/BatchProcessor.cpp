@@ -25,6 +25,7 @@
 #include "main/core/JpegOptions.h"
 #include "main/editing/MetadataKeeper.h"
 #include "main/editing/PictureOutput.h"
+#include "platform/FileOps.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -254,8 +255,9 @@ bool CBatchProcessor::AskOverwrite(const std::vector<std::string>& sources)
 {
     for (const std::string& source : sources) {
         const std::string output = BatchOutputPath(m_options, source);
-        // An output that is its own source replaces it without a question.
-        if (SamePath(output, source) || !FileExists(output)) continue;
+        // An output that is its own source replaces it without a question: whatever its name
+        // says (a case-insensitive card, a linked folder), the file decides.
+        if (platform::IsSameFile(output, source) || !FileExists(output)) continue;
         // The first existing output decides for the whole run.
         return m_prompts->ConfirmOverwrite(output);
     }
@@ -322,8 +324,9 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     const std::string output = BatchOutputPath(m_options, source);
     // Two sources that name the same output (a.png and a.gif both to a.jpg): the second would
     // destroy the first one's result, and with delete files on that picture would be gone.
-    const bool taken = std::any_of(m_written.begin(), m_written.end(),
-                                   [&](const std::string& w) { return SamePath(w, output); });
+    const bool taken = std::any_of(m_written.begin(), m_written.end(), [&](const std::string& w) {
+        return platform::IsSameFile(w, output);
+    });
     if (taken || IsReadOnlyFile(output)) {
         m_skipped.push_back(source);
         return false;
@@ -385,7 +388,10 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         return true;
     }
     if (!metadataWritten) m_metadataFailures.push_back(output);
-    if (m_options.deleteFiles && !SamePath(source, output)) {
+    // The output may be the source under another name (a case-insensitive card turns
+    // IMG_0001.JPG into IMG_0001.jpg, a linked or "/./" output folder): deleting that name
+    // would delete what was just written. Only a source that is still a file of its own goes.
+    if (m_options.deleteFiles && !platform::IsSameFile(source, output)) {
         std::error_code error;
         // A source that cannot be deleted simply stays; its output is complete.
         std::filesystem::remove(source, error);

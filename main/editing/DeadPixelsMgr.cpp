@@ -45,15 +45,6 @@ std::string ReadMapFile(const std::string& path)
     return bytes;
 }
 
-// Whether two paths name one file: by their text, and by the file system when both exist.
-bool DeadPixelsMgrSameFile(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
-    std::error_code error;
-    return fs::equivalent(a, b, error) && !error;
-}
-
 // Copies the original to backup without ever replacing a file there: a backup left by an
 // earlier repair (or another picture's) stays, and this one takes "name (2).ext" ... instead.
 // The path of the copy, or "" when no copy could be made.
@@ -253,7 +244,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
     if (option != FILE_OPTION_OVERWRITE) {
         // Options that name the picture itself would leave no original to keep.
         std::string backup;
-        if (!DeadPixelsMgrSameFile(newPath, path)) {
+        if (!platform::IsSameFile(newPath, path)) {
             if (!originalMoves) {
                 target = newPath;
             } else {
@@ -263,7 +254,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
                 source = backup;
             }
         }
-        if (DeadPixelsMgrSameFile(newPath, path) || (originalMoves && backup.empty())) {
+        if (platform::IsSameFile(newPath, path) || (originalMoves && backup.empty())) {
             prompts.ReportCopyFailed(baseName);
             return false;
         }
@@ -271,7 +262,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
     // The folders this repair writes in (the picture's, the kept original's) lose what killed
     // saves and copies left there.
     RemoveStaleTemporariesOnce(GetFileFolder(target), run.cleanedFolders);
-    if (!DeadPixelsMgrSameFile(source, path))
+    if (!platform::IsSameFile(source, path))
         RemoveStaleTemporariesOnce(GetFileFolder(source), run.cleanedFolders);
     // A failed write leaves the file as it was (every writer replaces atomically); the repair
     // reports nothing for it.

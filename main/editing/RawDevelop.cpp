@@ -20,6 +20,7 @@
 #include "imaging/ops/QvAutoCorrect.h"
 #include "imaging/ops/QvGaussianBlur.h"
 #include "main/metadata/ExifInfo.h"
+#include "platform/FileOps.h"
 
 namespace {
 
@@ -58,12 +59,6 @@ TransformHandle CreateSrgbTransform(cmsHPROFILE input, cmsUInt32Number layout)
     if (!input || !srgb) return nullptr;
     return TransformHandle(
         cmsCreateTransform(input, layout, srgb.get(), layout, INTENT_RELATIVE_COLORIMETRIC, 0));
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace
@@ -323,10 +318,12 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
         std::error_code error;
         const bool replacesSource =
             !target.empty() && std::filesystem::exists(target, error) &&
-            (std::any_of(files.begin(), files.end(),
-                         [&](const std::string& file) { return SameFile(file, target); }) ||
-             std::find(result.written.begin(), result.written.end(), target) !=
-                 result.written.end());
+            (std::any_of(
+                 files.begin(), files.end(),
+                 [&](const std::string& file) { return platform::IsSameFile(file, target); }) ||
+             std::any_of(
+                 result.written.begin(), result.written.end(),
+                 [&](const std::string& file) { return platform::IsSameFile(file, target); }));
         const CFileTimeKeeper times(path);
         CqvImage* developed =
             replacesSource ? nullptr

@@ -3,16 +3,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
 #include "framework/QvRegistryHelper.h"
 #include "framework/TiffTags.h"
 #include "imaging/formats/QvImageSaver.h"
+#include "imaging/formats/QvImageSaverBMP.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/formats/QvImageSaverPNG.h"
+#include "imaging/formats/QvImageSaverTIFF.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ByteReader.h"
+#include "platform/FileOps.h"
+#include "resources/TextIds.h"
 
 std::string ContactSheetFileName(const ContactSheetOutput& output, int page)
 {
@@ -35,13 +44,92 @@ std::string ContactSheetFileName(const ContactSheetOutput& output, int page)
     return folder + name + extensions[format];
 }
 
+namespace {
+
+// The mark every page carries; with it "Delete Previous" tells the sheets it wrote from
+// pictures that only share their names.
+constexpr char kSheetMark[] = "lumbra contact sheet";
+// The same in the reserved words of a BMP file header ("lmcs" in the file).
+constexpr uint32_t kBmpSheetMark = 'l' | ('m' << 8) | ('c' << 16) | (uint32_t('s') << 24);
+constexpr char kPngMarkKeyword[] = "Description";
+
+std::string SoftwareName()
+{
+    uint16_t major = 0, minor = 0, build = 0;
+    (void)GetAppVersion(major, minor, build);  // a program without a version writes 0.0.0
+    return "lumbra " + std::to_string(major) + "." + std::to_string(minor) + "." +
+           std::to_string(build);
+}
+
+struct FileCloser
+{
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// The text of an ASCII tag without its closing zeros; empty when absent.
+std::string TagText(const CExifFile& exif, int ifd, uint16_t tag)
+{
+    const ExifTagRecord* record = exif.FindTag(ifd, tag).second;
+    if (!record) return {};
+    std::string text(record->data.begin(), record->data.end());
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// Whether a PNG file (read past its signature) has the mark among the text chunks before its
+// pixels. Only a few chunks are looked at: the writer puts the mark right after the header.
+bool PngHasSheetMark(FILE* file)
+{
+    const std::string wanted = std::string(kPngMarkKeyword) + '\0' + kSheetMark;
+    for (int chunk = 0; chunk < 16; ++chunk) {
+        uint8_t head[8];
+        if (std::fread(head, 1, sizeof head, file) != sizeof head) return false;
+        const uint32_t length = platform::Load32(head, false);
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        if (type == "IDAT" || type == "IEND") return false;
+        if (type == "tEXt" && length == wanted.size()) {
+            std::string text(length, '\0');
+            if (std::fread(text.data(), 1, length, file) != length) return false;
+            if (text == wanted) return true;
+            if (std::fseek(file, 4, SEEK_CUR) != 0) return false;
+        } else if (fseeko(file, off_t(length) + 4, SEEK_CUR) != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsContactSheetFile(const std::string& path)
+{
+    const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    uint8_t head[10] = {};
+    if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
+    if (head[0] == 'B' && head[1] == 'M') return platform::Load32(head + 6, true) == kBmpSheetMark;
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
+        return std::fseek(file.get(), sizeof kPngSignature, SEEK_SET) == 0 &&
+               PngHasSheetMark(file.get());
+    }
+    const bool jpeg = head[0] == 0xFF && head[1] == 0xD8;
+    const bool tiff = (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                      (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+    if (!jpeg && !tiff) return false;
+    CExifFile exif;
+    return exif.Load(path) &&
+           TagText(exif, EXIF_IFD0, tifftags::kTagImageDescription) == kSheetMark &&
+           TagText(exif, EXIF_IFD0, tifftags::kTagSoftware).rfind("lumbra ", 0) == 0;
+}
+
 std::vector<std::string> FindPreviousSheets(const ContactSheetOutput& output)
 {
     std::vector<std::string> found;
     for (int page = 1;; ++page) {
         std::string path = ContactSheetFileName(output, page);
         if (!FileExists(path)) break;
-        found.push_back(std::move(path));
+        // A picture of the user's that is named like a page is neither deleted nor left out.
+        if (IsContactSheetFile(path)) found.push_back(std::move(path));
     }
     return found;
 }
@@ -51,11 +139,24 @@ std::vector<std::string> WithoutPreviousSheets(const std::vector<std::string>& p
 {
     std::vector<std::string> input;
     for (const std::string& path : paths) {
-        if (std::find(previous.begin(), previous.end(), path) == previous.end())
+        if (std::none_of(previous.begin(), previous.end(), [&](const std::string& sheet) {
+                return platform::IsSameFile(sheet, path);
+            }))
             input.push_back(path);
     }
     return input;
 }
+
+std::string FindForeignPageFile(const ContactSheetOutput& output, int pages)
+{
+    for (int page = 1; page <= pages; ++page) {
+        const std::string path = ContactSheetFileName(output, page);
+        if (FileExists(path) && !IsContactSheetFile(path)) return path;
+    }
+    return {};
+}
+
+std::string ForeignPageReason() { return LoadResString(IDS_CONTACT_SHEET_NOT_A_SHEET); }
 
 QPainter* CContactSheetPictureSink::BeginPage(int width, int height, int /*page*/)
 {
@@ -102,6 +203,11 @@ bool CContactSheetFileWriter::ContinuePage(const std::string& path)
 bool CContactSheetFileWriter::PageDone(QImage& page, int number)
 {
     const std::string path = ContactSheetFileName(m_output, number);
+    // Only a sheet of an earlier run is replaced, never a picture that has a page's name.
+    if (FileExists(path) && !IsContactSheetFile(path)) {
+        m_error = path + ": " + ForeignPageReason();
+        return false;
+    }
     m_error = WriteContactSheetPage(page, path, m_output);
     if (!m_error.empty()) return false;
     m_written.push_back(path);
@@ -116,13 +222,23 @@ std::string WriteContactSheetPage(const QImage& page, const std::string& path,
                                                : page.convertToFormat(QImage::Format_RGB888));
     if (!picture) return path + ": " + std::strerror(ENOMEM);
 
+    // The format ContactSheetFileName gave the file's extension by.
+    const int format = std::clamp(output.format, int(kSheetBmp), int(kSheetTiff));
     std::unique_ptr<CqvImageSaver> saver;
-    if (output.format == kSheetJpeg) {
+    if (format == kSheetJpeg) {
         auto jpeg = std::make_unique<CqvSaverJPEG>();
         jpeg->quality = std::clamp(output.jpegQuality, 1, 100);
         saver = std::move(jpeg);
+    } else if (format == kSheetPng) {
+        auto png = std::make_unique<CqvSaverPNG>();
+        png->texts = {{"Software", SoftwareName()}, {kPngMarkKeyword, kSheetMark}};
+        saver = std::move(png);
+    } else if (format == kSheetBmp) {
+        auto bmp = std::make_unique<CqvSaverBMP>();
+        bmp->reserved = kBmpSheetMark;
+        saver = std::move(bmp);
     } else {
-        saver = CreateImageSaver(std::clamp(output.format, int(kSheetBmp), int(kSheetTiff)) + 1);
+        saver = std::make_unique<CqvSaverTIFF>();
     }
     // The page replaces its file once, whole: the pixels go into a temporary file beside it,
     // and for JPEG and TIFF the EXIF block is added on the way into a second one, so that a
@@ -134,16 +250,13 @@ std::string WriteContactSheetPage(const QImage& page, const std::string& path,
     errno = 0;
     platform::AtomicFile pixels(path);
     if (!saver || !pixels.Open() || !saver->SaveInto(picture.get(), pixels)) return failed(": ");
-    if (output.format != kSheetJpeg && output.format != kSheetTiff) {
+    if (format != kSheetJpeg && format != kSheetTiff) {
         return pixels.Commit() ? std::string() : failed(": ");
     }
 
-    uint16_t major = 0, minor = 0, build = 0;
-    (void)GetAppVersion(major, minor, build);  // a program without a version writes 0.0.0
     CExifFile exif;
-    exif.SetTextTag(EXIF_IFD0, tifftags::kTagSoftware,
-                    "lumbra " + std::to_string(major) + "." + std::to_string(minor) + "." +
-                        std::to_string(build));
+    exif.SetTextTag(EXIF_IFD0, tifftags::kTagSoftware, SoftwareName());
+    exif.SetTextTag(EXIF_IFD0, tifftags::kTagImageDescription, kSheetMark);
     exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelXDimension, 4, uint32_t(page.width()));
     exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4, uint32_t(page.height()));
     exif.SetThumbnail(picture.get());

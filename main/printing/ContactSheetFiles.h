@@ -36,11 +36,22 @@ struct ContactSheetOutput
 
 // The file of page `page` (from 1): folder, name and the format's extension.
 std::string ContactSheetFileName(const ContactSheetOutput& output, int page);
-// The page files of an earlier run under the same output: page 1, 2... for as long as they exist.
+// Whether the file is a contact sheet this program wrote: every page carries a mark (the text
+// of its EXIF ImageDescription beside the program in Software for JPEG and TIFF, a
+// "Description" text chunk for PNG, the header's reserved words for BMP). A picture that only
+// has a sheet's name is none.
+bool IsContactSheetFile(const std::string& path);
+// The page files of an earlier run under the same output: of pages 1, 2... for as long as a
+// file of that name exists, those that are contact sheets (IsContactSheetFile).
 std::vector<std::string> FindPreviousSheets(const ContactSheetOutput& output);
-// The job's paths without the given earlier outputs.
+// The job's paths without the given earlier outputs (told apart by the file, not its name).
 std::vector<std::string> WithoutPreviousSheets(const std::vector<std::string>& paths,
                                                const std::vector<std::string>& previous);
+// The first of the pages 1 to pages whose file exists and is no contact sheet: writing the
+// sheets would replace a file this program did not write. Empty when there is none.
+std::string FindForeignPageFile(const ContactSheetOutput& output, int pages);
+// Why a page is not written over such a file, after its path.
+std::string ForeignPageReason();
 
 // A sink that draws each page on a white picture of the page's size. Derived sinks decide what
 // happens to a finished page.
@@ -60,8 +71,8 @@ private:
 };
 
 // Writes every page to its file. ContinuePage asks `progress`, which gets each path placed and
-// answers false to cancel. A page that cannot be written (or its EXIF) stops the run after it,
-// with the reason in Error().
+// answers false to cancel. A page that cannot be written (or its EXIF), or whose file exists
+// and is no contact sheet, stops the run after it, with the reason in Error().
 class CContactSheetFileWriter : public CContactSheetPictureSink
 {
 public:
@@ -86,9 +97,9 @@ private:
     std::vector<std::string> m_written;
 };
 
-// Writes one page picture to the file in the output's format; for JPEG and TIFF its EXIF then
-// names the program, the pixel size and carries a thumbnail of the page. Empty on success, else
-// the reason.
+// Writes one page picture to the file in the output's format, with the mark IsContactSheetFile
+// looks for; for JPEG and TIFF its EXIF also names the program, the pixel size and carries a
+// thumbnail of the page. Empty on success, else the reason.
 std::string WriteContactSheetPage(const QImage& page, const std::string& path,
                                   const ContactSheetOutput& output);
 

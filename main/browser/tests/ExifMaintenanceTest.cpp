@@ -34,7 +34,7 @@ public:
         worked.push_back(fs::path(path).filename().string());
         if (path == m_cancelAt) m_worker.Cancel();
     }
-    bool Failed(uint32_t textId, const std::string& path) override
+    bool Failed(uint32_t textId, const std::string& path, int /*error*/) override
     {
         failed.emplace_back(textId, fs::path(path).filename().string());
         return m_goOn;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFileDialog>
 #include <QPointer>
 
@@ -20,12 +23,14 @@
 
 namespace {
 
-// A message that names the file it is about: the text's one "%s" becomes the path.
-void ShowFileMessage(QWidget* owner, uint32_t textId, const std::string& path)
+// A message that names the file it is about: the text's one "%s" becomes the path, and the
+// system's reason (an errno value, 0 for none) follows it.
+void ShowFileMessage(QWidget* owner, uint32_t textId, const std::string& path, int error)
 {
     std::string text = LoadResString(textId);
     const size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, path);
+    if (error != 0) text += "\n\n" + std::string(std::strerror(error));
     ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
 }
 
@@ -63,10 +68,11 @@ public:
 
     void Working(const std::string& path) override { m_job.ShowText(m_context, GetFileName(path)); }
 
-    bool Failed(uint32_t textId, const std::string& path) override
+    bool Failed(uint32_t textId, const std::string& path, int error) override
     {
         // The browser is disabled under the progress window: the message belongs to that.
-        return m_context.Call([&] { ShowFileMessage(m_job.ProgressWindow(), textId, path); });
+        return m_context.Call(
+            [&] { ShowFileMessage(m_job.ProgressWindow(), textId, path, error); });
     }
 
 private:
@@ -240,7 +246,10 @@ void CBrowserExifCommands::DeleteCompanions()
     const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
     for (const std::string& file : SelectedFiles()) {
         const std::string companion = ExifCompanionPath(file);
-        if (FileExists(companion)) ::unlink(companion.c_str());
+        if (!FileExists(companion) || ::unlink(companion.c_str()) == 0 || errno == ENOENT) continue;
+        // The first companion that stays is told, and the rest are left as they are.
+        ShowFileMessage(m_host.Window(), IDS_BROWSER_EXIF_COMPANION_NOT_DELETED, companion, errno);
+        return;
     }
 }
 
@@ -252,8 +261,9 @@ void CBrowserExifCommands::RemoveMetadataOfFirstFile(bool exifToo)
     StartJob(1, [file, exifToo](CWorker::CJobContext& context, IExifMaintenancePrompts& prompts) {
         if (context.IsCancelled()) return;
         prompts.Working(file);
+        errno = 0;
         if (!RemoveMetadata(file, exifToo))
-            (void)prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, file);
+            (void)prompts.Failed(IDS_BROWSER_EXIF_NOT_WRITTEN, file, errno);
         context.ReportProgress(1, 1);
     });
 }

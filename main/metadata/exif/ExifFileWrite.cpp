@@ -19,6 +19,7 @@
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
+#include "platform/FileOps.h"
 
 using namespace exifio;
 using namespace exifio::layout;
@@ -336,6 +337,10 @@ bool CExifFile::IsReadOnlyPicture(const std::string& path)
 
 bool CExifFile::WriteTo(const std::string& outputPath, const std::string& sourcePath)
 {
+    // An output that is the source itself, under whatever name, is refused before anything is
+    // written: the removal of a failed output below would take the picture with it.
+    const std::string source = sourcePath.empty() ? fileName : sourcePath;
+    if (outputPath.empty() || platform::IsSameFile(source, outputPath)) return false;
     const bool ok = WriteToImpl(outputPath, sourcePath);
     if (!ok && !outputPath.empty()) unlink(outputPath.c_str());
     return ok;

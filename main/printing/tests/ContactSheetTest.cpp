@@ -11,6 +11,7 @@
 
 #include "framework/QvSerializer.h"
 #include "imaging/formats/QvImageLoader.h"
+#include "imaging/formats/QvImageSaver.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvImageSaverPNG.h"
 #include "main/core/FileThumbnails.h"
@@ -627,8 +628,8 @@ TEST(ContactSheetFilesTest, PagesAreWrittenWholeOrNotAtAll)
         EXPECT_EQ(read->width, page.width());
         std::ifstream in(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        const bool exif = format == kSheetJpeg || format == kSheetTiff;
-        EXPECT_EQ(bytes.find("lumbra ") != std::string::npos, exif);
+        // Every format but BMP names the program (in EXIF or a PNG text).
+        EXPECT_EQ(bytes.find("lumbra ") != std::string::npos, format != kSheetBmp);
     }
     auto names = [&] {
         std::vector<std::string> found;
@@ -667,4 +668,84 @@ TEST(ContactSheetFilesTest, PagesAreWrittenWholeOrNotAtAll)
     const std::string lockedPath = ContactSheetFileName(output, 1);
     EXPECT_NE(WriteContactSheetPage(page, lockedPath, output).find(lockedPath), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(locked));
+}
+
+// Every page carries the mark "Delete Previous" looks for, as exiftool reads it (the reserved
+// header words for BMP, which has no place for text); pictures that only look like pages, those
+// other writers and other tools of this program make included, are no sheets.
+TEST(ContactSheetFilesTest, EveryPageCarriesTheMarkAndOtherPicturesAreNoSheets)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    QImage page(120, 90, QImage::Format_RGB888);
+    page.fill(Qt::darkCyan);
+    QTemporaryDir dir;
+    ContactSheetOutput output;
+    output.folder = dir.path().toStdString();
+    const std::unique_ptr<CqvImage> picture = Flat(120, 90, Rgb(0, 139, 139));
+    const struct
+    {
+        int format;
+        const char* identified;
+        const char* markTag;  // the exiftool tag of the mark
+    } formats[] = {{kSheetJpeg, "JPEG", "ImageDescription"},
+                   {kSheetTiff, "TIFF", "ImageDescription"},
+                   {kSheetPng, "PNG", "Description"},
+                   {kSheetBmp, "BMP3", nullptr}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.identified);
+        output.format = f.format;
+        output.naming = "sheet";
+        const std::string sheet = ContactSheetFileName(output, 1);
+        ASSERT_EQ(WriteContactSheetPage(page, sheet, output), "");
+        const QString path = QString::fromStdString(sheet);
+        EXPECT_EQ(testsupport::RunTool("identify", {"-format", "%m", path}), f.identified);
+        EXPECT_TRUE(IsContactSheetFile(sheet));
+        if (f.markTag) {
+            EXPECT_EQ(testsupport::RunTool("exiftool", {"-s3", QString("-") + f.markTag, path}),
+                      "lumbra contact sheet\n");
+            EXPECT_EQ(
+                testsupport::RunTool("exiftool", {"-s3", "-Software", path}).rfind("lumbra ", 0),
+                0u);
+        } else {
+            std::ifstream in(sheet, std::ios::binary);
+            char head[10] = {};
+            in.read(head, sizeof head);
+            EXPECT_EQ(std::string(head + 6, 4), "lmcs");
+        }
+
+        // The same picture from the plain writer, under a page's name, is no sheet.
+        output.naming = "picture";
+        const std::string plain = ContactSheetFileName(output, 1);
+        ASSERT_TRUE(CreateImageSaver(f.format == kSheetBmp    ? QV_FILE_BMP
+                                     : f.format == kSheetJpeg ? QV_FILE_JPEG
+                                     : f.format == kSheetPng  ? QV_FILE_PNG
+                                                              : QV_FILE_TIFF)
+                        ->Save(picture.get(), plain));
+        EXPECT_FALSE(IsContactSheetFile(plain));
+    }
+
+    // A picture another tool of this program wrote names the program but carries no mark; a
+    // picture whose description another program set to the mark names no program of ours.
+    const std::string converted = output.folder + "/converted.jpg";
+    const std::string described = output.folder + "/described.jpg";
+    for (const std::string& path : {converted, described})
+        ASSERT_TRUE(CqvSaverJPEG().Save(picture.get(), path));
+    (void)testsupport::RunTool("exiftool", {"-overwrite_original", "-Software=lumbra 1.0.0",
+                                            QString::fromStdString(converted)});
+    (void)testsupport::RunTool("exiftool",
+                               {"-overwrite_original", "-ImageDescription=lumbra contact sheet",
+                                "-Software=Other 2", QString::fromStdString(described)});
+    EXPECT_EQ(
+        testsupport::RunTool("exiftool", {"-s3", "-Software", QString::fromStdString(converted)}),
+        "lumbra 1.0.0\n");
+    EXPECT_FALSE(IsContactSheetFile(converted));
+    EXPECT_FALSE(IsContactSheetFile(described));
+    // Files that are cut short or missing are no sheets either.
+    {
+        std::ofstream cut(output.folder + "/cut.png", std::ios::binary);
+        cut << std::string("\x89PNG\r\n\x1a\n\0\0\0\x20tEXt", 16);
+    }
+    EXPECT_FALSE(IsContactSheetFile(output.folder + "/cut.png"));
+    EXPECT_FALSE(IsContactSheetFile(output.folder + "/missing.jpg"));
 }

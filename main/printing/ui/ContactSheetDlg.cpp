@@ -390,6 +390,17 @@ void CContactSheetDlg::accept()
     }
     FindPreviousOutputs();
     const std::vector<std::string> input = Input();
+    // A page whose name a picture of the user's has would replace that picture: nothing is
+    // deleted or written, and the user chooses another name or folder.
+    const std::string foreign = FindForeignPageFile(
+        output, CContactSheetOptions::PageCount(int(input.size()), rows, columns));
+    if (!foreign.empty()) {
+        (void)ShowMessageText(
+            this,
+            FormatResString(IDS_CONTACT_SHEET_WRITE_FAILED, foreign + ": " + ForeignPageReason()),
+            MB_ICONHAND, MB_OK);
+        return;
+    }
     for (const std::string& previous : m_previous) (void)std::remove(previous.c_str());
     m_previous.clear();  // gone, or left to be overwritten by the new pages
     if (Generate(input, output))

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +44,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ReadOnlyFolder.h"
 #include "testsupport/SaverTestUtil.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/ToolOutput.h"
@@ -225,6 +229,49 @@ TEST_F(BrowserExifCommandsTest, RemovingTheExifOfARawFileDeletesItsThmAndLeavesT
     ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_REMOVE_EXIF));
     EXPECT_FALSE(fs::exists(thm));
     EXPECT_EQ(testsupport::ReadWholeFile(raw), bytes);
+}
+
+// In a folder that takes no change, every file the commands cannot rewrite, and the raw
+// file's ".thm" they cannot delete, is told with the file and the system's reason; nothing
+// changes.
+TEST_F(BrowserExifCommandsTest, EveryFileThatCannotBeRewrittenOrDeletedIsToldWithItsReason)
+{
+    const std::string picture = Camera("GPS.jpg", "a.jpg");
+    const std::string raw = Camera("CanonRaw.cr2", "c.cr2");
+    const std::string thm = Camera("Canon.jpg", "c.thm");
+    std::map<std::string, std::string> before;
+    for (const std::string& path : {picture, raw, thm})
+        before[path] = testsupport::ReadWholeFile(path);
+    const testsupport::ReadOnlyFolder locked(root + "pictures");
+    ASSERT_TRUE(locked.Holds());
+
+    // The message of that text about that file, with the reason the system gave.
+    const auto told = [](const std::string& message, uint32_t textId, const std::string& path) {
+        std::string text = LoadResString(textId);
+        text.replace(text.find("%s"), 2, path);
+        return message.rfind(text + "\n\n", 0) == 0 &&
+               (message.find(std::strerror(EPERM)) != std::string::npos ||
+                message.find(std::strerror(EACCES)) != std::string::npos);
+    };
+    CImageBrowser* browser = Browser({picture, raw});
+    const struct
+    {
+        int command;
+        uint32_t thmText;
+    } commands[] = {{ID_BROWSER_REMOVE_EXIF_THUMBNAILS, IDS_BROWSER_EXIF_NOT_WRITTEN},
+                    {ID_BROWSER_REBUILD_EXIF_THUMBNAILS, IDS_BROWSER_EXIF_NOT_WRITTEN},
+                    {ID_BROWSER_REMOVE_EXIF, IDS_BROWSER_EXIF_THM_NOT_DELETED}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        asked.clear();
+        ASSERT_TRUE(ChooseAndWait(*browser, c.command));
+        ASSERT_EQ(asked.size(), 3u);
+        EXPECT_EQ(asked[0], LoadResString(IDS_EXIF_CONFIRM_WRITE));
+        EXPECT_TRUE(told(asked[1], IDS_BROWSER_EXIF_NOT_WRITTEN, picture)) << asked[1];
+        EXPECT_TRUE(told(asked[2], c.thmText, thm)) << asked[2];
+        for (const auto& [path, bytes] : before)
+            EXPECT_EQ(testsupport::ReadWholeFile(path), bytes) << path;
+    }
 }
 
 TEST_F(BrowserExifCommandsTest, ThumbnailsAreRemovedAndRebuiltFromThePicture)

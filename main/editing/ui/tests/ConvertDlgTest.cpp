@@ -7,9 +7,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,46 @@ using batchdialogtest::Identify;
 
 class ConvertDlgTest : public batchdialogtest::BatchDialogTest
 {
+};
+
+// A FAT file system (as on a camera's card) mounted for the length of a test: names that differ
+// only in case name one file there. Not mounted where this machine cannot mount one (no loop
+// device, no rights or no FAT driver).
+class MountedFat
+{
+public:
+    explicit MountedFat(const std::string& base)
+        : m_image(base + "/card.img"), m_path(base + "/card")
+    {
+        std::filesystem::create_directories(m_path);
+        {
+            std::ofstream image(m_image, std::ios::binary);
+        }
+        std::filesystem::resize_file(m_image, 16 << 20);
+        m_mounted = Run("mkfs.vfat", {QString::fromStdString(m_image)}) &&
+                    Run("mount", {"-o", "loop", QString::fromStdString(m_image),
+                                  QString::fromStdString(m_path)});
+    }
+    ~MountedFat()
+    {
+        if (m_mounted) (void)Run("umount", {QString::fromStdString(m_path)});
+    }
+    bool Mounted() const { return m_mounted; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    // Runs the program quietly; whether it ran and succeeded.
+    static bool Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    std::string m_image;
+    std::string m_path;
+    bool m_mounted = false;
 };
 
 TEST_F(ConvertDlgTest, TheOutputSectionFollowsTheChoices)
@@ -169,6 +212,75 @@ TEST_F(ConvertDlgTest, ADamagedPictureIsNamedAndKeptWhileTheOthersAreConvertedAn
     EXPECT_EQ(Identify(folder + "/GPS.png"), "PNG 120x80");
     EXPECT_FALSE(std::filesystem::exists(gps));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// An output may be its own source under another name: through a linked output folder, a folder
+// named with "/./", or on a card whose names ignore case (IMG_0001.JPG written as
+// IMG_0001.jpg). Deleting the original must not delete what was just written, and the replace
+// question is not asked for a picture that replaces itself.
+TEST_F(ConvertDlgTest, DeletingTheOriginalsKeepsAnOutputThatIsTheOriginalUnderAnotherName)
+{
+    REQUIRE_TOOL("identify");
+    const std::string base = TempFolder("convert-dlg-same-file");
+    struct Case
+    {
+        std::string name;
+        std::string source;     // the picture converted
+        std::string outputDir;  // the output folder typed, or empty for the picture's own
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"linked", "dotted"}) {
+        const std::string folder = base + "/" + name;
+        std::filesystem::create_directories(folder);
+        const std::string source = CopyFixture("GPS.jpg", folder);
+        REQUIRE_FIXTURE(source);
+        std::string outputDir = folder + "/./";
+        if (std::string(name) == "linked") {
+            outputDir = base + "/link";
+            std::filesystem::create_directory_symlink(folder, outputDir);
+        }
+        cases.push_back({name, source, outputDir});
+    }
+    const MountedFat card(base);
+    if (card.Mounted()) {
+        const std::string source = card.Path() + "/IMG_0001.JPG";
+        std::filesystem::copy_file(FixturePath("GPS.jpg"), source);
+        cases.push_back({"card", source, ""});
+    } else {
+        std::cout << "[ NOTE     ] no FAT file system could be mounted here: the card case "
+                     "was not run\n";
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        ScopedMessageBoxResponder user([&](const MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return MessageBoxResponse{IDYES, false};
+        });
+        const Bytes before = ReadBytes(c.source);
+        const std::vector<std::string> sources = {c.source};
+        CConvertDlg dialog(nullptr, sources);
+        dialog.show();
+        Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_JPEG);
+        Find<QLineEdit>(dialog, IDC_BATCH_QUALITY)->setText("60");
+        if (!Find<QCheckBox>(dialog, IDC_BATCH_DELETE)->isChecked())
+            Click(dialog, IDC_BATCH_DELETE);
+        if (!c.outputDir.empty()) {
+            Click(dialog, IDC_BATCH_TO_FOLDER);
+            Find<CFilenameEdit>(dialog, IDC_BATCH_FOLDER)->SetPath(c.outputDir);
+        }
+        QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(asked, std::vector<std::string>());
+        ASSERT_EQ(dialog.ResultMap().size(), 1u);
+        const std::string output = dialog.ResultMap().begin()->second;
+        // The converted picture is there, under both names, and is no longer the original.
+        EXPECT_EQ(Identify(output), "JPEG 120x80");
+        EXPECT_EQ(Identify(c.source), "JPEG 120x80");
+        EXPECT_NE(ReadBytes(c.source), before);
+    }
 }
 
 TEST_F(ConvertDlgTest, TheQualityMustBeANumberAndAnyNumberIsTaken)

@@ -396,6 +396,15 @@ TEST(ExifWrite, FailuresLeaveThePictureAndNoFiles)
     EXPECT_FALSE(std::filesystem::exists(folder + "/out.jpg"));
     EXPECT_FALSE(exif.WriteTo(folder + "/out.jpg", folder + "/missing.jpg"));
 
+    // The source itself as the output, under its own name, through a linked folder or with
+    // "/./": refused, and the picture is not removed as a failed output would be.
+    std::filesystem::create_directory_symlink(folder, folder + "-link");
+    for (const std::string& same : {path, folder + "-link/p.jpg", folder + "/./p.jpg"}) {
+        EXPECT_FALSE(exif.WriteTo(same, path)) << same;
+        EXPECT_EQ(ReadBytes(path), original) << same;
+    }
+    std::filesystem::remove(folder + "-link");
+
     CExifFile empty;
     EXPECT_FALSE(empty.Save());
     EXPECT_FALSE(empty.WriteTo(folder + "/out.jpg", ""));

@@ -31,6 +31,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -225,7 +226,9 @@ TEST_F(ContactSheetDlgTest, EarlierSheetsAreLeftOutCountedOutAndReplaced)
 {
     std::vector<std::string> files = WritePictures(m_folder, 24, 64, 48);
     for (const char* name : {"/_index001.jpg", "/_index002.jpg"}) {
-        fs::copy_file(files[0], m_folder + name);
+        ASSERT_EQ(WriteContactSheetPage(QImage(QString::fromStdString(files[0])), m_folder + name,
+                                        ContactSheetOutput{}),
+                  "");
         files.push_back(m_folder + name);
     }
     auto dialog = Open(files);
@@ -254,6 +257,71 @@ TEST_F(ContactSheetDlgTest, EarlierSheetsAreLeftOutCountedOutAndReplaced)
     EXPECT_EQ(QImage(QString::fromStdString(m_folder + "/_index001.jpg")).size(),
               QSize(1536, 2048));
     EXPECT_FALSE(fs::exists(m_folder + "/_index002.jpg"));
+}
+
+// "Delete Previous" goes by what is in a file, not by its name: the user's pictures named like
+// the pages stay (and are pictures of the new sheet), only sheets this program wrote go.
+TEST_F(ContactSheetDlgTest, DeletePreviousDeletesOnlyTheSheetsThisProgramWrote)
+{
+    REQUIRE_TOOL("exiftool");
+    std::vector<std::string> files = WritePictures(m_folder, 3, 64, 48);
+    const std::string earlier1 = m_folder + "/DSCN0001.jpg";
+    const std::string users = m_folder + "/DSCN0002.jpg";
+    const std::string earlier3 = m_folder + "/DSCN0003.jpg";
+    for (const std::string& sheet : {earlier1, earlier3})
+        ASSERT_EQ(WriteContactSheetPage(QImage(QString::fromStdString(files[0])), sheet,
+                                        ContactSheetOutput{}),
+                  "");
+    fs::copy_file(files[1], users);
+    const std::string usersBytes = testsupport::ReadWholeFile(users);
+    files.insert(files.end(), {earlier1, users, earlier3});
+
+    auto dialog = Open(files);
+    Type(dialog.get(), CContactSheetDlg::IDC_NAMING, "DSCN####");
+    ASSERT_TRUE(
+        FindControl<QCheckBox>(dialog.get(), CContactSheetDlg::IDC_DELETE_PREVIOUS)->isChecked());
+    EXPECT_EQ(dialog->PageTotal(), 1) << "three pictures and the user's DSCN0002.jpg";
+    ModalDialogDriver driver({AcceptQuality()});
+    ClickButton(dialog.get(), IDOK);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    EXPECT_EQ(testsupport::ReadWholeFile(users), usersBytes);
+    EXPECT_FALSE(fs::exists(earlier3));
+    // The new page took the place of the earlier one, and carries the mark.
+    const QString page = QString::fromStdString(earlier1);
+    EXPECT_EQ(QImage(page).size(), QSize(1536, 2048));
+    EXPECT_EQ(Trimmed(testsupport::RunTool("exiftool", {"-s3", "-ImageDescription", page})),
+              "lumbra contact sheet");
+    EXPECT_EQ(
+        Trimmed(testsupport::RunTool("exiftool", {"-s3", "-Software", page})).rfind("lumbra ", 0),
+        0u);
+}
+
+// A page whose name a picture of the user's already has: nothing is deleted or written, and
+// the message names that picture.
+TEST_F(ContactSheetDlgTest, APageThatWouldReplaceAUsersPictureIsRefusedBeforeAnythingIsDeleted)
+{
+    std::vector<std::string> files = WritePictures(m_folder, 3, 64, 48);
+    const std::string users = m_folder + "/DSCN0001.jpg";
+    const std::string earlier = m_folder + "/DSCN0002.jpg";
+    fs::copy_file(files[1], users);
+    ASSERT_EQ(WriteContactSheetPage(QImage(QString::fromStdString(files[0])), earlier,
+                                    ContactSheetOutput{}),
+              "");
+    const std::string usersBytes = testsupport::ReadWholeFile(users);
+    files.insert(files.end(), {users, earlier});
+
+    auto dialog = Open(files);
+    Type(dialog.get(), CContactSheetDlg::IDC_NAMING, "DSCN####");
+    ModalDialogDriver driver({AcceptQuality()});
+    ClickButton(dialog.get(), IDOK);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(users + ": "), std::string::npos) << m_messages[0];
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(testsupport::ReadWholeFile(users), usersBytes);
+    EXPECT_TRUE(fs::exists(earlier));
 }
 
 TEST_F(ContactSheetDlgTest, AFolderThatTakesNoFileIsReportedAndTheDialogStaysOpen)
