@@ -114,66 +114,61 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
     CStatusScope status(m_hooks);
     // A catalogue of the old version is not reopened as it was after a failure.
     bool inUse = false;
-    const bool migrated = RebuildInto(
-        "Migrate", false,
-        [&](CThumbnailDatabase& target) {
-            // The old columns that version 2 still has, and whether the old table knew valid_info.
-            std::vector<int> copied;
-            std::vector<std::string> names;
-            std::vector<bool> textColumn;
-            int validInfo = -1;
-            {
-                CppSQLiteQuery survey = execQuery(SqlFormat("select * from %s;", kImages));
-                if (!survey.eof()) {
-                    for (int i = 0; i < survey.numFields(); ++i) {
-                        const std::string name = survey.fieldName(i);
-                        // Every column of version 2 has a plain name; any other is not copied, and
-                        // never reaches a statement.
-                        if (!IsPlainName(name)) continue;
-                        try {
-                            target.execQuery(
-                                SqlFormat("select %s from %s;", name.c_str(), kImages));
-                        } catch (const CppSQLiteException&) {
-                            continue;
-                        }
-                        if (strcasecmp(name.c_str(), "valid_info") == 0) validInfo = i;
-                        copied.push_back(i);
-                        names.push_back(name);
-                        textColumn.push_back(IsTextColumnType(survey.fieldDeclType(i)));
+    const bool migrated = RebuildInto("Migrate", false, &inUse, [&](CThumbnailDatabase& target) {
+        // The old columns that version 2 still has, and whether the old table knew valid_info.
+        std::vector<int> copied;
+        std::vector<std::string> names;
+        std::vector<bool> textColumn;
+        int validInfo = -1;
+        {
+            CppSQLiteQuery survey = execQuery(SqlFormat("select * from %s;", kImages));
+            if (!survey.eof()) {
+                for (int i = 0; i < survey.numFields(); ++i) {
+                    const std::string name = survey.fieldName(i);
+                    // Every column of version 2 has a plain name; any other is not copied, and
+                    // never reaches a statement.
+                    if (!IsPlainName(name)) continue;
+                    try {
+                        target.execQuery(SqlFormat("select %s from %s;", name.c_str(), kImages));
+                    } catch (const CppSQLiteException&) {
+                        continue;
                     }
+                    if (strcasecmp(name.c_str(), "valid_info") == 0) validInfo = i;
+                    copied.push_back(i);
+                    names.push_back(name);
+                    textColumn.push_back(IsTextColumnType(survey.fieldDeclType(i)));
                 }
             }
+        }
 
-            std::string head = SqlFormat("insert or replace into %s (", kImages);
-            for (size_t i = 0; i < names.size(); ++i) {
-                if (i > 0) head += ", ";
-                head += names[i];
-            }
-            if (validInfo < 0) head += ", valid_info";
-            head += ") values (";
+        std::string head = SqlFormat("insert or replace into %s (", kImages);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) head += ", ";
+            head += names[i];
+        }
+        if (validInfo < 0) head += ", valid_info";
+        head += ") values (";
 
-            CppSQLiteQuery rows =
-                execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
-            const int nameField = rows.fieldIndex(kName);
-            for (; !rows.eof() && !copied.empty(); rows.nextRow()) {
-                const bool offline = nameField >= 0 && IsVolumeKey(rows.fieldValue(nameField));
-                if (!copyAll && !offline) continue;
-                std::string statement = head;
-                for (size_t i = 0; i < copied.size(); ++i) {
-                    if (i > 0) statement += ", ";
-                    if (copied[i] == validInfo && resetInformation && !offline)
-                        statement += "0";
-                    else
-                        statement += ColumnLiteral(rows, copied[i], textColumn[i], "NULL");
-                }
-                if (validInfo < 0) statement += (offline || !resetInformation) ? ", 1" : ", 0";
-                statement += ");";
-                target.execDML(statement);
-                if (m_hooks.pumpMessages) m_hooks.pumpMessages();
+        CppSQLiteQuery rows = execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
+        const int nameField = rows.fieldIndex(kName);
+        for (; !rows.eof() && !copied.empty(); rows.nextRow()) {
+            const bool offline = nameField >= 0 && IsVolumeKey(rows.fieldValue(nameField));
+            if (!copyAll && !offline) continue;
+            std::string statement = head;
+            for (size_t i = 0; i < copied.size(); ++i) {
+                if (i > 0) statement += ", ";
+                if (copied[i] == validInfo && resetInformation && !offline)
+                    statement += "0";
+                else
+                    statement += ColumnLiteral(rows, copied[i], textColumn[i], "NULL");
             }
-            rows.finalize();
-        },
-        &inUse);
+            if (validInfo < 0) statement += (offline || !resetInformation) ? ", 1" : ", 0";
+            statement += ");";
+            target.execDML(statement);
+            if (m_hooks.pumpMessages) m_hooks.pumpMessages();
+        }
+        rows.finalize();
+    });
     // A catalogue that another program has open is not damaged: it is found locked.
     if (inUse) throw CppSQLiteException(SQLITE_BUSY, "the catalogue is open in another program");
     return migrated;
@@ -181,37 +176,33 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
 
 bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows, bool* inUse)
 {
-    return RebuildInto(
-        "Optimize", true,
-        [&](CThumbnailDatabase& target) {
-            CppSQLiteQuery rows =
-                execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
-            const int nameField = rows.fieldIndex(kName);
-            const int sizeField = rows.fieldIndex("size");
-            const int modificationField = rows.fieldIndex("modification");
-            std::vector<bool> textColumn;
-            for (int i = 0; i < rows.numFields(); ++i)
-                textColumn.push_back(IsTextColumnType(rows.fieldDeclType(i)));
-            int written = 0;
-            for (; !rows.eof(); rows.nextRow()) {
-                const std::string name = rows.fieldValue(nameField);
-                const bool keep =
-                    IsVolumeKey(name)
-                        ? !dropOfflineRows
-                        : (!dropStaleRows || IsUpToDate(name, rows, sizeField, modificationField));
-                if (!keep) continue;
-                std::string statement = SqlFormat("insert or replace into %s values(", kImages);
-                for (int i = 0; i < rows.numFields(); ++i) {
-                    if (i > 0) statement += ", ";
-                    statement += ColumnLiteral(rows, i, textColumn[size_t(i)], "NULL");
-                }
-                statement += ");";
-                target.execDML(statement);
-                if (++written % 500 == 0) CommitRebuildTarget(target);
+    return RebuildInto("Optimize", true, inUse, [&](CThumbnailDatabase& target) {
+        CppSQLiteQuery rows = execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
+        const int nameField = rows.fieldIndex(kName);
+        const int sizeField = rows.fieldIndex("size");
+        const int modificationField = rows.fieldIndex("modification");
+        std::vector<bool> textColumn;
+        for (int i = 0; i < rows.numFields(); ++i)
+            textColumn.push_back(IsTextColumnType(rows.fieldDeclType(i)));
+        int written = 0;
+        for (; !rows.eof(); rows.nextRow()) {
+            const std::string name = rows.fieldValue(nameField);
+            const bool keep =
+                IsVolumeKey(name)
+                    ? !dropOfflineRows
+                    : (!dropStaleRows || IsUpToDate(name, rows, sizeField, modificationField));
+            if (!keep) continue;
+            std::string statement = SqlFormat("insert or replace into %s values(", kImages);
+            for (int i = 0; i < rows.numFields(); ++i) {
+                if (i > 0) statement += ", ";
+                statement += ColumnLiteral(rows, i, textColumn[size_t(i)], "NULL");
             }
-            rows.finalize();
-        },
-        inUse);
+            statement += ");";
+            target.execDML(statement);
+            if (++written % 500 == 0) CommitRebuildTarget(target);
+        }
+        rows.finalize();
+    });
 }
 
 bool CThumbnailDatabase::TakeExclusive()
@@ -286,9 +277,8 @@ CThumbnailDatabase::MoveOutcome CThumbnailDatabase::MoveFileTo(const std::string
     return MoveOutcome::Moved;
 }
 
-bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen,
-                                     const std::function<void(CThumbnailDatabase&)>& copyRows,
-                                     bool* inUse)
+bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen, bool* inUse,
+                                     const std::function<void(CThumbnailDatabase&)>& copyRows)
 {
     if (inUse) *inUse = false;
     CThumbnailDatabase target;

@@ -250,9 +250,8 @@ private:
     // reopened (reopen), or only named again (a file the catalogue could not use as it was).
     // The old file is taken for this connection alone first (TakeExclusive); when another has
     // it open nothing is done and inUse is set.
-    bool RebuildInto(const char* lockName, bool reopen,
-                     const std::function<void(CThumbnailDatabase& target)>& copyRows,
-                     bool* inUse = nullptr);
+    bool RebuildInto(const char* lockName, bool reopen, bool* inUse,
+                     const std::function<void(CThumbnailDatabase& target)>& copyRows);
     // Takes the open catalogue file for this connection alone until it is closed, before the
     // file is replaced or moved under its name: every row goes into the file itself (no
     // write-ahead log any more) and an exclusive lock keeps every other connection out. Never
