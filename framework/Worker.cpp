@@ -281,7 +281,8 @@ bool CWorker::WaitWithEventLoop(int timeoutMs)
 {
     // A callback run by the loop may even destroy this worker; the state outlives it.
     const std::shared_ptr<State> state = m_state;
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
