@@ -416,8 +416,10 @@ void CMainWnd::QuitStep()
         return;
     }
     // Back in the event loop itself (or out of time): it ends, and the program ends normally.
+    // Not through quit(), which first closes every window and gives up when one refuses (the
+    // browser only hides when closed).
     const int level = QThread::currentThread()->loopLevel();
     if (level > 1 && !late) return;
     m_quitTimer.stop();
-    if (level > 0) QCoreApplication::quit();
+    if (level > 0) QCoreApplication::exit(0);
 }
