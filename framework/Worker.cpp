@@ -233,15 +233,32 @@ void CWorker::Schedule(QObject* receiver, Job job, Progress progress)
     m_state->jobsChanged.notify_one();
 }
 
-void CWorker::Cancel()
+void CWorker::Cancel() { CancelState(*m_state); }
+
+std::vector<std::shared_ptr<CWorker::State>>& CWorker::WaitedWorkers()
+{
+    static std::vector<std::shared_ptr<State>> waited;
+    return waited;
+}
+
+void CWorker::CancelState(State& state)
 {
     std::deque<State::QueuedJob> dropped;
-    std::lock_guard lock(m_state->mutex);
-    ++m_state->generation;
-    dropped.swap(m_state->queue);
-    m_state->progressed.notify_all();
+    std::lock_guard lock(state.mutex);
+    ++state.generation;
+    dropped.swap(state.queue);
+    state.progressed.notify_all();
     // The dropped jobs are destroyed after the lock is released (declared first).
 }
+
+void CWorker::CancelWaitedJobs()
+{
+    // A copy: the cancels run no callback, but keep the list out of reach of any change.
+    const std::vector<std::shared_ptr<State>> waited = WaitedWorkers();
+    for (const std::shared_ptr<State>& state : waited) CancelState(*state);
+}
+
+bool CWorker::AnyWaitInProgress() { return !WaitedWorkers().empty(); }
 
 bool CWorker::IsBusy() const
 {
@@ -264,7 +281,8 @@ bool CWorker::WaitWithEventLoop(int timeoutMs)
 {
     // A callback run by the loop may even destroy this worker; the state outlives it.
     const std::shared_ptr<State> state = m_state;
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -278,18 +296,40 @@ bool CWorker::WaitWithEventLoop(int timeoutMs)
         wakePending = state->IsIdleLocked();
         if (wakePending) WakeLoop(&loop);
     }
+    std::vector<std::shared_ptr<State>>& waited = WaitedWorkers();
+    waited.push_back(state);
+    const auto idleNow = [&] {
+        std::lock_guard lock(state->mutex);
+        return state->IsIdleLocked();
+    };
     bool idle = false;
+    bool quitting = false;
     for (;;) {
         // Not while that wake-up is pending: a timer of 0 ms could overtake it.
         if (timeoutMs >= 0 && !wakePending && !timer.isActive())
             timer.start(int(deadline.remainingTime()));
         const int reason = loop.exec(QEventLoop::ExcludeUserInputEvents);
         wakePending = false;
-        std::lock_guard lock(state->mutex);
-        idle = state->IsIdleLocked();
-        // Anything but the worker's wake-up (the timer, the application quitting) ends the wait.
-        if (idle || reason != kLoopWoken) break;
+        idle = idleNow();
+        if (idle || reason == kLoopTimedOut) break;
+        // Anything but the worker's wake-up and the timer is the application quitting.
+        if (reason != kLoopWoken) {
+            quitting = true;
+            break;
+        }
     }
+    if (quitting) {
+        // Local loops return at once from now on, but the jobs use the caller's data and may
+        // still call this thread: the wait goes on, handling this thread's events itself. A
+        // tick wakes it for the deadline and for the worker's end.
+        QTimer tick;
+        tick.start(20);
+        while (!(idle = idleNow()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+    }
+    // This wait's entry is the innermost of this worker's.
+    waited.erase(std::find(waited.rbegin(), waited.rend(), state).base() - 1);
     std::lock_guard lock(state->mutex);
     auto& loops = state->waitingLoops;
     loops.erase(std::find(loops.begin(), loops.end(), &loop));

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QEventLoop;
 
@@ -66,14 +67,25 @@ public:
     // Waits until no job is queued or running, at most timeoutMs (negative: no limit); true
     // when that happened. On the application's main thread it runs a local event loop that
     // excludes user input, so the posts and calls of the jobs are delivered meanwhile and all
-    // posts of the finished jobs to that thread have run when it returns. From a job of this
-    // worker it returns false at once, since it would wait for itself.
+    // posts of the finished jobs to that thread have run when it returns. The application
+    // quitting does not end the wait early: the caller's data that the jobs use must outlive
+    // them. From a job of this worker it returns false at once, since it would wait for itself.
     bool Wait(int timeoutMs = -1);
     // True while a job is queued or running.
     bool IsBusy() const;
 
+    // For quitting the program (application's main thread): cancels the jobs of every worker
+    // that the main thread waits for now, so that the waits end soon; and whether there is
+    // such a wait.
+    static void CancelWaitedJobs();
+    static bool AnyWaitInProgress();
+
 private:
     struct State;
+
+    static void CancelState(State& state);
+    // The workers the main thread waits for now, innermost wait last (main thread only).
+    static std::vector<std::shared_ptr<State>>& WaitedWorkers();
 
     void Run();
     bool WaitWithEventLoop(int timeoutMs);

@@ -199,6 +199,37 @@ TEST(WorkerTest, WaitTimesOutWhileBusyOnTheUiThreadAndOnOtherThreads)
     EXPECT_TRUE(worker.Wait(0));
 }
 
+// The application quitting ends every local loop at once; a wait must still last until its job
+// has ended (the job uses the waiting caller's data), and serve the job's calls meanwhile.
+TEST(WorkerTest, AWaitOutlastsTheApplicationQuittingAndServesTheJobsCalls)
+{
+    QObject receiver;
+    CWorker worker;
+    std::atomic<bool> quitSent = false;
+    std::atomic<bool> done = false;
+    bool called = false;
+    bool waited = false;
+    bool doneAtReturn = false;
+    QTimer::singleShot(0, [&] {
+        worker.Schedule(&receiver, [&](CWorker::CJobContext& context) {
+            AwaitFlag(quitSent);
+            std::this_thread::sleep_for(100ms);
+            (void)context.Call([&] { called = true; });
+            done = true;
+        });
+        QTimer::singleShot(10, [&] {
+            QCoreApplication::quit();
+            quitSent = true;
+        });
+        waited = worker.Wait();
+        doneAtReturn = done;
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(doneAtReturn);
+    EXPECT_TRUE(called);
+}
+
 TEST(WorkerTest, AJobWaitingForItsOwnWorkerAndAFailingJobDoNotStopIt)
 {
     QObject receiver;

@@ -9,6 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 void ClumCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, bool isLast)
 {
     if (isSwitch) {
@@ -72,6 +77,45 @@ bool IsVolumeRoot(const std::string& path)
     return ::stat((path + "/..").c_str(), &parent) == 0 && parent.st_dev != self.st_dev;
 }
 
+// The path as the starting process means it: a relative one is taken from this process's
+// working folder, since the instance that uses it (perhaps one that runs already) has a working
+// folder of its own. "." and empty parts go, so "." is the working folder itself; a ".." at the
+// start climbs from the working folder (the system gives it without links, so that is where the
+// system would go), and one further on is left for the system to follow.
+std::string AbsoluteFromWorkingFolder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    // Without a working folder (it was deleted) nothing better can be made of the name.
+    if (error || folder.empty() || folder[0] != '/') return path;
+    std::vector<std::string> parts;
+    const auto split = [](const std::string& text, auto&& take) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t end = std::min(text.find('/', start), text.size());
+            take(text.substr(start, end - start));
+            start = end + 1;
+        }
+    };
+    split(folder, [&](const std::string& part) {
+        if (!part.empty()) parts.push_back(part);
+    });
+    bool leading = true;
+    split(path, [&](const std::string& part) {
+        if (part.empty() || part == ".") return;
+        if (part == ".." && leading) {
+            if (!parts.empty()) parts.pop_back();
+            return;
+        }
+        leading = false;
+        parts.push_back(part);
+    });
+    std::string absolute;
+    for (const std::string& part : parts) absolute += "/" + part;
+    return absolute.empty() ? "/" : absolute;
+}
+
 }  // namespace
 
 void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>& arguments)
@@ -88,6 +132,12 @@ void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>&
 bool NormaliseStartMode(int& mode, std::string& argument)
 {
     bool skipCheck = false;
+    // Every path names what it names from this process's working folder, in this instance and
+    // in one that runs already and gets it handed over.
+    if ((mode == StartOpenFile || mode == StartBrowse || mode == StartForceMulti ||
+         mode == StartTransfer) &&
+        argument != "sti:")
+        argument = AbsoluteFromWorkingFolder(argument);
     if (mode == StartForceMulti) {
         mode = StartBrowse;
         skipCheck = true;

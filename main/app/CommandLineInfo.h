@@ -46,7 +46,9 @@ private:
 void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>& arguments);
 
 // Start-up's normalisation of the parsed mode (forcemulti, an open-file start without a file,
-// a transfer source that is a volume root). Returns true when the instance check is skipped.
+// a transfer source that is a volume root). A relative path (file, folder or source) becomes
+// absolute from this process's working folder, before this instance uses it or hands it over
+// to one that runs in another folder. Returns true when the instance check is skipped.
 bool NormaliseStartMode(int& mode, std::string& argument);
 
 // Sends this start's request to the running instance: brings it forward, writes the setting

@@ -36,6 +36,7 @@
 #include "main/core/UxThemeLoader.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/MaskPictureData.h"
+#include "main/download/UsbEject.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/viewer/ViewerOptions.h"
@@ -57,6 +58,9 @@ namespace {
 
 constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
+// How long the end of the program waits for a USB ejection under way: letting go of the file
+// systems flushes what is cached for a slow card first.
+constexpr int kUsbEjectionWaitMs = 60000;
 // The start code of ShowPreferences that opens the desktop integration page.
 constexpr int kShellPreferencesPage = 5;
 
@@ -306,6 +310,9 @@ int CLumbraApp::ExitInstance()
     // The registrations started at start-up are made before the process ends.
     if (m_registrationWorker) (void)m_registrationWorker->Wait();
     m_registrationWorker.reset();
+    // An ejection after a download (the command-line download ends right after it) is a
+    // request to the system that dies with the process: it is waited for.
+    (void)WaitForUsbEjections(kUsbEjectionWaitMs);
     FreePrinterDevModes();
     if (m_restartRequest == 2) {
         // Restart without the instance check, so the new process never hands over to this

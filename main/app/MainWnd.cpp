@@ -4,6 +4,7 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "framework/SystemUtils.h"
+#include "framework/Worker.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
@@ -11,6 +12,7 @@
 #include "main/app/AppCommands.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/ViewerStart.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/Wallpaper.h"
 #include "main/download/ui/DownloadDlg.h"
@@ -27,6 +29,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QThread>
 
 #include <chrono>
 #include <climits>
@@ -41,9 +44,14 @@
 namespace {
 
 constexpr int kArrivalDebounceMs = 1000;
-// The quit helper ends a process whose event loop did not return after five rounds of 500 ms.
-constexpr int kQuitRounds = 5;
+// How long quitting lets the jobs under way stop and the open dialogs close before it ends the
+// event loop whatever still runs, and how often it looks.
+constexpr int kQuitSettleMs = 10000;
+constexpr int kQuitStepMs = 20;
+// The quit helper ends a process whose event loop did not return after that time and five
+// rounds of 500 ms more.
 constexpr auto kQuitRound = std::chrono::milliseconds(500);
+constexpr int kQuitRounds = kQuitSettleMs / 500 + 5;
 
 // Set once the event loop has returned: from then on the process ends by itself, writing
 // whatever it saves at exit, and the quit helper must not cut that short.
@@ -64,6 +72,8 @@ CMainWnd::CMainWnd()
     connect(&m_wallpaperTimer, &QTimer::timeout, this, &CMainWnd::OnWallpaperTimer);
     m_arrivalTimer.setSingleShot(true);
     connect(&m_arrivalTimer, &QTimer::timeout, this, [this] { m_lastArrival.clear(); });
+    m_quitTimer.setInterval(kQuitStepMs);
+    connect(&m_quitTimer, &QTimer::timeout, this, &CMainWnd::QuitStep);
 }
 
 CMainWnd::~CMainWnd()
@@ -194,6 +204,8 @@ bool CMainWnd::IsCommandEnabled(int command) const
 
 bool CMainWnd::OnCommand(int command)
 {
+    // Once quitting, nothing new opens.
+    if (m_quitting) return true;
     switch (command) {
         case ID_APP_QUIT:
             OnQuit();
@@ -396,20 +408,13 @@ void CMainWnd::OnOptionsChanged()
 
 void CMainWnd::OnSaveOptions() { m_settings.Save(); }
 
-void CMainWnd::CloseAll()
-{
-    // A second quit while the first still closes windows closes nothing twice.
-    if (m_quitting.exchange(true)) return;
-    if (m_tray) m_tray->hide();
-    CloseImageBrowser();
-    CloseImageViewer();
-    QCoreApplication::quit();
-}
-
 void CMainWnd::OnQuit()
 {
-    if (m_quitting) return;
-    CloseAll();
+    // A second quit while the first is under way adds nothing.
+    if (m_quitting.exchange(true)) return;
+    if (m_tray) m_tray->hide();
+    m_quitClock.start();
+    m_quitTimer.start();
     // The quit helper ends a process whose event loop does not return. It never cuts off a
     // write in progress, and once the loop has returned the process ends by itself, saving
     // what it saves at exit.
@@ -422,4 +427,36 @@ void CMainWnd::OnQuit()
         platform::BlockSavesForever();
         ::_exit(1);
     }).detach();
+    QuitStep();
+}
+
+void CMainWnd::QuitStep()
+{
+    // Closing a dialog may run a local loop (a box it asks), in which the next steps run.
+    ++m_quitDepth;
+    const bool late = m_quitClock.elapsed() >= kQuitSettleMs;
+    // The jobs under way stop, and every open dialog closes as Cancel; the waits and dialogs
+    // that hold local loops on the stack end by themselves then. Ending the event loop before
+    // would end those loops at once, under jobs that still use their callers' data.
+    CJobProgressWindow::CancelAll();
+    CWorker::CancelWaitedJobs();
+    const bool dialogs = CloseDialogsAsCancel();
+    const bool busy = dialogs || CJobProgressWindow::AnyRunning() || CWorker::AnyWaitInProgress() ||
+                      QApplication::activeModalWidget();
+    --m_quitDepth;
+    if (m_quitDepth > 0 || (busy && !late)) return;
+    if (!m_windowsClosed) {
+        // Their own loops (a viewer or browser shown from a command) end with them.
+        m_windowsClosed = true;
+        CloseImageBrowser();
+        CloseImageViewer();
+        return;
+    }
+    // Back in the event loop itself (or out of time): it ends, and the program ends normally.
+    // Not through quit(), which first closes every window and gives up when one refuses (the
+    // browser only hides when closed).
+    const int level = QThread::currentThread()->loopLevel();
+    if (level > 1 && !late) return;
+    m_quitTimer.stop();
+    if (level > 0) QCoreApplication::exit(0);
 }

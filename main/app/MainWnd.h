@@ -8,6 +8,7 @@
 #include "main/core/OptionsWatcher.h"
 #include "main/core/ui/JobProgressWindow.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -80,8 +81,11 @@ private:
     void OnTransfer();
     void OnView();
     void OnStayResident();
+    // Quitting: stops the jobs under way, closes the dialogs as Cancel and the windows, then
+    // ends the event loop, so the program ends normally with its saves at exit; bounded in
+    // time. QuitStep is one look, repeated until then.
     void OnQuit();
-    void CloseAll();
+    void QuitStep();
     void BringActiveWindowForward();
 
     bool m_commandsDisabled = false;
@@ -104,6 +108,10 @@ private:
     QTimer m_arrivalTimer;
     platform::MediaWatch* m_mediaWatch = nullptr;
     std::atomic<bool> m_quitting{false};
+    QTimer m_quitTimer;
+    QElapsedTimer m_quitClock;
+    int m_quitDepth = 0;
+    bool m_windowsClosed = false;
 };
 
 // Tells the quit helper that the event loop has returned and the process is ending by itself.

@@ -2,14 +2,19 @@
 // copy rows into a new file beside the catalogue, which then takes the catalogue's place.
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/FileUtils.h"
 #include "framework/VolumeKeys.h"
 #include "main/catalogue/CatalogueSql.h"
+#include "main/core/FileHelpers.h"
+#include "platform/FileOps.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 
 using namespace catalogue_sql;
@@ -43,9 +48,30 @@ bool IsPlainName(const std::string& name)
     return true;
 }
 
+// The files SQLite keeps beside a database, named after it: the rollback journal, the
+// write-ahead log and its index.
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
 void RemoveFileAndJournals(const std::string& path)
 {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
+    unlink(path.c_str());
+    for (const char* suffix : kCompanions) unlink((path + suffix).c_str());
+}
+
+// Removes what SQLite left beside path; false (errno set) when one stays.
+bool RemoveCompanions(const std::string& path)
+{
+    for (const char* suffix : kCompanions)
+        if (unlink((path + suffix).c_str()) != 0 && errno != ENOENT) return false;
+    return true;
+}
+
+bool AnyCompanion(const std::string& path)
+{
+    struct stat st;
+    for (const char* suffix : kCompanions)
+        if (lstat((path + suffix).c_str(), &st) == 0) return true;
+    return false;
 }
 
 // Commits the rebuild's new file and begins the next transaction. Unlike Flush a failure (a
@@ -87,7 +113,8 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
 
     CStatusScope status(m_hooks);
     // A catalogue of the old version is not reopened as it was after a failure.
-    return RebuildInto("Migrate", false, [&](CThumbnailDatabase& target) {
+    bool inUse = false;
+    const bool migrated = RebuildInto("Migrate", false, &inUse, [&](CThumbnailDatabase& target) {
         // The old columns that version 2 still has, and whether the old table knew valid_info.
         std::vector<int> copied;
         std::vector<std::string> names;
@@ -142,11 +169,14 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
         }
         rows.finalize();
     });
+    // A catalogue that another program has open is not damaged: it is found locked.
+    if (inUse) throw CppSQLiteException(SQLITE_BUSY, "the catalogue is open in another program");
+    return migrated;
 }
 
-bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows)
+bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows, bool* inUse)
 {
-    return RebuildInto("Optimize", true, [&](CThumbnailDatabase& target) {
+    return RebuildInto("Optimize", true, inUse, [&](CThumbnailDatabase& target) {
         CppSQLiteQuery rows = execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
         const int nameField = rows.fieldIndex(kName);
         const int sizeField = rows.fieldIndex("size");
@@ -175,14 +205,93 @@ bool CThumbnailDatabase::Optimize(bool dropStaleRows, bool dropOfflineRows)
     });
 }
 
-bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen,
+bool CThumbnailDatabase::TakeExclusive()
+{
+    CDatabaseLocker lock(this, "TakeExclusive");
+    if (!handle()) return false;
+    if (!sqlite3_get_autocommit(handle()) && !Commit()) return false;
+    // Asked on the window's thread: a lock that another connection holds is an answer, not
+    // something to wait for.
+    setWaitForLocks(false);
+    struct CWaitAgain
+    {
+        CThumbnailDatabase& db;
+        ~CWaitAgain() { db.setWaitForLocks(true); }
+    } waitAgain{*this};
+    try {
+        // Leaving the write-ahead log moves its rows into the file and deletes the log and its
+        // index; SQLite refuses (busy) while another connection uses them.
+        CppSQLiteQuery mode = execQuery("pragma journal_mode = delete;");
+        const bool left = !mode.eof() && strcasecmp(mode.fieldValue(0).c_str(), "delete") == 0;
+        mode.finalize();
+        if (!left) throw CppSQLiteException(SQLITE_BUSY, "the write-ahead log is in use");
+        // The lock, once had, is kept until the connection closes.
+        CppSQLiteQuery locking = execQuery("pragma locking_mode = exclusive;");
+        locking.finalize();
+        execDML("begin exclusive transaction;");
+    } catch (const CppSQLiteException&) {
+        // Back to sharing the file as before.
+        try {
+            if (!sqlite3_get_autocommit(handle())) execDML("rollback transaction;");
+            CppSQLiteQuery locking = execQuery("pragma locking_mode = normal;");
+            locking.finalize();
+            CppSQLiteQuery mode = execQuery("pragma journal_mode = wal;");
+            mode.finalize();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    return true;
+}
+
+CThumbnailDatabase::MoveOutcome CThumbnailDatabase::MoveFileTo(const std::string& newPath,
+                                                               bool replace, std::string& error)
+{
+    CDatabaseLocker lock(this, "MoveFileTo");
+    const std::string oldPath = GetPath();
+    if (oldPath.empty()) {
+        error = std::strerror(EBADF);
+        return MoveOutcome::Failed;
+    }
+    if (!TakeExclusive()) return MoveOutcome::InUse;
+    const auto fail = [&](int code) {
+        error = std::strerror(code != 0 ? code : EIO);
+        Close();
+        return MoveOutcome::Failed;
+    };
+    // The file is ours alone and holds every row: anything beside it is left over. Beside the
+    // new name it would be taken for the moved catalogue's own journal or log.
+    if (!RemoveCompanions(oldPath)) return fail(errno);
+    if (!replace && (AnyCompanion(newPath) || access(newPath.c_str(), F_OK) == 0))
+        return fail(EEXIST);
+    if (replace && !RemoveCompanions(newPath)) return fail(errno);
+    int result = platform::RenameInto(oldPath, newPath, replace);
+    if (result == EXDEV) {
+        // Another file system: a complete copy first, then the original goes.
+        result = CopyFileTo(oldPath, newPath, !replace) ? 0 : errno;
+        // A leftover original keeps the rows, never loses them.
+        if (result == 0) (void)unlink(oldPath.c_str());
+    }
+    if (result != 0) return fail(result);
+    Close();
+    return MoveOutcome::Moved;
+}
+
+bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen, bool* inUse,
                                      const std::function<void(CThumbnailDatabase&)>& copyRows)
 {
+    if (inUse) *inUse = false;
     CThumbnailDatabase target;
     const std::string oldPath = GetPath();
     const std::string tempPath = MakeUniquePath(oldPath);
     if (oldPath.empty() || tempPath.empty()) return false;
     CDatabaseLocker lock(this, lockName);
+    // The file is replaced under its name: a connection that had it open would go on writing
+    // into the old one, and lose it.
+    if (!TakeExclusive()) {
+        if (inUse) *inUse = true;
+        return false;
+    }
     const auto restore = [&] {
         RemoveFileAndJournals(tempPath);
         if (reopen)
@@ -192,21 +301,27 @@ bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen,
     };
 
     try {
+        // Ours alone and holding every row: whatever lies beside the file is left over, and
+        // would be taken for the new file's journal or log.
+        if (!RemoveCompanions(oldPath))
+            throw CppSQLiteException(SQLITE_IOERR, "cannot remove what lies beside the file");
         target.Open(tempPath);
         PrepareRebuildTarget(target);
         copyRows(target);
         FinishRebuildTarget(target);
-        Close();
         target.Close();
     } catch (const std::exception&) {
         target.Close();
+        Close();
         restore();
         return false;
     }
 
     // The rename replaces the old file in one step, so that the rows are never only in a file
-    // under another name.
-    if (std::rename(tempPath.c_str(), oldPath.c_str()) != 0) {
+    // under another name. The old file stays locked until then, so nobody opens it meanwhile.
+    const bool renamed = std::rename(tempPath.c_str(), oldPath.c_str()) == 0;
+    Close();
+    if (!renamed) {
         restore();
         return false;
     }

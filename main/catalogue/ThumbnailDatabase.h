@@ -188,8 +188,25 @@ public:
     // Upgrade of a version-1 catalogue (called by Open).
     [[nodiscard]] bool Migrate(bool resetInformation);
     // Compacts the catalogue, dropping rows of changed or missing pictures and rows of offline
-    // volumes on request. True when the compacted file replaced the catalogue.
-    [[nodiscard]] bool Optimize(bool dropStaleRows, bool dropOfflineRows);
+    // volumes on request. True when the compacted file replaced the catalogue. A catalogue that
+    // another connection (another program, or another object of this one) has open is left as
+    // it was, and inUse (when given) is set: what that connection wrote afterwards would go to
+    // a file that no longer has the name.
+    [[nodiscard]] bool Optimize(bool dropStaleRows, bool dropOfflineRows, bool* inUse = nullptr);
+    // How a move of the catalogue file ended.
+    enum class MoveOutcome
+    {
+        Moved,   // the file has the new name; the catalogue is closed
+        InUse,   // another connection has it open: nothing was done, the catalogue is still open
+        Failed,  // the file stays where it was (error: the system's reason); the catalogue is
+                 // closed
+    };
+    // Moves the open catalogue's file to newPath (by a copy across file systems) and closes it,
+    // so the caller opens it where it now is. Every row is in the file itself first, and
+    // nothing of the catalogue stays beside the old name. A file of the new name, and what
+    // SQLite left beside one ("-journal", "-wal", "-shm": it would be taken for the moved
+    // catalogue's own), are replaced only with replace; otherwise the move fails with EEXIST.
+    MoveOutcome MoveFileTo(const std::string& newPath, bool replace, std::string& error);
     void SetRebuildHooks(CCatalogueRebuildHooks hooks);
 
     void Lock(const std::string& name);
@@ -231,8 +248,16 @@ private:
     // Rebuilds the catalogue into a new file beside it (copyRows fills it) that then replaces
     // the old file in one rename, and opens it. On failure the new file goes and the old one is
     // reopened (reopen), or only named again (a file the catalogue could not use as it was).
-    bool RebuildInto(const char* lockName, bool reopen,
+    // The old file is taken for this connection alone first (TakeExclusive); when another has
+    // it open nothing is done and inUse is set.
+    bool RebuildInto(const char* lockName, bool reopen, bool* inUse,
                      const std::function<void(CThumbnailDatabase& target)>& copyRows);
+    // Takes the open catalogue file for this connection alone until it is closed, before the
+    // file is replaced or moved under its name: every row goes into the file itself (no
+    // write-ahead log any more) and an exclusive lock keeps every other connection out. Never
+    // waits for a lock. False when another connection has the file open (it holds a lock
+    // then); the catalogue is left as it was.
+    bool TakeExclusive();
     std::vector<uint8_t> DecodeThumbnail(CppSQLiteQuery& query, int column);
     void ReadInfo(CppSQLiteQuery& query, int column, CThumbnailInfo& info);
 

@@ -1,7 +1,12 @@
 #include "main/download/UsbEject.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "main/download/DownloadOptions.h"
 
@@ -9,6 +14,17 @@ namespace {
 
 // Written by the ejection thread, read by anyone.
 std::atomic<uint32_t> g_lastEjectResult{CR_FAILURE};
+
+// The ejections started and not yet ended.
+std::mutex g_ejectionsMutex;
+std::condition_variable g_ejectionEnded;
+int g_ejectionsRunning = 0;
+
+int EjectionsRunning()
+{
+    std::lock_guard lock(g_ejectionsMutex);
+    return g_ejectionsRunning;
+}
 
 uint32_t ResultCode(platform::UdisksStatus status)
 {
@@ -67,11 +83,45 @@ CDisconnectUSBThread* CDisconnectUSBThread::Start(std::function<void()> onFailur
     // The object belongs to the UI thread, whose event loop deletes it once the run is over.
     thread->moveToThread(app->thread());
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    {
+        std::lock_guard lock(g_ejectionsMutex);
+        ++g_ejectionsRunning;
+    }
     thread->start();
     return thread;
 }
 
-void CDisconnectUSBThread::run() { InitInstance(); }
+void CDisconnectUSBThread::run()
+{
+    InitInstance();
+    std::lock_guard lock(g_ejectionsMutex);
+    --g_ejectionsRunning;
+    g_ejectionEnded.notify_all();
+}
+
+bool WaitForUsbEjections(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::unique_lock lock(g_ejectionsMutex);
+        const auto none = [] { return g_ejectionsRunning == 0; };
+        if (timeoutMs < 0) {
+            g_ejectionEnded.wait(lock, none);
+            return true;
+        }
+        return g_ejectionEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), none);
+    }
+    // The ejection may ask this thread to show its failure notice and waits for that, so this
+    // thread handles its events while it waits. Events, not a local loop: this also runs once
+    // the application has been told to quit, when local loops return at once.
+    QTimer tick;
+    tick.start(20);
+    while (EjectionsRunning() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    return EjectionsRunning() == 0;
+}
 
 bool CDisconnectUSBThread::InitInstance()
 {

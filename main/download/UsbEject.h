@@ -47,7 +47,8 @@ std::string UsbDeviceLineText(const UsbDevice& device);
 
 // One ejection attempt on a thread of its own: it reads the chosen device from the settings,
 // ejects it, and on failure calls the failure notice given to Start (on its own thread; the
-// windows tell the user). Nobody waits for it; it deletes itself when done.
+// windows tell the user). The windows never wait for it; it deletes itself when done. Only the
+// program's end waits for it (WaitForUsbEjections), or the request would die with the process.
 class CDisconnectUSBThread : public QThread
 {
     Q_OBJECT
@@ -66,3 +67,8 @@ private:
     CDisconnectUSBThread() = default;
     std::function<void()> m_onFailure;
 };
+
+// Waits until every ejection started in this process has ended, at most timeoutMs; true when
+// none is left. On the application's thread the thread's events go on meanwhile, so a failure
+// notice it shows is answered (and the wait for that answer is the user's, not counted).
+bool WaitForUsbEjections(int timeoutMs);

@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,6 +95,48 @@ TEST(CommandLineTest, NormalisationOfModes)
     argument = "sti:";
     NormaliseStartMode(mode, argument);
     EXPECT_EQ(argument, "sti:");
+}
+
+// A relative path names what it names from the working folder of the start; an absolute one and
+// the Still Image source stay as given.
+TEST(CommandLineTest, RelativePathsBecomeAbsoluteFromTheWorkingFolder)
+{
+    CqvApp app;
+    app.SetAppName("lumbra");
+    app.InitApp("");
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/work/sub"));
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(chdir((root + "/work").c_str()), 0);
+    const struct
+    {
+        int mode;
+        std::string argument;
+        int normalMode;
+        std::string normal;
+    } cases[] = {
+        {StartOpenFile, "rel.jpg", StartOpenFile, root + "/work/rel.jpg"},
+        {StartOpenFile, "./sub/../sub/a.jpg", StartOpenFile, root + "/work/sub/../sub/a.jpg"},
+        {StartOpenFile, "../up.jpg", StartOpenFile, root + "/up.jpg"},
+        {StartBrowse, ".", StartBrowse, root + "/work"},
+        {StartBrowse, "sub/", StartBrowse, root + "/work/sub"},
+        {StartBrowse, "", StartBrowse, ""},
+        {StartForceMulti, "sub", StartBrowse, root + "/work/sub"},
+        {StartTransfer, "sub", StartTransfer, root + "/work/sub"},
+        {StartTransfer, "sti:", StartTransfer, "sti:"},
+        {StartOpenFile, "/abs/./x.jpg", StartOpenFile, "/abs/./x.jpg"},
+    };
+    for (const auto& c : cases) {
+        int mode = c.mode;
+        std::string argument = c.argument;
+        (void)NormaliseStartMode(mode, argument);
+        EXPECT_EQ(mode, c.normalMode) << c.argument;
+        EXPECT_EQ(argument, c.normal) << c.argument;
+    }
+    EXPECT_EQ(chdir(saved), 0);
+    free(saved);
 }
 
 TEST(InstanceHandOverTest, SecondStartWritesTheSettingThenPostsTheCommand)

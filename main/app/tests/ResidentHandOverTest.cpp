@@ -16,7 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
 #include "framework/QvApp.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/viewer/ui/ImageViewer.h"
 #include "main/app/MainWnd.h"
 #include "main/app/tests/BrowserCloser.h"
 #include "testsupport/WindowCloser.h"
@@ -48,13 +56,15 @@ std::string HandOverWindowName(QWidget* window)
 class SecondStarts
 {
 public:
-    void Start(std::vector<std::string> arguments)
+    // folder: the working folder of the start (empty: this process's).
+    void Start(std::vector<std::string> arguments, std::string folder = {})
     {
-        m_threads.emplace_back([this, arguments = std::move(arguments)] {
+        m_threads.emplace_back([this, arguments = std::move(arguments), folder] {
             QStringList list;
             for (const std::string& argument : arguments) list << QString::fromStdString(argument);
             QProcess start;
             start.setProcessChannelMode(QProcess::MergedChannels);
+            if (!folder.empty()) start.setWorkingDirectory(QString::fromStdString(folder));
             start.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra"), list);
             const bool ended = start.waitForStarted(10000) && start.waitForFinished(60000);
             if (!ended) {
@@ -141,4 +151,84 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
             [&] { return browserUser.Seen().size() == before + 1 && starts.Ended() == 1; }, 30000));
         EXPECT_EQ(starts.Failed(), 0);
     }
+}
+
+// A second start from another working folder names files and folders from there: "lumbra
+// rel.jpg" shows and deletes the picture of its own folder, and "lumbra /browse ." browses its
+// own folder, never the resident instance's.
+TEST(ResidentHandOverTest, RelativePathsNameWhatTheyNameInTheSecondStartsFolder)
+{
+    testsupport::EnglishTexts english;
+    ASSERT_TRUE(fs::exists(testsupport::BinaryDir() + "/bin/lumbra"));
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    const std::string root = testsupport::PrivateHome() + "/relative";
+    fs::remove_all(root);
+    const std::string residentFolder = root + "/A", startFolder = root + "/B";
+    for (const std::string& folder : {residentFolder, startFolder}) {
+        fs::create_directories(folder);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(folder == residentFolder ? Qt::red : Qt::blue);
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/rel.jpg")));
+    }
+
+    // The resident instance works in a folder of its own.
+    const fs::path before = fs::current_path();
+    ASSERT_EQ(chdir(residentFolder.c_str()), 0);
+    struct Back
+    {
+        fs::path folder;
+        ~Back() { fs::current_path(folder); }
+    } back{before};
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    platform::InstanceChecker checker("lumbra instance checker");
+    ASSERT_TRUE(checker.Activate());
+    ASSERT_FALSE(checker.PreviousInstanceRunning());
+    wnd.AttachInstanceChecker(&checker);
+    ASSERT_TRUE(checker.PublishWindow());
+
+    // The user deletes the picture the viewer shows for good, answering Yes.
+    ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDYES, false};
+    });
+    std::vector<std::string> viewed;
+    QTimer viewerUser;
+    QObject::connect(&viewerUser, &QTimer::timeout, [&] {
+        CImageViewer* viewer = GetImageViewer();
+        if (!viewer || !viewer->isVisible() || viewer->GetShownPath().empty()) return;
+        viewed.push_back(viewer->GetShownPath());
+        QTest::keyClick(viewer, Qt::Key_Delete, Qt::ShiftModifier);
+        if (viewer->isVisible()) viewer->CloseViewer();
+    });
+    viewerUser.start(20);
+    {
+        SecondStarts starts;
+        starts.Start({"rel.jpg"}, startFolder);
+        EXPECT_TRUE(SpinUntil([&] { return starts.Ended() == 1 && !viewed.empty(); }, 30000));
+        EXPECT_EQ(starts.Failed(), 0);
+    }
+    viewerUser.stop();
+    EXPECT_EQ(viewed, std::vector<std::string>{startFolder + "/rel.jpg"});
+    EXPECT_EQ(app.GetProfileStdString("Full-screen Viewing", "Source", ""),
+              startFolder + "/rel.jpg");
+    EXPECT_FALSE(fs::exists(startFolder + "/rel.jpg"));
+    EXPECT_TRUE(fs::exists(residentFolder + "/rel.jpg"));
+
+    BrowserCloser browserUser(200);
+    {
+        SecondStarts starts;
+        starts.Start({"/browse", "."}, startFolder);
+        EXPECT_TRUE(SpinUntil([&] { return starts.Ended() == 1 && browserUser.Seen().size() == 1; },
+                              30000));
+        EXPECT_EQ(starts.Failed(), 0);
+    }
+    ASSERT_EQ(browserUser.Seen().size(), 1u);
+    std::string shown = browserUser.Seen()[0];
+    if (!shown.empty() && shown.back() == '/') shown.pop_back();
+    EXPECT_EQ(shown, startFolder);
+    std::string stored = app.GetProfileStdString("Image Browser", "Directory", "");
+    if (!stored.empty() && stored.back() == '/') stored.pop_back();
+    EXPECT_EQ(stored, startFolder);
 }

@@ -1,9 +1,6 @@
 #include "main/catalogue/ui/DatabaseOptimDlg.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,9 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <optional>
 
 #include "framework/DialogHelpers.h"
@@ -40,32 +35,13 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Whether both paths name the same existing file.
-bool SameFile(const std::string& a, const std::string& b)
+// The file of that name, or else the first of what SQLite left beside one (a journal, a log);
+// empty when there is nothing. Either would be replaced by the move.
+std::string ExistingAt(const std::string& path)
 {
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// Moves the file, copying it across file systems. An existing target is replaced only when
-// replace is set; otherwise the move fails (also when a file appears there meanwhile). On
-// failure error holds the system's reason and the source is where it was.
-bool MoveCatalogueFile(const std::string& source, const std::string& target, bool replace,
-                       std::string& error)
-{
-    const int result = platform::RenameInto(source, target, replace);
-    if (result == 0) return true;
-    errno = result;
-    if (errno == EXDEV) {
-        // Another file system: a complete copy first, then the original goes.
-        if (CopyFileTo(source, target, !replace)) {
-            (void)unlink(source.c_str());  // a leftover original keeps the rows, never loses them
-            return true;
-        }
-    }
-    error = std::strerror(errno);
-    return false;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        if (Exists(path + suffix)) return path + suffix;
+    return {};
 }
 
 }  // namespace
@@ -186,27 +162,34 @@ void CDatabaseOptimDlg::OnMove()
     AppendBackslash(folder);
     const std::string newPath = folder + GetFileName(oldPath);
     // The file is there already: nothing to move.
-    if (newPath == oldPath || SameFile(newPath, oldPath)) return;
+    if (platform::IsSameFile(newPath, oldPath)) return;
 
-    // Another file of that name is replaced only when the user says so.
-    const bool replace = Exists(newPath);
-    if (replace && ShowMessageText(this, FormatResString(IDS_CATALOGUE_REPLACE_FILE, newPath),
+    // Another file of that name, or what SQLite left beside one, is replaced only when the user
+    // says so.
+    const std::string existing = ExistingAt(newPath);
+    const bool replace = !existing.empty();
+    if (replace && ShowMessageText(this, FormatResString(IDS_CATALOGUE_REPLACE_FILE, existing),
                                    MB_ICONQUESTION, MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
 
-    const bool programCatalogue = m_database == &GetCatalogue();
-    if (programCatalogue)
-        CloseCatalogue();
-    else
-        m_database->Close();
     std::string error;
-    const bool moved = MoveCatalogueFile(oldPath, newPath, replace, error);
+    const CThumbnailDatabase::MoveOutcome outcome = m_database->MoveFileTo(newPath, replace, error);
+    if (outcome == CThumbnailDatabase::MoveOutcome::InUse) {
+        // Still open where it was, as it was.
+        ShowMessageText(this, FormatResString(IDS_CATALOGUE_OPEN_ELSEWHERE, oldPath),
+                        MB_ICONEXCLAMATION, MB_OK);
+        return;
+    }
+    const bool moved = outcome == CThumbnailDatabase::MoveOutcome::Moved;
     if (moved) SetThumbnailDatabasePath(newPath);
     const std::string path = moved ? newPath : oldPath;
-    if (programCatalogue)
+    if (m_database == &GetCatalogue()) {
+        // What went on in the background for the closed catalogue ends, and starts anew.
+        CloseCatalogue();
         (void)OpenCatalogue(this, nullptr, path);  // no old archive can be at either path
-    else
+    } else {
         m_database->Open(path);
+    }
     if (!moved)
         ShowMessageText(this, FormatResString(IDS_CATALOGUE_MOVE_FAILED, newPath, error),
                         MB_ICONEXCLAMATION, MB_OK);
@@ -222,8 +205,19 @@ void CDatabaseOptimDlg::OnCompact()
     m_move->setEnabled(false);
     m_compact->setEnabled(false);
     const int64_t oldSize = m_database->GetDatabaseFileSize();
-    const bool compacted = m_database->Optimize(m_dropStaleRows, m_dropOfflineRows);
+    bool inUse = false;
+    const bool compacted = m_database->Optimize(m_dropStaleRows, m_dropOfflineRows, &inUse);
     wait.reset();
+    if (inUse) {
+        // Nothing was done: the user may close the other program and compact then.
+        ShowMessageText(this, FormatResString(IDS_CATALOGUE_OPEN_ELSEWHERE, m_database->GetPath()),
+                        MB_ICONEXCLAMATION, MB_OK);
+        if (!self) return;
+        m_ok->setEnabled(true);
+        m_move->setEnabled(true);
+        m_compact->setEnabled(true);
+        return;
+    }
     if (!compacted) {
         ShowMessage(this, IDS_CATALOGUE_COMPACT_FAILED, MB_ICONERROR, MB_OK, 0, true);
         if (self) done(QDialog::Rejected);

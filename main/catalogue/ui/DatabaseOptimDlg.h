@@ -40,9 +40,11 @@ public:
     // Shows the catalogue's path, its size in KB and its number of entries.
     void Refresh();
     // Lets the user choose a folder and moves the catalogue file there. A file of the same
-    // name in that folder is replaced only when the user agrees.
+    // name in that folder (or a journal or log of one) is replaced only when the user agrees.
+    // While another program has the catalogue open, the user is told and nothing is moved.
     void OnMove();
-    // Compacts the catalogue with the two flags and tells the user what it gained.
+    // Compacts the catalogue with the two flags and tells the user what it gained. While
+    // another program has the catalogue open, the user is told and it stays as it was.
     void OnCompact();
 
     bool DropStaleRows() const { return m_dropStaleRows; }

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
@@ -15,11 +17,19 @@ namespace {
 // How often the progress window's cancel flag is read: well within the moment a Cancel may take.
 constexpr int kCancelWatchMs = 20;
 
+// Every job window of the program (UI thread only).
+std::vector<CJobProgressWindow*>& JobWindows()
+{
+    static std::vector<CJobProgressWindow*> windows;
+    return windows;
+}
+
 }  // namespace
 
 CJobProgressWindow::CJobProgressWindow(QWidget* owner)
     : m_owner(owner), m_worker(std::make_unique<CWorker>())
 {
+    JobWindows().push_back(this);
     m_cancelWatch.setInterval(kCancelWatchMs);
     connect(&m_cancelWatch, &QTimer::timeout, this, [this] {
         if (m_progress && m_progress->IsCancelled()) Cancel();
@@ -30,6 +40,8 @@ CJobProgressWindow::CJobProgressWindow(QWidget* owner)
 
 CJobProgressWindow::~CJobProgressWindow()
 {
+    std::vector<CJobProgressWindow*>& windows = JobWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     m_worker.reset();
     if (m_progress) m_progress->Close();
 }
@@ -93,6 +105,23 @@ void CJobProgressWindow::Cancel()
     if (!m_running || m_cancelSent) return;
     m_cancelSent = true;
     m_worker->Cancel();
+}
+
+void CJobProgressWindow::CancelAll()
+{
+    // A copy: a cancel may finish a job, whose finishing step may destroy its window.
+    const std::vector<CJobProgressWindow*> windows = JobWindows();
+    for (CJobProgressWindow* window : windows) {
+        const std::vector<CJobProgressWindow*>& live = JobWindows();
+        if (std::find(live.begin(), live.end(), window) != live.end()) window->Cancel();
+    }
+}
+
+bool CJobProgressWindow::AnyRunning()
+{
+    for (const CJobProgressWindow* window : JobWindows())
+        if (window->m_running) return true;
+    return false;
 }
 
 void CJobProgressWindow::SetProgressWindowHandler(std::function<void(bool shown)> handler)

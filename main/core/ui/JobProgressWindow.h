@@ -48,6 +48,10 @@ public:
     bool IsRunning() const { return m_running; }
     // Cancels the running job; it stops at its next check and then finishes as usual.
     void Cancel();
+    // For quitting the program: cancels the running job of every such window, and whether one
+    // still runs (UI thread).
+    static void CancelAll();
+    static bool AnyRunning();
     // Runs handler on this thread with true just before the progress window shows and with
     // false once it has closed again, so that a window it would cover can make way meanwhile.
     void SetProgressWindowHandler(std::function<void(bool shown)> handler);

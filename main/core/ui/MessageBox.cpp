@@ -97,6 +97,8 @@ class MessageBoxDialog : public QDialog
 public:
     using QDialog::QDialog;
     int escapeAnswer = 0;
+    // The answer when the program closes the box as Cancel.
+    int cancelAnswer = 0;
 
     void reject() override
     {
@@ -237,6 +239,12 @@ MessageBoxResponse RunDialog(const CMessageBox& params, bool checkBox,
         if (spec.id == IDCANCEL) dialog->escapeAnswer = IDCANCEL;
     }
     if (specs.size() == 1) dialog->escapeAnswer = specs.front().id;
+    dialog->cancelAnswer = dialog->escapeAnswer;
+    for (const int refusal : {IDNO, IDABORT}) {
+        if (dialog->cancelAnswer != 0) break;
+        for (const ButtonSpec& spec : specs)
+            if (spec.id == refusal) dialog->cancelAnswer = refusal;
+    }
     layout->addWidget(buttons);
 
     QCheckBox* check = nullptr;
@@ -488,4 +496,29 @@ bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key)
         return true;
     }
     return false;
+}
+
+bool CloseDialogsAsCancel()
+{
+    bool open = false;
+    // Guarded: closing one may close or delete others (its own children, a box it asked).
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    // The boxes first: a box a dialog asked answers before that dialog closes.
+    for (const bool boxes : {true, false}) {
+        for (const QPointer<QDialog>& guarded : dialogs) {
+            QDialog* dialog = guarded.data();
+            if (!dialog || !dialog->isVisible()) continue;
+            auto* box = dynamic_cast<MessageBoxDialog*>(dialog);
+            if ((box != nullptr) != boxes) continue;
+            open = true;
+            if (box && box->cancelAnswer != 0)
+                box->done(box->cancelAnswer);
+            else
+                dialog->reject();
+        }
+    }
+    return open;
 }

@@ -186,3 +186,9 @@ int ShowMessageText(QWidget* owner, const std::string& text, uint32_t icon, uint
 // button, "y" for Yes and "n" for No, as the system's boxes do: the enabled, shown button of the
 // box whose text marks that key is clicked. True when one was.
 bool PressButtonByAccessKey(QWidget* box, const QKeyEvent* key);
+
+// Closes every open dialog of the program as its Cancel, as quitting the program does: a
+// message box with its Cancel button, else its No, its Abort or its one button; any other
+// dialog as Escape would (a dialog may refuse, as one whose work must first be stopped). True
+// when a dialog was open.
+bool CloseDialogsAsCancel();

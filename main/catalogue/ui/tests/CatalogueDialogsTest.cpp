@@ -655,3 +655,127 @@ TEST_F(CatalogueDialogsTest, FailedMoveIsToldAndKeepsTheCatalogue)
     EXPECT_EQ(Text(&dialog, IDC_DATABASE_PATH), database);
     EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), database);
 }
+
+// While another program has the catalogue open (the sqlite3 shell here), Compact and Move tell
+// the user and leave the file as it was, so that what the other program writes afterwards
+// stays in the catalogue. Once it has let go, Compact works.
+TEST_F(CatalogueDialogsTest, CompactAndMoveLeaveACatalogueAnotherProgramHasOpen)
+{
+    REQUIRE_TOOL("sqlite3");
+    (void)AddCompactRows(dir);
+    CloseCatalogue();
+    ASSERT_EQ(OpenCatalogue(nullptr, nullptr, database), CatalogueImport::None);
+    const std::string other = dir / "Elsewhere";
+    fs::create_directories(other);
+
+    QProcess shell;
+    shell.start("sqlite3", {QString::fromStdString(database)});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    const auto ask = [&](const std::string& statement) {
+        shell.write((statement + "\n").c_str());
+        EXPECT_TRUE(testsupport::SpinUntil([&] { return shell.canReadLine(); }, 10000))
+            << statement << ": " << shell.readAllStandardError().toStdString();
+        return shell.readLine().trimmed().toStdString();
+    };
+    ASSERT_EQ(ask("select count(*) from images;"), "4");
+    struct stat before;
+    ASSERT_EQ(stat(database.c_str(), &before), 0);
+
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    FindControl<QCheckBox>(&dialog, IDC_DATABASE_DROP_OFFLINE)->click();
+    Button(&dialog, IDC_DATABASE_COMPACT)->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, FormatResString(IDS_CATALOGUE_OPEN_ELSEWHERE, database));
+    EXPECT_EQ(messages[0].icon, uint32_t(MB_ICONEXCLAMATION));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(Button(&dialog, IDC_DATABASE_COMPACT)->isEnabled());
+    EXPECT_TRUE(Button(&dialog, IDOK)->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, FormatResString(IDS_CATALOGUE_OPEN_ELSEWHERE, database));
+    EXPECT_FALSE(fs::exists(other + "/lumbra.db"));
+    EXPECT_EQ(app.GetProfileStdString("Image Browser", "Thumbnail Database", ""), database);
+    EXPECT_EQ(Text(&dialog, IDC_DATABASE_PATH), database);
+
+    // The same file, still open here and there, and the other program's row lands in it.
+    struct stat after;
+    ASSERT_EQ(stat(database.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(GetCatalogue().GetPath(), database);
+    EXPECT_EQ(ask("insert into images(name, size) values('/other/row.jpg', 1); select changes();"),
+              "1");
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 5);
+    shell.write(".quit\n");
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+
+    // Alone again: the compaction drops the offline row and keeps the other program's.
+    CDatabaseOptimDlg again(&GetCatalogue());
+    again.show();
+    FindControl<QCheckBox>(&again, IDC_DATABASE_DROP_OFFLINE)->click();
+    Button(&again, IDC_DATABASE_COMPACT)->click();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_NE(messages[2].text, FormatResString(IDS_CATALOGUE_OPEN_ELSEWHERE, database));
+    EXPECT_FALSE(Button(&again, IDC_DATABASE_COMPACT)->isEnabled());
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    CloseCatalogue();
+    EXPECT_EQ(Sqlite3(database, {"select count(*) from images where name = '/other/row.jpg';"}),
+              "1\n");
+    EXPECT_EQ(Sqlite3(database, {"pragma integrity_check;"}), "ok\n");
+}
+
+// What another catalogue of that name left in the chosen folder (its write-ahead log and
+// index, with rows of its own) counts as a file there: it is replaced only on the user's word,
+// and never taken for the moved catalogue's log. Nothing of the catalogue stays behind.
+TEST_F(CatalogueDialogsTest, MoveReplacesWhatAnotherCatalogueLeftBesideTheNewName)
+{
+    REQUIRE_TOOL("sqlite3");
+    (void)AddCompactRows(dir);
+    const std::string other = dir / "Elsewhere";
+    fs::create_directories(other);
+    const std::string moved = other + "/lumbra.db";
+    // A log full of another file's pages, copied while that file was open.
+    const std::string foreign = dir / "foreign.db";
+    (void)Sqlite3(foreign, {"pragma journal_mode = wal;", "pragma wal_autocheckpoint = 0;",
+                            "create table foreign_rows(x);",
+                            "insert into foreign_rows values(zeroblob(20000));",
+                            ".shell cp " + foreign + "-wal " + moved + "-wal",
+                            ".shell cp " + foreign + "-shm " + moved + "-shm"});
+    ASSERT_GT(SizeOf(moved + "-wal"), 4096);
+
+    int answer = IDNO;
+    std::vector<MessageBoxRequest> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request);
+        return MessageBoxResponse{answer, false};
+    });
+    CDatabaseOptimDlg dialog(&GetCatalogue());
+    dialog.show();
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, FormatResString(IDS_CATALOGUE_REPLACE_FILE, moved + "-wal"));
+    EXPECT_TRUE(fs::exists(moved + "-wal"));
+    EXPECT_EQ(GetCatalogue().GetPath(), database);
+
+    answer = IDYES;
+    ASSERT_NO_FATAL_FAILURE(MoveThroughChooser(dialog, other));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(GetCatalogue().GetPath(), moved);
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(database + suffix)) << suffix;
+    CloseCatalogue();
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(moved + suffix)) << suffix;
+    EXPECT_EQ(Sqlite3(moved, {"pragma integrity_check;"}), "ok\n");
+    EXPECT_EQ(Sqlite3(moved, {"select count(*) from images;"}), "4\n");
+    EXPECT_EQ(Sqlite3(moved, {"select count(*) from sqlite_master where name = 'foreign_rows';"}),
+              "0\n");
+}
