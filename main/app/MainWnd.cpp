@@ -389,9 +389,9 @@ void CMainWnd::OnWallpaperTimer()
             }
             if (std::exchange(m_wallpaperAgain, false))
                 QTimer::singleShot(0, this, &CMainWnd::OnWallpaperTimer);
-            else
-                RestartWallpaperTimer();
         });
+    // The period counts from the start of a step.
+    RestartWallpaperTimer();
 }
 
 void CMainWnd::OnOptionsChanged()

@@ -7,9 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +16,7 @@
 
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "main/publishing/WebGallerySettings.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ImageTestUtil.h"
 
@@ -104,31 +102,8 @@ inline bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// While it lives, no file of the process may grow beyond bytes, as on a disk that is full: a
-// write past the limit fails with EFBIG instead of raising SIGXFSZ, which is ignored meanwhile.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_old), 0);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = SIG_DFL;
-};
+// A full disk for the gallery tests: writes past the limit fail with EFBIG.
+using ScopedFileSizeLimit = testsupport::FileSizeLimit;
 
 // Names below folder (recursively) of the temporary files an atomic write leaves when it dies.
 inline std::vector<std::string> TemporaryFilesBelow(const std::string& folder)
