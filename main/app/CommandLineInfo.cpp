@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -187,4 +188,13 @@ bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mod
     // The setting is on disk before the command leaves, so the running instance reads it.
     if (command) checker.PostCommand(command);
     return mode == StartExportSettings || mode == StartImportSettings;
+}
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
 }

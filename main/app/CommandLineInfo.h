@@ -51,6 +51,9 @@ void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>&
 // to one that runs in another folder. Returns true when the instance check is skipped.
 bool NormaliseStartMode(int& mode, std::string& argument);
 
+// Whether the session has a display to open windows on (X11 or Wayland).
+bool HasDisplay();
+
 // Sends this start's request to the running instance: brings it forward, writes the setting
 // that carries the argument, then posts the command. Returns whether start-up goes on (the
 // settings archive modes do; every other mode ends).

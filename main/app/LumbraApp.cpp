@@ -342,8 +342,13 @@ void CLumbraApp::RunAdministratorTasks()
 
 void CLumbraApp::InstallShellIntegration()
 {
-    if (InstallShellRegistrations() == AssocInstallChoice::Custom)
-        (void)ShowPreferences(kShellPreferencesPage, m_mainWnd.get());
+    if (InstallShellRegistrations() != AssocInstallChoice::Custom) return;
+    // Without a display the choice is left for the next start with one.
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "lumbra: %s\n", LoadResString(IDS_INSTALL_TYPES_LATER).c_str());
+        return;
+    }
+    (void)ShowPreferences(kShellPreferencesPage, m_mainWnd.get());
 }
 
 void CLumbraApp::UninstallShellIntegration() { UninstallShellRegistrations(); }

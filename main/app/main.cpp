@@ -1,12 +1,36 @@
 // The entry of lumbra: the Qt application, then the start-up of the application object.
+#include "main/app/CommandLineInfo.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/StartupTimes.h"
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The modes that open no window (installing, uninstalling, quitting the running instance) run
+// where there is no display at all: a package's script, ssh, a root shell. Qt's windowless
+// platform stands in there, where the display's would end the program before it starts.
+void WithoutDisplayRunWindowless(int argc, char** argv)
+{
+    if (HasDisplay() || std::getenv("QT_QPA_PLATFORM")) return;
+    int mode = StartTray;
+    std::string argument;
+    ClumCommandLineInfo info(mode, argument);
+    ParseCommandLine(info, std::vector<std::string>(argv + 1, argv + argc));
+    if (mode == StartInstall || mode == StartUninstall || mode == StartQuit)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     StartupMark("main");
+    WithoutDisplayRunWindowless(argc, argv);
     QApplication qtApp(argc, argv);
     MarkFirstWindow();
     // The process stays while its hidden main window lives, not while a window is shown.

@@ -198,3 +198,25 @@ TEST(InstallModeTest, InstallTakesThePictureTypesAndUninstallLeavesEverythingAsB
     for (const auto& [path, text] : after)
         if (!before.count(path)) ADD_FAILURE() << path << " is new:\n" << text;
 }
+
+// The modes that open no window run and end normally where there is no display at all (a
+// package's script, ssh, a root shell): no "could not connect to display" abort.
+TEST(InstallModeTest, WindowlessModesRunWithoutADisplay)
+{
+    REQUIRE_TOOL("xdg-mime");
+    const CleanInstallHome home;
+    const testsupport::ElevationStandIn standIn;
+    const QString lumbra = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    for (const char* mode : {"/install", "/uninstall", "/quit"}) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(lumbra, {mode});
+        ASSERT_TRUE(process.waitForFinished(120000)) << mode;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << mode;
+        EXPECT_EQ(process.exitCode(), 0) << mode;
+    }
+}
