@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -138,10 +139,30 @@ int WaitForChildKeepingEventLoop(pid_t pid)
     return status;
 }
 
-SpawnResult Finish(pid_t pid, bool wait)
+// The wait of SpawnProgramUntil: until the child ends or stopped() says to stop waiting.
+using StopWaiting = std::function<bool()>;
+
+SpawnResult Finish(pid_t pid, bool wait, const StopWaiting& stopped = {})
 {
     SpawnResult result;
     result.started = true;
+    if (wait && stopped) {
+        for (;;) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                result.exitStatus = DecodeStatus(status);
+                return result;
+            }
+            if (done < 0 && errno != EINTR) return result;
+            if (stopped()) {
+                // The program goes on; only the wait ends. Its end is still reaped.
+                std::thread([pid] { WaitForChild(pid); }).detach();
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     if (wait) {
         result.exitStatus =
             ProcessOnEventLoopThread() ? WaitForChildKeepingEventLoop(pid) : WaitForChild(pid);
@@ -153,7 +174,8 @@ SpawnResult Finish(pid_t pid, bool wait)
     return result;
 }
 
-SpawnResult OpenWithDesktop(const std::string& target, bool wait, bool hidden)
+SpawnResult OpenWithDesktop(const std::string& target, bool wait, bool hidden,
+                            const StopWaiting& stopped = {})
 {
     std::string what = target;
     // A relative document name becomes absolute, so a name starting with '-' can never be
@@ -167,7 +189,7 @@ SpawnResult OpenWithDesktop(const std::string& target, bool wait, bool hidden)
     }
     pid_t pid = 0;
     if (Spawn({"xdg-open", what}, hidden, &pid) != 0) return {};
-    return Finish(pid, wait);
+    return Finish(pid, wait, stopped);
 }
 
 }  // namespace
@@ -185,6 +207,12 @@ bool LooksLikeUrl(const std::string& text)
     return true;
 }
 
+namespace {
+SpawnResult SpawnAndFinish(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingFolder, bool wait, bool hidden,
+                           const StopWaiting& stopped);
+}  // namespace
+
 SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                          bool wait, bool hidden)
 {
@@ -193,6 +221,22 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
 
 SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingFolder, bool wait, bool hidden)
+{
+    return SpawnAndFinish(program, arguments, workingFolder, wait, hidden, {});
+}
+
+SpawnResult SpawnProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
+                              bool hidden, const std::function<bool()>& stopped)
+{
+    return SpawnAndFinish(
+        program, arguments, std::string(), true, hidden, stopped ? stopped : [] { return false; });
+}
+
+namespace {
+
+SpawnResult SpawnAndFinish(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingFolder, bool wait, bool hidden,
+                           const StopWaiting& stopped)
 {
     if (program.empty()) return {};
     // A folder that cannot be entered starts nothing (and never turns the program into a
@@ -207,19 +251,21 @@ SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::st
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         pid_t pid = 0;
         const int rc = Spawn(argv, hidden, &pid, workingFolder);
-        if (rc == 0) return Finish(pid, wait);
+        if (rc == 0) return Finish(pid, wait, stopped);
         // A file that carries the executable bit but is no program (any file on a FAT card)
         // is a document: open it as one.
         if (rc != ENOEXEC && rc != EACCES) return {};
-        return OpenWithDesktop(program, wait, hidden);
+        return OpenWithDesktop(program, wait, hidden, stopped);
     }
     struct stat st
     {
     };
     if (stat(program.c_str(), &st) == 0 || LooksLikeUrl(program))
-        return OpenWithDesktop(program, wait, hidden);
+        return OpenWithDesktop(program, wait, hidden, stopped);
     return {};
 }
+
+}  // namespace
 
 ProgramRun RunProgramCapturingErrors(const std::string& program,
                                      const std::vector<std::string>& arguments, int timeoutMs)

@@ -2,6 +2,7 @@
 // documents or web addresses opened with the desktop's opener (xdg-open).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
 // working folder that cannot be entered means nothing is started.
 SpawnResult SpawnProgramIn(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingFolder, bool wait, bool hidden);
+
+// SpawnProgram waiting, from a worker (it blocks), until the program ends or stopped() answers
+// true (asked every 50 ms); a program still running then goes on, reaped in the background, and
+// exitStatus is empty.
+SpawnResult SpawnProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
+                              bool hidden, const std::function<bool()>& stopped);
 
 struct ProgramRun
 {

@@ -14,6 +14,9 @@ namespace {
 constexpr char kMagic[] = "LUMBRA";
 constexpr size_t kMagicLength = 6;
 constexpr long kTimeoutSeconds = 5;
+// What of the release notes is shown: lines and the whole cut at these lengths.
+constexpr size_t kNoteLineLimit = 1000;
+constexpr size_t kNotesLimit = 64 * 1024;
 // A version page is a few lines; anything far larger is not one.
 constexpr size_t kMaxPageBytes = 1 << 20;
 
@@ -68,11 +71,29 @@ UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own
         answer.status = UpdateStatus::Malformed;
         return answer;
     }
-    // The character after the magic is a separator, whatever it is.
-    if (first.size() > kMagicLength + 1) {
-        const std::string numbers = first.substr(kMagicLength + 1);
-        (void)std::sscanf(numbers.c_str(), "%d %d %d", &answer.version.major, &answer.version.minor,
-                          &answer.version.third);
+    // The character after the magic is a separator, whatever it is. Then up to three numbers,
+    // apart by blanks or dots ("4 7 0" as written so far, "4.7.0" as people write them); a
+    // line without any is no answer, which is said rather than read as 0.0.0.
+    int* const parts[] = {&answer.version.major, &answer.version.minor, &answer.version.third};
+    size_t read = 0;
+    size_t at = kMagicLength + 1;
+    while (read < 3 && at < first.size()) {
+        while (at < first.size() && (first[at] == ' ' || first[at] == '.')) ++at;
+        size_t digits = at;
+        long value = 0;
+        while (digits < first.size() && first[digits] >= '0' && first[digits] <= '9' &&
+               value < 1000000) {
+            value = value * 10 + (first[digits] - '0');
+            ++digits;
+        }
+        if (digits == at) break;
+        *parts[read++] = static_cast<int>(value);
+        at = digits;
+    }
+    if (read == 0) {
+        answer = UpdateAnswer{};
+        answer.status = UpdateStatus::Malformed;
+        return answer;
     }
     if (!IsNewer(answer.version, own)) {
         answer.status = UpdateStatus::NotNewer;
@@ -85,6 +106,13 @@ UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own
         if (stop == std::string::npos) stop = page.size();
         std::string line = page.substr(start, stop - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Release notes are a few short lines: a page of endless lines would only stall the
+        // window that lays them out.
+        if (line.size() > kNoteLineLimit) line = line.substr(0, kNoteLineLimit) + "...";
+        if (answer.notes.size() + line.size() + 2 > kNotesLimit) {
+            answer.notes += "...\r\n";
+            break;
+        }
         answer.notes += line + "\r\n";
         start = stop + 1;
     }
@@ -129,7 +157,14 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    if (result != CURLE_OK && !fetch.tooLarge) return unreachable;
+    if (result != CURLE_OK && !fetch.tooLarge) {
+        // A certificate that could not be trusted is no missing connection.
+        if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
+            result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_ISSUER_ERROR ||
+            result == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+            unreachable.status = UpdateStatus::CertificateRefused;
+        return unreachable;
+    }
     // An oversized answer is no version page.
     if (fetch.tooLarge) {
         UpdateAnswer malformed;

@@ -16,10 +16,11 @@ enum class UpdateStatus
 {
     Newer,
     NotNewer,
-    // The page could not be fetched (no connection, a refused certificate, an HTTP error,
-    // a time-out).
+    // The page could not be fetched (no connection, an HTTP error, a time-out).
     Unreachable,
-    // The page does not begin with the magic.
+    // The server's certificate was refused.
+    CertificateRefused,
+    // The page does not begin with the magic and a version.
     Malformed,
 };
 
@@ -35,7 +36,8 @@ std::string VersionPageUrl(const std::string& server);
 std::string DownloadPageUrl(const std::string& server);
 
 // Reads a version page: line 1 is "LUMBRA", one separator character, then "major minor third"
-// (numbers that cannot be read stay 0); every further line is release notes.
+// or "major.minor.third" (numbers left out are 0; none at all is Malformed); every further line
+// is release notes, cut to a length a window shows at once.
 UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own);
 
 // Fetches the version page from the server (connect and transfer each limited to five

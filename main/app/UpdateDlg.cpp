@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cctype>
 
 #include "framework/HyperLink.h"
@@ -38,6 +39,9 @@ void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const 
         case UpdateStatus::Unreachable:
             if (report) ShowMessage(parent, IDS_UPDATE_UNREACHABLE, MB_ICONHAND, MB_OK);
             return;
+        case UpdateStatus::CertificateRefused:
+            if (report) ShowMessage(parent, IDS_UPDATE_CERTIFICATE, MB_ICONHAND, MB_OK);
+            return;
         case UpdateStatus::Malformed:
             if (report) ShowMessage(parent, IDS_UPDATE_MALFORMED, MB_ICONHAND, MB_OK);
             return;
@@ -62,7 +66,16 @@ void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const 
 class CUpdateChecker : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit CUpdateChecker(QObject* parent) : QObject(parent)
+    {
+        // A check under way lets go of the network at once when the program ends.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { quitting = true; });
+    }
+    ~CUpdateChecker() override { quitting = true; }
+    // Read by the transfer of every check; set once, when the program ends.
+    std::atomic<bool> quitting{false};
+    // Last, so it goes first: its end joins the check that still reads the flag.
     CWorker worker;
 };
 
@@ -101,8 +114,9 @@ void CheckForUpdate(QWidget* parent, bool report, std::function<void()> done)
     const ProgramVersion own = OwnProgramVersion();
     QPointer<QWidget> owner(parent);
     CUpdateChecker& checker = Checker();
+    const std::atomic<bool>* quitting = &checker.quitting;
     checker.worker.Schedule(&checker, [=](CWorker::CJobContext& context) {
-        const UpdateAnswer answer = FetchUpdateAnswer(server, own);
+        const UpdateAnswer answer = FetchUpdateAnswer(server, own, quitting);
         if (context.IsCancelled()) return;
         context.Post([=] {
             QWidget* shownOver = owner ? owner.data() : nullptr;

@@ -25,6 +25,7 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/publishing/FtpUploader.h"
 #include "main/publishing/tests/ZenphotoTestServer.h"
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
@@ -94,7 +95,13 @@ TEST(UpdatePageTest, FirstLineGivesTheVersionAndTheRestTheNotes)
         // The character after the magic is skipped as the separator, digit or not.
         {"LUMBRA4 7 0", UpdateStatus::Newer, {7, 0, 0}},
         {"LUMBRA 4 5 99", UpdateStatus::NotNewer, {4, 5, 99}},
-        {"LUMBRA", UpdateStatus::NotNewer, {0, 0, 0}},
+        // Written with dots, as people write versions.
+        {"LUMBRA 9.1.2", UpdateStatus::Newer, {9, 1, 2}},
+        {"LUMBRA 4.6.1\nnothing new", UpdateStatus::NotNewer, {4, 6, 1}},
+        {"LUMBRA 4.7", UpdateStatus::Newer, {4, 7, 0}},
+        // No version at all is no answer, not 0.0.0.
+        {"LUMBRA", UpdateStatus::Malformed, {}},
+        {"LUMBRA version", UpdateStatus::Malformed, {}},
         {"lumbra 9 0 0", UpdateStatus::Malformed, {}},
         {"LUMBR", UpdateStatus::Malformed, {}},
         {"", UpdateStatus::Malformed, {}},
@@ -108,6 +115,13 @@ TEST(UpdatePageTest, FirstLineGivesTheVersionAndTheRestTheNotes)
     }
     EXPECT_EQ(ParseVersionPage("LUMBRA 4 7 0\r\nfaster\r\n\nsafer", own).notes,
               "faster\r\n\r\nsafer\r\n");
+    // A page of endless lines shows a window's worth of them.
+    const std::string notes = ParseVersionPage("LUMBRA 9 0 0\n" + std::string(900 * 1024, 'x') +
+                                                   "\n" + std::string(200 * 1024, '\n'),
+                                               own)
+                                  .notes;
+    EXPECT_LT(notes.size(), 70u * 1024);
+    EXPECT_EQ(notes.substr(0, 1003), std::string(1000, 'x') + "...");
 }
 
 TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
@@ -148,8 +162,7 @@ TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
     const std::vector<Case> cases = {
         {"same version", "LUMBRA " + VersionText(own) + "\nnotes", IDS_UPDATE_NOT_NEWER,
          MB_ICONASTERISK},
-        {"older version", "LUMBRA " + VersionText({own.major - 1, 9, 9}), IDS_UPDATE_NOT_NEWER,
-         MB_ICONASTERISK},
+        {"older version, written with dots", "LUMBRA 0.0.0", IDS_UPDATE_NOT_NEWER, MB_ICONASTERISK},
         {"lower-case magic", "lumbra 99 0 0\nnotes", IDS_UPDATE_MALFORMED, MB_ICONHAND},
         {"empty page", "", IDS_UPDATE_MALFORMED, MB_ICONHAND},
         {"no page", "-", IDS_UPDATE_UNREACHABLE, MB_ICONHAND},
@@ -160,6 +173,16 @@ TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
         const MessageBoxRequest shown = check();
         EXPECT_EQ(shown.text, LoadResString(c.text)) << c.what;
         EXPECT_EQ(shown.icon, c.icon) << c.what;
+    }
+
+    // A server whose certificate is not trusted: said as such, not as a missing connection.
+    {
+        const char* ca = std::getenv(CFtpUploader::kExtraCaVariable);
+        const std::string saved = ca ? ca : "";
+        ::unsetenv(CFtpUploader::kExtraCaVariable);
+        std::ofstream(page, std::ios::binary) << "LUMBRA 99 0 0\n";
+        EXPECT_EQ(check().text, LoadResString(IDS_UPDATE_CERTIFICATE));
+        if (ca) ::setenv(CFtpUploader::kExtraCaVariable, saved.c_str(), 1);
     }
 
     // A server that does not answer at all.

@@ -547,8 +547,21 @@ void CDownloadDlg::ListFiles()
 void CDownloadDlg::RunProgram(const ProgramRecord& program, const std::vector<std::string>& files)
 {
     if (program.program.empty() || files.empty()) return;
-    platform::SpawnProgram(program.program, BuildProgramArguments(program.arguments, files),
-                           program.wait, program.hide);
+    const std::vector<std::string> arguments = BuildProgramArguments(program.arguments, files);
+    if (!program.wait) {
+        (void)platform::SpawnProgram(program.program, arguments, false, program.hide);
+        return;
+    }
+    // The window's thread does not wait on a program that may never end: a worker does, under
+    // a progress window whose Cancel ends the wait (the program goes on) and lets the download's
+    // remaining steps run.
+    m_afterJob.Run([this, &program, &arguments](CWorker::CJobContext& context) {
+        m_afterJob.OpenProgress(context, 0);
+        m_afterJob.ShowText(context, GetFileName(program.program));
+        (void)platform::SpawnProgramUntil(program.program, arguments, program.hide,
+                                          [&context] { return context.IsCancelled(); });
+        m_afterJob.CloseProgress(context);
+    });
 }
 
 void CDownloadDlg::EnableControls(bool enable)
@@ -656,6 +669,7 @@ void CDownloadDlg::RunAfterActions(bool automatic)
     if (m_programs[0].run) {
         record("program 1");
         RunProgram(m_programs[0], engine.GetTransferredFiles());
+        if (!self) return;  // the wait's loop may have closed the dialog
     }
     if (m_fixDeadPixels) {
         record("dead pixels");
@@ -677,6 +691,7 @@ void CDownloadDlg::RunAfterActions(bool automatic)
     if (m_programs[1].run) {
         record("program 2");
         RunProgram(m_programs[1], engine.GetTransferredFiles());
+        if (!self) return;  // the wait's loop may have closed the dialog
     }
     QApplication::beep();
     if (m_postProcess) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <csignal>
 #include <mutex>
 
 #include "framework/QvApp.h"
@@ -198,6 +199,63 @@ TEST_F(DownloadDialog, AutomaticDownloadForASourceDownloadsAndCloses)
     EXPECT_EQ(dialog.ActionsRun(), (std::vector<std::string>{"rotate", "read-only"}));
     EXPECT_TRUE(IsReadOnlyFile(out + "/IMG_0001.JPG"));
     EXPECT_EQ(Tree(card).size(), 2u);
+}
+
+// "Wait for the program" with a program that never ends: the window's thread goes on (the wait
+// runs on a worker under a progress window), Cancel on that window ends the wait, the program
+// goes on running, and the download's remaining steps run.
+TEST_F(DownloadDialog, WaitingForAProgramThatNeverEndsIsCancelledOnItsProgressWindow)
+{
+    Photo("IMG_0001.JPG", "2024:03:01 10:00:00");
+    const std::string folder = out + "-programs";
+    fs::create_directories(folder);
+    const std::string endless = folder + "/endless", second = folder + "/second";
+    WriteText(endless, "#!/bin/sh\necho $$ > '" + folder + "/endless.pid'\nexec sleep 600\n");
+    WriteText(second, "#!/bin/sh\necho \"$@\" > '" + folder + "/second.out'\n");
+    ::chmod(endless.c_str(), 0755);
+    ::chmod(second.c_str(), 0755);
+    app.WriteProfileBool("Transfer", "Auto Download", true);
+    app.WriteProfileBool("Transfer", "Run Program 1", true);
+    app.WriteProfileString("Transfer", "Program 1 Program", endless);
+    app.WriteProfileString("Transfer", "Program 1 Arguments", "%f");
+    app.WriteProfileBool("Transfer", "Program 1 Wait", true);
+    app.WriteProfileBool("Transfer", "Run Program 2", true);
+    app.WriteProfileString("Transfer", "Program 2 Program", second);
+    app.WriteProfileString("Transfer", "Program 2 Arguments", "%f");
+    app.WriteProfileBool("Transfer", "Program 2 Wait", true);
+
+    CDownloadDlg dialog(nullptr);
+    dialog.SetSource(card);
+    int ticks = 0;
+    bool cancelled = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &dialog, [&] {
+        ++ticks;
+        if (cancelled || !fs::exists(folder + "/endless.pid")) return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == &dialog || !window->isVisible()) continue;
+            if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL)) {
+                cancel->click();
+                cancelled = true;
+            }
+        }
+    });
+    user.start(20);
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, &dialog, [&] { dialog.done(99); });
+    failSafe.start(60000);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    user.stop();
+
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(ticks, 5);
+    EXPECT_EQ(dialog.ActionsRun(), (std::vector<std::string>{"program 1", "program 2"}));
+    EXPECT_EQ(ReadText(folder + "/second.out"), out + "/IMG_0001.JPG\n");
+    // The program itself was left running.
+    const pid_t pid = std::stoi(ReadText(folder + "/endless.pid"));
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::kill(pid, SIGKILL);
 }
 
 TEST_F(DownloadDialog, ManualDownloadAnswersDescriptionAndOverwriteThroughTheRealDialogs)
