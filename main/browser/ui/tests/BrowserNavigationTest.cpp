@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -257,6 +258,24 @@ TEST_F(BrowserNavigationTest, StatusLineCountsAndSumsBeyondTwoGigabytes)
     browser->EndProgress();
     EXPECT_FALSE(progress->isVisibleTo(browser.get()));
     EXPECT_EQ(StatusText(1), "3.00 GB");
+}
+
+// A folder whose ".hidden" is a pipe nobody writes, or a link to an endless device, opens as
+// any folder: the window's thread never blocks reading it, and the pictures are listed.
+TEST_F(BrowserNavigationTest, AFolderWhoseHiddenListIsAPipeOrADeviceOpens)
+{
+    testsupport::ScopedLocale numbers(LC_NUMERIC, "C");
+    WriteFile(root + "a/one.jpg", 1000);
+    WriteFile(root + "a/two.jpg", 3000);
+    ASSERT_EQ(::mkfifo((root + "a/.hidden").c_str(), 0600), 0);
+    WriteFile(root + "b/three.jpg", 1000);
+    ASSERT_EQ(::symlink("/dev/zero", (root + "b/.hidden").c_str()), 0);
+    for (const char* folder : {"a", "b"}) {
+        browser->BrowseFolder(root + folder, false, "");
+        browser->ClearSelection(true);
+        EXPECT_EQ(StatusText(0), folder[0] == 'a' ? "3 item(s)" : "1 item(s)") << folder;
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BrowserNavigationTest, SameDaySelectionThroughItsMenuItem)
