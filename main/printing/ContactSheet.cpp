@@ -272,8 +272,11 @@ ContactSheetGeometry CContactSheetOptions::ComputeGeometry(const ContactSheetJob
 {
     ContactSheetGeometry g;
     const int columns = std::max(job.columns, 1), rows = std::max(job.rows, 1);
-    if (job.left >= 0 && job.top >= 0 && job.cellWidth >= 0 && job.cellHeight >= 0 &&
-        job.hGap >= 0 && job.vGap >= 0) {
+    // A fixed grid may start left of or above the printable corner; only the unset cells and
+    // gaps (-1) ask for an automatic one.
+    const bool fixedGrid = !(job.left == -1 && job.top == -1) && job.cellWidth >= 0 &&
+                           job.cellHeight >= 0 && job.hGap >= 0 && job.vGap >= 0;
+    if (fixedGrid) {
         g.gridLeft = job.left;
         g.gridTop = job.top;
         g.cellWidth = job.cellWidth;

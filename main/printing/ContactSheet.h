@@ -71,6 +71,9 @@ struct ContactSheetJob
     // Page size in device pixels.
     int pageWidth = 0;
     int pageHeight = 0;
+    // Where the grid starts; with the cells and gaps below given (not -1) the grid is fixed,
+    // and left and top may be negative: labels that start inside a printer's unprintable
+    // margin are placed from the printable corner. -1 everywhere: an automatic grid.
     int left = -1;
     int top = -1;
     int columns = 1;

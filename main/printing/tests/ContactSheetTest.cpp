@@ -206,6 +206,13 @@ TEST(ContactSheetGeometryTest, AutomaticAndExplicitGridsFollowThePageMarginsAndT
     const ContactSheetGeometry g = CContactSheetOptions().ComputeGeometry(job, 12);
     EXPECT_EQ(g.marginX + g.marginY + g.usableWidth + g.usableHeight, 0);
     EXPECT_EQ(g.CellOrigin(1, 1), QPoint(115, 106));
+
+    // Labels that start inside the printer's unprintable margin: the grid starts left of and
+    // above the printable corner, not on an automatic grid.
+    job.left = -57, job.top = -20;
+    const ContactSheetGeometry margin = CContactSheetOptions().ComputeGeometry(job, 12);
+    EXPECT_EQ(margin.CellOrigin(0, 0), QPoint(-57, -20));
+    EXPECT_EQ(margin.CellOrigin(1, 1), QPoint(48, 66));
 }
 
 TEST(ContactSheetOptionsTest, CountsTokensSizesAndSettings)
