@@ -67,6 +67,8 @@ public:
     // The rotation period in milliseconds, computed in 64 bits.
     int64_t WallpaperPeriodMs() const;
     bool WallpaperTimerActive() const { return m_wallpaperTimer.isActive(); }
+    // A wallpaper step is reading, fitting or writing its picture.
+    bool WallpaperStepRunning() const { return m_wallpaperJob.IsRunning(); }
     int WallpaperTimerInterval() const { return m_wallpaperTimer.interval(); }
 
     QMenu* TrayMenu() const { return m_trayMenu; }

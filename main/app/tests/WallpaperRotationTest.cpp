@@ -79,13 +79,16 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
         picture.fill(step.colour);
         ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/picture.png")));
 
+        // The step the window started with (or the last one) has ended: this click's step
+        // reads the folder as it is now.
+        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
         ClickTrayItem(tray, ID_NEXT_WALLPAPER);
         // Each step's bitmap has a name of its own, or the desktop would keep showing the
         // first; the one before is removed.
         std::string bitmap;
         ASSERT_TRUE(SpinUntil([&] {
             bitmap = GetWallpaperFilePath();
-            return !bitmap.empty() && bitmap != previous;
+            return !bitmap.empty() && bitmap != previous && !wnd.WallpaperStepRunning();
         })) << step.size.width();
         ASSERT_TRUE(fs::exists(bitmap));
         if (!previous.empty()) {
