@@ -94,15 +94,23 @@ private:
     std::atomic<int> m_failed{0};
 };
 
+// The resident instance's settings as a user's are after the first start: empty, the camera
+// set-up wizard already run.
+void PrepareResident(CqvApp& app)
+{
+    ASSERT_TRUE(fs::exists(testsupport::BinaryDir() + "/bin/lumbra"));
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+}
+
 }  // namespace
 
 TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRunning)
 {
     testsupport::EnglishTexts english;
-    ASSERT_TRUE(fs::exists(testsupport::BinaryDir() + "/bin/lumbra"));
     CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    PrepareResident(app);
+    if (HasFatalFailure()) return;
     app.WriteProfileBool("Transfer", "Auto Download", false);
     app.WriteProfileInt("Camera", "Type", CameraMassStorage);
     const std::string root = testsupport::PrivateHome() + "/resident";
@@ -159,10 +167,9 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
 TEST(ResidentHandOverTest, RelativePathsNameWhatTheyNameInTheSecondStartsFolder)
 {
     testsupport::EnglishTexts english;
-    ASSERT_TRUE(fs::exists(testsupport::BinaryDir() + "/bin/lumbra"));
     CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    PrepareResident(app);
+    if (HasFatalFailure()) return;
     const std::string root = testsupport::PrivateHome() + "/relative";
     fs::remove_all(root);
     const std::string residentFolder = root + "/A", startFolder = root + "/B";
