@@ -557,7 +557,7 @@ CatalogueImport OpenCatalogue(QObject* parent, const CCatalogueImportHooks* hook
     return import;
 }
 
-bool OpenCatalogueForWindow(QObject* window)
+bool OpenCatalogueForWindow(QObject* window, std::function<void()> adopted)
 {
     const std::string target = GetThumbnailDatabasePath();
     // A first try that never waits: the usual catalogue, which nobody else holds, is open
@@ -577,16 +577,18 @@ bool OpenCatalogueForWindow(QObject* window)
     QPointer<QObject> owner(window);
     // Without a window the application takes the result.
     QObject* receiver = window ? window : QCoreApplication::instance();
-    opening.worker.Schedule(receiver, [target, owner, &opening](CWorker::CJobContext& context) {
+    opening.worker.Schedule(receiver, [target, owner, adopted = std::move(adopted),
+                                       &opening](CWorker::CJobContext& context) {
         auto staging = std::make_shared<CThumbnailDatabase>();
         staging->setCancelFlag(&opening.cancel);
         const CCatalogueOpenResult found = staging->Open(target);
         staging->setCancelFlag(nullptr);
         if (context.IsCancelled()) return;
-        context.Post([staging, found, owner] {
+        context.Post([staging, found, owner, adopted] {
             if (found.IsOpen()) {
                 Catalogue().Adopt(*staging);
                 StartSearchTableFill();
+                if (owner && adopted) adopted();
             }
             TellCatalogueOpenResult(owner, found);
         });

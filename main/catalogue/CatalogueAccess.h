@@ -93,8 +93,10 @@ CatalogueImport OpenCatalogue(QObject* parent = nullptr,
 // the catalogue as OpenCatalogue does when nothing holds it locked; when another program holds
 // it, the window goes on without it while a background job waits for the lock (up to the busy
 // time-out), then the catalogue opens, or the user is told that it stays locked. True when the
-// catalogue was opened at once.
-bool OpenCatalogueForWindow(QObject* window);
+// catalogue was opened at once. adopted runs on the UI thread when a background opening made the
+// catalogue open and the window is still there: what the window showed meanwhile was never
+// catalogued, so it passes over it again.
+bool OpenCatalogueForWindow(QObject* window, std::function<void()> adopted = {});
 // Waits (UI thread: with the window's events going on) until a background opening has ended,
 // at most timeoutMs (negative: no limit); true when none is left.
 bool WaitCatalogueOpening(int timeoutMs = -1);

@@ -380,7 +380,7 @@ int CImageBrowser::OnSetup()
 
     // 1. The catalogue, an old thumbnail archive being converted first. A catalogue that
     // another program holds locked opens in the background: the window never waits for it.
-    if (m_bCacheThumbnails) (void)OpenCatalogueForWindow(this);
+    if (m_bCacheThumbnails) OpenCatalogueForBrowser();
 
     // 2. The menu.
     if (!m_menu) {
@@ -856,6 +856,15 @@ void CImageBrowser::RefreshView()
     if (m_pView && !m_strCurrentFolder.empty()) (void)m_pView->Refresh();
 }
 
+void CImageBrowser::OpenCatalogueForBrowser()
+{
+    (void)OpenCatalogueForWindow(this, [this] {
+        // The pass that ran while the catalogue was held stored nothing: list the folder again,
+        // so its pictures are catalogued.
+        if (m_pView && !m_strCurrentFolder.empty()) m_pView->Fill();
+    });
+}
+
 void CImageBrowser::ReloadThumbnail(const std::string& path)
 {
     if (m_pView) m_pView->LoadThumbnail(path, nullptr, false);
@@ -911,7 +920,7 @@ void CImageBrowser::OnOptionsChanged()
     if (oldCache != m_bCacheThumbnails) {
         SetCachingThumbnails(m_bCacheThumbnails, false);
         if (m_bCacheThumbnails)
-            (void)OpenCatalogueForWindow(this);
+            OpenCatalogueForBrowser();
         else
             CloseCatalogue();
     }

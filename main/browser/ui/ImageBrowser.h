@@ -228,6 +228,9 @@ public:
     void OnFolderRenamed(const std::string& oldPath, const std::string& newPath) override;
     // Lists everything anew: the catalogue batch ends, the tree's roots, the view, the album.
     void RefreshAll();
+    // Opens the catalogue for this window; one that opens later, after another program let go
+    // of it, catalogues the folder shown meanwhile.
+    void OpenCatalogueForBrowser();
     // Shows the files in the viewer (a folder among them: its viewable files), optionally as a
     // slide show, starting at first. On an offline volume the volume is asked for first.
     void ViewFiles(const std::vector<std::string>& files, bool slideShow,

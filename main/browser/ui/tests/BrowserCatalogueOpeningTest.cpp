@@ -2,6 +2,7 @@
 // itself up at once, and the catalogue opens in the background once the lock is gone.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "framework/QvApp.h"
 #include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/ImageView.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ui/CatalogueMessageBoxes.h"
 #include "main/core/ui/MessageBox.h"
@@ -43,6 +45,8 @@ void RunShell(const std::string& file, const QString& statements)
 
 }  // namespace
 
+// The window does not wait for a catalogue another process holds; once it opens, the pictures
+// the window showed meanwhile are catalogued too.
 TEST(BrowserCatalogueOpening, LockedCatalogueDoesNotHoldTheWindow)
 {
     REQUIRE_TOOL("sqlite3");
@@ -54,6 +58,13 @@ TEST(BrowserCatalogueOpening, LockedCatalogueDoesNotHoldTheWindow)
     fs::remove_all(root);
     fs::create_directories(root);
     const std::string catalogue = root + "lumbra.db";
+    const std::string folder = root + "pictures/";
+    fs::create_directories(folder);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(30, 120, 200));
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + name), "JPG", 95));
+    }
     app.WriteProfileStdString("Image Browser", "Thumbnail Database", catalogue);
     SetCachingThumbnails(true, false);
     ASSERT_EQ(OpenCatalogue(nullptr, nullptr, catalogue), CatalogueImport::None);
@@ -78,7 +89,18 @@ TEST(BrowserCatalogueOpening, LockedCatalogueDoesNotHoldTheWindow)
     auto browser = std::make_unique<CImageBrowser>();
     ASSERT_EQ(browser->OnSetup(), 0);
     browser->show();
-    // Set up while the other process still holds the catalogue: the window did not wait.
+    // Set up while the other process still holds the catalogue: the window did not wait, and
+    // shows a folder without it.
+    EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+    browser->BrowseFolder(folder, false, "");
+    auto passEnded = [&] { return !browser->CurrentView()->m_bThumbnailsRunning; };
+    auto pictures = [&] {
+        size_t count = 0;
+        for (const auto& item : browser->Thumbnails().Snapshot()) count += !item->IsFolder();
+        return count;
+    };
+    ASSERT_TRUE(testsupport::SpinUntil(passEnded, 30000));
+    EXPECT_EQ(pictures(), 3u);
     EXPECT_EQ(GetThumbnailDatabase(), nullptr);
 
     other.write("commit;\n.quit\n");
@@ -87,7 +109,11 @@ TEST(BrowserCatalogueOpening, LockedCatalogueDoesNotHoldTheWindow)
     EXPECT_TRUE(testsupport::SpinUntil([] { return GetThumbnailDatabase() != nullptr; }, 30000));
     ASSERT_NE(GetThumbnailDatabase(), nullptr);
     EXPECT_EQ(GetCatalogue().GetPath(), catalogue);
-    EXPECT_EQ(GetCatalogue().GetNumEntries(), 1);
+    // The folder's pass ran again with the catalogue: its three pictures are in it.
+    EXPECT_TRUE(testsupport::SpinUntil(
+        [&] { return passEnded() && GetCatalogue().GetNumEntries() == 4; }, 30000));
+    EXPECT_EQ(GetCatalogue().GetNumEntries(), 4);
+    EXPECT_EQ(pictures(), 3u);
     browser.reset();
     EXPECT_EQ(GetThumbnailDatabase(), nullptr);
     fs::remove_all(root);
