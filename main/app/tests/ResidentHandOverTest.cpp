@@ -114,7 +114,8 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
     app.WriteProfileBool("Transfer", "Auto Download", false);
     app.WriteProfileInt("Camera", "Type", CameraMassStorage);
     const std::string root = testsupport::PrivateHome() + "/resident";
-    for (const char* folder : {"/card/DCIM", "/one", "/two"}) fs::create_directories(root + folder);
+    for (const char* folder : {"/card/DCIM", "/one", "/two", "/three"})
+        fs::create_directories(root + folder);
 
     // The resident instance as start-up makes it: the hidden main window takes the requests.
     CMainWnd wnd;
@@ -150,13 +151,20 @@ TEST(ResidentHandOverTest, FiveStartsAtOnceThatEachOpenAWindowLeaveTheInstanceRu
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     EXPECT_TRUE(folder == root + "/one" || folder == root + "/two") << folder;
 
-    // The instance is still there for the next start.
+    // The instance is still there for the next start. A request of the five that came while the
+    // browser was closing may still be served after the five ended (it waits for the close), so
+    // the browser may show once more before this start's folder: the start is seen in its folder.
     {
         SecondStarts starts;
-        const size_t before = browserUser.Seen().size();
-        starts.Start({"/browse"});
-        EXPECT_TRUE(SpinUntil(
-            [&] { return browserUser.Seen().size() == before + 1 && starts.Ended() == 1; }, 30000));
+        starts.Start({"/browse", root + "/three"});
+        auto three = [&] {
+            for (std::string shown : browserUser.Seen()) {
+                if (!shown.empty() && shown.back() == '/') shown.pop_back();
+                if (shown == root + "/three") return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(SpinUntil([&] { return three() && starts.Ended() == 1; }, 30000));
         EXPECT_EQ(starts.Failed(), 0);
     }
 }

@@ -973,11 +973,12 @@ void PostBrowserSetup()
 
 void OpenImageBrowser(const std::string& folderToShow, const std::string& fileToSelect)
 {
-    if (g_bDestroying || (g_pImageBrowser && g_pImageBrowser->IsClosing())) {
-        // The browser is being closed or torn down, and its workers' stop runs an event loop
-        // that may have brought this request: a browser loop started in there could never
-        // end, since the close it waits for waits for it. The request is served once the
-        // close is over.
+    if (g_bCreating || g_bDestroying || (g_pImageBrowser && g_pImageBrowser->IsClosing())) {
+        // The browser is being made, closed or torn down, and an event loop of that work
+        // (a question of the catalogue's, the workers' stop) may have brought this request: a
+        // browser loop started in there could never end, since the work it interrupts waits
+        // for it. The request, a second start's hand-over among them, is served once the work
+        // is over.
         QTimer::singleShot(kDeferredOpenMs, [folderToShow, fileToSelect] {
             OpenImageBrowser(folderToShow, fileToSelect);
         });
@@ -986,8 +987,6 @@ void OpenImageBrowser(const std::string& folderToShow, const std::string& fileTo
     std::string folder = folderToShow;
     bool justCreated = false;
     if (!g_bBrowserOpened || !g_pImageBrowser) {
-        // A nested call while the browser is being made shows nothing.
-        if (g_bCreating) return;
         CreateImageBrowser(true);
         justCreated = true;
     }

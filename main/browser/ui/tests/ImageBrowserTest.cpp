@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "framework/OleDate.h"
+#include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -848,6 +849,50 @@ TEST_F(ImageBrowserTest, CloseDuringCreationEndsTheBrowserAfterIt)
     EXPECT_TRUE(closer.done);
     EXPECT_EQ(GetImageBrowser(), nullptr);
     EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+}
+
+// A request to show a folder that comes while the browser is being made (a second start's
+// hand-over, handled in an event loop of the set-up) is served once the browser is made.
+TEST_F(ImageBrowserTest, OpenDuringCreationIsServedAfterIt)
+{
+    const std::string first = MakeFolder(root + "/pictures");
+    const std::string second = MakeFolder(root + "/other");
+    CreateImageBrowser(false);
+    CImageBrowser* made = GetImageBrowser();
+    ASSERT_NE(made, nullptr);
+    struct OpenOnce : QObject
+    {
+        std::string folder;
+        bool done = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (!done && event->type() == QEvent::ChildAdded) {
+                done = true;
+                OpenImageBrowser(folder, "");
+            }
+            return false;
+        }
+    } request;
+    request.folder = second;
+    made->installEventFilter(&request);
+    std::string shown;
+    QTimer user;
+    QElapsedTimer waited;
+    waited.start();
+    // The user closes the browser once it shows the second folder (or gives up waiting for it).
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        CImageBrowser* browser = GetImageBrowser();
+        if (!browser || !browser->isVisible()) return;
+        shown = browser->GetCurrentFolder();
+        if (WithTrailingSeparator(shown) == WithTrailingSeparator(second) ||
+            waited.elapsed() > 30000)
+            browser->close();
+    });
+    user.start(5);
+    OpenImageBrowser(first, "");
+    EXPECT_TRUE(request.done);
+    EXPECT_EQ(WithTrailingSeparator(shown), WithTrailingSeparator(second));
+    made->removeEventFilter(&request);
 }
 
 // A request to show the browser while the old one is being torn down (its workers' stop runs
