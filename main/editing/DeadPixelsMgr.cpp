@@ -17,12 +17,12 @@
 #include "main/editing/PictureOutput.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/AtomicFile.h"
+#include "main/editing/EditingOptions.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
 
 namespace {
 
-constexpr const char* kSection = "Dead Pixels";
 // Far above any real map (a few thousand positions); a larger file is read up to this size,
 // as if it ended there.
 constexpr size_t kMaxMapFileSize = size_t(256) << 20;
@@ -73,12 +73,17 @@ std::string RelativeFolder(std::string folder)
 
 CDeadPixelsMgr::CDeadPixelsMgr()
 {
-    m_settings.BindInt(kSection, "File Option", &fileOption, FILE_OPTION_MOVE);
-    m_settings.BindInt(kSection, "Move Target", &moveTarget, TARGET_ORIGINAL);
-    m_settings.BindString(kSection, "Move Folder", &moveFolder, "original");
-    m_settings.BindInt(kSection, "Rename Target", &renameTarget, TARGET_REPAIRED);
-    m_settings.BindString(kSection, "Rename Prefix", &renamePrefix, "");
-    m_settings.BindString(kSection, "Rename Suffix", &renameSuffix, "_retouched");
+    using O = DeadPixelsOptions;
+    static_assert(O::kFileOption.defaultValue == FILE_OPTION_MOVE &&
+                  O::kFileOption.maximum == FILE_OPTION_RENAME &&
+                  O::kMoveTarget.defaultValue == TARGET_ORIGINAL &&
+                  O::kRenameTarget.defaultValue == TARGET_REPAIRED);
+    Bind(m_settings, O::kFileOption, &fileOption);
+    Bind(m_settings, O::kMoveTarget, &moveTarget);
+    Bind(m_settings, O::kMoveFolder, &moveFolder);
+    Bind(m_settings, O::kRenameTarget, &renameTarget);
+    Bind(m_settings, O::kRenamePrefix, &renamePrefix);
+    Bind(m_settings, O::kRenameSuffix, &renameSuffix);
 }
 
 CDeadPixelsMgr::~CDeadPixelsMgr() = default;

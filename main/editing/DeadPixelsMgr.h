@@ -12,6 +12,7 @@
 #include "framework/QvSerializer.h"
 #include "imaging/jpeg/QvJpegTransform.h"
 #include "main/editing/DeadPixelMap.h"
+#include "main/editing/EditingOptions.h"
 
 class CqvImage;
 
@@ -118,12 +119,12 @@ public:
     void FixFiles(const std::vector<std::string>& files, IDeadPixelRepairPrompts& prompts);
 
     // The options as loaded; the map editor's page edits them through the settings.
-    int32_t fileOption = FILE_OPTION_MOVE;
-    int32_t moveTarget = TARGET_ORIGINAL;
-    std::string moveFolder = "original";
-    int32_t renameTarget = TARGET_REPAIRED;
+    int32_t fileOption = DeadPixelsOptions::kFileOption.defaultValue;
+    int32_t moveTarget = DeadPixelsOptions::kMoveTarget.defaultValue;
+    std::string moveFolder = DeadPixelsOptions::kMoveFolder.defaultValue;
+    int32_t renameTarget = DeadPixelsOptions::kRenameTarget.defaultValue;
     std::string renamePrefix;
-    std::string renameSuffix = "_retouched";
+    std::string renameSuffix = DeadPixelsOptions::kRenameSuffix.defaultValue;
 
 private:
     // What one FixFiles run keeps between its files.

@@ -36,13 +36,13 @@
 #include "main/editing/CancellableLoad.h"
 #include "main/editing/DeadPixelMap.h"
 #include "main/editing/DeadPixelsMgr.h"
+#include "main/editing/EditingOptions.h"
 #include "main/editing/ui/DialogControls.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
 namespace {
 
-constexpr const char* kDeadPixelsDlgSection = "Dead Pixels";
 constexpr int kDeadPixelsDlgWindowIcon = 500;
 // Room right of the last control, as the layout leaves it.
 constexpr int kRightMargin = 16;
@@ -180,16 +180,14 @@ void CDeadPixelsTypeDlg::ApplyKind(int32_t kind, std::string& cameraKey, std::st
 
 CDeadPixelsDlg::CDeadPixelsDlg(QWidget* owner) : QDialog(owner)
 {
-    m_settings.BindInt(kDeadPixelsDlgSection, "File Option", &fileOption,
-                       CDeadPixelsMgr::FILE_OPTION_MOVE);
-    m_settings.BindString(kDeadPixelsDlgSection, "Move Folder", &moveFolder, "original");
-    m_settings.BindInt(kDeadPixelsDlgSection, "Move Target", &moveTarget,
-                       CDeadPixelsMgr::TARGET_ORIGINAL);
-    m_settings.BindString(kDeadPixelsDlgSection, "Rename Prefix", &renamePrefix, "");
-    m_settings.BindString(kDeadPixelsDlgSection, "Rename Suffix", &renameSuffix, "_retouched");
-    m_settings.BindInt(kDeadPixelsDlgSection, "Rename Target", &renameTarget,
-                       CDeadPixelsMgr::TARGET_REPAIRED);
-    m_settings.BindBool(kDeadPixelsDlgSection, "Expanded Dialog", &expanded, false);
+    using O = DeadPixelsOptions;
+    Bind(m_settings, O::kFileOption, &fileOption);
+    Bind(m_settings, O::kMoveFolder, &moveFolder);
+    Bind(m_settings, O::kMoveTarget, &moveTarget);
+    Bind(m_settings, O::kRenamePrefix, &renamePrefix);
+    Bind(m_settings, O::kRenameSuffix, &renameSuffix);
+    Bind(m_settings, O::kRenameTarget, &renameTarget);
+    Bind(m_settings, O::kExpandedDialog, &expanded);
     m_settings.Load();
 
     auto* outer = new QHBoxLayout(this);

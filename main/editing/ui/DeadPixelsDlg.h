@@ -10,6 +10,7 @@
 
 #include "framework/QvSerializer.h"
 #include "main/core/ui/JobProgressWindow.h"
+#include "main/editing/EditingOptions.h"
 
 class QComboBox;
 class QLineEdit;
@@ -113,13 +114,13 @@ public:
 
     int32_t xEntry = 0;
     int32_t yEntry = 0;
-    int32_t fileOption = 1;
-    std::string moveFolder = "original";
-    int32_t moveTarget = 0;
+    int32_t fileOption = DeadPixelsOptions::kFileOption.defaultValue;
+    std::string moveFolder = DeadPixelsOptions::kMoveFolder.defaultValue;
+    int32_t moveTarget = DeadPixelsOptions::kMoveTarget.defaultValue;
     std::string renamePrefix;
-    std::string renameSuffix = "_retouched";
-    int32_t renameTarget = 1;
-    bool expanded = false;
+    std::string renameSuffix = DeadPixelsOptions::kRenameSuffix.defaultValue;
+    int32_t renameTarget = DeadPixelsOptions::kRenameTarget.defaultValue;
+    bool expanded = DeadPixelsOptions::kExpandedDialog.defaultValue;
 
 public slots:
     void accept() override;
