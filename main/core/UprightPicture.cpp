@@ -6,6 +6,7 @@
 
 #include "imaging/image/QvImage.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/OutputNaming.h"
 #include "main/metadata/exif/ExifHelpers.h"
 
 namespace {
@@ -20,28 +21,14 @@ bool StartsLikeJpeg(const std::string& path)
     return read && start[0] == 0xFF && start[1] == 0xD8;
 }
 
-// The turns that make stored pixels upright, in the order they are applied: a quarter turn
-// clockwise then a mirror gives the transposed picture (5), then a flip the transverse one (7).
+// The turns that make stored pixels upright, in the order they are applied: the lossless
+// transforms' single turn where there is one, else a quarter turn clockwise followed by a
+// mirror (the transposed picture, 5) or a flip (the transverse one, 7).
 std::pair<unsigned, unsigned> TurnsFor(int orientation)
 {
-    switch (orientation) {
-        case 2:
-            return {QV_MIRROR_LEFT_RIGHT, QV_ROTATE_NONE};
-        case 3:
-            return {QV_ROTATE_180, QV_ROTATE_NONE};
-        case 4:
-            return {QV_FLIP_TOP_BOTTOM, QV_ROTATE_NONE};
-        case 5:
-            return {QV_ROTATE_90, QV_MIRROR_LEFT_RIGHT};
-        case 6:
-            return {QV_ROTATE_90, QV_ROTATE_NONE};
-        case 7:
-            return {QV_ROTATE_90, QV_FLIP_TOP_BOTTOM};
-        case 8:
-            return {QV_ROTATE_270, QV_ROTATE_NONE};
-        default:
-            return {QV_ROTATE_NONE, QV_ROTATE_NONE};
-    }
+    if (orientation == 5) return {QV_ROTATE_90, QV_MIRROR_LEFT_RIGHT};
+    if (orientation == 7) return {QV_ROTATE_90, QV_FLIP_TOP_BOTTOM};
+    return {RotationForExifOrientation(orientation), QV_ROTATE_NONE};
 }
 
 }  // namespace
