@@ -16,6 +16,7 @@
 #include "imaging/formats/QvImageSaverBMP.h"
 #include "imaging/image/QvImageConvert.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/UprightPicture.h"
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/StringUtils.h"
@@ -117,7 +118,7 @@ WallpaperBitmap WriteWallpaperBitmap(const std::string& picture, QSize screen, b
     WallpaperBitmap result;
     CqvImageLoader loader(CqvColorT<unsigned char>{});
     std::unique_ptr<CqvImage> image = loader.Load(picture, false, 0);
-    if (!image || !ConvertPixelFormat(&image, 3)) return result;
+    if (!TurnUpright(image, picture) || !image || !ConvertPixelFormat(&image, 3)) return result;
 
     const float factor = WallpaperScaleFactor(screen.width(), screen.height(), image->width,
                                               image->height, enlarge, stretch);

@@ -4,6 +4,7 @@
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
+#include "main/core/UprightPicture.h"
 #include "main/media/MediaFiles.h"
 #include "main/media/MovieBuildModule.h"
 #include "main/media/MovieTimeline.h"
@@ -141,10 +142,16 @@ bool LoadPicture(void* user, int clip, unsigned char* pixels, int stride)
     auto& context = *static_cast<RenderContext*>(user);
     const std::string& path = (*context.clips)[size_t(clip)].path;
     const CqvImageHeader header = context.loader->ReadHeader(path);
-    std::unique_ptr<CqvImage> picture = PrepareMoviePicture(
-        context.loader->Load(
-            path, false, DecodeSizeHint(header, context.width, context.height, context.rotation)),
-        context.width, context.height, context.rotation);
+    // A picture stored turned is decoded for the frame as it stands upright.
+    const int orientation = PendingOrientation(path);
+    const bool frameTurned = context.rotation == QV_ROTATE_90 || context.rotation == QV_ROTATE_270;
+    const int hintTurn =
+        OrientationSwapsSides(orientation) != frameTurned ? QV_ROTATE_90 : QV_ROTATE_NONE;
+    std::unique_ptr<CqvImage> loaded = context.loader->Load(
+        path, false, DecodeSizeHint(header, context.width, context.height, hintTurn));
+    if (!TurnUpright(loaded, orientation)) return false;
+    std::unique_ptr<CqvImage> picture =
+        PrepareMoviePicture(std::move(loaded), context.width, context.height, context.rotation);
     if (!picture) return false;
     for (int y = 0; y < context.height; ++y)
         std::memcpy(pixels + size_t(y) * size_t(stride), picture->Row(y),

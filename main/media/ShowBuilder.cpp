@@ -21,6 +21,7 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "imaging/image/QvImageConvert.h"
+#include "main/core/UprightPicture.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "framework/QvLocalization.h"
 #include "main/media/MediaFiles.h"
@@ -113,13 +114,12 @@ ShowFit FitShowPicture(const ShowOptions& options, int width, int height, ShowSc
 {
     ShowFit fit{options.action == 1, options.TargetLength()};
     if (options.type == kShowPdf && (width > screen.width || height > screen.height) && width > 0 &&
-        height > 0) {
-        // The screen side that limits the picture decides its longer side.
+        height > 0 && screen.width > 0 && screen.height > 0) {
+        // The side that reaches the screen's edge first sets the scale, and the longer side
+        // follows from it (rounded down, so that neither side passes the screen).
         const int64_t w = width, h = height, sw = screen.width, sh = screen.height;
-        if (h * sw / w <= sh)
-            fit.length = screen.width;
-        else if (w * sh / h <= sw)
-            fit.length = screen.height;
+        const int64_t longer = std::max(w, h);
+        fit.length = static_cast<int>(h * sw <= w * sh ? longer * sw / w : longer * sh / h);
         fit.resize = true;
     }
     return fit;
@@ -134,13 +134,14 @@ std::string PrepareShowPicture(const std::string& source, const ShowOptions& opt
         if (IsVideoFile(source) && options.type != kShowPdf) return CopyMovie(source);
         return {};
     }
-    const ShowFit fit = FitShowPicture(options, header.width, header.height, screen);
+    const CqvImageHeader upright = UprightHeader(header, source);
+    const ShowFit fit = FitShowPicture(options, upright.width, upright.height, screen);
     std::unique_ptr<CqvImage> picture;
     {
         CLoaderCancelWatch watch(loader, cancelled);
         picture = loader.Load(source, false, fit.resize ? DecodeSizeHint(header, fit.length) : 0);
     }
-    if (!picture || IsCancelled(cancelled)) return {};
+    if (!TurnUpright(picture, source) || !picture || IsCancelled(cancelled)) return {};
     if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return {};
     if (fit.resize && fit.length > 0) {
         std::unique_ptr<CqvImage> fitted = picture->FitInto(fit.length, false, QV_RESIZE_BILINEAR);

@@ -16,6 +16,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
 #include "main/core/FileThumbnails.h"
+#include "main/core/UprightPicture.h"
 #include "main/metadata/ExifInfo.h"
 #include "resources/TextIds.h"
 
@@ -383,7 +384,8 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                 painter->drawRect(origin.x(), origin.y(), g.cellWidth - 1, g.cellHeight - 1);
                 painter->restore();
             } else {
-                const CqvImageHeader header = loader.ReadHeader(path);
+                const CqvImageHeader stored = loader.ReadHeader(path);
+                const CqvImageHeader header = UprightHeader(stored, path);
                 const QRect pictureRect(origin.x(), origin.y(), g.cellWidth,
                                         g.cellHeight - captionHeight - lineHeight / 2);
                 std::unique_ptr<CqvImage> picture;
@@ -391,9 +393,12 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                 if (!picture) {
                     picture = loader.Load(
                         path, false,
-                        CellDecodeSizeHint(header, pictureRect.width(), pictureRect.height(),
-                                           fittingMode, turnToCell, scale));
+                        StoredWidthHint(
+                            CellDecodeSizeHint(header, pictureRect.width(), pictureRect.height(),
+                                               fittingMode, turnToCell, scale),
+                            stored, header));
                 }
+                if (!TurnUpright(picture, path)) continue;
                 // A file that cannot be decoded takes no cell: its neighbours move up.
                 if (!picture || !ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) continue;
                 if (pictureRect.width() > 0 && pictureRect.height() > 0)

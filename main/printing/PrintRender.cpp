@@ -10,6 +10,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
 #include "main/core/FileThumbnails.h"
+#include "main/core/UprightPicture.h"
 
 namespace {
 
@@ -56,14 +57,18 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
         if (request.Preview() && number != request.page) continue;
         if (stop && stop()) return false;
         QImage page = BlankPage(request.canvas);
-        const CqvImageHeader header = loader.ReadHeader(path);
+        const CqvImageHeader stored = loader.ReadHeader(path);
+        const CqvImageHeader header = UprightHeader(stored, path);
         std::unique_ptr<CqvImage> picture;
         if (request.Preview())
             picture = LoadThumbnail(path, kPreviewThumbnailSize, true, kPrintWhite);
         else if (header.width > 0 && header.height > 0)
-            picture = loader.Load(path, false,
-                                  DecodeWidthFor(header.width, header.height, request.pictureRect,
-                                                 request.fitting, request.rotate, request.zoom));
+            picture = loader.Load(
+                path, false,
+                StoredWidthHint(DecodeWidthFor(header.width, header.height, request.pictureRect,
+                                               request.fitting, request.rotate, request.zoom),
+                                stored, header));
+        if (!TurnUpright(picture, path)) picture.reset();
         if (picture && ConvertPixelFormat(&picture, 3) && picture) {
             QPainter painter(&page);
             DrawImageInRect(painter, picture.get(), header, request.pictureRect, request.fitting,

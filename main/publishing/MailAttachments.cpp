@@ -14,6 +14,7 @@
 #include "imaging/formats/LoaderCancelWatch.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
+#include "main/core/UprightPicture.h"
 #include "main/publishing/MailOptions.h"
 #include "platform/Paths.h"
 
@@ -149,7 +150,8 @@ bool ConvertMailPicture(const std::string& source, const std::string& target,
                              : std::function<bool()>());
         picture = loader.Load(source, false, sizeHint);
     }
-    if (!picture || (progress && progress->Cancelled())) return false;
+    if (!TurnUpright(picture, source) || !picture || (progress && progress->Cancelled()))
+        return false;
     if (resize) {
         std::unique_ptr<CqvImage> fitted = picture->FitInto(options.boxSize, false, kBilinear);
         if (!fitted) return false;

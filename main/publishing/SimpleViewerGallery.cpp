@@ -19,6 +19,7 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/UprightPicture.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/GalleryManifest.h"
@@ -181,6 +182,7 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
         if (!names.FirstTime(path)) continue;
         std::unique_ptr<CqvImage> image =
             DecodeForExport(loader, path, std::max(options.imageSize, 1), run.cancelled);
+        if (image && !TurnUpright(image, path)) image.reset();
         std::unique_ptr<CqvImage> picture, thumbnail;
         if (image) {
             picture = FitForExport(*image, options.imageSize, options.sharpen);

@@ -29,6 +29,7 @@
 #include "imaging/ops/QvToneCurves.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/GeneralOptions.h"
+#include "main/core/UprightPicture.h"
 #include "main/core/VideoInfo.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/WebColor.h"
@@ -517,6 +518,7 @@ std::unique_ptr<CqvImage> CWebGalleryGenerator::Decode(int picture, int longestS
         }
     }
     std::unique_ptr<CqvImage> image = LoadWatched(loader, file, hint, m_prompts);
+    if (image && !TurnUpright(image, file)) image.reset();
     if (!image && IsVideoFile(file) && !m_prompts.IsCancelled()) image = GrabVideoFrame(file);
     if (image && !ConvertPixelFormat(&image, QV_PIXEL_COLOR8)) image.reset();
     return image;

@@ -47,7 +47,10 @@ TEST(ShowBuilder, FitsPicturesToTheScreenOrTheChosenLength)
     const Case cases[] = {
         {kShowPdf, 0, 1, 4000, 3000, 1280, 1024, true, 1280},
         {kShowPdf, 0, 1, 3000, 4000, 1280, 1024, true, 1024},
-        {kShowPdf, 0, 1, 4000, 3000, 1440, 900, true, 900},
+        // Limited by the height: the longer side follows from the scale the height sets.
+        {kShowPdf, 0, 1, 4000, 3000, 1440, 900, true, 1200},
+        {kShowPdf, 0, 1, 2400, 1600, 1600, 1000, true, 1500},
+        {kShowPdf, 0, 1, 1600, 2400, 1000, 1600, true, 1500},
         // A PDF picture that fits the screen keeps its size unless the action resizes it.
         {kShowPdf, 0, 1, 800, 600, 1280, 1024, false, 1024},
         {kShowProgram, 0, 1, 4000, 3000, 1280, 1024, false, 1024},

@@ -24,6 +24,7 @@
 #include "main/core/DefaultSettings.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/JpegOptions.h"
+#include "main/core/UprightPicture.h"
 #include "main/core/ui/ButtonST.h"
 #include "main/core/ui/ImageListCtrl.h"
 #include "main/core/ui/MessageBox.h"
@@ -288,6 +289,7 @@ void CScrapbookDlg::StartDecoding()
             if (context.IsCancelled()) return;
             // The JPEG decoder scales down to about the size the largest page can show.
             std::unique_ptr<CqvImage> loaded = loader.Load(path, false, side);
+            if (!TurnUpright(loaded, path)) loaded.reset();
             std::shared_ptr<CqvImage> picture;
             QImage thumbnail;
             if (loaded && loaded->IsValid()) {

@@ -38,6 +38,7 @@
 #include "main/publishing/ui/MailPage.h"
 #include "main/publishing/ui/RichTextEditor.h"
 #include "main/publishing/tests/MemoryKeyring.h"
+#include "testsupport/TurnedPictures.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -299,19 +300,30 @@ TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationI
     EXPECT_TRUE(server.Messages().empty());
 }
 
-TEST_F(MailWindowsTest, HandsThePicturesToTheDesktopMailProgram)
+namespace {
+
+// A fake xdg-email in folder/bin (returned, for PATH) that notes its arguments, one a line, in
+// folder/xdg-email.args.
+std::string FakeDesktopMailProgram(const std::string& folder)
 {
-    // A fake xdg-email that notes its arguments, first on PATH.
-    const std::string bin = m_folder + "/bin";
+    const std::string bin = folder + "/bin";
     fs::create_directories(bin);
-    const std::string noted = m_folder + "/xdg-email.args";
     {
         std::ofstream script(bin + "/xdg-email");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << noted
-               << "'\nexit 0\n";
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << folder
+               << "/xdg-email.args'\nexit 0\n";
     }
     fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+    return bin;
+}
+
+}  // namespace
+
+TEST_F(MailWindowsTest, HandsThePicturesToTheDesktopMailProgram)
+{
+    const std::string bin = FakeDesktopMailProgram(m_folder);
     testsupport::ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
+    const std::string noted = m_folder + "/xdg-email.args";
     WriteOption(MailOptions::kMapiMailer, true);
     WriteOption(MailOptions::kAction, static_cast<int32_t>(kMailConvertToJpeg));
     const std::string picture = WriteMailPicture(m_folder + "/holiday.png");
@@ -334,6 +346,30 @@ TEST_F(MailWindowsTest, HandsThePicturesToTheDesktopMailProgram)
     // The converted copy stays for the mail program to read.
     EXPECT_EQ(fs::path(args[2]).filename(), "holiday.jpg");
     EXPECT_TRUE(fs::exists(args[2]));
+}
+
+// Portraits stored turned (EXIF Orientation 6 and 8), resized and converted to JPEG for the
+// mail, reach the mail program upright: the copies carry no orientation to turn them by.
+TEST_F(MailWindowsTest, TurnedPortraitsAreAttachedUpright)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string bin = FakeDesktopMailProgram(m_folder);
+    testsupport::ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
+    const std::string noted = m_folder + "/xdg-email.args";
+    WriteOption(MailOptions::kMapiMailer, true);
+    WriteOption(MailOptions::kAction, static_cast<int32_t>(kMailResizeToJpeg));
+    std::vector<std::string> pictures;
+    for (const int orientation : testsupport::kQuarterTurnOrientations)
+        pictures.push_back(testsupport::WriteTurnedPortrait(
+            m_folder + "/turned" + std::to_string(orientation) + ".jpg", orientation));
+
+    EXPECT_EQ(RunComposer(pictures, [&](CMailDlg& dialog) { PressOk(dialog); }), IDOK);
+    std::ifstream in(noted);
+    std::vector<std::string> attached;
+    for (std::string line; std::getline(in, line);)
+        if (line != "--utf8" && line != "--attach") attached.push_back(line);
+    ASSERT_EQ(attached.size(), pictures.size());
+    for (const std::string& file : attached) EXPECT_TRUE(testsupport::FileStandsUpright(file));
 }
 
 TEST_F(MailWindowsTest, MailPageKeepsItsSettingsAndRefusesBadPorts)
