@@ -266,6 +266,11 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
     // burn succeeded, so that a failure leaves the old image. A session added to an image
     // goes behind the old one, which the writer leaves as it was when the session fails.
     const std::string image = ImagePathOf(request.driveAddress);
+    // As with blanking: a file that holds something else is never burnt over.
+    if (!image.empty() && IsRegularFile(image) && FileSize(image) > 0 && !HoldsDiscImage(image)) {
+        error = FormatResString(IDS_BURN_NOT_AN_IMAGE_TARGET, image.c_str());
+        return discmodule::kResultFailed;
+    }
     std::unique_ptr<platform::AtomicFile> replacement;
     std::string address = request.driveAddress;
     if (!image.empty() && (!request.append || !HoldsDiscImage(image)) &&

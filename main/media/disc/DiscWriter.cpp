@@ -67,7 +67,6 @@ std::string Complaint(const char* message, int osErrno)
     if (osErrno <= 0) return text;
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text + " (" + std::strerror(osErrno) + ")";
-    return text;
 }
 
 // The newest complaint of libburn since the last call, or fallback.

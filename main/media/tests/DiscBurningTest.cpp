@@ -190,16 +190,23 @@ TEST_F(DiscBurningTest, FailuresComeBackWithTheirReason)
 {
     TestListener listener;
     std::string error;
-    // An image file cannot be blanked: the erase says so rather than claiming success.
-    Write("disc.iso", std::string(4096, '\0'));
-    EXPECT_EQ(EraseDisc("stdio:" + ImagePath(), listener, error), discmodule::kResultFailed);
-    EXPECT_FALSE(error.empty());
-
-    error.clear();
     BurnRequest request = Request({Write("a.jpg", "a")});
     request.driveAddress = "stdio:/proc/no/such/folder/disc.iso";
     EXPECT_EQ(Burn(request, listener, error), discmodule::kResultFailed);
     EXPECT_FALSE(error.empty());
+
+    // An image drive whose file holds something else is neither blanked nor burnt over.
+    const std::string other(4096, 'x');
+    Write("disc.iso", other);
+    for (const bool erase : {true, false}) {
+        error.clear();
+        const int result = erase ? EraseDisc("stdio:" + ImagePath(), listener, error)
+                                 : Burn(Request({Write("b.jpg", "b")}), listener, error);
+        EXPECT_EQ(result, discmodule::kResultFailed);
+        EXPECT_NE(error.find(ImagePath()), std::string::npos) << error;
+        EXPECT_EQ(testsupport::ReadWholeFile(ImagePath()), other);
+    }
+    QFile::remove(QString::fromStdString(ImagePath()));
 
     // A source that vanished after the checks.
     error.clear();
