@@ -45,8 +45,8 @@ struct RequestFault
 
 // The label's length in characters (UTF-8 text).
 size_t LabelLength(const std::string& label);
-// Checks the request's files: each exists, its path and disc name fit the format, and no two
-// of them have the same name.
+// Checks the request's files: each exists, is not the image file burnt to, its path and disc
+// name fit the format, and no two of them have the same name on the disc.
 RequestFault CheckBurnRequest(const BurnRequest& request);
 
 // Image files named as drives: the paths of value (separated by ':'), each given as a "stdio:"
@@ -59,9 +59,12 @@ bool DiscWriterAvailable();
 // The machine's writable drives; false, error set, when the scan failed. Takes seconds: call on
 // a worker.
 bool ScanDrives(std::vector<DiscDrive>& drives, std::string& error);
-// Burns the request; a discmodule::Result, error set on failure. Call on a worker.
+// Burns the request; a discmodule::Result, error set on failure (for kResultNoSpace the whole
+// message, naming the files that do not fit). An image file keeps its old content unless the
+// burn succeeded. Call on a worker.
 int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string& error);
-// Fast blanking of the rewritable disc in the drive; a discmodule::Result.
+// Fast blanking of the rewritable disc in the drive, or emptying of an image file drive that
+// holds a disc image; a discmodule::Result.
 int EraseDisc(const std::string& driveAddress, discmodule::Listener& listener, std::string& error);
 
 }  // namespace disc

@@ -3,13 +3,17 @@
 // rewritable discs. Everything runs on the caller's (worker) thread; libburn's own write thread
 // is watched several times a second so that a stop request is carried out at once.
 // The disc libraries' headers use the fixed-size integer types without including them.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,8 @@ bool Initialise(std::string& error)
     std::call_once(once, [] {
         ready = burn_initialize() == 1 && iso_init() >= 0;
         if (!ready) return;
+        // Names come in UTF-8 whatever the locale, and Rock Ridge names are written so.
+        (void)iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
         // Messages stay queued for the error texts; nothing goes to standard error.
         burn_msgs_set_severities(const_cast<char*>("ALL"), const_cast<char*>("NEVER"),
                                  const_cast<char*>("lumbra: "));
@@ -52,6 +58,15 @@ bool Initialise(std::string& error)
     });
     if (!ready) error = "the disc libraries cannot be started";
     return ready;
+}
+
+// libburn's complaint with the system's reason when it gives one.
+std::string Complaint(const char* message, int osErrno)
+{
+    std::string text = message;
+    if (osErrno <= 0) return text;
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text + " (" + std::strerror(osErrno) + ")";
 }
 
 // The newest complaint of libburn since the last call, or fallback.
@@ -63,8 +78,36 @@ std::string BurnMessage(const std::string& fallback)
     int code = 0;
     int osErrno = 0;
     while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, message, &osErrno, severity) == 1)
-        text = message;
+        text = Complaint(message, osErrno);
     return text.empty() ? fallback : text;
+}
+
+// libburn's note that a write thread has ended and left the drive's job list.
+constexpr int kWriteThreadEnded = 0x20178;
+
+// After a write that failed or was stopped, libburn's write thread still tidies up for a while
+// after the drive reports idle, and the next burn is refused until it has gone. Waits (at most
+// a few seconds) for its end; the first complaint meanwhile (the cause rather than its
+// consequences) goes to complaint.
+void WaitForWriteThread(std::string& complaint)
+{
+    int sorry = 0;
+    (void)burn_text_to_sev(const_cast<char*>("SORRY"), &sorry, 0);
+    char message[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0;
+    int osErrno = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        while (burn_msgs_obtain(const_cast<char*>("ALL"), &code, message, &osErrno, severity) ==
+               1) {
+            if (code == kWriteThreadEnded) return;
+            int level = 0;
+            if (complaint.empty() && burn_text_to_sev(severity, &level, 0) > 0 && level >= sorry)
+                complaint = Complaint(message, osErrno);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void ForgetBurnMessages() { (void)BurnMessage(std::string()); }
@@ -138,6 +181,48 @@ bool IsOverwriteable(burn_drive* drive)
     char name[80];
     if (burn_disc_get_profile(drive, &profile, name) != 1) return false;
     return profile == 0x12 || profile == 0x13 || profile == 0x1a || profile == 0x43;
+}
+
+// The path of an image file drive ("stdio:" and the path), or empty for a real drive.
+std::string ImagePath(const char* address)
+{
+    constexpr char kPrefix[] = "stdio:";
+    if (!address || std::strncmp(address, kPrefix, sizeof kPrefix - 1) != 0) return {};
+    return address + sizeof kPrefix - 1;
+}
+
+// Whether the medium can be left open for a further session. Overwriteable media need no
+// such state: their sessions are added at an address whatever was asked when they were
+// written, and libburn refuses a multi-session write to them.
+bool CanStayOpen(burn_drive* drive, bool overwriteable)
+{
+    if (overwriteable) return false;
+    burn_multi_caps* caps = nullptr;
+    const bool open = burn_disc_get_multi_caps(drive, BURN_WRITE_NONE, &caps, 0) > 0 && caps &&
+                      caps->multi_session;
+    if (caps) burn_disc_free_multi_caps(&caps);
+    return open;
+}
+
+// Room for a session written from startByte on: what the medium has left and, for an image
+// file, what its file system has (the file's own bytes from startByte on are reused); -1 when
+// neither is known.
+long long AvailableBytes(burn_drive* drive, burn_write_opts* options, const std::string& image,
+                         off_t startByte)
+{
+    long long available = -1;
+    const off_t medium = burn_disc_available_space(drive, options);
+    if (medium > 0) available = medium;
+    struct statvfs host = {};
+    if (!image.empty() && statvfs(image.c_str(), &host) == 0) {
+        struct stat info = {};
+        long long room =
+            static_cast<long long>(host.f_bavail) * static_cast<long long>(host.f_frsize);
+        if (stat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > startByte)
+            room += info.st_size - startByte;
+        available = available < 0 ? room : std::min(available, room);
+    }
+    return available;
 }
 
 // Waits for libburn's job on the drive to end, passing on progress and stop requests; true
@@ -274,7 +359,7 @@ bool ImportSession(IsoImage* image, burn_drive* drive, uint32_t startBlock, std:
     return true;
 }
 
-int Burn(const BurnJob& job, Listener& listener, std::string& error)
+int Burn(BurnJob& job, Listener& listener, std::string& error)
 {
     listener.Phase(kPhaseOpening);
     CGrabbedDrive grabbed;
@@ -343,10 +428,17 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
     if (listener.Stopped()) return kResultStopped;
 
     IsoDir* root = iso_image_get_root(image.get());
+    int burnt = 0;
     for (int i = 0; i < job.count; ++i) {
-        // A file of the same name in an earlier session is replaced by the new one.
+        // A file of the same name in an earlier session is replaced only when the user says so.
         IsoNode* old = nullptr;
-        if (iso_dir_get_node(root, job.names[i], &old) == 1 && old) (void)iso_node_remove(old);
+        if (iso_dir_get_node(root, job.names[i], &old) == 1 && old) {
+            const int answer = listener.AskReplace(job.names[i]);
+            if (answer == kReplaceStop) return kResultStopped;
+            if (answer != kReplaceFile) continue;
+            (void)iso_node_remove(old);
+        }
+        ++burnt;
         const int added =
             iso_tree_add_new_node(image.get(), root, job.names[i], job.sources[i], nullptr);
         if (added < 0) {
@@ -354,6 +446,8 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
             return kResultFailed;
         }
     }
+    // Every file stays as the disc has it: there is nothing to write.
+    if (burnt == 0) return kResultStopped;
 
     IsoWriteOpts* rawWriteOptions = nullptr;
     if (iso_write_opts_new(&rawWriteOptions, 0) < 0) {
@@ -407,11 +501,23 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
     }
 
     burn_write_opts_set_perform_opc(burnOptions.get(), 0);
-    // An unclosed disc stays open for further sessions.
-    burn_write_opts_set_multi(burnOptions.get(), job.finalize ? 0 : 1);
+    // An unclosed disc stays open for further sessions, where the medium knows such a state.
+    burn_write_opts_set_multi(burnOptions.get(),
+                              !job.finalize && CanStayOpen(drive, overwriteable) ? 1 : 0);
     burn_write_opts_set_underrun_proof(burnOptions.get(), 1);
-    if (overwriteable)
-        burn_write_opts_set_start_byte(burnOptions.get(), off_t(sessionStart) * kBlock);
+    const off_t startByte = overwriteable ? off_t(sessionStart) * kBlock : 0;
+    if (overwriteable) burn_write_opts_set_start_byte(burnOptions.get(), startByte);
+
+    // Nothing is written that the medium cannot hold: a session cut short by a full medium
+    // would leave a head that names files whose bytes are missing.
+    const std::string imagePath = ImagePath(job.driveAddress);
+    const long long needed = rawImageSource->get_size(rawImageSource);
+    const long long available = AvailableBytes(drive, burnOptions.get(), imagePath, startByte);
+    if (available >= 0 && needed > available) {
+        job.neededBytes = needed;
+        job.availableBytes = available;
+        return kResultNoSpace;
+    }
     char reasons[BURN_REASONS_LEN] = {};
     if (burn_write_opts_auto_write_type(burnOptions.get(), disc.get(), reasons, 0) ==
         BURN_WRITE_NONE) {
@@ -420,14 +526,31 @@ int Burn(const BurnJob& job, Listener& listener, std::string& error)
     }
     if (listener.Stopped()) return kResultStopped;
 
+    // An image file that gets a session behind its old one is cut back to its old length
+    // when the session fails, so that it stays as it was.
+    off_t oldImageSize = -1;
+    struct stat imageInfo = {};
+    if (overwriteable && sessionStart > 0 && !imagePath.empty() &&
+        stat(imagePath.c_str(), &imageInfo) == 0 && S_ISREG(imageInfo.st_mode))
+        oldImageSize = imageInfo.st_size;
+    const auto restoreImage = [&] {
+        if (oldImageSize >= 0) (void)truncate(imagePath.c_str(), oldImageSize);
+    };
+
     listener.Phase(kPhaseWriting);
     listener.Percent(0);
     ForgetBurnMessages();
     burn_disc_write(burnOptions.get(), disc.get());
     const bool stopped = WatchDrive(drive, listener, true);
-    if (stopped) return kResultStopped;
-    if (!burn_drive_wrote_well(drive)) {
-        error = BurnMessage("writing the disc failed");
+    if (stopped || !burn_drive_wrote_well(drive)) {
+        // The file system's writer is told to stop too, so that libburn's thread ends soon.
+        if (rawImageSource->version > 0 && rawImageSource->cancel)
+            (void)rawImageSource->cancel(rawImageSource);
+        std::string complaint;
+        WaitForWriteThread(complaint);
+        restoreImage();
+        if (stopped) return kResultStopped;
+        error = complaint.empty() ? "writing the disc failed" : complaint;
         return kResultFailed;
     }
     if (!head.empty()) {
@@ -477,7 +600,7 @@ bool ScanDrives(void (*found)(void* user, const DriveEntry* drive), void* user, 
     return true;
 }
 
-int RunBurn(const BurnJob* job, Listener* listener, char* error, int errorSize)
+int RunBurn(BurnJob* job, Listener* listener, char* error, int errorSize)
 {
     const std::lock_guard<std::mutex> lock(g_jobMutex);
     std::string reason;

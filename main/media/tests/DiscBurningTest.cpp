@@ -25,8 +25,14 @@ struct TestListener final : discmodule::Listener
     void WaitingForDisc(bool) override {}
     bool Stopped() override { return stop.load(); }
     bool AskEraseFirst() override { return false; }
+    int AskReplace(const char* name) override
+    {
+        replaceAsked.push_back(name);
+        return discmodule::kReplaceFile;
+    }
 
     std::vector<int> phases;
+    std::vector<std::string> replaceAsked;
     std::atomic<int> lastPercent{-1};
     std::atomic<bool> stop{false};
 };
@@ -67,6 +73,11 @@ TEST_F(DiscBurningTest, RequestsThatBreakTheFormatAreRefused)
     QTemporaryDir other;
     const std::string sameName = other.filePath("ok.jpg").toStdString();
     std::ofstream(sameName) << "y";
+    // "café.jpg" in UTF-8 and in Latin-1 are one name on the disc.
+    const std::string utf8Name = Write("caf\xC3\xA9.jpg", "u");
+    const std::string latin1Name = other.path().toStdString() + "/caf\xE9.jpg";
+    std::ofstream(latin1Name) << "l";
+    const std::string image = Write("disc.iso", "");
     const struct
     {
         std::vector<std::string> files;
@@ -76,6 +87,8 @@ TEST_F(DiscBurningTest, RequestsThatBreakTheFormatAreRefused)
         {{ok, name64, wideName}, 0, ""},
         {{ok, name65}, IDS_BURN_NAME_TOO_LONG, std::string(61, 'b') + ".jpg"},
         {{ok, sameName}, IDS_BURN_DUPLICATE_NAME, "ok.jpg"},
+        {{utf8Name, latin1Name}, IDS_BURN_DUPLICATE_NAME, "caf\xC3\xA9.jpg"},
+        {{ok, image}, IDS_BURN_SOURCE_IS_IMAGE, image},
         {{ok, ok + ".gone"}, IDS_BURN_FILE_MISSING, ok + ".gone"},
         {{"/" + std::string(kMaxSourcePath, 'p')},
          IDS_BURN_PATH_TOO_LONG,
@@ -87,6 +100,8 @@ TEST_F(DiscBurningTest, RequestsThatBreakTheFormatAreRefused)
         EXPECT_EQ(fault.textId, each.textId) << each.subject;
         EXPECT_EQ(fault.subject, each.subject);
     }
+    // Qt cannot remove a name that is not UTF-8 with the folder.
+    std::remove(latin1Name.c_str());
     EXPECT_EQ(LabelLength("0123456789abcdef"), 16u);
     EXPECT_EQ(LabelLength("\xC3\xA9t\xC3\xA9"), 3u);
 }
@@ -133,6 +148,7 @@ TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
     std::ofstream(replaced) << "replaced";
     ASSERT_EQ(Burn(Request({third, replaced}, true), listener, error), discmodule::kResultDone)
         << error;
+    EXPECT_EQ(listener.replaceAsked, std::vector<std::string>{longName});
     files = testsupport::DiscFiles(ImagePath());
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files["First Picture.jpg"], big);
@@ -174,16 +190,23 @@ TEST_F(DiscBurningTest, FailuresComeBackWithTheirReason)
 {
     TestListener listener;
     std::string error;
-    // An image file cannot be blanked: the erase says so rather than claiming success.
-    Write("disc.iso", std::string(4096, '\0'));
-    EXPECT_EQ(EraseDisc("stdio:" + ImagePath(), listener, error), discmodule::kResultFailed);
-    EXPECT_FALSE(error.empty());
-
-    error.clear();
     BurnRequest request = Request({Write("a.jpg", "a")});
     request.driveAddress = "stdio:/proc/no/such/folder/disc.iso";
     EXPECT_EQ(Burn(request, listener, error), discmodule::kResultFailed);
     EXPECT_FALSE(error.empty());
+
+    // An image drive whose file holds something else is neither blanked nor burnt over.
+    const std::string other(4096, 'x');
+    Write("disc.iso", other);
+    for (const bool erase : {true, false}) {
+        error.clear();
+        const int result = erase ? EraseDisc("stdio:" + ImagePath(), listener, error)
+                                 : Burn(Request({Write("b.jpg", "b")}), listener, error);
+        EXPECT_EQ(result, discmodule::kResultFailed);
+        EXPECT_NE(error.find(ImagePath()), std::string::npos) << error;
+        EXPECT_EQ(testsupport::ReadWholeFile(ImagePath()), other);
+    }
+    QFile::remove(QString::fromStdString(ImagePath()));
 
     // A source that vanished after the checks.
     error.clear();

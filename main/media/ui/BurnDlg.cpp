@@ -64,6 +64,17 @@ public:
         });
         return erase;
     }
+    int AskReplace(const char* name) override
+    {
+        int answer = IDCANCEL;
+        CBurnDlg* dialog = m_dialog;
+        const std::string question = FormatResString(IDS_BURN_ASK_REPLACE, name);
+        (void)m_context.Call([dialog, &answer, &question] {
+            answer = ShowMessageText(dialog, question, MB_ICONQUESTION, MB_YESNOCANCEL);
+        });
+        if (answer == IDYES) return discmodule::kReplaceFile;
+        return answer == IDNO ? discmodule::kReplaceKeep : discmodule::kReplaceStop;
+    }
 
 private:
     CWorker::CJobContext& m_context;
@@ -314,6 +325,8 @@ void CBurnDlg::OnJobEnded(bool burning, int result, const std::string& error)
             ShowMessage(this, IDS_BURN_DONE, MB_ICONINFORMATION, MB_OK);
         else if (result == discmodule::kResultStopped)
             ShowMessage(this, IDS_BURN_STOPPED, MB_ICONINFORMATION, MB_OK);
+        else if (result == discmodule::kResultNoSpace)
+            ShowMessageText(this, error, MB_ICONHAND, MB_OK);
         else if (error.empty())
             ShowMessage(this, IDS_BURN_FAILED, MB_ICONHAND, MB_OK);
         else

@@ -6,14 +6,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -24,6 +29,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/DiscImage.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/UserInput.h"
@@ -75,6 +81,13 @@ protected:
         return m_messages.empty() ? std::string() : m_messages.back();
     }
 
+    void SetChecked(int control, bool checked)
+    {
+        auto* box = FindControl<QCheckBox>(m_dialog.get(), control);
+        if (box->isChecked() != checked) box->click();
+        ASSERT_EQ(box->isChecked(), checked);
+    }
+
     void SetLabel(const QString& text)
     {
         auto* label = FindControl<QLineEdit>(m_dialog.get(), IDC_BURN_LABEL);
@@ -90,40 +103,127 @@ protected:
     QComboBox* m_recorders = nullptr;
     QPushButton* m_burn = nullptr;
     std::vector<std::string> m_messages;
-    // Answers every question with Yes.
+    // Answers every question with m_answer (Yes unless a test says otherwise).
+    int m_answer = IDYES;
     ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
         m_messages.push_back(request.text);
-        return MessageBoxResponse{(request.style & 0xF) == MB_OK ? IDOK : IDYES, false};
+        return MessageBoxResponse{(request.style & 0xF) == MB_OK ? IDOK : m_answer, false};
     }};
 };
 
-TEST_F(BurnDlgTest, BurnsTheFilesAndAddsASecondSession)
+TEST_F(BurnDlgTest, BurnsTheFilesAndAddsASecondSessionWithFinalizeOnAndOff)
 {
     REQUIRE_TOOL("xorriso");
     std::string picture;
     for (int i = 0; i < 100000; ++i) picture += static_cast<char>(i % 253);
     const std::string first = Write("photo one.jpg", picture);
-    Open({first});
-    SetLabel("Summer");
-    EXPECT_EQ(RunJob(IDC_BURN_BURN, 0), LoadResString(IDS_BURN_DONE));
-    std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files["photo one.jpg"], picture);
-    EXPECT_EQ(testsupport::DiscLabel(m_image), "Summer");
-    // The dialog is idle again with Burn restored, and the label was kept for next time.
-    EXPECT_EQ(m_burn->text(), QStringLiteral("&Burn"));
-    EXPECT_TRUE(FindControl<QComboBox>(m_dialog.get(), IDC_BURN_RECORDER)->isEnabled());
-    EXPECT_EQ(m_app.GetProfileStdString("Burning", "Label", ""), "Summer");
+    const std::string second = Write("photo two.jpg", "two");
+    for (const bool finalize : {true, false}) {
+        SCOPED_TRACE(finalize ? "finalize" : "left open");
+        QFile::remove(QString::fromStdString(m_image));
+        Open({first});
+        SetLabel("Summer");
+        SetChecked(IDC_BURN_FINALIZE, finalize);
+        SetChecked(IDC_BURN_APPEND, false);
+        EXPECT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
+        std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files["photo one.jpg"], picture);
+        EXPECT_EQ(testsupport::DiscLabel(m_image), "Summer");
+        // The dialog is idle again with Burn restored, and the settings were kept for next time.
+        EXPECT_EQ(m_burn->text(), QStringLiteral("&Burn"));
+        EXPECT_TRUE(FindControl<QComboBox>(m_dialog.get(), IDC_BURN_RECORDER)->isEnabled());
+        EXPECT_EQ(m_app.GetProfileStdString("Burning", "Label", ""), "Summer");
+        EXPECT_EQ(m_app.GetProfileInt("Burning", "Finalize", -1), finalize ? 1 : 0);
 
-    // A second dialog adds a session: the first file stays.
-    m_dialog.reset();
-    Open({Write("photo two.jpg", "two")});
-    FindControl<QCheckBox>(m_dialog.get(), IDC_BURN_APPEND)->click();
-    EXPECT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
-    files = testsupport::DiscFiles(m_image);
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files["photo one.jpg"], picture);
-    EXPECT_EQ(files["photo two.jpg"], "two");
+        // A second dialog adds a session with the other choice: the first file stays.
+        m_dialog.reset();
+        Open({second});
+        SetChecked(IDC_BURN_FINALIZE, !finalize);
+        SetChecked(IDC_BURN_APPEND, true);
+        EXPECT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
+        files = testsupport::DiscFiles(m_image);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files["photo one.jpg"], picture);
+        EXPECT_EQ(files["photo two.jpg"], "two");
+        // xorriso's own listing of the newest session.
+        const std::string listing = testsupport::RunTool(
+            "xorriso", {"-indev", QString::fromStdString(m_image), "-lsl", "/"});
+        EXPECT_NE(listing.find(" 100000 "), std::string::npos) << listing;
+        EXPECT_NE(listing.find("'photo one.jpg'"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("'photo two.jpg'"), std::string::npos) << listing;
+        m_dialog.reset();
+    }
+}
+
+TEST_F(BurnDlgTest, AFileOfTheSameNameOnTheDiscIsReplacedOnlyWhenTheUserSaysSo)
+{
+    REQUIRE_TOOL("xorriso");
+    const std::string old = Write("same.jpg", "old");
+    QTemporaryDir newer;
+    const std::string replacement = newer.filePath("same.jpg").toStdString();
+    std::ofstream(replacement) << "new";
+    const std::string other = Write("other.jpg", "other");
+    const struct
+    {
+        int answer;
+        const char* onDisc;  // what the disc's same.jpg holds afterwards
+        bool otherBurnt;
+        std::string message;
+    } cases[] = {
+        {IDYES, "new", true, LoadResString(IDS_BURN_DONE)},
+        {IDNO, "old", true, LoadResString(IDS_BURN_DONE)},
+        {IDCANCEL, "old", false, LoadResString(IDS_BURN_STOPPED)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.answer);
+        QFile::remove(QString::fromStdString(m_image));
+        m_answer = IDYES;
+        Open({old});
+        SetChecked(IDC_BURN_APPEND, false);
+        ASSERT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
+        const std::string before = testsupport::ReadWholeFile(m_image);
+        m_dialog.reset();
+
+        m_answer = each.answer;
+        Open({replacement, other});
+        SetChecked(IDC_BURN_APPEND, true);
+        const size_t asked = m_messages.size();
+        EXPECT_EQ(RunJob(IDC_BURN_BURN, asked, 1), each.message);
+        ASSERT_EQ(m_messages.size(), asked + 2);
+        EXPECT_EQ(m_messages[asked], FormatResString(IDS_BURN_ASK_REPLACE, "same.jpg"));
+        const std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
+        EXPECT_EQ(files.at("same.jpg"), each.onDisc);
+        EXPECT_EQ(files.count("other.jpg"), each.otherBurnt ? 1u : 0u);
+        if (!each.otherBurnt) {
+            EXPECT_EQ(testsupport::ReadWholeFile(m_image), before);
+        }
+        m_dialog.reset();
+    }
+}
+
+TEST_F(BurnDlgTest, ANameInLatin1KeepsItsLettersOnTheDisc)
+{
+    REQUIRE_TOOL("xorriso");
+    REQUIRE_TOOL("isoinfo");
+    // "café.jpg" as an old card writes it: one byte E9 for the é, which is not UTF-8.
+    const std::string latin1 = m_folder.path().toStdString() + "/caf\xE9.jpg";
+    std::ofstream(latin1) << "coffee";
+    Open({latin1});
+    EXPECT_EQ(RunJob(IDC_BURN_BURN, 0), LoadResString(IDS_BURN_DONE));
+    // Both trees carry the name in full: Rock Ridge as xorriso reads it (UTF-8) and Joliet as
+    // isoinfo does.
+    const std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "caf\xC3\xA9.jpg");
+    EXPECT_EQ(files.begin()->second, "coffee");
+    // isoinfo shows Joliet names in a one-byte set only: é is E9 in Latin-1, where a name
+    // cut to ASCII would show "caf_.jpg".
+    const std::string joliet = testsupport::RunTool(
+        "isoinfo", {"-J", "-j", "iso8859-1", "-f", "-i", QString::fromStdString(m_image)});
+    EXPECT_EQ(joliet, "/caf\xE9.jpg\n");
+    // Qt cannot remove a name that is not UTF-8 with the folder.
+    std::remove(latin1.c_str());
 }
 
 TEST_F(BurnDlgTest, WhatTheDiscCannotHoldIsRefusedBeforeAnythingIsWritten)
@@ -142,17 +242,125 @@ TEST_F(BurnDlgTest, WhatTheDiscCannotHoldIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(m_burn->text(), QStringLiteral("&Burn"));
 }
 
-TEST_F(BurnDlgTest, AFailedEraseIsReportedAsAFailure)
+TEST_F(BurnDlgTest, EraseBlanksAnImageFileDriveAndNothingElse)
 {
-    Write("disc.iso", std::string(4096, '\0'));
+    REQUIRE_TOOL("xorriso");
+    Open({Write("a.jpg", "a")});
+    ASSERT_EQ(RunJob(IDC_BURN_BURN, 0), LoadResString(IDS_BURN_DONE));
+    ASSERT_EQ(testsupport::DiscFiles(m_image).size(), 1u);
+    // The question first, then "blanked": the image is a blank medium that a new burn starts
+    // afresh.
+    EXPECT_EQ(RunJob(IDC_BURN_ERASE, 1, 1), LoadResString(IDS_BURN_ERASE_DONE));
+    EXPECT_EQ(m_messages[1], LoadResString(IDS_BURN_ERASE_QUESTION));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(m_image)).size(), 0);
+    int code = -1;
+    const std::string listing =
+        testsupport::RunTool("xorriso", {"-indev", QString::fromStdString(m_image), "-toc"}, &code);
+    EXPECT_NE(listing.find("is blank"), std::string::npos) << listing;
+    EXPECT_TRUE(testsupport::DiscFiles(m_image).empty());
+    m_dialog.reset();
+
+    // A file that holds no disc image (a setting that names the wrong file) is left alone, and
+    // the failure says why; never "blanked".
+    const std::string notAnImage(4096, 'x');
+    Write("disc.iso", notAnImage);
     Open({});
-    const std::string message = RunJob(IDC_BURN_ERASE, 0, 1);
-    // The question first, then the failure with libburn's reason; never "blanked".
-    ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_EQ(m_messages[0], LoadResString(IDS_BURN_ERASE_QUESTION));
-    const std::string prefix = FormatResString(IDS_BURN_ERASE_FAILED, "");
-    EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-    EXPECT_GT(message.size(), prefix.size());
+    const size_t before = m_messages.size();
+    const std::string message = RunJob(IDC_BURN_ERASE, before, 1);
+    ASSERT_EQ(m_messages.size(), before + 2);
+    EXPECT_EQ(message, FormatResString(IDS_BURN_ERASE_FAILED,
+                                       FormatResString(IDS_BURN_NOT_AN_IMAGE, m_image.c_str())));
+    EXPECT_EQ(testsupport::ReadWholeFile(m_image), notAnImage);
+}
+
+TEST_F(BurnDlgTest, AFailedWriteLeavesTheOldImage)
+{
+    REQUIRE_TOOL("xorriso");
+    const std::string first = Write("first.jpg", "first");
+    std::string noise;
+    for (int i = 0; i < 3000000; ++i) noise += static_cast<char>(i * 131 + i / 977);
+    const std::string big = Write("big.raw", noise);
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "added session" : "new image");
+        QFile::remove(QString::fromStdString(m_image));
+        Open({first});
+        SetChecked(IDC_BURN_APPEND, false);
+        ASSERT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
+        const std::string before = testsupport::ReadWholeFile(m_image);
+        m_dialog.reset();
+
+        Open({big});
+        SetChecked(IDC_BURN_APPEND, append);
+        std::string message;
+        {
+            // The file system has room; the writes fail halfway as on a disk that filled up.
+            const testsupport::FileSizeLimit limit(before.size() + 1000000);
+            message = RunJob(IDC_BURN_BURN, m_messages.size());
+        }
+        // The failure names the image and gives the system's reason.
+        const std::string named = FormatResString(IDS_BURN_IMAGE_NOT_SAVED, m_image.c_str(), "\1");
+        const std::string expected =
+            FormatResString(IDS_BURN_FAILED_REASON, named.substr(0, named.find('\1')).c_str());
+        EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+        EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+        EXPECT_EQ(testsupport::ReadWholeFile(m_image), before);
+        // No temporary file is left beside the image.
+        EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        m_dialog.reset();
+    }
+}
+
+// The image lies on a file system of 1 MiB, which the test mounts in a namespace of its own
+// (below): the burn that does not fit is refused before anything is written.
+TEST_F(BurnDlgTest, DISABLED_OnASmallDisk)
+{
+    const char* folder = std::getenv("LUMBRA_TEST_SMALL_DISK");
+    ASSERT_NE(folder, nullptr);
+    m_image = std::string(folder) + "/disc.iso";
+    setenv("LUMBRA_BURN_IMAGE", m_image.c_str(), 1);
+    const std::string first = Write("first.jpg", "first");
+    Open({first});
+    ASSERT_EQ(RunJob(IDC_BURN_BURN, 0), LoadResString(IDS_BURN_DONE));
+    const std::string before = testsupport::ReadWholeFile(m_image);
+    m_dialog.reset();
+
+    const std::string small = Write("small.jpg", std::string(100000, 's'));
+    const std::string big = Write("big.raw", std::string(1500000, 'b'));
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append);
+        Open({small, big});
+        SetChecked(IDC_BURN_APPEND, append);
+        const std::string message = RunJob(IDC_BURN_BURN, m_messages.size());
+        const std::string start = LoadResString(IDS_BURN_NO_SPACE).substr(0, 20);
+        EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+        // The file that does not fit is named, the one that does is not.
+        EXPECT_NE(message.find("do not fit: big.raw"), std::string::npos) << message;
+        EXPECT_EQ(message.find("small.jpg"), std::string::npos) << message;
+        EXPECT_EQ(testsupport::ReadWholeFile(m_image), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        m_dialog.reset();
+    }
+}
+
+TEST_F(BurnDlgTest, ABurnThatTheHostDiskCannotHoldIsRefusedBeforeWriting)
+{
+    REQUIRE_TOOL("unshare");
+    REQUIRE_TOOL("xorriso");
+    QTemporaryDir mountPoint;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMBRA_TEST_SMALL_DISK", mountPoint.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-Urm", "sh", "-c",
+                            "mount -t tmpfs -o size=1m lumbra-small \"$1\" && exec \"$2\" "
+                            "--gtest_also_run_disabled_tests "
+                            "--gtest_filter=BurnDlgTest.DISABLED_OnASmallDisk",
+                            "sh", mountPoint.path(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST_F(BurnDlgTest, StopEndsARunningBurnWithinASecond)
