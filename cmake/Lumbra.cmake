@@ -1,13 +1,17 @@
 # Helpers shared by every folder: one static library per folder, one GoogleTest
 # program per folder's tests/ registered with ctest.
 
-# lumbra_folder_library(<name> [DEPS libs...])
+# lumbra_folder_library(<name> [DEPS libs...] [EXCLUDE files...])
 # Builds every .cpp of the current folder into the static library <name>; a program's main.cpp
-# stays out of it.
+# and the files named in EXCLUDE (those of a smaller library of the folder) stay out of it.
 function(lumbra_folder_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    if(ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+    endif()
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         # A folder whose code is still to come builds as an empty library.
@@ -18,6 +22,17 @@ function(lumbra_folder_library name)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lumbra_module_exports(<module> <names...>)
+# Registers the test that the module exports exactly the entry points named.
+function(lumbra_module_exports target)
+    if(BUILD_TESTING)
+        add_test(NAME ${target}_exports COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-exports
+                                                $<TARGET_FILE:${target}> ${ARGN})
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                 ${CMAKE_SOURCE_DIR}/cmake/ModuleExports.map)
 endfunction()
 
 # lumbra_build_paths(<target> [test data folder])
@@ -118,12 +133,21 @@ function(lumbra_batched_sources name out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub])
+# lumbra_folder_tests(<name> [DEPS libs...] [LABELS labels...] [FOLDER sub]
+#                     [MEDIA_TESTS Suite.Test...])
 # Builds every .cpp of the current folder's tests/ (or of tests/<sub>/) into one test program.
 # Each program runs with a private HOME and XDG folders (see testsupport/) and can read the
 # built English language library. Nothing is built when BUILD_TESTING is off.
+#
+# The label "media" marks the tests that play movies or sounds through Qt Multimedia, whose
+# GStreamer has been seen to deadlock now and then under load: scripts/test gives those, and
+# only those, a second run. A program whose every test plays media carries the label itself;
+# a program with some such tests names them in MEDIA_TESTS (Suite.Test, or Suite.* for a whole
+# suite): they run as the test <name>_media (label "media"), and the program's test <name> runs
+# all the others, with no second run. The media test fails when its names select no test, or
+# when they are full names and fewer tests ran than they name (one renamed).
 function(lumbra_folder_tests name)
-    cmake_parse_arguments(ARG "" "FOLDER" "DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER" "DEPS;LABELS;MEDIA_TESTS" ${ARGN})
     set(folder ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     if(ARG_FOLDER)
         set(folder ${folder}/${ARG_FOLDER})
@@ -146,19 +170,33 @@ function(lumbra_folder_tests name)
         target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
     endif()
     add_dependencies(${name} lumbra_language_English)
+    set(launcher)
     if("gl" IN_LIST ARG_LABELS)
-        add_test(NAME ${name} COMMAND ${LUMBRA_ON_DISPLAY} $<TARGET_FILE:${name}>)
-    else()
-        add_test(NAME ${name} COMMAND ${name})
+        set(launcher ${LUMBRA_ON_DISPLAY})
     endif()
-    # Under the sanitizers a program runs two to three times as long (the picture loaders' tests
-    # took close to ten minutes on a loaded machine).
-    if(LUMBRA_SANITIZE)
-        set_tests_properties(${name} PROPERTIES TIMEOUT 1500)
+    set(tests ${name})
+    if(ARG_MEDIA_TESTS)
+        if("media" IN_LIST ARG_LABELS)
+            message(FATAL_ERROR "${name}: MEDIA_TESTS names some tests of a program labelled media")
+        endif()
+        list(JOIN ARG_MEDIA_TESTS ":" media)
+        list(LENGTH ARG_MEDIA_TESTS media_count)
+        add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}> --gtest_filter=-${media})
+        add_test(NAME ${name}_media COMMAND ${launcher} $<TARGET_FILE:${name}>
+                                            --gtest_filter=${media})
+        set_tests_properties(${name}_media PROPERTIES LABELS "${ARG_LABELS};media")
+        if(NOT media MATCHES "[*?]")
+            set_tests_properties(${name}_media PROPERTIES ENVIRONMENT
+                                 LUMBRA_EXPECTED_TESTS=${media_count})
+        endif()
+        list(APPEND tests ${name}_media)
     else()
-        set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+        add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}>)
     endif()
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+    # The limit ends a program that hangs. The longest sanitized program takes about four
+    # minutes; ten leave room for a loaded machine without letting a hang cost half an hour.
+    set_tests_properties(${tests} PROPERTIES TIMEOUT 600)
 endfunction()

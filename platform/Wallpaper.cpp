@@ -1,6 +1,11 @@
 #include "platform/Wallpaper.h"
 
+// GLib's headers have members named "signals", which Qt's headers define as a keyword: the files
+// compiled before this one in its batch may have included Qt.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -38,6 +38,28 @@ int FailOnSkips(int result)
     return result;
 }
 
+// A run in which no test ran checked nothing: a filter that names no test of the program (a
+// test renamed or moved away) fails rather than passing empty. LUMBRA_EXPECTED_TESTS, set by
+// the build for a program run with a list of named tests, is the number the list names: a
+// name that no longer matches fails too.
+int FailOnNoneRun(int result)
+{
+    if (GTEST_FLAG_GET(list_tests)) return result;
+    const int ran = ::testing::UnitTest::GetInstance()->test_to_run_count();
+    const std::string filter = GTEST_FLAG_GET(filter);
+    if (ran == 0) {
+        std::fprintf(stderr, "no test ran: the filter \"%s\" selects none\n", filter.c_str());
+        return 1;
+    }
+    const char* expected = getenv("LUMBRA_EXPECTED_TESTS");
+    if (expected && *expected && ran != std::atoi(expected)) {
+        std::fprintf(stderr, "%d test(s) ran where the filter \"%s\" names %s\n", ran,
+                     filter.c_str(), expected);
+        return 1;
+    }
+    return result;
+}
+
 }  // namespace
 
 namespace testsupport {
@@ -69,7 +91,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = FailOnSkips(RUN_ALL_TESTS());
+    const int result = FailOnNoneRun(FailOnSkips(RUN_ALL_TESTS()));
     // Removed by its bytes: Qt's removal leaves names that are not UTF-8 behind.
     std::error_code ignored;
     std::filesystem::remove_all(g_home, ignored);

@@ -61,9 +61,64 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/media/disc", {"main/media"}},
         // The movie encoder module implements the table its header in the media engine names.
         {"main/media/encode", {"main/media"}},
+        // The movie build module implements the table its header in the media engine names.
+        {"main/media/build", {"main/media"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
+        // The players run on machines without lumbra: their engine sits on the transition
+        // engine and the picture decoders, never on the program core; the two programs sit on
+        // the engine, and the players' tests on both programs.
+        {"players/engine", {"main/viewer/transitions", "imaging/formats"}},
+        {"players/screensaver", {"players/engine"}},
+        {"players/slideshow", {"players/engine"}},
+        {"players", {"players/screensaver", "players/slideshow"}},
+        // The screensaver installer runs on machines without lumbra too: on the framework only.
+        {"installer", {"framework"}},
+        // The system helper runs with administrator rights: on the platform only.
+        {"system", {"platform"}},
     };
     return rules;
+}
+
+// Includes that break the rules above and stay until the parts they name get a home below
+// their users; each with its reason. The players and the installer compile these files of the
+// program into themselves today.
+struct Exception
+{
+    const char* fromUnit;
+    const char* target;
+    const char* reason;
+};
+const std::vector<Exception>& Exceptions()
+{
+    static const std::vector<Exception> list = {
+        {"players/engine", "main/media/ShowPayload.h",
+         "the show's file format, to move into a show-format library on the platform"},
+        {"players/engine", "main/media/ResourcePack.h",
+         "the show's file format, to move into a show-format library on the platform"},
+        {"players", "main/media/ShowPayload.h", "the players' tests build shows"},
+        {"players", "main/media/ResourcePack.h", "the players' tests build shows"},
+        {"players", "main/media/ResourceUpdater.h", "the players' tests build shows"},
+        {"installer", "main/media/ResourcePack.h",
+         "the show's file format, to move into a show-format library on the platform"},
+        {"players/engine", "main/core/ui/MediaPlayer.h",
+         "the media player, compiled into the players until it has a home of its own"},
+        {"players/engine", "main/core/MediaModule.h",
+         "the media player's back-end, compiled into the players"},
+        {"players/engine", "main/core/VideoModule.h",
+         "the media player's decoder, compiled into the players"},
+        {"players/engine", "main/core/VideoInfo.h",
+         "the media player's decoder, compiled into the players"},
+        {"players/slideshow", "main/core/UxThemeLoader.h",
+         "the window theme, compiled into the players"},
+    };
+    return list;
+}
+
+bool IsException(const std::string& from, const std::string& target)
+{
+    for (const auto& exception : Exceptions())
+        if (from == exception.fromUnit && target == exception.target) return true;
+    return false;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -111,8 +166,9 @@ std::string UnitOf(const std::string& path)
     if (top == "platform" || top == "framework") return top;
     if (top == "testsupport") return "testsupport";
     if (top == "bench" || top == "fuzz") return "tools";
-    if (top == "imaging" || top == "main") return text;
-    return {};
+    if (top == "imaging" || top == "main" || top == "players") return text;
+    // Any other folder is one unit, which may include only itself until it is given a rule.
+    return top;
 }
 
 bool MayInclude(const std::string& from, const std::string& to)
@@ -130,7 +186,11 @@ std::vector<Violation> CheckTree(const std::string& root)
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
         const std::string name = it->path().filename().string();
-        if (it->is_directory() && (name.empty() || name[0] == '.' || name == "build")) {
+        // The build trees at the top (build/, build-*/) hold generated files; a folder named
+        // build deeper down is source like any other.
+        const bool buildTree =
+            it.depth() == 0 && (name == "build" || name.compare(0, 6, "build-") == 0);
+        if (it->is_directory() && (name.empty() || name[0] == '.' || buildTree)) {
             it.disable_recursion_pending();
             continue;
         }
@@ -155,7 +215,8 @@ std::vector<Violation> CheckTree(const std::string& root)
             if (!fs::exists(fs::path(root) / target)) continue;  // a system or generated header
             const std::string to = UnitOf(target);
             if (isTest && to == "testsupport") continue;
-            if (!MayInclude(from, to)) found.push_back({relative, number, target, from, to});
+            if (!MayInclude(from, to) && !IsException(from, target))
+                found.push_back({relative, number, target, from, to});
         }
     }
     return found;

@@ -19,14 +19,16 @@ struct Violation
 };
 
 // The library (unit) a file of the tree belongs to, e.g. "main/download/ui" for
-// "main/download/ui/DownloadDlg.cpp" and for its tests; empty for files outside every layer.
+// "main/download/ui/DownloadDlg.cpp" and for its tests, "system" for every file of system/;
+// empty only for files at the top of the tree.
 std::string UnitOf(const std::string& relativePath);
 
 // True when code of unit `from` may include headers of unit `to`.
 bool MayInclude(const std::string& from, const std::string& to);
 
 // Every quoted include in the tree's source files that resolves to a file of the tree and
-// breaks the layers. Build folders and hidden folders are not read.
+// breaks the layers, less the listed exceptions (LayerRules.cpp). The build trees at the top
+// (build/, build-*/) and hidden folders are not read.
 std::vector<Violation> CheckTree(const std::string& root);
 
 }  // namespace layers

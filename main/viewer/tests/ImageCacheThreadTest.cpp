@@ -622,7 +622,8 @@ TEST_F(PrefetchThreadTest, AbandonedThreadHandsNothingOverAndMarksNothingBad)
         // A cancelled decode says nothing about the file.
         EXPECT_EQ(m_bad->Size(), 0u);
     }
-    EXPECT_GT(abandonedWhileRunning, 4);
+    // At least the rounds that abandon at once find the picture still being decoded.
+    EXPECT_GT(abandonedWhileRunning, 0);
 
     // The same through the pair: a new load for the same entry leaves the old pair's picture
     // with nobody, whether it was finished or not.

@@ -7,6 +7,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,17 @@ TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
         // an engine reaching up into its own windows, from a test of the engine
         "main/download/tests/EngineTest.cpp:1: includes main/download/ui/Dialog.h "
         "(main/download may not include main/download/ui)",
+        // the programs that run without lumbra reaching into it
+        "players/engine/Show.h:3: includes main/core/Links.h (players/engine may not include "
+        "main/core)",
+        "installer/Install.cpp:2: includes main/core/ui/Button.h (installer may not include "
+        "main/core/ui)",
+        // the root helper reaching above the platform
+        "system/Helper.cpp:2: includes framework/Paths.h (system may not include framework)",
+        // a module in a folder named build (only the build tree at the top is left unread,
+        // and its build/Generated.cpp includes the application)
+        "main/media/build/Render.cpp:1: includes main/download/Engine.h (main/media/build may "
+        "not include main/download)",
     };
     EXPECT_EQ(got, expected);
 }
@@ -66,6 +79,32 @@ TEST(LayersTest, UnitsAndRules)
     EXPECT_FALSE(layers::MayInclude("imaging/image", "imaging/formats"));
     EXPECT_FALSE(layers::MayInclude("main/viewer", "main/browser/ui"));
     EXPECT_TRUE(layers::MayInclude("main/app", "main/browser/ui"));
+}
+
+// The folders beside main/: the players, the installer, the system helper, and any folder yet
+// without a rule, which may include only itself.
+TEST(LayersTest, EveryFolderIsAUnit)
+{
+    for (const auto& [path, unit] : std::vector<std::pair<std::string, std::string>>{
+             {"players/engine/SlideShowWnd.cpp", "players/engine"},
+             {"players/tests/gl/PlayerProgramsTest.cpp", "players"},
+             {"installer/packtool/PlaceholderPack.cpp", "installer"},
+             {"system/tests/SystemHelperTest.cpp", "system"},
+             {"main/media/build/MovieRenderer.cpp", "main/media/build"},
+             {"newfolder/Thing.cpp", "newfolder"},
+         })
+        EXPECT_EQ(layers::UnitOf(path), unit) << path;
+    EXPECT_TRUE(layers::MayInclude("players/screensaver", "main/viewer/transitions"));
+    EXPECT_TRUE(layers::MayInclude("players", "players/slideshow"));
+    EXPECT_FALSE(layers::MayInclude("players/engine", "main/core/ui"));
+    EXPECT_FALSE(layers::MayInclude("players/screensaver", "players/slideshow"));
+    EXPECT_TRUE(layers::MayInclude("installer", "platform"));
+    EXPECT_FALSE(layers::MayInclude("installer", "main/media"));
+    EXPECT_TRUE(layers::MayInclude("system", "platform"));
+    EXPECT_FALSE(layers::MayInclude("system", "framework"));
+    EXPECT_TRUE(layers::MayInclude("main/media/build", "main/core"));
+    EXPECT_FALSE(layers::MayInclude("main/media/build", "main/media/ui"));
+    EXPECT_FALSE(layers::MayInclude("newfolder", "platform"));
 }
 
 TEST(LayersTest, MetadataPartsSitOnTheExifBlock)

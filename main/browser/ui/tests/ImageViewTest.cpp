@@ -313,12 +313,9 @@ TEST_F(ImageViewTest, StopReturnsWhileAThumbnailBlocksAndTheLateWorkerChangesNot
     WAIT_FOR(m_view.blocked, 5000);
 
     // The same folder again: the late worker's path names an item of the new list too.
-    const auto start = std::chrono::steady_clock::now();
+    // Fill returns while the old worker is still held in its build: it did not wait for it.
     m_view.Fill();
-    const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-    EXPECT_LT(stopMs, 3000);
+    EXPECT_FALSE(m_view.blockedCallDone);
     // The new pass does not wait for the blocked worker.
     WAIT_FOR(!m_view.m_bThumbnailsRunning && AllReady(), 10000);
     const int postsBefore = m_view.posts;

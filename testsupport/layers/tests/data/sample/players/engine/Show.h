@@ -1,0 +1,3 @@
+#pragma once
+#include "framework/Paths.h"
+#include "main/core/Links.h"
