@@ -54,7 +54,6 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
     for (const std::string& path : request.files) {
         ++number;
         if (request.Preview() && number != request.page) continue;
-        if (stop && stop()) return false;
         QImage page = BlankPage(request.canvas);
         const CqvImageHeader header = loader.ReadHeader(path);
         std::unique_ptr<CqvImage> picture;
@@ -71,6 +70,7 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
         }
         if (!receive(std::move(page), number)) return false;
         if (request.Preview()) break;
+        if (stop && stop()) return false;
     }
     return true;
 }
@@ -81,9 +81,18 @@ class CImagePageSink : public IContactSheetPageSink
 {
 public:
     CImagePageSink(const PrintPagesRequest& request, const PrintPageReceiver& receive,
-                   const std::function<bool()>& stop)
-        : m_request(request), m_receive(receive), m_stop(stop)
+                   const std::function<bool()>& stop, PrintRenderReport* report)
+        : m_request(request), m_receive(receive), m_stop(stop), m_report(report)
     {
+    }
+
+    void PagesCounted(int total) override
+    {
+        if (m_report) m_report->pages = total;
+    }
+    void LeftOut(const std::string& path) override
+    {
+        if (m_report) m_report->leftOut.push_back(path);
     }
 
     QPainter* BeginPage(int, int, int) override
@@ -111,6 +120,7 @@ private:
     const PrintPagesRequest& m_request;
     const PrintPageReceiver& m_receive;
     const std::function<bool()>& m_stop;
+    PrintRenderReport* m_report;
     QImage m_page;
     std::optional<QPainter> m_painter;
     bool m_cancelled = false;
@@ -136,7 +146,7 @@ int DecodeWidthFor(int width, int height, const QRect& cell, int mode, bool turn
 }
 
 bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive,
-                      const std::function<bool()>& stop)
+                      const std::function<bool()>& stop, PrintRenderReport* report)
 {
     if (request.canvas.isEmpty()) return false;
     if (!request.notice.empty()) {
@@ -151,7 +161,7 @@ bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver&
     job.paths = request.files;
     job.page = request.page;
     if (job.pageWidth <= 0 || job.pageHeight <= 0 || job.columns < 1 || job.rows < 1) return false;
-    CImagePageSink sink(request, receive, stop);
+    CImagePageSink sink(request, receive, stop, report);
     const bool finished = request.options.RenderPages(job, sink);
     return finished && !sink.Cancelled();
 }

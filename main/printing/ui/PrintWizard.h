@@ -71,6 +71,7 @@ enum : int
     IDC_PRINT_PROPERTIES = 1683,
     IDC_PRINT_CHOOSE_PRINTER = 1684,
     IDC_PRINT_FITTING = 1707,
+    IDC_PRINT_REPEAT_LAST = 1708,
 };
 
 class CPrintWizard : public QWizard
@@ -106,7 +107,7 @@ public:
     // resolution), writing to path; null without a printer.
     std::unique_ptr<QPrinter> CreateDocument(const QString& path) const;
 
-    // Runs the wizard modally; without any printer the desktop's print dialog appears instead
+    // Runs the wizard modally; without any printer the user is told that none is installed
     // and 0 is returned.
     int DoModal();
 

@@ -151,6 +151,7 @@ TEST_F(ScrapbookDlgTest, ListsThePhotosInOrderAndADraggedItemFillsTheSlot)
     SendLeftMouse(m_dialog->View(), QEvent::MouseButtonRelease, SlotPoint());
     const ScrapbookSlot& slot = m_dialog->View()->Slots().at(0);
     EXPECT_EQ(slot.picture, m_dialog->Pictures().at(1).get());
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !m_dialog->View()->IsComposing(); }));
     const auto* page = static_cast<const CqvImageColor8*>(m_dialog->View()->GetPage());
     EXPECT_EQ(page->At(70, 70), (Colour{255, 0, 0}));
 
