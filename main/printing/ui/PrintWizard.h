@@ -3,10 +3,11 @@
 // start page chooses the printer and the kind of print; each kind has a page with a live
 // preview of one printed page.
 //
-// How a print is made: the pages are rendered into pictures on a worker (decoded at the scale
-// they are printed), painted one by one onto a PDF document by the window's thread, which stays
-// responsive and shows a progress window with Cancel; the finished document goes to the
-// printer's CUPS queue with lp, whose answer is reported when the queue refuses the job.
+// How a print is made: on a worker the pages are rendered into pictures (decoded at the scale
+// they are printed) and written one by one into a PDF document, while the window's thread shows
+// a progress window that counts pictures, with a Cancel the worker reads after each picture; the
+// finished document goes to the printer's CUPS queue with lp, whose answer is reported when the
+// queue refuses the job. Pictures that cannot be read are left out and named afterwards.
 #pragma once
 
 #include <QWizard>

@@ -49,7 +49,7 @@ void CScrapbookView::StopComposing()
 {
     // The job reads the template, the base and the photos: none of them goes while it runs.
     m_composer->Cancel();
-    m_composer->Wait();
+    if (m_composer->IsBusy()) m_composer->Wait();
     m_composing = false;
 }
 

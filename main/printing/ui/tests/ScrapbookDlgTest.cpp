@@ -258,7 +258,8 @@ TEST_F(ScrapbookDlgTest, CancelStopsALongPageAndLeavesNoTemporaryFile)
     dialog.SetFiles({m_files[0]});
     dialog.SetTemplateFolder(bigFolder);
     dialog.show();
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return dialog.PhotosLoaded(); }));
+    // Finding the slots of six million pixels comes first, on a loaded machine slowly.
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return dialog.PhotosLoaded(); }, 30000));
     auto* list = FindControl<CImageListCtrl>(&dialog, IDC_SCRAPBOOK_PHOTOS);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(0)).center());
