@@ -293,6 +293,13 @@ bool CPrintWizPropertyPage::Print()
         progress.Close();
         return false;
     }
+    // Not one picture could be read: nothing goes to the printer, and the user learns why.
+    if (request.kind == PrintPagesRequest::Kind::Grid && request.notice.empty() &&
+        outcome->report.pages == 0 && !outcome->report.leftOut.empty()) {
+        progress.Close();
+        ReportLeftOut(outcome->report.leftOut);
+        return false;
+    }
     if (!outcome->began) {
         progress.Close();
         ShowMessageText(this, FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString()),

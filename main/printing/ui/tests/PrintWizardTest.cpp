@@ -608,7 +608,8 @@ TEST_F(PrintWizardTest, LabelsLandOnTheirLabelsOnAQueueWithWideMarginsAndTheRest
 }
 
 // One picture that cannot be read among 21 on a 4 x 5 contact sheet: the wizard counts one
-// page once it has read the files, prints one page, and names the file it left out.
+// page once it has read the files, prints one page, and names the file it left out; with no
+// readable picture at all it prints nothing and says why.
 TEST_F(PrintWizardTest, UnreadablePictureIsLeftOutOfTheCountAndNamed)
 {
     std::vector<std::string> files;
@@ -646,6 +647,23 @@ TEST_F(PrintWizardTest, UnreadablePictureIsLeftOutOfTheCountAndNamed)
     EXPECT_TRUE(testsupport::SpinUntil([&] { return driver.Done() == 1; }));
     EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
     EXPECT_FALSE(message.contains("u0.png")) << message.toStdString();
+
+    // Nothing but the unreadable picture: nothing goes to the printer, the user is told why and
+    // the wizard stays.
+    wizard = Open({broken});
+    page = GoToMode(*wizard, 2);
+    ASSERT_EQ(page, wizard->ContactPage());
+    message.clear();
+    ModalDialogDriver alone({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return alone.Done() == 1; }));
+    EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/nothing.pdf", 2000).empty());
 }
 
 // The progress window counts pictures, not pages: on a one-page contact sheet of many pictures
