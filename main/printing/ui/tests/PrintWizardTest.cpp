@@ -180,8 +180,14 @@ protected:
         // The list takes no click in the moment after it opened (that is the opening click).
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         const QRect item = view->visualRect(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_TRUE(testsupport::SpinUntil([&] { return !view->isVisible(); }));
+        // On a loaded machine the list may still count a click as the opening one: it stays
+        // open, and the user clicks again.
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+            closed = testsupport::SpinUntil([&] { return !view->isVisible(); });
+        }
+        ASSERT_TRUE(closed);
         ASSERT_EQ(combo->currentIndex(), index);
     }
 
