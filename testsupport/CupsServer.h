@@ -117,6 +117,20 @@ public:
         return true;
     }
 
+    // Adds a queue like AddQueue whose driver description is ppd (the text of a PPD file): its
+    // papers and unprintable margins are what programs see. The PPD should pass PDF through
+    // unchanged (*cupsFilter: "application/pdf 0 -"), since the fixture has no filters.
+    bool AddQueueWithPpd(const std::string& name, const std::string& ppd)
+    {
+        const QString file = m_dir.path() + "/" + QString::fromStdString(name) + ".ppd";
+        if (!Write(file, QString::fromStdString(ppd))) return false;
+        const QString uri = "lumbrafile:" + QString::fromStdString(OutputPath(name));
+        if (!Lp("lpadmin", {"-h", QString::fromStdString(m_address), "-p",
+                            QString::fromStdString(name), "-E", "-v", uri, "-P", file}))
+            return Fail("lpadmin: " + m_output);
+        return true;
+    }
+
     // Makes the queue the server's default printer.
     bool SetDefault(const std::string& name)
     {

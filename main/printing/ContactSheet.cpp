@@ -336,7 +336,27 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                                        IContactSheetPageSink& sink) const
 {
     const int columns = std::max(job.columns, 1), rows = std::max(job.rows, 1);
-    const int total = PageCount(int(job.paths.size()), rows, columns);
+    CqvImageLoader loader(CqvColorT<unsigned char>::FromRgb(kWhite));
+    // The pages are counted from the files that can be read, so that "page/total" and the
+    // number of sheets agree; the others are named to the sink and take no cell.
+    std::vector<std::string> paths;
+    std::vector<CqvImageHeader> headers;
+    paths.reserve(job.paths.size());
+    headers.reserve(job.paths.size());
+    for (const std::string& path : job.paths) {
+        CqvImageHeader header;
+        if (path != kContactSheetPlaceholder) {
+            header = loader.ReadHeader(path);
+            if (header.width <= 0 || header.height <= 0) {
+                sink.LeftOut(path);
+                continue;
+            }
+        }
+        paths.push_back(path);
+        headers.push_back(header);
+    }
+    const int total = PageCount(int(paths.size()), rows, columns);
+    sink.PagesCounted(total);
     QFont font;
     int lineHeight = 0, captionHeight = 0;
     if (NeedsText()) {
@@ -347,7 +367,6 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
     // Explicit geometry has no margins, so header and footer have no room and are left out.
     const bool drawsHeader = HasHeader() && g.usableWidth > 0;
     const bool drawsFooter = HasFooter() && g.usableWidth > 0;
-    CqvImageLoader loader(CqvColorT<unsigned char>::FromRgb(kWhite));
     const double scale = job.fontDivisor > 0 ? double(job.fontDivisor) : 1.0;
     const bool onePage = job.page != -1;
 
@@ -367,7 +386,8 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
 
     int page = 1, column = 0, row = 0;
     QPainter* painter = nullptr;
-    for (const std::string& path : job.paths) {
+    for (size_t index = 0; index < paths.size(); ++index) {
+        const std::string& path = paths[index];
         if (!onePage || page == job.page) {
             if (!painter) {
                 painter = sink.BeginPage(job.pageWidth, job.pageHeight, page);
@@ -384,7 +404,7 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                 painter->drawRect(origin.x(), origin.y(), g.cellWidth - 1, g.cellHeight - 1);
                 painter->restore();
             } else {
-                const CqvImageHeader stored = loader.ReadHeader(path);
+                const CqvImageHeader& stored = headers[index];
                 const CqvImageHeader header = UprightHeader(stored, path);
                 const QRect pictureRect(origin.x(), origin.y(), g.cellWidth,
                                         g.cellHeight - captionHeight - lineHeight / 2);
@@ -398,10 +418,13 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
                                                fittingMode, turnToCell, scale),
                             stored, header));
                 }
-                if (!TurnUpright(picture, path)) continue;
-                // A file that cannot be decoded takes no cell: its neighbours move up.
-                if (!picture || !ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) continue;
-                if (pictureRect.width() > 0 && pictureRect.height() > 0)
+                // A file whose header was read but whose pixels cannot be decoded keeps its
+                // cell, empty, so that the counted pages stay right.
+                const bool decoded = TurnUpright(picture, path) && picture &&
+                                     ConvertPixelFormat(&picture, QV_PIXEL_COLOR8);
+                if (!decoded)
+                    sink.LeftOut(path);
+                else if (pictureRect.width() > 0 && pictureRect.height() > 0)
                     DrawImageInRect(*painter, picture.get(), header, pictureRect, fittingMode,
                                     turnToCell, frame, scale);
             }

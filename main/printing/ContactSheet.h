@@ -94,8 +94,8 @@ struct ContactSheetJob
     int dpi = 96;
 };
 
-// Where the pages go. RenderPages calls BeginPage, then ContinuePage after each picture placed,
-// then EndPage once for every page it began.
+// Where the pages go. RenderPages calls PagesCounted once the files are read, then BeginPage,
+// ContinuePage after each picture placed, and EndPage once for every page it began.
 class IContactSheetPageSink
 {
 public:
@@ -113,6 +113,11 @@ public:
     // Finishes the page; abort is set when the rendering was cancelled. False ends the
     // rendering after this page without counting as cancelled.
     virtual bool EndPage(QPainter& painter, int page, bool abort) = 0;
+    // Before the first page: how many pages the readable files make.
+    virtual void PagesCounted(int /*total*/) {}
+    // A file that could not be read: one whose header is unreadable takes no cell (it is
+    // reported before the pages are counted); one that fails to decode leaves its cell empty.
+    virtual void LeftOut(const std::string& /*path*/) {}
 };
 
 // The grid of one rendering, in device pixels.

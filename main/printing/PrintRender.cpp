@@ -55,7 +55,6 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
     for (const std::string& path : request.files) {
         ++number;
         if (request.Preview() && number != request.page) continue;
-        if (stop && stop()) return false;
         QImage page = BlankPage(request.canvas);
         const CqvImageHeader stored = loader.ReadHeader(path);
         const CqvImageHeader header = UprightHeader(stored, path);
@@ -76,6 +75,7 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
         }
         if (!receive(std::move(page), number)) return false;
         if (request.Preview()) break;
+        if (stop && stop()) return false;
     }
     return true;
 }
@@ -86,9 +86,18 @@ class CImagePageSink : public IContactSheetPageSink
 {
 public:
     CImagePageSink(const PrintPagesRequest& request, const PrintPageReceiver& receive,
-                   const std::function<bool()>& stop)
-        : m_request(request), m_receive(receive), m_stop(stop)
+                   const std::function<bool()>& stop, PrintRenderReport* report)
+        : m_request(request), m_receive(receive), m_stop(stop), m_report(report)
     {
+    }
+
+    void PagesCounted(int total) override
+    {
+        if (m_report) m_report->pages = total;
+    }
+    void LeftOut(const std::string& path) override
+    {
+        if (m_report) m_report->leftOut.push_back(path);
     }
 
     QPainter* BeginPage(int, int, int) override
@@ -116,6 +125,7 @@ private:
     const PrintPagesRequest& m_request;
     const PrintPageReceiver& m_receive;
     const std::function<bool()>& m_stop;
+    PrintRenderReport* m_report;
     QImage m_page;
     std::optional<QPainter> m_painter;
     bool m_cancelled = false;
@@ -141,7 +151,7 @@ int DecodeWidthFor(int width, int height, const QRect& cell, int mode, bool turn
 }
 
 bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive,
-                      const std::function<bool()>& stop)
+                      const std::function<bool()>& stop, PrintRenderReport* report)
 {
     if (request.canvas.isEmpty()) return false;
     if (!request.notice.empty()) {
@@ -156,7 +166,7 @@ bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver&
     job.paths = request.files;
     job.page = request.page;
     if (job.pageWidth <= 0 || job.pageHeight <= 0 || job.columns < 1 || job.rows < 1) return false;
-    CImagePageSink sink(request, receive, stop);
+    CImagePageSink sink(request, receive, stop, report);
     const bool finished = request.options.RenderPages(job, sink);
     return finished && !sink.Cancelled();
 }

@@ -52,12 +52,21 @@ struct PrintPagesRequest
 // Receives each finished page (pageNumber from 1); false stops the rendering as cancelled.
 using PrintPageReceiver = std::function<bool(QImage&& page, int pageNumber)>;
 
+// What a rendering found out while it read the files: the pages they make (0 when not known,
+// the one-picture kind) and the files that could not be read, in list order.
+struct PrintRenderReport
+{
+    int pages = 0;
+    std::vector<std::string> leftOut;
+};
+
 // Renders the request's pages in order and hands each to receive. True when every page (or the
 // one asked for) was rendered and taken; false when receive cancelled, or nothing could be
 // drawn (an empty rectangle or grid). A file that cannot be read gives an empty page.
 // stop, when given, is asked after each picture: true ends the rendering as cancelled.
+// report, when given, receives the page count and the files left out.
 bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive,
-                      const std::function<bool()>& stop = {});
+                      const std::function<bool()>& stop = {}, PrintRenderReport* report = nullptr);
 
 // The width to ask a reduced decode for, so that the picture of size (width, height) drawn
 // into cell with mode and turn keeps at least one pixel per device pixel.

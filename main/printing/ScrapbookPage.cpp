@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "imaging/image/QvImage.h"
 
@@ -37,25 +39,89 @@ bool ComposeRows(const ScrapbookSlot& slot, const CqvImage& pageTemplate, CqvIma
     const float factor = slot.scale * zoom;
     const int scaledW = std::max(1, int(float(slot.picture->width) * factor));
     const int scaledH = std::max(1, int(float(slot.picture->height) * factor));
-    std::unique_ptr<CqvImage> photo =
-        slot.picture->PixelFormat() == QV_PIXEL_COLOR8
-            ? slot.picture->Resize(scaledW, scaledH, QV_RESIZE_BILINEAR)
-            : CqvImageColor8(*slot.picture).Resize(scaledW, scaledH, QV_RESIZE_BILINEAR);
-    if (!photo || !photo->IsValid()) return false;
-    const auto& scaled = static_cast<const CqvImageColor8&>(*photo);
     auto& out = static_cast<CqvImageColor8&>(target);
 
     const float c = std::cos(slot.angle);
     const float s = std::sin(slot.angle);
     const bool turned = withAlpha && slot.angle != 0.0f;
-    const int hw = scaled.width / 2;
-    const int hh = scaled.height / 2;
+    const int hw = scaledW / 2;
+    const int hh = scaledH / 2;
     const int step = std::max(1, int(1.0f / zoom));
 
     const int firstY = std::max(slot.top, 0);
     const int lastY = std::min(slot.bottom, pageTemplate.height - 1);
     const int firstX = std::max(slot.left, 0);
     const int lastX = std::min(slot.right, pageTemplate.width - 1);
+    if (firstX > lastX || firstY > lastY) return true;
+
+    // Only the part of the scaled photo that the slot's pixels reach is made: a photo zoomed
+    // far beyond its slot would otherwise be scaled whole, many times the slot's size.
+    const float nearX = float(firstX - slot.offsetX - slot.left) * zoom;
+    const float farX = float(lastX - slot.offsetX - slot.left) * zoom + 1.0f;
+    const float nearY = float(firstY - slot.offsetY - slot.top) * zoom;
+    const float farY = float(lastY - slot.offsetY - slot.top) * zoom + 1.0f;
+    float minX = nearX, maxX = farX, minY = nearY, maxY = farY;
+    if (turned) {
+        minX = minY = std::numeric_limits<float>::max();
+        maxX = maxY = std::numeric_limits<float>::lowest();
+        for (const float cornerX : {nearX, farX})
+            for (const float cornerY : {nearY, farY}) {
+                const float dx = cornerX - float(hw);
+                const float dy = cornerY - float(hh);
+                const float x = dx * c - dy * s + float(hw);
+                const float y = dx * s + dy * c + float(hh);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    }
+    // In scaled-photo pixels, with a pixel to spare for rounding; empty when not reached.
+    const int boxLeft = std::max(0, int(std::floor(minX)) - 1);
+    const int boxTop = std::max(0, int(std::floor(minY)) - 1);
+    const int boxRight = std::min(scaledW, int(std::ceil(maxX)) + 2);
+    const int boxBottom = std::min(scaledH, int(std::ceil(maxY)) + 2);
+    std::unique_ptr<CqvImage> photo;
+    int partX = 0, partY = 0;
+    if (boxLeft < boxRight && boxTop < boxBottom) {
+        const int pictureW = slot.picture->width;
+        const int pictureH = slot.picture->height;
+        const int sourceX = std::clamp(int(std::floor(float(boxLeft) / factor)), 0, pictureW - 1);
+        const int sourceY = std::clamp(int(std::floor(float(boxTop) / factor)), 0, pictureH - 1);
+        const int sourceRight =
+            std::clamp(int(std::ceil(float(boxRight) / factor)) + 1, sourceX + 1, pictureW);
+        const int sourceBottom =
+            std::clamp(int(std::ceil(float(boxBottom) / factor)) + 1, sourceY + 1, pictureH);
+        // A photo about the slot's size is scaled whole, as without any zoom; only one zoomed
+        // well beyond the part it shows is cut first (the part's scale then differs from the
+        // whole photo's by a fraction of a pixel).
+        const bool whole =
+            int64_t(boxRight - boxLeft) * (boxBottom - boxTop) * 4 >= int64_t(scaledW) * scaledH ||
+            (sourceX == 0 && sourceY == 0 && sourceRight == pictureW && sourceBottom == pictureH);
+        std::unique_ptr<CqvImage> part =
+            whole ? nullptr
+                  : slot.picture->Crop(sourceX, sourceY, sourceRight - sourceX,
+                                       sourceBottom - sourceY);
+        const CqvImage& source = whole ? *slot.picture : *part;
+        if (!source.IsValid()) return false;
+        // The part keeps the whole photo's scale: its first pixel stands for scaled pixel
+        // (partX, partY).
+        partX = whole ? 0 : int(float(sourceX) * factor + 0.5f);
+        partY = whole ? 0 : int(float(sourceY) * factor + 0.5f);
+        const int partW = whole ? scaledW : std::max(1, int(float(source.width) * factor + 0.5f));
+        const int partH = whole ? scaledH : std::max(1, int(float(source.height) * factor + 0.5f));
+        photo = source.PixelFormat() == QV_PIXEL_COLOR8
+                    ? source.Resize(partW, partH, QV_RESIZE_BILINEAR)
+                    : CqvImageColor8(source).Resize(partW, partH, QV_RESIZE_BILINEAR);
+        if (!photo || !photo->IsValid()) return false;
+    }
+    const auto* scaled = static_cast<const CqvImageColor8*>(photo.get());
+    // The scaled photo's pixel (px, py), read from the part made of it.
+    const auto photoAt = [&](int px, int py) -> const Color8& {
+        return scaled->At(std::clamp(px - partX, 0, scaled->width - 1),
+                          std::clamp(py - partY, 0, scaled->height - 1));
+    };
+
     for (int y = firstY; y <= lastY; y += step) {
         if (Cancelled(cancel)) return false;
         const int ty = int(float(y - y0) * zoom + 0.5f);
@@ -72,7 +138,7 @@ bool ComposeRows(const ScrapbookSlot& slot, const CqvImage& pageTemplate, CqvIma
                     px = int(dx * c - dy * s + 0.5f) + hw;
                     py = int(dx * s + dy * c + 0.5f) + hh;
                 }
-                const bool onPhoto = px >= 0 && py >= 0 && px < scaled.width && py < scaled.height;
+                const bool onPhoto = scaled && px >= 0 && py >= 0 && px < scaledW && py < scaledH;
                 Color8& pixel = out.At(tx, ty);
                 if (withAlpha) {
                     const Alpha8& t = static_cast<const CqvImageAlpha8&>(pageTemplate).At(x, y);
@@ -82,7 +148,7 @@ bool ComposeRows(const ScrapbookSlot& slot, const CqvImage& pageTemplate, CqvIma
                     }
                     if (t.alpha == 0) continue;
                     const float a = float(t.alpha) / 255.0f;
-                    const Color8& p = scaled.At(px, py);
+                    const Color8& p = photoAt(px, py);
                     const auto blend = [a](unsigned char photoValue, unsigned char templateValue) {
                         const int v =
                             int(a * float(photoValue) + (1.0f - a) * float(templateValue));
@@ -94,7 +160,7 @@ bool ComposeRows(const ScrapbookSlot& slot, const CqvImage& pageTemplate, CqvIma
                     const bool slotPixel = t.blue == 255 && t.green == 0 && t.red == 255;
                     // Where the photo does not reach, the template shows again, so that a photo
                     // made smaller leaves nothing of its larger self behind.
-                    pixel = onPhoto && slotPixel ? scaled.At(px, py) : t;
+                    pixel = onPhoto && slotPixel ? photoAt(px, py) : t;
                 }
             }
         }

@@ -1,6 +1,6 @@
 // The viewer's Print command (Ctrl+P) reaches the print wizard through the application's links
-// with the shown picture; on a machine without printers the wizard gives way to the desktop's
-// print dialog.
+// with the shown picture; on a machine without printers the program says that no printer is
+// installed, and neither the wizard nor a print-to-file dialog appears.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,13 +8,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWizard>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "main/app/AppCommands.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/CommandIds.h"
+#include "resources/TextIds.h"
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
@@ -37,8 +42,11 @@ TEST(PrintLink, ViewerPrintKeyOpensThePrintPath)
     const std::string file =
         printtest::QuarterPicture(server.Folder().toStdString(), "shown.png", 64, 48);
 
-    // The viewer's first-run hint is answered as the program's boxes are in tests.
-    ScopedMessageBoxResponder boxes{[](const MessageBoxRequest&) {
+    // The viewer's first-run hint and the no-printer message are answered as the program's
+    // boxes are in tests.
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder boxes{[&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
         return MessageBoxResponse{IDOK, false};
     }};
     bool sawPrintDialog = false;
@@ -58,9 +66,11 @@ TEST(PrintLink, ViewerPrintKeyOpensThePrintPath)
     });
     ShowImageViewer(nullptr, {file}, false, false, file);
     CloseImageViewer();
-    EXPECT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(sawPrintDialog);
+    EXPECT_EQ(driver.Done(), 0u);
+    EXPECT_FALSE(sawPrintDialog);
     EXPECT_FALSE(sawWizard);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), LoadResString(IDS_PRINT_NO_PRINTER)),
+              messages.end());
 }
 
 }  // namespace

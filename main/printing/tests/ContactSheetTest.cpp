@@ -58,6 +58,10 @@ public:
         cellLoads.push_back(path);
         return nullptr;
     }
+    void PagesCounted(int total) override { counted.push_back(total); }
+    void LeftOut(const std::string& path) override { leftOut.push_back(path); }
+    std::vector<int> counted;
+    std::vector<std::string> leftOut;
 
 protected:
     bool PageDone(QImage& page, int /*number*/) override
@@ -395,7 +399,9 @@ TEST(ContactSheetRenderTest, PagesFillAlongRowsAndCloseWithTheirFooter)
     EXPECT_TRUE(Near(CellCentre(down.pages[0], options, columns, 1, 0), kColours[3]));
 }
 
-TEST(ContactSheetRenderTest, UnreadableFilesArePassedOverAndTheirNeighboursMoveUp)
+// Four readable pictures and one that is not, on a 2 x 2 grid: one page, counted as one before
+// it is drawn, and the unreadable file named.
+TEST(ContactSheetRenderTest, UnreadableFilesArePassedOverCountedOutAndNamed)
 {
     QTemporaryDir dir;
     std::vector<std::string> paths = ColouredPictures(dir, 4);
@@ -406,8 +412,11 @@ TEST(ContactSheetRenderTest, UnreadableFilesArePassedOverAndTheirNeighboursMoveU
     const ContactSheetJob job = GridJob(paths, 2, 2);
     RecordingSink sink;
     EXPECT_TRUE(options.RenderPages(job, sink));
+    EXPECT_EQ(sink.counted, (std::vector<int>{1}));
+    EXPECT_EQ(sink.leftOut, (std::vector<std::string>{broken}));
     EXPECT_EQ(sink.begun, (std::vector<int>{1}));
-    EXPECT_EQ(sink.continued.size(), 4u) << "the passed-over file is not reported";
+    EXPECT_EQ(sink.ended.size(), 1u);
+    EXPECT_EQ(sink.continued.size(), 4u) << "the passed-over file takes no step";
     ASSERT_EQ(sink.pages.size(), 1u);
     EXPECT_TRUE(Near(CellCentre(sink.pages[0], options, job, 1, 0), kColours[1]));
     EXPECT_TRUE(Near(CellCentre(sink.pages[0], options, job, 1, 1), kColours[3]));

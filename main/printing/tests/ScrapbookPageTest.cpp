@@ -173,3 +173,48 @@ TEST(ScrapbookPageTest, AnEmptySlotLeavesTheTemplate)
     ASSERT_TRUE(page);
     EXPECT_EQ(CountColour(*page, 10, 5, 30, 25, kMagenta), 400);
 }
+
+// A photo zoomed far beyond its slot: the slot shows just the part under it, straight or turned
+// half round, at full and at window scale, and where the photo ends the template shows again.
+// (Only that part of the photo is scaled: the whole photo would be 64 times the slot.)
+TEST(ScrapbookPageTest, AFarZoomedPhotoShowsThePartUnderTheSlot)
+{
+    constexpr Colour kBlue{255, 0, 0};
+    constexpr Colour kRed{0, 0, 255};
+    const auto photo = TwoColourPhoto(400, 400);
+    const struct
+    {
+        bool turned;
+        float zoom;
+        int offsetX;
+        Colour left, right;
+    } cases[] = {
+        {false, 1.0f, -70, kBlue, kRed},     // the split in the middle of the slot
+        {true, 1.0f, -70, kRed, kBlue},      // half a turn swaps the halves
+        {false, 0.5f, -70, kBlue, kRed},     // at half the size: the same picture, smaller
+        {false, 1.0f, 10, kMagenta, kBlue},  // the photo starts in the middle of the slot
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "turned " << test.turned << ", zoom " << test.zoom
+                                        << ", offset " << test.offsetX);
+        const std::unique_ptr<CqvImage> pageTemplate =
+            test.turned ? std::unique_ptr<CqvImage>(AlphaTemplate(255)) : ColourTemplate();
+        ScrapbookSlot slot = SlotWith(photo.get());
+        // 160 x 160 scaled photo pixels over the 20 x 20 slot.
+        slot.scale = 0.4f;
+        slot.offsetX = test.offsetX;
+        slot.offsetY = -70;
+        if (test.turned) slot.angle = float(M_PI);
+        const int width = int(40 * test.zoom), height = int(30 * test.zoom);
+        CqvImageColor8 page(width, height);
+        page.Fill({1, 2, 3});
+        ASSERT_TRUE(ComposeSlot(slot, *pageTemplate, page, test.zoom, 0, 0));
+        const auto at = [&](int x, int y) {
+            return page.At(int(x * test.zoom), int(y * test.zoom));
+        };
+        EXPECT_EQ(at(12, 10), test.left);
+        EXPECT_EQ(at(17, 20), test.left);
+        EXPECT_EQ(at(23, 10), test.right);
+        EXPECT_EQ(at(28, 20), test.right);
+    }
+}

@@ -88,6 +88,7 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     m_settings.BindInt(kMultiSection, "Multi Fitting", &m_fitting, 2);
     m_settings.BindBool(kMultiSection, "Multi Rotate", &m_rotate, true);
     m_settings.BindBool(kMultiSection, "Multi Frame", &m_frame, false);
+    m_settings.BindBool(kMultiSection, "Multi Repeat Last", &m_repeatLast, false);
     m_settings.Load();
     // Pictures only: no header, footer or captions on labels.
     m_options.headerLeft.clear();
@@ -117,6 +118,9 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     m_fittings = picture.fitting;
     m_rotateBox = picture.rotate;
     m_frameBox = picture.frame;
+    m_repeatBox = new QCheckBox(ResText(IDS_PRINT_REPEAT_LAST), this);
+    SetControlId(m_repeatBox, IDC_PRINT_REPEAT_LAST);
+    m_repeatBox->setChecked(m_repeatLast);
 
     auto* grid = new QFormLayout;
     grid->addRow(ResText(IDS_PRINT_LABEL_COLUMNS), m_columnsBox);
@@ -131,12 +135,17 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     controls->addWidget(m_fittings);
     controls->addWidget(m_rotateBox);
     controls->addWidget(m_frameBox);
+    controls->addWidget(m_repeatBox);
     controls->addStretch(1);
     LayOutPage(controls, IDD_PRINT_WIZ_MULTI);
 
     connect(m_groupList, &QComboBox::activated, this, &CPrintWizMultiPage::OnSelchangeGroup);
     connect(m_sheetList, &QComboBox::currentIndexChanged, this, [this] {
         if (m_ready) UpdatePageCount();
+    });
+    connect(m_repeatBox, &QCheckBox::clicked, this, [this] {
+        ReadControls();
+        DrawPreview();
     });
     for (QSpinBox* box : {m_columnsBox, m_rowsBox})
         connect(box, &QSpinBox::valueChanged, this, [this] { UpdatePageCount(); });
@@ -275,6 +284,7 @@ void CPrintWizMultiPage::ReadControls()
     m_fitting = m_fittings->currentIndex();
     m_rotate = m_rotateBox->isChecked();
     m_frame = m_frameBox->isChecked();
+    m_repeatLast = m_repeatBox->isChecked();
 }
 
 int CPrintWizMultiPage::GetPageCount()
@@ -340,9 +350,10 @@ bool CPrintWizMultiPage::BuildRequest(const PrinterGeometry& geometry, double zo
     const std::vector<std::string>& files = m_wizard->Files();
     request.kind = PrintPagesRequest::Kind::Grid;
     request.files = files;
-    // A short list fills one whole sheet with its last picture.
+    // A short list fills one whole sheet with its last picture only when the user asked for it;
+    // otherwise the labels after the last picture stay blank for another print.
     const size_t cells = static_cast<size_t>(job.columns) * job.rows;
-    while (!request.files.empty() && request.files.size() < cells)
+    while (m_repeatLast && !request.files.empty() && request.files.size() < cells)
         request.files.push_back(files.back());
     job.folder = files.empty() ? std::string() : GetFileFolder(files.front());
     job.downColumns = false;

@@ -47,6 +47,9 @@ public:
     int m_fitting = 2;
     bool m_rotate = true;
     bool m_frame = false;
+    // A list shorter than the sheet leaves the remaining labels empty unless this asks for the
+    // last picture to fill them.
+    bool m_repeatLast = false;
 
 protected:
     bool BuildRequest(const PrinterGeometry& geometry, double zoom, int page,
@@ -72,6 +75,7 @@ private:
     QComboBox* m_fittings;
     QCheckBox* m_rotateBox;
     QCheckBox* m_frameBox;
+    QCheckBox* m_repeatBox;
 };
 
 // A 48 x 48 drawing of a label sheet's layout on the printer's page: the page's outline with a

@@ -165,15 +165,34 @@ void CPrintWizPropertyPage::DrawPreview()
     m_previewWorker->Cancel();
     m_previewWorker->Schedule(this, [this, request](CWorker::CJobContext& context) {
         QImage shown;
+        PrintRenderReport report;
         RenderPrintPages(
             request,
             [&shown](QImage&& page, int) {
                 shown = std::move(page);
                 return true;
             },
-            [&context] { return context.IsCancelled(); });
-        context.Post([this, shown] { ShowPreview(shown); });
+            [&context] { return context.IsCancelled(); }, &report);
+        context.Post([this, shown, pages = report.pages] {
+            ShowPreview(shown);
+            if (pages > 0 && pages != m_pageCount) ShowPageCount(pages);
+        });
     });
+}
+
+void CPrintWizPropertyPage::ShowPageCount(int pages)
+{
+    // The files were read: pictures that could not be read make no page. The page shown stays
+    // unless it is past the new last page, which is then shown instead.
+    const bool wasReady = m_ready;
+    const int shown = m_pageNumber->value();
+    m_ready = false;
+    m_pageCount = pages;
+    m_countLabel->setText(
+        QString::fromStdString(FormatStringStd(m_countFormat.toStdString(), m_pageCount)));
+    m_pageNumber->setRange(1, std::max(m_pageCount, 1));
+    m_ready = wasReady;
+    if (m_ready && m_pageNumber->value() != shown) DrawPreview();
 }
 
 void CPrintWizPropertyPage::ShowPreview(const QImage& page)
@@ -188,9 +207,7 @@ void CPrintWizPropertyPage::ShowPreview(const QImage& page)
 
 int CPrintWizPropertyPage::ProgressRange(const PrintPagesRequest& request) const
 {
-    return request.kind == PrintPagesRequest::Kind::SinglePicture
-               ? static_cast<int>(request.files.size())
-               : m_pageCount;
+    return static_cast<int>(request.files.size());
 }
 
 bool CPrintWizPropertyPage::Print()
@@ -211,47 +228,60 @@ bool CPrintWizPropertyPage::Print()
     QTemporaryDir folder(QDir::tempPath() + "/lumbra-print-XXXXXX");
     const QString path = folder.path() + "/print.pdf";
     std::unique_ptr<QPrinter> document = m_wizard->CreateDocument(path);
-    QPainter painter;
-    if (!folder.isValid() || !document || !painter.begin(document.get())) {
+    if (!folder.isValid() || !document) {
         ShowMessageText(this, FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString()),
                         MB_ICONERROR, MB_OK);
         return false;
     }
 
+    // The bar counts pictures, so that it moves from the first picture on, whatever a page
+    // holds.
     CProgressDlg progress(this);
     progress.SetTextId(IDS_PRINT_PROGRESS);
     progress.SetRange(std::max(ProgressRange(request), 1));
     progress.ShowWindow();
 
-    // The pages are drawn on the worker; each is painted onto the document here, between
-    // which the window's events are served and Cancel is looked at.
-    int refusedPage = 0;
-    bool rendered = false;
+    // The worker decodes, draws and writes the pages into the document (painting a PDF
+    // document needs no window), so the window's thread only shows the progress and passes on
+    // Cancel, which the worker reads after each picture and each page.
+    struct Outcome
+    {
+        bool began = false;
+        bool rendered = false;
+        bool ended = false;
+        int refusedPage = 0;
+        PrintRenderReport report;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto pictures = std::make_shared<std::atomic<int>>(0);
     CWorker worker;
-    worker.Schedule(this, [&](CWorker::CJobContext& context) {
-        rendered = RenderPrintPages(
+    worker.Schedule(this, [&, outcome, pictures](CWorker::CJobContext& context) {
+        QPainter painter;
+        outcome->began = painter.begin(document.get());
+        if (!outcome->began) return;
+        outcome->rendered = RenderPrintPages(
             request,
             [&](QImage&& page, int number) {
-                bool taken = false;
-                const bool called = context.Call([&] {
-                    if (number > 1 && !document->newPage()) {
-                        refusedPage = number;
-                        return;
-                    }
-                    painter.drawImage(0, 0, page);
-                    if (request.kind == PrintPagesRequest::Kind::SinglePicture ||
-                        progress.GetPos() < number)
-                        progress.OffsetPos(1);
-                    taken = true;
-                });
-                return called && taken;
+                if (context.IsCancelled()) return false;
+                if (number > 1 && !document->newPage()) {
+                    outcome->refusedPage = number;
+                    return false;
+                }
+                painter.drawImage(0, 0, page);
+                return !context.IsCancelled();
             },
-            [&context] { return context.IsCancelled(); });
+            [&context, pictures] {
+                pictures->fetch_add(1);
+                return context.IsCancelled();
+            },
+            &outcome->report);
+        outcome->ended = painter.end();
     });
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {
         if (progress.IsCancelled()) worker.Cancel();
+        progress.SetPos(std::min(pictures->load(), std::max(ProgressRange(request), 1)));
         if (!worker.IsBusy()) loop.quit();
     });
     poll.start(20);
@@ -259,14 +289,27 @@ bool CPrintWizPropertyPage::Print()
     worker.Wait();
 
     const bool cancelled = progress.IsCancelled();
-    const bool ended = painter.end();
     if (cancelled) {
         progress.Close();
         return false;
     }
-    if (refusedPage > 0 || !rendered || !ended) {
+    // Not one picture could be read: nothing goes to the printer, and the user learns why.
+    if (request.kind == PrintPagesRequest::Kind::Grid && request.notice.empty() &&
+        outcome->report.pages == 0 && !outcome->report.leftOut.empty()) {
         progress.Close();
-        ShowMessageText(this, FormatResString(IDS_PRINT_PAGE_REFUSED, std::max(refusedPage, 1)),
+        ReportLeftOut(outcome->report.leftOut);
+        return false;
+    }
+    if (!outcome->began) {
+        progress.Close();
+        ShowMessageText(this, FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString()),
+                        MB_ICONERROR, MB_OK);
+        return false;
+    }
+    if (outcome->refusedPage > 0 || !outcome->rendered || !outcome->ended) {
+        progress.Close();
+        ShowMessageText(this,
+                        FormatResString(IDS_PRINT_PAGE_REFUSED, std::max(outcome->refusedPage, 1)),
                         MB_ICONERROR, MB_OK);
         return false;
     }
@@ -279,5 +322,19 @@ bool CPrintWizPropertyPage::Print()
                         MB_ICONERROR, MB_OK);
         return false;
     }
+    ReportLeftOut(outcome->report.leftOut);
     return true;
+}
+
+void CPrintWizPropertyPage::ReportLeftOut(const std::vector<std::string>& leftOut)
+{
+    if (leftOut.empty()) return;
+    // A long list is cut, so that the message fits on the screen.
+    constexpr size_t kNamed = 20;
+    std::string names;
+    for (size_t i = 0; i < leftOut.size() && i < kNamed; ++i) names += leftOut[i] + "\n";
+    if (leftOut.size() > kNamed)
+        names += FormatResString(IDS_PRINT_LEFT_OUT_MORE, int(leftOut.size() - kNamed)) + "\n";
+    ShowMessageText(this, FormatResString(IDS_PRINT_LEFT_OUT, int(leftOut.size()), names),
+                    MB_ICONWARNING, MB_OK);
 }

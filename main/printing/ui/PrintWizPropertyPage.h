@@ -9,6 +9,8 @@
 #include <QWizardPage>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/QvSerializer.h"
 #include "main/printing/PrintRender.h"
@@ -60,7 +62,7 @@ protected:
     // told the user why).
     virtual bool BuildRequest(const PrinterGeometry& geometry, double zoom, int page,
                               PrintPagesRequest& request) = 0;
-    // How many steps printing shows in its progress window.
+    // How many steps printing shows in its progress window: one per picture.
     virtual int ProgressRange(const PrintPagesRequest& request) const;
 
     // How a picture fills its place: the fitting list (actual size, fit, fill) and the turn and
@@ -89,6 +91,10 @@ protected:
 
 private:
     void ShowPreview(const QImage& page);
+    // The page count the preview's rendering found once it read the files.
+    void ShowPageCount(int pages);
+    // After a print: names the pictures that could not be read and were left out.
+    void ReportLeftOut(const std::vector<std::string>& leftOut);
 
     int m_pageCount = 0;
     CImagePreview* m_preview;

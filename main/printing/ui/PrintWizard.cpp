@@ -1,11 +1,11 @@
 #include "main/printing/ui/PrintWizard.h"
 
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/printing/ui/PrintWizContactPage.h"
 #include "main/printing/ui/PrintWizMultiPage.h"
@@ -72,10 +72,10 @@ std::unique_ptr<QPrinter> CPrintWizard::CreateDocument(const QString& path) cons
 
 int CPrintWizard::DoModal()
 {
+    // The desktop's print dialog would offer only printing to a file, which is not what the
+    // user asked for: say why nothing can be printed.
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        QPrinter printer;
-        QPrintDialog dialog(&printer, parentWidget());
-        dialog.exec();
+        ShowMessage(parentWidget(), IDS_PRINT_NO_PRINTER, MB_ICONERROR, MB_OK);
         return 0;
     }
     return exec();

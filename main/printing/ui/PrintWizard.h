@@ -3,10 +3,11 @@
 // start page chooses the printer and the kind of print; each kind has a page with a live
 // preview of one printed page.
 //
-// How a print is made: the pages are rendered into pictures on a worker (decoded at the scale
-// they are printed), painted one by one onto a PDF document by the window's thread, which stays
-// responsive and shows a progress window with Cancel; the finished document goes to the
-// printer's CUPS queue with lp, whose answer is reported when the queue refuses the job.
+// How a print is made: on a worker the pages are rendered into pictures (decoded at the scale
+// they are printed) and written one by one into a PDF document, while the window's thread shows
+// a progress window that counts pictures, with a Cancel the worker reads after each picture; the
+// finished document goes to the printer's CUPS queue with lp, whose answer is reported when the
+// queue refuses the job. Pictures that cannot be read are left out and named afterwards.
 #pragma once
 
 #include <QWizard>
@@ -71,6 +72,7 @@ enum : int
     IDC_PRINT_PROPERTIES = 1683,
     IDC_PRINT_CHOOSE_PRINTER = 1684,
     IDC_PRINT_FITTING = 1707,
+    IDC_PRINT_REPEAT_LAST = 1708,
 };
 
 class CPrintWizard : public QWizard
@@ -106,7 +108,7 @@ public:
     // resolution), writing to path; null without a printer.
     std::unique_ptr<QPrinter> CreateDocument(const QString& path) const;
 
-    // Runs the wizard modally; without any printer the desktop's print dialog appears instead
+    // Runs the wizard modally; without any printer the user is told that none is installed
     // and 0 is returned.
     int DoModal();
 

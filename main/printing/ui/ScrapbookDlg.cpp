@@ -194,8 +194,10 @@ CScrapbookDlg::CScrapbookDlg(QWidget* parent) : CResizableDlg(IDD_SCRAPBOOK, par
 
 CScrapbookDlg::~CScrapbookDlg()
 {
-    // The decoder posts into the store; it stops before the store goes.
+    // The decoder posts into the store, and the view composes from its photos; both stop
+    // before the store goes.
     m_decoder.reset();
+    m_view->StopComposing();
 }
 
 void CScrapbookDlg::SetFiles(const std::vector<std::string>& files)

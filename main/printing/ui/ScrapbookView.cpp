@@ -9,6 +9,7 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/ui/MessageBox.h"
+#include "framework/Worker.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/printing/ScrapbookPage.h"
 #include "resources/TextIds.h"
@@ -34,18 +35,28 @@ Qt::CursorShape ToolCursor(int tool)
 
 }  // namespace
 
-CScrapbookView::CScrapbookView(QWidget* parent) : CImagePreview(parent)
+CScrapbookView::CScrapbookView(QWidget* parent)
+    : CImagePreview(parent), m_composer(std::make_unique<CWorker>())
 {
     setMouseTracking(true);
     m_zoomTimer.setInterval(kZoomTimerMs);
     connect(&m_zoomTimer, &QTimer::timeout, this, &CScrapbookView::OnZoomTimer);
 }
 
-CScrapbookView::~CScrapbookView() = default;
+CScrapbookView::~CScrapbookView() { StopComposing(); }
+
+void CScrapbookView::StopComposing()
+{
+    // The job reads the template, the base and the photos: none of them goes while it runs.
+    m_composer->Cancel();
+    if (m_composer->IsBusy()) m_composer->Wait();
+    m_composing = false;
+}
 
 bool CScrapbookView::LoadTemplate(const std::string& path)
 {
     CWaitCursor wait;
+    StopComposing();
     EndEdit();
     m_slots.clear();
     m_wheelSlot = -1;
@@ -74,6 +85,7 @@ bool CScrapbookView::LoadTemplate(const std::string& path)
         return false;
     }
     m_slots = LoadTemplateSlots(path, *m_template);
+    m_composedZoom = 1.0f;
     ShowPage();
     return true;
 }
@@ -138,10 +150,9 @@ bool CScrapbookView::PlacePicture(const CqvImage* picture, const QPoint& windowP
         return false;
     const int number = FirstSlotAt(p);
     if (number < 0) return false;
-    CWaitCursor wait;
     m_wheelSlot = -1;
     PlaceInSlot(m_slots[number], picture);
-    RecomposeSlot(number);
+    ComposeShownPage();
     return true;
 }
 
@@ -150,15 +161,57 @@ void CScrapbookView::SetScale(ScrapbookSlot& slot, float scale)
     slot.scale = ClampSlotScale(slot, scale);
 }
 
-void CScrapbookView::RecomposeSlot(int number)
+float CScrapbookView::ShownZoom() const
 {
-    const auto it = m_slots.find(number);
-    if (!m_page || it == m_slots.end()) return;
-    // The page is composed on a copy, so that a failure leaves the page as it was.
-    auto page = std::make_unique<CqvImageColor8>(static_cast<const CqvImageColor8&>(*m_page));
-    if (!page->IsValid() || !ComposeSlot(it->second, *m_template, *page, 1.0f, 0, 0)) return;
-    m_page = std::move(page);
-    ShowPage();
+    if (!m_template || m_template->width <= 0) return 1.0f;
+    const QRect shown =
+        FitRect(QSize(m_template->width, m_template->height), GetImageRect().size(), Enlarge());
+    if (shown.width() <= 0) return 1.0f;
+    return std::min(1.0f, float(shown.width()) / float(m_template->width));
+}
+
+void CScrapbookView::ComposeShownPage()
+{
+    if (!m_template || !m_base) return;
+    // Only the latest change counts; every job composes all slots, so nothing is lost when an
+    // older one is dropped.
+    m_composer->Cancel();
+    m_composing = true;
+    const float zoom = ShownZoom();
+    const CqvImage* pageTemplate = m_template.get();
+    const CqvImage* base = m_base.get();
+    const ScrapbookSlots areas = m_slots;
+    m_composer->Schedule(
+        this, [this, pageTemplate, base, areas, zoom](CWorker::CJobContext& context) {
+            const int width = std::max(1, int(float(base->width) * zoom + 0.5f));
+            const int height = std::max(1, int(float(base->height) * zoom + 0.5f));
+            std::unique_ptr<CqvImage> page =
+                zoom < 1.0f ? base->Resize(width, height, QV_RESIZE_BILINEAR) : base->Clone();
+            if (!page || !page->IsValid()) return;
+            for (const auto& [number, slot] : areas) {
+                if (context.IsCancelled()) return;
+                // A slot that cannot be composed keeps the template's colours.
+                (void)ComposeSlot(slot, *pageTemplate, *page, zoom, 0, 0);
+            }
+            QImage shown = ToQImage(*page);
+            auto composed = std::make_shared<std::unique_ptr<CqvImage>>(std::move(page));
+            context.Post([this, composed, shown, zoom] {
+                m_page = std::move(*composed);
+                m_composedZoom = zoom;
+                m_composing = false;
+                m_live = QImage();
+                SetImage(shown);
+            });
+        });
+}
+
+void CScrapbookView::resizeEvent(QResizeEvent* event)
+{
+    CImagePreview::resizeEvent(event);
+    // A page composed for a smaller window is composed again for the new size.
+    bool placed = false;
+    for (const auto& [number, slot] : m_slots) placed = placed || slot.picture;
+    if (placed && ShownZoom() != m_composedZoom) ComposeShownPage();
 }
 
 void CScrapbookView::ShowPage() { SetImage(m_page ? ToQImage(*m_page) : QImage()); }
@@ -194,7 +247,8 @@ void CScrapbookView::EndEdit()
     m_zoomTimer.stop();
     m_active = -1;
     m_working.reset();
-    m_live = QImage();
+    // The live view stays over the page until the composed change arrives.
+    if (!m_composing) m_live = QImage();
     m_buttonDown = false;
     update();
 }
@@ -323,8 +377,7 @@ void CScrapbookView::mouseReleaseEvent(QMouseEvent* event)
         if (m_dragged) (void)PlacePicture(m_dragged, at);
         BeginDrag(nullptr);
     } else if (m_active >= 0 && m_changed) {
-        CWaitCursor wait;
-        RecomposeSlot(m_active);
+        ComposeShownPage();
     }
     const bool held = m_buttonDown;
     EndEdit();
@@ -353,6 +406,5 @@ void CScrapbookView::wheelEvent(QWheelEvent* event)
     SetScale(slot, slot.scale * std::pow(kWheelFactor, notches));
     slot.offsetX = int(std::lround(m_wheelCentre.x() - slot.picture->width * slot.scale * 0.5));
     slot.offsetY = int(std::lround(m_wheelCentre.y() - slot.picture->height * slot.scale * 0.5));
-    CWaitCursor wait;
-    RecomposeSlot(number);
+    ComposeShownPage();
 }

@@ -1,8 +1,10 @@
 // The editing surface of the scrapbook page composer: shows a page template scaled to fit, finds
 // its photo areas, and lets the user drop photos into them and move, zoom and turn each photo
 // inside its area with the mouse (the wheel zooms too). Every finished change is composed into a
-// page of the template's full size; while the button is held only the active area is composed,
-// at window scale, and drawn over the page.
+// page at the size it is shown (never larger than the template) on a worker, so that the window
+// answers while a far-zoomed photo is composed; while the button is held only the active area is
+// composed, at window scale, and drawn over the page. Saving and printing compose the page at
+// the template's full size from Template() and Slots().
 #pragma once
 
 #include <QImage>
@@ -16,6 +18,7 @@
 #include "main/printing/ScrapbookSlots.h"
 
 class CqvImage;
+class CWorker;
 
 // What the view asks of its composer: the photo selected in its list.
 class CScrapbookImageProvider
@@ -65,8 +68,14 @@ public:
     // false when there is no picture or no slot there.
     bool PlacePicture(const CqvImage* picture, const QPoint& windowPoint);
 
-    // The composed page (24-bit, template size), null without a template.
+    // The composed page as shown (24-bit, the template's size or the smaller size it is shown
+    // at), null without a template. While IsComposing, the page before the last change.
     const CqvImage* GetPage() const { return m_page.get(); }
+    // True while a change is being composed on the worker.
+    bool IsComposing() const { return m_composing; }
+    // Stops composing and waits for the worker; the owner of the photos calls it before it
+    // frees them.
+    void StopComposing();
     // The template as loaded (24-bit, or 32-bit with alpha), null without one.
     const CqvImage* Template() const { return m_template.get(); }
     const ScrapbookSlots& Slots() const { return m_slots; }
@@ -81,14 +90,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Number of the first (or last) slot whose rectangle holds the template point, -1 none.
     int FirstSlotAt(const QPoint& templatePoint) const;
     int LastSlotAt(const QPoint& templatePoint) const;
     bool HasPhoto(int slot) const;
-    // Composes the slot into the page and shows the page.
-    void RecomposeSlot(int slot);
+    // Composes every slot into a page at the size shown, on the worker; the page is shown
+    // when it is ready (a newer change replaces an older one still composing).
+    void ComposeShownPage();
+    // The scale the template is shown at: at most 1.
+    float ShownZoom() const;
     void ShowPage();
     void StartEdit(const QPoint& templatePoint);
     void EndEdit();
@@ -119,4 +132,7 @@ private:
     // The slot the wheel zooms and the centre of its photo in slot pixels.
     int m_wheelSlot = -1;
     QPointF m_wheelCentre;
+    std::unique_ptr<CWorker> m_composer;
+    bool m_composing = false;
+    float m_composedZoom = 1.0f;
 };

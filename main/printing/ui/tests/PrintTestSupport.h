@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRectF>
+#include <algorithm>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <regex>
@@ -79,6 +81,25 @@ inline QColor ColourAtMm(const QImage& page, int dpi, double xMm, double yMm)
     const int x = static_cast<int>(xMm / 25.4 * dpi);
     const int y = static_cast<int>(yMm / 25.4 * dpi);
     return page.valid(x, y) ? page.pixelColor(x, y) : QColor();
+}
+
+// The smallest rectangle, in millimetres from the page's top left corner, holding every pixel
+// that is not white.
+inline QRectF NonWhiteBoundsMm(const QImage& page, int dpi)
+{
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor colour = page.pixelColor(x, y);
+            if (colour.red() > 235 && colour.green() > 235 && colour.blue() > 235) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    if (right < left) return {};
+    const double mm = 25.4 / dpi;
+    return QRectF(left * mm, top * mm, (right - left + 1) * mm, (bottom - top + 1) * mm);
 }
 
 inline bool Near(const QColor& a, const QColor& b, int tolerance = 40)

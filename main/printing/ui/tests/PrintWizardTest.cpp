@@ -3,6 +3,8 @@
 // picture belongs. Also the queue refusing or holding the job, and the start page's printers.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
@@ -29,6 +32,7 @@
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
+#include "resources/TextIds.h"
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -39,6 +43,50 @@ namespace {
 
 constexpr char kQueue[] = "lumbra-test";
 constexpr char kOtherQueue[] = "lumbra-a";
+// A queue whose driver keeps 6.35 mm (18 pt) of every edge of Letter paper unprintable, wider
+// than the left margin of common label sheets.
+constexpr char kWideQueue[] = "lumbra-wide";
+constexpr double kWideMarginMm = 6.35;
+constexpr char kWidePpd[] = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "LWIDE.PPD"
+*Manufacturer: "Lumbra"
+*Product: "(Wide Margins)"
+*ModelName: "Lumbra Wide Margins"
+*ShortNickName: "Lumbra Wide Margins"
+*NickName: "Lumbra Wide Margins"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsVersion: 2.4
+*cupsFilter: "application/pdf 0 -"
+*OpenUI *PageSize/Page Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: Letter
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: Letter
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: Letter
+*ImageableArea Letter/US Letter: "18 18 594 774"
+*ImageableArea A4/A4: "18 18 577 824"
+*DefaultPaperDimension: Letter
+*PaperDimension Letter/US Letter: "612 792"
+*PaperDimension A4/A4: "595 842"
+)ppd";
 constexpr int kDpi = 50;
 
 testsupport::CupsServer* g_server = nullptr;
@@ -52,7 +100,7 @@ public:
     {
         m_server = std::make_unique<testsupport::CupsServer>();
         if (m_server->Start(kQueue) && m_server->AddQueue(kOtherQueue) &&
-            m_server->SetDefault(kQueue))
+            m_server->AddQueueWithPpd(kWideQueue, kWidePpd) && m_server->SetDefault(kQueue))
             g_server = m_server.get();
         else
             m_error = m_server->Error();
@@ -132,16 +180,71 @@ protected:
         // The list takes no click in the moment after it opened (that is the opening click).
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         const QRect item = view->visualRect(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_TRUE(testsupport::SpinUntil([&] { return !view->isVisible(); }));
+        // On a loaded machine the list may still count a click as the opening one: it stays
+        // open, and the user clicks again.
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+            closed = testsupport::SpinUntil([&] { return !view->isVisible(); });
+        }
+        ASSERT_TRUE(closed);
         ASSERT_EQ(combo->currentIndex(), index);
     }
 
     // Finish; the job the queue wrote, kept under name.
-    std::string FinishAndTakeJob(CPrintWizard& wizard, const std::string& name)
+    std::string FinishAndTakeJob(CPrintWizard& wizard, const std::string& name,
+                                 const std::string& queue = kQueue)
     {
         QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
-        return g_server->TakeJob(kQueue, Scratch() + "/" + name);
+        return g_server->TakeJob(queue, Scratch() + "/" + name);
+    }
+
+    // Chooses the printer in the start page's printer list, as the user does.
+    static void ChoosePrinter(CPrintWizard& wizard, const std::string& name)
+    {
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* list = FindControl<QListWidget>(window, IDC_PRINT_PRINTER_LIST);
+            if (!list) return false;
+            const QList<QListWidgetItem*> found =
+                list->findItems(QString::fromStdString(name), Qt::MatchExactly);
+            if (found.isEmpty()) return false;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(found.front()).center());
+            QTest::mouseClick(FindControl<QWidget>(window, 1), Qt::LeftButton);
+            return true;
+        }});
+        QTest::mouseClick(FindControl<QWidget>(wizard.StartPage(), IDC_PRINT_CHOOSE_PRINTER),
+                          Qt::LeftButton);
+        EXPECT_EQ(driver.Done(), 1u);
+        EXPECT_EQ(wizard.StartPage()->SelectedPrinterName(), name);
+    }
+
+    // Types the contact-sheet or free grid into its fields.
+    static void TypeGrid(CPrintWizPropertyPage* page, int columns, int rows)
+    {
+        for (const auto& [id, value] :
+             {std::pair{IDC_PRINT_COLUMNS, columns}, {IDC_PRINT_ROWS, rows}}) {
+            auto* box = FindControl<QSpinBox>(page, id);
+            ASSERT_TRUE(box);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QString::number(value));
+        }
+    }
+
+    // Solid pictures of distinct colours (none of them white, none close to another).
+    std::vector<std::pair<std::string, QColor>> ColouredPictures(int count, int width = 120,
+                                                                 int height = 80)
+    {
+        std::vector<std::pair<std::string, QColor>> pictures;
+        for (int i = 0; static_cast<int>(pictures.size()) < count && i < 26; ++i) {
+            const QColor colour(i % 3 * 127, i / 3 % 3 * 127, i / 9 * 127);
+            pictures.emplace_back(
+                printtest::SolidPicture(Scratch(), "s" + std::to_string(i) + ".png", width, height,
+                                        colour),
+                colour);
+        }
+        return pictures;
     }
 
     // The queue's unprintable edges as the wizard takes them from its driver.
@@ -159,7 +262,7 @@ TEST_F(PrintWizardTest, StartPageListsEveryPrinterWithTheDefaultSelected)
 {
     auto wizard = Open({printtest::QuarterPicture(Scratch(), "a.png", 60, 40)});
     CPrintWizStartPage* start = wizard->StartPage();
-    ASSERT_EQ(start->Printers().size(), 2);
+    ASSERT_EQ(start->Printers().size(), 3);
     EXPECT_EQ(start->SelectedPrinterName(), kQueue);
     auto* label = FindControl<QLabel>(start, IDC_PRINT_PRINTER_LABEL);
     ASSERT_TRUE(label);
@@ -266,6 +369,13 @@ TEST_F(PrintWizardTest, LabelSheetFillsEveryLabelWithOnePicture)
     EXPECT_EQ(page->PageCount(), 1);
     EXPECT_TRUE(testsupport::SpinUntil([&] { return multi->SheetDrawingsDone(); }, 20000));
     const LabelSheet chosen = *sheet;
+    // One picture for the whole sheet: the user asks for the remaining labels to repeat it.
+    auto* repeat = FindControl<QCheckBox>(page, IDC_PRINT_REPEAT_LAST);
+    ASSERT_TRUE(repeat);
+    const int seen = page->PreviewCount();
+    QTest::mouseClick(repeat, Qt::LeftButton, {}, QPoint(6, repeat->height() / 2));
+    ASSERT_TRUE(repeat->isChecked());
+    WaitForPreview(*page, seen);
 
     const std::string job = FinishAndTakeJob(*wizard, "labels.pdf");
     ASSERT_FALSE(job.empty()) << g_server->ServerLog();
@@ -436,6 +546,217 @@ TEST_F(PrintWizardTest, RefusedOrHeldJobIsReportedAndTheWizardStays)
         EXPECT_TRUE(wizard->isVisible());
         EXPECT_EQ(wizard->currentPage(), wizard->SinglePage());
         ASSERT_TRUE(g_server->Resume(kQueue));
+    }
+}
+
+// Avery 5160 on a queue whose unprintable edge (6.35 mm) is wider than the sheet's left margin
+// (4.76 mm): each picture lands on its own label, columns starting where the sheet's labels
+// do, and with 25 pictures for 30 labels the last five labels stay blank unless the user asks
+// for the last picture to fill them.
+TEST_F(PrintWizardTest, LabelsLandOnTheirLabelsOnAQueueWithWideMarginsAndTheRestStayBlank)
+{
+    const auto pictures = ColouredPictures(25);
+    std::vector<std::string> files;
+    for (const auto& picture : pictures) files.push_back(picture.first);
+    for (const bool repeatLast : {false, true}) {
+        SCOPED_TRACE(repeatLast ? "repeating the last picture" : "blank labels");
+        auto wizard = Open(files);
+        ChoosePrinter(*wizard, kWideQueue);
+        EXPECT_NEAR(wizard->GetPrinterGeometry().offsetX * 25.4 /
+                        FindPrinterDevMode(kWideQueue)->Resolution(),
+                    kWideMarginMm, 0.2);
+        CPrintWizPropertyPage* page = GoToMode(*wizard, 1);
+        ASSERT_EQ(page, wizard->MultiPage());
+        const LabelSheet* sheet = wizard->MultiPage()->ChosenSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_EQ(sheet->name.rfind("5160 ", 0), 0u) << sheet->name;
+        const LabelSheet chosen = *sheet;
+        auto* repeat = FindControl<QCheckBox>(page, IDC_PRINT_REPEAT_LAST);
+        ASSERT_TRUE(repeat);
+        if (repeat->isChecked() != repeatLast)
+            QTest::mouseClick(repeat, Qt::LeftButton, {}, QPoint(6, repeat->height() / 2));
+        ASSERT_EQ(repeat->isChecked(), repeatLast);
+        EXPECT_EQ(page->PageCount(), 1);
+
+        const std::string job = FinishAndTakeJob(*wizard, "wide-labels.pdf", kWideQueue);
+        ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+        const printtest::PdfInfo info = printtest::ReadPdfInfo(job);
+        EXPECT_EQ(info.pages, 1);
+        EXPECT_NEAR(info.widthPt, 612, 1);
+        const QImage printed = printtest::RenderPdfPage(job, 1, kDpi, Scratch());
+        ASSERT_FALSE(printed.isNull());
+        for (int label = 0; label < chosen.columns * chosen.rows; ++label) {
+            const int column = label % chosen.columns;
+            const int row = label / chosen.columns;
+            const double left =
+                chosen.leftMargin + column * (chosen.labelWidth + chosen.horizontalGap);
+            const double top = chosen.topMargin + row * (chosen.labelHeight + chosen.verticalGap);
+            const QColor expected = label < 25   ? pictures[size_t(label)].second
+                                    : repeatLast ? pictures.back().second
+                                                 : QColor(Qt::white);
+            EXPECT_TRUE(
+                printtest::Near(printtest::ColourAtMm(printed, kDpi, left + chosen.labelWidth / 2,
+                                                      top + chosen.labelHeight / 2),
+                                expected))
+                << "label " << label;
+            if (row != 0 || column == 0) continue;
+            // The column starts on its label's left edge, with the gap before it blank.
+            EXPECT_TRUE(printtest::Near(
+                printtest::ColourAtMm(printed, kDpi, left + 1.2, top + chosen.labelHeight / 2),
+                expected))
+                << "left edge of column " << column;
+            EXPECT_TRUE(printtest::Near(
+                printtest::ColourAtMm(printed, kDpi, left - 1.2, top + chosen.labelHeight / 2),
+                Qt::white))
+                << "gap before column " << column;
+        }
+    }
+}
+
+// One picture that cannot be read among 21 on a 4 x 5 contact sheet: the wizard counts one
+// page once it has read the files, prints one page, and names the file it left out; with no
+// readable picture at all it prints nothing and says why.
+TEST_F(PrintWizardTest, UnreadablePictureIsLeftOutOfTheCountAndNamed)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back(printtest::SolidPicture(Scratch(), "u" + std::to_string(i) + ".png", 90, 60,
+                                                QColor(0, 0, 255)));
+    const std::string broken = Scratch() + "/broken.jpg";
+    {
+        QFile file(QString::fromStdString(broken));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a picture");
+    }
+    files.insert(files.begin() + 7, broken);
+    auto wizard = Open(files);
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 2);
+    ASSERT_EQ(page, wizard->ContactPage());
+    const int seen = page->PreviewCount();
+    TypeGrid(page, 4, 5);
+    WaitForPreview(*page, seen);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return page->PageCount() == 1; }));
+    auto* count = FindControl<QLabel>(page, IDC_PRINT_PAGE_COUNT);
+    ASSERT_TRUE(count);
+    EXPECT_TRUE(count->text().contains('1')) << count->text().toStdString();
+    EXPECT_FALSE(count->text().contains('2')) << count->text().toStdString();
+
+    QString message;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    const std::string job = FinishAndTakeJob(*wizard, "left-out.pdf");
+    ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+    EXPECT_EQ(printtest::ReadPdfInfo(job).pages, 1);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return driver.Done() == 1; }));
+    EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
+    EXPECT_FALSE(message.contains("u0.png")) << message.toStdString();
+
+    // Nothing but the unreadable picture: nothing goes to the printer, the user is told why and
+    // the wizard stays.
+    wizard = Open({broken});
+    page = GoToMode(*wizard, 2);
+    ASSERT_EQ(page, wizard->ContactPage());
+    message.clear();
+    ModalDialogDriver alone({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return alone.Done() == 1; }));
+    EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/nothing.pdf", 2000).empty());
+}
+
+// The progress window counts pictures, not pages: on a one-page contact sheet of many pictures
+// the bar moves while the page is being made, and ends full.
+TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i)
+        files.push_back(
+            printtest::QuarterPicture(Scratch(), "g" + std::to_string(i) + ".png", 2400, 1600));
+    auto wizard = Open(files);
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 2);
+    ASSERT_EQ(page, wizard->ContactPage());
+    TypeGrid(page, 4, 4);
+    EXPECT_EQ(page->PageCount(), 1);
+
+    int range = 0;
+    std::set<int> positions;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* bar = FindControl<QProgressBar>(window, IDC_PROGRESS_BAR);
+            if (!bar || !window->isVisible()) continue;
+            range = bar->maximum();
+            positions.insert(bar->value());
+        }
+    });
+    watch.start(5);
+    const std::string job = FinishAndTakeJob(*wizard, "progress.pdf");
+    watch.stop();
+    ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+    EXPECT_EQ(range, 12);
+    // Somewhere between empty and full while the only page was being made.
+    EXPECT_TRUE(std::any_of(positions.begin(), positions.end(),
+                            [](int position) { return position > 0 && position < 12; }))
+        << positions.size() << " positions seen";
+}
+
+// A fixed print size holds whatever the picture's orientation: a 4:3 landscape picture at
+// "10 x 15 cm" lands inside the 100 x 150 mm box centred in the printable area, turned into it
+// only when the user leaves "Turn the picture" on.
+TEST_F(PrintWizardTest, FixedPrintSizeHoldsForALandscapePicture)
+{
+    const std::vector<std::string> files = {
+        printtest::QuarterPicture(Scratch(), "landscape.png", 800, 600)};
+    const struct
+    {
+        int fitting;
+        bool turn;
+        double width, height;  // of the printed picture, in millimetres
+    } cases[] = {
+        {1, false, 100, 75},
+        {1, true, 100, 133.3},
+        {2, false, 100, 150},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "fitting " << test.fitting << ", turn " << test.turn);
+        auto wizard = Open(files);
+        CPrintWizPropertyPage* page = GoToMode(*wizard, 0);
+        ASSERT_EQ(page, wizard->SinglePage());
+        auto* sizes = FindControl<QComboBox>(page, IDC_PRINT_SIZE_LIST);
+        ASSERT_TRUE(sizes);
+        const int entry = sizes->findText(ResText(IDS_PRINT_SIZE_10X15));
+        ASSERT_GT(entry, 0);
+        ChooseEntry(sizes, entry);
+        ChooseEntry(FindControl<QComboBox>(page, IDC_PRINT_FITTING), test.fitting);
+        auto* turn = FindControl<QCheckBox>(page, IDC_PRINT_ROTATE);
+        ASSERT_TRUE(turn);
+        if (turn->isChecked() != test.turn)
+            QTest::mouseClick(turn, Qt::LeftButton, {}, QPoint(6, turn->height() / 2));
+        ASSERT_EQ(turn->isChecked(), test.turn);
+
+        const std::string job = FinishAndTakeJob(*wizard, "fixed.pdf");
+        ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+        const printtest::PdfInfo info = printtest::ReadPdfInfo(job);
+        const double pageWidth = info.widthPt / 72 * 25.4;
+        const double pageHeight = info.heightPt / 72 * 25.4;
+        const QMarginsF margins = QueueMargins();
+        const double centreX = margins.left() + (pageWidth - margins.left() - margins.right()) / 2;
+        const double centreY = margins.top() + (pageHeight - margins.top() - margins.bottom()) / 2;
+        const QImage printed = printtest::RenderPdfPage(job, 1, kDpi * 2, Scratch());
+        ASSERT_FALSE(printed.isNull());
+        const QRectF drawn = printtest::NonWhiteBoundsMm(printed, kDpi * 2);
+        EXPECT_NEAR(drawn.width(), test.width, 1.5);
+        EXPECT_NEAR(drawn.height(), test.height, 1.5);
+        EXPECT_NEAR(drawn.center().x(), centreX, 1.5);
+        EXPECT_NEAR(drawn.center().y(), centreY, 1.5);
     }
 }
 

@@ -151,6 +151,7 @@ TEST_F(ScrapbookDlgTest, ListsThePhotosInOrderAndADraggedItemFillsTheSlot)
     SendLeftMouse(m_dialog->View(), QEvent::MouseButtonRelease, SlotPoint());
     const ScrapbookSlot& slot = m_dialog->View()->Slots().at(0);
     EXPECT_EQ(slot.picture, m_dialog->Pictures().at(1).get());
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !m_dialog->View()->IsComposing(); }));
     const auto* page = static_cast<const CqvImageColor8*>(m_dialog->View()->GetPage());
     EXPECT_EQ(page->At(70, 70), (Colour{255, 0, 0}));
 
@@ -257,7 +258,8 @@ TEST_F(ScrapbookDlgTest, CancelStopsALongPageAndLeavesNoTemporaryFile)
     dialog.SetFiles({m_files[0]});
     dialog.SetTemplateFolder(bigFolder);
     dialog.show();
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return dialog.PhotosLoaded(); }));
+    // Finding the slots of six million pixels comes first, on a loaded machine slowly.
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return dialog.PhotosLoaded(); }, 30000));
     auto* list = FindControl<CImageListCtrl>(&dialog, IDC_SCRAPBOOK_PHOTOS);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(0)).center());

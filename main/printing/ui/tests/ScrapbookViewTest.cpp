@@ -104,6 +104,12 @@ protected:
     }
 
     QPoint At(int x, int y) const { return m_view.ToWindow({x, y}); }
+    // The page once the last change is composed.
+    const CqvImage* ComposedPage()
+    {
+        EXPECT_TRUE(testsupport::SpinUntil([&] { return !m_view.IsComposing(); }));
+        return m_view.GetPage();
+    }
     const ScrapbookSlot& Slot() const { return m_view.Slots().at(0); }
 
     CqvApp m_app;
@@ -139,7 +145,7 @@ TEST_F(ScrapbookViewTest, AClickPlacesTheSelectedPhotoAndWithoutOneSaysSo)
     EXPECT_EQ(Slot().offsetX, -33);
     EXPECT_EQ(Slot().offsetY, 0);
     // 400 x 300 cut to 200 x 200: red on the left of the slot, blue on the right, grey around.
-    const CqvImage* page = m_view.GetPage();
+    const CqvImage* page = ComposedPage();
     EXPECT_EQ(CountOf(page, 102, 52, 195, 248, kViewRed), 93 * 196);
     EXPECT_EQ(CountOf(page, 205, 52, 298, 248, kViewBlue), 93 * 196);
     EXPECT_EQ(CountOf(page, 0, 0, 400, 50, kViewGrey), 400 * 50);
@@ -163,7 +169,7 @@ TEST_F(ScrapbookViewTest, AltDragMovesThePhotoWhateverTheToolAndTheToolComesBack
     EXPECT_NEAR(Slot().scale, 200.0f / 300.0f, 1e-4) << "no zoom step while Alt moved";
     EXPECT_EQ(m_view.GetTool(), CScrapbookView::kToolZoomIn);
     // The page follows on release: the red half moved 40 pixels right, the boundary with it.
-    const CqvImage* page = m_view.GetPage();
+    const CqvImage* page = ComposedPage();
     EXPECT_EQ(CountOf(page, 100, 50, 106, 250, kViewMagenta), 6 * 200) << "uncovered now";
     EXPECT_EQ(CountOf(page, 107, 52, 240, 248, kViewRed), 133 * 196);
     EXPECT_EQ(CountOf(page, 240, 52, 298, 248, kViewBlue), 58 * 196);
@@ -186,7 +192,7 @@ TEST_F(ScrapbookViewTest, ZoomNeverReachesZeroNorGrowsWithoutBound)
     // page stays whole.
     for (int i = 0; i < 40; ++i) Wheel(&m_view, At(200, 150), -3);
     EXPECT_EQ(Slot().scale, lower);
-    const CqvImage* page = m_view.GetPage();
+    const CqvImage* page = ComposedPage();
     ASSERT_NE(page, nullptr);
     EXPECT_GT(
         CountOf(page, 100, 50, 300, 250, kViewRed) + CountOf(page, 100, 50, 300, 250, kViewBlue),
@@ -207,12 +213,12 @@ TEST_F(ScrapbookViewTest, ZoomNeverReachesZeroNorGrowsWithoutBound)
     QTest::qWait(3 * CScrapbookView::kZoomTimerMs);
     EXPECT_EQ(Slot().scale, lower);
     SendLeftMouse(&m_view, QEvent::MouseButtonRelease, At(200, 150));
-    EXPECT_GT(CountOf(m_view.GetPage(), 100, 50, 300, 250, kViewMagenta), 200 * 200 / 2);
+    EXPECT_GT(CountOf(ComposedPage(), 100, 50, 300, 250, kViewMagenta), 200 * 200 / 2);
 
     // Far past the large end: bounded, and the photo, grown about the slot's centre, covers it.
     for (int i = 0; i < 40; ++i) Wheel(&m_view, At(200, 150), 3);
     EXPECT_EQ(Slot().scale, ClampSlotScale(Slot(), 1e30f));
-    EXPECT_EQ(CountOf(m_view.GetPage(), 100, 50, 300, 250, kViewMagenta), 0);
+    EXPECT_EQ(CountOf(ComposedPage(), 100, 50, 300, 250, kViewMagenta), 0);
 }
 
 TEST_F(ScrapbookViewTest, CtrlDragTurnsThePhotoOnlyWhereTheTemplateHasAlpha)
@@ -221,12 +227,12 @@ TEST_F(ScrapbookViewTest, CtrlDragTurnsThePhotoOnlyWhereTheTemplateHasAlpha)
         ASSERT_TRUE(m_view.LoadTemplate(WriteTemplate(alpha)));
         m_provider.picture = &m_photo;
         QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, At(150, 100));
-        const int redBefore = CountOf(m_view.GetPage(), 100, 50, 300, 250, kViewRed);
+        const int redBefore = CountOf(ComposedPage(), 100, 50, 300, 250, kViewRed);
         // A quarter turn is about 1571 thousandths of a radian; drag up 157 pixels, ten times.
         for (int i = 0; i < 10; ++i)
             Drag(&m_view, At(200, 240), At(200, 240 - 157), Qt::ControlModifier);
         EXPECT_NEAR(Slot().angle, 1.57f, 0.01f) << alpha;
-        const CqvImage* page = m_view.GetPage();
+        const CqvImage* page = ComposedPage();
         if (!alpha) {
             EXPECT_EQ(CountOf(page, 100, 50, 300, 250, kViewRed), redBefore);
             continue;
@@ -238,4 +244,42 @@ TEST_F(ScrapbookViewTest, CtrlDragTurnsThePhotoOnlyWhereTheTemplateHasAlpha)
         EXPECT_NE(out.At(200, 70), out.At(200, 230));
         EXPECT_EQ(CountOf(page, 0, 0, 400, 50, kViewGrey), 400 * 50);
     }
+}
+
+// A large template with the photo zoomed as far as it goes and then turned: each change is
+// composed away from the window's thread (the wheel and the drag return before it is done) into
+// a page of the size shown, which then shows the photo in the slot.
+TEST_F(ScrapbookViewTest, AFarZoomAndATurnAreComposedAtTheSizeShownOffTheWindowsThread)
+{
+    auto large = std::make_unique<CqvImageAlpha8>(2400, 1800);
+    large->Fill({200, 200, 200, 0});
+    large->FillRect(400, 300, 1600, 1200, {0, 0, 0, 255});
+    const std::string path = m_folder + "/large.png";
+    ASSERT_TRUE(CreateImageSaver(QV_FILE_PNG)->Save(large.get(), path));
+    ASSERT_TRUE(m_view.LoadTemplate(path));
+    m_provider.picture = &m_photo;
+    QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, At(1200, 900));
+    ASSERT_EQ(Slot().picture, &m_photo);
+
+    for (int i = 0; i < 40; ++i) Wheel(&m_view, At(1200, 900), 3);
+    EXPECT_EQ(Slot().scale, ClampSlotScale(Slot(), 1e30f));
+    EXPECT_TRUE(m_view.IsComposing());
+    Drag(&m_view, At(1200, 1400), At(1200, 1000), Qt::ControlModifier);
+    EXPECT_NE(Slot().angle, 0.0f);
+    EXPECT_TRUE(m_view.IsComposing());
+
+    const CqvImage* page = ComposedPage();
+    ASSERT_NE(page, nullptr);
+    const QRect shown = m_view.ImageRect();
+    EXPECT_LE(page->width, 406);
+    EXPECT_NEAR(page->width, shown.width(), 1);
+    EXPECT_NEAR(page->height, shown.height(), 1);
+    // The slot (the middle third of the page each way) shows the photo's colours, the page
+    // around it the template's grey.
+    const int x0 = page->width / 3 + 3, y0 = page->height / 3 + 3;
+    const int x1 = page->width * 2 / 3 - 3, y1 = page->height * 2 / 3 - 3;
+    EXPECT_GT(CountOf(page, x0, y0, x1, y1, kViewRed) + CountOf(page, x0, y0, x1, y1, kViewBlue),
+              (x1 - x0) * (y1 - y0) / 2);
+    EXPECT_EQ(static_cast<const CqvImageColor8&>(*page).At(2, 2), kViewGrey);
+    EXPECT_EQ(m_view.Image().width(), page->width);
 }
