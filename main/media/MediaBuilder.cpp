@@ -1,5 +1,6 @@
 #include "main/media/MediaBuilder.h"
 
+#include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/SystemUtils.h"
@@ -256,8 +257,11 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
         moviebuildmodule::MediaInfo info{};
         if (header.width > 0 && header.height > 0) {
             item.picture = true;
-        } else if (api->probe(source.c_str(), &info) && info.hasVideo && info.length > 0) {
-            // Files that are neither a picture nor a movie with pictures are left out.
+        } else if (!IsCommonImageFile(source) && api->probe(source.c_str(), &info) &&
+                   info.hasVideo && info.length > 0) {
+            // Files that are neither a picture nor a movie with pictures are left out; so is a
+            // picture file the image library cannot read, whatever the movie library would make
+            // of it (it takes the remains of a damaged JPEG for a grey frame).
             item.picture = false;
             item.length = info.length;
             if (movieSound && info.hasAudio) item.soundSource = source;

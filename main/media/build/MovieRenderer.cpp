@@ -52,6 +52,15 @@ bool Probe(const char* path, moviebuildmodule::MediaInfo* info)
     if (length == 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
         length = av_rescale(format->duration, kUnits, AV_TIME_BASE);
     info->length = length;
+    // A file whose pictures do not decode (a damaged picture the container reader takes for a
+    // one-frame movie, a clip cut off after its header) has none to show: the builder leaves
+    // it out and names it, where it would show black.
+    if (info->hasVideo) {
+        StreamReader reader;
+        FramePtr frame(av_frame_alloc());
+        if (!frame || !reader.Open(path, AVMEDIA_TYPE_VIDEO) || !reader.Next(*frame))
+            info->hasVideo = 0;
+    }
     return info->hasVideo || info->hasAudio;
 }
 
