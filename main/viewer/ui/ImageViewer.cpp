@@ -332,9 +332,9 @@ bool CImageViewer::StartMovie(const std::string& path)
         // file) is named with the reason rather than left as a black window; a running show
         // moves on without stopping for a message.
         connect(m_moviePlayer.get(), &CMediaPlayer::clipFailed, this,
-                [this](const QString& path, const QString& reason) {
+                [this](const QString& failedPath, const QString& reason) {
                     if (IsSlideshowRunning()) return;
-                    const std::string file = path.toStdString();
+                    const std::string file = failedPath.toStdString();
                     (void)ShowMessageText(
                         this,
                         reason.isEmpty()
