@@ -639,6 +639,30 @@ TEST_F(BuildVideoDlgTest, AReadOnlyFolderIsNamedWithTheSystemsReason)
     EXPECT_EQ(FilesIn(QString::fromStdString(locked)), QStringList());
 }
 
+TEST_F(BuildVideoDlgTest, AMovieTooLargeForTheDiskIsRefusedBeforeItIsWritten)
+{
+    // Uncompressed 10000 x 10000 pictures at 60 a second for twenty minutes: petabytes.
+    QTemporaryDir dir;
+    const std::vector<std::string> pictures = NoisePictures(dir.path(), 1);
+    const std::string output = dir.filePath("huge.avi").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+    Build(dialog, output, [](CBuildVideoDlg& shown) {
+        ChooseFileType(&shown, videooptions::kAvi);
+        SetText(&shown, IDC_VIDEO_WIDTH, "10000");
+        SetText(&shown, IDC_VIDEO_HEIGHT, "10000");
+        SetText(&shown, IDC_VIDEO_FPS, "60");
+        SetText(&shown, IDC_VIDEO_DELAY, "1200");
+        Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+    });
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::string& text = m_messages.front();
+    const std::string noSpace = ResText(IDS_VIDEO_NO_SPACE).toStdString();
+    EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%'))), std::string::npos) << text;
+    EXPECT_NE(text.find(dir.path().toStdString()), std::string::npos) << text;
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"0.jpg"});
+}
+
 TEST_F(BuildVideoDlgTest, ItemsThatCannotBeReadAreNamedWhenTheMovieIsReady)
 {
     REQUIRE_TOOL("ffmpeg");
