@@ -64,9 +64,11 @@ bool EncodeMpeg1Output(const std::string& movie, const std::string& output,
         // (rather than renamed) so that players and tools read its length and rate.
         if (!withAudio) MultiplexMpeg1Video(WithExtension(output, ".m1v"), output);
     } catch (int code) {
-        error =
-            FormatResString(IDS_VIDEO_CANNOT_COMPRESS,
-                            ("MPEG-1 encoding stopped with code " + std::to_string(code)).c_str());
+        const std::string reason =
+            code == movieencode::kMpeg1WriteFailed
+                ? FormatResString(IDS_VIDEO_MPEG1_WRITE_FAILED, GetFileFolder(output).c_str())
+                : FormatResString(IDS_VIDEO_MPEG1_STOPPED, std::to_string(code).c_str());
+        error = FormatResString(IDS_VIDEO_CANNOT_COMPRESS, reason.c_str());
         return false;
     }
     if (FileExists(output)) return true;
