@@ -2,6 +2,7 @@
 #include "main/app/CommandLineInfo.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/StartupTimes.h"
+#include "main/media/MediaFiles.h"
 
 #include <QApplication>
 
@@ -30,6 +31,8 @@ void WithoutDisplayRunWindowless(int argc, char** argv)
 int main(int argc, char** argv)
 {
     StartupMark("main");
+    // Movies are written by this process: a file-size limit fails the write, not the program.
+    media::IgnoreFileSizeSignal();
     WithoutDisplayRunWindowless(argc, argv);
     QApplication qtApp(argc, argv);
     MarkFirstWindow();

@@ -17,8 +17,9 @@ namespace mediamodule {
 // What a back-end reports, always on the UI thread.
 struct Events
 {
-    std::function<void()> ended;               // the clip played to its end
-    std::function<void()> failed;              // the clip cannot be read or played
+    std::function<void()> ended;  // the clip played to its end
+    // The clip cannot be read or played; the back-end's reason (empty when it gives none).
+    std::function<void(const QString&)> failed;
     std::function<void(bool)> playingChanged;  // started (true) or stopped/paused (false)
     std::function<void(const QImage&)> frame;  // the latest picture (null when none)
 };
@@ -59,7 +60,7 @@ struct Api
 };
 
 // Raised whenever Api, BackEnd or Events change, so that a module of another build is refused.
-inline constexpr int kApiVersion = 1;
+inline constexpr int kApiVersion = 2;
 
 // The module's file name and the one symbol it exports: a function returning its Api.
 inline constexpr const char* kModuleName = "liblumbra-media.so";

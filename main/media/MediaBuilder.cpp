@@ -1,6 +1,8 @@
 #include "main/media/MediaBuilder.h"
 
+#include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
@@ -10,11 +12,15 @@
 #include "main/media/MovieTimeline.h"
 #include "main/media/SoundTrackLayout.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "resources/TextIds.h"
 
 void FitRectKeepAspect(const MediaRect& source, MediaRect& target, bool enlarge)
 {
@@ -121,6 +127,8 @@ struct RenderContext
     int width;
     int height;
     int rotation;
+    // Pictures that failed to load while rendering (their clips show black).
+    std::vector<std::string>* failed;
 };
 
 // The largest reduction by 1, 2, 4 or 8 at which the decoder still gives at least the width
@@ -137,6 +145,13 @@ int DecodeSizeHint(const CqvImageHeader& header, int frameWidth, int frameHeight
     return scale == 1 ? 0 : header.width / scale;
 }
 
+// The system's reason of a "<file>: <reason>" failure text.
+std::string Reason(const std::string& failure)
+{
+    const size_t colon = failure.rfind(": ");
+    return colon == std::string::npos ? failure : failure.substr(colon + 2);
+}
+
 bool LoadPicture(void* user, int clip, unsigned char* pixels, int stride)
 {
     auto& context = *static_cast<RenderContext*>(user);
@@ -149,10 +164,16 @@ bool LoadPicture(void* user, int clip, unsigned char* pixels, int stride)
         OrientationSwapsSides(orientation) != frameTurned ? QV_ROTATE_90 : QV_ROTATE_NONE;
     std::unique_ptr<CqvImage> loaded = context.loader->Load(
         path, false, DecodeSizeHint(header, context.width, context.height, hintTurn));
-    if (!TurnUpright(loaded, orientation)) return false;
-    std::unique_ptr<CqvImage> picture =
-        PrepareMoviePicture(std::move(loaded), context.width, context.height, context.rotation);
-    if (!picture) return false;
+    std::unique_ptr<CqvImage> picture;
+    if (TurnUpright(loaded, orientation))
+        picture =
+            PrepareMoviePicture(std::move(loaded), context.width, context.height, context.rotation);
+    if (!picture) {
+        if (std::find(context.failed->begin(), context.failed->end(), path) ==
+            context.failed->end())
+            context.failed->push_back(path);
+        return false;
+    }
     for (int y = 0; y < context.height; ++y)
         std::memcpy(pixels + size_t(y) * size_t(stride), picture->Row(y),
                     size_t(context.width) * 3);
@@ -161,9 +182,34 @@ bool LoadPicture(void* user, int clip, unsigned char* pixels, int stride)
 
 }  // namespace
 
+uint64_t EstimateMovieBytes(double seconds, int width, int height, double fps,
+                            const std::string& videoCodec, int videoBitRate, bool sound,
+                            const MediaAudioFormat& format, const std::string& audioCodec)
+{
+    double perSecond = videoCodec.empty() ? double(width) * height * 3 * fps : videoBitRate / 8.0;
+    if (sound && audioCodec.empty())
+        perSecond += double(format.sampleRate > 0 ? format.sampleRate : 44100) *
+                     (format.channels == 1 ? 1 : 2) * (format.bitsPerSample == 8 ? 1 : 2);
+    return uint64_t(std::max(0.0, perSecond * seconds));
+}
+
+std::string CheckFreeSpace(const std::string& path, uint64_t bytes)
+{
+    const std::string folder = GetFileFolder(path);
+    struct statvfs info = {};
+    if (bytes == 0 || ::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return {};
+    const uint64_t free = uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+    if (free >= bytes) return {};
+    constexpr uint64_t kMegabyte = 1024 * 1024;
+    return FormatResString(IDS_VIDEO_NO_SPACE, folder.c_str(),
+                           std::to_string((bytes + kMegabyte - 1) / kMegabyte).c_str(),
+                           std::to_string(free / kMegabyte).c_str());
+}
+
 bool CMediaBuilder::Build(MovieBuildRequest request)
 {
     m_lastError.clear();
+    m_leftOut.clear();
     // Which sound goes in is decided from the mode as given; a conversion then keeps the one
     // movie's own sound at full level.
     const bool movieSound = m_soundMode >= 1 && m_soundMode <= 3;
@@ -197,8 +243,10 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     platform::AtomicFileOptions outputOptions;
     outputOptions.keepExtension = true;
     platform::AtomicFile output(request.output, outputOptions);
-    if (!media::OpenOutput(output, m_lastError)) {
-        m_lastError = "the movie cannot be written: " + m_lastError;
+    std::string reason;
+    if (!media::OpenOutput(output, reason)) {
+        m_lastError = FormatResString(IDS_VIDEO_CANNOT_CREATE, request.output.c_str(),
+                                      Reason(reason).c_str());
         return false;
     }
     const std::string& temporary = output.TemporaryPath();
@@ -217,13 +265,17 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
         moviebuildmodule::MediaInfo info{};
         if (header.width > 0 && header.height > 0) {
             item.picture = true;
-        } else if (api->probe(source.c_str(), &info) && info.hasVideo && info.length > 0) {
-            // Files that are neither a picture nor a movie with pictures are left out.
+        } else if (!IsCommonImageFile(source) && api->probe(source.c_str(), &info) &&
+                   info.hasVideo && info.length > 0) {
+            // Files that are neither a picture nor a movie with pictures are left out; so is a
+            // picture file the image library cannot read, whatever the movie library would make
+            // of it (it takes the remains of a damaged JPEG for a grey frame).
             item.picture = false;
             item.length = info.length;
             if (movieSound && info.hasAudio) item.soundSource = source;
             if (request.convert && info.frameRate > 0) frameRate = info.frameRate;
         } else {
+            m_leftOut.push_back(source);
             continue;
         }
         layout.Add(item, i + 1 == request.sources.size());
@@ -252,6 +304,13 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
         sounds = *laid;
     }
     if (!Report(0)) return false;
+    // A movie that cannot fit is refused before the disk fills.
+    const MediaAudioFormat& format = request.audioFormat;
+    m_lastError = CheckFreeSpace(
+        temporary, EstimateMovieBytes(double(layout.Length()) / kMediaTimePerSecond, m_width,
+                                      m_height, frameRate, request.videoCodec, request.videoBitRate,
+                                      !sounds.empty(), format, request.audioCodec));
+    if (!m_lastError.empty()) return false;
 
     std::vector<moviebuildmodule::VideoClip> clips;
     for (const TimelineClip& clip : layout.Clips()) {
@@ -267,7 +326,6 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
         audio.push_back({clip.path.c_str(), clip.start, clip.mediaStart, clip.length, clip.fadeIn,
                          clip.fadeOut, clip.startVolume, clip.mainVolume, clip.endVolume});
 
-    const MediaAudioFormat& format = request.audioFormat;
     const int bits =
         format.bitsPerSample == 8 || format.bitsPerSample == 16 ? format.bitsPerSample : 16;
     RenderContext context{this,
@@ -276,7 +334,8 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
                           &loader,
                           m_width,
                           m_height,
-                          m_rotation};
+                          m_rotation,
+                          &m_leftOut};
     moviebuildmodule::RenderJob job{};
     job.output = temporary.c_str();
     job.width = m_width;
@@ -305,11 +364,13 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     if (!Report(-1)) return false;
     char error[512] = "";
     if (!api->render(&job, error, int(sizeof error))) {
-        m_lastError = error;
+        if (*error != '\0')
+            m_lastError = FormatResString(IDS_VIDEO_CANNOT_WRITE, request.output.c_str(), error);
         return false;
     }
-    if (!media::CommitWrittenByName(output, m_lastError)) {
-        m_lastError = "the movie cannot be written: " + m_lastError;
+    if (!media::CommitWrittenByName(output, reason)) {
+        m_lastError =
+            FormatResString(IDS_VIDEO_CANNOT_WRITE, request.output.c_str(), Reason(reason).c_str());
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "main/media/TransitionList.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,9 +116,12 @@ public:
     // caller's thread (a worker); the progress callback can stop it.
     [[nodiscard]] bool Build(MovieBuildRequest request);
 
-    // Why the last Build failed, in English for the log (empty after success or a stop); the
-    // caller's message to the user is its own.
+    // Why the last Build failed, for the user (empty after success or a stop): the file and
+    // the system's reason where a file failed.
     const std::string& LastError() const { return m_lastError; }
+    // After Build: the pictures and movies that could not be read, in their order; they are
+    // missing from the movie (a picture that fails while rendering shows black for its time).
+    const std::vector<std::string>& LeftOut() const { return m_leftOut; }
 
 private:
     bool Report(int percent);
@@ -136,4 +140,16 @@ private:
     MediaProgressFn m_callback = nullptr;
     void* m_user = nullptr;
     std::string m_lastError;
+    std::vector<std::string> m_leftOut;
 };
+
+// The bytes a movie of seconds length is expected to take on disk: uncompressed pictures and
+// PCM sound by their size, compressed ones by their bit rate; an encoder without a bit rate
+// counts as none (0 for its stream).
+uint64_t EstimateMovieBytes(double seconds, int width, int height, double fps,
+                            const std::string& videoCodec, int videoBitRate, bool sound,
+                            const MediaAudioFormat& format, const std::string& audioCodec);
+
+// Empty when the folder holding path has room for bytes, else the message that says how much
+// is needed and free (the check is skipped when the free space cannot be read).
+std::string CheckFreeSpace(const std::string& path, uint64_t bytes);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "framework/FileUtils.h"
@@ -22,6 +23,8 @@ std::string CWorkFolder::File(const std::string& name) const
 {
     return m_path.empty() ? std::string() : m_path + "/" + name;
 }
+
+void IgnoreFileSizeSignal() { (void)std::signal(SIGXFSZ, SIG_IGN); }
 
 std::string FileFailureText(const std::string& path, int error)
 {

@@ -30,6 +30,11 @@ private:
     std::string m_path;
 };
 
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, which the movie
+// writers report, where the system would otherwise end the whole program with SIGXFSZ and
+// leave its temporary files behind. Every program that writes movies calls it at its start.
+void IgnoreFileSizeSignal();
+
 // "<path>: <the system's reason>", for the messages that name a file that failed.
 std::string FileFailureText(const std::string& path, int error);
 

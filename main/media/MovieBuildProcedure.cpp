@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+
 #include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
 #include "main/media/MediaFiles.h"
 #include "main/media/Mpeg1Encoder.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -60,7 +64,11 @@ bool EncodeMpeg1Output(const std::string& movie, const std::string& output,
         // (rather than renamed) so that players and tools read its length and rate.
         if (!withAudio) MultiplexMpeg1Video(WithExtension(output, ".m1v"), output);
     } catch (int code) {
-        error = "MPEG-1 encoding stopped with code " + std::to_string(code);
+        const std::string reason =
+            code == movieencode::kMpeg1WriteFailed
+                ? FormatResString(IDS_VIDEO_MPEG1_WRITE_FAILED, GetFileFolder(output).c_str())
+                : FormatResString(IDS_VIDEO_MPEG1_STOPPED, std::to_string(code).c_str());
+        error = FormatResString(IDS_VIDEO_CANNOT_COMPRESS, reason.c_str());
         return false;
     }
     if (FileExists(output)) return true;
@@ -75,7 +83,8 @@ bool ExportMovOutput(const std::string& movie, const std::string& output,
     compress.Settings() = plan.movSettings;
     compress.SetProgressFunction(ConvertCallback, &progress);
     const bool ok = compress.Export(movie, output);
-    if (!ok) error = compress.LastError();
+    if (!ok && !compress.LastError().empty())
+        error = FormatResString(IDS_VIDEO_CANNOT_COMPRESS, compress.LastError().c_str());
     return ok;
 }
 
@@ -98,10 +107,16 @@ bool CConvertProgress::Update(int percent)
     return !m_report.IsCancelled();
 }
 
+int IntermediateBitRate(int width, int height, double fps)
+{
+    return int(std::clamp(double(width) * height * fps, 1e6, 2e9));
+}
+
 MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& report,
-                               std::string& error)
+                               std::string& error, std::vector<std::string>& leftOut)
 {
     error.clear();
+    leftOut.clear();
     const bool avi = plan.fileType == videooptions::kAvi;
     // An AVI is rendered straight to the output (the builder replaces a file there only with
     // a whole movie). MPEG-1 and QuickTime-format output is rendered first to an AVI and
@@ -109,7 +124,8 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
     // then replaces the output whole.
     const media::CWorkFolder work;
     if (!avi && work.Path().empty()) {
-        error = "no work folder for the movie: " + std::string(std::strerror(errno));
+        error = FormatResString(IDS_VIDEO_NO_WORK_FOLDER, GetTempFolder().c_str(),
+                                std::strerror(errno));
         return MovieBuildResult::kFailed;
     }
     const std::string movie = avi ? plan.output : work.File("movie.avi");
@@ -140,8 +156,16 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
         request.audioCodec = plan.audioCodec;
         request.audioFormat = plan.audioFormat;
         request.videoBitRate = plan.videoBitRate;
+    } else {
+        // Uncompressed pictures would take a gigabyte or more a minute at high definition and
+        // be read back at disk speed: MPEG-4 pictures at the finest quantiser cost a fraction
+        // and a still picture's repeated frames almost nothing.
+        request.videoCodec = "mpeg4";
+        request.videoBitRate = IntermediateBitRate(plan.width, plan.height, plan.fps);
     }
-    if (!builder.Build(request)) {
+    const bool built = builder.Build(request);
+    leftOut = builder.LeftOut();
+    if (!built) {
         error = builder.LastError();
         return stopped();
     }
@@ -156,7 +180,7 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
                         : ExportMovOutput(movie, converted, plan, progress, error);
     if (!ok) return stopped();
     if (!media::PlaceFinishedFile(converted, plan.output, {}, error)) {
-        error = "the movie cannot be written: " + error;
+        error = FormatResString(IDS_VIDEO_CANNOT_PLACE, error.c_str());
         return MovieBuildResult::kFailed;
     }
     return MovieBuildResult::kDone;

@@ -1,9 +1,11 @@
 // The work behind OK of the video build dialog, once the settings are stored and the output
 // chosen: the media builder renders an AVI movie (the output itself, or for MPEG-1 and
-// QuickTime-format output an AVI in a private work folder), which the MPEG-1 encoder or the
+// QuickTime-format output a compressed AVI in a private work folder, its pictures kept at a
+// quality the second compression does not show), which the MPEG-1 encoder or the
 // QuickTime-format export then turns into a movie in that folder; the finished movie replaces
-// the output whole. The work folder goes on every path; a failed, cancelled or killed build
-// leaves the output as it was before (nothing, or the movie that had the name).
+// the output whole. Free space is checked before the disk would fill. The work folder goes on every
+// path; a failed, cancelled or killed build leaves the output as it was before (nothing, or the
+// movie that had the name).
 //
 // Threads: RunMovieBuild runs on a worker and talks to its windows only through
 // IMovieBuildReport, whose adapter hands each call to the UI thread.
@@ -73,9 +75,14 @@ enum class MovieBuildResult
 };
 
 // Runs the build. On kDone the output holds the new movie; otherwise the output is as it was,
-// and nothing else of the build's is left. error gets the reason of a failure.
+// and nothing else of the build's is left. error gets the reason of a failure, for the user;
+// leftOut the pictures and movies that could not be read and are missing from the movie.
 MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& report,
-                               std::string& error);
+                               std::string& error, std::vector<std::string>& leftOut);
+
+// The bit rate of the compressed AVI that MPEG-1 and QuickTime-format builds go through: about
+// one bit a pixel of every frame, at which the encoder keeps its finest quantiser.
+int IntermediateBitRate(int width, int height, double fps);
 
 // Follows the conversion's percentages the way its window shows them: a percentage below the
 // last one starts a new pass; the first such restart changes the text, later ones make the

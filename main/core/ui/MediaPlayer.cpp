@@ -355,7 +355,7 @@ bool CMediaPlayer::StartBackEnd()
     if (module == nullptr) return false;
     mediamodule::Events events;
     events.ended = [this] { OnEndOfMedia(); };
-    events.failed = [this] { OnPlayingFailed(); };
+    events.failed = [this](const QString& reason) { OnPlayingFailed(reason); };
     events.playingChanged = [this](bool playing) {
         if (m_window) m_window->ShowPlaying(playing);
     };
@@ -642,7 +642,7 @@ void CMediaPlayer::CheckStall()
     }
 }
 
-void CMediaPlayer::OnPlayingFailed()
+void CMediaPlayer::OnPlayingFailed(const QString& reason)
 {
     if (!m_open) return;
     // The back-end now and then fails a clip at its start when it links the streams of the
@@ -658,9 +658,13 @@ void CMediaPlayer::OnPlayingFailed()
         return;
     }
     // A clip that cannot be played is over: the player closes, and a show waiting for the
-    // clip's end moves on rather than waiting for ever.
+    // clip's end moves on rather than waiting for ever. Whoever shows the clip is told why
+    // (queued: a receiver may show a message or open the next clip).
+    const QString path = QString::fromStdString(m_path);
     Close();
     PostClipEnded();
+    QMetaObject::invokeMethod(
+        this, [this, path, reason] { emit clipFailed(path, reason); }, Qt::QueuedConnection);
 }
 
 void CMediaPlayer::PostClipEnded()

@@ -6,8 +6,8 @@
 // parent, with an optional control bar (play/pause button and position slider, 16 pixels high)
 // below the picture. A clip opened without a parent plays its sound only. The player window
 // exists only while a clip is open. Playing runs through Qt Multimedia; a clip that cannot be
-// opened or played leaves the player closed (IsOpen false) and says nothing: callers test
-// IsOpen.
+// opened or played leaves the player closed (IsOpen false) and shows no message: callers test
+// IsOpen, and clipFailed tells them of a clip that failed once playing.
 //
 // The mute state is shared by every player of the process: muting one mutes the next clip opened
 // in any player, and constructing a player clears it.
@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -153,6 +154,10 @@ public:
 signals:
     // The open clip played to its end and does not repeat (queued to the UI thread).
     void clipEnded();
+    // The clip at path could not be played after it had opened (no decoder for its streams, a
+    // damaged file) and the player has closed; reason is the back-end's, maybe empty. Queued
+    // to the UI thread, after clipEnded.
+    void clipFailed(const QString& path, const QString& reason);
 
 private:
     friend class CMediaPlayerWindow;
@@ -161,7 +166,7 @@ private:
     bool StartBackEnd();
     void CheckStall();
     void OnEndOfMedia();
-    void OnPlayingFailed();
+    void OnPlayingFailed(const QString& reason);
     void PostClipEnded();
     void OnDoubleClick(const QPoint& posInWindow);
     void OnMouseMove(const QPoint& posInWindow, Qt::MouseButtons buttons,

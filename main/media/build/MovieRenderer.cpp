@@ -52,6 +52,15 @@ bool Probe(const char* path, moviebuildmodule::MediaInfo* info)
     if (length == 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
         length = av_rescale(format->duration, kUnits, AV_TIME_BASE);
     info->length = length;
+    // A file whose pictures do not decode (a damaged picture the container reader takes for a
+    // one-frame movie, a clip cut off after its header) has none to show: the builder leaves
+    // it out and names it, where it would show black.
+    if (info->hasVideo) {
+        StreamReader reader;
+        FramePtr frame(av_frame_alloc());
+        if (!frame || !reader.Open(path, AVMEDIA_TYPE_VIDEO) || !reader.Next(*frame))
+            info->hasVideo = 0;
+    }
     return info->hasVideo || info->hasAudio;
 }
 
@@ -100,6 +109,14 @@ private:
     void Fail(const std::string& text)
     {
         if (m_failure.empty()) m_failure = text;
+    }
+    // A failed write of the movie file: the system's reason the library passed on (a full
+    // disk, a file-size limit, a removed medium), as the caller names the file itself.
+    void FailWith(int code)
+    {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+        av_strerror(code, reason, sizeof reason);
+        Fail(reason);
     }
 
     const moviebuildmodule::RenderJob& m_job;
@@ -233,8 +250,8 @@ bool Renderer::Drain(AVCodecContext* encoder, AVStream* stream)
         }
         av_packet_rescale_ts(m_packet.get(), encoder->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(m_output, m_packet.get()) < 0) {
-            Fail(std::string("the movie file cannot be written: ") + std::strerror(errno));
+        if (const int written = av_interleaved_write_frame(m_output, m_packet.get()); written < 0) {
+            FailWith(written);
             return false;
         }
     }
@@ -419,13 +436,11 @@ bool Renderer::Run(std::string& error)
     }
     if (!OpenOutput() || !OpenVideo() || (sound && !OpenAudio())) return failed();
     if (const int opened = avio_open(&m_output->pb, m_job.output, AVIO_FLAG_WRITE); opened < 0) {
-        char reason[AV_ERROR_MAX_STRING_SIZE] = "";
-        av_strerror(opened, reason, sizeof reason);
-        Fail(std::string("the movie file cannot be created: ") + reason);
+        FailWith(opened);
         return failed();
     }
-    if (avformat_write_header(m_output, nullptr) < 0) {
-        Fail("the movie file cannot be written");
+    if (const int written = avformat_write_header(m_output, nullptr); written < 0) {
+        FailWith(written);
         return failed();
     }
     m_headerWritten = true;
@@ -489,13 +504,13 @@ bool Renderer::Run(std::string& error)
     (void)lastPercent;
     if (!EncodeVideo(nullptr)) return failed();
     if (sound && !EncodeAudio(nullptr)) return failed();
-    if (av_write_trailer(m_output) < 0) {
-        Fail("the movie file cannot be finished");
+    if (const int written = av_write_trailer(m_output); written < 0) {
+        FailWith(written);
         return failed();
     }
     m_headerWritten = false;
-    if (avio_closep(&m_output->pb) < 0) {
-        Fail(std::string("the movie file cannot be closed: ") + std::strerror(errno));
+    if (const int closed = avio_closep(&m_output->pb); closed < 0) {
+        FailWith(closed);
         return failed();
     }
     if (m_job.progress) (void)m_job.progress(m_job.user, 100);

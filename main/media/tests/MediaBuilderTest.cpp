@@ -1,6 +1,7 @@
 #include "imaging/image/QvImage.h"
 #include "main/media/MediaBuilder.h"
 #include "main/media/WipePatterns.h"
+#include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/KilledWriter.h"
 #include "testsupport/MovieProbe.h"
@@ -353,6 +354,7 @@ TEST_F(MediaBuilderMovie, NamesThatAreNotUtf8AreKeptByteForByte)
 
 TEST_F(MediaBuilderMovie, SettingsAreForcedByTheBuildAsItsModeAsks)
 {
+    const testsupport::EnglishTexts english;  // failures are told in the program's texts
     // Every transition disabled: the movie has none and the builder says so afterwards; music
     // of length 0 is passed over, never waited on; sound mode 2 uses the movies at full level.
     CMediaBuilder builder;

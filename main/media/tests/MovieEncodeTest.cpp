@@ -2,6 +2,8 @@
 // checked on clips that ffmpeg makes and read back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,7 @@
 #include "main/media/Mpeg1Encoder.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
+#include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
@@ -211,27 +214,30 @@ TEST_F(MovieEncodeTest, QuickTimeDataRateLeavesTheSoundItsShare)
     EXPECT_LT(rate, 260000);
 }
 
+// A build's windows that see nothing; cancel makes it stop once the conversion begins.
+class SilentBuildReport final : public IMovieBuildReport
+{
+public:
+    explicit SilentBuildReport(bool cancel) : m_cancel(cancel) {}
+    void BuildPosition(int) override {}
+    void RenderingBegins() override {}
+    void ConversionBegins() override { m_converting = true; }
+    void ConvertPosition(int) override {}
+    void SecondPass() override {}
+    void DisableCancel() override {}
+    bool IsCancelled() override { return m_cancel && m_converting; }
+
+private:
+    bool m_cancel;
+    bool m_converting = false;
+};
+
 // A movie already under the chosen name stays as it was when the build is cancelled or the disk
 // fills up, and only a finished conversion replaces it; nothing else of the build's is left
 // either way.
 TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
 {
-    class Report final : public IMovieBuildReport
-    {
-    public:
-        explicit Report(bool cancel) : m_cancel(cancel) {}
-        void BuildPosition(int) override {}
-        void RenderingBegins() override {}
-        void ConversionBegins() override { m_converting = true; }
-        void ConvertPosition(int) override {}
-        void SecondPass() override {}
-        void DisableCancel() override {}
-        bool IsCancelled() override { return m_cancel && m_converting; }
-
-    private:
-        bool m_cancel;
-        bool m_converting = false;
-    };
+    const testsupport::EnglishTexts english;  // the failure's reason is a text of the program
     const std::string folder = Path("replace");
     ASSERT_TRUE(CreateFolderTree(folder));
     const auto names = [&] {
@@ -255,17 +261,18 @@ TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
         plan.useTransitions = false;
         std::ofstream(plan.output) << "old movie";
 
-        Report cancelling(true);
+        SilentBuildReport cancelling(true);
         std::string error;
-        EXPECT_EQ(RunMovieBuild(plan, cancelling, error), MovieBuildResult::kCancelled);
+        std::vector<std::string> leftOut;
+        EXPECT_EQ(RunMovieBuild(plan, cancelling, error, leftOut), MovieBuildResult::kCancelled);
         EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
         EXPECT_EQ(names(), std::vector<std::string>{name});
 
         {
             // A disk that fills up while the movie is made: a failure with its reason.
-            testsupport::FileSizeLimit full(200000);
-            Report going(false);
-            EXPECT_EQ(RunMovieBuild(plan, going, error), MovieBuildResult::kFailed);
+            testsupport::FileSizeLimit full(20000);
+            SilentBuildReport going(false);
+            EXPECT_EQ(RunMovieBuild(plan, going, error, leftOut), MovieBuildResult::kFailed);
         }
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
@@ -275,19 +282,57 @@ TEST_F(MovieEncodeTest, ConversionReplacesAMovieOfTheChosenNameOnlyWhenWhole)
         // it (its intermediate movie and the encoder's streams are made elsewhere).
         EXPECT_TRUE(testsupport::KilledWhileWriting(
             [&] {
-                Report going(false);
+                SilentBuildReport going(false);
                 std::string ignored;
-                (void)RunMovieBuild(plan, going, ignored);
+                (void)RunMovieBuild(plan, going, ignored, leftOut);
             },
-            200000));
+            20000));
         EXPECT_EQ(testsupport::ReadWholeFile(plan.output), "old movie");
         EXPECT_EQ(names(), std::vector<std::string>{name});
 
-        Report finishing(false);
-        ASSERT_EQ(RunMovieBuild(plan, finishing, error), MovieBuildResult::kDone) << error;
+        SilentBuildReport finishing(false);
+        ASSERT_EQ(RunMovieBuild(plan, finishing, error, leftOut), MovieBuildResult::kDone) << error;
         EXPECT_EQ(testsupport::ProbeMovie(plan.output, "v", "stream=codec_name"),
                   mpeg ? "mpeg1video" : "mpeg4");
         EXPECT_EQ(names(), std::vector<std::string>{name});
+        std::filesystem::remove(plan.output);
+    }
+}
+
+TEST_F(MovieEncodeTest, ConvertedBuildsGoThroughACompressedMovie)
+{
+    // Six seconds of pictures at 320 x 240 would take 20 MB uncompressed on their way to the
+    // MPEG-1 or QuickTime-format encoder; under a 4 MB limit only a compressed way gets there.
+    std::vector<std::string> pictures;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        pictures.push_back(Path(colour.name().mid(1).toStdString() + ".png"));
+        ASSERT_TRUE(picture.save(QString::fromStdString(pictures.back())));
+    }
+    for (const int type : {videooptions::kMpeg1, videooptions::kQuickTime}) {
+        MovieBuildPlan plan;
+        plan.fileType = type;
+        plan.files = pictures;
+        plan.output = Path(type == videooptions::kMpeg1 ? "limited.mpg" : "limited.mov");
+        plan.width = 320;
+        plan.height = 240;
+        plan.fps = 15;
+        plan.soundMode = 0;
+        SCOPED_TRACE(plan.output);
+        SilentBuildReport going(false);
+        std::string error;
+        std::vector<std::string> leftOut;
+        {
+            testsupport::FileSizeLimit limit(4 * 1024 * 1024);
+            ASSERT_EQ(RunMovieBuild(plan, going, error, leftOut), MovieBuildResult::kDone) << error;
+        }
+        EXPECT_TRUE(leftOut.empty());
+        // Both pictures are in it, each for its three seconds.
+        EXPECT_GT(
+            QString::fromStdString(testsupport::ProbeMovie(plan.output, "", "format=duration"))
+                .toDouble(),
+            5.0);
         std::filesystem::remove(plan.output);
     }
 }

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,9 +34,9 @@
 #include "main/core/VideoInfo.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/ImageFileDialog.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OkCancelButtons.h"
-#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/media/DirectXVersion.h"
@@ -95,46 +94,47 @@ QLabel* Label(QWidget* parent, int id, QWidget* buddy = nullptr)
     return label;
 }
 
-// The windows' side of a running build: every report of the worker is posted to the dialog's
-// thread, where the progress windows live.
+// The windows' side of a running build: the job window shows each phase, the first window
+// closing and a second opening for the compression, as the reports come from the worker.
 class BuildReport final : public IMovieBuildReport
 {
 public:
     virtual ~BuildReport() = default;
-    using Step = std::function<void()>;
-    BuildReport(CWorker::CJobContext& context, std::shared_ptr<std::atomic<bool>> cancelled,
-                std::function<void(int kind, int value)> ui)
-        : m_context(context), m_cancelled(std::move(cancelled)), m_ui(std::move(ui))
+    BuildReport(CJobProgressWindow& job, CWorker::CJobContext& context)
+        : m_job(job), m_context(context)
     {
     }
 
-    enum Kind
+    void BuildPosition(int percent) override { m_job.SetPosition(m_context, percent); }
+    void RenderingBegins() override
     {
-        kBuildPosition,
-        kRendering,
-        kConversion,
-        kConvertPosition,
-        kSecondPass,
-        kNoCancel,
-    };
-
-    void BuildPosition(int percent) override { Post(kBuildPosition, percent); }
-    void RenderingBegins() override { Post(kRendering, 0); }
-    void ConversionBegins() override { Post(kConversion, 0); }
-    void ConvertPosition(int percent) override { Post(kConvertPosition, percent); }
-    void SecondPass() override { Post(kSecondPass, 0); }
-    void DisableCancel() override { Post(kNoCancel, 0); }
-    bool IsCancelled() override { return *m_cancelled || m_context.IsCancelled(); }
+        m_job.ShowText(m_context, LoadResString(IDS_VIDEO_RENDERING));
+        m_job.SetPosition(m_context, 0);
+    }
+    void ConversionBegins() override
+    {
+        m_job.CloseProgress(m_context);
+        m_job.OpenProgress(m_context, 100);
+        m_job.ShowText(m_context, LoadResString(IDS_VIDEO_ENCODING));
+    }
+    void ConvertPosition(int percent) override { m_job.SetPosition(m_context, percent); }
+    void SecondPass() override
+    {
+        m_job.ShowText(m_context, LoadResString(IDS_VIDEO_ENCODING_SOUND));
+    }
+    void DisableCancel() override
+    {
+        m_context.Post([&job = m_job] {
+            if (QWidget* window = job.ProgressWindow())
+                if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL))
+                    cancel->setEnabled(false);
+        });
+    }
+    bool IsCancelled() override { return m_context.IsCancelled(); }
 
 private:
-    void Post(int kind, int value)
-    {
-        m_context.Post([ui = m_ui, kind, value] { ui(kind, value); });
-    }
-
+    CJobProgressWindow& m_job;
     CWorker::CJobContext& m_context;
-    std::shared_ptr<std::atomic<bool>> m_cancelled;
-    std::function<void(int kind, int value)> m_ui;
 };
 
 }  // namespace
@@ -180,13 +180,7 @@ CBuildVideoDlg::CBuildVideoDlg(QWidget* parent, const std::string& sourceMovie, 
     BuildControls();
 }
 
-CBuildVideoDlg::~CBuildVideoDlg()
-{
-    if (m_cancelled) *m_cancelled = true;
-    m_worker.Cancel();
-    (void)m_worker.Wait();
-    m_quickTime.CloseCompressors();
-}
+CBuildVideoDlg::~CBuildVideoDlg() { m_quickTime.CloseCompressors(); }
 
 void CBuildVideoDlg::BuildControls()
 {
@@ -760,10 +754,12 @@ MovieBuildPlan CBuildVideoDlg::MakePlan(const std::string& output) const
 void CBuildVideoDlg::OnBuild()
 {
     if (m_building || !UpdateData(true)) return;
-    {
+    // A conversion takes the movie's own size, rate and sound: the settings of movies built
+    // from pictures stay as the user left them.
+    if (!m_conversion) {
         const CqvApp::SettingsBatch batch;
         m_options.Save();
-        if (!m_conversion) SaveSoundList(SoundRows());
+        SaveSoundList(SoundRows());
         SaveTransitions(m_transitions);
     }
     if (m_options.fileType == kMpeg1 && !IsMpeg1BuildRate(m_options.fps)) {
@@ -782,83 +778,25 @@ void CBuildVideoDlg::OnBuild()
 void CBuildVideoDlg::RunBuild(const MovieBuildPlan& plan)
 {
     m_building = true;
-    m_cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_buildProgress = std::make_unique<CProgressDlg>(this);
-    m_buildProgress->SetRange(100);
-    m_buildProgress->SetTextId(IDS_VIDEO_PREPARING);
-    m_buildProgress->StartTimeLeft();
-    m_buildProgress->ShowWindow();
-
-    // The progress windows' Cancel (button, Escape or close box) reaches the job through the
-    // shared flag, which the builder and the encoders read at every step.
-    QTimer watch;
-    watch.setInterval(50);
-    connect(&watch, &QTimer::timeout, this, [this] {
-        if ((m_buildProgress && m_buildProgress->IsCancelled()) ||
-            (m_convertProgress && m_convertProgress->IsCancelled()))
-            *m_cancelled = true;
-    });
-    watch.start();
-
-    const auto ui = [this](int kind, int value) {
-        switch (kind) {
-            case BuildReport::kBuildPosition:
-                if (m_buildProgress) m_buildProgress->SetPos(value);
-                break;
-            case BuildReport::kRendering:
-                if (m_buildProgress) {
-                    m_buildProgress->SetTextId(IDS_VIDEO_RENDERING);
-                    m_buildProgress->RestartTimer();
-                    m_buildProgress->SetPos(0);
-                }
-                break;
-            case BuildReport::kConversion:
-                if (m_buildProgress) m_buildProgress->Close();
-                m_buildProgress.reset();
-                m_convertProgress = std::make_unique<CProgressDlg>(this);
-                m_convertProgress->SetRange(100);
-                m_convertProgress->SetTextId(IDS_VIDEO_ENCODING);
-                m_convertProgress->ShowWindow();
-                break;
-            case BuildReport::kConvertPosition:
-                if (m_convertProgress) m_convertProgress->SetPos(value);
-                break;
-            case BuildReport::kSecondPass:
-                if (m_convertProgress) m_convertProgress->SetTextId(IDS_VIDEO_ENCODING_SOUND);
-                break;
-            case BuildReport::kNoCancel:
-                if (m_convertProgress) m_convertProgress->EnableCancel(false);
-                break;
-            default:
-                break;
-        }
-    };
-
-    QEventLoop loop;
-    MovieBuildResult result = MovieBuildResult::kFailed;
+    // A job cancelled before it ran leaves these as they are: it ended cancelled.
+    MovieBuildResult result = MovieBuildResult::kCancelled;
     std::string error;
-    m_worker.Schedule(this, [&, plan, cancelled = m_cancelled, ui](CWorker::CJobContext& context) {
-        BuildReport report(context, cancelled, ui);
-        MovieBuildResult ended = RunMovieBuild(plan, report, error);
-        context.Post([&, ended] {
-            result = ended;
-            loop.quit();
-        });
-    });
+    std::vector<std::string> leftOut;
     // The window's thread goes on with its events; the build dialog is disabled behind the
-    // progress window, which is the only window that takes input meanwhile.
-    (void)loop.exec();
-    watch.stop();
-    if (m_buildProgress) m_buildProgress->Close();
-    if (m_convertProgress) m_convertProgress->Close();
-    m_buildProgress.reset();
-    m_convertProgress.reset();
+    // progress window, whose Cancel stops the build.
+    m_job.Run([&, plan](CWorker::CJobContext& context) {
+        m_job.OpenProgress(context, 100);
+        m_job.ShowText(context, LoadResString(IDS_VIDEO_PREPARING));
+        BuildReport report(m_job, context);
+        // Read only once Run has returned, after the job has ended.
+        result = RunMovieBuild(plan, report, error, leftOut);
+    });
     m_building = false;
-    Finish(result, plan.output, error);
+    Finish(result, plan.output, error, leftOut);
 }
 
 void CBuildVideoDlg::Finish(MovieBuildResult result, const std::string& output,
-                            const std::string& error)
+                            const std::string& error, const std::vector<std::string>& leftOut)
 {
     if (result == MovieBuildResult::kCancelled) return;
     if (result == MovieBuildResult::kFailed) {
@@ -867,8 +805,16 @@ void CBuildVideoDlg::Finish(MovieBuildResult result, const std::string& output,
         ShowMessageText(this, text, MB_ICONERROR, MB_OK);
         return;
     }
-    if (ShowMessage(this, IDS_VIDEO_BUILD_DONE, MB_ICONINFORMATION, MB_YESNO,
-                    IDS_VIDEO_BUILD_DONE) == IDYES) {
+    // Items that could not be read are named: a movie that lacks them is not simply "ready".
+    std::string names;
+    for (const std::string& item : leftOut) names += (names.empty() ? "" : "\n") + item;
+    const int answer =
+        leftOut.empty()
+            ? ShowMessage(this, IDS_VIDEO_BUILD_DONE, MB_ICONINFORMATION, MB_YESNO,
+                          IDS_VIDEO_BUILD_DONE)
+            : ShowMessageText(this, FormatResString(IDS_VIDEO_BUILD_DONE_LEFT_OUT, names.c_str()),
+                              MB_ICONEXCLAMATION, MB_YESNO);
+    if (answer == IDYES) {
         const bool playHere = CqvApp::Current() ? CqvApp::Current()->GetProfileBool(
                                                       "Full-screen Viewing", "Play Movies", true)
                                                 : true;

@@ -10,20 +10,19 @@
 
 #include <QDialog>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/Worker.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/media/MediaBuilder.h"
 #include "main/media/MovieBuildProcedure.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
 
 class CDialogHeader;
-class CProgressDlg;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -135,7 +134,8 @@ private:
     MovieBuildPlan MakePlan(const std::string& output) const;
     std::string AskOutputPath();
     void RunBuild(const MovieBuildPlan& plan);
-    void Finish(MovieBuildResult result, const std::string& output, const std::string& error);
+    void Finish(MovieBuildResult result, const std::string& output, const std::string& error,
+                const std::vector<std::string>& leftOut);
     // Says that the compression settings chosen could not be stored.
     void SettingsNotSaved();
     std::vector<std::string> SoundRows() const;
@@ -168,10 +168,7 @@ private:
     QTreeWidget* m_soundList = nullptr;
     QSlider* m_soundMix = nullptr;
 
-    // The running build: its worker, its two progress windows and its cancel flag.
-    CWorker m_worker;
-    std::unique_ptr<CProgressDlg> m_buildProgress;
-    std::unique_ptr<CProgressDlg> m_convertProgress;
-    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    // The running build's job and its progress windows.
+    CJobProgressWindow m_job{this};
     bool m_building = false;
 };

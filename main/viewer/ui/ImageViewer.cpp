@@ -328,6 +328,21 @@ bool CImageViewer::StartMovie(const std::string& path)
         connect(m_moviePlayer.get(), &CMediaPlayer::clipEnded, this, [this] {
             if (IsSlideshowRunning() && m_movieMode) AdvanceSlideshow();
         });
+        // A movie that opened but cannot be played (no decoder for its streams, a damaged
+        // file) is named with the reason rather than left as a black window; a running show
+        // moves on without stopping for a message.
+        connect(m_moviePlayer.get(), &CMediaPlayer::clipFailed, this,
+                [this](const QString& failedPath, const QString& reason) {
+                    if (IsSlideshowRunning()) return;
+                    const std::string file = failedPath.toStdString();
+                    (void)ShowMessageText(
+                        this,
+                        reason.isEmpty()
+                            ? FormatResString(IDS_MOVIE_CANNOT_PLAY_UNKNOWN, file.c_str())
+                            : FormatResString(IDS_MOVIE_CANNOT_PLAY, file.c_str(),
+                                              reason.toStdString().c_str()),
+                        MB_ICONERROR, MB_OK);
+                });
     }
     m_moviePlayer->SetShowControls(true);
     m_moviePlayer->SetForwardMouse(true);

@@ -27,11 +27,11 @@ public:
                              if (status == QMediaPlayer::EndOfMedia)
                                  Report(m_events.ended);
                              else if (status == QMediaPlayer::InvalidMedia)
-                                 Report(m_events.failed);
+                                 Report(m_events.failed, m_player->errorString());
                          });
         QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
-                         [this](QMediaPlayer::Error error, const QString&) {
-                             if (error != QMediaPlayer::NoError) Report(m_events.failed);
+                         [this](QMediaPlayer::Error error, const QString& reason) {
+                             if (error != QMediaPlayer::NoError) Report(m_events.failed, reason);
                          });
         QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, m_player,
                          [this](QMediaPlayer::PlaybackState state) {

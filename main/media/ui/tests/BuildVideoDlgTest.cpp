@@ -1,7 +1,10 @@
 // The video build dialog's rules as the user meets them: its first-start values, the refused
 // fields, the MPEG-1 frame rates, conversion of a turned movie, the sound list's order, the
-// sound format list and the movie transitions dialog.
+// sound format list and the movie transitions dialog; and how a build that fails, or that
+// leaves items out, tells the user.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,13 +16,18 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +37,9 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/MediaPlayer.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/media/MediaFiles.h"
 #include "main/media/ui/BuildVideoDlg.h"
 #include "main/media/ui/ChooseBitrateDlg.h"
 #include "main/media/ui/CodecSettingsDlg.h"
@@ -39,6 +49,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ReadOnlyFolder.h"
 #include "testsupport/SampleClips.h"
 
 namespace {
@@ -84,6 +95,28 @@ QPushButton* OkButton(QWidget* window)
     return nullptr;
 }
 
+// Pictures of random pixels (which no encoder shrinks much) named 0.jpg, 1.jpg, ... in folder.
+std::vector<std::string> NoisePictures(const QString& folder, int count)
+{
+    std::vector<std::string> pictures;
+    for (int i = 0; i < count; ++i) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, QRandomGenerator::global()->generate() | 0xff000000u);
+        const QString path = folder + "/" + QString::number(i) + ".jpg";
+        EXPECT_TRUE(picture.save(path, "JPG", 90));
+        pictures.push_back(path.toStdString());
+    }
+    return pictures;
+}
+
+// The files a folder holds, hidden ones included.
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 // Settings as at a first start, English texts, every message box answered and its text kept.
 class BuildVideoDlgTest : public ::testing::Test
 {
@@ -112,6 +145,38 @@ protected:
             act(*dialog);
             return true;
         };
+    }
+
+    // Answers the file dialog with output.
+    static ModalDialogDriver::Step SaveAs(const std::string& output)
+    {
+        return [output](QWidget* window) {
+            auto* files = qobject_cast<QFileDialog*>(window);
+            if (!files) return false;
+            QTimer::singleShot(0, files, [files, output] {
+                const QFileInfo info(QString::fromStdString(output));
+                files->setDirectory(info.absolutePath());
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(info.fileName());
+                static_cast<QDialog*>(files)->accept();
+            });
+            return true;
+        };
+    }
+
+    // Sets the dialog up, clicks OK and saves as output: the build runs, its messages are
+    // answered No and kept; a dialog left open by a failure is closed.
+    void Build(CBuildVideoDlg& dialog, const std::string& output,
+               std::function<void(CBuildVideoDlg&)> setUp)
+    {
+        (void)Run(dialog, {OnDialog([setUp](CBuildVideoDlg& shown) {
+                               setUp(shown);
+                               QTimer::singleShot(0, &shown, [&shown] {
+                                   OkButton(&shown)->click();
+                                   if (shown.isVisible()) shown.reject();
+                               });
+                           }),
+                           SaveAs(output)});
     }
 
     static ModalDialogDriver::Step CancelFileDialog(bool* seen)
@@ -486,6 +551,265 @@ TEST_F(BuildVideoDlgTest, FailedBuildSaysSoKeepsTheDialogOpenAndLeavesNoFile)
                                                        "be read")});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(dialog.OutputName().empty());
+}
+
+// Run by the test below in a child process under a file-size limit, as the program runs: with
+// the file-size signal ignored from its start.
+TEST_F(BuildVideoDlgTest, DISABLED_BuildsUnderAFileSizeLimit)
+{
+    const char* folder = std::getenv("LUMBRA_TEST_LIMITED_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    media::IgnoreFileSizeSignal();
+    const std::vector<std::string> pictures = NoisePictures(QString(folder) + "/in", 3);
+    for (const auto& [type, name] : {std::pair{int(videooptions::kAvi), "movie.avi"},
+                                     std::pair{int(videooptions::kMpeg1), "movie.mpg"}}) {
+        m_messages.clear();
+        CBuildVideoDlg dialog(nullptr, std::string(), 0);
+        dialog.SetFiles(pictures);
+        Build(dialog, std::string(folder) + "/out/" + name, [type](CBuildVideoDlg& shown) {
+            ChooseFileType(&shown, type);
+            SetText(&shown, IDC_VIDEO_DELAY, "4");
+            Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+        });
+        ASSERT_EQ(m_messages.size(), 1u) << name;
+        std::printf("MESSAGE %s: %s\n", name, m_messages.front().c_str());
+    }
+}
+
+TEST_F(BuildVideoDlgTest, AFileSizeLimitFailsTheBuildWithItsReasonAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkdir(sub));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMBRA_TEST_LIMITED_FOLDER", dir.path());
+    environment.insert("TMPDIR", dir.filePath("tmp"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Large enough for the pictures and the settings, far too small for either movie.
+    child.setChildProcessModifier([] {
+        const rlimit limit{256 * 1024, 256 * 1024};
+        (void)::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=BuildVideoDlgTest.DISABLED_BuildsUnderAFileSizeLimit"});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // Each build said it failed and why; the AVI names the system's reason.
+    const QString failed = ResText(IDS_VIDEO_BUILD_FAILED);
+    EXPECT_TRUE(output.contains("MESSAGE movie.avi: " + failed)) << output.toStdString();
+    EXPECT_TRUE(output.contains("MESSAGE movie.mpg: " + failed)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString::fromUtf8(std::strerror(EFBIG)))) << output.toStdString();
+    // No movie, no temporary beside it, no work folder.
+    EXPECT_EQ(FilesIn(dir.filePath("out")), QStringList());
+    for (const QString& name : FilesIn(dir.filePath("tmp")))
+        EXPECT_FALSE(name.startsWith("qv")) << name.toStdString();
+}
+
+TEST_F(BuildVideoDlgTest, AReadOnlyFolderIsNamedWithTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const std::vector<std::string> pictures = NoisePictures(dir.path(), 2);
+    const std::string locked = dir.filePath("locked").toStdString();
+    testsupport::ReadOnlyFolder folder(locked);
+    ASSERT_TRUE(folder.Holds());
+    for (const char* name : {"movie.avi", "movie.mpg"}) {
+        SCOPED_TRACE(name);
+        m_messages.clear();
+        const std::string output = locked + "/" + name;
+        CBuildVideoDlg dialog(nullptr, std::string(), 0);
+        dialog.SetFiles(pictures);
+        Build(dialog, output, [name](CBuildVideoDlg& shown) {
+            ChooseFileType(&shown, std::string(name) == "movie.avi" ? videooptions::kAvi
+                                                                    : videooptions::kMpeg1);
+            Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+        });
+        ASSERT_EQ(m_messages.size(), 1u);
+        const std::string& text = m_messages.front();
+        EXPECT_EQ(text.rfind(ResText(IDS_VIDEO_BUILD_FAILED).toStdString(), 0), 0u) << text;
+        EXPECT_NE(text.find(output), std::string::npos) << text;
+        EXPECT_TRUE(text.find(std::strerror(EPERM)) != std::string::npos ||
+                    text.find(std::strerror(EACCES)) != std::string::npos)
+            << text;
+        EXPECT_TRUE(dialog.OutputName().empty());
+    }
+    EXPECT_EQ(FilesIn(QString::fromStdString(locked)), QStringList());
+}
+
+TEST_F(BuildVideoDlgTest, AMovieTooLargeForTheDiskIsRefusedBeforeItIsWritten)
+{
+    // Uncompressed 10000 x 10000 pictures at 60 a second for twenty minutes: petabytes.
+    QTemporaryDir dir;
+    const std::vector<std::string> pictures = NoisePictures(dir.path(), 1);
+    const std::string output = dir.filePath("huge.avi").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+    Build(dialog, output, [](CBuildVideoDlg& shown) {
+        ChooseFileType(&shown, videooptions::kAvi);
+        SetText(&shown, IDC_VIDEO_WIDTH, "10000");
+        SetText(&shown, IDC_VIDEO_HEIGHT, "10000");
+        SetText(&shown, IDC_VIDEO_FPS, "60");
+        SetText(&shown, IDC_VIDEO_DELAY, "1200");
+        Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+    });
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::string& text = m_messages.front();
+    const std::string noSpace = ResText(IDS_VIDEO_NO_SPACE).toStdString();
+    EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%'))), std::string::npos) << text;
+    EXPECT_NE(text.find(dir.path().toStdString()), std::string::npos) << text;
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"0.jpg"});
+}
+
+TEST_F(BuildVideoDlgTest, ItemsThatCannotBeReadAreNamedWhenTheMovieIsReady)
+{
+    REQUIRE_TOOL("ffmpeg");
+    QTemporaryDir dir;
+    std::vector<std::string> files = NoisePictures(dir.path(), 3);
+    // A picture whose header reads but whose scan is no longer marked as one (its marker
+    // made a comment's), and a clip cut off after its header.
+    const std::string picture = dir.filePath("corrupt.jpg").toStdString();
+    {
+        QFile source(QString::fromStdString(files[0]));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        const qsizetype scan = bytes.indexOf(QByteArray("\xff\xda", 2));
+        ASSERT_GT(scan, 0);
+        bytes[scan + 1] = char(0xfe);
+        std::ofstream(picture, std::ios::binary).write(bytes.constData(), bytes.size());
+    }
+    const std::string clip = dir.filePath("truncated.avi").toStdString();
+    ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+        clip, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=15:duration=2"}));
+    std::filesystem::resize_file(clip, 4000);
+    files.insert(files.begin() + 1, picture);
+    files.push_back(clip);
+    const std::string output = dir.filePath("album.avi").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(files);
+    Build(dialog, output, [](CBuildVideoDlg& shown) {
+        ChooseFileType(&shown, videooptions::kAvi);
+        Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+    });
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.front(),
+              FormatResString(IDS_VIDEO_BUILD_DONE_LEFT_OUT, (picture + "\n" + clip).c_str()));
+    EXPECT_EQ(dialog.OutputName(), output);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(output)));
+}
+
+TEST_F(BuildVideoDlgTest, ConvertingAMovieLeavesTheBuildSettingsAlone)
+{
+    REQUIRE_TOOL("ffmpeg");
+    {
+        CVideoOptions stored;
+        stored.width = 1280;
+        stored.height = 720;
+        stored.fps = 30;
+        stored.fileType = videooptions::kMpeg1;
+        stored.Save();
+    }
+    QTemporaryDir dir;
+    const std::string movie = dir.filePath("clip.avi").toStdString();
+    ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+        movie, {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=1"}));
+    const std::string output = dir.filePath("converted.avi").toStdString();
+    CBuildVideoDlg dialog(nullptr, movie, 0);
+    Build(dialog, output, [](CBuildVideoDlg& shown) {
+        EXPECT_EQ(shown.Options().width, 640);
+        ChooseFileType(&shown, videooptions::kAvi);
+    });
+    EXPECT_EQ(dialog.OutputName(), output);
+    CVideoOptions after;
+    after.Load();
+    EXPECT_EQ(after.width, 1280);
+    EXPECT_EQ(after.height, 720);
+    EXPECT_DOUBLE_EQ(after.fps, 30.0);
+    EXPECT_EQ(after.fileType, videooptions::kMpeg1);
+    // A later build from pictures opens with them.
+    CBuildVideoDlg build(nullptr, std::string(), 0);
+    (void)Run(build, {OnDialog([](CBuildVideoDlg& shown) {
+                  EXPECT_EQ(shown.Options().width, 1280);
+                  EXPECT_EQ(shown.Options().height, 720);
+                  shown.reject();
+              })});
+}
+
+// Run by the test below in a child process whose media back-end lacks the MPEG program-stream
+// demultiplexer: the player says the movie failed, and why, instead of showing black.
+TEST_F(BuildVideoDlgTest, DISABLED_PlaysTheMovieGiven)
+{
+    const char* movie = std::getenv("LUMBRA_TEST_MOVIE");
+    ASSERT_NE(movie, nullptr);
+    QWidget parent;
+    parent.resize(320, 256);
+    parent.show();
+    CMediaPlayer player;
+    QSignalSpy failed(&player, &CMediaPlayer::clipFailed);
+    player.Open(movie, &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    ASSERT_TRUE(failed.wait(20000));
+    EXPECT_FALSE(player.IsOpen());
+    std::printf("FAILED %s: %s\n", failed.front().at(0).toString().toUtf8().constData(),
+                failed.front().at(1).toString().toUtf8().constData());
+}
+
+TEST_F(BuildVideoDlgTest, OurMpeg1MoviePlaysInOurPlayer)
+{
+    QTemporaryDir dir;
+    std::vector<std::string> pictures;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
+        ASSERT_TRUE(picture.save(path, "JPG"));
+        pictures.push_back(path.toStdString());
+    }
+    const std::string movie = dir.filePath("movie.mpg").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+    Build(dialog, movie, [](CBuildVideoDlg& shown) {
+        ChooseFileType(&shown, videooptions::kMpeg1);
+        Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+    });
+    ASSERT_EQ(dialog.OutputName(), movie) << (m_messages.empty() ? "" : m_messages.front());
+
+    // Played as the viewer plays it: frames come and the position moves on.
+    QWidget parent;
+    parent.resize(320, 256);
+    parent.show();
+    CMediaPlayer player;
+    QSignalSpy failed(&player, &CMediaPlayer::clipFailed);
+    player.Open(movie, &parent, QRect(0, 0, 320, 256));
+    ASSERT_TRUE(player.IsOpen());
+    for (int wait = 0; wait < 200 && player.IsOpen() && player.GetPositionMs() <= 500; ++wait)
+        QTest::qWait(100);
+    EXPECT_GT(player.GetPositionMs(), 500);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(failed.count(), 0);
+    ASSERT_NE(player.Window(), nullptr);
+    // The first picture shows: red in the middle of the frame.
+    const QColor middle = player.Window()->grab().toImage().pixelColor(160, 110);
+    EXPECT_GT(middle.red(), 150) << middle.name().toStdString();
+    EXPECT_LT(middle.blue(), 100) << middle.name().toStdString();
+    player.Close();
+
+    // Without the demultiplexer the player says it cannot play the movie.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMBRA_TEST_MOVIE", QString::fromStdString(movie));
+    environment.insert("GST_PLUGIN_FEATURE_RANK", "mpegpsdemux:NONE");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=BuildVideoDlgTest.DISABLED_PlaysTheMovieGiven"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("FAILED " + movie), std::string::npos) << output;
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 // loop and is checked on its pixels.
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QProcess>
+#include <algorithm>
 #include <functional>
 
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MediaPlayer.h"
 #include "main/viewer/OsdText.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/SampleClips.h"
 #include "main/viewer/ui/tests/ViewerWindowSupport.h"
 
 namespace {
@@ -452,6 +455,46 @@ TEST_F(ViewerPaintTest, TheStateMarkShowsTheShowTheWrapAndTheAlbum)
         EXPECT_EQ(Rgb(viewer.grab().toImage(), 800 - 16 + 6, 8), 0xE04040u);
     });
     GetAppLinks() = saved;
+}
+
+// Run by the test below in a child process whose media back-end lacks the MPEG program-stream
+// demultiplexer, as a system without it plays an MPEG-1 movie.
+TEST_F(ViewerPaintTest, DISABLED_AMovieThatCannotBePlayedIsNamed)
+{
+    const std::string clip = m_folder.path().toStdString() + "/clip.mpg";
+    ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+        clip, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "mpeg1video",
+               "-f", "mpeg"}));
+    // Beside the viewer's first-start hint, one message names the movie and says why.
+    const auto failure = [&] {
+        return std::find_if(m_messages.begin(), m_messages.end(), [](const auto& message) {
+            return message.text.find("cannot be played") != std::string::npos;
+        });
+    };
+    Run({clip}, clip, [&](CImageViewer& viewer) {
+        ASSERT_TRUE(viewer.IsMovieMode());
+        EXPECT_TRUE(SpinUntil([&] { return failure() != m_messages.end(); }, 20000));
+    });
+    ASSERT_NE(failure(), m_messages.end());
+    EXPECT_NE(failure()->text.find(clip), std::string::npos) << failure()->text;
+}
+
+TEST_F(ViewerPaintTest, AMovieThatCannotBePlayedIsNamedRatherThanLeftBlack)
+{
+    REQUIRE_TOOL("ffmpeg");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GST_PLUGIN_FEATURE_RANK", "mpegpsdemux:NONE");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=ViewerPaintTest.DISABLED_AMovieThatCannotBePlayedIsNamed"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 }  // namespace
