@@ -58,20 +58,26 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
         QImage page = BlankPage(request.canvas);
         const CqvImageHeader stored = loader.ReadHeader(path);
         const CqvImageHeader header = UprightHeader(stored, path);
+        // A picture left as it lies takes the size the way it lies.
+        QRect rect = request.pictureRect;
+        if (!request.rotate && !request.turnedPictureRect.isEmpty() && header.width > 0 &&
+            header.height > 0 && header.width != header.height &&
+            (header.width > header.height) != (rect.width() > rect.height()))
+            rect = request.turnedPictureRect;
         std::unique_ptr<CqvImage> picture;
         if (request.Preview())
             picture = LoadThumbnail(path, kPreviewThumbnailSize, true, kPrintWhite);
         else if (header.width > 0 && header.height > 0)
             picture = loader.Load(
                 path, false,
-                StoredWidthHint(DecodeWidthFor(header.width, header.height, request.pictureRect,
-                                               request.fitting, request.rotate, request.zoom),
+                StoredWidthHint(DecodeWidthFor(header.width, header.height, rect, request.fitting,
+                                               request.rotate, request.zoom),
                                 stored, header));
         if (!TurnUpright(picture, path)) picture.reset();
         if (picture && ConvertPixelFormat(&picture, 3) && picture) {
             QPainter painter(&page);
-            DrawImageInRect(painter, picture.get(), header, request.pictureRect, request.fitting,
-                            request.rotate, request.frame, request.zoom);
+            DrawImageInRect(painter, picture.get(), header, rect, request.fitting, request.rotate,
+                            request.frame, request.zoom);
         }
         if (!receive(std::move(page), number)) return false;
         if (request.Preview()) break;

@@ -35,6 +35,10 @@ struct PrintPagesRequest
 
     // One picture per page: its rectangle and how it fills it (DrawImageMode, turn, frame).
     QRect pictureRect;
+    // The same size the other way round, for a picture that is not turned to the rectangle
+    // (rotate off) and lies the other way: a "10 x 15" print of a landscape picture is 15 x 10.
+    // Empty when the size is the printable area or does not fit the paper turned.
+    QRect turnedPictureRect;
     int fitting = 2;
     bool rotate = true;
     bool frame = false;

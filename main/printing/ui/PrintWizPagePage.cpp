@@ -165,7 +165,8 @@ bool CPrintWizPagePage::BuildRequest(const PrinterGeometry& geometry, double zoo
                                      PrintPagesRequest& request)
 {
     ReadControls();
-    SinglePictureLayout layout = LayOutSinglePicture(geometry, zoom, RequestedSize(geometry));
+    const std::optional<PrintSizeMm> size = RequestedSize(geometry);
+    SinglePictureLayout layout = LayOutSinglePicture(geometry, zoom, size);
     if (layout.tooLarge) {
         ShowMessage(this, IDS_PRINT_SIZE_TOO_LARGE, MB_ICONERROR, MB_OK);
         if (IsCustom()) SetCustomSizeFromPrinter();
@@ -184,6 +185,12 @@ bool CPrintWizPagePage::BuildRequest(const PrinterGeometry& geometry, double zoo
     request.page = page;
     request.zoom = zoom;
     request.pictureRect = layout.rect;
+    request.turnedPictureRect = QRect();
+    if (size && !layout.tooLarge && size->width != size->height) {
+        const SinglePictureLayout turned =
+            LayOutSinglePicture(geometry, zoom, PrintSizeMm{size->height, size->width});
+        if (!turned.tooLarge) request.turnedPictureRect = turned.rect;
+    }
     request.fitting = m_fitting;
     request.rotate = m_rotate;
     request.frame = m_frame;

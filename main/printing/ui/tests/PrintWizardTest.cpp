@@ -709,8 +709,8 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
 }
 
 // A fixed print size holds whatever the picture's orientation: a 4:3 landscape picture at
-// "10 x 15 cm" lands inside the 100 x 150 mm box centred in the printable area, turned into it
-// only when the user leaves "Turn the picture" on.
+// "10 x 15 cm" is turned into the 100 x 150 mm box centred in the printable area when the user
+// leaves "Turn the picture" on, and otherwise printed the way it lies, 150 x 100 mm.
 TEST_F(PrintWizardTest, FixedPrintSizeHoldsForALandscapePicture)
 {
     const std::vector<std::string> files = {
@@ -721,9 +721,10 @@ TEST_F(PrintWizardTest, FixedPrintSizeHoldsForALandscapePicture)
         bool turn;
         double width, height;  // of the printed picture, in millimetres
     } cases[] = {
-        {1, false, 100, 75},
+        {1, false, 133.3, 100},
         {1, true, 100, 133.3},
-        {2, false, 100, 150},
+        {2, false, 150, 100},
+        {2, true, 100, 150},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "fitting " << test.fitting << ", turn " << test.turn);
