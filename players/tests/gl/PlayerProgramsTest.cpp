@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "main/media/ResourcePack.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
@@ -287,7 +288,11 @@ TEST_F(PlayerPrograms, DamagedShowsReportAndEnd)
     // A copy that stopped half-way, and one with bytes added behind it.
     const std::string half = Build("slideshow", "Half", ColourShow(true, 5));
     const std::string full = testsupport::ReadWholeFile(half);
-    ASSERT_TRUE(showtest::WriteWholeFile(half, full.substr(0, full.size() / 2)));
+    // Stopped in the middle of the pictures (the program before them is whole).
+    const std::optional<media::ShowParts> parts = media::LocateShowParts(half);
+    ASSERT_TRUE(parts && parts->hasPack);
+    ASSERT_TRUE(showtest::WriteWholeFile(
+        half, full.substr(0, size_t(parts->packOffset + parts->packSize / 2))));
     const std::string extended = Build("slideshow", "Extended", ColourShow(true, 5));
     ASSERT_TRUE(showtest::WriteWholeFile(extended, full + std::string(512, 'x')));
 

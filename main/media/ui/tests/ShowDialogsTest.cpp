@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -448,8 +449,13 @@ TEST_F(ShowDialogs, TestRunStartsTheScreensaverRunning)
     clock.start();
     pid_t child = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string stat = testsupport::ReadWholeFile(entry.path().string() + "/stat");
+        // Processes come and go while the list is read: nothing here may throw.
+        for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = pid_t(name.toInt(&number));
+            if (!number) continue;
+            const std::string folder = "/proc/" + name.toStdString();
+            const std::string stat = testsupport::ReadWholeFile(folder + "/stat");
             const size_t close = stat.rfind(')');
             if (close == std::string::npos) continue;
             int parent = 0;
@@ -457,13 +463,16 @@ TEST_F(ShowDialogs, TestRunStartsTheScreensaverRunning)
             if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
                 parent != getpid())
                 continue;
-            const std::string line = testsupport::ReadWholeFile(entry.path().string() + "/cmdline");
+            const std::string line = testsupport::ReadWholeFile(folder + "/cmdline");
             std::vector<std::string> words;
-            for (size_t at = 0; at < line.size(); at = line.find('\0', at) + 1)
-                words.push_back(line.substr(at, line.find('\0', at) - at));
+            for (size_t at = 0; at < line.size();) {
+                const size_t end = std::min(line.find('\0', at), line.size());
+                words.push_back(line.substr(at, end - at));
+                at = end + 1;
+            }
             if (words.empty() || GetFileExt(words[0]) != ".scr") continue;
             started = words;
-            child = std::stoi(entry.path().filename().string());
+            child = pid;
         }
         if (child != 0 || clock.elapsed() > 60000) {
             watch.stop();
