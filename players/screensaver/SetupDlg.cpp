@@ -1,10 +1,10 @@
 #include "players/screensaver/SetupDlg.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 #include <numeric>
 #include <vector>
-#include <QPushButton>
 
 #include "framework/HyperLink.h"
 #include "framework/ResourceUi.h"
