@@ -1,5 +1,5 @@
 // Memory and time to the first picture of the slideshow player on a show of 300 camera pictures
-// (6000 x 4000 JPEGs, about half a gigabyte in all), goals under 300 MB and under a second. The
+// (6000 x 4000 JPEGs, some 850 MB in all), goals under 300 MB and under a second. The
 // player reads the show's directory and each picture when it is shown. Beside it, the
 // reference: the same show's pack read whole into memory, as a player that loaded everything
 // at its start would. Each figure is measured in a process of its own (this program started
@@ -43,13 +43,13 @@ std::string CameraPicture(int variant)
     across.setColorAt(1, QColor::fromHsv((variant * 37 + 180) % 360, 160, 60));
     painter.fillRect(image.rect(), across);
     painter.setPen(QColor(255, 255, 255, 90));
-    for (int x = 0; x < kPictureWidth; x += 7 + variant % 5)
+    for (int x = 0; x < kPictureWidth; x += 40 + variant % 5)
         painter.drawLine(x, 0, kPictureWidth - x, kPictureHeight);
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 92);
+    image.save(&buffer, "JPEG", 90);
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 

@@ -139,7 +139,7 @@ void CSlideShowWnd::ShowNextPicture()
     const std::optional<std::string> bytes =
         m_movieCache.count(m_index) == 0 ? m_show->Item(m_index) : std::nullopt;
     std::unique_ptr<CqvImage> decoded;
-    if (bytes) decoded = DecodeShowPicture(*bytes);
+    if (bytes) decoded = DecodeShowPicture(*bytes, int(m_windowWidth), int(m_windowHeight));
     if (decoded) {
         m_caption = ReadJpegUserComment(*bytes);
         m_music->Resume();
