@@ -88,7 +88,16 @@ int RunInstaller(const std::string& selfPath, const std::vector<std::string>& ar
 
     const InstallResult result = Install(*content, selfPath, InstallPlaces::FromEnvironment());
     if (!result.ok) std::fprintf(stderr, "pelorama-install: %s\n", result.reason.c_str());
-    const std::string& report = result.ok ? content->success : content->failure;
+    std::string report = result.ok ? content->success : content->failure;
+    // Installed but not chosen: the user is told how to choose it rather than left to think
+    // it now runs.
+    if (result.ok && !result.madeCurrent)
+        report +=
+            "\n\n" + Own(IDS_INSTALLER_CHOOSE_BY_HAND,
+                         "It is not yet your screen saver. To use it, choose this command "
+                         "in your screen saver's settings: %s")
+                         .replace(QStringLiteral("%s"), QString::fromStdString(result.command))
+                         .toStdString();
     if (answerYes)
         std::printf("%s\n", report.c_str());
     else

@@ -102,42 +102,205 @@ bool QuotesSafely(const std::string& text)
     return text.find_first_of("'\"\\\n\r`$") == std::string::npos;
 }
 
-std::string FileNameForDesktop(const std::string& baseName)
+// The physical lines of a text, each with its line end.
+std::vector<std::string> SplitLines(const std::string& text)
 {
-    std::string name = "dravelux-";
-    for (const char c : baseName)
-        name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-    return name + ".desktop";
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(at, next - at));
+        at = next;
+    }
+    return lines;
 }
 
-// Adds line after the "programs:" line of xscreensaver's settings; false when the file has
-// no programs list or cannot be rewritten.
-bool AddXScreensaverLine(const std::string& path, const std::string& line)
+std::string WithoutLineEnd(const std::string& line)
 {
-    const std::optional<std::string> text = ReadFile(path);
-    if (!text) return false;
-    size_t at = text->rfind("\nprograms:", std::string::npos);
-    if (text->rfind("programs:", 0) == 0)
-        at = 0;
-    else if (at != std::string::npos)
-        ++at;
-    if (at == std::string::npos) return false;
-    const size_t end = text->find('\n', at);
-    if (end == std::string::npos) return false;
-    std::string updated = *text;
-    updated.insert(end + 1, line);
-    return platform::WriteFileAtomically(path, updated);
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
+    return line.substr(0, end);
 }
 
-bool RemoveXScreensaverLine(const std::string& path, const std::string& line)
+bool Continues(const std::string& line)
+{
+    const std::string text = WithoutLineEnd(line);
+    return !text.empty() && text.back() == '\\';
+}
+
+// The line index where resource name (as "name:") starts its value; -1 when there is none. A
+// line inside another value's continuation does not count.
+int FindResource(const std::vector<std::string>& lines, const std::string& name)
+{
+    bool continued = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool starts = !continued && lines[i].compare(0, name.size() + 1, name + ":") == 0;
+        if (starts) return int(i);
+        continued = Continues(lines[i]);
+    }
+    return -1;
+}
+
+// The number of entries in xscreensaver's programs value, which runs from line first over its
+// continuation lines to line last: entries end with the two characters "\n".
+int CountPrograms(const std::vector<std::string>& lines, int first, int last)
+{
+    std::string value;
+    for (int i = first; i <= last; ++i) {
+        std::string text = WithoutLineEnd(lines[size_t(i)]);
+        if (i == first) text = text.substr(text.find(':') + 1);
+        if (i < last && !text.empty()) text.pop_back();  // the continuation's backslash
+        value += text;
+    }
+    int count = 0;
+    for (size_t at = 0; at <= value.size();) {
+        size_t end = value.find("\\n", at);
+        if (end == std::string::npos) end = value.size();
+        if (value.find_first_not_of(" \t", at) < end) ++count;
+        at = end + 2;
+    }
+    return count;
+}
+
+std::string ResourceValue(const std::string& line)
+{
+    std::string value = WithoutLineEnd(line.substr(line.find(':') + 1));
+    const size_t first = value.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+// One change made to xscreensaver's settings: the text put in and the text it replaced, so
+// that the uninstaller can undo it exactly.
+struct TextEdit
+{
+    std::string inserted;
+    std::string replaced;
+};
+
+// Appends entry as the last of xscreensaver's programs, so that every index the user's
+// settings hold still names the program it named, and makes it the selected one in "one" mode.
+// The edits made, in the order they are undone; nothing when the file has no programs list or
+// cannot be rewritten.
+std::optional<std::vector<TextEdit>> AddXScreensaverProgram(const std::string& path,
+                                                            const std::string& entry)
 {
     const std::optional<std::string> text = ReadFile(path);
-    if (!text) return false;
-    const size_t at = text->find(line);
-    if (at == std::string::npos) return true;
+    if (!text) return std::nullopt;
+    std::vector<std::string> lines = SplitLines(*text);
+    const int first = FindResource(lines, "programs");
+    if (first < 0) return std::nullopt;
+    int last = first;
+    while (size_t(last) + 1 < lines.size() && Continues(lines[size_t(last)])) ++last;
+    const int index = CountPrograms(lines, first, last);
+
+    std::vector<TextEdit> edits;
+    const std::string end = lines[size_t(last)];
+    if (last > first && WithoutLineEnd(end).find_first_not_of(" \t") == std::string::npos) {
+        // The list ends with a blank line after its last "\n\": the entry goes before it.
+        const std::string line = entry + " \\n\\\n";
+        lines.insert(lines.begin() + last, line);
+        edits.push_back({line + end, end});
+    } else {
+        // The last line ends the value: it is continued, and the entry becomes the last line.
+        std::string continued = WithoutLineEnd(end);
+        while (!continued.empty() && (continued.back() == ' ' || continued.back() == '\t'))
+            continued.pop_back();
+        // The last entry, when there is one, gets the "\n" that ends every entry.
+        if (index > 0 &&
+            (continued.size() < 2 || continued.compare(continued.size() - 2, 2, "\\n") != 0))
+            continued += "\\n";
+        const std::string replacement = continued + "\\\n" + entry + " \\n\n";
+        edits.push_back({replacement, end});
+        lines[size_t(last)] = replacement;
+    }
+
+    // The new entry becomes the current saver; the user's own choice comes back with the
+    // uninstaller unless it has been changed since.
+    const struct
+    {
+        const char* name;
+        std::string value;
+    } settings[] = {{"mode", "one"}, {"selected", std::to_string(index)}};
+    for (const auto& setting : settings) {
+        const std::string line = std::string(setting.name) + ":\t\t" + setting.value + "\n";
+        const int at = FindResource(lines, setting.name);
+        if (at >= 0 && ResourceValue(lines[size_t(at)]) == setting.value) continue;
+        if (at >= 0 && !Continues(lines[size_t(at)])) {
+            edits.push_back({line, lines[size_t(at)]});
+            lines[size_t(at)] = line;
+        } else if (at < 0) {
+            // Put before the programs list, where xscreensaver keeps its settings.
+            edits.push_back({line, ""});
+            lines.insert(lines.begin() + FindResource(lines, "programs"), line);
+        }
+    }
+    std::string updated;
+    for (const std::string& line : lines) updated += line;
+    if (!platform::WriteFileAtomically(path, updated)) return std::nullopt;
+    return edits;
+}
+
+// Where an edit's text still stands as it was put in (at a line's start, so that a setting
+// cannot match inside another line); npos when it has been changed since.
+size_t FindEdit(const std::string& text, const TextEdit& edit)
+{
+    if (edit.inserted.empty()) return std::string::npos;
+    for (size_t at = text.rfind(edit.inserted); at != std::string::npos;
+         at = at == 0 ? std::string::npos : text.rfind(edit.inserted, at - 1))
+        if (at == 0 || text[at - 1] == '\n') return at;
+    return std::string::npos;
+}
+
+// Undoes the edits in reverse order. The first one added the program; the others made it the
+// selected one, and they are undone together or not at all: a selection the user has made
+// since stays as it is.
+bool RemoveXScreensaverProgram(const std::string& path, const std::vector<TextEdit>& edits)
+{
+    const std::optional<std::string> text = ReadFile(path);
+    if (!text || edits.empty()) return false;
     std::string updated = *text;
-    updated.erase(at, line.size());
-    return platform::WriteFileAtomically(path, updated);
+    bool selectionKept = true;
+    for (size_t i = 1; i < edits.size(); ++i)
+        selectionKept = selectionKept && FindEdit(updated, edits[i]) != std::string::npos;
+    for (size_t i = edits.size(); i-- > 0;) {
+        if (i > 0 && !selectionKept) continue;
+        const size_t at = FindEdit(updated, edits[i]);
+        if (at != std::string::npos)
+            updated.replace(at, edits[i].inserted.size(), edits[i].replaced);
+    }
+    return updated == *text || platform::WriteFileAtomically(path, updated);
+}
+
+// The edits as the uninstall entry keeps them: inserted and replaced text by turns, each behind
+// a "+" or a "-" (a list of texts ends at an empty one, and a replaced text may be empty).
+std::vector<std::string> EditsToList(const std::vector<TextEdit>& edits)
+{
+    std::vector<std::string> list;
+    for (const TextEdit& edit : edits) {
+        list.push_back("+" + edit.inserted);
+        list.push_back("-" + edit.replaced);
+    }
+    return list;
+}
+
+std::vector<TextEdit> EditsFromList(const std::vector<std::string>& list)
+{
+    std::vector<TextEdit> edits;
+    for (size_t i = 0; i + 1 < list.size(); i += 2) {
+        if (list[i].rfind('+', 0) != 0 || list[i + 1].rfind('-', 0) != 0) return {};
+        edits.push_back({list[i].substr(1), list[i + 1].substr(1)});
+    }
+    return edits;
+}
+
+// The folders from folder up that do not exist yet, deepest first.
+std::vector<std::string> MissingFolders(std::string folder)
+{
+    std::vector<std::string> missing;
+    for (; !folder.empty() && folder != "/" && !PathExists(folder);
+         folder = folder.substr(0, folder.find_last_of('/')))
+        missing.push_back(folder);
+    return missing;
 }
 
 std::string StringValue(const platform::RegKey& key, const char* name)
@@ -150,6 +313,29 @@ std::vector<std::string> ListValue(const platform::RegKey& key, const char* name
 {
     const std::optional<platform::RegValue> value = key.QueryValue(name);
     return value ? value->ToMultiString() : std::vector<std::string>();
+}
+
+// Removes the hive's files and folders that made lists (folders end with "/") once the
+// hive holds nothing: a home that had no settings before has none afterwards.
+void RemoveHiveIfEmpty(const std::vector<std::string>& made)
+{
+    if (made.empty()) return;
+    const platform::RegKey root = platform::RegKey::Open(platform::RegRoot::CurrentUser, "");
+    if (!root.SubKeyNames().empty() || !root.ValueNames().empty()) return;
+    const std::string hiveFile = platform::RegHiveFile(platform::RegRoot::CurrentUser);
+    const std::string hiveFolder = hiveFile.substr(0, hiveFile.rfind('/'));
+    for (const std::string& path : made) {
+        // Only the hive's own files and the folders above it: an entry is never a way to have
+        // something else deleted.
+        if (!path.empty() && path.back() == '/') {
+            const std::string folder = path.substr(0, path.size() - 1);
+            if (hiveFolder.compare(0, folder.size(), folder) == 0 &&
+                (hiveFolder.size() == folder.size() || hiveFolder[folder.size()] == '/'))
+                (void)rmdir(folder.c_str());
+        } else if (path == hiveFile || path == hiveFile + ".lock") {
+            (void)unlink(path.c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -262,7 +448,16 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
                       const InstallPlaces& places)
 {
     InstallResult result;
-    const auto fail = [&result](const std::string& reason) {
+    // What of the settings hive exists before its first use here (reading it makes its folder
+    // and lock file): what this installation creates goes again with its uninstaller.
+    const std::string hiveFile = platform::RegHiveFile(platform::RegRoot::CurrentUser);
+    std::vector<std::string> hiveMade;
+    for (const std::string& file : {hiveFile + ".lock", hiveFile})
+        if (!PathExists(file)) hiveMade.push_back(file);
+    for (const std::string& missing : MissingFolders(hiveFile.substr(0, hiveFile.rfind('/'))))
+        hiveMade.push_back(missing + "/");
+    const auto fail = [&result, &hiveMade](const std::string& reason) {
+        RemoveHiveIfEmpty(hiveMade);
         result.reason = reason;
         return result;
     };
@@ -278,6 +473,8 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
     const platform::RegKey entry =
         platform::RegKey::Open(platform::RegRoot::CurrentUser, UninstallKey(baseName));
     const bool reinstall = entry.Exists();
+    if (reinstall) hiveMade = ListValue(entry, "HiveCreated");
+    result.command = DesktopExecWord(target) + " /s";
 
     std::vector<std::string> folders = ListValue(entry, "Folders");
     std::vector<std::string> made;
@@ -303,29 +500,19 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
     folders.insert(folders.begin(), made.begin(), made.end());
     std::vector<std::string> files = {target, uninstaller};
 
-    // The desktop learns of it: in xscreensaver's own list when the user has one, else as a
-    // desktop entry.
-    std::string xsLine = StringValue(entry, "XScreensaverLine");
+    // Where xscreensaver is the user's screen saver (it keeps its settings in ~/.xscreensaver)
+    // the screensaver joins the end of its list and becomes the current one. Elsewhere nothing
+    // is registered: no other screen locker runs programs of the user's, and the report says
+    // how to choose it by hand.
+    std::vector<std::string> xsEdits = ListValue(entry, "XScreensaverEdits");
     const std::string xsFile = places.XScreensaverFile();
-    if (xsLine.empty() && !places.home.empty() && PathExists(xsFile) && QuotesSafely(target) &&
+    if (xsEdits.empty() && !places.home.empty() && PathExists(xsFile) && QuotesSafely(target) &&
         QuotesSafely(baseName)) {
-        const std::string line = "  \"" + baseName + "\"  '" + target + "' /s  \\n\\\n";
-        if (AddXScreensaverLine(xsFile, line)) xsLine = line;
+        const std::string line = "  \"" + baseName + "\"  '" + target + "' /s";
+        if (std::optional<std::vector<TextEdit>> edits = AddXScreensaverProgram(xsFile, line))
+            xsEdits = EditsToList(*edits);
     }
-    if (xsLine.empty()) {
-        std::vector<std::string> appsMade;
-        const std::string apps = places.ApplicationsFolder();
-        const std::string desktop = apps + "/" + FileNameForDesktop(baseName);
-        const std::string text = "[Desktop Entry]\nType=Application\nName=" + baseName +
-                                 "\nExec=" + DesktopExecWord(target) +
-                                 " /s\nCategories=Screensaver;\nNoDisplay=true\n";
-        if (MakeFolders(apps, appsMade) && platform::WriteFileAtomically(desktop, text)) {
-            files.push_back(desktop);
-            folders.insert(folders.begin(), appsMade.begin(), appsMade.end());
-        } else {
-            RemoveFolders(appsMade);
-        }
-    }
+    result.madeCurrent = !xsEdits.empty();
 
     // Keys made for the entry, deepest first, so that the uninstaller leaves the hive as it was.
     std::vector<std::string> keys = ListValue(entry, "CreatedKeys");
@@ -348,11 +535,15 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
         {key, "Files", platform::RegValue::MultiString(files)},
         {key, "Folders", platform::RegValue::MultiString(folders)},
         {key, "CreatedKeys", platform::RegValue::MultiString(keys)},
-        {key, "XScreensaverFile", platform::RegValue::String(xsLine.empty() ? "" : xsFile)},
-        {key, "XScreensaverLine", platform::RegValue::String(xsLine)},
+        {key, "HiveCreated", platform::RegValue::MultiString(hiveMade)},
+        {key, "XScreensaverFile", platform::RegValue::String(xsEdits.empty() ? "" : xsFile)},
+        {key, "XScreensaverEdits", platform::RegValue::MultiString(xsEdits)},
     };
-    if (!platform::SetRegValues(platform::RegRoot::CurrentUser, writes))
+    if (!platform::SetRegValues(platform::RegRoot::CurrentUser, writes)) {
+        if (!xsEdits.empty() && !reinstall)
+            (void)RemoveXScreensaverProgram(xsFile, EditsFromList(xsEdits));
         return fail("the uninstall entry cannot be written");
+    }
     result.ok = true;
     return result;
 }
@@ -369,11 +560,13 @@ bool Uninstall(const std::string& baseName, std::string* error)
         if (!file.empty() && file[0] == '/' && file.find("/../") == std::string::npos)
             (void)unlink(file.c_str());
     const std::string xsFile = StringValue(entry, "XScreensaverFile");
-    const std::string xsLine = StringValue(entry, "XScreensaverLine");
-    if (!xsFile.empty() && !xsLine.empty()) (void)RemoveXScreensaverLine(xsFile, xsLine);
+    const std::vector<std::string> xsEdits = ListValue(entry, "XScreensaverEdits");
+    if (!xsFile.empty() && !xsEdits.empty())
+        (void)RemoveXScreensaverProgram(xsFile, EditsFromList(xsEdits));
     RemoveFolders(ListValue(entry, "Folders"));
 
     const std::vector<std::string> keys = ListValue(entry, "CreatedKeys");
+    const std::vector<std::string> hiveMade = ListValue(entry, "HiveCreated");
     platform::RegKey root =
         platform::RegKey::Open(platform::RegRoot::CurrentUser, "", platform::RegAccess::ReadWrite);
     if (!root.DeleteSubKeyTree(key)) {
@@ -387,6 +580,7 @@ bool Uninstall(const std::string& baseName, std::string* error)
         if (created.Exists() && created.SubKeyNames().empty() && created.ValueNames().empty())
             (void)root.DeleteSubKeyTree(path);
     }
+    RemoveHiveIfEmpty(hiveMade);
     return true;
 }
 

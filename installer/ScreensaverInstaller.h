@@ -78,17 +78,25 @@ struct InstallResult
 {
     bool ok = false;
     std::string reason;
+    // Whether the screensaver was made the current one (in xscreensaver's settings).
+    bool madeCurrent = false;
+    // The command that runs it, for a user who has to choose it by hand.
+    std::string command;
 };
 
 // Installs content's screensaver as its file name into places' saver folder. installerPath is
 // the running installer, of which the program part is kept beside the screensaver as its
 // uninstaller. A newer installed copy stays; the same or an older one is replaced through a
-// temporary file beside it, so a failed write leaves it untouched.
+// temporary file beside it, so a failed write leaves it untouched. Where the user has
+// xscreensaver settings, the screensaver is added at the end of their programs (the indices
+// already there keep naming the same programs) and selected; nothing else is registered.
 InstallResult Install(const InstallerContent& content, const std::string& installerPath,
                       const InstallPlaces& places);
 
-// Takes away what the installation of baseName recorded: its files, its line in the
-// xscreensaver programs list, the folders and hive keys it created, and its uninstall entry.
+// Takes away what the installation of baseName recorded: its files, its changes to the
+// xscreensaver settings (the selection before it comes back unless the user has changed it
+// since), the folders and hive keys it created, its uninstall entry, and the hive's own file,
+// lock and folders when it created them and the hive is empty again.
 // False, with the reason, when there is no such entry.
 bool Uninstall(const std::string& baseName, std::string* error = nullptr);
 

@@ -9,18 +9,22 @@
 #include <QDirIterator>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <span>
 
+#include "framework/ResourceUi.h"
 #include "installer/InstallerRun.h"
 #include "installer/ScreensaverInstaller.h"
 #include "main/media/ResourcePack.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -116,9 +120,11 @@ protected:
 
     // Runs a program with the test's folders; its exit code, output in out and errors.
     int Run(const std::string& program, const QStringList& arguments, std::string* out = nullptr,
-            std::string* errors = nullptr)
+            std::string* errors = nullptr,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(QString::fromStdString(program), arguments);
         const bool ended = process.waitForFinished(60000);
         if (out) *out = process.readAllStandardOutput().toStdString();
@@ -152,28 +158,33 @@ TEST_F(InstallerTest, TheShippedTemplateHoldsThePlaceholders)
 
 TEST_F(InstallerTest, InstallRunAndUninstallLeaveFoldersAndSettingsAsTheyWere)
 {
-    // Once with a desktop entry, once in the list of the user's xscreensaver settings.
+    // Once without xscreensaver (installed, and the report says how to choose it), once in the
+    // list of the user's xscreensaver settings, where it becomes the current saver.
+    const testsupport::EnglishTexts english;
     const std::string xscreensaver = m_home.path().toStdString() + "/.xscreensaver";
     const std::string xsSettings = "timeout: 0:10:00\nprograms:\t\\\n  qix -root \\n\\\n\n";
     for (const bool withXScreensaver : {false, true}) {
-        SCOPED_TRACE(withXScreensaver ? "xscreensaver" : "desktop entry");
+        SCOPED_TRACE(withXScreensaver ? "xscreensaver" : "none");
         if (withXScreensaver) std::ofstream(xscreensaver) << xsSettings;
         const std::map<std::string, std::string> before = Snapshot(m_home.path());
         const std::string hiveBefore = Hive();
 
         std::string out;
         ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}, &out), 0);
-        EXPECT_EQ(out, "Holiday Show is installed.\n");
         EXPECT_EQ(testsupport::ReadWholeFile(Target()), m_saver);
         EXPECT_EQ(Run(Target(), {"/s"}), 0);
-        const std::string desktop =
-            m_home.path().toStdString() + "/data/applications/dravelux-Holiday_Show.desktop";
+        // No desktop entry that no screen locker reads.
+        EXPECT_FALSE(QDir(m_home.path() + "/data/applications").exists());
         if (withXScreensaver) {
+            EXPECT_EQ(out, "Holiday Show is installed.\n");
             EXPECT_NE(testsupport::ReadWholeFile(xscreensaver).find(Target()), std::string::npos);
-            EXPECT_FALSE(QFile::exists(QString::fromStdString(desktop)));
         } else {
-            EXPECT_NE(testsupport::ReadWholeFile(desktop).find("Exec=\"" + Target() + "\" /s"),
-                      std::string::npos);
+            EXPECT_EQ(out, "Holiday Show is installed.\n\n" +
+                               ResText(IDS_INSTALLER_CHOOSE_BY_HAND)
+                                   .replace(QStringLiteral("%s"),
+                                            QString::fromStdString("\"" + Target() + "\" /s"))
+                                   .toStdString() +
+                               "\n");
         }
 
         const platform::RegKey entry =
@@ -187,6 +198,117 @@ TEST_F(InstallerTest, InstallRunAndUninstallLeaveFoldersAndSettingsAsTheyWere)
         // Nothing is left to uninstall a second time.
         EXPECT_EQ(Run(m_installer, {kUninstallSwitch, QString::fromStdString(kBaseName)}), 1);
     }
+}
+
+// The entries of xscreensaver's programs list, as xscreensaver counts them for "selected:".
+std::vector<std::string> XScreensaverPrograms(const std::string& text)
+{
+    const size_t start = text.find("programs:");
+    if (start == std::string::npos) return {};
+    std::string value;
+    for (size_t at = start + 9; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        const bool more = !line.empty() && line.back() == '\\';
+        if (more) line.pop_back();
+        value += line;
+        at = end + 1;
+        if (!more) break;
+    }
+    std::vector<std::string> entries;
+    for (const QString& entry : QString::fromStdString(value).split("\\n"))
+        if (!entry.trimmed().isEmpty()) entries.push_back(entry.simplified().toStdString());
+    return entries;
+}
+
+std::string XScreensaverSetting(const std::string& text, const std::string& name)
+{
+    const QRegularExpression pattern(QString::fromStdString("(^|\n)" + name + ":\\s*(\\S+)"));
+    return pattern.match(QString::fromStdString(text)).captured(2).toStdString();
+}
+
+// A user's xscreensaver settings: the saver joins the end of the list, so each index names the
+// program it named, and it becomes the selected one; the uninstaller puts the settings back
+// byte for byte, the user's selection with them.
+TEST_F(InstallerTest, XScreensaverSelectsTheNewSaverAndKeepsTheUsersIndices)
+{
+    const std::string xscreensaver = m_home.path().toStdString() + "/.xscreensaver";
+    const std::string listEndsWithAnEntry =
+        "timeout:\t0:10:00\nmode:\t\trandom\nselected:\t1\nprograms:\t\t\t\\\n"
+        "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+        "  \"Qix (solid)\"\tqix -root -solid\t\t\t    \\n\\\n"
+        "- GL: \t\t\t\tsuperquadrics -root\t\t    \\n\\\n"
+        "\t\t\t\tunicrud -root\t\t\t\t    \\n\n\n\npointerPollTime:    0:00:05\n";
+    const std::string listEndsWithABlankLine =
+        "mode:\t\tone\nselected:\t0\nprograms:\t\\\n  qix -root \\n\\\n  maze -root \\n\\\n\n";
+    const std::string noSelectionYet = "programs:\tqix -root\n";
+    const struct
+    {
+        const char* text;
+        const std::string& settings;
+        size_t programs;
+    } cases[] = {{"ends with an entry", listEndsWithAnEntry, 4},
+                 {"ends with a blank line", listEndsWithABlankLine, 2},
+                 {"no selection", noSelectionYet, 1}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        std::ofstream(xscreensaver, std::ios::trunc) << each.settings;
+        const std::vector<std::string> programs = XScreensaverPrograms(each.settings);
+        ASSERT_EQ(programs.size(), each.programs);
+
+        std::string out;
+        ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}, &out), 0);
+        EXPECT_EQ(out, "Holiday Show is installed.\n");
+        const std::string installed = testsupport::ReadWholeFile(xscreensaver);
+        const std::vector<std::string> after = XScreensaverPrograms(installed);
+        ASSERT_EQ(after.size(), programs.size() + 1) << installed;
+        EXPECT_TRUE(std::equal(programs.begin(), programs.end(), after.begin())) << installed;
+        EXPECT_EQ(after.back(), "\"" + kBaseName + "\" '" + Target() + "' /s");
+        EXPECT_EQ(XScreensaverSetting(installed, "selected"), std::to_string(programs.size()));
+        EXPECT_EQ(XScreensaverSetting(installed, "mode"), "one");
+
+        EXPECT_TRUE(Uninstall(kBaseName));
+        EXPECT_EQ(testsupport::ReadWholeFile(xscreensaver), each.settings);
+    }
+
+    // A selection the user changed after the installation stays as the user left it.
+    std::ofstream(xscreensaver, std::ios::trunc) << listEndsWithAnEntry;
+    ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}), 0);
+    std::string changed = testsupport::ReadWholeFile(xscreensaver);
+    const std::string ours = "selected:\t\t4";
+    ASSERT_NE(changed.find(ours), std::string::npos) << changed;
+    changed.replace(changed.find(ours), ours.size(), "selected:\t\t2");
+    std::ofstream(xscreensaver, std::ios::trunc) << changed;
+    EXPECT_TRUE(Uninstall(kBaseName));
+    const std::string left = testsupport::ReadWholeFile(xscreensaver);
+    EXPECT_EQ(XScreensaverSetting(left, "selected"), "2");
+    EXPECT_EQ(XScreensaverSetting(left, "mode"), "one");
+    EXPECT_EQ(XScreensaverPrograms(left), XScreensaverPrograms(listEndsWithAnEntry));
+}
+
+// A new user's home, without settings of any kind: after install and uninstall it is empty
+// again, the settings hive's file, its lock and their folders included.
+TEST_F(InstallerTest, UninstallLeavesAnEmptyHomeEmpty)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    std::string out, errors;
+    ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}, &out, &errors, environment), 0) << errors;
+    const std::string target =
+        home.path().toStdString() + "/.local/share/dravelux/screensavers/" + kSaverName;
+    EXPECT_EQ(testsupport::ReadWholeFile(target), m_saver);
+    EXPECT_TRUE(QFile::exists(home.path() + "/.config/dravelux/registry/HKCU.reg"));
+    const std::string uninstaller = home.path().toStdString() +
+                                    "/.local/share/dravelux/screensavers/" + kBaseName +
+                                    "-uninstall";
+    ASSERT_EQ(Run(uninstaller, {kUninstallSwitch, QString::fromStdString(kBaseName)}, &out, &errors,
+                  environment),
+              0)
+        << errors;
+    EXPECT_EQ(Snapshot(home.path()), (std::map<std::string, std::string>{}));
 }
 
 TEST_F(InstallerTest, ADamagedInstallerReportsAndChangesNothing)
@@ -251,7 +373,9 @@ TEST_F(InstallerTest, TheQuestionBoxDecidesAndASecondCopyEndsSilently)
     EXPECT_EQ(secondOut, "");
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], "Install Holiday Show?");
-    EXPECT_EQ(texts[2], "Holiday Show is installed.");
+    // Without xscreensaver settings the report says how to choose it.
+    EXPECT_EQ(texts[2].rfind("Holiday Show is installed.\n\n", 0), 0u) << texts[2];
+    EXPECT_NE(texts[2].find(Target() + "\" /s"), std::string::npos) << texts[2];
     EXPECT_EQ(testsupport::ReadWholeFile(Target()), m_saver);
     EXPECT_TRUE(Uninstall(kBaseName));
 }

@@ -461,9 +461,8 @@ ShowBuildResult BuildShowFile(const ShowBuildRequest& request, const ShowCancell
 {
     ShowBuildResult result;
     const ShowOptions& options = request.options;
-    const bool installer =
-        options.type == kShowScreensaver && options.extraData && !request.testRun;
-    const bool autorun = options.type != kShowScreensaver && options.extraData && !request.testRun;
+    const bool installer = options.type == kShowScreensaver && options.Extra() && !request.testRun;
+    const bool autorun = options.type != kShowScreensaver && options.Extra() && !request.testRun;
     // The prepared files the show did not take go whatever happens; the user's files stay.
     const auto failed = [&]() -> ShowBuildResult {
         for (const std::string& file : request.prepared) RemoveFile(file);

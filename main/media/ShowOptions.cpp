@@ -7,6 +7,7 @@ void ShowOptions::Bind(CqvSerializer& s)
 {
     ::Bind(s, kType, &type);
     ::Bind(s, kExtraData, &extraData);
+    ::Bind(s, kBuildInstaller, &buildInstaller);
     ::Bind(s, kAction, &action);
     ::Bind(s, kResizeType, &resizeType);
     ::Bind(s, kImageSize, &imageSize);

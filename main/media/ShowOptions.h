@@ -25,9 +25,11 @@ enum ShowType : int32_t
 struct ShowOptions
 {
     static constexpr IntOption kType{kShowSection, "Type", kShowProgram, 1, 3};
-    // Types 1 and 2: prepare the file for a CD (8.3 name, autorun.inf); type 3: wrap the
-    // screensaver in an installer.
+    // Types 1 and 2: prepare the file for a CD (8.3 name, autorun.inf).
     static constexpr BoolOption kExtraData{kShowSection, "Extra Data", false};
+    // Type 3: wrap the screensaver in an installer. A value of its own, so that building an
+    // installer does not tick "Prepare for a CD" for the other types, nor the other way round.
+    static constexpr BoolOption kBuildInstaller{kShowSection, "Build Installer", false};
     // 0 keeps the pictures' size, 1 resizes them.
     static constexpr IntOption kAction{kShowSection, "Action", 0, 0, 1};
     // The longer side after resizing: 0 = 1600, 1 = 1024, 2 = 640 pixels, 3 = kImageSize.
@@ -48,6 +50,7 @@ struct ShowOptions
 
     int32_t type = kType.defaultValue;
     bool extraData = kExtraData.defaultValue;
+    bool buildInstaller = kBuildInstaller.defaultValue;
     int32_t action = kAction.defaultValue;
     int32_t resizeType = kResizeType.defaultValue;
     int32_t imageSize = kImageSize.defaultValue;
@@ -68,6 +71,10 @@ struct ShowOptions
     // as all flags on.
     void LoadTransitions();
     bool SaveTransitions() const;
+
+    // The extra the show's type offers (a CD's files, or an installer for a screensaver).
+    bool Extra() const { return type == kShowScreensaver ? buildInstaller : extraData; }
+    bool& Extra() { return type == kShowScreensaver ? buildInstaller : extraData; }
 
     // The longer side pictures are resized to.
     int32_t TargetLength() const;

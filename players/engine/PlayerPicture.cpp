@@ -1,6 +1,7 @@
 #include "players/engine/PlayerPicture.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 
 #include "framework/StringUtils.h"
@@ -96,16 +97,65 @@ std::string CommentText(std::string_view value, bool little)
     return std::string(text.substr(0, std::min(text.find('\0'), text.size())));
 }
 
+// The picture's size from its frame header; false when no frame header comes before the
+// image data.
+bool JpegFrameSize(std::string_view jpeg, int& width, int& height)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(jpeg.data());
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size()) {
+        if (data[pos] != 0xFF) return false;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return false;
+        const size_t length = platform::Load16(data + pos + 2, false);
+        if (length < 2 || pos + 2 + length > jpeg.size()) return false;
+        // Start of frame: every SOFn but the Huffman and arithmetic table markers (C4, CC) and
+        // the reserved C8.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            if (length < 7) return false;
+            height = platform::Load16(data + pos + 5, false);
+            width = platform::Load16(data + pos + 7, false);
+            return width > 0 && height > 0;
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
+
+// The width to ask the decoder for: the picture shrunk in the decoder by the largest power of
+// two (up to 8) that leaves it at least as large as it will be shown in the window. 0 for the
+// full size.
+int DecodeWidth(std::string_view jpeg, int windowWidth, int windowHeight)
+{
+    int width = 0, height = 0;
+    if (windowWidth <= 0 || windowHeight <= 0 || !JpegFrameSize(jpeg, width, height)) return 0;
+    const double f =
+        std::min(1.0, std::min(double(windowWidth) / width, double(windowHeight) / height));
+    const double shownWidth = width * f, shownHeight = height * f;
+    int scale = 1;
+    while (scale < 8 && (width + 2 * scale - 1) / (2 * scale) >= shownWidth &&
+           (height + 2 * scale - 1) / (2 * scale) >= shownHeight)
+        scale *= 2;
+    return scale == 1 ? 0 : width / scale;
+}
+
 }  // namespace
 
-std::unique_ptr<CqvImage> DecodeShowPicture(std::string_view bytes)
+std::unique_ptr<CqvImage> DecodeShowPicture(std::string_view bytes, int windowWidth,
+                                            int windowHeight)
 {
     if (bytes.size() < 3 || static_cast<uint8_t>(bytes[0]) != 0xFF ||
         static_cast<uint8_t>(bytes[1]) != 0xD8 || static_cast<uint8_t>(bytes[2]) != 0xFF)
         return nullptr;
     CqvLoaderJPEG loader;
     CqvJpegMemorySource source(bytes.data(), bytes.size());
-    std::unique_ptr<CqvImage> image = loader.LoadFromSource(source, false, 0);
+    std::unique_ptr<CqvImage> image =
+        loader.LoadFromSource(source, false, DecodeWidth(bytes, windowWidth, windowHeight));
     if (!image || !image->IsValid()) return nullptr;
     if (image->PixelFormat() != QV_PIXEL_COLOR8 && !ConvertPixelFormat(&image, QV_PIXEL_COLOR8))
         return nullptr;

@@ -10,9 +10,14 @@ class CqvImage;
 
 namespace players {
 
-// The item's bytes decoded at full size as a 24-bit colour picture; null when they are not a
-// JPEG the decoder accepts (the player then takes the item for a movie).
-[[nodiscard]] std::unique_ptr<CqvImage> DecodeShowPicture(std::string_view bytes);
+// The item's bytes decoded as a 24-bit colour picture; null when they are not a JPEG the
+// decoder accepts (the player then takes the item for a movie). Given the window's size, a
+// picture larger than the window is decoded smaller, by the decoder's own halving, but never
+// below the size it is shown at (a camera picture then costs a quarter of the time and
+// memory); else at full size.
+[[nodiscard]] std::unique_ptr<CqvImage> DecodeShowPicture(std::string_view bytes,
+                                                          int windowWidth = 0,
+                                                          int windowHeight = 0);
 
 // The EXIF user comment of a JPEG, trimmed; empty when the file has none or the comment is
 // blank. Every offset is checked against the bytes, so a damaged block gives no caption.

@@ -1,5 +1,7 @@
 #include "players/engine/PlayerShow.h"
 
+#include <sys/stat.h>
+
 namespace players {
 
 namespace {
@@ -21,7 +23,14 @@ CPlayerShow::Status CPlayerShow::Open(const std::string& path, std::unique_ptr<C
         case media::PayloadReadResult::Status::Ok:
             break;
         case media::PayloadReadResult::Status::NoShow:
-            return Status::NoShow;
+            // The bare program ends with its own resources. Anything else at the end is a show
+            // cut short or one with bytes added behind it: a half-copied show must not look as
+            // if nothing happened.
+            if (EndsWithOwnResources(path)) return Status::NoShow;
+            error =
+                "its end is missing or something was added behind it (a copy that did not "
+                "finish?)";
+            return Status::Damaged;
         case media::PayloadReadResult::Status::Damaged:
             error = Describe("the show's settings are damaged", read.error);
             return Status::Damaged;
@@ -37,19 +46,21 @@ CPlayerShow::Status CPlayerShow::Open(const std::string& path, std::unique_ptr<C
     auto result = std::make_unique<CPlayerShow>();
     result->m_payload = std::move(read.payload);
     std::string packError;
-    result->m_pack = media::ResourcePack::Read(path, &packError);
+    // Only the pack's directory is read: each item's bytes are read when it is shown, so a
+    // show of hundreds of camera pictures starts at once and holds one of them at a time.
+    result->m_pack = media::ResourcePack::ReadIndex(path, &packError);
     if (!result->m_pack) {
         error = Describe("the show's pictures are damaged", packError);
         return Status::Damaged;
     }
     for (int i = 0; i < result->ItemCount(); ++i) {
-        if (!result->Item(i)) {
+        if (!result->Has(uint16_t(kFirstItemResource + i))) {
             error = "item " + std::to_string(i + 1) + " of " + std::to_string(result->ItemCount()) +
                     " is missing from the show";
             return Status::Damaged;
         }
     }
-    if (result->m_payload.playMusic && !result->Music()) {
+    if (result->m_payload.playMusic && !result->Has(kMusicResource)) {
         error = "the show's music is missing";
         return Status::Damaged;
     }
@@ -57,23 +68,45 @@ CPlayerShow::Status CPlayerShow::Open(const std::string& path, std::unique_ptr<C
     return Status::Ok;
 }
 
-const std::string* CPlayerShow::Item(int index) const
+bool CPlayerShow::Has(uint16_t id) const
 {
-    if (!m_pack || index < 0 || index >= ItemCount()) return nullptr;
-    return m_pack->Find(media::ResourceKey(kRawDataType),
+    for (const media::ResourceRecord& record : m_pack->Records())
+        if (media::SameKey(record.type, media::ResourceKey(kRawDataType)) &&
+            media::SameKey(record.name, media::ResourceKey(id)))
+            return true;
+    return false;
+}
+
+std::optional<std::string> CPlayerShow::Item(int index) const
+{
+    if (!m_pack || index < 0 || index >= ItemCount()) return std::nullopt;
+    return m_pack->Load(media::ResourceKey(kRawDataType),
                         media::ResourceKey(uint16_t(kFirstItemResource + index)));
 }
 
-const std::string* CPlayerShow::Music() const
+std::optional<std::string> CPlayerShow::Music() const
 {
-    if (!m_pack || !m_payload.playMusic) return nullptr;
-    return m_pack->Find(media::ResourceKey(kRawDataType), media::ResourceKey(kMusicResource));
+    if (!m_pack || !m_payload.playMusic) return std::nullopt;
+    return m_pack->Load(media::ResourceKey(kRawDataType), media::ResourceKey(kMusicResource));
 }
 
 std::string CPlayerShow::Name() const
 {
     if (!m_pack) return {};
     return m_pack->String(kShowNameText).value_or(std::string());
+}
+
+std::string ShowName(const std::string& path)
+{
+    const std::optional<media::ResourcePack> pack = media::ResourcePack::ReadIndex(path);
+    return pack ? pack->String(kShowNameText).value_or(std::string()) : std::string();
+}
+
+bool EndsWithOwnResources(const std::string& path)
+{
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return platform::ResourceModule::LoadEndingAt(path, uint64_t(info.st_size)) != nullptr;
 }
 
 std::shared_ptr<const platform::ResourceModule> ProgramResources(const std::string& path)

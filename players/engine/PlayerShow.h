@@ -3,6 +3,8 @@
 // per item from number 129 on, the music as 128, the show's name as text 102). Everything is
 // read from the player's own file when it starts and checked against that file before the
 // window opens, so that a damaged show is reported once instead of failing while it plays.
+// Only the pack's directory is held in memory; an item's bytes are read from the file when it
+// is shown.
 #pragma once
 
 #include <cstdint>
@@ -45,18 +47,29 @@ public:
     int ItemCount() const { return int(m_payload.extensions.size()); }
     // The extension of item index (".jpg", ".avi", ...).
     const std::string& Extension(int index) const { return m_payload.extensions.at(size_t(index)); }
-    // The bytes of item index; null when the pack holds none (Open refuses such shows, so only
-    // an index out of range gives null).
-    const std::string* Item(int index) const;
-    // The music file's bytes; null when the show has no music.
-    const std::string* Music() const;
+    // The bytes of item index, read from the file now; nothing for an index out of range or
+    // when the file can no longer be read (Open refuses shows whose pack lacks an item).
+    std::optional<std::string> Item(int index) const;
+    // The music file's bytes, read from the file now; nothing when the show has no music.
+    std::optional<std::string> Music() const;
     // The show's name; empty when the pack holds none.
     std::string Name() const;
 
 private:
+    // Whether the pack's directory holds the raw data resource id.
+    bool Has(uint16_t id) const;
+
     media::SlideshowPayload m_payload;
     std::optional<media::ResourcePack> m_pack;
 };
+
+// The name a show at path carries, read from its pack's directory and one string block only
+// (the set-up dialog needs nothing else); empty when it has none.
+std::string ShowName(const std::string& path);
+
+// Whether the file ends with the program's own resource container, as the bare player does
+// before a show is put behind it.
+bool EndsWithOwnResources(const std::string& path);
 
 // The program's own resource container, which sits where the program ends, before whatever a
 // show appended to it (unlike platform::OwnResources, which looks at the file's end). An empty

@@ -10,6 +10,7 @@
 #include "framework/ResourceUi.h"
 #include "platform/Paths.h"
 #include "players/engine/PlayerMedia.h"
+#include "players/engine/PlayerTempFolder.h"
 #include "players/engine/SlideShowWnd.h"
 #include "resources/TextIds.h"
 
@@ -21,6 +22,7 @@ std::string PreparePlayerProgram()
     QApplication::setApplicationName(QFileInfo(QString::fromStdString(self)).completeBaseName());
     platform::SetCurrentResources(ProgramResources(self));
     UseBuiltInMediaBackEnd();
+    CPlayerTempFolder::SweepStale();
     return self;
 }
 

@@ -17,7 +17,8 @@ class CSlideShowWnd;
 // What both programs do first, once the application object exists: name the application after
 // the program's file (a show is called as its file is), make the resources at the end of the
 // program's own code (before the show) the current ones, so that texts, dialogs and icons come
-// from there, and use the media back-end built in. The program's path comes back.
+// from there, and use the media back-end built in; the temporary folders of players that were
+// killed are removed. The program's path comes back.
 std::string PreparePlayerProgram();
 
 // Reads the show of the program at programPath. Ok leaves it in show. A bare program (NoShow)

@@ -1,5 +1,6 @@
 // The temporary files of one player window: a folder of its own inside the user's private
-// temporary folder, removed with everything in it when the window goes.
+// temporary folder, removed with everything in it when the window goes. Its name carries the
+// player's process number, so that the folders of players that were killed are found later.
 #pragma once
 
 #include <string>
@@ -22,6 +23,11 @@ public:
     const std::string& Folder() const { return m_folder; }
     // Deletes the folder and every file in it.
     void Clear();
+
+    // Removes the folders that players made in the private temporary folder and that outlived
+    // them: only folders named as this class names them, owned by this user, whose process no
+    // longer exists.
+    static void SweepStale();
 
 private:
     std::string m_folder;

@@ -79,7 +79,7 @@ void CSlideShowWnd::Start(const QRect& rect)
     m_windowHeight = rect.height();
     show();
 
-    if (const std::string* music = m_show->Music()) {
+    if (const std::optional<std::string> music = m_show->Music()) {
         std::string error;
         const std::string path = m_temp.Write(*music, payload.musicExtension, &error);
         // Music that cannot be written or opened is simply not heard.
@@ -135,9 +135,11 @@ void CSlideShowWnd::ShowNextPicture()
     }
 
     std::unique_ptr<CqvImage> from;
-    const std::string* bytes = m_show->Item(m_index);
+    // A movie already written out is not read again.
+    const std::optional<std::string> bytes =
+        m_movieCache.count(m_index) == 0 ? m_show->Item(m_index) : std::nullopt;
     std::unique_ptr<CqvImage> decoded;
-    if (m_movieCache.count(m_index) == 0 && bytes != nullptr) decoded = DecodeShowPicture(*bytes);
+    if (bytes) decoded = DecodeShowPicture(*bytes, int(m_windowWidth), int(m_windowHeight));
     if (decoded) {
         m_caption = ReadJpegUserComment(*bytes);
         m_music->Resume();
@@ -153,7 +155,7 @@ void CSlideShowWnd::ShowNextPicture()
             m_origin = QPoint(int((m_windowWidth - w) * 0.5), int((m_windowHeight - h) * 0.5));
         }
     } else {
-        ShowMovie(m_index, MovieFile(m_index));
+        ShowMovie(m_index, MovieFile(m_index, bytes));
     }
     emit itemShown(m_index);
     StartTransition(std::move(from));
@@ -168,11 +170,10 @@ void CSlideShowWnd::ShowPreviousPicture()
     ShowNextPicture();
 }
 
-std::string CSlideShowWnd::MovieFile(int index)
+std::string CSlideShowWnd::MovieFile(int index, const std::optional<std::string>& bytes)
 {
     if (auto it = m_movieCache.find(index); it != m_movieCache.end()) return it->second;
-    const std::string* bytes = m_show->Item(index);
-    if (bytes == nullptr) return {};
+    if (!bytes) return {};
     std::string error;
     const std::string path = m_temp.Write(*bytes, m_show->Extension(index), &error);
     if (path.empty()) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -89,8 +90,9 @@ private:
     void OnClipEnded();
     void SetCurrent(std::unique_ptr<CqvImage> picture);
     void ShowMovie(int index, const std::string& path);
-    // The file of a movie item (written once and kept until the end); empty when it cannot be.
-    std::string MovieFile(int index);
+    // The file of a movie item (written once from bytes and kept until the end); empty when it
+    // cannot be.
+    std::string MovieFile(int index, const std::optional<std::string>& bytes);
 
     std::unique_ptr<CPlayerShow> m_show;
     std::unique_ptr<CqvImage> m_current;   // fitted and padded; null while a movie plays

@@ -6,21 +6,38 @@ namespace players {
 
 namespace {
 
-// The decimal number after blanks and colons at pos; 0 when there is none. Digits beyond what
-// a window number can hold leave it at 0.
+// The window number after blanks and colons at pos, in decimal or, after "0x", in hex (as X11
+// tools and xscreensaver write window ids); 0 when there is none. Digits beyond what a window
+// number can hold leave it at 0.
 uint64_t WindowNumber(const std::string& line, size_t pos)
 {
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == ':')) ++pos;
-    uint64_t value = 0;
-    for (; pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos])); ++pos) {
-        const uint64_t digit = uint64_t(line[pos] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return 0;
-        value = value * 10 + digit;
-    }
-    return value;
+    size_t end = pos;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    return ParseWindowId(line.substr(pos, end - pos));
 }
 
 }  // namespace
+
+uint64_t ParseWindowId(const std::string& text)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const unsigned base = hex ? 16 : 10;
+    uint64_t value = 0;
+    for (size_t pos = hex ? 2 : 0; pos < text.size(); ++pos) {
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        unsigned digit = 0;
+        if (std::isdigit(c))
+            digit = unsigned(c - '0');
+        else if (hex && std::isxdigit(c))
+            digit = unsigned(std::tolower(c) - 'a' + 10);
+        else
+            break;
+        if (value > (UINT64_MAX - digit) / base) return 0;
+        value = value * base + digit;
+    }
+    return value;
+}
 
 SaverCommand ParseSaverCommandLine(const std::vector<std::string>& arguments)
 {

@@ -37,7 +37,7 @@ std::optional<QSize> WindowSize(uint64_t window)
 
 }  // namespace
 
-bool StartSaverPreview(std::unique_ptr<CPlayerShow> show, uint64_t window)
+bool StartSaverPreview(std::unique_ptr<CPlayerShow>& show, uint64_t window)
 {
     if (window == 0 || window > UINT32_MAX) return false;
     const std::optional<QSize> size = WindowSize(window);

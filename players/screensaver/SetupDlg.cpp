@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "framework/HyperLink.h"
 #include "framework/ResourceUi.h"
@@ -31,12 +34,13 @@ CSetupDlg::CSetupDlg(const std::string& title, QWidget* parent) : QDialog(parent
         platform::CurrentResources()->Dialog(kDialogId);
     const QRect size = layout ? DialogUnitsToPixels(metrics, 0, 0, layout->width, layout->height)
                               : DialogUnitsToPixels(metrics, 0, 0, 187, 61);
-    setFixedSize(size.size());
+    QSize dialogSize = size.size();
 
     auto* icon = new QLabel(this);
     icon->setPixmap(ResIconPixmap(kIconId, 32));
     icon->setGeometry(DialogUnitsToPixels(metrics, 12, 8, 20, 20));
 
+    std::vector<QWidget*> controls;
     if (layout) {
         for (const platform::ResDialogItem& item : layout->items) {
             const QRect place =
@@ -57,9 +61,11 @@ CSetupDlg::CSetupDlg(const std::string& title, QWidget* parent) : QDialog(parent
                 auto* label = new QLabel(this);
                 label->setTextFormat(Qt::PlainText);
                 label->setText(text);
+                label->setWordWrap(true);
                 control = label;
             }
             control->setGeometry(place);
+            controls.push_back(control);
             if (item.id != 0xFFFFFFFFu) SetControlId(control, int(item.id));
         }
     }
@@ -70,6 +76,51 @@ CSetupDlg::CSetupDlg(const std::string& title, QWidget* parent) : QDialog(parent
         uint32_t link = 0, active = 0, visited = 0, hover = 0;
         m_link->GetColours(link, active, visited, hover);
         m_link->SetColours(link, active, link, link);
+    }
+    FitTexts(controls, dialogSize);
+    setFixedSize(dialogSize);
+}
+
+void CSetupDlg::FitTexts(const std::vector<QWidget*>& controls, QSize& dialogSize)
+{
+    // The layout's sizes were made for another font: a text that needs more room than its box
+    // gives gets it, and whatever lies below moves down with the dialog's bottom edge. Texts
+    // wrap at their box's width; the link, which cannot wrap, widens the dialog instead.
+    const int margin =
+        dialogSize.width() -
+        std::accumulate(controls.begin(), controls.end(), 0, [](int right, const QWidget* control) {
+            return std::max(right, control->geometry().right() + 1);
+        });
+    std::vector<QWidget*> ordered = controls;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const QWidget* a, const QWidget* b) {
+        return a->geometry().top() < b->geometry().top();
+    });
+    for (QWidget* control : ordered) {
+        auto* label = qobject_cast<QLabel*>(control);
+        if (!label) continue;
+        QRect place = label->geometry();
+        if (!label->wordWrap()) {
+            const int wanted = label->sizeHint().width();
+            if (wanted > place.width()) {
+                // Widened about its centre, as it is drawn centred; kept inside the dialog.
+                place.setLeft(std::max(0, place.center().x() - wanted / 2));
+                place.setWidth(wanted);
+                dialogSize.setWidth(std::max(dialogSize.width(), place.right() + 1 + margin));
+            }
+        }
+        const int height = std::max(
+            label->wordWrap() ? label->heightForWidth(place.width()) : label->sizeHint().height(),
+            place.height());
+        const int grow = height - place.height();
+        place.setHeight(height);
+        label->setGeometry(place);
+        if (grow <= 0) continue;
+        for (QWidget* other : controls) {
+            if (other == label || other->geometry().top() < place.top() + place.height() - grow)
+                continue;
+            other->move(other->x(), other->y() + grow);
+        }
+        dialogSize.setHeight(dialogSize.height() + grow);
     }
 }
 

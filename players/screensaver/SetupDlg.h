@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 class CqvHyperLink;
 
@@ -24,6 +25,9 @@ public:
     CqvHyperLink* Link() const { return m_link; }
 
 private:
+    // Gives every text the room it needs in the dialog's font (see the definition).
+    static void FitTexts(const std::vector<QWidget*>& controls, QSize& dialogSize);
+
     CqvHyperLink* m_link = nullptr;
 };
 

@@ -2,15 +2,17 @@
 // takes no arguments; the bare program, without a show, ends at once and says nothing.
 #include <QApplication>
 
+#include "players/engine/PlayerSignals.h"
 #include "players/engine/PlayerStart.h"
 #include "players/slideshow/MainFrame.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    players::CTerminationWatch watch;
     const std::string self = players::PreparePlayerProgram();
     int exitCode = 0;
     std::unique_ptr<players::CPlayerShow> show = players::OpenPlayerShowOrExit(self, exitCode);
-    if (!show) return exitCode;
-    return players::RunFullScreen(new players::CMainFrame(std::move(show)));
+    if (!show) return watch.Finish(exitCode);
+    return watch.Finish(players::RunFullScreen(new players::CMainFrame(std::move(show))));
 }

@@ -48,6 +48,39 @@ TEST(PlayerPicture, DecodesJpegsOnlyAsColour)
     EXPECT_EQ(DecodeShowPicture(jpeg.substr(0, 40)), nullptr);
 }
 
+// A picture larger than the window is decoded smaller, never below the size it is shown at:
+// what reaches the screen is the same as from the full-size picture.
+TEST(PlayerPicture, DecodesLargePicturesNoLargerThanTheWindowNeeds)
+{
+    const std::string jpeg = showtest::MakeJpeg(1600, 1200, Qt::darkCyan);
+    const struct
+    {
+        int windowWidth, windowHeight;
+        int decodedWidth;
+    } cases[] = {
+        {0, 0, 1600},        // no window: full size
+        {3000, 2000, 1600},  // the picture fits: full size
+        {400, 300, 400},     // a quarter is exactly the shown size
+        {401, 301, 800},     // a quarter would be smaller than shown: a half
+        {100, 75, 200},      // the decoder shrinks by 8 at most
+        {1920, 300, 400},    // the height decides
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::to_string(each.windowWidth) + "x" + std::to_string(each.windowHeight));
+        const auto decoded = DecodeShowPicture(jpeg, each.windowWidth, each.windowHeight);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->width, each.decodedWidth);
+        EXPECT_EQ(decoded->height, each.decodedWidth * 3 / 4);
+        if (each.windowWidth == 0) continue;
+        const auto shown = FitPicture(*decoded, each.windowWidth, each.windowHeight);
+        const auto fromFull =
+            FitPicture(*DecodeShowPicture(jpeg), each.windowWidth, each.windowHeight);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->width, fromFull->width);
+        EXPECT_EQ(shown->height, fromFull->height);
+    }
+}
+
 TEST(PlayerPicture, CaptionIsTheTrimmedUserComment)
 {
     EXPECT_EQ(ReadJpegUserComment(showtest::MakeJpeg(8, 8, Qt::red, "  Beach at dawn ")),

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include "platform/Resources.h"
 #include "players/engine/PlayerShow.h"
 #include "players/tests/support/ShowFiles.h"
 
@@ -10,11 +11,14 @@ using players::CPlayerShow;
 
 namespace {
 
-// A stand-in for a player program: any bytes the updater can put a pack behind.
+// A stand-in for a player program: code and, at its end, its own resources, as the real
+// programs end.
 std::string FakeProgram(const QTemporaryDir& dir)
 {
     const std::string path = dir.filePath("player").toStdString();
-    showtest::WriteWholeFile(path, std::string(4096, '\x7f'));
+    platform::ResourceBuilder resources;
+    resources.AddString(22240, "This show cannot be played: %1.");
+    showtest::WriteWholeFile(path, std::string(4096, '\x7f') + resources.Serialize());
     return path;
 }
 
@@ -47,17 +51,25 @@ TEST(PlayerShow, ReadsItemsMusicAndName)
     ASSERT_EQ(CPlayerShow::Open(show, opened, error), CPlayerShow::Status::Ok) << error;
     ASSERT_EQ(opened->ItemCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_NE(opened->Item(i), nullptr);
-        EXPECT_EQ(*opened->Item(i), content.items[size_t(i)]);
+        EXPECT_EQ(opened->Item(i), content.items[size_t(i)]);
     }
-    EXPECT_EQ(opened->Item(3), nullptr);
-    EXPECT_EQ(opened->Item(-1), nullptr);
+    EXPECT_FALSE(opened->Item(3));
+    EXPECT_FALSE(opened->Item(-1));
     EXPECT_EQ(opened->Extension(2), ".avi");
-    ASSERT_NE(opened->Music(), nullptr);
-    EXPECT_EQ(*opened->Music(), content.music);
+    EXPECT_EQ(opened->Music(), content.music);
     EXPECT_EQ(opened->Name(), "Holiday");
     EXPECT_TRUE(opened->Payload().loop);
     EXPECT_DOUBLE_EQ(opened->Payload().delay, 2.5);
+
+    // Opening reads the directory only: an item's bytes come from the file when it is asked
+    // for (a show of hundreds of camera pictures is never held whole).
+    std::string bytes = testsupport::ReadWholeFile(show);
+    const size_t at = bytes.find(content.items[2]);
+    ASSERT_NE(at, std::string::npos);
+    const std::string changed(content.items[2].size(), '#');
+    bytes.replace(at, changed.size(), changed);
+    ASSERT_TRUE(showtest::WriteWholeFile(show, bytes));
+    EXPECT_EQ(opened->Item(2), changed);
 }
 
 TEST(PlayerShow, BareProgramIsNoShowAndDamagedShowsSaySo)
@@ -109,4 +121,40 @@ TEST(PlayerShow, BareProgramIsNoShowAndDamagedShowsSaySo)
     ASSERT_TRUE(showtest::WriteWholeFile(truncated, cut));
     EXPECT_EQ(CPlayerShow::Open(truncated, opened, error), CPlayerShow::Status::Damaged);
     EXPECT_FALSE(error.empty());
+}
+
+// A show copied only in part, or with bytes added behind it, is damaged, wherever the copy
+// stopped: it never passes for the bare program, which ends with its own resources.
+TEST(PlayerShow, CutOrExtendedShowsAreDamaged)
+{
+    QTemporaryDir dir;
+    const std::string program = FakeProgram(dir);
+    const std::string show = dir.filePath("Holiday").toStdString();
+    std::string error;
+    ASSERT_TRUE(showtest::BuildShow(program, show, ThreePictures(), error)) << error;
+    const std::string whole = testsupport::ReadWholeFile(show);
+    const size_t programSize = testsupport::ReadWholeFile(program).size();
+    ASSERT_GT(whole.size(), programSize + 100);
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut inside the pictures", whole.substr(0, programSize + 40)},
+        {"cut near the end", whole.substr(0, whole.size() - 70)},
+        {"cut before the last byte", whole.substr(0, whole.size() - 1)},
+        {"a byte added", whole + "x"},
+        {"a block added", whole + std::string(4096, '\0')},
+        {"the bare program with bytes added", testsupport::ReadWholeFile(program) + "junk!"},
+    };
+    const std::string copy = dir.filePath("copy").toStdString();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(showtest::WriteWholeFile(copy, each.bytes));
+        std::unique_ptr<CPlayerShow> opened;
+        EXPECT_EQ(CPlayerShow::Open(copy, opened, error), CPlayerShow::Status::Damaged);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(opened, nullptr);
+    }
 }

@@ -30,6 +30,11 @@ TEST(SaverCommandLine, LettersNumbersAndSeparators)
         // A number too large for a window gives none, rather than a wrapped one.
         {{"/p", "99999999999999999999999"}, SaverMode::Preview, 0},
         {{"/p", "12abc"}, SaverMode::Preview, 12},
+        // Window ids as X11 tools write them.
+        {{"/p", "0x400001"}, SaverMode::Preview, 0x400001},
+        {{"/p:0X1f"}, SaverMode::Preview, 31},
+        {{"/p", "0x"}, SaverMode::Preview, 0},
+        {{"/p", "0x1ffffffffffffffff"}, SaverMode::Preview, 0},
     };
     for (const Case& c : cases) {
         const players::SaverCommand command = ParseSaverCommandLine(c.args);

@@ -66,11 +66,12 @@ std::string JoinLines(const std::vector<std::string>& lines)
 
 }  // namespace
 
-void StartShowTestRun(const std::string& path, bool keepFile)
+void StartShowTestRun(const std::string& path, bool keepFile,
+                      const std::vector<std::string>& arguments)
 {
     // The wait for the show's end runs on a thread of its own, so the window goes on at once.
-    std::thread([path, keepFile] {
-        const platform::SpawnResult run = platform::SpawnProgram(path, {}, true, false);
+    std::thread([path, keepFile, arguments] {
+        const platform::SpawnResult run = platform::SpawnProgram(path, arguments, true, false);
         std::error_code ignored;
         if (!keepFile || !run.started) std::filesystem::remove(path, ignored);
         if (!run.started)
@@ -212,10 +213,12 @@ int CSlideshowDlg::DoModal()
 bool CSlideshowDlg::UpdateData(bool save)
 {
     CDataExchange dx(this, save);
+    // The box shows the extra of the type it was filled for: it goes back into that type's
+    // value before the type changes (UpdateControls then shows the new type's own value).
+    DDX_CheckBool(dx, IDC_EXTRA_DATA, m_options.Extra());
     int type = m_options.type - 1;
     DDX_CBIndex(dx, IDC_TYPE, type);
     if (save) m_options.type = InRange(ShowOptions::kType, type + 1) ? type + 1 : kShowProgram;
-    DDX_CheckBool(dx, IDC_EXTRA_DATA, m_options.extraData);
     DDX_CBIndex(dx, IDC_ACTION, m_options.action);
     if (!InRange(ShowOptions::kAction, m_options.action)) m_options.action = 0;
     DDX_CBIndex(dx, IDC_RESIZE_TYPE, m_options.resizeType);
@@ -250,9 +253,10 @@ void CSlideshowDlg::UpdateControls()
     EnableControl(this, IDC_COMMENTS, !pdf && m_options.showComments);
     EnableControl(this, IDC_RESIZE_TYPE, m_options.action == 1);
     EnableControl(this, IDC_IMAGE_SIZE, m_options.action == 1 && m_options.resizeType == 3);
-    FindControl<QCheckBox>(this, IDC_EXTRA_DATA)
-        ->setText(ResText(m_options.type == kShowScreensaver ? IDS_SHOW_EXTRA_INSTALLER
-                                                             : IDS_SHOW_EXTRA_CD));
+    auto* extra = FindControl<QCheckBox>(this, IDC_EXTRA_DATA);
+    extra->setText(
+        ResText(m_options.type == kShowScreensaver ? IDS_SHOW_EXTRA_INSTALLER : IDS_SHOW_EXTRA_CD));
+    extra->setChecked(m_options.Extra());
     if (QWidget* note = FindControl(this, IDC_UNCOMPRESSED)) note->setEnabled(!pdf);
 }
 
@@ -319,7 +323,7 @@ bool CSlideshowDlg::Prepare(bool keep, PreparedShow& prepared)
     job.Run([&](CWorker::CJobContext& context) {
         job.OpenProgress(context, static_cast<int>(files.size()));
         job.ShowText(context, LoadResString(IDS_SHOW_PREPARING));
-        const int64_t program = ShowProgramSize(ShowSizeKey(options.type, options.extraData));
+        const int64_t program = ShowProgramSize(ShowSizeKey(options.type, options.Extra()));
         prepared = PrepareShowPictures(context, files, options, screen, keep, program, masks);
         ran = true;
     });
@@ -358,8 +362,8 @@ std::string CSlideshowDlg::AskOutput(bool& replaceAutorun)
 {
     replaceAutorun = false;
     const int type = m_options.type;
-    const bool installer = type == kShowScreensaver && m_options.extraData;
-    const bool cd = type != kShowScreensaver && m_options.extraData;
+    const bool installer = type == kShowScreensaver && m_options.Extra();
+    const bool cd = type != kShowScreensaver && m_options.Extra();
     std::string filter, suffix;
     if (type == kShowPdf) {
         BuildFilterPdf(filter, true);
@@ -479,10 +483,13 @@ bool CSlideshowDlg::BuildShow(bool testRun)
                         MB_ICONEXCLAMATION, MB_OK);
     m_built = output;
     if (testRun) {
-        StartShowTestRun(output, type == kShowPdf);
+        // A screensaver started without "/s" would open its set-up dialog: it is run.
+        StartShowTestRun(
+            output, type == kShowPdf,
+            type == kShowScreensaver ? std::vector<std::string>{"/s"} : std::vector<std::string>{});
         return true;
     }
-    if (type != kShowScreensaver && m_options.extraData)
+    if (type != kShowScreensaver && m_options.Extra())
         ShowMessage(this, IDS_SHOW_AUTORUN_WRITTEN, MB_ICONASTERISK, MB_OK,
                     IDS_SHOW_AUTORUN_WRITTEN);
     if (type != kShowScreensaver && ShowMessage(this, IDS_SHOW_OPEN_NOW, MB_ICONQUESTION, MB_YESNO,

@@ -105,5 +105,7 @@ private:
 // Starts the built show at path and deletes it once it has ended; the wait runs on a thread of
 // its own, so the window's thread goes on at once. A document (keepFile) is handed to the
 // desktop's opener, which returns before the reader has read it: it stays in the private
-// temporary folder. A show that cannot be started is deleted and the user told.
-void StartShowTestRun(const std::string& path, bool keepFile = false);
+// temporary folder. A show that cannot be started is deleted and the user told. arguments go
+// to the program ("/s" runs a screensaver).
+void StartShowTestRun(const std::string& path, bool keepFile = false,
+                      const std::vector<std::string>& arguments = {});

@@ -3,6 +3,11 @@
 // their own; what they draw is read back from the screen and keys come from the X server.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +18,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "main/media/ResourcePack.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
@@ -107,25 +113,38 @@ protected:
         return path;
     }
 
-    // Starts a program with a home and XDG folders of its own.
-    QProcess* Start(const std::string& path, const QStringList& args = {})
+    // The runtime folder the next program started gets; made now (private, as a session's is).
+    QString NextRuntime()
     {
-        const QString home = m_dir.path() + "/home" + QString::number(m_processes.size());
+        const QString runtime =
+            m_dir.path() + "/home" + QString::number(m_processes.size()) + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return runtime;
+    }
+
+    // Starts a program with an empty home and XDG folders of its own; extra adds to its
+    // environment.
+    QProcess* Start(const std::string& path, const QStringList& args = {},
+                    const std::map<QString, QString>& extra = {})
+    {
+        const QString runtime = NextRuntime();
+        const QString home = QFileInfo(runtime).path();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
         for (const char* sub : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(sub, home + "/" + sub);
-        env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-        QDir().mkpath(home + "/runtime");
-        QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.remove("XSCREENSAVER_WINDOW");
+        for (const auto& [name, value] : extra) env.insert(name, value);
         env.insert("QT_QPA_PLATFORM", "xcb");
         auto* process = new QProcess;
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absolutePath());
         process->start(QString::fromStdString(path), args);
         m_processes.push_back(process);
-        m_lastRuntime = home + "/runtime";
+        m_lastRuntime = runtime;
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -266,7 +285,18 @@ TEST_F(PlayerPrograms, DamagedShowsReportAndEnd)
     bytes = bytes.substr(0, bytes.size() - 60) + bytes.substr(bytes.size() - 8);
     ASSERT_TRUE(showtest::WriteWholeFile(whole, bytes));
 
-    for (const std::string& show : {missing, whole}) {
+    // A copy that stopped half-way, and one with bytes added behind it.
+    const std::string half = Build("slideshow", "Half", ColourShow(true, 5));
+    const std::string full = testsupport::ReadWholeFile(half);
+    // Stopped in the middle of the pictures (the program before them is whole).
+    const std::optional<media::ShowParts> parts = media::LocateShowParts(half);
+    ASSERT_TRUE(parts && parts->hasPack);
+    ASSERT_TRUE(showtest::WriteWholeFile(
+        half, full.substr(0, size_t(parts->packOffset + parts->packSize / 2))));
+    const std::string extended = Build("slideshow", "Extended", ColourShow(true, 5));
+    ASSERT_TRUE(showtest::WriteWholeFile(extended, full + std::string(512, 'x')));
+
+    for (const std::string& show : {missing, whole, half, extended}) {
         QProcess* player = Start(show);
         const QString box = WaitForWindow(player);
         ASSERT_FALSE(box.isEmpty()) << show;
@@ -300,7 +330,8 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
     area->setStyleSheet("background: white");
     area->show();
     Pause(500);
-    const QString id = QString::number(area->winId());
+    // Given in hex, as X11 tools write window ids.
+    const QString id = "0x" + QString::number(area->winId(), 16);
     QProcess* preview = Start(saver, {"/p", id});
     // The picture, fitted into the small window: its middle shows red.
     QElapsedTimer timer;
@@ -317,6 +348,32 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
     // The preview ends with its window.
     area.reset();
     EXPECT_TRUE(WaitForEnd(preview));
+
+    // Started by xscreensaver ("/s" with the window it made in $XSCREENSAVER_WINDOW) it draws
+    // into that window and opens none over the screen.
+    auto given = std::make_unique<QWidget>();
+    given->setAttribute(Qt::WA_NativeWindow);
+    given->resize(200, 150);
+    given->setStyleSheet("background: white");
+    given->show();
+    Pause(500);
+    const QString givenId = "0x" + QString::number(given->winId(), 16);
+    QProcess* hosted = Start(saver, {"/s"}, {{"XSCREENSAVER_WINDOW", givenId}});
+    timer.restart();
+    middle = QColor();
+    while (timer.elapsed() < 30000) {
+        const QImage shot = Screenshot(givenId, m_dir.path());
+        if (!shot.isNull()) middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        if (middle.red() > 200 && middle.green() < 60 && middle.blue() < 60) break;
+        Pause(250);
+    }
+    EXPECT_GT(middle.red(), 200) << hosted->readAllStandardError().toStdString();
+    const QImage screen = Screenshot("root", m_dir.path());
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_LT(screen.pixelColor(screen.width() / 2, screen.height() / 2).red(), 200)
+        << "the saver covered the screen";
+    given.reset();
+    EXPECT_TRUE(WaitForEnd(hosted));
 
     // "/s": over the whole screen until a key comes.
     QProcess* full = Start(saver, {"/s"});
@@ -354,6 +411,80 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
     QProcess* password = Start(saver, {"/a", "1"});
     ASSERT_TRUE(WaitForEnd(password));
     EXPECT_EQ(password->exitCode(), 0);
+}
+
+// xscreensaver ends its saver with SIGTERM at every unblank, a terminal with SIGINT or SIGHUP:
+// started from an empty home, the players leave nothing in the runtime folder, and a player
+// that was killed outright has its folder removed by the next one.
+TEST_F(PlayerPrograms, SignalsLeaveNothingBehindAndStaleFoldersAreSwept)
+{
+    showtest::ShowContent content = ColourShow(true, 600);
+    content.payload.playMusic = true;
+    content.payload.musicExtension = ".wav";
+    content.music = std::string("RIFF") + std::string(64, '\0');
+    const std::string slideshow = Build("slideshow", "Music", content);
+    const std::string saver = Build("screensaver", "Saver", content);
+
+    // A process that has ended gives the number of a dead player.
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+
+    const struct
+    {
+        const std::string& program;
+        QStringList args;
+        int signal;
+    } cases[] = {{slideshow, {}, SIGTERM},
+                 {saver, {"/s"}, SIGTERM},
+                 {slideshow, {}, SIGINT},
+                 {slideshow, {}, SIGHUP}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.program + " " + each.args.join(' ').toStdString() + " signal " +
+                     std::to_string(each.signal));
+        const QString runtime = NextRuntime();
+        const QString own = runtime + "/lumbra";
+        QDir().mkpath(own);
+        QFile::setPermissions(
+            own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Left by a player that was killed, by one that still runs (this process), and a
+        // folder of someone else's.
+        const QString stale = own + "/player-" + QString::number(deadPid) + "-AbCdEf";
+        const QString running = own + "/player-" + QString::number(getpid()) + "-GhIjKl";
+        const QString other = own + "/holiday";
+        for (const QString& folder : {stale, running, other}) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(showtest::WriteWholeFile((folder + "/item1.wav").toStdString(), "RIFF"));
+        }
+
+        QProcess* player = Start(each.program, each.args);
+        const QString window = WaitForWindow(player);
+        ASSERT_FALSE(window.isEmpty()) << player->readAllStandardError().toStdString();
+        ASSERT_TRUE(WaitForPicture("root", Picture(Qt::red)));
+        EXPECT_FALSE(QFile::exists(stale));
+        EXPECT_TRUE(QFile::exists(running + "/item1.wav"));
+        EXPECT_TRUE(QFile::exists(other + "/item1.wav"));
+        // The music is in the player's own folder while it plays.
+        const QStringList folders = QDir(own).entryList(
+            {"player-" + QString::number(player->processId()) + "-*"}, QDir::Dirs);
+        ASSERT_EQ(folders.size(), 1) << QDir(own).entryList().join(' ').toStdString();
+        EXPECT_FALSE(QDir(own + "/" + folders[0]).entryList(QDir::Files).isEmpty());
+
+        ASSERT_EQ(::kill(pid_t(player->processId()), each.signal), 0);
+        ASSERT_TRUE(WaitForEnd(player));
+        // It ends by the signal, as its sender expects.
+        EXPECT_EQ(player->exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFile::exists(own + "/" + folders[0]))
+            << player->readAllStandardError().toStdString();
+        for (const QString& folder : {running, other}) QDir(folder).removeRecursively();
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(runtime.toStdString()))
+            EXPECT_TRUE(entry.is_directory() &&
+                        entry.path().filename().string().rfind("player-", 0) != 0)
+                << "left behind: " << entry.path();
+    }
 }
 
 TEST(PlayerBuild, ProgramsLinkOnlyTheJpegAndBmpDecoders)

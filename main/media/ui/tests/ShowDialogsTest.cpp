@@ -2,9 +2,12 @@
 // write are read back with the show format's own readers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -14,6 +17,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -401,6 +406,86 @@ TEST_F(ShowDialogs, ScreensaverInstallerCarriesTheScreensaver)
     ASSERT_TRUE(read.ok()) << read.error;
     EXPECT_TRUE(read.payload.loop);
     EXPECT_EQ(read.payload.extensions.size(), 3u);
+
+    // Each type keeps its own box: the next builder opens with the installer ticked for the
+    // screensaver and "Prepare for a CD" clear for the program and the PDF.
+    CSlideshowDlg next(nullptr);
+    next.SetFiles(m_pictures);
+    std::vector<bool> ticked;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* builder = qobject_cast<CSlideshowDlg*>(window);
+        if (!builder) return false;
+        for (const int type : {2, 0, 1, 2}) {
+            SetCombo(builder, CSlideshowDlg::IDC_TYPE, type);
+            ticked.push_back(
+                ShowControl<QCheckBox>(builder, CSlideshowDlg::IDC_EXTRA_DATA)->isChecked());
+        }
+        QTimer::singleShot(0, builder, &QDialog::reject);
+        return true;
+    }});
+    EXPECT_EQ(next.DoModal(), IDCANCEL);
+    EXPECT_EQ(ticked, (std::vector<bool>{true, false, false, true}));
+}
+
+// Test Run of a screensaver starts it running ("/s"), not its set-up dialog; the temporary
+// show goes once it has ended.
+TEST_F(ShowDialogs, TestRunStartsTheScreensaverRunning)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    CSlideshowDlg dialog(nullptr);
+    dialog.SetFiles(m_pictures);
+    std::vector<std::string> started;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* builder = qobject_cast<CSlideshowDlg*>(window);
+        if (!builder) return false;
+        SetCombo(builder, CSlideshowDlg::IDC_TYPE, 2);
+        ClickLater(builder, CSlideshowDlg::IDC_TEST_RUN);
+        return true;
+    }});
+    // The show started by the test run is a child of this process: its command line is read,
+    // and it is ended as a desktop ends a screensaver.
+    QTimer watch;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t child = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // Processes come and go while the list is read: nothing here may throw.
+        for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = pid_t(name.toInt(&number));
+            if (!number) continue;
+            const std::string folder = "/proc/" + name.toStdString();
+            const std::string stat = testsupport::ReadWholeFile(folder + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int parent = 0;
+            char state = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
+                parent != getpid())
+                continue;
+            const std::string line = testsupport::ReadWholeFile(folder + "/cmdline");
+            std::vector<std::string> words;
+            for (size_t at = 0; at < line.size();) {
+                const size_t end = std::min(line.find('\0', at), line.size());
+                words.push_back(line.substr(at, end - at));
+                at = end + 1;
+            }
+            if (words.empty() || GetFileExt(words[0]) != ".scr") continue;
+            started = words;
+            child = pid;
+        }
+        if (child != 0 || clock.elapsed() > 60000) {
+            watch.stop();
+            if (child != 0) kill(child, SIGTERM);
+            dialog.reject();
+        }
+    });
+    watch.start(100);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(driver.Done(), 1u);
+    ASSERT_EQ(started.size(), 2u) << "no screensaver started, or started as set-up";
+    EXPECT_EQ(started[1], "/s");
+    EXPECT_TRUE(SpinUntil([&] { return !fs::exists(started[0]); })) << started[0];
 }
 
 // For a CD the file gets a short name (asked first; No opens the save dialog again on the
