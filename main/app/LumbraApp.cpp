@@ -12,6 +12,7 @@
 #include "framework/SystemUtils.h"
 #include "framework/WindowsVersion.h"
 #include "framework/Worker.h"
+#include "main/browser/BrowserOptions.h"
 #include "main/browser/FolderListing.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -34,6 +35,7 @@
 #include "main/app/UpdateDlg.h"
 #include "main/app/ViewerStart.h"
 #include "main/core/UxThemeLoader.h"
+#include "main/download/DownloadOptions.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/MaskPictureData.h"
 #include "main/download/UsbEject.h"
@@ -324,10 +326,10 @@ int CLumbraApp::ExitInstance()
 
 void CLumbraApp::RunAdministratorTasks()
 {
-    if (GetProfileStdString("Image Browser", "Directory", "").empty())
-        WriteProfileStdString("Image Browser", "Directory", GetMyPicturesFolder());
+    if (ReadOption(BrowserWindowOptions::kDirectory).empty())
+        WriteOption(BrowserWindowOptions::kDirectory, GetMyPicturesFolder());
     DetectExternalEditors();
-    if (GetProfileBool("Camera", "Register Handler", false)) RegisterAutoPlay(AUTOPLAY_TRANSFER);
+    if (ReadOption(CameraOptions::kRegisterHandler)) RegisterAutoPlay(AUTOPLAY_TRANSFER);
     UpdateStillImageRegistration();
     // The verb's command names the program where it lies now.
     if (IsFolderVerbRegistered()) (void)RegisterFolderVerb();

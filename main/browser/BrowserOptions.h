@@ -34,7 +34,7 @@ struct BrowserOptions
     static constexpr BoolOption kEnlargeSmall{kBrowserSection, "Enlarge Small Thumbnails", false};
     // 0 the folder shown last, 1 the named folder.
     static constexpr IntOption kStartFolder{kBrowserSection, "Start Folder", 0, 0, 1};
-    static constexpr StringOption kStartFolderName{kBrowserSection, "Start Folder Name", ""};
+    static constexpr StringOption kStartFolderName = SharedBrowserOptions::kStartFolderName;
     static constexpr BoolOption kFramedThumbnails{kBrowserSection, "Framed Thumbnails", true};
     static constexpr BoolOption kYellowBackground{kBrowserSection, "Yellow Background", false};
 

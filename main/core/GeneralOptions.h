@@ -61,6 +61,13 @@ struct SharedViewerOptions
     static constexpr BoolOption kPlayMovies{"Full-screen Viewing", "Play Movies", true};
 };
 
+// Browser settings that the start-up registration fills in as well.
+struct SharedBrowserOptions
+{
+    // The folder the browser starts in when told to start in a named folder.
+    static constexpr StringOption kStartFolderName{"Image Browser", "Start Folder Name", ""};
+};
+
 // The settings of the shared preview pane (CImagePreview), which the browser shows with them;
 // kept by the pane itself through its context menu.
 struct PreviewOptions

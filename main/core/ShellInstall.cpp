@@ -5,6 +5,7 @@
 #include "main/core/CameraLaunch.h"
 #include "main/core/FileAssociations.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/GeneralOptions.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Registry.h"
 #include "platform/ShellIntegration.h"
@@ -50,9 +51,8 @@ AssocInstallChoice TakeAssocInstallChoice()
 
 AssocInstallChoice InstallShellRegistrations()
 {
-    if (CqvApp* app = CqvApp::Current();
-        app && app->GetProfileStdString("Image Browser", "Start Folder Name", "").empty())
-        app->WriteProfileStdString("Image Browser", "Start Folder Name", GetMyPicturesFolder());
+    if (CqvApp::Current() && ReadOption(SharedBrowserOptions::kStartFolderName).empty())
+        WriteOption(SharedBrowserOptions::kStartFolderName, GetMyPicturesFolder());
     if (IsRunAtStartup()) SetRunAtStartup();
     RegisterAutoPlay(AUTOPLAY_BROWSE);
 

@@ -27,6 +27,8 @@ struct CameraOptions
     static constexpr BoolOption kMonitorDeviceArrival =
         SharedDownloadOptions::kMonitorDeviceArrival;
     static constexpr BoolOption kUnplugUsbDevice{kCameraSection, "Unplug USB Device", false};
+    // The program is registered as the desktop's handler for a connected camera or card.
+    static constexpr BoolOption kRegisterHandler{kCameraSection, "Register Handler", false};
     static constexpr StringOption kUsbDeviceDesc{kCameraSection, "USB Device Desc", ""};
     static constexpr StringOption kUsbDeviceLocation{kCameraSection, "USB Device Location", ""};
 
