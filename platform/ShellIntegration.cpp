@@ -469,34 +469,16 @@ std::string MediaBrowseEntryPath() { return DataHome() + "/applications/" + kMed
 bool RegisterMediaBrowseHandler(const DesktopEntryText& entry)
 {
     const std::string path = MediaBrowseEntryPath();
-    if (!MakeFolders(ParentFolder(path)) ||
-        !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true)))
-        return false;
-    const std::string mimeApps = UserMimeAppsPath();
-    const auto line = ReadMimeAppsValue(mimeApps, kAddedAssociationsGroup, kCardContentType);
-    std::vector<std::string> entries = line ? SplitList(*line) : std::vector<std::string>();
-    if (std::find(entries.begin(), entries.end(), kMediaBrowseEntry) != entries.end()) return true;
-    entries.push_back(kMediaBrowseEntry);
-    return WriteMimeAppsValue(mimeApps, kAddedAssociationsGroup, kCardContentType,
-                              JoinList(entries));
+    return MakeFolders(ParentFolder(path)) &&
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true));
 }
 
 bool UnregisterMediaBrowseHandler()
 {
-    bool ok = DropFromMimeAppsList(UserMimeAppsPath(), kAddedAssociationsGroup, kCardContentType,
-                                   kMediaBrowseEntry);
-    if (::unlink(MediaBrowseEntryPath().c_str()) != 0 && errno != ENOENT) ok = false;
-    return ok;
+    return ::unlink(MediaBrowseEntryPath().c_str()) == 0 || errno == ENOENT;
 }
 
-bool IsMediaBrowseHandlerRegistered()
-{
-    if (!FileExists(MediaBrowseEntryPath())) return false;
-    const auto line =
-        ReadMimeAppsValue(UserMimeAppsPath(), kAddedAssociationsGroup, kCardContentType);
-    const std::vector<std::string> entries = line ? SplitList(*line) : std::vector<std::string>();
-    return std::find(entries.begin(), entries.end(), kMediaBrowseEntry) != entries.end();
-}
+bool IsMediaBrowseHandlerRegistered() { return FileExists(MediaBrowseEntryPath()); }
 
 bool WriteAutostartEntry(const DesktopEntryText& entry)
 {

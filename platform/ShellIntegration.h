@@ -99,16 +99,12 @@ std::string UserDefaultHandler(std::string_view type);
 bool IsCardHandlerRegistered();
 
 // The "browse the pictures" choice for a connected camera or card: an entry of ours listed for
-// x-content/image-dcf and added to that type's handlers in mimeapps.list ([Added
-// Associations]), so that the desktop offers it beside its default when a card arrives, without
-// taking the default. Registering twice lists it once; unregistering takes our name out of the
-// line (and the line out when nothing is left) and deletes the entry. False when a file cannot
-// be written.
+// x-content/image-dcf, which the desktop offers among the programs for a card that arrives,
+// without taking the default (the transfer handler's place). False when it cannot be written.
 inline constexpr char kMediaBrowseEntry[] = "lumbra-browse-media.desktop";
 std::string MediaBrowseEntryPath();  // $XDG_DATA_HOME/applications/lumbra-browse-media.desktop
 [[nodiscard]] bool RegisterMediaBrowseHandler(const DesktopEntryText& entry);
 [[nodiscard]] bool UnregisterMediaBrowseHandler();
-// Our entry exists and is among the type's added handlers.
 bool IsMediaBrowseHandlerRegistered();
 
 // The autostart entry that starts entry.command at log-on; written atomically.
