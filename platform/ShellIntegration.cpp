@@ -464,6 +464,22 @@ bool IsCardHandlerRegistered()
            UserDefaultHandler(kCardContentType) == kCardHandlerEntry;
 }
 
+std::string MediaBrowseEntryPath() { return DataHome() + "/applications/" + kMediaBrowseEntry; }
+
+bool RegisterMediaBrowseHandler(const DesktopEntryText& entry)
+{
+    const std::string path = MediaBrowseEntryPath();
+    return MakeFolders(ParentFolder(path)) &&
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true));
+}
+
+bool UnregisterMediaBrowseHandler()
+{
+    return ::unlink(MediaBrowseEntryPath().c_str()) == 0 || errno == ENOENT;
+}
+
+bool IsMediaBrowseHandlerRegistered() { return FileExists(MediaBrowseEntryPath()); }
+
 bool WriteAutostartEntry(const DesktopEntryText& entry)
 {
     const std::string path = AutostartEntryPath();

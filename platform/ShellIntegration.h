@@ -98,6 +98,15 @@ std::string UserDefaultHandler(std::string_view type);
 // Our entry exists and is the user's default for x-content/image-dcf.
 bool IsCardHandlerRegistered();
 
+// The "browse the pictures" choice for a connected camera or card: an entry of ours listed for
+// x-content/image-dcf, which the desktop offers among the programs for a card that arrives,
+// without taking the default (the transfer handler's place). False when it cannot be written.
+inline constexpr char kMediaBrowseEntry[] = "lumbra-browse-media.desktop";
+std::string MediaBrowseEntryPath();  // $XDG_DATA_HOME/applications/lumbra-browse-media.desktop
+[[nodiscard]] bool RegisterMediaBrowseHandler(const DesktopEntryText& entry);
+[[nodiscard]] bool UnregisterMediaBrowseHandler();
+bool IsMediaBrowseHandlerRegistered();
+
 // The autostart entry that starts entry.command at log-on; written atomically.
 [[nodiscard]] bool WriteAutostartEntry(const DesktopEntryText& entry);
 // Deletes it; true when it is gone (also when it never existed).

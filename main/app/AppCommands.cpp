@@ -97,12 +97,16 @@ void RegisterAppLinks()
         auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current());
         return app ? app->MainWnd() : nullptr;
     };
+    links.imageBrowserWindow = []() -> QWidget* { return GetImageBrowser(); };
     links.setFlatLook = [](bool on) { SetFlatLook(on); };
     // A link that cannot be opened says so in the program's own message boxes.
     SetLinkErrorHandler([](QWidget* owner, const std::string& text) {
         ShowMessageText(owner, text, MB_ICONWARNING, MB_OK);
     });
-    links.runCameraWizard = [](QWidget* parent) { return RunWizard(parent); };
+    links.runCameraWizard = [](QWidget* parent) {
+        auto* app = dynamic_cast<CLumbraApp*>(CqvApp::Current());
+        return RunCameraWizardUnwatched(app ? app->MainWnd() : nullptr, parent, &RunWizard);
+    };
     links.checkForUpdate = [](QWidget* owner) { CheckForUpdate(owner, true); };
     links.runCatalogDialog = [](QWidget* parent) { RunCatalogDialog(parent); };
     links.runCatalogueOptionsDialog = [](QWidget* parent) { RunCatalogueOptionsDialog(parent); };

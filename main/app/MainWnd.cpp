@@ -8,7 +8,9 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/CommandIds.h"
+#include "main/core/EditorList.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/UxThemeLoader.h"
 #include "main/app/AppCommands.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/ViewerStart.h"
@@ -28,7 +30,9 @@
 #include "resources/TextIds.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QThread>
 
 #include <chrono>
@@ -82,6 +86,17 @@ CMainWnd::~CMainWnd()
     delete m_menu;
 }
 
+bool RunCameraWizardUnwatched(CMainWnd* mainWnd, QWidget* parent,
+                              const std::function<bool(QWidget*)>& wizard)
+{
+    // A card inserted during the set-up must not open a download over the wizard.
+    QPointer<CMainWnd> watch(mainWnd);
+    if (watch) watch->EnableDeviceWatch(false);
+    const bool done = wizard(parent);
+    if (watch) watch->EnableDeviceWatch(true);
+    return done;
+}
+
 bool CMainWnd::Create()
 {
     m_settings.Load();
@@ -94,6 +109,9 @@ bool CMainWnd::Create()
     if (m_menu) {
         const QList<QAction*> actions = m_menu->actions();
         if (!actions.isEmpty() && actions.first()->menu()) m_trayMenu = actions.first()->menu();
+        // Commands this program does not offer leave the menu; the rest get their images.
+        PruneMenu(m_menu);
+        SetMenuImages(m_menu);
         ConnectMenuCommands(m_menu, this, [this](int command) { OnCommand(command); });
         if (m_trayMenu) connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainWnd::UpdateTrayMenu);
     }
@@ -281,6 +299,22 @@ void CMainWnd::OnView()
         RemoveBackslash(folder);
         OpenImageBrowser(folder, "");
     }
+}
+
+void CMainWnd::OnSettingChange()
+{
+    // The flat look follows the setting only on an unthemed desktop, which a change of the
+    // desktop's settings may have switched.
+    SetFlatLook(ReadOption(GeneralOptions::kFlatLook) && !CUxThemeLoader::IsAppThemed());
+    // Menus take the editors' icons anew, in the desktop's new icon theme.
+    ClearEditorIcons();
+}
+
+void CMainWnd::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange)
+        OnSettingChange();
 }
 
 void CMainWnd::OnMediaInserted(const QString& mountPoint, bool removable)

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,7 @@ public:
     void DisableCommands() { m_commandsDisabled = true; }
     bool CommandsDisabled() const { return m_commandsDisabled; }
     void EnableDeviceWatch(bool on) { m_deviceWatch = on; }
+    bool DeviceWatchEnabled() const { return m_deviceWatch; }
     void ShowTrayIcon(bool show);
     void SetTrayIcon(int iconId);
     void SetTrayTip(int textId);
@@ -75,6 +77,13 @@ public:
 
     void OnOptionsChanged() override;
     void OnSaveOptions() override;
+
+    // The desktop's settings changed (its theme or colours): the flat look is decided anew
+    // and the editors' menu icons are taken again.
+    void OnSettingChange();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -118,3 +127,8 @@ private:
 
 // Tells the quit helper that the event loop has returned and the process is ending by itself.
 void NotifyCleanExitStarted();
+
+// Runs wizard (the camera set-up) over parent with the main window's device watch off, so that
+// a card inserted meanwhile opens no download over it; mainWnd may be null.
+bool RunCameraWizardUnwatched(CMainWnd* mainWnd, QWidget* parent,
+                              const std::function<bool(QWidget*)>& wizard);

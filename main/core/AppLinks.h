@@ -30,6 +30,8 @@ struct AppLinks
     std::function<void(QWidget* parent)> showAboutBox;
     // The application's hidden main window, or null.
     std::function<QWidget*()> mainWindow;
+    // The image browser's window when it exists, or null.
+    std::function<QWidget*()> imageBrowserWindow;
     // Sets the flat control look that windows created from now on follow.
     std::function<void(bool on)> setFlatLook;
     // Runs the camera set-up wizard modally over the parent; true unless it was cancelled.

@@ -167,6 +167,17 @@ platform::DesktopEntryText HandlerEntry()
     return entry;
 }
 
+// The desktop's "browse" choice for a connected card: the browser opened on the card.
+platform::DesktopEntryText BrowseEntry()
+{
+    platform::DesktopEntryText entry;
+    entry.name = ProductName();
+    entry.comment = LoadResString(IDS_BROWSE_VERB);
+    entry.command = {GetInstalledProgramPath(), "/browse"};
+    entry.fieldCode = "%f";
+    return entry;
+}
+
 // The user's own handler, registered for one of the system's registrations.
 bool MirrorRegister(Launcher launcher)
 {
@@ -326,8 +337,11 @@ void RegisterAutoPlay(int verb)
     const VerbInfo* info = FindVerb(verb);
     if (!info || !IsWindowsXPOrLater()) return;
     const bool machineOk = !MachineWritesAllowed() || WriteAutoPlayKeys(*info);
-    // Only the transfer verb is what the desktop runs for a connected camera or card.
-    const bool mirrorOk = verb != AUTOPLAY_TRANSFER || MirrorRegister(Launcher::AutoPlay);
+    // The transfer verb becomes what the desktop runs for a connected camera or card; the
+    // browse verb one more choice the desktop offers for it.
+    const bool mirrorOk = verb == AUTOPLAY_TRANSFER
+                              ? MirrorRegister(Launcher::AutoPlay)
+                              : platform::RegisterMediaBrowseHandler(BrowseEntry());
     SayFailedUnlessToldAlready(machineOk, mirrorOk);
 }
 
@@ -338,7 +352,8 @@ void UnregisterAutoPlay(int verb)
     // Without rights a machine-wide registration cannot go: the user must be told.
     const bool machineOk =
         MachineWritesAllowed() ? DeleteAutoPlayKeys(*info) : !MachineAutoPlayExists(*info);
-    const bool mirrorOk = verb != AUTOPLAY_TRANSFER || MirrorUnregister(Launcher::AutoPlay);
+    const bool mirrorOk = verb == AUTOPLAY_TRANSFER ? MirrorUnregister(Launcher::AutoPlay)
+                                                    : platform::UnregisterMediaBrowseHandler();
     SayFailedUnlessToldAlready(machineOk, mirrorOk);
 }
 
@@ -349,7 +364,8 @@ bool IsAutoPlayRegistered(int verb)
     if (KeyExists(RegRoot::LocalMachine,
                   Join(kAutoPlayHandlersKey, std::string(kProduct) + "." + info->name)))
         return true;
-    return verb == AUTOPLAY_TRANSFER && MirrorRegistered(Launcher::AutoPlay);
+    return verb == AUTOPLAY_TRANSFER ? MirrorRegistered(Launcher::AutoPlay)
+                                     : platform::IsMediaBrowseHandlerRegistered();
 }
 
 bool IsStillImageRegistered()

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QImageReader>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -14,9 +13,10 @@
 
 #include "framework/FileUtils.h"
 #include "framework/Worker.h"
-#include "imaging/formats/FileImageReader.h"
 #include "main/core/CopyInSteps.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/FileThumbnails.h"
+#include "imaging/image/QvImageQt.h"
 #include "main/metadata/exif/ExifHelpers.h"
 
 namespace {
@@ -102,17 +102,21 @@ bool CTransfererDOS::ListFiles(TransferItemList& files, const std::string& root)
     return true;
 }
 
-QImage CTransfererDOS::GetThumbnail(const TransferItem& item)
+QImage CTransfererDOS::GetThumbnail(const TransferItem& item) { return MakeThumbnail(item.source); }
+
+QImage CTransfererDOS::MakeThumbnail(const std::string& path)
 {
-    CFileImageReader file(item.source);
-    QImageReader& reader = file.Reader();
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > 256 || size.height() > 256))
-        reader.setScaledSize(size.scaled(256, 256, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > 256 || image.height() > 256))
-        image = image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    constexpr int kSide = 256;
+    std::unique_ptr<CqvImage> picture;
+    try {
+        picture = LoadThumbnail(path, kSide, true, 0xFFFFFF);
+    } catch (...) {
+        return {};  // a damaged file has no thumbnail; it never ends the listing
+    }
+    if (!picture || !picture->IsValid()) return {};
+    QImage image = ToQImage(*picture);
+    if (image.width() > kSide || image.height() > kSide)
+        image = image.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -21,7 +21,13 @@ public:
     void Disconnect(TransferItemList*) override { DropCopyAhead(); }
     // Every file below root, sub-folders included; false only for an empty root.
     bool ListFiles(TransferItemList& files, const std::string& root) override;
+    // MakeThumbnail of the item's file.
     QImage GetThumbnail(const TransferItem& item) override;
+    // A thumbnail of a card file at most 256 pixels on its longer side, from the quickest
+    // source it offers: a camera's ".thm" companion, the EXIF thumbnail, a raw file's embedded
+    // preview or a movie's frame, else the picture itself; null when none can be read. Touches
+    // no back-end state, so the windows call it on worker threads.
+    static QImage MakeThumbnail(const std::string& path);
     // The copy goes to a temporary name beside the destination, in steps that move the progress
     // and stop at a Cancel, and is renamed into place when complete; an existing destination is
     // replaced. A move deletes the source only after the

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -184,6 +185,16 @@ TEST(InstallModeTest, InstallTakesThePictureTypesAndUninstallLeavesEverythingAsB
                     .IsValid());
     EXPECT_FALSE(RegKey::Open(RegRoot::CurrentUser, "Software\\dravelux.\\lumbra")
                      .QueryValue("AssocInstall"));
+    // The desktop offers browsing a connected card beside its default handler: our entry, listed
+    // for cards, runs the browser on the card.
+    {
+        std::ifstream entryFile(
+            home.Path("/.local/share/applications/lumbra-browse-media.desktop"));
+        const std::string entry((std::istreambuf_iterator<char>(entryFile)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_NE(entry.find("MimeType=x-content/image-dcf;"), std::string::npos) << entry;
+        EXPECT_NE(entry.find(" /browse %f\n"), std::string::npos) << entry;
+    }
 
     ASSERT_EQ(RunInstallTool(lumbra, {"/uninstall"}), 0);
     EXPECT_EQ(InstallDesktopDefault("image/jpeg"), "viewer.desktop");

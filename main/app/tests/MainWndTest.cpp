@@ -4,13 +4,24 @@
 #include <QFile>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "framework/QvApp.h"
 #include "main/core/CommandIds.h"
+#include "main/app/LumbraApp.h"
 #include "main/app/MainWnd.h"
+#include "main/core/AppLinks.h"
+#include "main/core/EditorList.h"
+#include "main/core/UxThemeLoader.h"
+#include "main/core/ui/CommandHelpers.h"
+#include "main/download/ui/Wizard.h"
 #include "main/app/DesktopPages.h"
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
@@ -21,6 +32,7 @@
 #include "framework/ResourceUi.h"
 #include "platform/Registry.h"
 #include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 
 namespace {
 
@@ -204,4 +216,152 @@ TEST_F(MainWndTest, WallpaperPageOkRestartsOrStopsTheRotation)
     runSheet(false, "45");
     EXPECT_FALSE(wnd.WallpaperTimerActive());
     ClearPreferencePages();
+}
+
+// The tray menu is trimmed to the commands this program offers and shows their images.
+TEST_F(MainWndTest, TheTrayMenuShowsTheImagesOfItsCommands)
+{
+    testsupport::EnglishTexts english;
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    QMenu* tray = wnd.TrayMenu();
+    ASSERT_NE(tray, nullptr);
+    for (const int command : {ID_BROWSE, ID_TRANSFER, ID_PREFERENCES, ID_APP_ABOUT, ID_APP_QUIT}) {
+        QAction* item = FindMenuCommand(tray, command);
+        ASSERT_NE(item, nullptr) << command;
+        EXPECT_FALSE(item->icon().isNull()) << command;
+    }
+    // No separator starts or ends the menu, nor follows another.
+    const QList<QAction*> items = tray->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_FALSE(items.first()->isSeparator());
+    EXPECT_FALSE(items.last()->isSeparator());
+    for (qsizetype i = 1; i < items.size(); ++i)
+        EXPECT_FALSE(items[i]->isSeparator() && items[i - 1]->isSeparator()) << i;
+}
+
+// A change of the desktop's settings decides the flat look anew from "Flat Look" and makes the
+// menus take the editors' icons again.
+TEST_F(MainWndTest, ASettingsChangeRereadsTheFlatLookAndTheEditorIcons)
+{
+    QTemporaryDir home;
+    const std::string apps = home.path().toStdString() + "/applications";
+    QDir().mkpath(QString::fromStdString(apps));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    const std::string program = home.path().toStdString() + "/my-editor";
+    {
+        QFile file(QString::fromStdString(program));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    auto entryWithIcon = [&](const QColor& colour) {
+        const QString icon = home.path() + "/icon-" + colour.name().mid(1) + ".png";
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(icon));
+        QFile entry(QString::fromStdString(apps + "/my-editor.desktop"));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(("[Desktop Entry]\nType=Application\nName=My Editor\nExec=" + program +
+                     " %F\nIcon=" + icon.toStdString() + "\n")
+                        .c_str());
+    };
+    auto shownColour = [&] {
+        QMenu menu;
+        QAction* entry = menu.addAction("my-editor");
+        entry->setData(32979);
+        SetEditorMenuIcon(&menu, 32979, program);
+        return entry->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    entryWithIcon(Qt::red);
+    EXPECT_EQ(shownColour(), QColor(Qt::red));
+    entryWithIcon(Qt::blue);
+    EXPECT_EQ(shownColour(), QColor(Qt::red));  // kept until the desktop changes
+
+    app.WriteProfileBool("General", "Flat Look", false);
+    SetFlatLook(true);
+    QEvent change(QEvent::ThemeChange);
+    QApplication::sendEvent(&wnd, &change);
+    EXPECT_EQ(shownColour(), QColor(Qt::blue));
+    EXPECT_FALSE(IsFlatLook());
+
+    app.WriteProfileBool("General", "Flat Look", true);
+    QApplication::sendEvent(&wnd, &change);
+    EXPECT_EQ(IsFlatLook(), !CUxThemeLoader::IsAppThemed());
+
+    ClearEditorIcons();
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+}
+
+// While the camera set-up runs from the download window's Tools menu, an inserted card opens
+// no download over it; once the set-up is over, the next card does.
+TEST_F(MainWndTest, TheCameraSetupKeepsInsertedCardsFromOpeningADownload)
+{
+    testsupport::EnglishTexts english;
+    QTemporaryDir volume;
+    QDir().mkpath(volume.path() + "/DCIM/100CANON");
+    QFile picture(volume.path() + "/DCIM/100CANON/IMG_0001.JPG");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    app.WriteProfileBool("Camera", "Monitor Device Arrival", true);
+    app.WriteProfileBool("General", "Wizard 3.1 Run", true);
+    app.WriteProfileBool("Transfer", "Auto Download", false);
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    AppLinks& links = GetAppLinks();
+    links.runCameraWizard = [&](QWidget* parent) {
+        return RunCameraWizardUnwatched(&wnd, parent, &RunWizard);
+    };
+
+    int downloads = 0;
+    bool watchedDuringSetup = true;
+    int setups = 0;
+    auto download = std::make_unique<CDownloadDlg>(nullptr);
+    ModalDialogDriver driver({[&](QWidget* window) {
+                                  auto* wizard = qobject_cast<CWizard*>(window);
+                                  if (!wizard) return false;
+                                  ++setups;
+                                  watchedDuringSetup = wnd.DeviceWatchEnabled();
+                                  // Whatever the arrival opened would be modal now, over the
+                                  // wizard: close it and count it.
+                                  QTimer::singleShot(0, [&] {
+                                      if (auto* opened = qobject_cast<CDownloadDlg*>(
+                                              QApplication::activeModalWidget())) {
+                                          ++downloads;
+                                          opened->OnCommand(ID_CLOSE);
+                                      }
+                                  });
+                                  wnd.OnMediaInserted(volume.path(), true);
+                                  wizard->reject();
+                                  return true;
+                              },
+                              [&](QWidget* window) {
+                                  auto* dialog = qobject_cast<CDownloadDlg*>(window);
+                                  if (!dialog) return false;
+                                  ++downloads;
+                                  dialog->OnCommand(ID_CLOSE);
+                                  return true;
+                              }});
+    QAction* setup = nullptr;
+    for (QAction* menu : download->findChild<QMenuBar*>()->actions())
+        if (menu->menu() && !setup)
+            setup = FindMenuCommand(menu->menu(), ID_DOWNLOAD_CAMERA_WIZARD);
+    ASSERT_NE(setup, nullptr);
+    setup->trigger();
+    download->OnCommand(ID_CLOSE);
+    download.reset();
+    EXPECT_EQ(setups, 1);
+    EXPECT_FALSE(watchedDuringSetup);
+    EXPECT_EQ(downloads, 0);
+    EXPECT_TRUE(wnd.DeviceWatchEnabled());
+
+    wnd.OnMediaInserted(volume.path(), true);
+    EXPECT_EQ(downloads, 1);
+    links.runCameraWizard = {};
 }

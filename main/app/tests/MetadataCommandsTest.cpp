@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -164,6 +165,106 @@ TEST(MetadataCommandsTest, IptcSheetFromTheEditMenuWritesEverySelectedPicture)
         EXPECT_EQ(testsupport::ExifToolTag(files[i], "IPTC:Keywords", iptc), "Harbour");
         EXPECT_EQ(testsupport::JpegPictureData(files[i]), dataBefore[i]);
     }
+
+    CloseImageBrowser();
+    (void)DeleteFolderTree(folder);
+}
+
+// Shooting Data and Edit Comments on two selected pictures open their windows without a
+// current picture: one comment for both, written into each on OK and into no other picture.
+TEST(MetadataCommandsTest, SeveralSelectedPicturesShareOneCommentInEveryCommentWindow)
+{
+    REQUIRE_TOOL("exiftool");
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string folder = CreateTempFolder();
+    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    const std::string pictures = folder + "/pictures";
+    fs::create_directories(pictures);
+    const std::vector<std::string> files = {pictures + "/a.jpg", pictures + "/b.jpg",
+                                            pictures + "/c.jpg"};
+    fs::copy_file(testsupport::FixturePath("Canon.jpg"), files[0]);
+    fs::copy_file(testsupport::FixturePath("Nikon.jpg"), files[1]);
+    fs::copy_file(testsupport::FixturePath("Canon.jpg"), files[2]);
+    for (const std::string& file : files) fs::permissions(file, fs::perms(0644));
+    RegisterAppLinks();
+
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->setEnabled(true);
+    browser->show();
+    browser->activateWindow();
+    browser->BrowseFolder(pictures, false, files[0]);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == files[0]; }));
+    CImageView* view = browser->CurrentView();
+    ASSERT_NE(view, nullptr);
+    QPoint second(-1, -1);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] {
+        const QRect area = view->Window()->rect();
+        for (int y = area.top() + 4; y < area.bottom() && second.x() < 0; y += 8)
+            for (int x = area.left() + 4; x < area.right() && second.x() < 0; x += 8)
+                if (view->GetItemPathAt(QPoint(x, y)) == files[1]) second = QPoint(x, y);
+        return second.x() >= 0;
+    }));
+    QTest::mouseClick(view->Window(), Qt::LeftButton, Qt::ControlModifier, second);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
+    const std::vector<std::string> both = {files[0], files[1]};
+
+    // The question before writing is answered Yes; nothing else may be asked.
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    auto typeAndConfirm = [](CAddCommentDlg* dialog, const QString& text) {
+        auto* box = FindControl<QPlainTextEdit>(dialog, IDC_ADD_COMMENT_TEXT);
+        if (!box) return false;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isDefault()) ok = button;
+        if (!ok) return false;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return true;
+    };
+    struct Seen
+    {
+        std::string window;
+        std::vector<std::string> files;
+        bool hasCurrent = true;
+    };
+    std::vector<Seen> seen;
+    ModalDialogDriver driver({[&](QWidget* window) {
+                                  auto* exif = qobject_cast<CExifView*>(window);
+                                  if (!exif) return false;
+                                  seen.push_back({"EXIF view", {}, !exif->CurrentFile().empty()});
+                                  exif->reject();
+                                  return true;
+                              },
+                              [&](QWidget* window) {
+                                  auto* dialog = qobject_cast<CAddCommentDlg*>(window);
+                                  if (!dialog) return false;
+                                  seen.push_back({"comments", {}, dialog->HasCurrent()});
+                                  return typeAndConfirm(dialog, "Quay");
+                              }});
+    menuclicks::ClickMenuBarItem(browser->menuBar(), 32796);
+    menuclicks::ClickMenuBarItem(browser->menuBar(), 33016);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].window, "EXIF view");
+    EXPECT_FALSE(seen[0].hasCurrent);
+    EXPECT_EQ(seen[1].window, "comments");
+    EXPECT_FALSE(seen[1].hasCurrent);
+    EXPECT_EQ(messages.size(), 2u);  // the write question, once per picture
+    const QStringList plain = {"-s3"};
+    for (const std::string& file : both)
+        EXPECT_EQ(testsupport::ExifToolTag(file, "EXIF:UserComment", plain), "Quay") << file;
+    EXPECT_NE(testsupport::ExifToolTag(files[2], "EXIF:UserComment", plain), "Quay");
 
     CloseImageBrowser();
     (void)DeleteFolderTree(folder);

@@ -984,11 +984,14 @@ bool CBrowserAlbums::Run(int command)
             std::vector<std::string> files = PathsOf(m_pCurrentAlbum);
             const std::vector<std::string> selected = WindowSelection();
             std::string start = files.front();
-            if (selected.size() >= 2 && selected.size() < files.size()) {
-                ShowMessage(m_host.Window(), IDS_ALBUM_COMMENT_SELECTED, MB_ICONEXCLAMATION, MB_OK,
-                            kRememberCommentSelected);
+            if (selected.size() >= 2) {
+                // Several entries: one comment for all of them, with no current file; the note
+                // says so when they are not the whole album.
+                if (selected.size() < files.size())
+                    ShowMessage(m_host.Window(), IDS_ALBUM_COMMENT_SELECTED, MB_ICONEXCLAMATION,
+                                MB_OK, kRememberCommentSelected);
                 files = selected;
-                start = selected.front();
+                start.clear();
             } else if (selected.size() == 1) {
                 start = selected.front();
             }

@@ -35,19 +35,25 @@ bool CImageBrowser::RunMetadataCommand(int command)
         case ID_SHOW_EXIF:
         case ID_BROWSER_SHOW_EXIF2: {
             if (!links.showExifView) return false;
-            // One file: the view steps through the folder's files it can read.
+            // One file: the view steps through the folder's files it can read from it; none or
+            // several: it has no current picture and gives them one comment and one thumbnail
+            // choice.
             const std::vector<std::string> files =
                 selected.size() == 1 ? ShownFiles(m_thumbnails, CanExtractThumbnail) : selected;
-            links.showExifView(selected.empty() ? std::string() : selected.front(), files, this);
+            links.showExifView(selected.size() == 1 ? selected.front() : std::string(), files,
+                               this);
             RefreshView();
             return true;
         }
         case ID_BROWSER_EDIT_COMMENTS: {
             if (!links.editComments) return false;
             ClearPreview();
+            // One file: the dialog steps through the folder's pictures and movies from it; none
+            // or several: one comment for all of them, with no current file.
             const std::vector<std::string> files =
                 selected.size() == 1 ? ShownFiles(m_thumbnails, IsImageOrMovie) : selected;
-            links.editComments(this, files, selected.empty() ? std::string() : selected.front());
+            links.editComments(this, files,
+                               selected.size() == 1 ? selected.front() : std::string());
             RefreshView();
             return true;
         }

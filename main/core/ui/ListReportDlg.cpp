@@ -18,15 +18,12 @@ constexpr int kClientHeight = 340;
 constexpr int kMargin = 11;
 constexpr int kGap = 8;
 
-// Light yellow, so the preview does not look like an editable list.
-const QColor kReportBackground(255, 255, 224);
-
 }  // namespace
 
 CListReportDlg::CListReportDlg(QWidget* parent, int titleId, const std::vector<int>& columnIds,
                                const std::vector<std::vector<std::string>>& rows)
     : CResizableDlg(IDD_LIST_REPORT, parent),
-      m_list(new QTreeWidget(this)),
+      m_list(new CExifList(this)),
       m_titleId(titleId),
       m_columnIds(columnIds),
       m_rows(rows),
@@ -88,10 +85,6 @@ void CListReportDlg::OnInitDialog()
         m_list->setHeaderLabels(headers);
         for (int column = 0; column < columns; ++column) m_list->setColumnWidth(column, width);
     }
-
-    QPalette palette = m_list->palette();
-    palette.setColor(QPalette::Base, kReportBackground);
-    m_list->setPalette(palette);
 
     // Added in one go so a long preview opens without re-laying out the list for each row.
     // Texts beyond the last column have no cell and are dropped; an empty row is an empty item.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "main/core/ui/ExifListCtrl.h"
 #include "main/core/ui/ResizableDlg.h"
 
-class QTreeWidget;
 class CSeparator;
 
 // Dialog template and controls of the report list.
@@ -27,7 +27,8 @@ public:
     CListReportDlg(QWidget* parent, int titleId, const std::vector<int>& columnIds,
                    const std::vector<std::vector<std::string>>& rows);
 
-    QTreeWidget* ReportList() const { return m_list; }
+    // The light-yellow report list; an empty one says so instead of showing a blank area.
+    CExifList* ReportList() const { return m_list; }
 
     // The first show fills the list before the placement is restored.
     void setVisible(bool visible) override;
@@ -35,7 +36,7 @@ public:
 private:
     void OnInitDialog();
 
-    QTreeWidget* m_list;
+    CExifList* m_list;
     int m_titleId;
     std::vector<int> m_columnIds;
     std::vector<std::vector<std::string>> m_rows;

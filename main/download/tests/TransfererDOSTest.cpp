@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "main/download/TransferHistory.h"
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/AtomicFile.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/SampleClips.h"
 
 using namespace transfertest;
 
@@ -80,6 +84,37 @@ TEST(TransfererDOS, ThumbnailsFitTheirBoxWhateverTheName)
         EXPECT_EQ(thumbnail.size(), c.size) << c.name;
     }
     std::filesystem::remove_all(root);  // Qt cannot remove what it cannot name
+}
+
+// Files Qt cannot read still get their picture: a raw file its embedded preview, a movie a
+// frame, and a movie with a camera's ".thm" companion the companion's picture.
+TEST(TransfererDOS, RawFilesAndMoviesGetTheirPictureInsteadOfNothing)
+{
+    REQUIRE_TOOL("ffmpeg");
+    const std::string nef = testsupport::FixturePath("Nikon.nef");
+    REQUIRE_FIXTURE(nef);
+    const std::string root = Scratch("quick-thumbnails");
+    std::filesystem::copy_file(nef, root + "/DSC_0001.NEF");
+    ASSERT_TRUE(testsupport::MakeTestPatternClip(root + "/MVI_0002.MOV", 320, 240, 1));
+    // The companion holds a red picture the movie's frames never show.
+    WriteText(root + "/MVI_0003.AVI", "not a movie a player could open");
+    WriteText(root + "/MVI_0003.THM", PlainJpeg(160, 120, Qt::red, 90));
+    CTransfererDOS dos;
+    for (const char* name : {"DSC_0001.NEF", "MVI_0002.MOV", "MVI_0003.AVI"}) {
+        SCOPED_TRACE(name);
+        TransferItem item;
+        item.source = root + "/" + name;
+        const QImage thumbnail = dos.GetThumbnail(item);
+        ASSERT_FALSE(thumbnail.isNull());
+        EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 256);
+        EXPECT_GE(std::max(thumbnail.width(), thumbnail.height()), 100);
+    }
+    TransferItem companion;
+    companion.source = root + "/MVI_0003.AVI";
+    const QColor middle = dos.GetThumbnail(companion).pixelColor(80, 60);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
+    std::filesystem::remove_all(root);
 }
 
 TEST(TransfererDOS, DatesFromCaptureDateThenFileTimes)

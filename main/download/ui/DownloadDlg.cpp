@@ -188,6 +188,11 @@ void CDownloadDlg::BuildControls()
         }
         // The items are shown through the menu bar, never through this menu itself.
         ConnectMenuCommands(menu, this, [this](int command) { OnCommand(command); });
+        // Opened from the image browser, the browser stands beneath the dialog already.
+        if (QAction* browse = FindMenuCommand(menu, ID_BROWSE)) {
+            const auto& browser = GetAppLinks().imageBrowserWindow;
+            browse->setEnabled(!parentWidget() || !browser || browser() != parentWidget());
+        }
     }
 
     auto separator = [this](int id) {

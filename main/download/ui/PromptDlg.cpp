@@ -18,6 +18,8 @@
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "main/core/ui/PageControls.h"
+#include "main/download/TransfererDOS.h"
+#include "main/download/ui/CardThumbnails.h"
 
 namespace {
 
@@ -93,6 +95,13 @@ CPromptDlg::CPromptDlg(int titleId, QWidget* parent)
 {
     // A window of its own in the task bar.
     setWindowFlag(Qt::Window);
+    m_cardThumbnails =
+        std::make_unique<CCardThumbnails>(this, [this](uint64_t ticket, const QImage& image) {
+            // Only the picture still shown: one the user stepped past is dropped.
+            if (ticket != m_awaitedThumbnail) return;
+            m_awaitedThumbnail = 0;
+            ShowPreview(image);
+        });
 
     auto* frame = new PreviewFrame(this);
     SetControlId(frame, IDC_PROMPT_PREVIEW_FRAME);
@@ -172,6 +181,12 @@ void CPromptDlg::SetImages(const TransferItemList& images, ITransferer* source, 
     m_index = m_images.empty() ? 0 : 1;
     m_source = source;
     m_navigation = navigation;
+    m_awaitedThumbnail = 0;
+}
+
+void CPromptDlg::SetCardThumbnailMaker(std::function<QImage(const std::string&)> maker)
+{
+    m_cardThumbnails->SetMaker(std::move(maker));
 }
 
 void CPromptDlg::SetInitialValues(const OleDate& date, const std::string& description)
@@ -282,9 +297,24 @@ void CPromptDlg::Step(int delta)
 
 void CPromptDlg::UpdatePreview()
 {
-    QImage thumbnail;
-    if (m_source && m_index >= 1 && m_index <= static_cast<int>(m_images.size()))
-        thumbnail = m_source->GetThumbnail(m_images[static_cast<size_t>(m_index - 1)]);
+    const bool shown = m_source && m_index >= 1 && m_index <= static_cast<int>(m_images.size());
+    m_awaitedThumbnail = 0;
+    if (shown && dynamic_cast<CTransfererDOS*>(m_source)) {
+        // A card file is read beside the window: an empty preview (no cross) until it comes.
+        m_awaitedThumbnail =
+            m_cardThumbnails->Start(m_images[static_cast<size_t>(m_index - 1)].source);
+        m_preview->Clear();
+        m_preview->show();
+        m_previewFrame->update();
+    } else {
+        ShowPreview(shown ? m_source->GetThumbnail(m_images[static_cast<size_t>(m_index - 1)])
+                          : QImage());
+    }
+    UpdateNavigation();
+}
+
+void CPromptDlg::ShowPreview(const QImage& thumbnail)
+{
     if (!thumbnail.isNull()) {
         m_preview->SetImage(thumbnail);
         m_preview->show();
@@ -293,7 +323,10 @@ void CPromptDlg::UpdatePreview()
         m_preview->hide();
     }
     m_previewFrame->update();
+}
 
+void CPromptDlg::UpdateNavigation()
+{
     m_previous->setVisible(m_navigation);
     m_next->setVisible(m_navigation);
     m_counter->setVisible(m_navigation);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QImage>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/OleDate.h"
@@ -13,6 +15,7 @@
 #include "main/core/ui/SelectDateTimeDlg.h"
 #include "main/download/TransferItem.h"
 
+class CCardThumbnails;
 class CHistoryCombo;
 class CImagePreview;
 class QDateTimeEdit;
@@ -71,8 +74,13 @@ public:
     ~CPromptDlg() override;
 
     // The pictures shown (copied), where their thumbnails come from (may be null), and whether
-    // the user may step through them. The first picture becomes the current one.
+    // the user may step through them. The first picture becomes the current one. The files of
+    // a card or folder back-end are read on a worker thread with the full thumbnail loader; a
+    // camera is asked in line.
     void SetImages(const TransferItemList& images, ITransferer* source, bool navigation);
+    // What reads a card file's thumbnail on the worker thread (the card back-end's own maker
+    // unless set).
+    void SetCardThumbnailMaker(std::function<QImage(const std::string&)> maker);
     // Values that ID_PROMPT_PROPOSED puts back; enables that command.
     void SetInitialValues(const OleDate& date, const std::string& description);
     // Whether the date may be changed and whether the question may be cancelled (the batch
@@ -105,6 +113,8 @@ private:
     void UseProposedValues();
     void Step(int delta);
     void UpdatePreview();
+    void ShowPreview(const QImage& thumbnail);
+    void UpdateNavigation();
 
     int m_titleId;
     CHistoryCombo* m_description = nullptr;
@@ -124,6 +134,9 @@ private:
     TransferItemList m_images;
     int m_index = 0;
     ITransferer* m_source = nullptr;
+    // Card files' thumbnails, and the ticket of the one the preview waits for (0: none).
+    std::unique_ptr<CCardThumbnails> m_cardThumbnails;
+    uint64_t m_awaitedThumbnail = 0;
     bool m_dateEnabled = true;
     bool m_cancelEnabled = true;
     bool m_proposedValues = false;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -28,6 +29,8 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/FileHelpers.h"
+#include "main/download/TransfererDOS.h"
+#include "main/download/ui/CardThumbnails.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
@@ -177,9 +180,25 @@ bool ThumbnailOrderLess(const TransferItem& a, const TransferItem& b)
 class CSelectImagesCtrl::Model : public QAbstractListModel
 {
 public:
-    explicit Model(CSelectImagesCtrl* view) : QAbstractListModel(view), m_view(view)
+    explicit Model(CSelectImagesCtrl* view)
+        : QAbstractListModel(view),
+          m_view(view),
+          m_cardThumbnails(this,
+                           [this](uint64_t ticket, const QImage& image) { Made(ticket, image); })
     {
         m_cache.setMaxCost(kMaxCachedThumbnails);
+    }
+
+    void SetSource(ITransferer* pictures)
+    {
+        source = pictures;
+        // The files of a card or folder are read on worker threads, several at once.
+        m_fromCard = dynamic_cast<CTransfererDOS*>(pictures) != nullptr;
+    }
+
+    void SetCardThumbnailMaker(CCardThumbnails::Maker maker)
+    {
+        m_cardThumbnails.SetMaker(std::move(maker));
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
@@ -250,13 +269,19 @@ public:
         clock.start();
         const QRect area = m_view->viewport()->rect();
         while (!m_pending.empty()) {
+            // Enough files are being read; each one that comes back asks for the next.
+            if (m_fromCard && m_cardThumbnails.Running() >= kCardReadsAtOnce) return false;
             const int row = *m_pending.begin();
             m_pending.erase(m_pending.begin());
             const QModelIndex index = this->index(row);
             // A picture scrolled out of view is queued again when it comes back.
-            if (!At(row) || m_cache.contains(At(row)) ||
+            if (!At(row) || m_cache.contains(At(row)) || m_reading.count(At(row)) ||
                 !m_view->visualRect(index).intersects(area))
                 continue;
+            if (m_fromCard) {
+                m_reading.emplace(At(row), m_cardThumbnails.Start(At(row)->source));
+                continue;
+            }
             Fetch(row);
             emit dataChanged(index, index, {Qt::DecorationRole});
             if (clock.elapsed() >= kFetchBudgetMs) break;
@@ -269,13 +294,38 @@ public:
     QImage filePlaceholder;
 
 private:
+    // Card files read at once on worker threads.
+    static constexpr size_t kCardReadsAtOnce = 4;
+
     void Fetch(int row)
     {
         TransferItem* picture = At(row);
-        QImage image = source ? source->GetThumbnail(*picture) : QImage();
+        Keep(picture, source ? source->GetThumbnail(*picture) : QImage());
+    }
+
+    void Keep(const TransferItem* picture, QImage image)
+    {
         if (image.isNull())
             image = IsVideoFile(picture->source) ? moviePlaceholder : filePlaceholder;
         m_cache.insert(picture, new QPixmap(Square(image)));
+    }
+
+    // A card file's thumbnail came back from its worker thread.
+    void Made(uint64_t ticket, const QImage& image)
+    {
+        auto reading = std::find_if(m_reading.begin(), m_reading.end(),
+                                    [ticket](const auto& entry) { return entry.second == ticket; });
+        if (reading != m_reading.end()) {
+            const TransferItem* picture = reading->first;
+            m_reading.erase(reading);
+            Keep(picture, image);
+            const auto at = std::find(m_pictures.begin(), m_pictures.end(), picture);
+            if (at != m_pictures.end()) {
+                const QModelIndex index = this->index(static_cast<int>(at - m_pictures.begin()));
+                emit dataChanged(index, index, {Qt::DecorationRole});
+            }
+        }
+        if (!m_pending.empty()) m_view->ScheduleFetch();
     }
 
     // The picture centred on a square of the thumbnail size in the window colour; larger
@@ -311,6 +361,10 @@ private:
     mutable QCache<const TransferItem*, QPixmap> m_cache;
     mutable std::set<int> m_pending;
     mutable QPixmap m_blank;
+    bool m_fromCard = false;
+    // The card files being read, with the ticket of each.
+    std::map<const TransferItem*, uint64_t> m_reading;
+    CCardThumbnails m_cardThumbnails;
 };
 
 // Paints an item as the default does, then frames its thumbnail and draws its check mark.
@@ -378,7 +432,12 @@ CSelectImagesCtrl::CSelectImagesCtrl(QWidget* parent)
 
 CSelectImagesCtrl::~CSelectImagesCtrl() = default;
 
-void CSelectImagesCtrl::SetPictureSource(ITransferer* source) { m_model->source = source; }
+void CSelectImagesCtrl::SetPictureSource(ITransferer* source) { m_model->SetSource(source); }
+
+void CSelectImagesCtrl::SetCardThumbnailMaker(std::function<QImage(const std::string&)> maker)
+{
+    m_model->SetCardThumbnailMaker(std::move(maker));
+}
 
 void CSelectImagesCtrl::SetPlaceholders(const QImage& movie, const QImage& file)
 {

@@ -6,8 +6,10 @@
 #include <QListView>
 #include <QTimer>
 #include <compare>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "main/core/ui/ResizableDlg.h"
@@ -90,8 +92,14 @@ public:
     explicit CSelectImagesCtrl(QWidget* parent = nullptr);
     ~CSelectImagesCtrl() override;
 
-    // Where thumbnails come from (may be null: every item shows a placeholder).
+    // Where thumbnails come from (may be null: every item shows a placeholder). The files of a
+    // card or folder back-end are read on worker threads, the thumbnails of the full loader
+    // (".thm" companions, EXIF thumbnails, raw previews, movie frames); a camera is asked in
+    // line.
     void SetPictureSource(ITransferer* source);
+    // What reads a card file's thumbnail on a worker thread (the card back-end's own maker
+    // unless set).
+    void SetCardThumbnailMaker(std::function<QImage(const std::string&)> maker);
     // What an item shows when the source has no thumbnail for it.
     void SetPlaceholders(const QImage& movie, const QImage& file);
 

@@ -147,6 +147,10 @@ void CChangeDateDlg::BuildLayout()
     layout->addWidget(buttons);
 
     ApplyDialogTexts(this, IDD_CHANGE_DATE);
+    // Linux file systems keep a birth time that no call can set: the box stays off and says why.
+    m_setCreationTime->setChecked(false);
+    m_setCreationTime->setEnabled(false);
+    m_setCreationTime->setToolTip(ResText(IDS_DATE_CHANGE_NO_CREATION_TIME));
     // Until a picture is selected there is no date to start from.
     m_newDate->setEnabled(false);
     m_newTime->setEnabled(false);

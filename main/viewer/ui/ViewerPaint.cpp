@@ -28,6 +28,7 @@
 #include "main/viewer/ui/ImageViewer.h"
 #include "main/viewer/ui/ViewerFrameSink.h"
 #include "resources/TextIds.h"
+#include "framework/TransparentBitmap.h"
 
 namespace {
 
@@ -41,23 +42,16 @@ QColor OsdQColor(uint32_t color)
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
-// A bitmap of the language library whose pixels of RGB(255, 0, 128) are transparent; kept once
-// loaded (the marks are drawn on every paint).
-QImage TransparentBitmap(uint32_t id)
+// A status picture of the language library, whose pixels of RGB(255, 0, 128) let the picture
+// behind show; kept once loaded (the marks are drawn on every paint). Null when it is missing.
+const CqvTransparentBitmap* StatusBitmap(uint32_t id)
 {
-    static std::map<uint32_t, QImage> cache;
+    static std::map<uint32_t, CqvTransparentBitmap> cache;
     const auto found = cache.find(id);
-    if (found != cache.end()) return found->second;
-    const QPixmap bitmap = ResBitmap(id);
-    if (bitmap.isNull()) return {};
-    QImage image = bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = qRgb(255, 0, 128) & 0xFFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((row[x] & 0xFFFFFF) == key) row[x] = 0;
-    }
-    return cache[id] = image;
+    if (found != cache.end()) return &found->second;
+    CqvTransparentBitmap bitmap;
+    if (!bitmap.LoadBitmap(id, QColor(255, 0, 128))) return nullptr;
+    return &cache.emplace(id, std::move(bitmap)).first->second;
 }
 
 // One axis of DrawPicture: which part of the picture (source, in picture pixels) lands on which
@@ -296,8 +290,8 @@ void DrawStateMark(QPainter& painter, const CImageViewer& viewer)
             bitmapId = kInAlbumBitmap;
     }
     if (!bitmapId) return;
-    const QImage bitmap = TransparentBitmap(bitmapId);
-    if (!bitmap.isNull()) painter.drawImage(right - bitmap.width(), 0, bitmap);
+    if (const CqvTransparentBitmap* bitmap = StatusBitmap(bitmapId))
+        bitmap->Draw(painter, right - bitmap->Width(), 0);
 }
 
 void DrawFileInfo(QPainter& painter, CImageViewer& viewer)

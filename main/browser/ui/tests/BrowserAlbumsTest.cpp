@@ -888,7 +888,7 @@ TEST_F(BrowserAlbumsTest, TheCommentNoteHasAMemoryOfItsOwnApartFromTheBatchChoic
     }
     EXPECT_EQ(asked, std::vector<std::string>{LoadResString(IDS_ALBUM_COMMENT_SELECTED)});
     EXPECT_EQ(commented, (std::vector<std::string>{b, c}));
-    EXPECT_EQ(start, b);
+    EXPECT_EQ(start, "");
     EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_ALBUM_COMMENT_SELECTED), IDOK);
 
     // The batch choice still asks: the remembered note did not answer it.

@@ -27,6 +27,7 @@
 
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
+#include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/HistoryCombo.h"
@@ -35,6 +36,7 @@
 #include "main/core/ui/ProgressDlg.h"
 #include "main/download/ui/ListFilesDlg.h"
 #include "main/download/ui/PromptDlg.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "main/download/ui/DownloadDlg.h"
@@ -669,4 +671,44 @@ TEST_F(TransferOverlap, TheDownloadButtonWhileAnImportRunsIsRefusedWithAMessage)
     QTest::qWait(100);
     poll.stop();
     ::unlink(stalled.c_str());
+}
+
+// File > Browse Pictures opens the browser at its default folder, except when the dialog was
+// opened from the browser, which stands beneath it already: there the item is disabled.
+TEST_F(DownloadDialog, BrowsePicturesIsDisabledOnlyOverTheBrowser)
+{
+    QWidget browserWindow, otherWindow;
+    AppLinks& links = GetAppLinks();
+    int opened = 0;
+    links.imageBrowserWindow = [&] { return &browserWindow; };
+    links.openImageBrowser = [&](const std::string& folder, const std::string& file) {
+        EXPECT_EQ(folder, "");
+        EXPECT_EQ(file, "");
+        ++opened;
+    };
+    struct Case
+    {
+        const char* name;
+        QWidget* parent;
+        bool enabled;
+    } const cases[] = {
+        {"no parent", nullptr, true},
+        {"another window", &otherWindow, true},
+        {"the browser", &browserWindow, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened = 0;
+        CDownloadDlg dialog(c.parent);
+        QAction* browse = nullptr;
+        for (QAction* menu : dialog.findChild<QMenuBar*>()->actions())
+            if (menu->menu() && !browse) browse = FindMenuCommand(menu->menu(), ID_BROWSE);
+        ASSERT_NE(browse, nullptr);
+        EXPECT_EQ(browse->isEnabled(), c.enabled);
+        browse->trigger();
+        EXPECT_EQ(opened, c.enabled ? 1 : 0);
+        dialog.OnCommand(ID_CLOSE);
+    }
+    links.imageBrowserWindow = {};
+    links.openImageBrowser = {};
 }

@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -17,6 +22,7 @@
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/HistoryCombo.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/download/TransfererDOS.h"
 #include "main/download/ui/PromptDlg.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
@@ -511,4 +517,63 @@ TEST_F(PromptDlgTest, DateTimePromptRoundTrip)
     // Each keeps the half it was not asked for.
     EXPECT_EQ(date.tm_hour, 3);
     EXPECT_EQ(time.tm_mday, 7);
+}
+
+// The description prompt over a card shows a movie's ".thm" picture, read off the window's
+// thread; stepping away before it comes leaves the preview to the picture now shown.
+TEST_F(PromptDlgTest, CardPicturesComeFromTheFullLoaderOffTheWindowsThread)
+{
+    QTemporaryDir card;
+    ASSERT_TRUE(card.isValid());
+    const std::string root = card.path().toStdString();
+    TransferItemList items(2);
+    items[0].source = root + "/MVI_0001.AVI";
+    items[1].source = root + "/MVI_0002.AVI";
+    const QColor colours[] = {Qt::red, Qt::blue};
+    for (size_t i = 0; i < items.size(); ++i) {
+        QFile bytes(QString::fromStdString(items[i].source));
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        bytes.write("no player opens this");
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        const std::string companion = items[i].source.substr(0, items[i].source.size() - 3) + "THM";
+        ASSERT_TRUE(picture.save(QString::fromStdString(companion), "JPEG", 90));
+    }
+
+    CTransfererDOS dos;
+    CPromptDlg dlg(kTitleId, nullptr);
+    dlg.SetImages(items, &dos, true);
+    std::atomic<int> onWindowThread{0};
+    QThread* const windowThread = QThread::currentThread();
+    dlg.SetCardThumbnailMaker([&](const std::string& path) {
+        if (QThread::currentThread() == windowThread) ++onWindowThread;
+        return CTransfererDOS::MakeThumbnail(path);
+    });
+    QColor first, second;
+    WhenModal([&](QWidget* dialog) {
+        auto* preview = FindControl<CImagePreview>(dialog, IDC_PROMPT_PREVIEW);
+        auto* next = FindControl<QPushButton>(dialog, IDC_PROMPT_NEXT);
+        ASSERT_TRUE(preview && next);
+        const auto shown = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (preview->Image().isNull() && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QImage image = preview->Image();
+            return image.isNull() ? QColor() : image.pixelColor(image.rect().center());
+        };
+        first = shown();
+        next->click();
+        second = shown();
+        EXPECT_TRUE(preview->isVisible());
+        Click(dialog, IDOK);
+    });
+    OleDate date = m_given;
+    std::string description;
+    dlg.Ask(date, description);
+    EXPECT_EQ(onWindowThread.load(), 0);
+    EXPECT_GT(first.red(), 200);
+    EXPECT_LT(first.blue(), 60);
+    EXPECT_GT(second.blue(), 200);
+    EXPECT_LT(second.red(), 60);
 }

@@ -2,18 +2,24 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <map>
 
 #include "framework/ResourceUi.h"
+#include "main/download/TransfererDOS.h"
 #include "main/download/ui/SelectImagesDlg.h"
 #include "platform/Resources.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
 
 namespace {
 
@@ -362,4 +368,61 @@ TEST_F(SelectImagesDlgTest, ThumbnailsComeFromTheSourceWhenTheyComeIntoView)
 
     Click(&dialog, 2);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// Card files that Qt cannot read show their real picture in the picker: a raw file its
+// embedded preview, a movie its ".thm" companion. They are read off the window's thread.
+TEST_F(SelectImagesDlgTest, CardThumbnailsComeFromTheFullLoaderOffTheWindowsThread)
+{
+    const std::string nef = testsupport::FixturePath("Nikon.nef");
+    REQUIRE_FIXTURE(nef);
+    QTemporaryDir card;
+    ASSERT_TRUE(card.isValid());
+    const std::string root = card.path().toStdString();
+    const std::string raw = root + "/DSC_0001.NEF";
+    const std::string movie = root + "/MVI_0002.AVI";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(nef), QString::fromStdString(raw)));
+    {
+        QFile bytes(QString::fromStdString(movie));
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        bytes.write("no player opens this");
+    }
+    QImage red(160, 120, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(root + "/MVI_0002.THM"), "JPEG", 90));
+
+    CTransfererDOS dos;
+    CSelectImagesDlg dialog(nullptr, &dos);
+    std::atomic<int> onWindowThread{0}, made{0};
+    QThread* const windowThread = QThread::currentThread();
+    dialog.ThumbnailList()->SetCardThumbnailMaker([&](const std::string& path) {
+        if (QThread::currentThread() == windowThread) ++onWindowThread;
+        ++made;
+        return CTransfererDOS::MakeThumbnail(path);
+    });
+    dialog.Images().push_back(Picture(raw, Day(2021, 5, 1, 10)));
+    dialog.Images().push_back(Picture(movie, Day(2021, 5, 1, 11)));
+    dialog.show();
+    CSelectImagesCtrl* list = dialog.ThumbnailList();
+    ASSERT_EQ(list->PictureCount(), 2);
+    const int rawRow = RowOf(list, raw), movieRow = RowOf(list, movie);
+    RunEventsUntil(
+        [&] {
+            return !list->ThumbnailAt(rawRow).isNull() && !list->ThumbnailAt(movieRow).isNull();
+        },
+        20000);
+    EXPECT_EQ(made.load(), 2);
+    EXPECT_EQ(onWindowThread.load(), 0);
+
+    // The raw file's preview (dark in this sample) is centred on the square in its own shape.
+    const QImage rawThumbnail = list->ThumbnailAt(rawRow);
+    ASSERT_FALSE(rawThumbnail.isNull());
+    EXPECT_LT(rawThumbnail.pixelColor(50, 50).lightness(), 40);
+    EXPECT_EQ(rawThumbnail.pixelColor(50, 5), list->palette().color(QPalette::Base));
+    // The movie shows its companion's red picture.
+    const QColor middle = list->ThumbnailAt(movieRow).pixelColor(50, 50);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
+
+    Click(&dialog, 2);
 }

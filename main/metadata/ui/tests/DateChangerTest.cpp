@@ -25,6 +25,8 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/ui/ShootingDateChange.h"
+#include "framework/QvLocalization.h"
+#include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
@@ -605,4 +607,20 @@ TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
         const std::string date = Tag(ExifToolTags(path), "[ExifIFD] DateTimeOriginal");
         EXPECT_TRUE(date.rfind("2004:12:04", 0) == 0 || ReadWholeFile(path) == before) << path;
     }
+}
+
+// Linux cannot set a file's creation time: the box is off, cannot be ticked and says why.
+TEST_F(DateChangerDialog, TheCreationTimeBoxIsOffAndSaysWhy)
+{
+    testsupport::EnglishTexts english;
+    CChangeDateDlg dialog(nullptr, nullptr);
+    auto* box = FindControl<QCheckBox>(&dialog, IDC_CHANGE_DATE_CREATION);
+    ASSERT_NE(box, nullptr);
+    dialog.show();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(box->toolTip().toStdString(), LoadResString(IDS_DATE_CHANGE_NO_CREATION_TIME));
+    box->click();  // a disabled box ignores the click
+    EXPECT_FALSE(box->isChecked());
+    dialog.reject();
 }

@@ -1,4 +1,4 @@
-#include "main/metadata/ui/ExifListCtrl.h"
+#include "main/core/ui/ExifListCtrl.h"
 
 #include <QHeaderView>
 #include <QPainter>

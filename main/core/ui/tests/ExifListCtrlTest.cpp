@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QTreeWidgetItem>
 
-#include "main/metadata/ui/ExifListCtrl.h"
+#include "main/core/ui/ExifListCtrl.h"
+#include "main/core/ui/ListReportDlg.h"
+#include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 
 namespace {
@@ -48,5 +50,30 @@ TEST(ExifList, EmptyListShowsMessageBelowHeaderUntilAnItemIsInserted)
         (void)item;
         QApplication::processEvents();
         EXPECT_EQ(NonYellowPixels(list, 0, height), 0);
+    }
+}
+
+// The report dialog shows its table in the light-yellow list: with no rows it says so under the
+// headers instead of a blank area; with rows, everything below them stays plain yellow.
+TEST(ExifList, TheReportDialogSaysWhenItHasNoRows)
+{
+    testsupport::EnglishTexts english;
+    const std::vector<int> columns = {IDS_RENAME_OLD_NAME_COLUMN, IDS_RENAME_NEW_NAME_COLUMN};
+    {
+        CListReportDlg report(nullptr, IDS_RENAME_PREVIEW_TITLE, columns, {});
+        report.show();
+        QApplication::processEvents();
+        CExifList* list = report.ReportList();
+        EXPECT_EQ(NonYellowPixels(*list, 0, CExifList::kMessageGap), 0);
+        EXPECT_GT(NonYellowPixels(*list, CExifList::kMessageGap, list->viewport()->height()), 20);
+    }
+    {
+        CListReportDlg report(nullptr, IDS_RENAME_PREVIEW_TITLE, columns, {{"a.jpg", "b.jpg"}});
+        report.show();
+        QApplication::processEvents();
+        CExifList* list = report.ReportList();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        const int below = list->visualItemRect(list->topLevelItem(0)).bottom() + 1;
+        EXPECT_EQ(NonYellowPixels(*list, below, list->viewport()->height()), 0);
     }
 }
