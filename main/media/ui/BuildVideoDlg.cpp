@@ -31,6 +31,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/AppLinks.h"
+#include "main/core/GeneralOptions.h"
 #include "main/core/VideoInfo.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/ImageFileDialog.h"
@@ -815,9 +816,8 @@ void CBuildVideoDlg::Finish(MovieBuildResult result, const std::string& output,
             : ShowMessageText(this, FormatResString(IDS_VIDEO_BUILD_DONE_LEFT_OUT, names.c_str()),
                               MB_ICONEXCLAMATION, MB_YESNO);
     if (answer == IDYES) {
-        const bool playHere = CqvApp::Current() ? CqvApp::Current()->GetProfileBool(
-                                                      "Full-screen Viewing", "Play Movies", true)
-                                                : true;
+        const bool playHere =
+            CqvApp::Current() ? ReadOption(SharedViewerOptions::kPlayMovies) : true;
         const AppLinks& links = GetAppLinks();
         if (playHere && links.showImageViewer)
             (void)links.showImageViewer(this, {output}, false, false, std::string());
