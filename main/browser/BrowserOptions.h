@@ -120,6 +120,13 @@ struct BrowserLayoutOptions
     static constexpr BinaryOption kCustom{"BarState-Custom", "Layout"};
 };
 
+// The toolbar's buttons as the user arranged them in its customise dialog: command numbers in
+// bar order, 0 for a separator, separated by commas. Empty: the default layout.
+struct BrowserToolbarOptions
+{
+    static constexpr StringOption kButtons{"Browser Toolbar", "Buttons", ""};
+};
+
 // The settings of the browser's tools, kept by hand and on no page.
 struct BrowserToolOptions
 {

@@ -180,6 +180,61 @@ bool IsSqliteFile(const std::string& path)
     return ok;
 }
 
+// A catalogue of an older schema version, which Open would upgrade: read without writing or
+// creating anything, and without waiting for a lock (a held file is no upgrade of ours).
+bool IsOlderVersionCatalogue(const std::string& path)
+{
+    if (!IsSqliteFile(path)) return false;
+    sqlite3* db = nullptr;
+    bool older = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "select v from version;", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const int64_t version = sqlite3_column_int64(statement, 0);
+            older = version < CThumbnailDatabase::kCurrentVersion;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return older;
+}
+
+// Opens the catalogue at target; an older version's file is upgraded after the user chose
+// what it keeps, the conversion running behind the installed messages' status window.
+CCatalogueOpenResult OpenOrUpgrade(CThumbnailDatabase& catalogue, const std::string& target,
+                                   QObject* parent, bool waitForLocks)
+{
+    if (!IsOlderVersionCatalogue(target)) return catalogue.Open(target, waitForLocks);
+    const CCatalogueRebuildHooks saved = catalogue.GetRebuildHooks();
+    CCatalogueRebuildHooks hooks = saved;
+    // A caller that set its own answer keeps it.
+    if (!hooks.askMigrateChoice) {
+        const MigrateChoice choice = CatalogueMessages().AskUpgradeChoice(parent);
+        hooks.askMigrateChoice = [choice] { return choice; };
+    }
+    // The status is the messages' own; the copy runs where RunUpgrade runs it.
+    hooks.beginStatus = nullptr;
+    hooks.endStatus = nullptr;
+    CCatalogueOpenResult result;
+    result.path = target;
+    result.outcome = CCatalogueOpenResult::Failed;
+    CatalogueMessages().RunUpgrade(parent, [&](const std::function<bool()>& cancelled) {
+        CCatalogueRebuildHooks running = hooks;
+        // A stop asked for ends the copy at the next row: the upgrade then fails, and Open keeps
+        // the old file aside and starts an empty catalogue.
+        running.pumpMessages = [&cancelled, after = saved.pumpMessages] {
+            if (after) after();
+            if (cancelled()) throw CppSQLiteException(SQLITE_INTERRUPT, "the upgrade was stopped");
+        };
+        catalogue.SetRebuildHooks(running);
+        result = catalogue.Open(target, waitForLocks);
+    });
+    catalogue.SetRebuildHooks(saved);
+    return result;
+}
+
 // libjpeg destination into a growing byte vector.
 struct JpegMemoryDestination
 {
@@ -538,7 +593,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
         result = converted ? CatalogueImport::Converted : CatalogueImport::KeptAside;
         if (keptAside) *keptAside = aside;
     }
-    opened = catalogue.Open(target, waitForLocks);
+    opened = OpenOrUpgrade(catalogue, target, parent, waitForLocks);
     StartSearchTableFill();
     return result;
 }

@@ -4,6 +4,14 @@
 #include <cstdio>
 
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/ThumbnailDatabase.h"
+
+MigrateChoice ICatalogueMessages::AskUpgradeChoice(QObject*) { return MigrateChoice::OfflineRows; }
+
+void ICatalogueMessages::RunUpgrade(QObject*, const Upgrade& upgrade)
+{
+    upgrade([] { return false; });
+}
 
 namespace {
 

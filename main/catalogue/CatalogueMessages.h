@@ -10,6 +10,7 @@
 
 class QObject;
 struct CCatalogueImportHooks;
+enum class MigrateChoice;
 
 class ICatalogueMessages
 {
@@ -34,6 +35,16 @@ public:
     // Runs import (UI thread), showing its progress over owner and letting the user stop it;
     // returns what import returned.
     virtual bool RunImport(QObject* owner, const Import& import) = 0;
+
+    // A catalogue of the first version is found: what the converted one keeps. UI thread.
+    // Without an adapter: the offline entries, the question's initial answer.
+    virtual MigrateChoice AskUpgradeChoice(QObject* owner);
+    // The body of the upgrade: converts, polling cancelled (true once the user asked to stop).
+    // It may run on any thread.
+    using Upgrade = std::function<void(const std::function<bool()>& cancelled)>;
+    // Runs upgrade (UI thread) while the status window shows over owner; the window's events go
+    // on meanwhile. Without an adapter it runs on the calling thread.
+    virtual void RunUpgrade(QObject* owner, const Upgrade& upgrade);
 
     // The background filling of the search table of a catalogue that an earlier version made:
     // done rows of total so far; done equals total at its end. UI thread. The search works

@@ -23,7 +23,7 @@ using namespace catalogue_sql;
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = CThumbnailDatabase::kCurrentVersion;
 
 #define CATALOGUE_BLANKS "                                        "
 constexpr const char* kCreateImages =
@@ -92,6 +92,12 @@ void CThumbnailDatabase::SetRebuildHooks(CCatalogueRebuildHooks hooks)
 {
     CDatabaseLocker lock(this, "SetRebuildHooks");
     m_hooks = std::move(hooks);
+}
+
+CCatalogueRebuildHooks CThumbnailDatabase::GetRebuildHooks()
+{
+    CDatabaseLocker lock(this, "GetRebuildHooks");
+    return m_hooks;
 }
 
 namespace {

@@ -208,6 +208,9 @@ public:
     // catalogue's own), are replaced only with replace; otherwise the move fails with EEXIST.
     MoveOutcome MoveFileTo(const std::string& newPath, bool replace, std::string& error);
     void SetRebuildHooks(CCatalogueRebuildHooks hooks);
+    CCatalogueRebuildHooks GetRebuildHooks();
+    // The schema version this program writes; Open upgrades a file of a lower one.
+    static constexpr int kCurrentVersion = 2;
 
     void Lock(const std::string& name);
     void Unlock();

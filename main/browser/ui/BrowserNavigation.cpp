@@ -12,6 +12,7 @@
 #include "framework/VolumeKeys.h"
 #include "main/browser/BrowserHistory.h"
 #include "main/browser/SelectionTests.h"
+#include "main/browser/ui/AlbumWnd.h"
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageBrowser.h"
@@ -84,6 +85,32 @@ void CImageBrowser::BrowseFolder(const std::string& location, bool fromHistory,
     }
     SelectFirstPicture();
     OnSelectionChanged();
+}
+
+void CImageBrowser::ShowAlbumItemFolder()
+{
+    CAlbumWnd* window = m_albums->AlbumWnd();
+    if (!window) return;
+    const std::vector<std::string> selected = window->GetSelectedImages();
+    if (selected.empty()) return;
+    const std::string& path = selected.front();
+    const std::string folder = GetFileFolder(path);
+    if (!SamePath(folder, m_strCurrentFolder)) {
+        BrowseFolder(folder, false, path);
+        return;
+    }
+    // Already shown: only the selection moves to the entry.
+    const CThumbnailList::Item item = m_thumbnails.Find(path);
+    if (!item) return;
+    ClearSelection(false);
+    {
+        const auto lock = m_thumbnails.Hold();
+        item->m_selected = true;
+    }
+    OnSelectionChanged();
+    if (!m_pView) return;
+    m_pView->RedrawItem(item);
+    m_pView->EnsureVisible(item);
 }
 
 void CImageBrowser::BrowseHistoryEntry(int index)
@@ -208,8 +235,7 @@ bool CImageBrowser::RunNavigationCommand(int command)
             RenameOfflineVolume();
             return true;
         case ID_GO_ALBUM_ITEM_FOLDER:
-            // The album window comes with the album commands.
-            ShowUnavailable(LoadResString(IDS_BROWSER_THIS_COMMAND), this);
+            ShowAlbumItemFolder();
             return true;
         default:
             break;

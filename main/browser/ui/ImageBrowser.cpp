@@ -367,6 +367,23 @@ void CImageBrowser::CustomizeToolBar()
     if (m_toolBar) (void)m_toolBar->RunCommand(ID_TOOLBAR_CUSTOMIZE);
 }
 
+void CImageBrowser::SetUpHistoryButtons()
+{
+    if (!m_toolBar) return;
+    for (const int command : {ID_GO_BACK, ID_GO_FORWARD}) {
+        QAction* button = m_toolBar->ButtonOf(command);
+        auto* tool =
+            button ? qobject_cast<QToolButton*>(m_toolBar->widgetForAction(button)) : nullptr;
+        if (!tool || tool->menu()) continue;
+        auto* history = new QMenu(tool);
+        const bool back = command == ID_GO_BACK;
+        connect(history, &QMenu::aboutToShow, this,
+                [this, history, back] { FillHistoryMenu(history, back); });
+        tool->setMenu(history);
+        tool->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
 void CImageBrowser::StopWorkers()
 {
     if (m_pView) m_pView->StopMonitoring();
@@ -436,19 +453,11 @@ int CImageBrowser::OnSetup()
         m_toolBar->SetDefaultLayout(m_menu, [this](int command) { RunCommand(command); });
         SetUpFavorites();
         addToolBar(Qt::TopToolBarArea, m_toolBar);
-        // Back and Forward drop down the history on their side.
-        for (const int command : {ID_GO_BACK, ID_GO_FORWARD}) {
-            QAction* button = m_toolBar->ButtonOf(command);
-            auto* tool =
-                button ? qobject_cast<QToolButton*>(m_toolBar->widgetForAction(button)) : nullptr;
-            if (!tool) continue;
-            auto* history = new QMenu(tool);
-            const bool back = command == ID_GO_BACK;
-            connect(history, &QMenu::aboutToShow, this,
-                    [this, history, back] { FillHistoryMenu(history, back); });
-            tool->setMenu(history);
-            tool->setPopupMode(QToolButton::MenuButtonPopup);
-        }
+        // Back and Forward drop down the history on their side, wherever the layout puts them.
+        connect(m_toolBar, &CImageBrowserToolBar::LayoutChanged, this,
+                [this] { SetUpHistoryButtons(); });
+        // The user's own arrangement, when one was saved.
+        if (!m_toolBar->RestoreLayout()) SetUpHistoryButtons();
     }
 
     // 5. The status bar: a stretching pane and pane 102 with the progress bar inside it.
@@ -695,6 +704,12 @@ void CImageBrowser::RunCommand(int command)
             if (m_pFolderTree) m_pFolderTree->RebuildRoots();
             return;
         }
+        case ID_BROWSER_DELETE_CATALOG:
+            // Asks first; the answer about caching becomes the browser's own setting too.
+            (void)ResetCatalogue(this);
+            m_bCacheThumbnails = ::IsCachingThumbnails();
+            if (m_pFolderTree) m_pFolderTree->RebuildRoots();
+            return;
         case ID_BROWSER_SWITCH_FOCUS:
             if (m_pView && m_pView->Window()->hasFocus())
                 m_pFolderTree->setFocus();

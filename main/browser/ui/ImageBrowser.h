@@ -89,6 +89,10 @@ public:
     // The Go menu's label of recent folder index ("%d. %s"; "%d. " for an empty entry).
     QString RecentFolderLabel(int index) const;
     void BrowseHistoryEntry(int index);
+    // Back and Forward on the toolbar drop down their history.
+    void SetUpHistoryButtons();
+    // Browses to the folder of the album window's first selected entry and selects it there.
+    void ShowAlbumItemFolder();
     const std::vector<std::string>& GetHistory() const { return m_history; }
     int GetHistoryPos() const { return m_nHistoryPos; }
     const std::array<std::string, 10>& GetRecentFolders() const { return m_recentFolders; }

@@ -7,11 +7,13 @@
 #include <QPainter>
 #include <QStyleOptionToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <string>
 
 #include "framework/ResourceUi.h"
 #include "main/browser/BrowserOptions.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/core/ui/Unavailable.h"
+#include "main/browser/ui/ToolbarCustomizeDlg.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -160,20 +162,98 @@ const QAction* FindMenuItem(const QMenu* menu, int command)
 
 void CImageBrowserToolBar::SetDefaultLayout(const QMenu* menu, const std::function<void(int)>& run)
 {
-    clear();
-    for (int command : DefaultToolbarButtons()) {
+    m_menu = menu;
+    m_run = run;
+    SetLayout(DefaultToolbarButtons());
+}
+
+std::vector<int> CImageBrowserToolBar::OfferedButtons() const
+{
+    // The default buttons, then those the user may add, each only when the menu has it.
+    static const int kMore[] = {ID_ENHANCE,
+                                ID_BROWSER_GRID_VIEW,
+                                ID_BROWSER_DETAILS_VIEW,
+                                ID_BROWSER_FOLDERS_BAR,
+                                ID_BROWSER_SHOW_FOLDERS,
+                                ID_BROWSER_EXIF_BAR,
+                                ID_GO_UP,
+                                ID_DELETE,
+                                ID_BROWSER_CUT,
+                                ID_BROWSER_COPY,
+                                ID_BROWSER_PASTE,
+                                ID_BROWSER_CONTACT_SHEET,
+                                ID_ALBUM_REMOVE_SELECTION,
+                                ID_ALBUM_ADD_SELECTION,
+                                ID_ALBUM_EMPTY,
+                                ID_BROWSER_FIX_DEAD_PIXELS,
+                                ID_BROWSER_WALLPAPER,
+                                ID_BROWSER_DEVELOP_RAW,
+                                ID_ROTATE_180,
+                                ID_MIRROR,
+                                ID_FLIP,
+                                ID_APP_ABOUT,
+                                ID_HELP_CONTENTS};
+    std::vector<int> offered;
+    auto offer = [&](int command) {
+        if (command == 0 || std::find(offered.begin(), offered.end(), command) != offered.end())
+            return;
+        if (command == ID_BROWSER_FAVORITES_COMBO || FindMenuItem(m_menu, command))
+            offered.push_back(command);
+    };
+    for (int command : DefaultToolbarButtons()) offer(command);
+    for (int command : kMore) offer(command);
+    return offered;
+}
+
+void CImageBrowserToolBar::SetLayout(const std::vector<int>& commands)
+{
+    // The favourites box is the frame's: it is taken off and put back, never remade.
+    QAction* box = nullptr;
+    for (QAction* button : actions()) {
+        if (MenuItemCommand(button) == ID_BROWSER_FAVORITES_COMBO && !button->isSeparator()) {
+            box = button;
+            continue;
+        }
+        removeAction(button);
+        button->deleteLater();
+    }
+    if (box) removeAction(box);
+    const std::vector<int> offered = OfferedButtons();
+    std::vector<int> placed;
+    bool boxPlaced = false;
+    for (int command : commands) {
         if (command == 0) {
             addSeparator();
             continue;
         }
-        if (command == ID_BROWSER_FAVORITES_COMBO) continue;  // the frame puts its box there
-        const QAction* source = FindMenuItem(menu, command);
+        // Each button once, and only one the bar can carry.
+        if (std::find(offered.begin(), offered.end(), command) == offered.end() ||
+            std::find(placed.begin(), placed.end(), command) != placed.end())
+            continue;
+        placed.push_back(command);
+        if (command == ID_BROWSER_FAVORITES_COMBO) {
+            // Before the frame made its box the place stays empty; the frame adds it there.
+            if (box) {
+                addAction(box);
+                box->setVisible(true);
+                boxPlaced = true;
+            }
+            continue;
+        }
+        const QAction* source = FindMenuItem(m_menu, command);
         QString text = source ? source->text() : QString::number(command);
         text.remove('&');
         QAction* button = addAction(source ? source->icon() : QIcon(), text);
         button->setData(command);
         button->setObjectName(QString::number(command));
-        connect(button, &QAction::triggered, this, [run, command] { run(command); });
+        connect(button, &QAction::triggered, this, [this, command] {
+            if (m_run) m_run(command);
+        });
+    }
+    // Left off the bar: the box stays with the bar, out of sight, for a later layout.
+    if (box && !boxPlaced) {
+        addAction(box);
+        box->setVisible(false);
     }
     // Only the main buttons keep their label beside the image.
     static const int kLabelled[] = {ID_GO_BACK,   ID_BROWSER_VIEW, ID_SHOW_EXIF, ID_ENHANCE,
@@ -189,6 +269,51 @@ void CImageBrowserToolBar::SetDefaultLayout(const QMenu* menu, const std::functi
                                                                  : Qt::ToolButtonIconOnly);
     }
     CleanSeparators();
+    emit LayoutChanged();
+}
+
+bool CImageBrowserToolBar::RestoreLayout()
+{
+    const std::vector<int> saved = ParseToolbarLayout(ReadOption(BrowserToolbarOptions::kButtons));
+    const std::vector<int> offered = OfferedButtons();
+    const bool usable = std::any_of(saved.begin(), saved.end(), [&](int command) {
+        return command != 0 && std::find(offered.begin(), offered.end(), command) != offered.end();
+    });
+    if (!usable) return false;
+    SetLayout(saved);
+    return true;
+}
+
+void CImageBrowserToolBar::Customize()
+{
+    std::vector<CToolbarCustomizeDlg::Button> offered;
+    for (int command : OfferedButtons()) {
+        CToolbarCustomizeDlg::Button button{command, {}, {}};
+        if (command == ID_BROWSER_FAVORITES_COMBO) {
+            button.text = ResText(IDS_BROWSER_FAVORITES_BOX);
+        } else if (const QAction* source = FindMenuItem(m_menu, command)) {
+            button.text = source->text();
+            button.text.remove('&');
+            button.text.remove(QStringLiteral("..."));
+            button.text = button.text.section('\t', 0, 0);
+            button.icon = source->icon();
+        }
+        offered.push_back(std::move(button));
+    }
+    // What the bar shows (a favourites box left off it is there, hidden).
+    const auto shown = [this] {
+        std::vector<int> commands;
+        for (const QAction* button : actions())
+            if (button->isSeparator() || button->isVisible())
+                commands.push_back(button->isSeparator() ? 0 : MenuItemCommand(button));
+        return commands;
+    };
+    const std::vector<int> current = shown();
+    CToolbarCustomizeDlg dialog(std::move(offered), current, DefaultToolbarButtons(), window());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::vector<int> chosen = CleanSeparatorList(dialog.Chosen());
+    SetLayout(chosen);
+    WriteOption(BrowserToolbarOptions::kButtons, FormatToolbarLayout(shown()));
 }
 
 QAction* CImageBrowserToolBar::ButtonOf(int command) const
@@ -227,7 +352,7 @@ bool CImageBrowserToolBar::RunCommand(int command)
 {
     switch (command) {
         case ID_TOOLBAR_CUSTOMIZE:
-            ShowUnavailable(ResText(IDS_BROWSER_TOOLBAR_CUSTOMIZE).toStdString(), window());
+            Customize();
             return true;
         case ID_TOOLBAR_GRADIENT:
             m_bGradient = !m_bGradient;
@@ -265,4 +390,23 @@ void CImageBrowserToolBar::contextMenuEvent(QContextMenuEvent* event)
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+std::string FormatToolbarLayout(const std::vector<int>& commands)
+{
+    std::string text;
+    for (size_t i = 0; i < commands.size(); ++i)
+        text += (i ? "," : "") + std::to_string(commands[i]);
+    return text;
+}
+
+std::vector<int> ParseToolbarLayout(const std::string& text)
+{
+    std::vector<int> commands;
+    for (const QString& part : QString::fromStdString(text).split(',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int command = part.trimmed().toInt(&ok);
+        if (ok && command >= 0) commands.push_back(command);
+    }
+    return commands;
 }

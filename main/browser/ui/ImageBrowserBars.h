@@ -67,6 +67,16 @@ public:
     // Puts the default buttons on the bar, with the texts and images of the same commands in
     // the menu (searched with its submenus); each button runs its command through run.
     void SetDefaultLayout(const QMenu* menu, const std::function<void(int)>& run);
+    // Puts these buttons on the bar in this order (0 = separator), dropping any the bar cannot
+    // carry; the favourites box stays where the list has it, hidden when it has none.
+    void SetLayout(const std::vector<int>& commands);
+    // The arrangement saved by the customise dialog ("Browser Toolbar"); false (the bar as it
+    // is) when none was saved or nothing of it can be shown.
+    bool RestoreLayout();
+    // Every button the bar can carry, in the order the customise dialog offers them.
+    std::vector<int> OfferedButtons() const;
+    // Opens the customise dialog; OK puts the chosen buttons on the bar and saves them.
+    void Customize();
     // The button of a command; null when the bar has none.
     QAction* ButtonOf(int command) const;
     // The commands of the buttons, 0 for separators, in order.
@@ -80,12 +90,23 @@ public:
     // caller owns it.
     QMenu* CreateContextMenu();
 
+signals:
+    // The buttons were put on the bar anew (the frame gives Back and Forward their history).
+    void LayoutChanged();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CqvSerializer m_settings;
+    const QMenu* m_menu = nullptr;
+    std::function<void(int)> m_run;
 };
+
+// The toolbar arrangement as saved ("32948,32949,0,32795") and back; reading skips what is no
+// number.
+std::string FormatToolbarLayout(const std::vector<int>& commands);
+std::vector<int> ParseToolbarLayout(const std::string& text);
 
 // The separator rule of the toolbar: the commands (0 = separator) without the separators that
 // come first or follow another separator.

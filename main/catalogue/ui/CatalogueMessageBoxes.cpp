@@ -11,7 +11,9 @@
 #include "framework/Worker.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/catalogue/ui/DatabaseConvertDlg.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/core/ui/StatusDlg.h"
 #include "resources/TextIds.h"
 
 void CCatalogueMessageBoxes::Tell(QObject* owner, const std::string& text)
@@ -94,6 +96,46 @@ bool CCatalogueMessageBoxes::RunImport(QObject* owner, const Import& import)
     loop.exec();
     dialog.Close();
     return converted;
+}
+
+MigrateChoice CCatalogueMessageBoxes::AskUpgradeChoice(QObject* owner)
+{
+    CDatabaseConvertDlg dialog(qobject_cast<QWidget*>(owner));
+    (void)dialog.exec();
+    return dialog.Choice();
+}
+
+void CCatalogueMessageBoxes::RunUpgrade(QObject* owner, const Upgrade& upgrade)
+{
+    CStatusDlg status(qobject_cast<QWidget*>(owner));
+    status.SetTextId(IDS_CATALOGUE_CONVERTING);
+    status.OfferCancel();
+    status.ShowWindow();
+    if (QWidget* window = status.GetWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+
+    QObject receiver;
+    QEventLoop loop;
+    // Declared after what the job uses, so that it is destroyed (the job cancelled and joined)
+    // first, whatever way this function is left.
+    CWorker worker;
+    worker.Schedule(&receiver, [&upgrade, &status, &loop](CWorker::CJobContext& context) {
+        // The status window's flag is atomic; the window outlives the job.
+        try {
+            upgrade([&] { return context.IsCancelled() || status.IsCancelled(); });
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "lumbra: the catalogue upgrade failed: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "lumbra: the catalogue upgrade failed\n");
+        }
+        // The wait below ends only with this post.
+        context.Post([&loop] { loop.quit(); });
+    });
+    // A modal wait with the status window answering, as a dialog's own loop does.
+    loop.exec();
+    status.Close();
 }
 
 void InstallCatalogueMessageBoxes()

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <QColorDialog>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -20,8 +18,9 @@
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvHistogram.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/VideoInfo.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/core/ui/Unavailable.h"
+#include "main/core/ui/MediaPlayer.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -135,6 +134,7 @@ void CImagePreview::DeleteImages()
     m_histogramValid = false;
     m_watchTimer.stop();
     m_hiddenTimer.stop();
+    if (m_player) m_player->Close();
 }
 
 void CImagePreview::SetFile(const std::string& path)
@@ -393,6 +393,11 @@ void CImagePreview::resizeEvent(QResizeEvent* event)
         m_scaled = QImage();
         return;
     }
+    if (IsPlayingMovie()) {
+        m_player->MoveTo(
+            CMediaPlayer::GetDisplayRect(m_movieWidth, m_movieHeight, GetImageRect(), true));
+        return;
+    }
     // Resampling waits until the size settles; painting stretches the full picture meanwhile.
     m_scaleTimer.stop();
     m_scaled = QImage();
@@ -408,18 +413,34 @@ void CImagePreview::showEvent(QShowEvent* event)
 
 void CImagePreview::PlayMovie()
 {
-    // The movie player is not part of this version: the pane shows the movie's icon and keeps
-    // its path, so double-clicking says that playing is not available yet.
     const std::string path = m_currentPath;
     DeleteImages();
     m_currentPath = path;
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(path)));
-    const QPixmap pixmap = icon.pixmap(QSize(128, 128));
-    if (!pixmap.isNull()) m_image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-    MakeScaled();
+    int width = 0, height = 0;
+    if (!GetVideoSize(path, width, height)) width = height = 0;
+    m_movieWidth = width;
+    m_movieHeight = height;
+    // A movie whose frame size cannot be read leaves the pane empty.
+    const QRect rect = CMediaPlayer::GetDisplayRect(width, height, GetImageRect(), true);
+    if (rect.isEmpty()) {
+        m_currentPath.clear();
+        update();
+        return;
+    }
+    if (!m_player) m_player = std::make_unique<CMediaPlayer>();
+    m_player->SetShowControls(true);
+    m_player->SetFullScreenAllowed(true);
+    m_player->Open(path, this, rect);
+    if (!m_player->IsOpen()) {
+        m_currentPath.clear();
+        update();
+        return;
+    }
+    m_player->HideStepButtons();
     m_hiddenTimer.start();
-    if (isVisible()) repaint();
 }
+
+bool CImagePreview::IsPlayingMovie() const { return m_player && m_player->IsOpen(); }
 
 void CImagePreview::CheckFileChanged()
 {
@@ -443,11 +464,11 @@ void CImagePreview::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
     if (m_currentPath.empty()) return;
-    if (IsVideoFile(m_currentPath)) {
-        ShowUnavailable(ResText(IDS_PREVIEW_MOVIE_PLAYBACK).toStdString(), this);
+    if (m_viewFile && !m_image.isNull()) {
+        m_viewFile(m_currentPath);
         return;
     }
-    if (m_viewFile && !m_image.isNull()) m_viewFile(m_currentPath);
+    if (IsPlayingMovie()) m_player->ToggleFullScreen();
 }
 
 std::unique_ptr<QMenu> CImagePreview::CreateContextMenu()

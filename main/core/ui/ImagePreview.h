@@ -21,6 +21,7 @@
 #include "main/core/GeneralOptions.h"
 #include "resources/CommandIds.h"
 
+class CMediaPlayer;
 class CWorker;
 class HistogramSet;
 class QMenu;
@@ -36,8 +37,10 @@ public:
     // dropped: the handed picture wins.
     void SetImage(const QImage& image);
     // Shows a file: a picture is decoded on the worker thread (50 ms after the call, so a quick
-    // run of selections decodes only the last one) and shown when ready; a movie shows its icon;
-    // any other file empties the pane. The same path as the one shown does nothing.
+    // run of selections decodes only the last one) and shown when ready; a movie plays in the
+    // pane (50 ms after the call, only while the pane is visible) with its control bar, and a
+    // double click switches it to full screen and back; any other file empties the pane. The
+    // same path as the one shown does nothing.
     void SetFile(const std::string& path);
     // Empties the pane and forgets a pending load.
     void Clear();
@@ -50,6 +53,10 @@ public:
     const std::string& CurrentPath() const { return m_currentPath; }
     // True while a file's picture is waiting to be decoded or decoding.
     bool IsLoading() const { return m_loadPending; }
+    // True while a movie plays (or rests) in the pane; Player() is its player (null before the
+    // first movie).
+    bool IsPlayingMovie() const;
+    CMediaPlayer* Player() const { return m_player.get(); }
 
     // Where the picture lands inside a widget of the given size: the largest rectangle of the
     // picture's proportions that fits, centred. Pictures smaller than the area are not enlarged
@@ -127,6 +134,10 @@ private:
 
     QImage m_image;
     QImage m_scaled;
+    // Plays the movie shown; made with the first movie.
+    std::unique_ptr<CMediaPlayer> m_player;
+    int m_movieWidth = 0;
+    int m_movieHeight = 0;
     std::unique_ptr<HistogramSet> m_histogram;
     bool m_histogramValid = false;
     bool m_showHistogram = false;

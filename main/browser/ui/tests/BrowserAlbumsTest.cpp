@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -1255,4 +1256,45 @@ TEST_F(BrowserAlbumsTest, TheAlbumsAloneCopyOnlySafeEntriesAndNameTheOthers)
     EXPECT_FALSE(fs::exists(target + "folder.jpg"));
     EXPECT_TRUE(fs::exists(a));
     EXPECT_EQ(albums.CurrentAlbumPaths(), entries);
+}
+
+TEST_F(BrowserAlbumsTest, ShowInFolderBrowsesToTheEntrysFolderAndSelectsIt)
+{
+    const std::string a = Picture("a.jpg");
+    const std::string b = Picture("b.jpg");
+    fs::create_directories(root + "pictures/sub");
+    const std::string inner = savertest::SaveSmallJpeg(root + "pictures/sub/inner.jpg");
+    CImageBrowser* browser = Browser();
+    for (const std::string& path : {a, b, inner})
+        ASSERT_TRUE(browser->Albums().AddToAlbum(nullptr, path));
+    // The album window's toolbar button, as the user clicks it.
+    auto click = [&] {
+        for (QAction* button : browser->Albums().AlbumWnd()->ToolBar()->actions())
+            if (button->data().toInt() == ID_GO_ALBUM_ITEM_FOLDER) {
+                EXPECT_TRUE(button->isEnabled());
+                button->trigger();
+                return true;
+            }
+        return false;
+    };
+    auto selected = [&] { return browser->GetSelectedFiles(); };
+    ScopedMessageBoxResponder noMessages(Answer(IDCANCEL));
+
+    // An entry of another folder: the browser goes there with it selected.
+    SelectInAlbumWindow(browser, {inner});
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(SamePath(browser->GetCurrentFolder(), root + "pictures/sub"));
+    EXPECT_EQ(selected(), std::vector<std::string>{inner});
+    // Back, for an entry of the folder that holds a.
+    SelectInAlbumWindow(browser, {a});
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(SamePath(browser->GetCurrentFolder(), root + "pictures"));
+    EXPECT_EQ(selected(), std::vector<std::string>{a});
+    // An entry of the folder shown: only the selection moves, to that entry alone.
+    Select(browser, {a});
+    SelectInAlbumWindow(browser, {b});
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(SamePath(browser->GetCurrentFolder(), root + "pictures"));
+    EXPECT_EQ(selected(), std::vector<std::string>{b});
+    EXPECT_TRUE(asked.empty()) << asked.front();
 }

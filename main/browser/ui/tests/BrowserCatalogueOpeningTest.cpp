@@ -7,10 +7,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "main/browser/ui/BrowserCommandIds.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageView.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
+#include "resources/TextIds.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ui/CatalogueMessageBoxes.h"
 #include "main/core/ui/MessageBox.h"
@@ -116,5 +121,71 @@ TEST(BrowserCatalogueOpening, LockedCatalogueDoesNotHoldTheWindow)
     EXPECT_EQ(pictures(), 3u);
     browser.reset();
     EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+    fs::remove_all(root);
+}
+
+// Tools > Delete Catalogue asks first; Yes deletes the file and starts an empty catalogue, and
+// a Yes to the second question also switches caching off for good (the browser's own settings,
+// saved when it closes, keep it off).
+TEST(BrowserCatalogueOpening, DeleteCatalogueFromTheMenuAsksFirst)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    const testsupport::EnglishTexts english;
+    const std::string root = testsupport::PrivateHome() + "/catalogue-delete/";
+    const std::string catalogue = root + "lumbra.db";
+    const struct
+    {
+        const char* what;
+        int deleteAnswer;
+        int stopCachingAnswer;
+        bool fileAfter;
+        bool cachingAfter;
+        size_t questions;
+    } cases[] = {
+        {"no", IDNO, IDNO, true, true, 1},
+        {"yes, caching stays on", IDYES, IDNO, true, true, 2},
+        {"yes, caching off", IDYES, IDYES, false, false, 2},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        app.WriteProfileStdString("Image Browser", "Thumbnail Database", catalogue);
+        app.WriteProfileInt("Image Browser", "Cache Thumbnails", 1);
+        ClumMessageBox::ForgetAllAnswers();
+        SetCachingThumbnails(true, false);
+        ASSERT_EQ(OpenCatalogue(nullptr, nullptr, catalogue), CatalogueImport::None);
+        GetCatalogue().AddFileData("5:X:/a.jpg", 3, nullptr, 0, nullptr);
+        CloseCatalogue();
+
+        std::vector<std::string> asked;
+        ScopedMessageBoxResponder answers([&](const MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return MessageBoxResponse{
+                asked.size() == 1 ? each.deleteAnswer : each.stopCachingAnswer, false};
+        });
+        CImageBrowser* browser = browsertest::ShownBrowser();
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(browsertest::ClickMenuItem(*browser, ID_BROWSER_DELETE_CATALOG));
+        ASSERT_EQ(asked.size(), each.questions);
+        EXPECT_EQ(asked[0], LoadResString(IDS_CATALOGUE_RESET_ASK));
+        if (each.questions > 1) {
+            EXPECT_EQ(asked[1], LoadResString(IDS_CATALOGUE_STOP_CACHING_ASK));
+        }
+        EXPECT_EQ(fs::exists(catalogue), each.fileAfter);
+        // The old row is gone with a Yes; with No it is still there.
+        if (each.fileAfter) {
+            ASSERT_NE(GetThumbnailDatabase(), nullptr);
+            EXPECT_EQ(GetCatalogue().GetNumEntries(), each.deleteAnswer == IDNO ? 1 : 0);
+        } else {
+            EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+        }
+        CloseImageBrowser();
+        EXPECT_EQ(app.GetProfileInt("Image Browser", "Cache Thumbnails", 1) != 0,
+                  each.cachingAfter);
+    }
+    SetCachingThumbnails(true, false);
+    ClumMessageBox::ForgetAllAnswers();
     fs::remove_all(root);
 }

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
@@ -38,6 +41,7 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/ImageBrowserBars.h"
 #include "main/browser/ui/ImageStrip.h"
+#include "main/browser/ui/ToolbarCustomizeDlg.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
@@ -47,6 +51,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "testsupport/UserInput.h"
 
 namespace fs = std::filesystem;
@@ -532,6 +537,123 @@ TEST_F(ImageBrowserTest, ToolbarSeparatorsAndGradient)
     EXPECT_FALSE(bar->IsGradient());
     EXPECT_FALSE(app.GetProfileBool("Image Browser", "Gradient Toolbar", true));
     delete menu;
+}
+
+// Customise on the toolbar's context menu opens a dialog that chooses and orders the buttons:
+// OK puts them on the bar (Back keeps its history), saves them under "Browser Toolbar", and the
+// next browser starts with them; Cancel changes nothing; Reset offers the default layout.
+TEST_F(ImageBrowserTest, CustomiseChoosesAndOrdersTheToolbarButtons)
+{
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CImageBrowser* browser = ShownBrowser();
+    CImageBrowserToolBar* bar = browser->ToolBar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<int> before = bar->ButtonCommands();
+    auto customise = [&] {
+        QMenu* menu = bar->CreateContextMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* item = nullptr;
+        for (QAction* each : menu->actions())
+            if (MenuItemCommand(each) == ID_TOOLBAR_CUSTOMIZE) item = each;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        delete menu;
+    };
+    // Picks the command in one of the dialog's lists.
+    auto pick = [](QWidget* dialog, int list, int command) {
+        auto* view = FindControl<QListWidget>(dialog, list);
+        for (int i = 0; i < view->count(); ++i)
+            if (view->item(i)->data(Qt::UserRole).toInt() == command) {
+                view->setCurrentRow(i);
+                return true;
+            }
+        return false;
+    };
+    auto click = [](QWidget* dialog, int id) { FindControl<QAbstractButton>(dialog, id)->click(); };
+
+    // Cancel after changes: the bar stays as it was and nothing is saved.
+    {
+        ModalDialogDriver driver({[&](QWidget* dialog) {
+            if (!FindControl(dialog, IDC_TOOLBAR_CURRENT)) return false;
+            EXPECT_TRUE(pick(dialog, IDC_TOOLBAR_CURRENT, ID_TRANSFER));
+            click(dialog, IDC_TOOLBAR_REMOVE);
+            click(dialog, IDCANCEL);
+            return true;
+        }});
+        customise();
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_EQ(bar->ButtonCommands(), before);
+    EXPECT_EQ(app.GetProfileStdString("Browser Toolbar", "Buttons", ""), "");
+
+    // Download off the bar, Up added and moved to the front, then OK.
+    {
+        ModalDialogDriver driver({[&](QWidget* dialog) {
+            if (!FindControl(dialog, IDC_TOOLBAR_CURRENT)) return false;
+            EXPECT_TRUE(pick(dialog, IDC_TOOLBAR_CURRENT, ID_TRANSFER));
+            click(dialog, IDC_TOOLBAR_REMOVE);
+            // Offered again once off the bar.
+            EXPECT_TRUE(pick(dialog, IDC_TOOLBAR_AVAILABLE, ID_TRANSFER));
+            EXPECT_TRUE(pick(dialog, IDC_TOOLBAR_CURRENT, ID_GO_BACK));
+            EXPECT_TRUE(pick(dialog, IDC_TOOLBAR_AVAILABLE, ID_GO_UP));
+            click(dialog, IDC_TOOLBAR_ADD);
+            // Added before Back, then once down and up again: first on the bar.
+            click(dialog, IDC_TOOLBAR_DOWN);
+            click(dialog, IDC_TOOLBAR_UP);
+            EXPECT_FALSE(FindControl<QAbstractButton>(dialog, IDC_TOOLBAR_UP)->isEnabled());
+            click(dialog, IDOK);
+            return true;
+        }});
+        customise();
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    std::vector<int> expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), ID_TRANSFER));
+    expected = CleanSeparatorList(expected);
+    expected.insert(expected.begin(), ID_GO_UP);
+    EXPECT_EQ(bar->ButtonCommands(), expected);
+    EXPECT_EQ(bar->ButtonOf(ID_TRANSFER), nullptr);
+    EXPECT_EQ(app.GetProfileStdString("Browser Toolbar", "Buttons", ""),
+              FormatToolbarLayout(expected));
+    // The new button works, and Back still drops down its history.
+    browser->BrowseFolder(root, false, "");
+    MakeFolder(root + "/inner");
+    browser->BrowseFolder(root + "/inner", false, "");
+    ASSERT_NE(bar->ButtonOf(ID_GO_UP), nullptr);
+    bar->ButtonOf(ID_GO_UP)->trigger();
+    EXPECT_TRUE(SamePath(browser->GetCurrentFolder(), root));
+    auto* back = qobject_cast<QToolButton*>(bar->widgetForAction(bar->ButtonOf(ID_GO_BACK)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->menu(), nullptr);
+    EXPECT_TRUE(messages.empty());
+
+    // The next browser starts with the saved buttons.
+    CloseImageBrowser();
+    {
+        CImageBrowser fresh;
+        ASSERT_EQ(fresh.OnSetup(), 0);
+        EXPECT_EQ(fresh.ToolBar()->ButtonCommands(), expected);
+    }
+
+    // Reset offers the default layout again.
+    browser = ShownBrowser();
+    bar = browser->ToolBar();
+    EXPECT_EQ(bar->ButtonCommands(), expected);
+    {
+        ModalDialogDriver driver({[&](QWidget* dialog) {
+            if (!FindControl(dialog, IDC_TOOLBAR_CURRENT)) return false;
+            click(dialog, IDC_TOOLBAR_RESET);
+            click(dialog, IDOK);
+            return true;
+        }});
+        customise();
+        EXPECT_EQ(driver.Done(), 1u);
+    }
+    EXPECT_EQ(bar->ButtonCommands(), before);
 }
 
 TEST_F(ImageBrowserTest, CommandOfALaterFeatureSaysItIsNotAvailable)

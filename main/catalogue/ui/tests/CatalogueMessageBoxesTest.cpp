@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +21,9 @@
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/tests/CatalogueTestSupport.h"
 #include "main/catalogue/ui/CatalogueMessageBoxes.h"
+#include "main/catalogue/ui/DatabaseConvertDlg.h"
+#include "framework/ResourceUi.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -195,4 +201,150 @@ TEST_F(CatalogueMessageBoxesTest, ResetAsksThenDeletesAndReopens)
             EXPECT_FALSE(Exists(Catalogue()));
         }
     }
+}
+
+namespace {
+
+constexpr const char* kOfflineName = "987:EOS_DIGITAL:/DCIM/100CANON/IMG_0001.JPG";
+
+// A catalogue of the first version: one row of an offline card, then local rows a.jpg, b.jpg ...
+void MakeVersion1(const std::string& path, int localRows)
+{
+    std::vector<std::string> statements = {
+        "create table version(v int);", "insert into version values(1);",
+        "create table images(name varchar[512] not null, size int not null, data blob, "
+        "format varchar[32] default '', valid_info boolean default 0, comment varchar[128]);",
+        "create index im_idx1 on images(name);",
+        std::string("insert into images values('") + kOfflineName +
+            "', 10, char(1, 66), 'JPEG', 1, 'on the card');"};
+    if (localRows > 0)
+        statements.push_back(
+            "with recursive n(i) as (select 0 union all select i + 1 from n "
+            "where i < " +
+            std::to_string(localRows - 1) +
+            ") insert into images select '/home/me/' || i || '.jpg', 20, "
+            "char(1, 67), 'JPEG', 1, 'home' from n;");
+    (void)Sqlite3(path, statements);
+}
+
+// The convert dialog's step: clicks the radio button (0: none) and then OK or Cancel.
+ModalDialogDriver::Step AnswerConvert(int radio, int button, bool* seen)
+{
+    return [radio, button, seen](QWidget* window) {
+        if (!FindControl(window, IDC_DATABASE_CONVERT_ALL)) return false;
+        *seen = true;
+        // The offline entries are the answer it starts with.
+        EXPECT_TRUE(
+            FindControl<QAbstractButton>(window, IDC_DATABASE_CONVERT_OFFLINE)->isChecked());
+        if (radio) FindControl<QAbstractButton>(window, radio)->click();
+        FindControl<QAbstractButton>(window, button)->click();
+        return true;
+    };
+}
+
+}  // namespace
+
+// Opening a first-version catalogue asks what to keep; the answer decides the rows, Cancel
+// keeps the offline ones whichever button was chosen, and Nothing keeps the old file aside.
+TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
+{
+    REQUIRE_TOOL("sqlite3");
+    const struct
+    {
+        const char* what;
+        int radio;
+        int button;
+        const char* rows;
+        bool keptAside;
+    } cases[] = {
+        {"every entry", IDC_DATABASE_CONVERT_ALL, IDOK, "2\n", false},
+        {"offline entries", 0, IDOK, "1\n", false},
+        {"nothing", IDC_DATABASE_CONVERT_NOTHING, IDOK, "0\n", true},
+        {"cancel", IDC_DATABASE_CONVERT_ALL, IDCANCEL, "1\n", false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        CloseCatalogue();
+        std::filesystem::remove_all(m_folder.path());
+        std::filesystem::create_directories(m_folder.path());
+        MakeVersion1(Catalogue(), 1);
+        QWidget parent;
+        std::vector<std::string> told;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            told.push_back(request.text);
+            return MessageBoxResponse{IDOK, false};
+        });
+        bool asked = false;
+        ModalDialogDriver driver({AnswerConvert(each.radio, each.button, &asked)});
+        CCatalogueOpenResult opened;
+        (void)OpenCatalogue(&parent, nullptr, Catalogue(), nullptr, &opened);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(opened.IsOpen());
+        EXPECT_EQ(Rows("select v from version;"), "2\n");
+        EXPECT_EQ(Rows("select count(*) from images;"), each.rows);
+        EXPECT_EQ(!opened.asidePath.empty(), each.keptAside);
+        EXPECT_EQ(told.size(), each.keptAside ? 1u : 0u);
+        if (each.keptAside) {
+            EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "2\n");
+        }
+    }
+}
+
+// The conversion runs off the window's thread behind the status window (text 5383), whose
+// timers go on; its Cancel stops the copy, keeps the old file aside whole and leaves an empty
+// catalogue open.
+TEST_F(CatalogueMessageBoxesTest, TheUpgradeRunsBehindTheStatusWindowAndCancelStopsIt)
+{
+    REQUIRE_TOOL("sqlite3");
+    MakeVersion1(Catalogue(), 5000);
+    QWidget parent;
+    ScopedMessageBoxResponder responder([](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDOK, false};
+    });
+    bool asked = false;
+    ModalDialogDriver driver({AnswerConvert(IDC_DATABASE_CONVERT_ALL, IDOK, &asked)});
+
+    // Each copied row takes a while, so that the window's side can be watched meanwhile.
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::atomic<int> copied{0};
+    std::atomic<bool> offThread{true};
+    CCatalogueRebuildHooks hooks;
+    hooks.pumpMessages = [&] {
+        offThread = offThread && std::this_thread::get_id() != windowThread;
+        ++copied;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    GetCatalogue().SetRebuildHooks(hooks);
+
+    bool statusShown = false;
+    int ticksWhileCopying = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (copied > 0) ++ticksWhileCopying;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                for (QLabel* label : window->findChildren<QLabel*>())
+                    if (label->text().toStdString() == LoadResString(IDS_CATALOGUE_CONVERTING))
+                        statusShown = true;
+        if (copied > 100 && ticksWhileCopying > 2)
+            if (QAbstractButton* cancel = CancelButton(&parent)) cancel->click();
+    });
+    watcher.start(10);
+    CCatalogueOpenResult opened;
+    (void)OpenCatalogue(&parent, nullptr, Catalogue(), nullptr, &opened);
+    watcher.stop();
+    GetCatalogue().SetRebuildHooks({});
+
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(statusShown);
+    EXPECT_TRUE(offThread);
+    EXPECT_GT(ticksWhileCopying, 2);
+    EXPECT_LT(copied, 5001);
+    EXPECT_TRUE(parent.isEnabled());
+    EXPECT_EQ(CancelButton(&parent), nullptr);
+    // Stopped: nothing of the old file is lost, and the catalogue is open and empty.
+    EXPECT_TRUE(opened.IsOpen());
+    ASSERT_FALSE(opened.asidePath.empty());
+    EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "5001\n");
+    EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
 }

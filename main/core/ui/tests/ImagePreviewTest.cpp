@@ -406,7 +406,7 @@ TEST_F(ImagePreviewFileTest, BackgroundColourIsTheStoredSettingInTheBrowserOnly)
     EXPECT_EQ(CentreOf(*preview), QColor(0, 0x80, 0));
 }
 
-TEST_F(ImagePreviewFileTest, DoubleClickOpensTheViewerOrSaysMoviesCannotPlayYet)
+TEST_F(ImagePreviewFileTest, DoubleClickOpensTheViewerAndAnUnreadableMovieLeavesThePaneEmpty)
 {
     std::string viewed;
     preview->SetViewFileHandler([&](const std::string& path) { viewed = path; });
@@ -422,6 +422,8 @@ TEST_F(ImagePreviewFileTest, DoubleClickOpensTheViewerOrSaysMoviesCannotPlayYet)
     doubleClick();
     EXPECT_EQ(viewed, path);
 
+    // A movie whose frame size cannot be read empties the pane, with nothing said; a double
+    // click then does nothing.
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
@@ -430,15 +432,11 @@ TEST_F(ImagePreviewFileTest, DoubleClickOpensTheViewerOrSaysMoviesCannotPlayYet)
     const std::string movie = dir.filePath("clip.avi").toStdString();
     std::ofstream(movie, std::ios::binary) << "RIFF";
     preview->SetFile(movie);
-    ASSERT_TRUE(WaitShown(movie));
+    EXPECT_EQ(preview->CurrentPath(), movie);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->CurrentPath().empty(); }, kWaitMs));
+    EXPECT_FALSE(preview->IsPlayingMovie());
     viewed.clear();
     doubleClick();
     EXPECT_TRUE(viewed.empty());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find(ResText(IDS_PREVIEW_MOVIE_PLAYBACK).toStdString()),
-              std::string::npos);
-
-    // A hidden pane lets go of its file within half a second.
-    preview->hide();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->CurrentPath().empty(); }, 2000));
+    EXPECT_TRUE(messages.empty());
 }
