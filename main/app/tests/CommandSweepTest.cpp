@@ -55,6 +55,10 @@ using testsupport::SpinUntil;
 const std::map<int, const char*> kLeftOut = {
     {ID_CLOSE, "closes the window being swept (its own tests cover it)"},
     {ID_BROWSER_CHECK_UPDATE, "asks the network (the update check's tests answer it locally)"},
+    {ID_BROWSER_EXPORT_SETTINGS,
+     "starts the program again in its export mode: here that would be this test program"},
+    {ID_BROWSER_IMPORT_SETTINGS,
+     "starts the program again in its import mode: here that would be this test program"},
 };
 
 // Closes every window that is not one of the kept ones whenever one shows, modal or not, as

@@ -35,6 +35,41 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The browser shown on pictures with the first two files selected, the second added by a
+// Ctrl+click on its thumbnail as the user does.
+void ShowBrowserWithTwoSelected(const std::string& pictures, const std::vector<std::string>& files,
+                                CImageBrowser*& shown)
+{
+    RegisterAppLinks();
+
+    CreateImageBrowser(true);
+    CImageBrowser* browser = GetImageBrowser();
+    shown = browser;
+    ASSERT_NE(browser, nullptr);
+    browser->setEnabled(true);
+    browser->show();
+    browser->activateWindow();
+    browser->BrowseFolder(pictures, false, files[0]);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == files[0]; }));
+    // Ctrl+click on the second picture's thumbnail adds it to the selection.
+    CImageView* view = browser->CurrentView();
+    ASSERT_NE(view, nullptr);
+    QPoint second(-1, -1);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] {
+        const QRect area = view->Window()->rect();
+        for (int y = area.top() + 4; y < area.bottom() && second.x() < 0; y += 8)
+            for (int x = area.left() + 4; x < area.right() && second.x() < 0; x += 8)
+                if (view->GetItemPathAt(QPoint(x, y)) == files[1]) second = QPoint(x, y);
+        return second.x() >= 0;
+    }));
+    QTest::mouseClick(view->Window(), Qt::LeftButton, Qt::ControlModifier, second);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
+}
+
+}  // namespace
+
 TEST(MetadataCommandsTest, EditMenuOpensTheMetadataWindowsOnTheSelection)
 {
     CqvApp app;
@@ -101,29 +136,9 @@ TEST(MetadataCommandsTest, IptcSheetFromTheEditMenuWritesEverySelectedPicture)
         fs::permissions(file, fs::perms(0644));
         dataBefore.push_back(testsupport::JpegPictureData(file));
     }
-    RegisterAppLinks();
-
-    CreateImageBrowser(true);
-    CImageBrowser* browser = GetImageBrowser();
-    ASSERT_NE(browser, nullptr);
-    browser->setEnabled(true);
-    browser->show();
-    browser->activateWindow();
-    browser->BrowseFolder(pictures, false, files[0]);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == files[0]; }));
-    // Ctrl+click on the second picture's thumbnail adds it to the selection.
-    CImageView* view = browser->CurrentView();
-    ASSERT_NE(view, nullptr);
-    QPoint second(-1, -1);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] {
-        const QRect area = view->Window()->rect();
-        for (int y = area.top() + 4; y < area.bottom() && second.x() < 0; y += 8)
-            for (int x = area.left() + 4; x < area.right() && second.x() < 0; x += 8)
-                if (view->GetItemPathAt(QPoint(x, y)) == files[1]) second = QPoint(x, y);
-        return second.x() >= 0;
-    }));
-    QTest::mouseClick(view->Window(), Qt::LeftButton, Qt::ControlModifier, second);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
+    CImageBrowser* browser = nullptr;
+    ShowBrowserWithTwoSelected(pictures, files, browser);
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
@@ -190,28 +205,9 @@ TEST(MetadataCommandsTest, SeveralSelectedPicturesShareOneCommentInEveryCommentW
     fs::copy_file(testsupport::FixturePath("Nikon.jpg"), files[1]);
     fs::copy_file(testsupport::FixturePath("Canon.jpg"), files[2]);
     for (const std::string& file : files) fs::permissions(file, fs::perms(0644));
-    RegisterAppLinks();
-
-    CreateImageBrowser(true);
-    CImageBrowser* browser = GetImageBrowser();
-    ASSERT_NE(browser, nullptr);
-    browser->setEnabled(true);
-    browser->show();
-    browser->activateWindow();
-    browser->BrowseFolder(pictures, false, files[0]);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == files[0]; }));
-    CImageView* view = browser->CurrentView();
-    ASSERT_NE(view, nullptr);
-    QPoint second(-1, -1);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] {
-        const QRect area = view->Window()->rect();
-        for (int y = area.top() + 4; y < area.bottom() && second.x() < 0; y += 8)
-            for (int x = area.left() + 4; x < area.right() && second.x() < 0; x += 8)
-                if (view->GetItemPathAt(QPoint(x, y)) == files[1]) second = QPoint(x, y);
-        return second.x() >= 0;
-    }));
-    QTest::mouseClick(view->Window(), Qt::LeftButton, Qt::ControlModifier, second);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetSelectedCount() == 2; }));
+    CImageBrowser* browser = nullptr;
+    ShowBrowserWithTwoSelected(pictures, files, browser);
+    if (HasFatalFailure()) return;
     const std::vector<std::string> both = {files[0], files[1]};
 
     // The question before writing is answered Yes; nothing else may be asked.

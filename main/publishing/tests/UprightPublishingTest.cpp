@@ -17,19 +17,6 @@
 
 namespace {
 
-struct NoGalleryPrompts : IWebGalleryPrompts
-{
-    void StartProgress(int) override {}
-    void SetProgressText(const std::string&) override {}
-    void AdvanceProgress() override {}
-    void EndProgress() override {}
-    bool IsCancelled() override { return false; }
-    GalleryOverwriteAnswer ConfirmOverwrite(const std::string&) override
-    {
-        return GalleryOverwriteAnswer::No;
-    }
-};
-
 struct NoMailProgress : IMailPrepareProgress
 {
     void Step(size_t, size_t) override {}
@@ -59,7 +46,7 @@ TEST(UprightPublishing, WebGalleryPicturesAndThumbnailsStandUpright)
     gallerytest::Folder folder;
     const std::vector<std::string> files = TurnedPortraits(folder.Path());
     WebGallerySettings settings = gallerytest::SettingsInto(folder.Path("out"));
-    NoGalleryPrompts prompts;
+    CUnattendedGalleryPrompts prompts;
     CWebGalleryGenerator generator(settings, files, prompts);
     ASSERT_TRUE(generator.Generate(true, true, true, true)) << generator.Error();
     for (const char* stem : {"six", "eight"}) {

@@ -118,6 +118,20 @@ QStringList FilesIn(const QString& folder)
 }
 
 // Settings as at a first start, English texts, every message box answered and its text kept.
+// A red and a blue 320x240 picture in dir, in that order (fewer when one could not be saved).
+std::vector<std::string> RedAndBluePictures(const QTemporaryDir& dir)
+{
+    std::vector<std::string> pictures;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
+        if (!picture.save(path, "JPG")) break;
+        pictures.push_back(path.toStdString());
+    }
+    return pictures;
+}
+
 class BuildVideoDlgTest : public ::testing::Test
 {
 protected:
@@ -388,14 +402,8 @@ TEST_F(BuildVideoDlgTest, TransitionsDialogNeedsOneCheckedAndLeavesNoFiles)
 TEST_F(BuildVideoDlgTest, CancelWhileEncodingMpeg1LeavesNothingAndSaysNothing)
 {
     QTemporaryDir dir;
-    std::vector<std::string> pictures;
-    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
-        QImage picture(320, 240, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
-        ASSERT_TRUE(picture.save(path, "JPG"));
-        pictures.push_back(path.toStdString());
-    }
+    const std::vector<std::string> pictures = RedAndBluePictures(dir);
+    ASSERT_EQ(pictures.size(), 2u);
     const std::string output = dir.filePath("movie.mpg").toStdString();
     CBuildVideoDlg dialog(nullptr, std::string(), 0);
     dialog.SetFiles(pictures);
@@ -759,14 +767,8 @@ TEST_F(BuildVideoDlgTest, DISABLED_PlaysTheMovieGiven)
 TEST_F(BuildVideoDlgTest, OurMpeg1MoviePlaysInOurPlayer)
 {
     QTemporaryDir dir;
-    std::vector<std::string> pictures;
-    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
-        QImage picture(320, 240, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
-        ASSERT_TRUE(picture.save(path, "JPG"));
-        pictures.push_back(path.toStdString());
-    }
+    const std::vector<std::string> pictures = RedAndBluePictures(dir);
+    ASSERT_EQ(pictures.size(), 2u);
     const std::string movie = dir.filePath("movie.mpg").toStdString();
     CBuildVideoDlg dialog(nullptr, std::string(), 0);
     dialog.SetFiles(pictures);
