@@ -174,6 +174,20 @@ QMenu* HolderOf(QAction* item)
     return nullptr;
 }
 
+// Runs one command as its menu item does and lets what it started settle, windows it opened
+// being closed meanwhile: no message may say it is not available, and no window stays open.
+void RunCommand(QAction& item, std::vector<std::string>& messages, SweepCloser& closer)
+{
+    messages.clear();
+    item.trigger();
+    SpinUntil([] { return false; }, 100);
+    for (const std::string& text : messages)
+        EXPECT_EQ(text.find("not available"), std::string::npos) << text;
+    SpinUntil([&] { return closer.Stray().empty(); }, 3000);
+    for (QWidget* window : closer.Stray())
+        ADD_FAILURE() << "left open: " << window->metaObject()->className();
+}
+
 }  // namespace
 
 TEST_F(CommandSweepTest, NoCommandOfTheBrowserOrItsAlbumWindowSaysItIsNotAvailable)
@@ -243,16 +257,8 @@ TEST_F(CommandSweepTest, NoCommandOfTheBrowserOrItsAlbumWindowSaysItIsNotAvailab
         QAction* item = items[i].second;
         if (QMenu* holder = HolderOf(item)) emit holder->aboutToShow();
         if (!item->isEnabled()) continue;
-        messages.clear();
-        item->trigger();
+        RunCommand(*item, messages, closer);
         ++ran;
-        // What the command started settles; windows it opened are closed meanwhile.
-        SpinUntil([] { return false; }, 100);
-        for (const std::string& text : messages)
-            EXPECT_EQ(text.find("not available"), std::string::npos) << text;
-        SpinUntil([&] { return closer.Stray().empty(); }, 3000);
-        for (QWidget* window : closer.Stray())
-            ADD_FAILURE() << "left open: " << window->metaObject()->className();
         (void)closer.TakeClosed();
         ASSERT_TRUE(alive) << "the browser went away";
         if (!browser->isVisible()) browser->show();
@@ -308,15 +314,8 @@ TEST_F(CommandSweepTest, NoCommandOfTheViewerSaysItIsNotAvailable)
             ASSERT_TRUE(alive && viewer->isVisible()) << "the viewer went away";
             viewer->UpdateMenuItems(menu.get());
             if (!item->isEnabled()) continue;
-            messages.clear();
-            item->trigger();
+            RunCommand(*item, messages, closer);
             ++ran;
-            SpinUntil([] { return false; }, 100);
-            for (const std::string& text : messages)
-                EXPECT_EQ(text.find("not available"), std::string::npos) << text;
-            SpinUntil([&] { return closer.Stray().empty(); }, 3000);
-            for (QWidget* window : closer.Stray())
-                ADD_FAILURE() << "left open: " << window->metaObject()->className();
             // Crop mode, zoom and the like stay as they are; the next command runs on them.
         }
         swept = true;
