@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Option.h"
 #include "framework/QvSerializer.h"
 #include "main/media/TransitionList.h"
 
@@ -34,6 +35,15 @@ inline constexpr int kMinHeight = 100;
 inline constexpr int kMaxSide = 10000;
 
 }  // namespace videooptions
+
+// The Cut Movie dialog's own settings: whether the preview loops, and whether the cut part is
+// converted rather than copied.
+struct CutVideoOptions
+{
+    static constexpr const char* kSection = "Cut Video";
+    static constexpr BoolOption kLoop{kSection, "Loop", true};
+    static constexpr BoolOption kConvert{kSection, "Convert", false};
+};
 
 class CVideoOptions
 {

@@ -23,6 +23,7 @@
 #include "main/metadata/exif/ExifFile.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/GalleryManifest.h"
+#include "main/publishing/GalleryStyle.h"
 #include "main/publishing/WebColor.h"
 #include "main/publishing/WebGalleryEscape.h"
 #include "resources/TextIds.h"
@@ -43,7 +44,7 @@ void SimpleViewerOptions::Bind(CqvSerializer& settings)
     settings.BindString(kSection, "Title", &title, "lumbra");
     settings.BindString(kSection, "Output Folder", &outputFolder, "");
     jpeg.Bind(settings);
-    settings.BindBool("Web Gallery", "Upload", &upload, false);
+    Bind(settings, WebGalleryDlgOptions::kUpload, &upload);
 }
 
 std::string SimpleViewerFolder() { return GetInstallFolder() + "simpleviewer/"; }

@@ -20,6 +20,7 @@
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/media/QuickTime.h"
+#include "main/media/VideoOptions.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -38,8 +39,8 @@ bool IsCuttable(const std::string& path)
 CCutVideoDlg::CCutVideoDlg(QWidget* parent)
     : CMovieClipDlg(IDD_CUT_VIDEO, parent), m_job(std::make_unique<CJobProgressWindow>(this))
 {
-    m_settings.BindBool("Cut Video", "Loop", &m_loop, true);
-    m_settings.BindBool("Cut Video", "Convert", &m_convert, false);
+    Bind(m_settings, CutVideoOptions::kLoop, &m_loop);
+    Bind(m_settings, CutVideoOptions::kConvert, &m_convert);
     m_settings.Load();
     BuildControls();
 }

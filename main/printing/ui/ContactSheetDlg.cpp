@@ -22,6 +22,7 @@
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvEffects.h"
+#include "main/printing/PrintOptions.h"
 #include "main/core/FileThumbnails.h"
 #include "main/core/JpegOptions.h"
 #include "main/core/ui/ChoiceWindowBtn.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr const char* kSection = "Contact Sheet";
 constexpr int kHeaderIcon = 550;
 constexpr int kWindowIcon = 500;
 constexpr int kBrowseIcon = 503;
@@ -107,15 +107,15 @@ bool EditContactSheetOptions(QWidget* parent, CContactSheetOptions& options)
 
 CContactSheetDlg::CContactSheetDlg(QWidget* parent) : QDialog(parent)
 {
-    m_settings.BindInt(kSection, "Width", &pageWidth, 1536);
-    m_settings.BindInt(kSection, "Height", &pageHeight, 2048);
-    m_settings.BindInt(kSection, "Format", &format, kSheetJpeg);
-    m_settings.BindInt(kSection, "Rows", &rows, 6);
-    m_settings.BindInt(kSection, "Cols", &columns, 4);
-    m_settings.BindInt(kSection, "Orientation", &order, 0);
-    m_settings.BindString(kSection, "Naming", &naming, "_index###");
-    m_settings.BindBool(kSection, "Delete Previous", &deletePrevious, true);
-    options.BindSettings(m_settings, kSection);
+    Bind(m_settings, ContactSheetFileOptions::kWidth, &pageWidth);
+    Bind(m_settings, ContactSheetFileOptions::kHeight, &pageHeight);
+    Bind(m_settings, ContactSheetFileOptions::kFormat, &format);
+    Bind(m_settings, ContactSheetFileOptions::kRows, &rows);
+    Bind(m_settings, ContactSheetFileOptions::kColumns, &columns);
+    Bind(m_settings, ContactSheetFileOptions::kOrientation, &order);
+    Bind(m_settings, ContactSheetFileOptions::kNaming, &naming);
+    Bind(m_settings, ContactSheetFileOptions::kDeletePrevious, &deletePrevious);
+    options.BindSettings(m_settings, ContactSheetFileOptions::kSection);
     m_settings.Load();
     BuildControls();
 }

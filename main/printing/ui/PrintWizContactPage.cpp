@@ -9,13 +9,12 @@
 
 #include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
+#include "main/printing/PrintOptions.h"
 #include "main/printing/ui/ContactSheetDlg.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "resources/TextIds.h"
 
 namespace {
-
-constexpr char kContactSection[] = "Print";
 
 }  // namespace
 
@@ -26,9 +25,9 @@ CPrintWizContactPage::CPrintWizContactPage(CPrintWizard* wizard)
     m_options.fittingMode = 1;
     m_options.turnToCell = false;
     m_options.frame = false;
-    m_options.BindSettings(m_settings, kContactSection);
-    m_settings.BindInt(kContactSection, "Contact Cols", &m_columns, 5);
-    m_settings.BindInt(kContactSection, "Contact Rows", &m_rows, 8);
+    m_options.BindSettings(m_settings, PrintWizardOptions::kSection);
+    Bind(m_settings, PrintWizardOptions::kContactColumns, &m_columns);
+    Bind(m_settings, PrintWizardOptions::kContactRows, &m_rows);
     m_settings.Load();
 
     auto* gridTitle = new QLabel(this);

@@ -16,6 +16,7 @@
 #include "framework/ResourceUi.h"
 #include "framework/StringUtils.h"
 #include "framework/Worker.h"
+#include "main/printing/PrintOptions.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/printing/ui/PrintWizard.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr char kMultiSection[] = "Print";
 constexpr int kDrawingSize = 48;
 constexpr char kDefaultGroup[] = "Avery Standard";
 // The free grid's entry reads "Custom", the text the crop tool's free ratio uses too.
@@ -83,12 +83,12 @@ CPrintWizMultiPage::CPrintWizMultiPage(CPrintWizard* wizard)
     : CPrintWizPropertyPage(wizard, IDS_PRINT_MULTI_TITLE, IDS_PRINT_MULTI_SUBTITLE),
       m_drawingWorker(std::make_unique<CWorker>())
 {
-    m_settings.BindInt(kMultiSection, "Multi Cols", &m_columns, 5);
-    m_settings.BindInt(kMultiSection, "Multi Rows", &m_rows, 8);
-    m_settings.BindInt(kMultiSection, "Multi Fitting", &m_fitting, 2);
-    m_settings.BindBool(kMultiSection, "Multi Rotate", &m_rotate, true);
-    m_settings.BindBool(kMultiSection, "Multi Frame", &m_frame, false);
-    m_settings.BindBool(kMultiSection, "Multi Repeat Last", &m_repeatLast, false);
+    Bind(m_settings, PrintWizardOptions::kMultiColumns, &m_columns);
+    Bind(m_settings, PrintWizardOptions::kMultiRows, &m_rows);
+    Bind(m_settings, PrintWizardOptions::kMultiFitting, &m_fitting);
+    Bind(m_settings, PrintWizardOptions::kMultiRotate, &m_rotate);
+    Bind(m_settings, PrintWizardOptions::kMultiFrame, &m_frame);
+    Bind(m_settings, PrintWizardOptions::kMultiRepeatLast, &m_repeatLast);
     m_settings.Load();
     // Pictures only: no header, footer or captions on labels.
     m_options.headerLeft.clear();

@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "framework/ResourceUi.h"
+#include "main/printing/PrintOptions.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "resources/TextIds.h"
 
 namespace {
 
-constexpr char kSingleSection[] = "Print";
 constexpr double kMmPerInchUi = 25.4;
 constexpr uint32_t kSizeEntries[] = {
     IDS_PRINT_SIZE_PRINTABLE, IDS_PRINT_SIZE_WALLET, IDS_PRINT_SIZE_4X6,   IDS_PRINT_SIZE_5X7,
@@ -33,10 +33,10 @@ QString SizeText(double value) { return QString::asprintf("%g", value); }
 CPrintWizPagePage::CPrintWizPagePage(CPrintWizard* wizard)
     : CPrintWizPropertyPage(wizard, IDS_PRINT_SINGLE_TITLE, IDS_PRINT_SINGLE_SUBTITLE)
 {
-    m_settings.BindBool(kSingleSection, "Single Rotate", &m_rotate, true);
-    m_settings.BindBool(kSingleSection, "Single Frame", &m_frame, false);
-    m_settings.BindInt(kSingleSection, "Single Fitting", &m_fitting, 2);
-    m_settings.BindInt(kSingleSection, "Single Unit", &m_unit, 0);
+    Bind(m_settings, PrintWizardOptions::kSingleRotate, &m_rotate);
+    Bind(m_settings, PrintWizardOptions::kSingleFrame, &m_frame);
+    Bind(m_settings, PrintWizardOptions::kSingleFitting, &m_fitting);
+    Bind(m_settings, PrintWizardOptions::kSingleUnit, &m_unit);
     m_settings.Load();
     if (m_unit == 0) {
         m_width = 8.5;
