@@ -44,7 +44,7 @@ void SimpleViewerOptions::Bind(CqvSerializer& settings)
     settings.BindString(kSection, "Title", &title, "lumbra");
     settings.BindString(kSection, "Output Folder", &outputFolder, "");
     jpeg.Bind(settings);
-    Bind(settings, WebGalleryDlgOptions::kUpload, &upload);
+    ::Bind(settings, WebGalleryDlgOptions::kUpload, &upload);
 }
 
 std::string SimpleViewerFolder() { return GetInstallFolder() + "simpleviewer/"; }
