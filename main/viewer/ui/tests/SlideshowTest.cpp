@@ -1,6 +1,6 @@
 // The viewer's slideshow: its order and end, the delay counted from each change, transitions
-// reaching the window through the frame sink, the pictures fitted for a change, and no picture
-// kept after a change in a long random show.
+// reaching the window through the transition runner, keys during a transition, the pictures
+// fitted for a change, and no picture kept after a change in a long random show.
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
