@@ -22,7 +22,8 @@ CSlideShowWnd::CSlideShowWnd(std::unique_ptr<CPlayerShow> show, QWidget* parent)
     : QWidget(parent),
       m_show(std::move(show)),
       m_movie(std::make_unique<CMediaPlayer>()),
-      m_music(std::make_unique<CMediaPlayer>())
+      m_music(std::make_unique<CMediaPlayer>()),
+      m_transitions(std::make_unique<CTransitionRunner>(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // Every pixel is painted in one pass over a black fill: nothing to erase first.
@@ -45,10 +46,9 @@ CSlideShowWnd::CSlideShowWnd(std::unique_ptr<CPlayerShow> show, QWidget* parent)
 CSlideShowWnd::~CSlideShowWnd()
 {
     if (m_cursorHidden) QGuiApplication::restoreOverrideCursor();
-    // The transition thread never waits for this thread, so joining it here ends at its next
-    // frame.
-    m_continue = false;
-    if (m_transition.joinable()) m_transition.join();
+    // Closing has ended any transition already; one still running here (a window destroyed
+    // without being closed) is stopped and ends after its frame.
+    m_transitions.reset();
     m_movie->Close();
     m_music->Close();
     m_temp.Clear();
@@ -229,79 +229,24 @@ void CSlideShowWnd::StartTransition(std::unique_ptr<CqvImage> from)
         return;
     }
     PrepareGlTransitions();
-    struct Job
-    {
-        std::unique_ptr<CqvImage> from;
-        const CqvImage* to = nullptr;
-        float seconds = 0;
-        bool enabled[kBuiltInTransitionCount] = {};
-    };
-    auto job = std::make_shared<Job>();
-    job->from = std::move(from);
-    job->to = m_current.get();
-    job->seconds = float(m_show->Payload().transitionDuration);
-    std::copy(std::begin(m_effects), std::end(m_effects), job->enabled);
-
-    const int serial = ++m_transitionSerial;
-    m_continue = true;
-    m_transitionRunning = true;
-    m_transition = std::thread([this, job, serial] {
-        PlayRandomTransition(this, 0, 0, job->to->width, job->to->height, job->from.get(), job->to,
-                             job->enabled, job->seconds, &CSlideShowWnd::ContinueTransition, this);
-        job->from.reset();
-        m_transitionRunning = false;
-        QMetaObject::invokeMethod(
-            this, [this, serial] { OnTransitionEnded(serial); }, Qt::QueuedConnection);
-    });
+    m_transitions->StartRandom(std::move(from), m_current.get(), m_effects,
+                               float(m_show->Payload().transitionDuration),
+                               [this](bool) { OnTransitionEnded(); });
 }
 
-void CSlideShowWnd::OnTransitionEnded(int serial)
+void CSlideShowWnd::OnTransitionEnded()
 {
-    // A transition that was waited for has been dealt with by the waiting caller.
-    if (serial != m_transitionSerial || !m_transition.joinable()) return;
-    m_transition.join();
-    {
-        std::lock_guard lock(m_frameMutex);
-        m_hasFrame = false;
-        m_frame = QImage();
-    }
+    m_transitions->ClearFrames();
     repaint();
     ArmSlideTimer();
 }
 
 void CSlideShowWnd::WaitForTransition()
 {
-    if (!m_transition.joinable()) return;
-    ++m_transitionSerial;
-    m_continue = false;
-    // The window keeps painting while the engine finishes its frame. Input that comes meanwhile
-    // is handed to the deriving window, which drops it while the flag is down.
-    while (m_transitionRunning.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (m_transition.joinable()) m_transition.join();
-    {
-        std::lock_guard lock(m_frameMutex);
-        m_hasFrame = false;
-        m_frame = QImage();
-    }
-    m_continue = true;
-}
-
-bool CSlideShowWnd::ContinueTransition(void* window)
-{
-    return static_cast<CSlideShowWnd*>(window)->m_continue.load();
-}
-
-void CSlideShowWnd::ShowFrame(const QImage& frame, const QRect& rect, const TransitionFrame& info)
-{
-    (void)info;
-    {
-        std::lock_guard lock(m_frameMutex);
-        m_frame = frame.copy();
-        m_frameRect = rect;
-        m_hasFrame = true;
-    }
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // The window keeps painting while the engine finishes its frame; input waits and is
+    // handled afterwards, in its order.
+    m_transitions->Wait();
+    m_transitions->ClearFrames();
 }
 
 void CSlideShowWnd::ArmSlideTimer()
@@ -323,13 +268,12 @@ void CSlideShowWnd::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     bool drewFrame = false;
-    {
-        std::lock_guard lock(m_frameMutex);
-        if (m_hasFrame) {
-            painter.drawImage(m_origin + m_frameRect.topLeft(), m_frame);
-            drewFrame = true;
-            ++m_paintedFrames;
-        }
+    QImage frame;
+    QRect frameRect;
+    if (m_transitions->LatestFrame(frame, frameRect)) {
+        painter.drawImage(m_origin + frameRect.topLeft(), frame);
+        drewFrame = true;
+        ++m_paintedFrames;
     }
     if (!drewFrame && !m_currentImage.isNull()) painter.drawImage(m_origin, m_currentImage);
 

@@ -6,8 +6,8 @@
 // screensaver's preview uses it as it is.
 //
 // The window owns every temporary file it writes (masks, music, movies) and removes them all
-// when it is destroyed. Transitions run on a thread of their own that composes frames and hands
-// them over; the window's thread paints them and never blocks on that thread.
+// when it is destroyed. Transitions run on the transition runner's thread, which composes frames
+// and hands them over; the window's thread paints them and never blocks on that thread.
 #pragma once
 
 #include <QImage>
@@ -15,15 +15,13 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "main/viewer/transitions/TransitionEngine.h"
+#include "main/viewer/transitions/TransitionRunner.h"
 #include "players/engine/PlayerShow.h"
 #include "players/engine/PlayerTempFolder.h"
 
@@ -32,7 +30,7 @@ class CqvImage;
 
 namespace players {
 
-class CSlideShowWnd : public QWidget, private ITransitionSink
+class CSlideShowWnd : public QWidget
 {
     Q_OBJECT
 public:
@@ -54,15 +52,11 @@ public:
     // Shows the item before the current one; from the first item the last, also without loop.
     void ShowPreviousPicture();
 
-    // False while the window waits for a transition to stop: deriving windows drop navigation
-    // input then.
-    bool ContinueFlag() const { return m_continue.load(); }
-
     int ItemIndex() const { return m_index; }
     int ItemCount() const;
     bool ItemIsMovie() const { return m_itemIsMovie; }
     const std::string& Caption() const { return m_caption; }
-    bool TransitionRunning() const { return m_transitionRunning.load(); }
+    bool TransitionRunning() const { return m_transitions->Running(); }
     const CPlayerShow& Show() const { return *m_show; }
     const std::string& TempFolder() const { return m_temp.Folder(); }
     // Transition frames that reached the screen since the window was made (for measuring).
@@ -80,12 +74,9 @@ protected:
     void StopPlaying();
 
 private:
-    void ShowFrame(const QImage& frame, const QRect& rect, const TransitionFrame& info) override;
-    static bool ContinueTransition(void* window);
-
     void WaitForTransition();
     void StartTransition(std::unique_ptr<CqvImage> from);
-    void OnTransitionEnded(int serial);
+    void OnTransitionEnded();
     void ArmSlideTimer();
     void OnClipEnded();
     void SetCurrent(std::unique_ptr<CqvImage> picture);
@@ -112,16 +103,9 @@ private:
     bool m_stopped = false;
     bool m_cursorHidden = false;
 
-    // The transition thread and what it shares with the window's thread.
-    std::thread m_transition;
-    std::atomic<bool> m_continue{true};
-    std::atomic<bool> m_transitionRunning{false};
-    int m_transitionSerial = 0;
-    mutable std::mutex m_frameMutex;
-    QImage m_frame;
-    QRect m_frameRect;
-    bool m_hasFrame = false;
     int m_paintedFrames = 0;
+    // After the pictures its transitions read (m_current): it ends before they go.
+    std::unique_ptr<CTransitionRunner> m_transitions;
 };
 
 }  // namespace players

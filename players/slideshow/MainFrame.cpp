@@ -9,8 +9,8 @@ CMainFrame::CMainFrame(std::unique_ptr<CPlayerShow> show) : CSlideShowWnd(std::m
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)
 {
-    // Keys that come while a transition is being stopped are dropped, not kept for later.
-    if (!ContinueFlag()) return;
+    // A step while a transition plays stops it; keys that come while it is being stopped wait
+    // until it has, and are handled then.
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -37,7 +37,7 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
 
 void CMainFrame::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && ContinueFlag()) ShowNextPicture();
+    if (event->button() == Qt::LeftButton) ShowNextPicture();
 }
 
 }  // namespace players

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "players/engine/PlayerMedia.h"
 #include "players/engine/PlayerShow.h"
@@ -228,27 +230,76 @@ TEST_F(PlayerWindow, CaptionShowsTheCommentWhenItFits)
     Settle();
 }
 
-TEST_F(PlayerWindow, NavigationStopsATransitionAndDropsKeysMeanwhile)
+namespace {
+
+// A looping show whose cross-fades last far longer than any test.
+showtest::ShowContent EndlessFades(showtest::ShowContent content)
 {
-    showtest::ShowContent content = Pictures(4, true);
     content.payload.useTransitions = true;
-    content.payload.transitionDuration = 30;  // far longer than the test
+    content.payload.transitionDuration = 30;
     content.payload.effectFlags.fill(0);
     content.payload.effectFlags[0] = 1;
-    auto* frame = new CMainFrame(MakeShow(std::move(content)));
+    return content;
+}
+
+}  // namespace
+
+// A step while a transition plays stops it and shows the chosen item with its own. A key that
+// comes while the stop is waited for is neither handled in the middle of the step nor lost: it
+// is handled once the step is done.
+TEST_F(PlayerWindow, NavigationStopsATransitionAndKeysMeanwhileWaitTheirTurn)
+{
+    auto* frame = new CMainFrame(MakeShow(EndlessFades(Pictures(4, true))));
+    std::vector<int> shown;
+    QObject::connect(frame, &CSlideShowWnd::itemShown, [&](int index) { shown.push_back(index); });
     frame->Start(QRect(0, 0, 320, 240));
     QTest::keyClick(frame, Qt::Key_Right);
     ASSERT_EQ(frame->ItemIndex(), 1);
     ASSERT_TRUE(frame->TransitionRunning());
 
-    // A key already waiting when the next one stops the transition is dropped, not kept.
+    shown.clear();
     QCoreApplication::postEvent(frame,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
     QTest::keyClick(frame, Qt::Key_Right);
-    EXPECT_EQ(frame->ItemIndex(), 2);
+    EXPECT_EQ(shown, std::vector<int>{2});
     EXPECT_TRUE(frame->TransitionRunning());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(frame->ItemIndex(), 2);
+    for (int i = 0; i < 20 && shown.size() < 2; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shown, (std::vector<int>{2, 3}));
+    EXPECT_EQ(frame->ItemIndex(), 3);
+    EXPECT_TRUE(frame->TransitionRunning());
     frame->close();
     Settle();
+}
+
+// Every way a player window ends in the middle of a transition: the window goes, nothing hangs,
+// and the transition's thread reads nothing after (the address sanitizer watches the pictures).
+TEST_F(PlayerWindow, EndingTheWindowMidTransitionNeitherHangsNorCrashes)
+{
+    struct Case
+    {
+        const char* name;
+        bool saver;
+        std::function<void(CSlideShowWnd*)> end;
+    };
+    const Case cases[] = {
+        {"Escape", false, [](CSlideShowWnd* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"close", false, [](CSlideShowWnd* w) { w->close(); }},
+        {"delete", false, [](CSlideShowWnd* w) { delete w; }},
+        {"saver key", true, [](CSlideShowWnd* w) { QTest::keyClick(w, Qt::Key_Space); }},
+        {"saver click", true, [](CSlideShowWnd* w) { QTest::mousePress(w, Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto show = MakeShow(EndlessFades(Pictures(3, true)));
+        CSlideShowWnd* window =
+            c.saver ? static_cast<CSlideShowWnd*>(new CScreensaverWnd(std::move(show)))
+                    : static_cast<CSlideShowWnd*>(new CMainFrame(std::move(show)));
+        QPointer<CSlideShowWnd> alive(window);
+        window->Start(QRect(0, 0, 320, 240));
+        window->ShowNextPicture();
+        ASSERT_TRUE(window->TransitionRunning());
+        c.end(window);
+        Settle();
+        EXPECT_TRUE(alive.isNull());
+    }
 }

@@ -24,6 +24,7 @@
 #include "main/media/ShowOptions.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "main/viewer/transitions/TransitionEngine.h"
+#include "main/viewer/transitions/TransitionRunner.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
@@ -64,46 +65,39 @@ std::unique_ptr<CqvImage> LoadSample(uint32_t id, QColor fallback)
 
 }  // namespace
 
-// The preview pane: shows the last frame the preview thread handed over, or the picture shown
-// between previews. Frames arrive from the preview thread; painting happens on the window's.
-class CTransitionPreviewPane : public QWidget, public ITransitionSink
+// The preview pane: shows the latest frame of the preview, or the picture a preview starts
+// from. The runner keeps the frames and asks the pane to repaint for each.
+class CTransitionPreviewPane : public QWidget
 {
 public:
     explicit CTransitionPreviewPane(QWidget* parent) : QWidget(parent)
     {
         setFixedSize(kPaneWidth, kPaneHeight);
     }
+    void SetRunner(const CTransitionRunner* runner) { m_runner = runner; }
     void ShowPicture(const CqvImage* picture)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_frame = picture ? ToQImage(*picture) : QImage();
+        m_picture = picture ? ToQImage(*picture) : QImage();
         update();
-    }
-    // From the preview thread: keeps a copy and asks for a repaint without waiting.
-    void ShowFrame(const QImage& frame, const QRect&, const TransitionFrame&) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_frame = frame.copy();
-        }
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_frame.isNull())
-            painter.fillRect(rect(), Qt::black);
+        QImage frame;
+        QRect frameRect;
+        if (m_runner && m_runner->LatestFrame(frame, frameRect))
+            painter.drawImage(rect(), frame);
+        else if (!m_picture.isNull())
+            painter.drawImage(rect(), m_picture);
         else
-            painter.drawImage(rect(), m_frame);
+            painter.fillRect(rect(), Qt::black);
     }
 
 private:
-    std::mutex m_mutex;
-    QImage m_frame;
+    const CTransitionRunner* m_runner = nullptr;
+    QImage m_picture;
 };
 
 CTransitionsDlg::CTransitionsDlg(QWidget* parent)
@@ -112,12 +106,23 @@ CTransitionsDlg::CTransitionsDlg(QWidget* parent)
     BuildControls();
     m_pictures[0] = LoadSample(kSampleFrom, QColor(40, 80, 160));
     m_pictures[1] = LoadSample(kSampleTo, QColor(200, 160, 60));
+    m_runner = std::make_unique<CTransitionRunner>(this);
+    m_runner->SetRepaintTarget(m_pane);
+    m_pane->SetRunner(m_runner.get());
     m_pane->ShowPicture(m_pictures[0].get());
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { StartPreview(); });
 }
 
-CTransitionsDlg::~CTransitionsDlg() { StopPreview(); }
+CTransitionsDlg::~CTransitionsDlg()
+{
+    // Closing has stopped the preview already; one still running here ends after its frame.
+    m_timer.stop();
+    m_pane->SetRunner(nullptr);
+    m_runner.reset();
+}
+
+bool CTransitionsDlg::PreviewRunning() const { return m_runner && m_runner->Running(); }
 
 void CTransitionsDlg::BuildControls()
 {
@@ -234,38 +239,25 @@ void CTransitionsDlg::StartPreview()
     const CqvImage* to = m_pictures[1 - m_shown].get();
     if (!from || !to) return;
     const int effect = SelectedEffect();
-    m_keepRunning = true;
-    m_finished = false;
-    const unsigned generation = ++m_generation;
-    m_thread = std::thread([this, from, to, effect, seconds, generation] {
-        const bool ran = PlayTransition(
-            m_pane, 0, 0, kPaneWidth, kPaneHeight, from, to, effect, static_cast<float>(seconds),
-            [](void* user) { return static_cast<CTransitionsDlg*>(user)->m_keepRunning.load(); },
-            this);
-        m_finished = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, ran, generation] {
-                if (generation == m_generation) PreviewEnded(ran);
-            },
-            Qt::QueuedConnection);
-    });
+    m_pane->ShowPicture(from);
+    m_runner->Start(
+        [from, to, effect, seconds](ITransitionSink* sink, TransitionContinueFn keepGoing,
+                                    void* user) {
+            return PlayTransition(sink, 0, 0, kPaneWidth, kPaneHeight, from, to, effect,
+                                  static_cast<float>(seconds), keepGoing, user);
+        },
+        [this](bool ranToEnd) { PreviewEnded(ranToEnd); });
 }
 
 void CTransitionsDlg::StopPreview()
 {
     m_timer.stop();
-    if (!m_thread.joinable()) return;
-    // The engine asks the flag after every frame, so the thread ends within one frame.
-    m_keepRunning = false;
-    m_thread.join();
-    m_keepRunning = true;
-    ++m_generation;
+    // The engine asks after every frame whether to go on, so the wait is a frame at most.
+    m_runner->Wait();
 }
 
 void CTransitionsDlg::PreviewEnded(bool ranToEnd)
 {
-    if (m_thread.joinable()) m_thread.join();
     if (!ranToEnd) return;
     ++m_completed;
     m_shown = 1 - m_shown;

@@ -4,22 +4,20 @@
 // transitions are listed too and switched on and off, added, edited and deleted directly in
 // the custom-transition list, so those changes stay after Cancel.
 //
-// The preview runs the transition engine on a thread of its own that hands each frame to the
-// preview pane; the window's thread never waits on it except to join it once its keep-running
-// flag is down, which it reads after every frame.
+// The preview plays through a transition runner whose thread hands each frame to the preview
+// pane; the window's thread never blocks on it: a change of selection or closing stops the
+// preview and waits for the frame in hand with the windows painting and input held back.
 #pragma once
 
 #include <QDialog>
 #include <QImage>
 #include <QTimer>
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class CqvImage;
+class CTransitionRunner;
 class QListWidget;
 class QListWidgetItem;
 
@@ -59,8 +57,8 @@ public:
 
     // The effect the preview plays for the selection (-1: none to play).
     int SelectedEffect() const;
-    // Whether a preview thread is running now.
-    bool PreviewRunning() const { return m_thread.joinable() && !m_finished; }
+    // Whether a preview plays now.
+    bool PreviewRunning() const;
     // How many previews have run to their end (for the tests of the cycle).
     int CompletedPreviews() const { return m_completed; }
     QListWidget* List() const { return m_list; }
@@ -87,9 +85,7 @@ private:
     std::unique_ptr<CqvImage> m_pictures[2];
     int m_shown = 0;
     QTimer m_timer;
-    std::thread m_thread;
-    std::atomic<bool> m_keepRunning{true};
-    std::atomic<bool> m_finished{true};
     int m_completed = 0;
-    unsigned m_generation = 0;
+    // After the pictures the preview reads: it ends before they go.
+    std::unique_ptr<CTransitionRunner> m_runner;
 };

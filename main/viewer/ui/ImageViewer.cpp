@@ -31,7 +31,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/transitions/TransitionClock.h"
-#include "main/viewer/ui/ViewerFrameSink.h"
+#include "main/viewer/transitions/TransitionRunner.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -122,7 +122,7 @@ CImageViewer::CImageViewer(bool standAlone)
       m_badFiles(std::make_shared<CViewerBadFiles>()),
       m_loader(std::make_unique<CqvImageLoader>()),
       m_standAlone(standAlone),
-      m_frameSink(std::make_unique<CViewerFrameSink>(this))
+      m_transitions(std::make_unique<CTransitionRunner>(this))
 {
     m_set.Bind(m_serializer);
     m_serializer.Load();
@@ -139,10 +139,9 @@ CImageViewer::CImageViewer(bool standAlone)
 CImageViewer::~CImageViewer()
 {
     // Nothing a worker may still touch goes before the workers: the transition first, then
-    // the prefetch threads. The transition thread never waits for this thread, so it is
-    // stopped and joined without running events in the middle of destruction.
-    m_continueTransition = false;
-    if (m_transitionThread.joinable()) m_transitionThread.join();
+    // the prefetch threads. Closing has ended any transition already; one still running here
+    // is stopped and ends after its frame, without events run in the middle of destruction.
+    m_transitions.reset();
     m_prefetch.AbandonAll();
     m_set.zoom = m_geo.Z;
     m_serializer.Save();
@@ -307,7 +306,7 @@ bool CImageViewer::LoadCurrentPicture(bool bypassPrefetch)
         StartTransition(std::move(source));
     } else {
         source.reset();
-        m_frameSink->Clear();
+        m_transitions->ClearFrames();
         repaint();
         if (IsSlideshowRunning()) StartSlideshowTimer();
     }

@@ -35,7 +35,7 @@ class CExifInfo;
 class CMediaPlayer;
 class CqvImage;
 class CqvImageLoader;
-class CViewerFrameSink;
+class CTransitionRunner;
 class QEventLoop;
 class QMenu;
 class QMouseEvent;
@@ -103,8 +103,8 @@ public:
     void SetStandAlone(bool standAlone) { m_standAlone = standAlone; }
     void SetOwner(QWidget* owner);
     bool IsPointerShown() const { return m_pointerShown; }
-    // The frames of the running transition reach the window through this sink.
-    CViewerFrameSink* FrameSink() const { return m_frameSink.get(); }
+    // Plays the slideshow's transitions; its frames reach the window through it.
+    CTransitionRunner* Transitions() const { return m_transitions.get(); }
 
     // ---- Pointer (ViewerInput.cpp) ----
     void ShowPointer();
@@ -141,15 +141,14 @@ public:
                                                int canvasHeight) const;
     void StartTransition(std::unique_ptr<CqvImage> from);
     void WaitForTransition();
-    static bool ContinueTransition(void* viewer);
     void PickRandomPicture();
     void AdvanceSlideshow();
     // While a show runs, fits the decoded picture for the screen and makes it the shown
     // picture on the canvas of the change; the source of the change (null when there is none).
     std::unique_ptr<CqvImage> PrepareTransitionPictures(std::unique_ptr<CqvImage> decoded);
-    bool IsTransitionRunning() const { return m_transitionThread.joinable(); }
-    // The transition thread's end, queued to the window's thread.
-    void OnTransitionEnded(int serial, bool completed);
+    bool IsTransitionRunning() const;
+    // A transition's end by itself, on the window's thread.
+    void OnTransitionEnded(bool completed);
 
     // ---- Painting, zoom and pan (ViewerPaint.cpp) ----
     void SetZoom(double zoom, bool keepPan = false);
@@ -292,12 +291,9 @@ public:
     bool m_slideshowStarting = false;
     std::unique_ptr<CDisableScreenSaver> m_screenSaverGuard;
     std::unique_ptr<CqvImage> m_previousFitted;
-    std::thread m_transitionThread;
-    std::atomic<bool> m_transitionRunning{false};
-    std::atomic<bool> m_continueTransition{true};
-    int m_transitionSerial = 0;  // numbers the transitions, so that a late end is recognised
     bool m_transitionEnabled[kBuiltInTransitionCount] = {};
-    std::unique_ptr<CViewerFrameSink> m_frameSink;
+    // After the pictures its transitions read (m_picture): it ends before they go.
+    std::unique_ptr<CTransitionRunner> m_transitions;
 
     // Armed timers: identifier -> Qt timer id.
     std::map<int, int> m_timers;

@@ -26,7 +26,7 @@
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/OsdText.h"
 #include "main/viewer/ui/ImageViewer.h"
-#include "main/viewer/ui/ViewerFrameSink.h"
+#include "main/viewer/transitions/TransitionRunner.h"
 #include "resources/TextIds.h"
 #include "framework/TransparentBitmap.h"
 
@@ -408,7 +408,7 @@ void CImageViewer::paintEvent(QPaintEvent* event)
 
     QImage frame;
     QRect frameRect;
-    if (m_transitionRunning.load() && m_frameSink && m_frameSink->LatestFrame(frame, frameRect)) {
+    if (m_transitions && m_transitions->Running() && m_transitions->LatestFrame(frame, frameRect)) {
         painter.fillRect(area, Qt::black);
         // The canvas of a transition is centred like the shown picture.
         painter.drawImage(frameRect.topLeft() - QPoint(int(m_geo.PX), int(m_geo.PY)), frame);

@@ -1,9 +1,6 @@
 // The viewer's slideshow: starting and stopping it, its delay timer, the random or sequential
-// advance, the pictures fitted to the screen for each change, and the transition thread that
-// animates the change into the frame sink.
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
+// advance, the pictures fitted to the screen for each change, and the transition runner that
+// animates the change.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +12,8 @@
 #include "main/core/ui/MediaPlayer.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "main/viewer/transitions/GlTransitions.h"
+#include "main/viewer/transitions/TransitionRunner.h"
 #include "main/viewer/ui/ImageViewer.h"
-#include "main/viewer/ui/ViewerFrameSink.h"
 
 void CImageViewer::OnSlideshow()
 {
@@ -65,7 +62,7 @@ void CImageViewer::StopSlideshow()
     if (m_soundPlayer) m_soundPlayer->Close();
     m_slideshowTimerId = -1;
     m_previousFitted.reset();
-    m_frameSink->Clear();
+    m_transitions->ClearFrames();
     update();
 }
 
@@ -201,7 +198,7 @@ void CImageViewer::StartTransition(std::unique_ptr<CqvImage> from)
     }
     if (!m_set.useTransitions) {
         from.reset();
-        m_frameSink->Clear();
+        m_transitions->ClearFrames();
         repaint();
         StartSlideshowTimer();
         return;
@@ -213,7 +210,7 @@ void CImageViewer::StartTransition(std::unique_ptr<CqvImage> from)
         Settings saved = m_set;
         m_set.osdFileInfo = m_set.osdComment = m_set.osdHistogram = m_set.osdPixelInfo = false;
         std::swap(m_picture, from);
-        m_frameSink->Clear();
+        m_transitions->ClearFrames();
         repaint();
         std::swap(m_picture, from);
         m_set.osdFileInfo = saved.osdFileInfo;
@@ -222,72 +219,26 @@ void CImageViewer::StartTransition(std::unique_ptr<CqvImage> from)
         m_set.osdPixelInfo = saved.osdPixelInfo;
     }
 
-    if (m_transitionThread.joinable()) WaitForTransition();
     PrepareGlTransitions();
-
-    // The job: the thread owns the source, reads the shown picture (which stays untouched
-    // until the thread has ended) and a copy of the enable flags.
-    struct Job
-    {
-        std::unique_ptr<CqvImage> from;
-        const CqvImage* to = nullptr;
-        float seconds = 0;
-        bool enabled[kBuiltInTransitionCount] = {};
-    };
-    auto job = std::make_shared<Job>();
-    job->from = std::move(from);
-    job->to = m_picture.get();
-    job->seconds = float(m_set.transitionDuration);
-    std::copy(std::begin(m_transitionEnabled), std::end(m_transitionEnabled), job->enabled);
-
-    const int serial = ++m_transitionSerial;
-    m_continueTransition = true;
-    m_transitionRunning = true;
-    ITransitionSink* sink = m_frameSink.get();
-    m_transitionThread = std::thread([this, job, sink, serial] {
-        const bool completed = PlayRandomTransition(
-            sink, 0, 0, job->to->width, job->to->height, job->from.get(), job->to, job->enabled,
-            job->seconds, &CImageViewer::ContinueTransition, this);
-        job->from.reset();
-        m_transitionRunning = false;
-        QMetaObject::invokeMethod(
-            this, [this, serial, completed] { OnTransitionEnded(serial, completed); },
-            Qt::QueuedConnection);
-    });
+    // The shown picture stays untouched until the transition has ended: every change waits
+    // for it first.
+    m_transitions->StartRandom(std::move(from), m_picture.get(), m_transitionEnabled,
+                               float(m_set.transitionDuration),
+                               [this](bool completed) { OnTransitionEnded(completed); });
 }
 
-void CImageViewer::OnTransitionEnded(int serial, bool completed)
+bool CImageViewer::IsTransitionRunning() const { return m_transitions && m_transitions->Running(); }
+
+void CImageViewer::OnTransitionEnded(bool completed)
 {
-    // A transition that was waited for has been dealt with by the waiting caller.
-    if (serial != m_transitionSerial || !m_transitionThread.joinable()) return;
-    m_transitionThread.join();
-    m_continueTransition = true;
     update();
     if (completed && IsSlideshowRunning()) StartSlideshowTimer();
 }
 
 void CImageViewer::WaitForTransition()
 {
-    if (!m_transitionThread.joinable()) return;
-    // The end this wait deals with is not handled again when its queued notice arrives: the
-    // caller decides what comes next.
-    ++m_transitionSerial;
-    m_continueTransition = false;
-    // The window keeps painting while the engine finishes its frame; input waits. The thread
-    // posts its end, which wakes this loop.
-    while (m_transitionRunning.load()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
-    }
-    if (m_transitionThread.joinable()) m_transitionThread.join();
-    m_continueTransition = true;
-}
-
-bool CImageViewer::ContinueTransition(void* viewer)
-{
-    // Runs on the transition thread: the window's events run on its own thread meanwhile, so
-    // all that is left here is the flag.
-    return static_cast<CImageViewer*>(viewer)->m_continueTransition.load();
+    // The caller decides what comes next: the stopped transition's end is not handled.
+    if (m_transitions) m_transitions->Wait();
 }
 
 void CImageViewer::PickRandomPicture()

@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
@@ -596,6 +598,48 @@ TEST_F(ShowDialogs, TransitionsDialogRefusesNoChoiceAndPreviews)
     EXPECT_EQ(label, LoadResString(IDS_TRANSITION_0 + 93));
     EXPECT_TRUE(previewed);
     EXPECT_FALSE(dialog.PreviewRunning());
+}
+
+// The preview as the user meets it: a click on an effect in the list starts its preview; a click
+// on another while it plays stops it (its end never counted) and starts the new one; a key
+// pressed meanwhile waits for the change and is then handled; Escape in the middle of a preview
+// closes the dialog without a hang.
+TEST_F(ShowDialogs, TransitionsDialogPreviewFollowsTheClickedEffectAndEndsWithTheDialog)
+{
+    CTransitionsDlg dialog(nullptr);
+    dialog.duration = 99;  // no preview ends by itself during the test
+    const auto clickRow = [&](int row) {
+        QListWidget* list = dialog.List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    bool firstPlayed = false, secondPlayed = false, stillOpen = false;
+    int rowAfterKey = -1;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        if (window != &dialog) return false;
+        QTimer::singleShot(0, &dialog, [&] {
+            clickRow(0);
+            firstPlayed = SpinUntil([&] { return dialog.PreviewRunning(); }, 5000);
+            // Down, sent to the list while the click below stops the preview, moves the
+            // selection on once the new preview has started.
+            QCoreApplication::postEvent(dialog.List(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, {}));
+            clickRow(1);
+            secondPlayed = dialog.PreviewRunning() && dialog.SelectedEffect() == 1;
+            SpinUntil([&] { return dialog.List()->currentRow() == 2; }, 5000);
+            rowAfterKey = dialog.List()->currentRow();
+            stillOpen = dialog.PreviewRunning() && dialog.CompletedPreviews() == 0;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        return true;
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(firstPlayed);
+    EXPECT_TRUE(secondPlayed);
+    EXPECT_EQ(rowAfterKey, 2);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(dialog.PreviewRunning());
+    EXPECT_EQ(dialog.CompletedPreviews(), 0);
 }
 
 // Cancel in the progress window while large pictures are prepared: no show, no prepared file

@@ -1,8 +1,11 @@
 // The viewer's slideshow: its order and end, the delay counted from each change, transitions
-// reaching the window through the frame sink, the pictures fitted for a change, and no picture
-// kept after a change in a long random show.
+// reaching the window through the transition runner, keys during a transition, the pictures
+// fitted for a change, and no picture kept after a change in a long random show.
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTest>
 #include <QScreen>
 #include <array>
 
@@ -11,7 +14,7 @@
 #include "testsupport/SampleClips.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "main/core/ui/MediaPlayer.h"
-#include "main/viewer/ui/ViewerFrameSink.h"
+#include "main/viewer/transitions/TransitionRunner.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "testsupport/HeapInUse.h"
 
@@ -132,7 +135,7 @@ TEST_F(SlideshowTest, WithoutTransitionsPicturesChangeAtOnceAndTheDelayCountsFro
             sinceChange.start();
             EXPECT_EQ(viewer.GetShownPath(), files[1]);
             EXPECT_FALSE(viewer.IsTransitionRunning());
-            EXPECT_EQ(viewer.FrameSink()->FrameCount(), 0);
+            EXPECT_EQ(viewer.Transitions()->FrameCount(), 0);
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
             ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[2]; }, 3000));
             // Not after the 150 ms the old delay had left, but a whole delay (timers may be 5 %
@@ -155,7 +158,8 @@ TEST_F(SlideshowTest, TransitionFramesReachTheSinkAndTheTimerIsArmedAfterTheChan
     Show(
         files, files[0],
         [&](CImageViewer& viewer) {
-            EXPECT_EQ(viewer.FrameSink()->FrameCount(), 0);  // the first picture comes without one
+            EXPECT_EQ(viewer.Transitions()->FrameCount(),
+                      0);  // the first picture comes without one
             ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
             // While the change runs the delay does not.
             EXPECT_FALSE(viewer.IsViewerTimerArmed(kSlideshowTimer));
@@ -163,7 +167,7 @@ TEST_F(SlideshowTest, TransitionFramesReachTheSinkAndTheTimerIsArmedAfterTheChan
             ASSERT_TRUE(SpinUntil([&] { return !viewer.IsTransitionRunning(); }, 5000));
             checked = true;
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
-            CViewerFrameSink& sink = *viewer.FrameSink();
+            CTransitionRunner& sink = *viewer.Transitions();
             EXPECT_GT(sink.FrameCount(), 2);
             const TransitionFrame last = sink.LatestInfo();
             EXPECT_TRUE(last.final);
@@ -204,7 +208,7 @@ TEST_F(SlideshowTest, AnInfiniteTransitionDurationEndsAfterTheDefault)
             clock.start();
             ASSERT_TRUE(SpinUntil([&] { return !viewer.IsTransitionRunning(); }, 10000));
             EXPECT_GT(clock.elapsed(), 1000);
-            EXPECT_TRUE(viewer.FrameSink()->LatestInfo().final);
+            EXPECT_TRUE(viewer.Transitions()->LatestInfo().final);
             EXPECT_EQ(viewer.GetShownPath(), files[1]);
             checked = true;
             viewer.CloseViewer();
@@ -234,6 +238,38 @@ TEST_F(SlideshowTest, StoppingTheShowDuringATransitionEndsIt)
             viewer.CloseViewer();
         },
         true);
+}
+
+// A key while a transition plays steps at once, with a transition of its own. A key that comes
+// while that step waits for the transition to stop waits its turn: it is not handled in the
+// middle of the step (which would leave the step waiting out the next whole transition) and
+// not lost. Escape in the middle of a transition leaves the viewer.
+TEST_F(SlideshowTest, KeysDuringATransitionStepAtOnceAndWaitTheirTurnWhileItStops)
+{
+    App().WriteProfileBool("Slideshow", "Use Transitions", true);
+    App().WriteProfileDouble("Slideshow", "Transition Duration", 30.0);
+    App().WriteProfileDouble("Slideshow", "Delay Between Images", 0.05);
+    OnlyCrossFade();
+    const auto files = Pictures(5, 200, 150);
+    bool checked = false;
+    Show(
+        files, files[0],
+        [&](CImageViewer& viewer) {
+            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
+            ASSERT_EQ(viewer.GetShownPath(), files[1]);
+            QCoreApplication::postEvent(
+                &viewer, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+            QTest::keyClick(&viewer, Qt::Key_Space);
+            EXPECT_EQ(viewer.GetShownPath(), files[2]);
+            EXPECT_TRUE(viewer.IsTransitionRunning());
+            ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[3]; }, 3000));
+            EXPECT_TRUE(viewer.IsTransitionRunning());
+            EXPECT_TRUE(viewer.IsSlideshowRunning());
+            checked = true;
+            QTest::keyClick(&viewer, Qt::Key_Escape);
+        },
+        true);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(SlideshowTest, NoEnabledEffectChangesWithAPlainCut)
