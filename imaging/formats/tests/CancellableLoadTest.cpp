@@ -15,13 +15,15 @@
 
 namespace {
 
-// A decoder that takes up to five seconds unless cancelled, and that can hold the load back
+// A decoder that takes up to decodeMs unless cancelled, and that can hold the load back
 // before it starts decoding (in CanRead, before the loader makes it the running decoder) until
 // the cancel question has been asked once.
 class SlowDecoder : public CqvLoader
 {
 public:
-    explicit SlowDecoder(const std::atomic<int>* asked) : m_asked(asked) {}
+    SlowDecoder(const std::atomic<int>* asked, int decodeMs) : m_asked(asked), m_decodeMs(decodeMs)
+    {
+    }
     bool CanRead(const std::string&) override
     {
         for (int i = 0; m_asked && i < 5000 && m_asked->load() == 0; ++i)
@@ -35,7 +37,7 @@ public:
     std::unique_ptr<CqvImage> Load(const std::string&, bool, int sizeHint) override
     {
         hint = sizeHint;
-        for (int i = 0; i < 5000 && !cancelRequested; ++i)
+        for (int i = 0; i < m_decodeMs && !cancelRequested; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (cancelRequested) return nullptr;
         return std::make_unique<CqvImageColor8>(2, 2);
@@ -44,13 +46,15 @@ public:
 
 private:
     const std::atomic<int>* m_asked;
+    int m_decodeMs;
 };
 
 struct SlowLoader
 {
-    explicit SlowLoader(const std::atomic<int>* asked)
+    // A decode that is to be cancelled takes long enough that only a cancel ends it in time.
+    SlowLoader(const std::atomic<int>* asked, int decodeMs)
     {
-        auto slow = std::make_unique<SlowDecoder>(asked);
+        auto slow = std::make_unique<SlowDecoder>(asked, decodeMs);
         decoder = slow.get();
         std::vector<std::unique_ptr<CqvLoader>> loaders;
         loaders.push_back(std::move(slow));
@@ -76,7 +80,7 @@ TEST(CancellableLoad, ACancelEndsTheDecodeEvenWhenAskedBeforeTheDecoderStarted)
                           Case{"never cancelled", false, false}}) {
         SCOPED_TRACE(c.name);
         std::atomic<int> asked{0};
-        SlowLoader slow(c.holdUntilAsked ? &asked : nullptr);
+        SlowLoader slow(c.holdUntilAsked ? &asked : nullptr, c.cancelled ? 5000 : 50);
         const bool cancelled = c.cancelled;
         const auto question = [&asked, cancelled] {
             ++asked;
@@ -90,6 +94,6 @@ TEST(CancellableLoad, ACancelEndsTheDecodeEvenWhenAskedBeforeTheDecoderStarted)
 
 TEST(CancellableLoad, WithoutAQuestionTheDecodeRunsToItsEnd)
 {
-    SlowLoader slow(nullptr);
+    SlowLoader slow(nullptr, 50);
     EXPECT_NE(LoadCancellable(*slow.loader, "x.pic", 0, {}), nullptr);
 }
