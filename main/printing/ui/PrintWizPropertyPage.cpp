@@ -244,8 +244,12 @@ bool CPrintWizPropertyPage::Print()
     const QString path = folder.path() + "/print.pdf";
     std::unique_ptr<QPrinter> document = m_wizard->CreateDocument(path);
     if (!folder.isValid() || !document) {
-        const QString reason = folder.isValid() ? QString() : folder.errorString();
-        ShowMessageText(this, NoDocumentText(path, reason), MB_ICONERROR, MB_OK);
+        // A folder that could not be made is named with the system's reason.
+        if (!folder.isValid())
+            ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder.errorString()),
+                            MB_ICONERROR, MB_OK);
+        else
+            ShowMessageText(this, NoDocumentText(path, QString()), MB_ICONERROR, MB_OK);
         return false;
     }
 
