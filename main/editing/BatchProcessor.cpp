@@ -7,7 +7,7 @@
 
 #include "framework/FileTimeKeeper.h"
 #include "framework/FileTypes.h"
-#include "main/editing/CancellableLoad.h"
+#include "imaging/formats/CancellableLoad.h"
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
@@ -343,7 +343,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         picture = m_decoder(source);
     } else if (m_prompts->IsCancelledFromAnyThread()) {
         CqvImageLoader loader;
-        picture = LoadCancellable(loader, source, [this] { return m_prompts->IsCancelled(); });
+        picture = LoadCancellable(loader, source, 0, [this] { return m_prompts->IsCancelled(); });
     } else {
         picture = CqvImageLoader().Load(source);
     }

@@ -16,7 +16,7 @@
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
-#include "imaging/formats/LoaderCancelWatch.h"
+#include "imaging/formats/CancellableLoad.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/formats/QvLoaderJPEG.h"
@@ -136,11 +136,8 @@ std::string PrepareShowPicture(const std::string& source, const ShowOptions& opt
     }
     const CqvImageHeader upright = UprightHeader(header, source);
     const ShowFit fit = FitShowPicture(options, upright.width, upright.height, screen);
-    std::unique_ptr<CqvImage> picture;
-    {
-        CLoaderCancelWatch watch(loader, cancelled);
-        picture = loader.Load(source, false, fit.resize ? DecodeSizeHint(header, fit.length) : 0);
-    }
+    std::unique_ptr<CqvImage> picture = LoadCancellable(
+        loader, source, fit.resize ? DecodeSizeHint(header, fit.length) : 0, cancelled);
     if (!TurnUpright(picture, source) || !picture || IsCancelled(cancelled)) return {};
     if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return {};
     if (fit.resize && fit.length > 0) {

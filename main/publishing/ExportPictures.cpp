@@ -1,13 +1,10 @@
 #include "main/publishing/ExportPictures.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "framework/FileUtils.h"
 #include "framework/StringUtils.h"
+#include "imaging/formats/CancellableLoad.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageConvert.h"
@@ -27,31 +24,6 @@ std::string CExportNames::Take(const std::string& path)
 int ExportJpegQuality(const JpegOptions& jpeg)
 {
     return JpegOptions::IsValidQuality(jpeg.quality) ? jpeg.quality : JpegOptions::kDefaultQuality;
-}
-
-std::unique_ptr<CqvImage> LoadCancellable(CqvImageLoader& loader, const std::string& path,
-                                          int sizeHint, const std::function<bool()>& cancelled)
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watcher([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
-            if (cancelled && cancelled()) {
-                loader.Cancel();
-                return;
-            }
-        }
-    });
-    std::unique_ptr<CqvImage> image = loader.Load(path, false, sizeHint);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    watcher.join();
-    return image;
 }
 
 std::unique_ptr<CqvImage> DecodeForExport(CqvImageLoader& loader, const std::string& path,

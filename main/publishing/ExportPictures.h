@@ -30,11 +30,6 @@ private:
 // The quality the exports write JPEG with: the shared setting, its default when out of range.
 int ExportJpegQuality(const JpegOptions& jpeg);
 
-// Decodes path at the size hint while cancelled is read on a watcher thread; a true stops the
-// decoder (a large raw file included) within a moment.
-std::unique_ptr<CqvImage> LoadCancellable(CqvImageLoader& loader, const std::string& path,
-                                          int sizeHint, const std::function<bool()>& cancelled);
-
 // Decodes path as 24-bit colour with its longer side at least longestSide (0: full size),
 // letting a JPEG decode at 1/2, 1/4 or 1/8 of its size; cancelled is read while it runs, and a
 // true ends the decode. Null when the file cannot be decoded or the decode was cancelled.

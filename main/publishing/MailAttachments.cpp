@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "framework/FileUtils.h"
-#include "imaging/formats/LoaderCancelWatch.h"
+#include "imaging/formats/CancellableLoad.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "main/core/UprightPicture.h"
@@ -143,13 +143,10 @@ bool ConvertMailPicture(const std::string& source, const std::string& target,
         // The JPEG decoder picks the reduction nearest to width / sizeHint.
         if (reduction > 1 && header.fileFormat == QV_FILE_JPEG) sizeHint = header.width / reduction;
     }
-    std::unique_ptr<CqvImage> picture;
-    {
-        CLoaderCancelWatch watch(
-            loader, progress ? std::function<bool()>([progress] { return progress->Cancelled(); })
-                             : std::function<bool()>());
-        picture = loader.Load(source, false, sizeHint);
-    }
+    std::unique_ptr<CqvImage> picture = LoadCancellable(
+        loader, source, sizeHint,
+        progress ? std::function<bool()>([progress] { return progress->Cancelled(); })
+                 : std::function<bool()>());
     if (!TurnUpright(picture, source) || !picture || (progress && progress->Cancelled()))
         return false;
     if (resize) {

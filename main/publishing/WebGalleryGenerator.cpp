@@ -31,6 +31,7 @@
 #include "main/core/GeneralOptions.h"
 #include "main/core/UprightPicture.h"
 #include "main/core/VideoInfo.h"
+#include "imaging/formats/CancellableLoad.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/WebColor.h"
 #include "main/publishing/WebGalleryEscape.h"

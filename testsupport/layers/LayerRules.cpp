@@ -59,10 +59,14 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/printing/ui", {"main/printing", "main/core/ui"}},
         // The disc writer module implements the bridge its engine declares.
         {"main/media/disc", {"main/media"}},
-        // The movie encoder module implements the table its header in the media engine names.
-        {"main/media/encode", {"main/media"}},
-        // The movie build module implements the table its header in the media engine names.
-        {"main/media/build", {"main/media"}},
+        // The movie library helpers sit beside the movie decoder module, on the program core.
+        {"main/core/video", {"main/core"}},
+        // The movie encoder module implements the table its header in the media engine names,
+        // over the movie library helpers.
+        {"main/media/encode", {"main/media", "main/core/video"}},
+        // The movie build module implements the table its header in the media engine names,
+        // over the movie library helpers.
+        {"main/media/build", {"main/media", "main/core/video"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
         // The players run on machines without lumbra: their engine sits on the transition
         // engine and the picture decoders, never on the program core; the two programs sit on

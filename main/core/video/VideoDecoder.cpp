@@ -1,14 +1,10 @@
 // The movie decoder module: frame sizes, streams and single frames read with libavformat and
 // libavcodec, behind the plain table of main/core/VideoModule.h.
 #include "main/core/VideoModule.h"
-#include "main/core/LocalMediaFile.h"
+#include "main/core/video/MovieLibraries.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -21,17 +17,11 @@ extern "C" {
 
 namespace {
 
-struct FormatContextCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
-// Opens path as a local media file; null when it is not one we can read.
-FormatContextPtr OpenContainer(const std::string& path)
-{
-    return FormatContextPtr(media::OpenLocalMediaFile(path));
-}
+using media::FindStream;
+using media::InputPtr;
+using media::OpenLocalMediaFile;
+using media::PacketPtr;
+using media::StreamFrameRate;
 
 bool IsVideo(const AVStream* stream)
 {
@@ -50,9 +40,7 @@ bool IsAudio(const AVStream* stream)
 // count. -1 when there is none.
 int FindVideoStream(const AVFormatContext& context)
 {
-    for (unsigned i = 0; i < context.nb_streams; ++i)
-        if (IsVideo(context.streams[i])) return static_cast<int>(i);
-    return -1;
+    return FindStream(context, AVMEDIA_TYPE_VIDEO);
 }
 
 bool HasSize(const AVFormatContext& context, int index)
@@ -63,7 +51,7 @@ bool HasSize(const AVFormatContext& context, int index)
 
 bool GetVideoSize(const std::string& path, int& width, int& height)
 {
-    FormatContextPtr context = OpenContainer(path);
+    InputPtr context = OpenLocalMediaFile(path);
     if (!context) return false;
 
     int index = FindVideoStream(*context);
@@ -80,7 +68,7 @@ bool GetVideoSize(const std::string& path, int& width, int& height)
 
 bool GetMediaStreams(const std::string& path, bool& hasVideo, bool& hasAudio, int64_t& durationMs)
 {
-    FormatContextPtr context = OpenContainer(path);
+    InputPtr context = OpenLocalMediaFile(path);
     if (!context) return false;
     // Raw streams (an MPEG elementary stream, an MP3 without tags) name their streams only
     // after reading a little.
@@ -96,19 +84,6 @@ bool GetMediaStreams(const std::string& path, bool& hasVideo, bool& hasAudio, in
         durationMs = context->duration / (AV_TIME_BASE / 1000);
     return true;
 }
-
-struct CodecContextFreer
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer
-{
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer
-{
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 
 // A broken or endless stream must not keep a thumbnail worker reading forever.
 constexpr int kMaxPacketsRead = 2000;
@@ -258,19 +233,14 @@ bool FrameToImage(const AVFrame& frame, videomodule::FrameSink& sink)
 
 bool GrabVideoFrame(const std::string& path, int position, videomodule::FrameSink& sink)
 {
-    FormatContextPtr context = OpenContainer(path);
+    InputPtr context = OpenLocalMediaFile(path);
     if (!context) return false;
     if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
     const int index = FindVideoStream(*context);
     if (index < 0) return false;
     AVStream* stream = context->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) return false;
-    std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return false;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+    const media::CodecPtr decoder = media::OpenDecoder(*stream, 1);
+    if (!decoder) return false;
 
     int64_t wanted = AV_NOPTS_VALUE;
     if (position >= 0) {
@@ -280,8 +250,8 @@ bool GrabVideoFrame(const std::string& path, int position, videomodule::FrameSin
             (void)avformat_seek_file(context.get(), index, INT64_MIN, 0, 0, 0);
     }
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    media::FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return false;
     // The first frame that qualifies decides: a layout we cannot convert ends the search.
     bool decided = false;
@@ -320,23 +290,12 @@ int64_t PacketTime(const AVPacket& packet)
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
-double StreamFrameRate(const AVStream& stream)
-{
-    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
-        if (rate.num > 0 && rate.den > 0) {
-            const double fps = av_q2d(rate);
-            // Containers that know no rate state absurd ones (1000 for a millisecond clock).
-            if (fps > 0.0 && fps <= 1000.0) return fps;
-        }
-    return 0.0;
-}
-
 // A broken file must not keep the walk over its packets going for ever.
 constexpr int64_t kMaxPacketsWalked = 20000000;
 
 bool CountFrames(const std::string& path, int64_t& frames, double& frameRate, int64_t& durationMs)
 {
-    FormatContextPtr context = OpenContainer(path);
+    InputPtr context = OpenLocalMediaFile(path);
     if (!context) return false;
     if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
     const int index = FindVideoStream(*context);
@@ -352,7 +311,7 @@ bool CountFrames(const std::string& path, int64_t& frames, double& frameRate, in
     if (frames <= 0) {
         // The container does not say: every packet of the stream is one frame.
         frames = 0;
-        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        PacketPtr packet(av_packet_alloc());
         if (!packet) return false;
         for (int64_t read = 0; read < kMaxPacketsWalked; ++read) {
             if (av_read_frame(context.get(), packet.get()) < 0) break;
@@ -366,16 +325,6 @@ bool CountFrames(const std::string& path, int64_t& frames, double& frameRate, in
     return true;
 }
 
-struct OutputCloser
-{
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-
 class RangeCopy
 {
 public:
@@ -383,7 +332,7 @@ public:
 
     int Run(const std::string& source, const std::string& target, int64_t first, int64_t last)
     {
-        m_input = OpenContainer(source);
+        m_input = OpenLocalMediaFile(source);
         if (!m_input || avformat_find_stream_info(m_input.get(), nullptr) < 0)
             return videomodule::kCopyFailed;
         m_video = FindVideoStream(*m_input);
@@ -413,7 +362,7 @@ private:
     // after the last one (m_to; none when the range runs to the end). Reading stops there.
     int FindKeyFrames(int64_t wantedFirst, int64_t wantedLast)
     {
-        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        PacketPtr packet(av_packet_alloc());
         if (!packet) return videomodule::kCopyFailed;
         const int64_t length = wantedLast - std::min(wantedFirst, wantedLast);
         for (int64_t read = 0; read < kMaxPacketsWalked; ++read) {
@@ -438,10 +387,8 @@ private:
 
     int Copy(const std::string& target)
     {
-        AVFormatContext* raw = nullptr;
-        if (avformat_alloc_output_context2(&raw, nullptr, nullptr, target.c_str()) < 0 || !raw)
-            return videomodule::kCopyFailed;
-        std::unique_ptr<AVFormatContext, OutputCloser> output(raw);
+        media::OutputPtr output = media::NewOutput(target);
+        if (!output) return videomodule::kCopyFailed;
         int map[2] = {m_video, m_audio};
         for (int i = 0; i < 2; ++i) {
             if (map[i] < 0) continue;
@@ -460,10 +407,7 @@ private:
             out->avg_frame_rate = in->avg_frame_rate;
             m_outIndex[i] = out->index;
         }
-        AVIOContext* io = nullptr;
-        if (avio_open(&io, ("file:" + target).c_str(), AVIO_FLAG_WRITE) < 0)
-            return videomodule::kCopyFailed;
-        output->pb = io;
+        if (!media::OpenOutputFile(*output, target)) return videomodule::kCopyFailed;
         if (avformat_write_header(output.get(), nullptr) < 0) return Fail(target, output);
 
         // Back to the first key frame: a file that cannot seek is read again from its start.
@@ -474,7 +418,7 @@ private:
 
         const AVRational videoBase = m_input->streams[m_video]->time_base;
         const int64_t from = m_from == INT64_MIN ? 0 : m_from;
-        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        PacketPtr packet(av_packet_alloc());
         if (!packet) return Fail(target, output);
         bool videoDone = false;
         bool audioDone = m_audio < 0;
@@ -530,7 +474,7 @@ private:
         return videomodule::kCopyDone;
     }
 
-    int Fail(const std::string& target, std::unique_ptr<AVFormatContext, OutputCloser>& output)
+    int Fail(const std::string& target, media::OutputPtr& output)
     {
         output.reset();
         std::remove(target.c_str());
@@ -539,7 +483,7 @@ private:
 
     bool (*m_progress)(void*, int);
     void* m_user;
-    FormatContextPtr m_input;
+    InputPtr m_input;
     int m_video = -1;
     int m_audio = -1;
     int m_outIndex[2] = {-1, -1};

@@ -33,7 +33,7 @@
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
-#include "main/editing/CancellableLoad.h"
+#include "imaging/formats/CancellableLoad.h"
 #include "main/editing/DeadPixelMap.h"
 #include "main/editing/DeadPixelsMgr.h"
 #include "main/editing/EditingOptions.h"
@@ -545,7 +545,7 @@ void CDeadPixelsDlg::OnNewMap()
         m_job.ShowText(context, GetFileName(files.front()));
         CqvImageLoader loader;
         first =
-            LoadCancellable(loader, files.front(), [&context] { return context.IsCancelled(); });
+            LoadCancellable(loader, files.front(), 0, [&context] { return context.IsCancelled(); });
         if (first && first->IsValid() && first->PixelFormat() == QV_PIXEL_COLOR8 &&
             !context.IsCancelled()) {
             if (files.size() == 1) {

@@ -29,29 +29,15 @@ bool Probe(const char* path, moviebuildmodule::MediaInfo* info)
     *info = {};
     FormatPtr format = OpenMedia(path);
     if (!format) return false;
-    int64_t length = 0;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream& stream = *format->streams[i];
-        const AVMediaType type = stream.codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
-            !info->hasVideo) {
-            info->hasVideo = 1;
-            info->width = stream.codecpar->width;
-            info->height = stream.codecpar->height;
-            const AVRational rate =
-                stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-            info->frameRate = rate.den > 0 ? av_q2d(rate) : 0.0;
-        } else if (type == AVMEDIA_TYPE_AUDIO) {
-            info->hasAudio = 1;
-        } else {
-            continue;
-        }
-        if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
-            length = std::max(length, av_rescale_q(stream.duration, stream.time_base, {1, kUnits}));
-    }
-    if (length == 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        length = av_rescale(format->duration, kUnits, AV_TIME_BASE);
-    info->length = length;
+    const media::StreamFacts facts = media::Probe(*format);
+    info->hasVideo = facts.video >= 0 ? 1 : 0;
+    info->hasAudio = facts.audio >= 0 ? 1 : 0;
+    info->width = facts.width;
+    info->height = facts.height;
+    info->frameRate = facts.frameRate;
+    info->length = facts.longestStream;
+    if (info->length == 0 && facts.durationUs > 0)
+        info->length = av_rescale(facts.durationUs, kUnits, AV_TIME_BASE);
     // A file whose pictures do not decode (a damaged picture the container reader takes for a
     // one-frame movie, a clip cut off after its header) has none to show: the builder leaves
     // it out and names it, where it would show black.

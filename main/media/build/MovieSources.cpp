@@ -1,5 +1,4 @@
 #include "main/media/build/MovieSources.h"
-#include "main/core/LocalMediaFile.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -12,27 +11,6 @@ extern "C" {
 #include <mutex>
 
 namespace moviebuild {
-
-FormatPtr OpenMedia(const std::string& path)
-{
-    FormatPtr format(media::OpenLocalMediaFile(path));
-    if (!format) return nullptr;
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) return nullptr;
-    return format;
-}
-
-CodecPtr OpenDecoder(const AVFormatContext& format, int index)
-{
-    if (index < 0 || unsigned(index) >= format.nb_streams) return nullptr;
-    const AVCodecParameters* parameters = format.streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (codec == nullptr) return nullptr;
-    CodecPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) return nullptr;
-    decoder->pkt_timebase = format.streams[index]->time_base;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
-    return decoder;
-}
 
 bool StreamReader::Open(const std::string& path, AVMediaType type)
 {

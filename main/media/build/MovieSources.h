@@ -2,12 +2,10 @@
 // the output size and sound decoded into the output's sample format, read strictly forwards.
 #pragma once
 
+#include "main/core/video/MovieLibraries.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cstdint>
@@ -17,42 +15,14 @@ extern "C" {
 
 namespace moviebuild {
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree
-{
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree
-{
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct SwsFree
-{
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-struct SwrFree
-{
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
-
-// path opened as a local media file with its stream information read; null when it is none.
-FormatPtr OpenMedia(const std::string& path);
-
-// A decoder for stream index of the file; null when the stream's codec is unknown.
-CodecPtr OpenDecoder(const AVFormatContext& format, int index);
+using FormatPtr = media::InputPtr;
+using media::CodecPtr;
+using media::FramePtr;
+using media::OpenDecoder;
+using media::OpenMedia;
+using media::PacketPtr;
+using media::SwrPtr;
+using media::SwsPtr;
 
 // A frame of width x height, 8-bit blue, green, red, rows top first.
 struct BgrFrame

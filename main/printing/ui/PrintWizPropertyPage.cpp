@@ -3,16 +3,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -20,7 +19,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/ProgressDlg.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/printing/ui/PrintSpooler.h"
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
@@ -39,6 +38,22 @@ QImage WithDropShadow(const QImage& page, const QColor& background)
     painter.fillRect(kShadow, kShadow, page.width(), page.height(), QColor(96, 96, 96));
     painter.drawImage(0, 0, page);
     return shown;
+}
+
+// Why path cannot be written, as the system says it; empty when it can.
+QString WriteReason(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) return {};
+    return file.errorString();
+}
+
+// The message for a print document that could not be made at path, with the reason when one is
+// known.
+std::string NoDocumentText(const QString& path, const QString& reason)
+{
+    if (reason.isEmpty()) return FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString());
+    return FormatResString(IDS_PRINT_NO_DOCUMENT_BECAUSE, path.toStdString(), reason.toStdString());
 }
 
 }  // namespace
@@ -229,101 +244,101 @@ bool CPrintWizPropertyPage::Print()
     const QString path = folder.path() + "/print.pdf";
     std::unique_ptr<QPrinter> document = m_wizard->CreateDocument(path);
     if (!folder.isValid() || !document) {
-        ShowMessageText(this, FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString()),
-                        MB_ICONERROR, MB_OK);
+        // A folder that could not be made is named with the system's reason.
+        if (!folder.isValid())
+            ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder.errorString()),
+                            MB_ICONERROR, MB_OK);
+        else
+            ShowMessageText(this, NoDocumentText(path, QString()), MB_ICONERROR, MB_OK);
         return false;
     }
 
-    // The bar counts pictures, so that it moves from the first picture on, whatever a page
-    // holds.
-    CProgressDlg progress(this);
-    progress.SetTextId(IDS_PRINT_PROGRESS);
-    progress.SetRange(std::max(ProgressRange(request), 1));
-    progress.ShowWindow();
-
-    // The worker decodes, draws and writes the pages into the document (painting a PDF
-    // document needs no window), so the window's thread only shows the progress and passes on
-    // Cancel, which the worker reads after each picture and each page.
+    // The job decodes, draws and writes the pages into the document (painting a PDF document
+    // needs no window) and hands the document to the print queue, so the window's thread only
+    // shows the progress. Cancel is read after each picture and each page; once the pages are
+    // complete it is disabled, since the queue is given the whole document or nothing.
     struct Outcome
     {
+        bool cancelled = true;  // a job cancelled before it ran stays so
         bool began = false;
         bool rendered = false;
         bool ended = false;
         int refusedPage = 0;
+        bool nothingReadable = false;
+        bool sent = false;
+        SpoolResult spooled;
         PrintRenderReport report;
     };
-    auto outcome = std::make_shared<Outcome>();
-    auto pictures = std::make_shared<std::atomic<int>>(0);
-    CWorker worker;
-    worker.Schedule(this, [&, outcome, pictures](CWorker::CJobContext& context) {
+    Outcome outcome;
+    // The bar counts pictures, so that it moves from the first picture on, whatever a page
+    // holds.
+    const int range = std::max(ProgressRange(request), 1);
+    CJobProgressWindow job(this);
+    job.Run([&](CWorker::CJobContext& context) {
+        job.OpenProgress(context, range);
+        job.ShowText(context, LoadResString(IDS_PRINT_PROGRESS));
+        int pictures = 0;
         QPainter painter;
-        outcome->began = painter.begin(document.get());
-        if (!outcome->began) return;
-        outcome->rendered = RenderPrintPages(
-            request,
-            [&](QImage&& page, int number) {
-                if (context.IsCancelled()) return false;
-                if (number > 1 && !document->newPage()) {
-                    outcome->refusedPage = number;
-                    return false;
-                }
-                painter.drawImage(0, 0, page);
-                return !context.IsCancelled();
-            },
-            [&context, pictures] {
-                pictures->fetch_add(1);
-                return context.IsCancelled();
-            },
-            &outcome->report);
-        outcome->ended = painter.end();
+        outcome.began = painter.begin(document.get());
+        if (outcome.began) {
+            outcome.rendered = RenderPrintPages(
+                request,
+                [&](QImage&& page, int number) {
+                    if (context.IsCancelled()) return false;
+                    if (number > 1 && !document->newPage()) {
+                        outcome.refusedPage = number;
+                        return false;
+                    }
+                    painter.drawImage(0, 0, page);
+                    return !context.IsCancelled();
+                },
+                [&] {
+                    job.SetPosition(context, std::min(++pictures, range));
+                    return context.IsCancelled();
+                },
+                &outcome.report);
+            outcome.ended = painter.end();
+        }
+        outcome.cancelled = context.IsCancelled();
+        // Not one picture could be read: nothing goes to the printer.
+        outcome.nothingReadable = request.kind == PrintPagesRequest::Kind::Grid &&
+                                  request.notice.empty() && outcome.report.pages == 0 &&
+                                  !outcome.report.leftOut.empty();
+        if (outcome.cancelled || outcome.nothingReadable || !outcome.began ||
+            outcome.refusedPage > 0 || !outcome.rendered || !outcome.ended)
+            return;
+        job.ShowText(context, LoadResString(IDS_PRINT_SENDING));
+        context.Post([&job] {
+            if (QWidget* window = job.ProgressWindow())
+                if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL))
+                    cancel->setEnabled(false);
+        });
+        outcome.spooled = SubmitPrintFile(printer, path.toStdString(), ProductName());
+        outcome.sent = true;
     });
-    QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (progress.IsCancelled()) worker.Cancel();
-        progress.SetPos(std::min(pictures->load(), std::max(ProgressRange(request), 1)));
-        if (!worker.IsBusy()) loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
-    worker.Wait();
 
-    const bool cancelled = progress.IsCancelled();
-    if (cancelled) {
-        progress.Close();
+    if (outcome.sent) {
+        if (!outcome.spooled.ok) {
+            ShowMessageText(
+                this, FormatResString(IDS_PRINT_SUBMIT_FAILED, printer, outcome.spooled.error),
+                MB_ICONERROR, MB_OK);
+            return false;
+        }
+        ReportLeftOut(outcome.report.leftOut);
+        return true;
+    }
+    if (outcome.cancelled) return false;
+    if (outcome.nothingReadable) {
+        ReportLeftOut(outcome.report.leftOut);
         return false;
     }
-    // Not one picture could be read: nothing goes to the printer, and the user learns why.
-    if (request.kind == PrintPagesRequest::Kind::Grid && request.notice.empty() &&
-        outcome->report.pages == 0 && !outcome->report.leftOut.empty()) {
-        progress.Close();
-        ReportLeftOut(outcome->report.leftOut);
+    if (!outcome.began) {
+        ShowMessageText(this, NoDocumentText(path, WriteReason(path)), MB_ICONERROR, MB_OK);
         return false;
     }
-    if (!outcome->began) {
-        progress.Close();
-        ShowMessageText(this, FormatResString(IDS_PRINT_NO_DOCUMENT, path.toStdString()),
-                        MB_ICONERROR, MB_OK);
-        return false;
-    }
-    if (outcome->refusedPage > 0 || !outcome->rendered || !outcome->ended) {
-        progress.Close();
-        ShowMessageText(this,
-                        FormatResString(IDS_PRINT_PAGE_REFUSED, std::max(outcome->refusedPage, 1)),
-                        MB_ICONERROR, MB_OK);
-        return false;
-    }
-    progress.SetTextId(IDS_PRINT_SENDING);
-    progress.EnableCancel(false);
-    const SpoolResult spooled = SubmitPrintFile(printer, path.toStdString(), ProductName());
-    progress.Close();
-    if (!spooled.ok) {
-        ShowMessageText(this, FormatResString(IDS_PRINT_SUBMIT_FAILED, printer, spooled.error),
-                        MB_ICONERROR, MB_OK);
-        return false;
-    }
-    ReportLeftOut(outcome->report.leftOut);
-    return true;
+    ShowMessageText(this, FormatResString(IDS_PRINT_PAGE_REFUSED, std::max(outcome.refusedPage, 1)),
+                    MB_ICONERROR, MB_OK);
+    return false;
 }
 
 void CPrintWizPropertyPage::ReportLeftOut(const std::vector<std::string>& leftOut)

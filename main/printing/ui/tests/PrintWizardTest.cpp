@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -762,3 +763,35 @@ TEST_F(PrintWizardTest, FixedPrintSizeHoldsForALandscapePicture)
 }
 
 }  // namespace
+
+// A print document that cannot be made (the temporary folder is a file) is reported with the
+// system's reason and sends nothing; the wizard stays.
+TEST_F(PrintWizardTest, ADocumentThatCannotBeMadeIsReportedWithTheReason)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "nodoc.png", 80, 60)});
+    GoToMode(*wizard, 0);
+    const std::string notAFolder = Scratch() + "/not-a-folder";
+    {
+        QFile file(QString::fromStdString(notAFolder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(notAFolder));
+    QString message;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    const bool told = testsupport::SpinUntil([&] { return driver.Done() == 1; });
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(message.contains("not-a-folder")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Not a directory")) << message.toStdString();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/none.pdf", 2000).empty());
+}
