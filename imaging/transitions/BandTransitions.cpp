@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/SoftwareTransitions.h"
 
 namespace transitions {
 

@@ -1,4 +1,4 @@
-#include "main/viewer/transitions/CpuInfo.h"
+#include "imaging/transitions/CpuInfo.h"
 
 #include <cstring>
 #include <utility>

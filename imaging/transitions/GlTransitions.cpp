@@ -1,4 +1,4 @@
-#include "main/viewer/transitions/GlTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,7 +17,7 @@
 
 #include "framework/SystemUtils.h"
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/TransitionClock.h"
+#include "imaging/transitions/TransitionClock.h"
 
 namespace {
 

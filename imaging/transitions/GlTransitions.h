@@ -3,7 +3,7 @@
 // picture for the sink.
 #pragma once
 
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 
 #include <QImage>
 #include <QRect>

@@ -9,7 +9,7 @@
 #include "imaging/formats/QvLoaderBMP.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageConvert.h"
-#include "main/viewer/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/SoftwareTransitions.h"
 
 namespace transitions {
 

@@ -1,5 +1,5 @@
 // The canvas, piece drawing, the cross-fade and the loops of the software effect families.
-#include "main/viewer/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/SoftwareTransitions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #endif
 
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/CpuInfo.h"
-#include "main/viewer/transitions/TransitionClock.h"
+#include "imaging/transitions/CpuInfo.h"
+#include "imaging/transitions/TransitionClock.h"
 
 namespace transitions {
 

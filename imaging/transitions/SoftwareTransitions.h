@@ -9,7 +9,7 @@
 #include <QRect>
 #include <memory>
 
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 
 class CqvImage;
 class CCpuInfo;

@@ -1,4 +1,4 @@
-#include "main/viewer/transitions/TransitionClock.h"
+#include "imaging/transitions/TransitionClock.h"
 
 #include <algorithm>
 #include <cmath>

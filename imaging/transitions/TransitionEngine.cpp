@@ -1,6 +1,6 @@
 // The engine's entry points: the dispatch by effect number, the random choice, the registry of
 // custom masks and the closing draw of the new picture.
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,8 +12,8 @@
 
 #include "framework/SystemUtils.h"
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/GlTransitions.h"
-#include "main/viewer/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
+#include "imaging/transitions/SoftwareTransitions.h"
 
 namespace {
 

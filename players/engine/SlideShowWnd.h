@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 #include "players/engine/PlayerShow.h"
 #include "players/engine/PlayerTempFolder.h"
 

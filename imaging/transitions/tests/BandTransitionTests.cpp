@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "main/viewer/transitions/SoftwareTransitions.h"
-#include "main/viewer/transitions/tests/TransitionTestSupport.h"
+#include "imaging/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/tests/TransitionTestSupport.h"
 
 using namespace transition_test;
 using transitions::Box;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "main/viewer/transitions/CpuInfo.h"
+#include "imaging/transitions/CpuInfo.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "main/viewer/transitions/CpuInfo.h"
-#include "main/viewer/transitions/SoftwareTransitions.h"
-#include "main/viewer/transitions/tests/TransitionTestSupport.h"
+#include "imaging/transitions/CpuInfo.h"
+#include "imaging/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/tests/TransitionTestSupport.h"
 
 using namespace transition_test;
 

@@ -1,7 +1,7 @@
 // The pure rules of the OpenGL effects that need no context.
 #include <gtest/gtest.h>
 
-#include "main/viewer/transitions/GlTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
 
 // The textures are square, the largest power of two below the longer side, from 2 to 2048.
 TEST(GlMath, TextureSideIsTheLargestPowerOfTwoBelowTheLongerSide)

@@ -9,8 +9,8 @@
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvImageSaverBMP.h"
-#include "main/viewer/transitions/SoftwareTransitions.h"
-#include "main/viewer/transitions/tests/TransitionTestSupport.h"
+#include "imaging/transitions/SoftwareTransitions.h"
+#include "imaging/transitions/tests/TransitionTestSupport.h"
 #include "testsupport/EnglishTexts.h"
 
 using namespace transition_test;

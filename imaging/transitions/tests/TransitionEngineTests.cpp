@@ -11,8 +11,8 @@
 
 #include "framework/SystemUtils.h"
 #include "imaging/formats/QvImageSaverBMP.h"
-#include "main/viewer/transitions/TransitionClock.h"
-#include "main/viewer/transitions/tests/TransitionTestSupport.h"
+#include "imaging/transitions/TransitionClock.h"
+#include "imaging/transitions/tests/TransitionTestSupport.h"
 
 using namespace transition_test;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 
 namespace transition_test {
 

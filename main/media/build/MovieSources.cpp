@@ -1,5 +1,5 @@
 #include "main/media/build/MovieSources.h"
-#include "main/core/LocalMediaFile.h"
+#include "playback/LocalMediaFile.h"
 
 extern "C" {
 #include <libavutil/dict.h>

@@ -3,7 +3,7 @@
 // main/media/MovieEncodeModule.h.
 #include "main/media/MovieEncodeModule.h"
 #include "main/media/Mpeg1Rates.h"
-#include "main/core/LocalMediaFile.h"
+#include "playback/LocalMediaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -23,7 +23,7 @@
 #include "main/core/ui/PageControls.h"
 #include "main/media/ShowOptions.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 

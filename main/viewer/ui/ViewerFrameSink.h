@@ -7,7 +7,7 @@
 #include <QRect>
 #include <mutex>
 
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 
 class QWidget;
 

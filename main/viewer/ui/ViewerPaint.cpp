@@ -22,7 +22,7 @@
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/AppLinks.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/OsdText.h"
 #include "main/viewer/ui/ImageViewer.h"

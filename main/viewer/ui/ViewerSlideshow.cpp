@@ -11,10 +11,10 @@
 #include "framework/QvApp.h"
 #include "framework/SystemUtils.h"
 #include "imaging/image/QvImage.h"
-#include "main/core/UxThemeLoader.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/UxThemeLoader.h"
+#include "playback/MediaPlayer.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/viewer/transitions/GlTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "main/viewer/ui/ViewerFrameSink.h"
 

@@ -18,7 +18,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/GlTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
 
 namespace {
 

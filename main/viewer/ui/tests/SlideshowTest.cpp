@@ -10,7 +10,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/viewer/ui/ViewerFrameSink.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "testsupport/HeapInUse.h"

@@ -1,4 +1,4 @@
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include "framework/FileUtils.h"
 #include "platform/AtomicFile.h"
 
-#include "main/core/VideoModule.h"
-#include "main/core/ModuleLoader.h"
+#include "playback/VideoModule.h"
+#include "playback/ModuleLoader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main/media/ShowPayload.h"
+#include "showformat/ShowPayload.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <sstream>
 
-#include "main/media/ShowFileIo.h"
+#include "showformat/ShowFileIo.h"
 #include "platform/ByteReader.h"
 
 namespace media {

@@ -1,4 +1,4 @@
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "main/core/VideoInfo.h"
-#include "main/core/MediaModule.h"
-#include "main/core/ModuleLoader.h"
+#include "playback/VideoInfo.h"
+#include "playback/MediaModule.h"
+#include "playback/ModuleLoader.h"
 #include "framework/FileUtils.h"
 #include "platform/FileOps.h"
 
@@ -63,7 +63,7 @@ std::string LowerExtension(const std::string& path)
 // is missing or of another build, so that clips then simply do not open.
 const mediamodule::Api* g_builtInBackEnd = nullptr;
 
-const mediamodule::Api* Module()
+const mediamodule::Api* BackEndModule()
 {
     if (g_builtInBackEnd != nullptr) return g_builtInBackEnd;
     static const mediamodule::Api* const api = modules::LoadApi<mediamodule::Api>(
@@ -351,7 +351,7 @@ bool CMediaPlayer::StartBackEnd()
     // Every clip gets a back-end of its own: one that played a clip into a video output that
     // is gone does not take a second output reliably, and a new clip must never wait for the
     // old one's state.
-    const mediamodule::Api* module = Module();
+    const mediamodule::Api* module = BackEndModule();
     if (module == nullptr) return false;
     mediamodule::Events events;
     events.ended = [this] { OnEndOfMedia(); };

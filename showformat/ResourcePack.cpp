@@ -1,4 +1,4 @@
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,8 +11,8 @@
 #include <ctime>
 #include <functional>
 
-#include "main/media/ShowPayload.h"
-#include "main/media/ShowFileIo.h"
+#include "showformat/ShowPayload.h"
+#include "showformat/ShowFileIo.h"
 #include "platform/ByteReader.h"
 
 namespace media {

@@ -5,7 +5,7 @@
 // ResourceLastError(), with the numbers Windows' resource-update calls use.
 #pragma once
 
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "main/media/ResourceUpdater.h"
+#include "showformat/ResourceUpdater.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "main/media/ShowFileIo.h"
+#include "showformat/ShowFileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
 

@@ -1,7 +1,7 @@
 // The movie decoder module: frame sizes, streams and single frames read with libavformat and
-// libavcodec, behind the plain table of main/core/VideoModule.h.
-#include "main/core/VideoModule.h"
-#include "main/core/LocalMediaFile.h"
+// libavcodec, behind the plain table of playback/VideoModule.h.
+#include "playback/VideoModule.h"
+#include "playback/LocalMediaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -25,7 +25,7 @@
 
 #include <QEvent>
 
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 
 class QSlider;
 class QTimer;
@@ -189,7 +189,7 @@ private:
         void operator()(mediamodule::BackEnd* backEnd) const;
     };
     // The back-end exists while a clip is open (IsOpen implies it); it lives in a module loaded
-    // with the first clip (main/core/MediaModule.h).
+    // with the first clip (playback/MediaModule.h).
     std::unique_ptr<mediamodule::BackEnd, ReleaseBackEnd> m_player;
     std::unique_ptr<QTimer> m_sliderTimer;
     std::unique_ptr<QTimer> m_stallTimer;

@@ -1,4 +1,4 @@
-#include "main/core/ModuleLoader.h"
+#include "playback/ModuleLoader.h"
 
 #include <dlfcn.h>
 

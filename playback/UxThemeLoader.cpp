@@ -1,4 +1,4 @@
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 
 #include <QApplication>
 #include <QDBusInterface>

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <set>
 
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "testsupport/ClassicStyle.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/PrivateBus.h"

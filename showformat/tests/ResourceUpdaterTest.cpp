@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main/media/ResourcePack.h"
-#include "main/media/ResourceUpdater.h"
-#include "main/media/ShowPayload.h"
+#include "showformat/ResourcePack.h"
+#include "showformat/ResourceUpdater.h"
+#include "showformat/ShowPayload.h"
 #include "platform/Resources.h"
-#include "main/media/tests/ShowFileTestSupport.h"
+#include "showformat/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/ReadOnlyFolder.h"

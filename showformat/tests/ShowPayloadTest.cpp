@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main/media/ShowPayload.h"
-#include "main/media/tests/ShowFileTestSupport.h"
+#include "showformat/ShowPayload.h"
+#include "showformat/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
 
 using namespace media;

@@ -1,6 +1,6 @@
 // Movie frame sizes and stream facts read from clips made here with ffmpeg, and what broken or
 // foreign files give.
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/media/WipePatterns.h"
+#include "showformat/WipePatterns.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The media back-end module: one Qt Multimedia player per clip, behind the interface of
-// main/core/MediaModule.h.
+// playback/MediaModule.h.
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "main/core/MediaModule.h"
+#include "playback/MediaModule.h"
 
 namespace {
 
