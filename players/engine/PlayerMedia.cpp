@@ -5,7 +5,7 @@
 #include "playback/VideoModule.h"
 #include "playback/MediaPlayer.h"
 
-// The entry functions of the decoder and the back-end, compiled into the program.
+// The entry functions of the decoder and the back-end, linked into the program.
 extern "C" const mediamodule::Api* lumbra_media_api();
 extern "C" const videomodule::Api* lumbra_video_api();
 
