@@ -35,10 +35,7 @@ void ClearHeader(CqvImageHeader& header)
 
 }  // namespace
 
-void CqvImageLoader::RegisterFormats(const FormatSet& set)
-{
-    RegisteredFormats() = set;
-}
+void CqvImageLoader::RegisterFormats(const FormatSet& set) { RegisteredFormats() = set; }
 
 CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background, LoaderSet set)
     : m_background(background), m_rawPath(set == LoaderSet::All)

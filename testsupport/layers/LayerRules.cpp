@@ -186,8 +186,7 @@ std::vector<Violation> CheckTree(const std::string& root)
             if (!fs::exists(fs::path(root) / target)) continue;  // a system or generated header
             const std::string to = UnitOf(target);
             if (isTest && to == "testsupport") continue;
-            if (!MayInclude(from, to))
-                found.push_back({relative, number, target, from, to});
+            if (!MayInclude(from, to)) found.push_back({relative, number, target, from, to});
         }
     }
     return found;
