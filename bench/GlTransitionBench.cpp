@@ -22,7 +22,7 @@
 #include "bench/BenchPhoto.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/GlTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
 #include "bench/BenchGoal.h"
 
 namespace {

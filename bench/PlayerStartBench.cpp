@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "bench/BenchGoal.h"
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 #include "players/engine/PlayerMedia.h"
 #include "players/engine/PlayerShow.h"
 #include "players/engine/SlideShowWnd.h"

@@ -17,7 +17,7 @@
 #include "bench/BenchPhoto.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchMain.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "main/media/ResourcePack.h"
-#include "main/media/ShowPayload.h"
+#include "showformat/ResourcePack.h"
+#include "showformat/ShowPayload.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "framework/FileUtils.h"
 #include "main/core/FileThumbnails.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/media/MovieThumbnail.h"
 #include "main/media/QuickTime.h"
 

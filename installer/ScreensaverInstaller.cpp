@@ -12,7 +12,7 @@
 #include <iterator>
 #include <span>
 
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 #include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
@@ -386,14 +386,14 @@ std::optional<InstallerContent> ReadInstallerContent(const std::string& path, st
 
 std::string BuildInstallerPack(const InstallerContent& content, uint64_t programSize)
 {
-    constexpr uint16_t kStringType = 6;
+    using media::packlayout::PlaceInBlock;
     std::array<std::string, 16> texts;
-    texts[kQuestionText % 16] = content.question;
-    texts[kFileNameText % 16] = content.fileName;
-    texts[kSuccessText % 16] = content.success;
-    texts[kFailureText % 16] = content.failure;
+    texts[PlaceInBlock(kQuestionText)] = content.question;
+    texts[PlaceInBlock(kFileNameText)] = content.fileName;
+    texts[PlaceInBlock(kSuccessText)] = content.success;
+    texts[PlaceInBlock(kFailureText)] = content.failure;
     std::array<std::string, 16> title;
-    title[kTitleText % 16] = content.title;
+    title[PlaceInBlock(kTitleText)] = content.title;
     media::ResourceTree tree;
     const auto add = [&tree](uint16_t type, uint16_t id, std::string bytes) {
         media::ResourceRecord record;

@@ -10,21 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "showformat/ShowPackLayout.h"
+
 namespace platform {
 class ResourceModule;
 }
 
 namespace installer {
 
-// Texts and string ids of the installer's pack.
-inline constexpr uint32_t kTitleText = 57344;
-inline constexpr uint32_t kQuestionText = 101;
-inline constexpr uint32_t kFileNameText = 102;
-inline constexpr uint32_t kSuccessText = 103;
-inline constexpr uint32_t kFailureText = 104;
-// The screensaver program's bytes (RT_RCDATA 129).
-inline constexpr uint16_t kRawDataType = 10;
-inline constexpr uint16_t kSaverResource = 129;
+// The texts and the screensaver program of the installer's pack, as the show builder writes
+// them.
+using media::packlayout::kFailureText;
+using media::packlayout::kFileNameText;
+using media::packlayout::kQuestionText;
+using media::packlayout::kRawDataType;
+using media::packlayout::kSaverResource;
+using media::packlayout::kStringType;
+using media::packlayout::kSuccessText;
+using media::packlayout::kTitleText;
 
 // The argument that turns the program into its own uninstaller: "--uninstall <name>".
 inline constexpr const char* kUninstallSwitch = "--uninstall";

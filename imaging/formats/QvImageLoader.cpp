@@ -17,19 +17,14 @@
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "platform/Resources.h"
 
-// The players' build of the registry (LUMBRA_PLAYERS_LOADERS) compiles in the JPEG and BMP
-// decoders alone, so that the programs link none of the other format libraries.
-#ifndef LUMBRA_PLAYERS_LOADERS
-#include "imaging/formats/QvLoaderPNM.h"
-#include "imaging/formats/QvLoaderTIFF.h"
-#include "imaging/formats/QvLoaderPNG.h"
-#include "imaging/formats/QvLoaderGIF.h"
-#include "imaging/formats/QvLoaderPSD.h"
-#include "imaging/formats/QvLoaderRAW.h"
-#define QV_WITH_RAW_LOADER 1
-#endif
-
 namespace {
+
+// The set registered at start by the full formats library; empty in a program without it.
+CqvImageLoader::FormatSet& RegisteredFormats()
+{
+    static CqvImageLoader::FormatSet set;
+    return set;
+}
 
 void ClearHeader(CqvImageHeader& header)
 {
@@ -40,19 +35,16 @@ void ClearHeader(CqvImageHeader& header)
 
 }  // namespace
 
+void CqvImageLoader::RegisterFormats(const FormatSet& set) { RegisteredFormats() = set; }
+
 CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background, LoaderSet set)
     : m_background(background), m_rawPath(set == LoaderSet::All)
 {
     m_loaders.push_back(std::make_unique<CqvLoaderJPEG>());
     m_loaders.push_back(std::make_unique<CqvLoaderBMP>());
-    if (set == LoaderSet::Players) return;
-#ifndef LUMBRA_PLAYERS_LOADERS
-    m_loaders.push_back(std::make_unique<CqvLoaderTIFF>());
-    m_loaders.push_back(std::make_unique<CqvLoaderPNG>());
-    m_loaders.push_back(std::make_unique<CqvLoaderGIF>());
-    m_loaders.push_back(std::make_unique<CqvLoaderPNM>());
-    m_loaders.push_back(std::make_unique<CqvLoaderPSD>());
-#endif
+    if (set == LoaderSet::Players || !RegisteredFormats().loaders) return;
+    for (auto& loader : RegisteredFormats().loaders())
+        if (loader) m_loaders.push_back(std::move(loader));
 }
 
 CqvImageLoader::CqvImageLoader(CqvColorT<unsigned char> background,
@@ -96,14 +88,12 @@ CqvImageHeader CqvImageLoader::ReadHeader(const std::string& path)
 {
     CqvImageHeader header;
     try {
-#ifdef QV_WITH_RAW_LOADER
-        if (m_rawPath && IsRawFileName(path)) {
-            CqvLoaderRAW raw;
-            raw.ReadHeader(header, path);
+        const FormatSet& formats = RegisteredFormats();
+        if (m_rawPath && formats.rawLoader && formats.isRawName(path)) {
+            formats.rawLoader(RawDevelopSettings{})->ReadHeader(header, path);
             if (header.width != 0 && header.height != 0) return header;
             ClearHeader(header);
         }
-#endif
         for (auto& loader : m_loaders) {
             if (!loader->CanRead(path)) continue;
             // A header needs neither the background nor the flags, only a clear stop flag.
@@ -120,15 +110,16 @@ CqvImageHeader CqvImageLoader::ReadHeader(const std::string& path)
 std::unique_ptr<CqvImage> CqvImageLoader::Load(const std::string& path, bool fast, int sizeHint)
 {
     try {
-#ifdef QV_WITH_RAW_LOADER
-        if (m_rawPath && IsRawFileName(path)) {
-            CqvLoaderRAW raw{m_rawSettings ? *m_rawSettings : RawDevelopSettings{}};
-            if (raw.CanRead(path)) {
-                Prepare(raw);
-                SetCurrent(&raw);
+        const FormatSet& formats = RegisteredFormats();
+        if (m_rawPath && formats.rawLoader && formats.isRawName(path)) {
+            const std::unique_ptr<CqvLoader> raw =
+                formats.rawLoader(m_rawSettings ? *m_rawSettings : RawDevelopSettings{});
+            if (raw->CanRead(path)) {
+                Prepare(*raw);
+                SetCurrent(raw.get());
                 std::unique_ptr<CqvImage> image;
                 try {
-                    image = raw.Load(path, fast, sizeHint);
+                    image = raw->Load(path, fast, sizeHint);
                 } catch (...) {
                     image.reset();
                 }
@@ -136,10 +127,9 @@ std::unique_ptr<CqvImage> CqvImageLoader::Load(const std::string& path, bool fas
                 if (image) return image;
                 // A stop request ends the whole call; any other failure lets the ordinary
                 // decoders try (a raw name may hold an ordinary TIFF).
-                if (raw.cancelRequested) return nullptr;
+                if (raw->cancelRequested) return nullptr;
             }
         }
-#endif
         for (auto& loader : m_loaders) {
             if (!loader->CanRead(path)) continue;
             Prepare(*loader);

@@ -25,21 +25,37 @@ class ResourceModule;
 class CqvImageLoader
 {
 public:
-    // Which decoders a registry holds: every format, or only JPEG and BMP without the raw
-    // path (the build that goes into the slideshow player and the screen saver).
+    // Which decoders a registry holds: JPEG and BMP, which the loader core always has, and
+    // the formats registered at run time (every other format and the raw path, when the
+    // program links the full formats library), or only JPEG and BMP without the raw path
+    // (what the slideshow player and the screen saver read).
     enum class LoaderSet
     {
         All,
         Players,
     };
 
-    // Decoders in the order JPEG, BMP, TIFF, PNG, GIF, PNM, PSD (or JPEG, BMP). The background
-    // is what transparency is flattened onto: callers pass black in most places, white for
-    // printing, the window colour for thumbnail lists.
+    // The decoders beyond JPEG and BMP and the raw path. The full formats library registers
+    // its set (QvFormatSet.cpp) as a program that links it starts; a program that links only
+    // the loader core (the players) carries none of their libraries and reads JPEG and BMP.
+    struct FormatSet
+    {
+        // New decoders, in the order they are asked after JPEG and BMP.
+        std::vector<std::unique_ptr<CqvLoader>> (*loaders)() = nullptr;
+        // Whether a file goes to the raw decoder first, and a raw decoder for one call.
+        bool (*isRawName)(const std::string& path) = nullptr;
+        std::unique_ptr<CqvLoader> (*rawLoader)(const RawDevelopSettings& settings) = nullptr;
+    };
+    static void RegisterFormats(const FormatSet& set);
+
+    // Decoders in the order JPEG, BMP and then the registered ones (TIFF, PNG, GIF, PNM, PSD
+    // with the full formats library). The background is what transparency is flattened onto:
+    // callers pass black in most places, white for printing, the window colour for thumbnail
+    // lists.
     explicit CqvImageLoader(CqvColorT<unsigned char> background = {},
                             LoaderSet set = LoaderSet::All);
     // A registry of the given decoders in the given order, with or without the raw path
-    // (which goes before them for raw file names).
+    // (which goes before them for raw file names, when a raw decoder is registered).
     CqvImageLoader(CqvColorT<unsigned char> background,
                    std::vector<std::unique_ptr<CqvLoader>> loaders, bool rawPath);
     virtual ~CqvImageLoader();

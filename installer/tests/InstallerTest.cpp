@@ -19,7 +19,7 @@
 #include "framework/ResourceUi.h"
 #include "installer/InstallerRun.h"
 #include "installer/ScreensaverInstaller.h"
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"

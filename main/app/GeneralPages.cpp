@@ -28,7 +28,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/OptionsWatcher.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PageControls.h"

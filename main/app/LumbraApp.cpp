@@ -34,7 +34,7 @@
 #include "main/app/StartupTimes.h"
 #include "main/app/UpdateDlg.h"
 #include "main/app/ViewerStart.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "main/download/DownloadOptions.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/MaskPictureData.h"

@@ -10,7 +10,7 @@
 #include "main/core/CommandIds.h"
 #include "main/core/EditorList.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "main/app/AppCommands.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/ViewerStart.h"

@@ -26,7 +26,7 @@
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/catalogue/ThumbnailInfo.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/exif/ExifHelpers.h"
 #include "main/metadata/iptc/IptcData.h"

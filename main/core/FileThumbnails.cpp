@@ -11,7 +11,7 @@
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/image/QvImageDraw.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/metadata/exif/ExifFile.h"
 
 std::string FindThumbnailCompanion(const std::string& path)

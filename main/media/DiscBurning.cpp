@@ -16,7 +16,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
-#include "main/core/ModuleLoader.h"
+#include "playback/ModuleLoader.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"

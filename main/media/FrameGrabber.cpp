@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 
 std::unique_ptr<CqvImage> CMovieGrabber::Grab(const std::string& path, int64_t position)
 {

@@ -1,6 +1,6 @@
 #include "main/media/MovieBuildModule.h"
 
-#include "main/core/ModuleLoader.h"
+#include "playback/ModuleLoader.h"
 
 namespace moviebuildmodule {
 

@@ -1,6 +1,6 @@
 #include "main/media/MovieEncodeModule.h"
 
-#include "main/core/ModuleLoader.h"
+#include "playback/ModuleLoader.h"
 
 namespace movieencode {
 

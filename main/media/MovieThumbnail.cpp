@@ -12,7 +12,7 @@
 #include "framework/TiffTags.h"
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "main/core/FileThumbnails.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/media/MediaFiles.h"
 #include "main/metadata/exif/ExifFile.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 
 class CQuickTime
 {

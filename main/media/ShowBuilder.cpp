@@ -27,7 +27,8 @@
 #include "main/media/MediaFiles.h"
 #include "main/media/PdfSlideshow.h"
 #include "main/media/PlayerPrograms.h"
-#include "main/media/ResourceUpdater.h"
+#include "showformat/ResourceUpdater.h"
+#include "showformat/ShowPackLayout.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "platform/AtomicFile.h"
 #include "platform/Process.h"
@@ -378,6 +379,7 @@ bool WriteProgramShow(const ShowBuildRequest& request, const std::string& path,
         result.error = FormatResString(IDS_SHOW_ERR_MUSIC, options.soundFile.c_str());
         return false;
     }
+    namespace pack = media::packlayout;
     CProgramFiller filler(path, result.error);
     media::SlideshowPayload payload;
     for (size_t i = 0; i < request.prepared.size() && filler.Ok(); ++i) {
@@ -392,13 +394,19 @@ bool WriteProgramShow(const ShowBuildRequest& request, const std::string& path,
             return false;
         }
         RemoveFile(file);
-        if (!filler.Add(platform::RT_RCDATA, static_cast<uint16_t>(129 + i), bytes)) return false;
+        if (!filler.Add(pack::kRawDataType, static_cast<uint16_t>(pack::kFirstItemResource + i),
+                        bytes))
+            return false;
         payload.extensions.push_back(GetFileExtLower(file));
     }
-    if (options.playSound && !filler.Add(platform::RT_RCDATA, 128, music)) return false;
+    if (options.playSound && !filler.Add(pack::kRawDataType, pack::kMusicResource, music))
+        return false;
     std::array<std::string, 16> names;
-    names[102 % 16] = GetFileBaseName(path);
-    if (!filler.Add(platform::RT_STRING, 7, StringBlock(names)) || !filler.Commit()) return false;
+    names[pack::PlaceInBlock(pack::kShowNameText)] = GetFileBaseName(path);
+    if (!filler.Add(pack::kStringType, media::StringBlockOf(pack::kShowNameText),
+                    StringBlock(names)) ||
+        !filler.Commit())
+        return false;
     result.compressed = CompressProgramUpx(path);
 
     payload.loop = options.type == kShowScreensaver ? true : options.loop;
@@ -438,18 +446,24 @@ bool WriteInstaller(const std::string& saver, const std::string& path, ShowBuild
         result.error = FormatResString(IDS_SHOW_ERR_READ, saver.c_str());
         return false;
     }
+    namespace pack = media::packlayout;
     const std::string base = GetFileBaseName(saver);
     std::array<std::string, 16> texts;
-    texts[101 % 16] = FormatResString(IDS_SHOW_INSTALLER_QUESTION, base.c_str());
-    texts[102 % 16] = GetFileName(saver);
-    texts[103 % 16] = FormatResString(IDS_SHOW_INSTALLER_DONE, base.c_str());
-    texts[104 % 16] = LoadResString(IDS_SHOW_INSTALLER_FAILED);
+    texts[pack::PlaceInBlock(pack::kQuestionText)] =
+        FormatResString(IDS_SHOW_INSTALLER_QUESTION, base.c_str());
+    texts[pack::PlaceInBlock(pack::kFileNameText)] = GetFileName(saver);
+    texts[pack::PlaceInBlock(pack::kSuccessText)] =
+        FormatResString(IDS_SHOW_INSTALLER_DONE, base.c_str());
+    texts[pack::PlaceInBlock(pack::kFailureText)] = LoadResString(IDS_SHOW_INSTALLER_FAILED);
     std::array<std::string, 16> title;
-    title[0] = FormatResString(IDS_SHOW_INSTALLER_TITLE, base.c_str());
+    title[pack::PlaceInBlock(pack::kTitleText)] =
+        FormatResString(IDS_SHOW_INSTALLER_TITLE, base.c_str());
     CProgramFiller filler(path, result.error);
-    return filler.Add(platform::RT_STRING, 7, StringBlock(texts)) &&
-           filler.Add(platform::RT_STRING, media::StringBlockOf(57344), StringBlock(title)) &&
-           filler.Add(platform::RT_RCDATA, 129, bytes) && filler.Commit();
+    return filler.Add(pack::kStringType, media::StringBlockOf(pack::kQuestionText),
+                      StringBlock(texts)) &&
+           filler.Add(pack::kStringType, media::StringBlockOf(pack::kTitleText),
+                      StringBlock(title)) &&
+           filler.Add(pack::kRawDataType, pack::kSaverResource, bytes) && filler.Commit();
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "framework/Worker.h"
 #include "main/media/ShowOptions.h"
-#include "main/media/ShowPayload.h"
+#include "showformat/ShowPayload.h"
 
 // The screen the show is built for (PDF pages take its size).
 struct ShowScreen

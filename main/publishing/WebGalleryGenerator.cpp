@@ -30,7 +30,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/UprightPicture.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "imaging/formats/CancellableLoad.h"
 #include "main/publishing/ExportPictures.h"
 #include "main/publishing/WebColor.h"

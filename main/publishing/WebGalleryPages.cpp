@@ -13,7 +13,7 @@
 #include "framework/QvLocalization.h"
 #include "framework/StringUtils.h"
 #include "imaging/formats/QvImageLoader.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/publishing/WebGalleryEscape.h"
 #include "main/publishing/WebGalleryGenerator.h"

@@ -1,11 +1,11 @@
 #include "players/engine/PlayerMedia.h"
 
-#include "main/core/MediaModule.h"
-#include "main/core/VideoInfo.h"
-#include "main/core/VideoModule.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaModule.h"
+#include "playback/VideoInfo.h"
+#include "playback/VideoModule.h"
+#include "playback/MediaPlayer.h"
 
-// The entry functions of the decoder and the back-end, compiled into the program.
+// The entry functions of the decoder and the back-end, linked into the program.
 extern "C" const mediamodule::Api* lumbra_media_api();
 extern "C" const videomodule::Api* lumbra_video_api();
 

@@ -12,21 +12,19 @@
 #include <optional>
 #include <string>
 
-#include "main/media/ResourcePack.h"
-#include "main/media/ShowPayload.h"
+#include "showformat/ResourcePack.h"
+#include "showformat/ShowPackLayout.h"
+#include "showformat/ShowPayload.h"
 #include "platform/Resources.h"
 
 namespace players {
 
-// Resource numbers of a show's parts.
-inline constexpr uint16_t kMusicResource = 128;
-inline constexpr uint16_t kFirstItemResource = 129;
-// Item numbers run from 129 to 65535.
-inline constexpr int kMaxShowItems = 65535 - kFirstItemResource + 1;
-// The text that holds the show's name (the built file's base name).
-inline constexpr uint32_t kShowNameText = 102;
-// Raw data resources.
-inline constexpr uint16_t kRawDataType = 10;
+// Resource numbers of a show's parts, as the show builder writes them.
+using media::packlayout::kFirstItemResource;
+using media::packlayout::kMaxShowItems;
+using media::packlayout::kMusicResource;
+using media::packlayout::kRawDataType;
+using media::packlayout::kShowNameText;
 
 class CPlayerShow
 {

@@ -11,9 +11,9 @@
 
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
-#include "main/core/VideoInfo.h"
-#include "main/core/ui/MediaPlayer.h"
-#include "main/viewer/transitions/GlTransitions.h"
+#include "playback/VideoInfo.h"
+#include "playback/MediaPlayer.h"
+#include "imaging/transitions/GlTransitions.h"
 #include "players/engine/PlayerPicture.h"
 
 namespace players {

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "main/viewer/transitions/TransitionEngine.h"
-#include "main/viewer/transitions/TransitionRunner.h"
+#include "imaging/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionRunner.h"
 #include "players/engine/PlayerShow.h"
 #include "players/engine/PlayerTempFolder.h"
 

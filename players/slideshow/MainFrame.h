@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "players/engine/SlideShowWnd.h"
 
 namespace players {

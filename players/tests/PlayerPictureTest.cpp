@@ -3,7 +3,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 
+#include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
 #include "players/engine/PlayerPicture.h"
@@ -46,6 +48,30 @@ TEST(PlayerPicture, DecodesJpegsOnlyAsColour)
     EXPECT_EQ(DecodeShowPicture(""), nullptr);
     const std::string jpeg = showtest::MakeJpeg(40, 30, Qt::blue);
     EXPECT_EQ(DecodeShowPicture(jpeg.substr(0, 40)), nullptr);
+}
+
+// The players link the loader core alone and register no other decoder: their registry (the
+// transitions' masks go through it) reads JPEG and BMP, and a PNG not at all.
+TEST(PlayerPicture, RegistryHoldsTheLoaderCoresDecodersOnly)
+{
+    CqvImageLoader registry;
+    EXPECT_EQ(registry.Loaders().size(), 2u);
+    QTemporaryDir dir;
+    QImage rgb(16, 8, QImage::Format_RGB32);
+    rgb.fill(Qt::red);
+    for (const char* format : {"BMP", "PNG", "JPEG"}) {
+        SCOPED_TRACE(format);
+        const std::string path = dir.filePath(format).toStdString();
+        ASSERT_TRUE(rgb.save(QString::fromStdString(path), format));
+        std::unique_ptr<CqvImage> image = registry.Load(path);
+        if (std::string(format) == "PNG") {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(registry.ReadHeader(path).width, 0);
+        } else {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width, 16);
+        }
+    }
 }
 
 // A picture larger than the window is decoded smaller, never below the size it is shown at:

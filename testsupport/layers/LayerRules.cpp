@@ -24,6 +24,17 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"imaging/formats", {"imaging/image"}},
         {"imaging/jpeg", {"imaging/formats"}},
         {"imaging/ops", {"imaging/formats"}},
+        // The transition engine, shared by the viewer, the players and the transitions dialog:
+        // on the picture decoders alone.
+        {"imaging/transitions", {"imaging/formats"}},
+        // The show formats (payload, resource pack, its updater and layout, wipe patterns),
+        // read and written by the show builder, the players, the installer and the movie build
+        // module: on the platform only.
+        {"showformat", {"platform"}},
+        // Playing movies and sounds (module loader, movie information, the media player with
+        // its decoder and back-end), shared by the program core and the players: on the
+        // picture model.
+        {"playback", {"imaging/image"}},
         // The metadata engine sits on its three parts; the maker-note decoders and IPTC each
         // sit on the EXIF block and never on each other.
         {"main/metadata/exif", {"imaging/formats"}},
@@ -32,7 +43,7 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/metadata", {"main/metadata/exif", "main/metadata/makernotes", "main/metadata/iptc"}},
         // The metadata windows sit on the widget kit of the program core.
         {"main/metadata/ui", {"main/core/ui", "main/metadata"}},
-        {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops"}},
+        {"main/core", {"main/metadata", "imaging/jpeg", "imaging/ops", "playback"}},
         {"main/core/ui", {"main/core"}},
         // The serial camera protocol knows nothing of the program above the platform; the
         // download engine sits on it beside the program core and the metadata engine, and
@@ -44,12 +55,13 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/browser", {"main/core", "main/metadata", "main/catalogue"}},
         // The browser's windows open the catalogue's dialogs (maintenance, search).
         {"main/browser/ui", {"main/browser", "main/core/ui", "main/catalogue/ui"}},
-        // The transition engine is shared with the players, which link no program core: it
-        // sits on the image library alone. The viewer's engine sits on it.
-        {"main/viewer/transitions", {"imaging/formats", "imaging/ops"}},
+        // The user's custom transitions sit on the transition engine; the viewer's engine on
+        // both.
+        {"main/viewer/transitions", {"imaging/transitions"}},
         {"main/viewer", {"main/core", "main/metadata", "main/viewer/transitions"}},
-        // Shows carry the transition flags and the user's custom transitions.
-        {"main/media", {"main/core", "main/metadata", "main/viewer/transitions"}},
+        // Shows carry the transition flags and the user's custom transitions, and are written
+        // in the show formats.
+        {"main/media", {"main/core", "main/metadata", "main/viewer/transitions", "showformat"}},
         // The editing engine runs its long jobs on the worker and asks through interfaces: it
         // sits on the program core without its widget kit, which only its windows use.
         {"main/editing", {"main/core", "main/metadata"}},
@@ -59,70 +71,25 @@ const std::map<std::string, std::vector<std::string>>& DirectRules()
         {"main/printing/ui", {"main/printing", "main/core/ui"}},
         // The disc writer module implements the bridge its engine declares.
         {"main/media/disc", {"main/media"}},
-        // The movie library helpers sit beside the movie decoder module, on the program core.
-        {"main/core/video", {"main/core"}},
-        // The movie encoder module implements the table its header in the media engine names,
-        // over the movie library helpers.
-        {"main/media/encode", {"main/media", "main/core/video"}},
-        // The movie build module implements the table its header in the media engine names,
-        // over the movie library helpers.
-        {"main/media/build", {"main/media", "main/core/video"}},
+        // The movie encoder and build modules implement the tables their headers in the media
+        // engine name, over the movie library helpers of playback/video.
+        {"main/media/encode", {"main/media"}},
+        {"main/media/build", {"main/media"}},
         {"testsupport", {"imaging/jpeg", "imaging/ops"}},
         // The players run on machines without lumbra: their engine sits on the transition
-        // engine and the picture decoders, never on the program core; the two programs sit on
-        // the engine, and the players' tests on both programs.
-        {"players/engine", {"main/viewer/transitions", "imaging/formats"}},
+        // engine, the picture decoders, the show formats and playback, never on the program
+        // core; the two programs sit on the engine, and the players' tests on both programs.
+        {"players/engine", {"imaging/transitions", "imaging/formats", "showformat", "playback"}},
         {"players/screensaver", {"players/engine"}},
         {"players/slideshow", {"players/engine"}},
         {"players", {"players/screensaver", "players/slideshow"}},
-        // The screensaver installer runs on machines without lumbra too: on the framework only.
-        {"installer", {"framework"}},
+        // The screensaver installer runs on machines without lumbra too: on the framework and
+        // the show formats only.
+        {"installer", {"framework", "showformat"}},
         // The system helper runs with administrator rights: on the platform only.
         {"system", {"platform"}},
     };
     return rules;
-}
-
-// Includes that break the rules above and stay until the parts they name get a home below
-// their users; each with its reason. The players and the installer compile these files of the
-// program into themselves today.
-struct Exception
-{
-    const char* fromUnit;
-    const char* target;
-    const char* reason;
-};
-const std::vector<Exception>& Exceptions()
-{
-    static const std::vector<Exception> list = {
-        {"players/engine", "main/media/ShowPayload.h",
-         "the show's file format, to move into a show-format library on the platform"},
-        {"players/engine", "main/media/ResourcePack.h",
-         "the show's file format, to move into a show-format library on the platform"},
-        {"players", "main/media/ShowPayload.h", "the players' tests build shows"},
-        {"players", "main/media/ResourcePack.h", "the players' tests build shows"},
-        {"players", "main/media/ResourceUpdater.h", "the players' tests build shows"},
-        {"installer", "main/media/ResourcePack.h",
-         "the show's file format, to move into a show-format library on the platform"},
-        {"players/engine", "main/core/ui/MediaPlayer.h",
-         "the media player, compiled into the players until it has a home of its own"},
-        {"players/engine", "main/core/MediaModule.h",
-         "the media player's back-end, compiled into the players"},
-        {"players/engine", "main/core/VideoModule.h",
-         "the media player's decoder, compiled into the players"},
-        {"players/engine", "main/core/VideoInfo.h",
-         "the media player's decoder, compiled into the players"},
-        {"players/slideshow", "main/core/UxThemeLoader.h",
-         "the window theme, compiled into the players"},
-    };
-    return list;
-}
-
-bool IsException(const std::string& from, const std::string& target)
-{
-    for (const auto& exception : Exceptions())
-        if (from == exception.fromUnit && target == exception.target) return true;
-    return false;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -219,8 +186,7 @@ std::vector<Violation> CheckTree(const std::string& root)
             if (!fs::exists(fs::path(root) / target)) continue;  // a system or generated header
             const std::string to = UnitOf(target);
             if (isTest && to == "testsupport") continue;
-            if (!MayInclude(from, to) && !IsException(from, target))
-                found.push_back({relative, number, target, from, to});
+            if (!MayInclude(from, to)) found.push_back({relative, number, target, from, to});
         }
     }
     return found;

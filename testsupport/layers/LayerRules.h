@@ -27,8 +27,8 @@ std::string UnitOf(const std::string& relativePath);
 bool MayInclude(const std::string& from, const std::string& to);
 
 // Every quoted include in the tree's source files that resolves to a file of the tree and
-// breaks the layers, less the listed exceptions (LayerRules.cpp). The build trees at the top
-// (build/, build-*/) and hidden folders are not read.
+// breaks the layers. The build trees at the top (build/, build-*/) and hidden folders are not
+// read.
 std::vector<Violation> CheckTree(const std::string& root);
 
 }  // namespace layers

@@ -25,7 +25,7 @@
 #include "framework/QvRegistryHelper.h"
 #include "framework/ResourceUi.h"
 #include "main/core/AppLinks.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/app/GeneralPages.h"
 #include "main/core/ui/MessageBox.h"

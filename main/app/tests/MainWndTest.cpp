@@ -19,7 +19,7 @@
 #include "main/app/MainWnd.h"
 #include "main/core/AppLinks.h"
 #include "main/core/EditorList.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/download/ui/Wizard.h"
 #include "main/app/DesktopPages.h"

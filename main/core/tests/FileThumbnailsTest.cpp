@@ -12,7 +12,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/formats/QvRawPreview.h"
 #include "imaging/image/QvImageQt.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/ToolOutput.h"

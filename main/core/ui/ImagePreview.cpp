@@ -18,9 +18,9 @@
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvHistogram.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/core/ui/CommandHelpers.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "resources/TextIds.h"
 
 namespace {

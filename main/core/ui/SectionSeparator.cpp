@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "framework/ResourceUi.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 #include "main/core/ui/Separator.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QStyle>
 
 #include "framework/ResourceUi.h"
-#include "main/core/UxThemeLoader.h"
+#include "playback/UxThemeLoader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // encodes and writes both into an AVI file.
 #include "main/media/MovieBuildModule.h"
 #include "main/media/TransitionList.h"
-#include "main/media/WipePatterns.h"
+#include "showformat/WipePatterns.h"
 #include "main/media/build/MovieSources.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 // the output size and sound decoded into the output's sample format, read strictly forwards.
 #pragma once
 
-#include "main/core/video/MovieLibraries.h"
+#include "playback/video/MovieLibraries.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

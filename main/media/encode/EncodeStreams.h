@@ -2,7 +2,7 @@
 // frames decoded in order, frames handed to an encoder, and the progress callback's answer.
 #pragma once
 
-#include "main/core/video/MovieLibraries.h"
+#include "playback/video/MovieLibraries.h"
 #include "main/media/MovieEncodeModule.h"
 
 namespace movieencode {

@@ -1,6 +1,6 @@
 #include "imaging/image/QvImage.h"
 #include "main/media/MediaBuilder.h"
-#include "main/media/WipePatterns.h"
+#include "showformat/WipePatterns.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/KilledWriter.h"

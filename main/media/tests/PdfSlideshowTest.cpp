@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "main/media/PdfSlideshow.h"
-#include "main/media/tests/ShowFileTestSupport.h"
+#include "showformat/tests/ShowFileTestSupport.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ReadOnlyFolder.h"

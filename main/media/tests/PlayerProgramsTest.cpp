@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "main/media/PlayerPrograms.h"
-#include "main/media/tests/ShowFileTestSupport.h"
+#include "showformat/tests/ShowFileTestSupport.h"
 #include "platform/Paths.h"
 #include "testsupport/FileBytes.h"
 

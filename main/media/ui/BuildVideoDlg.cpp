@@ -32,7 +32,7 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/core/AppLinks.h"
 #include "main/core/GeneralOptions.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/JobProgressWindow.h"

@@ -16,7 +16,7 @@
 #include "framework/DialogHelpers.h"
 #include "framework/FileUtils.h"
 #include "framework/ResourceUi.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OkCancelButtons.h"
 #include "main/media/MediaBuilder.h"

@@ -5,7 +5,7 @@
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 

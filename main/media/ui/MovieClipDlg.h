@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/core/ui/ResizableDlg.h"
 
 // Control ids of the movie area: the player's own window and the frame it plays in.

@@ -23,8 +23,8 @@
 #include "main/core/ui/PageControls.h"
 #include "main/media/ShowOptions.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/viewer/transitions/TransitionEngine.h"
-#include "main/viewer/transitions/TransitionRunner.h"
+#include "imaging/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionRunner.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 

@@ -22,7 +22,7 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"

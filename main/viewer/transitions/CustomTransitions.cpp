@@ -4,7 +4,7 @@
 
 #include "framework/QvApp.h"
 #include "imaging/formats/QvImageLoader.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 
 namespace {
 

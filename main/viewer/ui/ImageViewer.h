@@ -27,7 +27,7 @@
 #include "main/core/ui/RectTracker.h"
 #include "main/viewer/ImageCacheThread.h"
 #include "main/viewer/ViewerGeometry.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 #include "resources/CommandIds.h"
 
 class CDisableScreenSaver;

@@ -22,11 +22,11 @@
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "main/core/AppLinks.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/OsdText.h"
 #include "main/viewer/ui/ImageViewer.h"
-#include "main/viewer/transitions/TransitionRunner.h"
+#include "imaging/transitions/TransitionRunner.h"
 #include "resources/TextIds.h"
 #include "framework/TransparentBitmap.h"
 

@@ -8,11 +8,11 @@
 #include "framework/QvApp.h"
 #include "framework/SystemUtils.h"
 #include "imaging/image/QvImage.h"
-#include "main/core/UxThemeLoader.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/UxThemeLoader.h"
+#include "playback/MediaPlayer.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/viewer/transitions/GlTransitions.h"
-#include "main/viewer/transitions/TransitionRunner.h"
+#include "imaging/transitions/GlTransitions.h"
+#include "imaging/transitions/TransitionRunner.h"
 #include "main/viewer/ui/ImageViewer.h"
 
 void CImageViewer::OnSlideshow()

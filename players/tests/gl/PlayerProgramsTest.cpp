@@ -18,7 +18,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "main/media/ResourcePack.h"
+#include "showformat/ResourcePack.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
@@ -379,7 +379,15 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
     QProcess* full = Start(saver, {"/s"});
     const QString window = WaitForWindow(full);
     ASSERT_FALSE(window.isEmpty());
-    const QImage shot = Screenshot("root", m_dir.path());
+    // The window may show before its first picture is drawn on a loaded machine.
+    QImage shot;
+    timer.restart();
+    while (timer.elapsed() < 30000) {
+        shot = Screenshot("root", m_dir.path());
+        if (!shot.isNull() && shot.pixelColor(shot.width() / 2, shot.height() / 2).red() > 200)
+            break;
+        Pause(250);
+    }
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).red() > 200, true);
     EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::black));

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main/media/ResourcePack.h"
-#include "main/media/ResourceUpdater.h"
+#include "showformat/ResourcePack.h"
+#include "showformat/ResourceUpdater.h"
 #include "platform/ByteReader.h"
 
 namespace showtest {

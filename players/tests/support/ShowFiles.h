@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/media/ShowPayload.h"
+#include "showformat/ShowPayload.h"
 #include "testsupport/FileBytes.h"
 
 namespace showtest {

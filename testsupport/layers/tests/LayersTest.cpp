@@ -54,6 +54,14 @@ TEST(LayersTest, UpwardAndCrossIncludesOfASampleTreeAreFound)
         "main/core/ui)",
         // the root helper reaching above the platform
         "system/Helper.cpp:2: includes framework/Paths.h (system may not include framework)",
+        // the libraries below the program that the players share with it, reaching above
+        // their rules: the show formats above the platform, playback into the program core,
+        // the transition engine into playback
+        "showformat/Pack.cpp:2: includes framework/Paths.h (showformat may not include "
+        "framework)",
+        "playback/Player.cpp:2: includes main/core/Links.h (playback may not include main/core)",
+        "imaging/transitions/Engine.cpp:2: includes playback/Player.h (imaging/transitions may "
+        "not include playback)",
         // a module in a folder named build (only the build tree at the top is left unread,
         // and its build/Generated.cpp includes the application)
         "main/media/build/Render.cpp:1: includes main/download/Engine.h (main/media/build may "
@@ -91,10 +99,14 @@ TEST(LayersTest, EveryFolderIsAUnit)
              {"installer/packtool/PlaceholderPack.cpp", "installer"},
              {"system/tests/SystemHelperTest.cpp", "system"},
              {"main/media/build/MovieRenderer.cpp", "main/media/build"},
+             {"showformat/tests/ShowPayloadTest.cpp", "showformat"},
+             {"playback/video/VideoDecoder.cpp", "playback"},
+             {"imaging/transitions/tests/gl/GlTransitionsTest.cpp", "imaging/transitions"},
              {"newfolder/Thing.cpp", "newfolder"},
          })
         EXPECT_EQ(layers::UnitOf(path), unit) << path;
-    EXPECT_TRUE(layers::MayInclude("players/screensaver", "main/viewer/transitions"));
+    EXPECT_TRUE(layers::MayInclude("players/screensaver", "imaging/transitions"));
+    EXPECT_FALSE(layers::MayInclude("players/engine", "main/viewer/transitions"));
     EXPECT_TRUE(layers::MayInclude("players", "players/slideshow"));
     EXPECT_FALSE(layers::MayInclude("players/engine", "main/core/ui"));
     EXPECT_FALSE(layers::MayInclude("players/screensaver", "players/slideshow"));
@@ -105,6 +117,17 @@ TEST(LayersTest, EveryFolderIsAUnit)
     EXPECT_TRUE(layers::MayInclude("main/media/build", "main/core"));
     EXPECT_FALSE(layers::MayInclude("main/media/build", "main/media/ui"));
     EXPECT_FALSE(layers::MayInclude("newfolder", "platform"));
+    // What the players and the installer share with the program sits below both.
+    for (const char* user : {"players/engine", "installer", "main/media", "main/media/build"})
+        EXPECT_TRUE(layers::MayInclude(user, "showformat")) << user;
+    for (const char* user : {"players/engine", "main/core", "main/core/ui"})
+        EXPECT_TRUE(layers::MayInclude(user, "playback")) << user;
+    for (const char* user : {"players/engine", "main/viewer", "main/media/ui"})
+        EXPECT_TRUE(layers::MayInclude(user, "imaging/transitions")) << user;
+    EXPECT_FALSE(layers::MayInclude("installer", "playback"));
+    EXPECT_FALSE(layers::MayInclude("showformat", "framework"));
+    EXPECT_FALSE(layers::MayInclude("playback", "imaging/formats"));
+    EXPECT_FALSE(layers::MayInclude("imaging/transitions", "main/viewer/transitions"));
 }
 
 TEST(LayersTest, MetadataPartsSitOnTheExifBlock)

@@ -37,7 +37,7 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/media/MediaFiles.h"
 #include "main/media/ui/BuildVideoDlg.h"

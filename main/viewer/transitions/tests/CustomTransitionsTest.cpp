@@ -7,7 +7,7 @@
 
 #include "framework/QvApp.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 #include "platform/Registry.h"
 #include "testsupport/FreshSettings.h"
 

@@ -20,7 +20,7 @@
 #include "main/core/ui/FilenameEdit.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/viewer/transitions/TransitionEngine.h"
+#include "imaging/transitions/TransitionEngine.h"
 #include "main/viewer/ui/CustomTransitionDlg.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"

@@ -13,8 +13,8 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 #include "main/viewer/transitions/CustomTransitions.h"
-#include "main/core/ui/MediaPlayer.h"
-#include "main/viewer/transitions/TransitionRunner.h"
+#include "playback/MediaPlayer.h"
+#include "imaging/transitions/TransitionRunner.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "testsupport/HeapInUse.h"
 

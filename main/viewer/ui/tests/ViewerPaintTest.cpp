@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "main/core/AppLinks.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/viewer/OsdText.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"

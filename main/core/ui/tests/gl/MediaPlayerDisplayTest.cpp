@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 

@@ -13,7 +13,7 @@
 
 #include "framework/QvApp.h"
 #include "main/core/ui/ImagePreview.h"
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"

@@ -1,6 +1,6 @@
 // The media player: where a clip is placed, and playing real clips made here with ffmpeg (to
 // their end, in repeat, muted, with and without a sound track), with the mouse over the player.
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/ToolOutput.h"
-#include "main/core/VideoInfo.h"
+#include "playback/VideoInfo.h"
 #include <QFile>
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QScreen>
 
-#include "main/core/ui/MediaPlayer.h"
+#include "playback/MediaPlayer.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"

@@ -1,0 +1,2 @@
+#include "framework/Paths.h"
+#include "playback/Player.h"

@@ -1,0 +1,2 @@
+#include "playback/Player.h"
+#include "main/core/Links.h"

@@ -1,0 +1,2 @@
+#include "showformat/Pack.h"
+#include "framework/Paths.h"
