@@ -164,6 +164,12 @@ function(lumbra_folder_tests name)
     # and Qt's widgets) takes three to four times as long to compile, for code that runs once.
     # The libraries under test keep the build's optimisation.
     target_compile_options(${name} PRIVATE -Og)
+    if(LUMBRA_SANITIZE)
+        # The tests' own code carries AddressSanitizer's checks but not UBSan's: the code under
+        # test keeps both, and UBSan's checks on GoogleTest's and Qt's inline code made a test
+        # object take half as long again to compile.
+        target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMBRA_SANITIZE)
         # GCC's flow analysis at -Og reports false "may be used uninitialized" reads (the
         # sanitized build turns the warning off for everything already).

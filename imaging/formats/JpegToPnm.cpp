@@ -30,6 +30,21 @@ struct PnmState
     int writeError = 0;
 };
 
+// The failure's text, built outside the function that calls setjmp: no string of its own may
+// live across the jump (at -O1 GCC warns that one could be clobbered).
+[[gnu::noinline]] void DescribeFailure(PnmState& state, std::string& error)
+{
+    error = state.writeError != 0
+                ? std::string("writing the output: ") + std::strerror(state.writeError)
+                : JpegErrorText(reinterpret_cast<j_common_ptr>(&state.cinfo));
+    if (error.empty()) error = "the JPEG cannot be decoded";
+}
+
+[[gnu::noinline]] void DescribeWriteFailure(int code, std::string& error)
+{
+    error = std::string("writing the output: ") + std::strerror(code);
+}
+
 }  // namespace
 
 JpegToPnmResult WriteJpegAsPnm(FILE* input, const std::function<FILE*()>& openOutput,
@@ -44,10 +59,7 @@ JpegToPnmResult WriteJpegAsPnm(FILE* input, const std::function<FILE*()>& openOu
     jpeg_decompress_struct& cinfo = state->cinfo;
     cinfo.err = InstallJpegErrorTrap(state->errors);
     if (setjmp(state->errors.jump)) {
-        error = state->writeError != 0
-                    ? std::string("writing the output: ") + std::strerror(state->writeError)
-                    : JpegErrorText(reinterpret_cast<j_common_ptr>(&cinfo));
-        if (error.empty()) error = "the JPEG cannot be decoded";
+        DescribeFailure(*state, error);
         jpeg_destroy_decompress(&state->cinfo);
         return JpegToPnmResult::Failed;
     }
@@ -107,7 +119,7 @@ JpegToPnmResult WriteJpegAsPnm(FILE* input, const std::function<FILE*()>& openOu
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (std::fflush(state->output) != 0) {
-        error = std::string("writing the output: ") + std::strerror(errno);
+        DescribeWriteFailure(errno, error);
         return JpegToPnmResult::Failed;
     }
     return JpegToPnmResult::Written;
