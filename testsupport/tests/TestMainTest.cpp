@@ -11,12 +11,12 @@ namespace {
 
 // Runs this test program with the arguments, then with the one disabled test below selected:
 // a program that ignored the other arguments would run that test and pass.
-struct Run
+struct ChildRun
 {
     int exitCode = -1;
     std::string output;
 };
-Run RunSelf(QStringList arguments)
+ChildRun RunSelf(QStringList arguments)
 {
     arguments << "--gtest_also_run_disabled_tests"
               << "--gtest_filter=TestMain.DISABLED_RunsWhenSelected";
@@ -32,7 +32,7 @@ TEST(TestMain, DISABLED_RunsWhenSelected) {}
 
 TEST(TestMain, GoogleTestOptionsAloneRunTheTests)
 {
-    const Run run = RunSelf({});
+    const ChildRun run = RunSelf({});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
@@ -50,7 +50,7 @@ TEST(TestMain, AStartOfLumbraRunsNoTestAndFails)
             if (first) arguments << QString::fromStdString(argument);
             arguments << "--gtest_color=no";
             if (!first) arguments << QString::fromStdString(argument);
-            const Run run = RunSelf(arguments);
+            const ChildRun run = RunSelf(arguments);
             EXPECT_NE(run.exitCode, 0) << run.output;
             EXPECT_EQ(run.output.find("[ RUN      ]"), std::string::npos) << run.output;
             EXPECT_NE(run.output.find("\"" + argument + "\" is not a test option"),
