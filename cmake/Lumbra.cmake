@@ -81,10 +81,21 @@ set(LUMBRA_ON_DISPLAY ${CMAKE_SOURCE_DIR}/scripts/on-display)
 # cache serves them all. A file with a Q_OBJECT of its own stays on its own for moc. The files
 # of one library or program therefore share one namespace scope: names with internal linkage
 # must differ between them (docs/conventions.md). LUMBRA_BATCH sets the files per batch (1
-# compiles each file alone). Sixteen rather than eight: what an object emits for the inline
-# functions and templates of those headers (and, in the sanitized build, their checks) is emitted
-# again in every object, so that sixteen files in one object took about three quarters of the
-# CPU time of two objects of eight in the sanitized tests, and nine tenths in the libraries.
+# compiles each file alone; scripts/build-unbatched builds so, which finds a file that lacks an
+# #include its batch-mates made for it). Sixteen rather than eight: what an object emits for the
+# inline functions and templates of those headers (and, in the sanitized build, their checks) is
+# emitted again in every object, so that sixteen files in one object took about three quarters
+# of the CPU time of two objects of eight in the sanitized tests, and nine tenths in the
+# libraries.
+#
+# Where a batch ends depends on its own files, not on the files before it: in path order, a batch
+# takes half of LUMBRA_BATCH files, then ends at the first further file whose path in the
+# checkout hashes to 0 modulo half of LUMBRA_BATCH, or at twice LUMBRA_BATCH files. So a batch
+# holds LUMBRA_BATCH files on average and, but for a library's last, never fewer than half.
+# Each batch is named by the hash of its first file's path. A file added or removed changes its
+# own batch (now and then the next one too, until a hash boundary falls in step again); every
+# other batch keeps its name and content, so it neither recompiles nor misses the compiler
+# cache. Cut by count instead, one file added shifted every later batch of its library.
 set(LUMBRA_BATCH 16 CACHE STRING "Sources compiled together in one object")
 function(lumbra_batched_sources name out)
     set(sources ${ARGN})
@@ -93,7 +104,6 @@ function(lumbra_batched_sources name out)
         set(${out} ${sources} PARENT_SCOPE)
         return()
     endif()
-    list(SORT sources)
     set(alone)
     set(batched)
     foreach(source IN LISTS sources)
@@ -101,21 +111,31 @@ function(lumbra_batched_sources name out)
         if(own_moc)
             list(APPEND alone ${source})
         else()
-            list(APPEND batched ${source})
+            file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+            list(APPEND batched ${relative})
         endif()
     endforeach()
+    list(SORT batched)
+    math(EXPR least "${LUMBRA_BATCH} / 2")
+    math(EXPR cap "${LUMBRA_BATCH} * 2")
     set(result ${alone})
-    set(index 0)
+    set(written)
     set(count 0)
     set(content "")
+    set(key "")
     list(LENGTH batched total)
-    foreach(source IN LISTS batched)
-        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    foreach(relative IN LISTS batched)
+        string(SHA1 hash ${relative})
+        if(count EQUAL 0)
+            string(SUBSTRING ${hash} 0 10 key)
+        endif()
         string(APPEND content "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL LUMBRA_BATCH OR total EQUAL 0)
-            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${index}.cpp)
+        string(SUBSTRING ${hash} 0 7 head)
+        math(EXPR boundary "0x${head} % ${least}")
+        if((boundary EQUAL 0 AND count GREATER least) OR count EQUAL cap OR total EQUAL 0)
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch_${key}.cpp)
             file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
             if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                 # GCC takes a file included into its batch for a header, and a type in the
@@ -125,11 +145,20 @@ function(lumbra_batched_sources name out)
                                                                 -Wno-subobject-linkage)
             endif()
             list(APPEND result ${batch})
-            math(EXPR index "${index} + 1")
+            list(APPEND written ${batch})
             set(count 0)
             set(content "")
         endif()
     endforeach()
+    # Batches of an earlier configure that no longer exist go, so the build folder shows the
+    # batches that are built.
+    file(GLOB stale ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch*.cpp)
+    if(written)
+        list(REMOVE_ITEM stale ${written})
+    endif()
+    if(stale)
+        file(REMOVE ${stale})
+    endif()
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
@@ -165,10 +194,10 @@ function(lumbra_folder_tests name)
     # The libraries under test keep the build's optimisation.
     target_compile_options(${name} PRIVATE -Og)
     if(LUMBRA_SANITIZE)
-        # The tests' own code carries AddressSanitizer's checks but not UBSan's: the code under
-        # test keeps both, and UBSan's checks on GoogleTest's and Qt's inline code made a test
-        # object take half as long again to compile.
-        target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+        # The tests' own code is not instrumented; the code under test keeps both sanitizers,
+        # which the program links. The checks on GoogleTest's and Qt's inline code, emitted
+        # again in every test object, made a test object take twice as long to compile.
+        target_compile_options(${name} PRIVATE -fno-sanitize=all)
     endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT LUMBRA_SANITIZE)
         # GCC's flow analysis at -Og reports false "may be used uninitialized" reads (the
@@ -206,3 +235,87 @@ function(lumbra_folder_tests name)
     # minutes; ten leave room for a loaded machine without letting a hang cost half an hour.
     set_tests_properties(${tests} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# lumbra_runtime_modules(<library> <targets...>)
+# The library's code loads the modules named (or starts the helper programs named) at run time.
+# Every program that links the library, a test program of code above it as much as lumbra
+# itself, is built after them, so that what it loads is there when it runs. The order is put on
+# the programs and not on the library: a library that waits for a module holds back the compile
+# of every library above it until that module has linked.
+function(lumbra_runtime_modules library)
+    set_property(TARGET ${library} APPEND PROPERTY LUMBRA_RUNTIME_MODULES ${ARGN})
+endfunction()
+
+# The libraries a target links, directly and through the libraries it links (a static library's
+# own libraries are linked into every program that links it).
+function(lumbra_linked_libraries target out)
+    set(seen)
+    set(queue ${target})
+    while(queue)
+        list(POP_FRONT queue current)
+        get_target_property(linked ${current} LINK_LIBRARIES)
+        if(NOT linked)
+            continue()
+        endif()
+        foreach(library IN LISTS linked)
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
+            if(NOT TARGET "${library}")
+                continue()
+            endif()
+            get_target_property(aliased ${library} ALIASED_TARGET)
+            if(aliased)
+                set(library ${aliased})
+            endif()
+            get_target_property(imported ${library} IMPORTED)
+            if(imported OR library IN_LIST seen)
+                continue()
+            endif()
+            list(APPEND seen ${library})
+            list(APPEND queue ${library})
+        endforeach()
+    endwhile()
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(lumbra_targets_of folder out)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS subfolders)
+        lumbra_targets_of(${subfolder} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Run once every folder has been read: gives each program the modules its libraries load.
+function(lumbra_attach_runtime_modules)
+    lumbra_targets_of(${CMAKE_SOURCE_DIR} targets)
+    set(modules_of_all)
+    foreach(target IN LISTS targets)
+        get_target_property(modules ${target} LUMBRA_RUNTIME_MODULES)
+        if(modules)
+            list(APPEND modules_of_all ${modules})
+        endif()
+    endforeach()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        # A helper program that is itself loaded or started by the code it links (a decoder
+        # over the image library) must not wait for itself.
+        if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST modules_of_all)
+            continue()
+        endif()
+        lumbra_linked_libraries(${target} libraries)
+        set(needed)
+        foreach(library IN LISTS libraries)
+            get_target_property(modules ${library} LUMBRA_RUNTIME_MODULES)
+            if(modules)
+                list(APPEND needed ${modules})
+            endif()
+        endforeach()
+        if(needed)
+            list(REMOVE_DUPLICATES needed)
+            add_dependencies(${target} ${needed})
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lumbra_attach_runtime_modules)

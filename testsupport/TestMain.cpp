@@ -60,6 +60,26 @@ int FailOnNoneRun(int result)
     return result;
 }
 
+// A test program takes GoogleTest's options ("--gtest_filter=...") and nothing else. Anything
+// else is what lumbra's command line takes: a start mode ("/export", "-forcemulti",
+// "/StiDevice:...") or a file to open. Inside a test, the program that lumbra's code starts as
+// itself (platform::ProgramPath()) is the test program: started so, it must not run every test
+// again, whose commands would start it again in turn. It says so and ends at once.
+bool RefuseProgramArguments(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.compare(0, 2, "--") == 0) continue;
+        std::fprintf(stderr,
+                     "%s: \"%s\" is not a test option: a test program takes GoogleTest's \"--\" "
+                     "options only. A start mode or a file for lumbra means that a test started "
+                     "this program in lumbra's place; no test runs.\n",
+                     argv[0], argument.c_str());
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace testsupport {
@@ -68,6 +88,7 @@ const std::string& PrivateHome() { return g_home; }
 
 int main(int argc, char** argv)
 {
+    if (RefuseProgramArguments(argc, argv)) return 3;
     QTemporaryDir home(QDir::tempPath() + "/lumbra-test-XXXXXX");
     if (!home.isValid()) return 2;
     g_home = home.path().toStdString();

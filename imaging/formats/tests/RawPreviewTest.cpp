@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 using testsupport::FixturePath;
 
-std::string WriteTemp(const std::string& name, const Bytes& bytes)
+std::string WritePreviewFile(const std::string& name, const Bytes& bytes)
 {
     const std::string path = testsupport::PrivateHome() + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -46,7 +46,7 @@ Bytes MakeJpeg(int w, int h, QRgb colour)
     return Bytes(data.begin(), data.end());
 }
 
-void Put16(Bytes& b, uint32_t v, bool little = true)
+void PutPreview16(Bytes& b, uint32_t v, bool little = true)
 {
     if (little)
         b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
@@ -54,7 +54,7 @@ void Put16(Bytes& b, uint32_t v, bool little = true)
         b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
 }
 
-void Put32(Bytes& b, uint32_t v, bool little = true)
+void PutPreview32(Bytes& b, uint32_t v, bool little = true)
 {
     if (little)
         b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
@@ -75,35 +75,35 @@ Bytes MakeCrw(const Bytes& jpeg, bool little)
 {
     Bytes file;
     AppendText(file, little ? "II" : "MM");
-    Put32(file, 26);  // the header length is always little-endian
+    PutPreview32(file, 26);  // the header length is always little-endian
     AppendText(file, "HEAPCCDR");
     file.resize(26, 0);
 
     // Sub-heap: the JPEG, then its record table, then the table's offset.
     Bytes sub = jpeg;
     const uint32_t subTable = uint32_t(sub.size());
-    Put16(sub, 1, little);
-    Put16(sub, 0x2007, little);
-    Put32(sub, uint32_t(jpeg.size()), little);
-    Put32(sub, 0, little);
-    Put32(sub, subTable, little);
+    PutPreview16(sub, 1, little);
+    PutPreview16(sub, 0x2007, little);
+    PutPreview32(sub, uint32_t(jpeg.size()), little);
+    PutPreview32(sub, 0, little);
+    PutPreview32(sub, subTable, little);
 
     // Main heap: some data, the sub-heap, then the table of three records.
     Bytes heap(16, 0xAB);
     const uint32_t subOffset = uint32_t(heap.size());
     Append(heap, sub);
     const uint32_t table = uint32_t(heap.size());
-    Put16(heap, 3, little);
-    Put16(heap, 0x5803, little);  // inline value: 8 bytes in the record
-    Put32(heap, 0x12345678, little);
-    Put32(heap, 0x9ABCDEF0, little);
-    Put16(heap, 0x0805, little);  // a data record before the sub-heap
-    Put32(heap, 16, little);
-    Put32(heap, 0, little);
-    Put16(heap, 0x300A, little);
-    Put32(heap, uint32_t(sub.size()), little);
-    Put32(heap, subOffset, little);
-    Put32(heap, table, little);
+    PutPreview16(heap, 3, little);
+    PutPreview16(heap, 0x5803, little);  // inline value: 8 bytes in the record
+    PutPreview32(heap, 0x12345678, little);
+    PutPreview32(heap, 0x9ABCDEF0, little);
+    PutPreview16(heap, 0x0805, little);  // a data record before the sub-heap
+    PutPreview32(heap, 16, little);
+    PutPreview32(heap, 0, little);
+    PutPreview16(heap, 0x300A, little);
+    PutPreview32(heap, uint32_t(sub.size()), little);
+    PutPreview32(heap, subOffset, little);
+    PutPreview32(heap, table, little);
     Append(file, heap);
     return file;
 }
@@ -132,12 +132,12 @@ Bytes MakeX3fImage(uint32_t columns, uint32_t rows, uint32_t rowSize, uint8_t r,
 {
     Bytes section;
     AppendText(section, "SECi");
-    Put32(section, 0x00020000);
-    Put32(section, 2);  // processed picture
-    Put32(section, 3);  // uncompressed 24-bit
-    Put32(section, columns);
-    Put32(section, rows);
-    Put32(section, rowSize);
+    PutPreview32(section, 0x00020000);
+    PutPreview32(section, 2);  // processed picture
+    PutPreview32(section, 3);  // uncompressed 24-bit
+    PutPreview32(section, columns);
+    PutPreview32(section, rows);
+    PutPreview32(section, rowSize);
     for (uint32_t y = 0; y < rows; ++y) {
         for (uint32_t x = 0; x < columns; ++x) section.insert(section.end(), {r, g, b});
         if (rowSize > 3 * columns) section.resize(section.size() + rowSize - 3 * columns, 0xEE);
@@ -163,14 +163,14 @@ Bytes MakeX3f(const std::vector<X3fEntry>& entries)
     }
     const uint32_t directory = uint32_t(file.size());
     AppendText(file, "SECd");
-    Put32(file, 0x00020000);
-    Put32(file, uint32_t(entries.size()));
+    PutPreview32(file, 0x00020000);
+    PutPreview32(file, uint32_t(entries.size()));
     for (size_t k = 0; k < entries.size(); ++k) {
-        Put32(file, offsets[k]);
-        Put32(file, uint32_t(entries[k].data.size()));
+        PutPreview32(file, offsets[k]);
+        PutPreview32(file, uint32_t(entries[k].data.size()));
         AppendText(file, entries[k].type);
     }
-    Put32(file, directory);
+    PutPreview32(file, directory);
     return file;
 }
 
@@ -240,7 +240,7 @@ TEST(RawPreview, CrwJpegInsideASubHeapInEitherByteOrder)
     const Bytes jpeg = MakeJpeg(64, 48, 0x3080C0);
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);
-        const std::string path = WriteTemp("heap.CRW", MakeCrw(jpeg, little));
+        const std::string path = WritePreviewFile("heap.CRW", MakeCrw(jpeg, little));
         std::unique_ptr<CqvImage> image(LoadRawPreview(path));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, 64);
@@ -250,7 +250,7 @@ TEST(RawPreview, CrwJpegInsideASubHeapInEitherByteOrder)
     // A wrong signature.
     Bytes wrong = MakeCrw(jpeg, true);
     wrong[6] = 'X';
-    EXPECT_EQ(LoadRawPreview(WriteTemp("wrong.crw", wrong)), nullptr);
+    EXPECT_EQ(LoadRawPreview(WritePreviewFile("wrong.crw", wrong)), nullptr);
 }
 
 TEST(RawPreview, CrwHeapThatPointsIntoItselfEnds)
@@ -258,19 +258,19 @@ TEST(RawPreview, CrwHeapThatPointsIntoItselfEnds)
     // A sub-heap record that spans its whole parent, so that every level finds it again.
     Bytes file;
     AppendText(file, "II");
-    Put32(file, 26);
+    PutPreview32(file, 26);
     AppendText(file, "HEAPCCDR");
     file.resize(26, 0);
     Bytes heap;
-    Put16(heap, 40);
+    PutPreview16(heap, 40);
     for (int k = 0; k < 40; ++k) {
-        Put16(heap, 0x300A);
-        Put32(heap, 2 + 40 * 10 + 4);
-        Put32(heap, 0);
+        PutPreview16(heap, 0x300A);
+        PutPreview32(heap, 2 + 40 * 10 + 4);
+        PutPreview32(heap, 0);
     }
-    Put32(heap, 0);
+    PutPreview32(heap, 0);
     Append(file, heap);
-    EXPECT_EQ(LoadRawPreview(WriteTemp("loop.crw", file)), nullptr);
+    EXPECT_EQ(LoadRawPreview(WritePreviewFile("loop.crw", file)), nullptr);
 }
 
 TEST(RawPreview, RafJpegAt108OrAtTheStoredOffset)
@@ -279,7 +279,7 @@ TEST(RawPreview, RafJpegAt108OrAtTheStoredOffset)
     for (bool at108 : {true, false}) {
         SCOPED_TRACE(at108);
         std::unique_ptr<CqvImage> image(
-            LoadRawPreview(WriteTemp("fuji.raf", MakeRaf(jpeg, at108))));
+            LoadRawPreview(WritePreviewFile("fuji.raf", MakeRaf(jpeg, at108))));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, 40);
         EXPECT_EQ(image->height, 30);
@@ -287,7 +287,7 @@ TEST(RawPreview, RafJpegAt108OrAtTheStoredOffset)
     }
     Bytes wrong = MakeRaf(jpeg, true);
     wrong[0] = 'f';
-    EXPECT_EQ(LoadRawPreview(WriteTemp("wrong.raf", wrong)), nullptr);
+    EXPECT_EQ(LoadRawPreview(WritePreviewFile("wrong.raf", wrong)), nullptr);
 }
 
 TEST(RawPreview, OrfJpegAt4096ElseAt5508)
@@ -298,19 +298,20 @@ TEST(RawPreview, OrfJpegAt4096ElseAt5508)
     Bytes second(5508, 0x22);
     Append(second, jpeg);
     for (const Bytes& file : {first, second}) {
-        std::unique_ptr<CqvImage> image(LoadRawPreview(WriteTemp("oly.orf", file)));
+        std::unique_ptr<CqvImage> image(LoadRawPreview(WritePreviewFile("oly.orf", file)));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, 32);
         EXPECT_EQ(image->height, 16);
     }
-    EXPECT_EQ(LoadRawPreview(WriteTemp("none.orf", Bytes(6000, 0x33))), nullptr);
+    EXPECT_EQ(LoadRawPreview(WritePreviewFile("none.orf", Bytes(6000, 0x33))), nullptr);
 }
 
 TEST(RawPreview, LargeJpegPreviewsAreDecodedAtReducedScale)
 {
     // 1024 wide with a wanted width of 256: a quarter.
     const Bytes jpeg = MakeJpeg(1024, 768, 0x808080);
-    std::unique_ptr<CqvImage> image(LoadRawPreview(WriteTemp("big.raf", MakeRaf(jpeg, true))));
+    std::unique_ptr<CqvImage> image(
+        LoadRawPreview(WritePreviewFile("big.raf", MakeRaf(jpeg, true))));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 256);
     EXPECT_EQ(image->height, 192);
@@ -323,14 +324,14 @@ TEST(RawPreview, X3fTakesTheLastUncompressedImageSection)
     prop.resize(40, 0);
     Bytes other;  // a processed picture in another data format
     AppendText(other, "SECi");
-    Put32(other, 0x00020000);
-    Put32(other, 2);
-    Put32(other, 11);
+    PutPreview32(other, 0x00020000);
+    PutPreview32(other, 2);
+    PutPreview32(other, 11);
     const std::string path =
-        WriteTemp("sigma.x3f", MakeX3f({{"PROP", prop},
-                                        {"IMA2", MakeX3fImage(5, 4, 16, 200, 100, 50)},
-                                        {"IMAG", other},
-                                        {"IMA2", MakeX3fImage(7, 3, 24, 10, 20, 30)}}));
+        WritePreviewFile("sigma.x3f", MakeX3f({{"PROP", prop},
+                                               {"IMA2", MakeX3fImage(5, 4, 16, 200, 100, 50)},
+                                               {"IMAG", other},
+                                               {"IMA2", MakeX3fImage(7, 3, 24, 10, 20, 30)}}));
     std::unique_ptr<CqvImage> image(LoadRawPreview(path));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 7);
@@ -346,19 +347,19 @@ TEST(RawPreview, X3fTakesTheLastUncompressedImageSection)
 
     // A row size smaller than the row, and rows that the file does not hold, both fail.
     const std::string shortRows =
-        WriteTemp("short.x3f", MakeX3f({{"IMA2", MakeX3fImage(7, 3, 20, 1, 2, 3)}}));
+        WritePreviewFile("short.x3f", MakeX3f({{"IMA2", MakeX3fImage(7, 3, 20, 1, 2, 3)}}));
     EXPECT_EQ(LoadRawPreview(shortRows), nullptr);
     Bytes cut = MakeX3fImage(7, 3, 24, 1, 2, 3);
     cut[20] = 0xE8;  // 1000 rows
     cut[21] = 0x03;
-    EXPECT_EQ(LoadRawPreview(WriteTemp("cut.x3f", MakeX3f({{"IMAG", cut}}))), nullptr);
+    EXPECT_EQ(LoadRawPreview(WritePreviewFile("cut.x3f", MakeX3f({{"IMAG", cut}}))), nullptr);
 }
 
 TEST(RawPreview, OtherExtensionsHaveNoReader)
 {
     const Bytes raf = MakeRaf(MakeJpeg(16, 16, 0), true);
     for (const char* name : {"fuji.dng", "fuji.cr2", "fuji.jpg", "fuji"})
-        EXPECT_EQ(LoadRawPreview(WriteTemp(name, raf)), nullptr) << name;
+        EXPECT_EQ(LoadRawPreview(WritePreviewFile(name, raf)), nullptr) << name;
     EXPECT_EQ(LoadRawPreview("/nonexistent/x.raf"), nullptr);
 }
 
@@ -380,8 +381,8 @@ TEST(RawPreview, TruncatedAndGarbledFilesNeverCrash)
     // Each file is read under its own extension; the fuzzing entry, which tries all five
     // readers, runs on a stride of the same inputs.
     const auto preview = [](const char* ext, const Bytes& bytes, size_t length) {
-        const std::string path = WriteTemp(std::string("fuzz") + ext,
-                                           Bytes(bytes.begin(), bytes.begin() + long(length)));
+        const std::string path = WritePreviewFile(
+            std::string("fuzz") + ext, Bytes(bytes.begin(), bytes.begin() + long(length)));
         // Only that reading ends without a crash counts: the picture, if any, goes at once.
         (void)LoadRawPreview(path);
     };

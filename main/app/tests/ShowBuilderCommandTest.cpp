@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+#include "framework/ResourceUi.h"
 #include "main/app/tests/AlbumToolCommand.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"

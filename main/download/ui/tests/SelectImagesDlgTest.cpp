@@ -89,7 +89,7 @@ int RunModal(QDialog& dialog, const std::function<void(QDialog&)>& actions)
     return dialog.exec();
 }
 
-void Click(QWidget* dialog, int id)
+void ClickButton(QWidget* dialog, int id)
 {
     auto* button = FindControl<QPushButton>(dialog, id);
     ASSERT_NE(button, nullptr) << id;
@@ -219,7 +219,7 @@ TEST_F(SelectImagesDlgTest, UncheckingAPictureAndOkLeavesItUnselected)
         EXPECT_EQ(list->PictureAt(1)->source, "/card/c.jpg");
         EXPECT_EQ(list->PictureAt(2)->source, "/card/b.jpg");
         ClickPicture(list, "/card/c.jpg");
-        Click(&shown, 1);
+        ClickButton(&shown, 1);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     ASSERT_EQ(dialog.Images().size(), 3u);
@@ -238,7 +238,7 @@ TEST_F(SelectImagesDlgTest, TheCallerGetsTheFlagsBackOnOkOnly)
             ASSERT_NE(shown, nullptr);
             QCoreApplication::processEvents();
             ClickPicture(shown->ThumbnailList(), "/card/b.jpg");
-            Click(shown, closeWith);
+            ClickButton(shown, closeWith);
         });
         return SelectPicturesToDownload(nullptr, files, &m_source);
     };
@@ -291,7 +291,7 @@ TEST_F(SelectImagesDlgTest, DayBoxesShowAndChangeTheirPictures)
         EXPECT_EQ(flags(), (std::vector<bool>{true, true, true, true, false, false}));
         EXPECT_EQ(DayChecks(days),
                   (std::vector<Qt::CheckState>{Qt::Checked, Qt::Checked, Qt::Unchecked}));
-        Click(&shown, 1);
+        ClickButton(&shown, 1);
     });
 }
 
@@ -309,18 +309,18 @@ TEST_F(SelectImagesDlgTest, SelectButtonsChangeEveryPicture)
     RunModal(dialog, [&](QDialog& shown) {
         // A second file under a listed path gets no second thumbnail.
         EXPECT_EQ(dialog.ThumbnailList()->PictureCount(), 3);
-        Click(&shown, IDC_SELECT_NONE);
+        ClickButton(&shown, IDC_SELECT_NONE);
         EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false}));
         EXPECT_EQ(DayChecks(dialog.DayList()),
                   (std::vector<Qt::CheckState>{Qt::Unchecked, Qt::Unchecked}));
-        Click(&shown, IDC_SELECT_ALL);
+        ClickButton(&shown, IDC_SELECT_ALL);
         EXPECT_EQ(flags(), (std::vector<bool>{true, true, true, true}));
         // Only pictures and movies stay selected.
-        Click(&shown, IDC_DESELECT_OTHER_FILES);
+        ClickButton(&shown, IDC_DESELECT_OTHER_FILES);
         EXPECT_EQ(flags(), (std::vector<bool>{true, true, false, true}));
         EXPECT_EQ(DayChecks(dialog.DayList()),
                   (std::vector<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
-        Click(&shown, 2);
+        ClickButton(&shown, 2);
     });
 }
 
@@ -366,7 +366,7 @@ TEST_F(SelectImagesDlgTest, ThumbnailsComeFromTheSourceWhenTheyComeIntoView)
     EXPECT_EQ(list->ThumbnailAt(999).pixelColor(50, 50), m_source.colours["/card/IMG_0999.JPG"]);
     EXPECT_LT(m_source.TotalRequests(), 400);
 
-    Click(&dialog, 2);
+    ClickButton(&dialog, 2);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
@@ -424,5 +424,5 @@ TEST_F(SelectImagesDlgTest, CardThumbnailsComeFromTheFullLoaderOffTheWindowsThre
     EXPECT_GT(middle.red(), 200);
     EXPECT_LT(middle.green(), 60);
 
-    Click(&dialog, 2);
+    ClickButton(&dialog, 2);
 }

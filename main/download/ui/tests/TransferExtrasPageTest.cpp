@@ -24,6 +24,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/tests/PageTestSupport.h"
+#include "main/download/DownloadOptions.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
 #include "main/download/tests/TransferTestSupport.h"
@@ -40,8 +41,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using pagetest::Control;
-
-constexpr const char* kSection = "Mask and Renaming";
 
 class TransferExtrasPageTest : public ::testing::Test
 {
@@ -140,12 +139,13 @@ TEST_F(TransferExtrasPageTest, EverySettingGoesFromTheHiveToItsControlAndBackOnO
         platform::RegKey::Create(platform::RegRoot::CurrentUser, "Software")
             .DeleteSubKeyTree("dravelux.");
         // The texts' switches are on, so their fields can be typed in.
-        app.WriteProfileBool(kSection, "Fill Exif Artist", true);
-        app.WriteProfileBool(kSection, "Fill Exif Copyright", true);
+        app.WriteProfileBool(kMaskSection, "Fill Exif Artist", true);
+        app.WriteProfileBool(kMaskSection, "Fill Exif Copyright", true);
         if (row.text)
-            app.WriteProfileStdString(kSection, row.key, row.stored);
+            app.WriteProfileStdString(kMaskSection, row.key, row.stored);
         else
-            app.WriteProfileInt(kSection, row.key, static_cast<uint32_t>(std::stoi(row.stored)));
+            app.WriteProfileInt(kMaskSection, row.key,
+                                static_cast<uint32_t>(std::stoi(row.stored)));
 
         CMiscDownloadPage page;
         if (row.text) {
@@ -159,9 +159,9 @@ TEST_F(TransferExtrasPageTest, EverySettingGoesFromTheHiveToItsControlAndBackOnO
             box->click();
         }
         page.OnOK();
-        const std::string saved = row.text
-                                      ? app.GetProfileStdString(kSection, row.key, "?")
-                                      : std::to_string(app.GetProfileInt(kSection, row.key, 99));
+        const std::string saved =
+            row.text ? app.GetProfileStdString(kMaskSection, row.key, "?")
+                     : std::to_string(app.GetProfileInt(kMaskSection, row.key, 99));
         EXPECT_EQ(saved, row.entered);
     }
 }
