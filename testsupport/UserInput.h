@@ -5,19 +5,24 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 namespace testsupport {
 
-// Runs the event loop until done() holds, at most milliseconds; whether it holds.
+// Runs the event loop until done() holds, at most milliseconds; whether it holds. Between two
+// looks the loop sleeps until an event comes or a millisecond has passed (a worker may make
+// done() hold without posting anything): waiting for a worker costs no CPU of its own.
 inline bool SpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;
+    tick.start(1);
     while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
