@@ -33,6 +33,7 @@
 #include "platform/Secrets.h"
 #include "resources/CommandIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SecretKeyring.h"

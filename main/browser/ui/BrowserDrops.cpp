@@ -8,7 +8,9 @@
 
 #include "framework/FileUtils.h"
 #include "framework/PathRules.h"
+#include "framework/SystemUtils.h"
 #include "main/browser/ui/BrowserFileCommands.h"
+#include "main/catalogue/AlbumStore.h"
 #include "main/core/FileHelpers.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/media/FrameGrabber.h"
 #include "resources/TextIds.h"
 

@@ -42,6 +42,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/TestEnvironment.h"
 

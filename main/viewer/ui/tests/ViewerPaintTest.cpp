@@ -21,6 +21,7 @@ using viewertest::Key;
 using viewertest::Mouse;
 using viewertest::Rgb;
 using viewertest::Spin;
+using viewertest::SpinUntil;
 using viewertest::Wheel;
 
 class ViewerPaintTest : public viewertest::ViewerWindowTest
