@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "imaging/transitions/TransitionRunner.h"
 #include "imaging/transitions/tests/TransitionTestSupport.h"
+#include "testsupport/UserInput.h"
 
 using transition_test::Bgr;
 using transition_test::Solid;
@@ -23,13 +23,7 @@ namespace {
 // measure).
 bool SpinUntil(const std::function<bool()>& done, int ceilingMs = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ceilingMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return testsupport::SpinUntil(done, ceilingMs);
 }
 
 // Notes each key it gets, and whether the runner was waiting then.
