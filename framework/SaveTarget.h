@@ -10,7 +10,7 @@
 // Commit flushes it to disk and renames it over the target. The temporary file is removed
 // when the object dies uncommitted, so a failed or abandoned write leaves the folder as it
 // found it; one that a killed process left is recognised by platform::RemoveStaleTemporaries.
-// A symbolic link is followed and the picture it names is replaced; a replaced picture keeps
+// A symbolic link gives way to the new picture and the one it named stays; a replaced picture keeps
 // its permission bits, a new one gets the usual ones under the umask.
 //
 // Given a replacement that its owner has opened, the target writes into that one instead:

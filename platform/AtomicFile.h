@@ -40,9 +40,10 @@ struct AtomicFileOptions
     // A read-only target (no write bit at all, or not writable by this process) is refused
     // unless this is set; the check holds even for a process that could override rights.
     bool replaceReadOnly = false;
-    // A symbolic link at the target: the file it names is replaced (set), as writing through
-    // the link would, or the link itself gives way to the new file (clear).
-    bool followLinks = true;
+    // A symbolic link at the target: the link itself gives way to the new file and the file it
+    // names stays as it was (clear, for every output), or the file it names is replaced (set),
+    // as writing through the link would. An output never reaches outside its folder this way.
+    bool followLinks = false;
     // Whether Commit waits for the bytes and the rename to reach the disk. Only for files
     // rewritten once per small change (a setting, a counter), where a sync each time would
     // cost more than the change is worth; the rename alone still never shows half a file.
@@ -115,8 +116,8 @@ private:
 };
 
 // The whole-buffer form: replaces path with bytes under the default rules (a new file gets
-// mode before the umask, a replaced one keeps its bits, read-only targets are refused, links
-// are followed) or under the given ones. False (errno set) on any failure.
+// mode before the umask, a replaced one keeps its bits, read-only targets are refused, a link
+// gives way to the new file) or under the given ones. False (errno set) on any failure.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                                        unsigned mode = 0666);
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,

@@ -348,7 +348,7 @@ bool ReplaceFile(const std::string& target, int source, uint64_t prefixSize, std
     AtomicFile out(
         target,
         AtomicFileOptions{
-            .mode = 0644, .exactMode = false, .replaceReadOnly = true, .followLinks = true});
+            .mode = 0644, .exactMode = false, .replaceReadOnly = true, .followLinks = false});
     if (!out.Open()) {
         SetError(error, SystemError("cannot create a temporary file for", target));
         return false;

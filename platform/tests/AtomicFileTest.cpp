@@ -203,18 +203,20 @@ TEST_F(AtomicFileTest, ReadOnlyTargetIsRefusedUnlessTheCallerAllowsIt)
     EXPECT_EQ(Mode(target), 0444u);
 }
 
-TEST_F(AtomicFileTest, LinksAreFollowedOrReplacedAsTheWriterAsks)
+TEST_F(AtomicFileTest, LinksGiveWayUnlessTheWriterAsksToFollowThem)
 {
     Write(P("real.jpg"), "old");
     fs::create_symlink("real.jpg", P("link.jpg"));
-    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "through the link"));
-    EXPECT_TRUE(fs::is_symlink(P("link.jpg")));
-    EXPECT_EQ(Read(P("real.jpg")), "through the link");
-
-    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "instead of the link",
-                                              {.followLinks = false}));
+    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "instead of the link"));
     EXPECT_FALSE(fs::is_symlink(P("link.jpg")));
     EXPECT_EQ(Read(P("link.jpg")), "instead of the link");
+    EXPECT_EQ(Read(P("real.jpg")), "old");
+
+    fs::remove(P("link.jpg"));
+    fs::create_symlink("real.jpg", P("link.jpg"));
+    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "through the link",
+                                              {.followLinks = true}));
+    EXPECT_TRUE(fs::is_symlink(P("link.jpg")));
     EXPECT_EQ(Read(P("real.jpg")), "through the link");
 }
 

@@ -129,16 +129,18 @@ TEST(ImageSaver, NameAtTheLengthLimitStillSaves)
     EXPECT_EQ(FileNames(dir), std::set<std::string>{name});
 }
 
-TEST(ImageSaver, SymbolicLinkIsWrittenThrough)
+TEST(ImageSaver, SymbolicLinkGivesWayAndTheFileItNamedStays)
 {
+    // The link may name a picture outside the folder the user chose: it stays byte for byte.
     const std::string dir = FreshDir("symlink");
     WriteBytes(dir + "/real.png", kOldContent);
     std::filesystem::create_symlink("real.png", dir + "/link.png");
     const ImagePtr image = savertest::PatternImage(QV_PIXEL_GRAY8, 3, 3);
     ASSERT_TRUE(CqvSaverPNG().Save(image.get(), dir + "/link.png"));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.png"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/link.png"));
     CqvImageLoader loader;
-    EXPECT_EQ(loader.ReadHeader(dir + "/real.png").fileFormat, QV_FILE_PNG);
+    EXPECT_EQ(loader.ReadHeader(dir + "/link.png").fileFormat, QV_FILE_PNG);
+    EXPECT_EQ(ReadBytes(dir + "/real.png"), kOldContent);
     EXPECT_EQ(FileNames(dir), (std::set<std::string>{"link.png", "real.png"}));
 }
 
