@@ -373,17 +373,6 @@ bool ReplaceFile(const std::string& target, int source, uint64_t prefixSize, std
     return false;
 }
 
-// The file behind a symbolic link, so that the link itself stays in place.
-std::string ResolveLinks(const std::string& path)
-{
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        auto resolved = std::filesystem::canonical(path, ec);
-        if (!ec) return resolved.string();
-    }
-    return path;
-}
-
 // Each PNG file is its signature followed by chunks (length, type, data, CRC) up to IEND.
 std::optional<size_t> PngLength(std::string_view data)
 {
@@ -632,12 +621,13 @@ std::string ResourceBuilder::Serialize() const { return SerializeContainer(m_ent
 
 bool ResourceBuilder::WriteFile(const std::string& path, std::string* error) const
 {
-    return ReplaceFile(ResolveLinks(path), -1, 0, Serialize(), error);
+    return ReplaceFile(path, -1, 0, Serialize(), error);
 }
 
 bool ResourceBuilder::AttachTo(const std::string& path, std::string* error) const
 {
-    const std::string target = ResolveLinks(path);
+    // The program is read through a link; the new one takes the link's place (ReplaceFile).
+    const std::string& target = path;
     Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         SetError(error, SystemError("cannot open", target));

@@ -76,8 +76,7 @@ TEST_F(SettingsTest, ABatchOnAFullDiskLeavesTheOldSettingsWhole)
 TEST_F(SettingsTest, AKillDuringABatchLeavesTheOldOrTheNewSettings)
 {
     constexpr size_t kPayload = 512 * 1024;
-    // The kills fall anywhere within the first few saves of the child, however fast this
-    // machine saves.
+    // The kills fall anywhere within a save of the child, however fast this machine saves.
     const auto start = std::chrono::steady_clock::now();
     {
         CqvApp::SettingsBatch batch;
@@ -87,19 +86,32 @@ TEST_F(SettingsTest, AKillDuringABatchLeavesTheOldOrTheNewSettings)
                           std::chrono::steady_clock::now() - start)
                           .count();
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int64_t> delay(save / 2, save * 4);
+    std::uniform_int_distribution<int64_t> delay(0, save / 2);
     std::set<std::string> seen;
     for (int round = 0; round < 16; ++round) {
+        // The child tells of each save it finished; the kill comes after one or two of them,
+        // so that the rounds end in both generations however loaded the machine is.
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(saved[0]);
             for (int i = 0;; ++i) {
-                CqvApp::SettingsBatch batch;
-                WriteGeneration(app, i % 2 ? 'b' : 'c', kPayload);
+                {
+                    CqvApp::SettingsBatch batch;
+                    WriteGeneration(app, i % 2 ? 'b' : 'c', kPayload);
+                }
+                (void)!::write(saved[1], "s", 1);
             }
         }
+        ::close(saved[1]);
+        char byte = 0;
+        for (int wait = 0; wait < 1 + round % 2; ++wait)
+            ASSERT_EQ(::read(saved[0], &byte, 1), 1) << "round " << round;
         ::usleep(static_cast<useconds_t>(delay(random)));
         ::kill(child, SIGKILL);
+        ::close(saved[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 

@@ -214,8 +214,8 @@ TEST_F(AtomicFileTest, LinksGiveWayUnlessTheWriterAsksToFollowThem)
 
     fs::remove(P("link.jpg"));
     fs::create_symlink("real.jpg", P("link.jpg"));
-    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "through the link",
-                                              {.followLinks = true}));
+    ASSERT_TRUE(
+        platform::WriteFileAtomically(P("link.jpg"), "through the link", {.followLinks = true}));
     EXPECT_TRUE(fs::is_symlink(P("link.jpg")));
     EXPECT_EQ(Read(P("real.jpg")), "through the link");
 }

@@ -236,13 +236,15 @@ TEST(ResourcesTest, AttachReplacesTheContainerAndKeepsPrefixAndMode)
         EXPECT_FALSE(name.starts_with("program.") || IsTemporaryBesideName(name)) << name;
     }
 
-    // Through a symbolic link the file behind it changes and the link stays.
+    // A symbolic link gives way to the new program; the file it named stays as it was.
     std::string link = TempPath("program-link");
     fs::remove(link);
     fs::create_symlink(path, link);
+    const std::string named = ReadResourceBytes(path);
     ASSERT_TRUE(SampleBuilder().AttachTo(link, &error)) << error;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadResourceBytes(path), prefix + SampleBuilder().Serialize());
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadResourceBytes(link), prefix + SampleBuilder().Serialize());
+    EXPECT_EQ(ReadResourceBytes(path), named);
 }
 
 TEST(ResourcesTest, AttachLeavesAFileWithADamagedContainerAlone)

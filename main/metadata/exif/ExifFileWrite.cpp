@@ -587,7 +587,8 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
 // for a user who could replace it; the new file keeps the old one's permissions.
 bool CExifFile::ReplaceThrough(const std::string& target, const std::string& source)
 {
-    platform::AtomicFile file(target);
+    // An edit of the picture itself: a link keeps naming the edited picture.
+    platform::AtomicFile file(target, {.followLinks = true});
     if (!file.Open()) return false;
     if (!WriteTo(file.TemporaryPath(), source) || !file.Commit()) return false;
     if (makerNoteOrigin.valid && SamePath(target, makerNoteOrigin.path)) AdoptWrittenOrigin();

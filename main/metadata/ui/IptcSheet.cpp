@@ -86,7 +86,7 @@ std::string WithNames(uint32_t id, const std::vector<std::string>& names)
 
 // The template file: a 1x1 JPEG that carries the record as its IPTC block. It replaces the
 // target only when complete, so that a failure never destroys a file of that name; a symbolic
-// link keeps pointing at the file it names, which is replaced, and a replaced file keeps its
+// link gives way to the template and the file it named stays, and a replaced file keeps its
 // permissions. False, with the system's reason in reason, on failure.
 bool WriteTemplate(const IptcFields& record, const std::string& target, std::string& reason)
 {

@@ -706,10 +706,10 @@ TEST_F(IptcSheetTest, ShownForAnUnlistedPictureAndGivesTheFocusBack)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-// A template saved over an existing file through a symbolic link replaces the file the link
-// names (the link stays) and keeps that file's permissions. Saved over the current picture, the
+// A template saved over a symbolic link takes the link's place; the file the link named stays
+// as it was. Saved over the current picture, the template keeps the picture's rights and the
 // sheet reads the picture again: it shows and later writes what the file now holds.
-TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurrentPicture)
+TEST_F(IptcSheetTest, TemplateSavedOverALinkLeavesTheFileItNamedAndRereadsTheCurrentPicture)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
     const std::string picture = Copy("IPTC.jpg", "picture.jpg");
@@ -717,6 +717,7 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
     fs::permissions(existing, fs::perms(0640));
     const std::string link = Path("link.iptc");
     fs::create_symlink(existing, link);
+    const std::string existingBytes = ReadWholeFile(existing);
     SheetBoxes boxes;
     CIptcSheet sheet(nullptr);
     sheet.SetFiles(picture, {picture});
@@ -727,11 +728,11 @@ TEST_F(IptcSheetTest, TemplateSavedOverAFileKeepsLinkAndRightsAndRereadsTheCurre
         Click(&sheet, IDC_IPTC_SAVE_TEMPLATE);
         EXPECT_EQ(driver.Done(), 2u);
     }
-    std::error_code error;
-    EXPECT_EQ(fs::read_symlink(link, error), existing);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(SheetIptcTag(link, "Headline"), "Template headline");
+    EXPECT_EQ(SheetIptcTag(link, "Caption-Abstract"), "A witty caption");
+    EXPECT_TRUE(ReadWholeFile(existing) == existingBytes);
     EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all, fs::perms(0640));
-    EXPECT_EQ(SheetIptcTag(existing, "Headline"), "Template headline");
-    EXPECT_EQ(SheetIptcTag(existing, "Caption-Abstract"), "A witty caption");
 
     // Over the picture itself: the file is now the template (with the picture's rights), and
     // the sheet knows it.
