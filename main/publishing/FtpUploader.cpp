@@ -330,6 +330,7 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         uint64_t size = 0;
         if (FileSize(file, size)) total += size;
     }
+    m_unfinishedPart.clear();
     if (total == 0) return kFtpNothingToUpload;
     progress.Begin(total);
 
@@ -406,12 +407,14 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.list);
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+        m_unfinishedPart = remote.substr(0, remote.size() - name.size()) + part;
         int result = Perform(kFtpRemoteWriteFailed);
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
         std::fclose(local);
         transfer.file = nullptr;
         if (transfer.readFailed) result = kFtpLocalReadFailed;
         if (result != kFtpDone) return result;
+        m_unfinishedPart.clear();
         transfer.sentBefore += size;
         progress.Sent(transfer.sentBefore);
     }

@@ -106,6 +106,11 @@ public:
     int Rename(const std::string& from, const std::string& to);
     void Close();
 
+    // The server path of the temporary file of the transfer that Upload left unfinished (a
+    // cancel or a failure while a file was being sent): what had arrived of that file may
+    // stay there under this name until the file is sent again. Empty when no transfer was cut.
+    const std::string& UnfinishedPart() const { return m_unfinishedPart; }
+
     // libcurl's description of the last failure, for the log.
     const std::string& LastError() const { return m_lastError; }
 
@@ -136,6 +141,7 @@ private:
     bool m_allowPlain = false;
     std::string m_serverRoot = "/";
     std::string m_localBase;
+    std::string m_unfinishedPart;
     std::vector<std::string> m_files;
     int m_transferMode = kFtpTransferByExtension;
 

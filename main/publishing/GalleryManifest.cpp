@@ -1,5 +1,6 @@
 #include "main/publishing/GalleryManifest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,8 +213,10 @@ bool CGalleryManifest::OwnsLocked(const std::string& relative) const
 {
     const auto found = m_entries.find(relative);
     Identity now;
+    // A file reached through a linked folder lies elsewhere, whatever its name in the list.
     return found != m_entries.end() && Read(m_target + relative, now) &&
-           now == found->second.identity;
+           now == found->second.identity &&
+           GalleryLinkedFolder(m_target, ParentOf(relative)).empty();
 }
 
 bool CGalleryManifest::Owns(const std::string& path) const
@@ -294,8 +297,64 @@ bool SaveGalleryJpeg(CqvSaverJPEG& saver, const CqvImage* image, const std::stri
 
 bool CopyGalleryFile(const std::string& source, const std::string& target, int& error)
 {
-    errno = 0;
-    if (CopyFileTo(source, target, false)) return true;
-    error = errno != 0 ? errno : EIO;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    platform::AtomicFile file(target);
+    error = 0;
+    if (!file.Open()) {
+        error = file.Error() != 0 ? file.Error() : EIO;
+        ::close(in);
+        return false;
+    }
+    std::string buffer(size_t(1) << 20, '\0');
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0) break;
+        if (!file.Write(std::string_view(buffer.data(), static_cast<size_t>(got)))) {
+            error = file.Error() != 0 ? file.Error() : EIO;
+            break;
+        }
+    }
+    ::close(in);
+    if (error == 0 && file.Commit()) return true;
+    if (error == 0) error = file.Error() != 0 ? file.Error() : EIO;
+    file.Discard();
     return false;
+}
+
+bool GalleryPathTaken(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string GalleryLinkedFolder(const std::string& base, const std::string& relative)
+{
+    std::string path = base;
+    RemoveBackslash(path);
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        if (end > start) {
+            path += "/" + relative.substr(start, end - start);
+            struct stat info
+            {
+            };
+            if (::lstat(path.c_str(), &info) != 0) return {};
+            if (S_ISLNK(info.st_mode)) return path;
+        }
+        start = end + 1;
+    }
+    return {};
 }

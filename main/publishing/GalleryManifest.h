@@ -18,6 +18,16 @@
 class CqvImage;
 class CqvSaverJPEG;
 
+// How the user answered whether an existing file is replaced; the "All" answers hold for the
+// rest of the run.
+enum class GalleryOverwriteAnswer
+{
+    Yes,
+    No,
+    YesToAll,
+    NoToAll,
+};
+
 class CGalleryManifest
 {
 public:
@@ -88,6 +98,15 @@ std::string GalleryWriteError(const std::string& path, int error);
 // error (EIO when the encoder gave no reason).
 [[nodiscard]] bool SaveGalleryJpeg(CqvSaverJPEG& saver, const CqvImage* image,
                                    const std::string& path, int& error);
-// Copies source to target (replaced whole); false with the errno value in error.
+// Copies source to target (replaced whole, through a temporary file); false with the errno
+// value in error. A link at target gives way to the copy, like every gallery output.
 [[nodiscard]] bool CopyGalleryFile(const std::string& source, const std::string& target,
                                    int& error);
+// Whether something (a file, a folder, a link even to nothing) is at path; a link is not
+// followed.
+bool GalleryPathTaken(const std::string& path);
+// The first folder on the way from base down through the pieces of relative ("a/b") that is a
+// symbolic link, as a full path; empty when none is. base itself (the folder the user chose)
+// may be a link. A gallery writes nothing through such a folder: it would land outside the
+// gallery.
+std::string GalleryLinkedFolder(const std::string& base, const std::string& relative);

@@ -139,9 +139,51 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     SimpleViewerResult result;
     std::string folder = galleryFolder;
     AppendBackslash(folder);
+    // Checked before the folders are made: making one would already go through the link.
+    for (const char* sub : {"images", "thumbs"}) {
+        const std::string linked = GalleryLinkedFolder(folder, sub);
+        if (!linked.empty()) {
+            result.failed = true;
+            result.error = FormatResString(IDS_GALLERY_FOLDER_IS_LINK, linked);
+            return result;
+        }
+    }
     (void)CreateFolderTree(folder + "images");
     (void)CreateFolderTree(folder + "thumbs");
     const auto cancelled = [&] { return run.cancelled && run.cancelled(); };
+
+    // What the gallery wrote before is its own to replace; anything else at one of its names
+    // is the user's and goes only at their word. The list is kept whatever the end of the run.
+    CGalleryManifest manifest(folder);
+    if (!manifest.Load(&result.error)) {
+        result.failed = true;
+        return result;
+    }
+    bool replaceAll = false, keepAll = false;
+    const auto mayWrite = [&](const std::string& path) {
+        if (!GalleryPathTaken(path) || manifest.Owns(path) || replaceAll) return true;
+        GalleryOverwriteAnswer answer = GalleryOverwriteAnswer::No;
+        if (!keepAll && run.confirmReplace) answer = run.confirmReplace(path.substr(folder.size()));
+        if (answer == GalleryOverwriteAnswer::YesToAll) replaceAll = true;
+        if (answer == GalleryOverwriteAnswer::NoToAll) keepAll = true;
+        if (answer == GalleryOverwriteAnswer::Yes || answer == GalleryOverwriteAnswer::YesToAll)
+            return true;
+        result.kept.push_back(path);
+        return false;
+    };
+    const auto written = [&](const std::string& path) {
+        manifest.Add(path);
+        result.files.push_back(path);
+    };
+    const auto finish = [&] {
+        if (result.xmlWritten) manifest.MarkComplete();
+        std::string listError;
+        if (!manifest.Save(&listError) && !result.failed) {
+            result.failed = true;
+            result.error = listError;
+        }
+        return result;
+    };
 
     tinyxml2::XMLDocument document;
     document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
@@ -167,11 +209,12 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
         };
         if (::stat(path.c_str(), &info) == 0) sources.insert({info.st_dev, info.st_ino});
     }
+    // A link at a target is replaced, never written through: only the file itself counts.
     const auto isSource = [&sources](const std::string& path) {
         struct stat info
         {
         };
-        return ::stat(path.c_str(), &info) == 0 && sources.count({info.st_dev, info.st_ino}) != 0;
+        return ::lstat(path.c_str(), &info) == 0 && sources.count({info.st_dev, info.st_ino}) != 0;
     };
 
     CqvImageLoader loader;
@@ -200,20 +243,25 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
                 if (isSource(*target)) {
                     result.failed = true;
                     result.error = FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, *target);
-                    return result;
+                    return finish();
                 }
+            // A picture whose file or thumbnail stays the user's is left out of the gallery.
+            if (!mayWrite(picturePath) || !mayWrite(thumbnailPath)) {
+                if (run.step) run.step();
+                continue;
+            }
             if (!SaveGalleryJpeg(saver, picture.get(), picturePath, reason)) {
                 result.failed = true;
                 result.error = GalleryWriteError(picturePath, reason);
-                return result;
+                return finish();
             }
-            result.files.push_back(picturePath);
+            written(picturePath);
             if (!SaveGalleryJpeg(saver, thumbnail.get(), thumbnailPath, reason)) {
                 result.failed = true;
                 result.error = GalleryWriteError(thumbnailPath, reason);
-                return result;
+                return finish();
             }
-            result.files.push_back(thumbnailPath);
+            written(thumbnailPath);
             tinyxml2::XMLElement* element = root->InsertNewChildElement("image");
             element->InsertNewChildElement("filename")->SetText(name.c_str());
             element->InsertNewChildElement("caption")->SetText(caption.c_str());
@@ -222,7 +270,7 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     }
     if (cancelled()) {
         result.cancelled = true;
-        return result;
+        return finish();
     }
 
     tinyxml2::XMLPrinter printer;
@@ -230,35 +278,38 @@ SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
     const std::string xml = printer.CStr();
     const std::string xmlPath = folder + "gallery.xml";
     int reason = 0;
-    if (!WriteGalleryFile(xmlPath, xml, reason)) {
-        result.failed = true;
-        result.error = GalleryWriteError(xmlPath, reason);
-        return result;
+    if (mayWrite(xmlPath)) {
+        if (!WriteGalleryFile(xmlPath, xml, reason)) {
+            result.failed = true;
+            result.error = GalleryWriteError(xmlPath, reason);
+            return finish();
+        }
+        written(xmlPath);
     }
     result.xmlWritten = true;
-    result.files.push_back(xmlPath);
 
     // A viewer file missing from the installation is passed over (the window says so before
     // the run); one that cannot be written ends it.
     for (const std::string& name : SimpleViewerFiles()) {
-        if (!FileExists(viewerFolder + name)) continue;
+        if (!FileExists(viewerFolder + name) || !mayWrite(folder + name)) continue;
         if (!CopyGalleryFile(viewerFolder + name, folder + name, reason)) {
             result.failed = true;
             result.error = GalleryWriteError(folder + name, reason);
-            return result;
+            return finish();
         }
-        result.files.push_back(folder + name);
+        written(folder + name);
     }
     bool read = false;
     const std::string page = ReadText(viewerFolder + "index.html", read);
     const std::string startPage = folder + "index.html";
+    if (!mayWrite(startPage)) return finish();
     if (!WriteGalleryFile(startPage, read ? FillSimpleViewerPage(page, options, xml) : "",
                           reason)) {
         result.failed = true;
         result.error = GalleryWriteError(startPage, reason);
-        return result;
+        return finish();
     }
     result.startPage = startPage;
-    result.files.push_back(result.startPage);
-    return result;
+    written(startPage);
+    return finish();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/core/JpegOptions.h"
+#include "main/publishing/GalleryManifest.h"
 
 class CqvSerializer;
 
@@ -59,11 +60,16 @@ struct SimpleViewerRun
     std::function<bool()> cancelled;
     // Called once per picture, written or passed over.
     std::function<void()> step;
+    // Asked before a file the gallery did not write is replaced (the user's own page or
+    // picture under a name the gallery uses, a link), with its path below the gallery folder.
+    // Without it every such file is kept.
+    std::function<GalleryOverwriteAnswer(const std::string& name)> confirmReplace;
 };
 
 struct SimpleViewerResult
 {
     bool cancelled = false;
+    // The run came through to the description (written, or kept at the user's word).
     bool xmlWritten = false;
     // The gallery could not be made whole; error says why (a file that could not be written,
     // with its name and the system's reason).
@@ -72,14 +78,20 @@ struct SimpleViewerResult
     // Every file written, in the order an upload sends them: each picture before its
     // thumbnail, then "gallery.xml", the viewer's files and the start page.
     std::vector<std::string> files;
+    // Empty when the start page was kept.
     std::string startPage;
+    // Files that were there before, not written by the gallery, and kept as they were: full
+    // paths. A picture whose file or thumbnail was kept is left out of the gallery.
+    std::vector<std::string> kept;
 };
 
 // Writes the gallery of pictures (decoded in list order; one that cannot be decoded is left out,
 // a path listed twice counts once) into galleryFolder (made with "images" and "thumbs" when
 // missing), with the viewer's files from viewerFolder. A cancelled run leaves the pictures
 // written so far and writes nothing else; so does a file that cannot be written, which ends the
-// run with error set. A picture of the list is never written over (error set instead).
+// run with error set. A picture of the list is never written over (error set instead). Files the
+// gallery wrote before (its list, CGalleryManifest) are replaced; others only as run's
+// confirmReplace allows. Nothing is written through a linked "images" or "thumbs" folder.
 SimpleViewerResult WriteSimpleViewerGallery(const SimpleViewerOptions& options,
                                             const std::vector<std::string>& pictures,
                                             const std::string& galleryFolder,

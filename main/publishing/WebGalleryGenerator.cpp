@@ -262,9 +262,9 @@ std::string CWebGalleryGenerator::CopyProp(const std::string& path, bool relativ
         m_copiedProps[path] = name;
         const std::string target = GetFolderPath(GALLERY_PROPS, false) + name;
         int reason = 0;
-        if (IsSourceFile(target))
-            Fail(FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, target));
-        else if (!CopyGalleryFile(path, target, reason))
+        if (!ConfirmOverwrite(target)) {
+            // Kept (or refused as a picture of the run, which ends the run).
+        } else if (!CopyGalleryFile(path, target, reason))
             Fail(GalleryWriteError(target, reason));
         else
             Record(target);
@@ -280,12 +280,13 @@ bool CWebGalleryGenerator::CopyIntoGallery(const std::string& source, int type)
         Fail(error);
         return false;
     }
-    const std::string target = GetFolderPath(type, false) + GetFileName(source);
-    int reason = 0;
-    if (IsSourceFile(target)) {
-        Fail(FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, target));
+    if (const std::string linked = LinkedSubfolder(); !linked.empty()) {
+        Fail(FormatResString(IDS_GALLERY_FOLDER_IS_LINK, linked));
         return false;
     }
+    const std::string target = GetFolderPath(type, false) + GetFileName(source);
+    int reason = 0;
+    if (!ConfirmOverwrite(target)) return !Failed();
     if (!CopyGalleryFile(source, target, reason)) {
         Fail(GalleryWriteError(target, reason));
         return false;
@@ -324,7 +325,7 @@ bool CWebGalleryGenerator::IsSourceFile(const std::string& path) const
     struct stat info
     {
     };
-    if (::stat(path.c_str(), &info) != 0) return false;
+    if (::lstat(path.c_str(), &info) != 0) return false;
     return m_sourceFiles.count(
                {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}) != 0;
 }
@@ -347,6 +348,10 @@ bool CWebGalleryGenerator::EmptyFolder(int type, std::string* error)
     std::string target = m_settings.targetFolder;
     RemoveBackslash(target);
     const std::string folder = target + "/" + Subfolder(type);
+    if (const std::string linked = GalleryLinkedFolder(target, Subfolder(type)); !linked.empty()) {
+        if (error) *error = FormatResString(IDS_GALLERY_FOLDER_IS_LINK, linked);
+        return false;
+    }
     if (!DirectoryExists(folder)) return true;
     // A sub-folder (or a folder above it) may be a link: only a folder that really lies below
     // the output folder is emptied.
@@ -371,21 +376,41 @@ bool CWebGalleryGenerator::ConfirmOverwrite(const std::string& path)
         Fail(FormatResString(IDS_GALLERY_SOURCE_IN_GALLERY, path));
         return false;
     }
-    if (m_settings.overwrite || !FileExists(path)) return true;
-    if (m_overwriteNone) return false;
+    // A link counts as something there (it is replaced, never written through).
+    if (!GalleryPathTaken(path)) return true;
+    // The overwrite flag covers the gallery's own files; another file (the user's own page or
+    // picture under a name the gallery uses, a link) goes only after a question naming it,
+    // unless the user ticked the flag's box or answered Yes for all.
+    const bool own = m_manifest && m_manifest->Owns(path);
+    if (m_settings.overwrite && (own || m_overwriteChosen || m_replaceAll)) return true;
+    const auto keep = [&] {
+        if (!own) m_kept.push_back(path);
+        return false;
+    };
+    if (m_overwriteNone) return keep();
     switch (m_prompts.ConfirmOverwrite(GetFileName(path))) {
         case GalleryOverwriteAnswer::YesToAll:
             m_settings.overwrite = true;
+            m_replaceAll = true;
             return true;
         case GalleryOverwriteAnswer::Yes:
             return true;
         case GalleryOverwriteAnswer::NoToAll:
             m_overwriteNone = true;
-            return false;
+            return keep();
         case GalleryOverwriteAnswer::No:
-            return false;
+            return keep();
     }
-    return false;
+    return keep();
+}
+
+std::string CWebGalleryGenerator::LinkedSubfolder() const
+{
+    for (const int type : {GALLERY_THUMBS, GALLERY_IMAGES, GALLERY_PAGES, GALLERY_PROPS}) {
+        const std::string linked = GalleryLinkedFolder(m_settings.targetFolder, Subfolder(type));
+        if (!linked.empty()) return linked;
+    }
+    return {};
 }
 
 bool CWebGalleryGenerator::WriteTextFile(const std::string& path, const std::string& text)
@@ -426,7 +451,14 @@ bool CWebGalleryGenerator::Generate(bool indexPages, bool picturePages, bool thu
 {
     m_error = CheckSettings();
     m_failed = false;
+    m_kept.clear();
+    m_replaceAll = false;
     if (!m_error.empty()) return false;
+    // Checked before any folder is made: making one would already go through the link.
+    if (const std::string linked = LinkedSubfolder(); !linked.empty()) {
+        m_error = FormatResString(IDS_GALLERY_FOLDER_IS_LINK, linked);
+        return false;
+    }
     if (!CreateFolderTree(GetFolderPath(GALLERY_TARGET, false))) {
         m_error = FormatResString(IDS_GALLERY_WRITE_FAILED, m_settings.targetFolder,
                                   std::string(std::strerror(errno)));

@@ -23,16 +23,6 @@ class CqvImage;
 class CqvImageLoader;
 class CqvSaverJPEG;
 
-// How the user answered whether an existing file is replaced; the "All" answers hold for the
-// rest of the run.
-enum class GalleryOverwriteAnswer
-{
-    Yes,
-    No,
-    YesToAll,
-    NoToAll,
-};
-
 class IWebGalleryPrompts
 {
 public:
@@ -110,6 +100,14 @@ public:
     // pages. A file of the run's own list of pictures is never written over.
     [[nodiscard]] bool Generate(bool indexPages, bool picturePages, bool thumbnails, bool pictures);
     const std::string& Error() const { return m_error; }
+    // Whether the settings' overwrite flag is the user's own choice (a box they saw and
+    // ticked): only then does it replace, without a question, files the gallery did not write.
+    // Files it wrote itself are replaced under the flag either way. Off until set.
+    void SetOverwriteChosenByUser(bool chosen) { m_overwriteChosen = chosen; }
+    // The files of the output folders that the gallery did not write and that stayed as they
+    // were because the user said No to replacing them (or no question could be asked), full
+    // paths in the order met.
+    const std::vector<std::string>& KeptFiles() const { return m_kept; }
     // The start page written, empty until then.
     const std::string& StartPagePath() const { return m_startPagePath; }
     // The files that completed generations of this gallery wrote and that are still as
@@ -187,7 +185,10 @@ private:
     {
         if (m_manifest) m_manifest->Add(path);
     }
-    // Whether path is one of the pictures of the run (the same file, whatever the path says).
+    // The first sub-folder of the output folder that is a symbolic link; empty when none is.
+    std::string LinkedSubfolder() const;
+    // Whether path is one of the pictures of the run (the same file, whatever the path says;
+    // a link at path is not, since a gallery replaces a link and never writes through it).
     bool IsSourceFile(const std::string& path) const;
     std::unique_ptr<CqvImage> Decode(int picture, int longestSide, CqvImageLoader& loader);
     [[nodiscard]] bool MakeInParallel(const std::vector<int>& items,
@@ -236,6 +237,10 @@ private:
     bool m_indexTemplateOn = false;
     bool m_pageTemplateOn = false;
     bool m_overwriteNone = false;
+    bool m_overwriteChosen = false;
+    // A Yes for all this run: files the gallery did not write are replaced too.
+    bool m_replaceAll = false;
+    std::vector<std::string> m_kept;
     std::unique_ptr<CqvImageLoader> m_loader;
     // Sizes of the pictures and thumbnails this run wrote, by path; filled by several threads.
     std::mutex m_writtenMutex;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,57 @@ inline void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// Whether cmp finds the two files equal byte for byte (cmp reads through links, as a user's
+// program would).
+inline bool SameBytes(const std::string& a, const std::string& b)
+{
+    return QProcess::execute("cmp", {"-s", QString::fromStdString(a), QString::fromStdString(b)}) ==
+           0;
+}
+
+// The user's own files at the names a gallery writes: each with a copy kept aside, so that cmp
+// can tell whether the gallery left it alone.
+class UsersFiles
+{
+public:
+    explicit UsersFiles(std::string aside) : m_aside(std::move(aside))
+    {
+        std::filesystem::create_directories(m_aside);
+    }
+    // A file of the user's with text at path, its folders made.
+    void Put(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteText(path, text);
+        Keep(path);
+    }
+    // A link at path to a file of the user's outside the gallery (made at outside).
+    void Link(const std::string& path, const std::string& outside)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(outside).parent_path());
+        WriteJpeg(outside, 20, 10, 7);
+        std::filesystem::create_symlink(outside, path);
+        Keep(outside);
+    }
+    // Whether the file at path still holds what the user put there.
+    bool Unchanged(const std::string& path) const
+    {
+        const auto kept = m_copies.find(path);
+        return kept != m_copies.end() && SameBytes(kept->second, path);
+    }
+
+private:
+    void Keep(const std::string& path)
+    {
+        const std::string copy = m_aside + "/" + std::to_string(m_copies.size());
+        std::filesystem::copy_file(path, copy);
+        m_copies[path] = copy;
+    }
+    std::string m_aside;
+    std::map<std::string, std::string> m_copies;
+};
 
 // Every file below folder with that extension; none when the folder is missing.
 inline std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& ext)

@@ -759,3 +759,34 @@ TEST_F(WebGalleryGeneratorTest, TextsBeyondAsciiReadTheSameInAnyCharacterSet)
         EXPECT_EQ(gallerytest::TidyErrors(path), "") << path;
     }
 }
+
+TEST_F(WebGalleryGeneratorTest, AGalleryFolderTurnedIntoALinkIsNeitherOwnedNorWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> files = Pictures(2);
+    WebGallerySettings settings = gallerytest::SettingsInto(Target());
+    {
+        CWebGalleryGenerator first(settings, files, prompts);
+        ASSERT_TRUE(first.Generate(true, true, true, true)) << first.Error();
+    }
+    // The thumbnails are moved elsewhere and a link put in their folder's place: the names in
+    // the gallery's list now lead out of the gallery.
+    const std::string moved = folder.Path("elsewhere");
+    fs::rename(Target() + "/thumbs", moved);
+    fs::create_directory_symlink(moved, Target() + "/thumbs");
+    const std::string before = ReadText(moved + "/tn_p00.jpg");
+    CGalleryManifest list(Target());
+    ASSERT_TRUE(list.Load());
+    EXPECT_FALSE(list.Owns(Target() + "/thumbs/tn_p00.jpg"));
+    EXPECT_TRUE(list.Owns(Target() + "/images/p00.jpg"));
+
+    CWebGalleryGenerator second(settings, files, prompts);
+    EXPECT_FALSE(second.Generate(true, true, true, true));
+    EXPECT_TRUE(Contains(second.Error(), Target() + "/thumbs")) << second.Error();
+    EXPECT_TRUE(Contains(second.Error(), "symbolic link")) << second.Error();
+    std::string error;
+    EXPECT_FALSE(second.EmptyFolder(GALLERY_THUMBS, &error));
+    EXPECT_TRUE(Contains(error, "symbolic link")) << error;
+    EXPECT_EQ(ReadText(moved + "/tn_p00.jpg"), before);
+    EXPECT_TRUE(prompts.asked.empty());
+}

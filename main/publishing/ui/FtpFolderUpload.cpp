@@ -78,11 +78,14 @@ private:
     bool m_open = false;
 };
 
-// Runs one upload on a worker behind the progress window and returns its result.
+// Runs one upload on a worker behind the progress window and returns its result; unfinished
+// receives the server path of the temporary file a cut transfer may have left (empty if none).
 int RunUpload(QWidget* owner, const FtpOptions& account,
               const std::optional<std::string>& oldPassword, const std::vector<std::string>& files,
-              const std::string& localBase, const std::string& remoteFolder)
+              const std::string& localBase, const std::string& remoteFolder,
+              std::string& unfinished)
 {
+    unfinished.clear();
     CJobProgressWindow window(owner);
     int result = kFtpCancelled;
     QPointer<QWidget> guard(owner);
@@ -105,6 +108,7 @@ int RunUpload(QWidget* owner, const FtpOptions& account,
         uploader.SetFiles(files, localBase, kFtpTransferByExtension);
         CUploadProgress progress(window, context);
         result = uploader.Upload(progress);
+        unfinished = uploader.UnfinishedPart();
     });
     return result;
 }
@@ -162,14 +166,15 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
             account.serverRoot += '/';
 
         if (account.server.empty()) {
-            if (ShowMessage(owner, IDS_FTP_NO_SERVER, MB_ICONEXCLAMATION, MB_YESNO) != IDNO &&
+            if (ShowMessage(owner, IDS_FTP_NO_SERVER, MB_ICONEXCLAMATION, MB_YESNO) == IDYES &&
                 ShowPreferences(kFtpPrefsPage, owner))
                 continue;
             return false;
         }
 
+        std::string unfinished;
         const int result = RunUpload(owner, account, ReadOldFtpPassword(), files, localBase,
-                                     account.serverRoot + subPath);
+                                     account.serverRoot + subPath, unfinished);
         uint32_t retryText = 0;
         switch (result) {
             case kFtpDone:
@@ -186,7 +191,14 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                 ShowMessage(owner, IDS_FTP_NOTHING_TO_UPLOAD, MB_ICONEXCLAMATION, MB_OK);
                 return false;
             case kFtpCancelled:
-                ShowMessage(owner, IDS_FTP_UPLOAD_CANCELLED, MB_ICONEXCLAMATION, MB_OK);
+                // A transfer cut short is never under its file's own name, but the server
+                // keeps what had arrived under the temporary one: the user is told where.
+                if (unfinished.empty())
+                    ShowMessage(owner, IDS_FTP_UPLOAD_CANCELLED, MB_ICONEXCLAMATION, MB_OK);
+                else
+                    ShowMessageText(owner,
+                                    FormatResString(IDS_FTP_UPLOAD_CANCELLED_PART, unfinished),
+                                    MB_ICONEXCLAMATION, MB_OK);
                 return false;
             case kFtpNoSession:
                 ShowMessage(owner, IDS_FTP_NO_SESSION, MB_ICONHAND, MB_OK);
@@ -209,7 +221,7 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
         }
         const std::string text =
             LoadResString(retryText) + " " + LoadResString(IDS_FTP_CHANGE_SETTINGS);
-        if (ShowMessageText(owner, text, MB_ICONHAND, MB_YESNO) == IDNO ||
+        if (ShowMessageText(owner, text, MB_ICONHAND, MB_YESNO) != IDYES ||
             !ShowPreferences(kFtpPrefsPage, owner))
             return false;
     }

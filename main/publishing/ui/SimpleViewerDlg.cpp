@@ -207,10 +207,15 @@ bool CSimpleViewerDlg::Export(const std::string& galleryFolder, SimpleViewerResu
         SimpleViewerRun run;
         run.cancelled = [&context] { return context.IsCancelled(); };
         run.step = [&] { job.Step(context); };
+        run.confirmReplace = [&](const std::string& name) {
+            return AskGalleryOverwrite(context, job, name);
+        };
         result = WriteSimpleViewerGallery(values, pictures, galleryFolder, viewer, run);
         cancelled = result.cancelled || context.IsCancelled();
         job.CloseProgress(context);
     });
+    // A remembered answer to the overwrite question holds for one run.
+    ForgetGalleryOverwriteAnswer();
     return !cancelled;
 }
 
@@ -234,6 +239,12 @@ void CSimpleViewerDlg::accept()
         if (result.failed) (void)ShowMessageText(this, result.error, MB_ICONHAND, MB_OK);
         return;
     }
+    if (!result.kept.empty()) {
+        std::string list;
+        for (const std::string& file : result.kept) list += "\n" + file;
+        (void)ShowMessageText(this, FormatResString(IDS_GALLERY_KEPT_FILES, list),
+                              MB_ICONEXCLAMATION, MB_OK);
+    }
     if (options.upload) {
         std::string remote = options.outputFolder;
         RemoveBackslash(remote);
@@ -241,7 +252,8 @@ void CSimpleViewerDlg::accept()
         const bool sent = upload && upload(this, result.files, folder, remote, "index.html");
         (void)DeleteFolderTree(folder);
         if (!sent) return;
-    } else {
+    } else if (!result.startPage.empty()) {
+        // A start page the user kept is theirs, not this gallery's: it is not opened.
         if (openPage) openPage(result.startPage, this);
         // The browser just opened stays in front of the message.
         const bool foreground = g_bMessageBoxForeground;

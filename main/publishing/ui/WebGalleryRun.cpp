@@ -22,22 +22,9 @@ public:
     void EndProgress() override { m_job.CloseProgress(m_context); }
     bool IsCancelled() override { return m_context.IsCancelled(); }
 
-    // A question the job could not ask (it was cancelled first) keeps the file.
     GalleryOverwriteAnswer ConfirmOverwrite(const std::string& fileName) override
     {
-        int answer = IDNO;
-        int remembered = 0;
-        const bool asked = m_context.Call([&] {
-            answer = ShowMessageText(
-                m_job.Owner(), FormatResString(IDS_GALLERY_CONFIRM_OVERWRITE, fileName),
-                MB_ICONWARNING, MB_YESNO, static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE), true);
-            remembered = ClumMessageBox::GetRememberedAnswer(
-                static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
-        });
-        if (!asked || answer != IDYES)
-            return remembered == IDNO ? GalleryOverwriteAnswer::NoToAll
-                                      : GalleryOverwriteAnswer::No;
-        return remembered == IDYES ? GalleryOverwriteAnswer::YesToAll : GalleryOverwriteAnswer::Yes;
+        return AskGalleryOverwrite(m_context, m_job, fileName);
     }
 
 private:
@@ -46,6 +33,28 @@ private:
 };
 
 }  // namespace
+
+GalleryOverwriteAnswer AskGalleryOverwrite(CWorker::CJobContext& context, CJobProgressWindow& job,
+                                           const std::string& name)
+{
+    int answer = IDNO;
+    int remembered = 0;
+    const bool asked = context.Call([&] {
+        answer = ShowMessageText(job.Owner(), FormatResString(IDS_GALLERY_CONFIRM_OVERWRITE, name),
+                                 MB_ICONWARNING, MB_YESNO,
+                                 static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE), true);
+        remembered =
+            ClumMessageBox::GetRememberedAnswer(static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
+    });
+    if (!asked || answer != IDYES)
+        return remembered == IDNO ? GalleryOverwriteAnswer::NoToAll : GalleryOverwriteAnswer::No;
+    return remembered == IDYES ? GalleryOverwriteAnswer::YesToAll : GalleryOverwriteAnswer::Yes;
+}
+
+void ForgetGalleryOverwriteAnswer()
+{
+    ClumMessageBox::ForgetAnswer(static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
+}
 
 WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
                                   const std::vector<std::string>& files,
@@ -57,6 +66,7 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
     bool started = false;
     std::string error;
     std::string page;
+    std::vector<std::string> kept;
     // What the upload gets, gathered in the job so that the window's thread lists no folder.
     std::vector<std::string> outputFiles;
     std::string localBase, remoteFolder, startName;
@@ -68,6 +78,7 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
         started = true;
         CWebGalleryJobPrompts prompts(context, job);
         CWebGalleryGenerator run(settings, files, prompts);
+        run.SetOverwriteChosenByUser(request.overwriteChosenByUser);
         error = run.CheckSettings();
         if (!error.empty()) return;
         if (settings.emptyFolders) {
@@ -84,6 +95,7 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
         if (generated && request.completed) generated = request.completed(run);
         error = run.Error();
         page = run.StartPagePath();
+        kept = run.KeptFiles();
         if (generated && request.upload)
             (void)run.Upload([&](const std::vector<std::string>& list, const std::string& base,
                                  const std::string& remote, const std::string& name) {
@@ -95,12 +107,18 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
             });
     });
     // The remembered answer to the overwrite question holds for one run.
-    ClumMessageBox::ForgetAnswer(static_cast<int>(IDS_GALLERY_CONFIRM_OVERWRITE));
+    ForgetGalleryOverwriteAnswer();
     if (!error.empty()) {
         (void)ShowMessageText(owner, error, MB_ICONHAND, MB_OK);
         return WebGalleryRunResult::Refused;
     }
     if (!started || !generated) return WebGalleryRunResult::Cancelled;
+    if (!kept.empty()) {
+        std::string list;
+        for (const std::string& file : kept) list += "\n" + file;
+        (void)ShowMessageText(owner, FormatResString(IDS_GALLERY_KEPT_FILES, list),
+                              MB_ICONEXCLAMATION, MB_OK);
+    }
     if (startPage) *startPage = page;
     if (request.upload &&
         !(upload && upload(owner, outputFiles, localBase, remoteFolder, startName)))

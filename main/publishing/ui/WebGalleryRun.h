@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/publishing/WebGalleryGenerator.h"
 
 class QWidget;
@@ -28,6 +29,10 @@ struct WebGalleryRunRequest
     // Upload the gallery's files once the gallery is complete (never after a cancel or a
     // failure): only what its generations wrote, none of the other files of its folder.
     bool upload = false;
+    // The settings' overwrite flag is the user's choice, made in a box they saw (the wizard):
+    // it then replaces files the gallery did not write without a question. Otherwise those are
+    // replaced only after a question naming them.
+    bool overwriteChosenByUser = false;
     // Runs in the job after a complete generation, before the upload (a style's own files are
     // copied into the gallery here); false ends the run as failed, with the generator's error.
     std::function<bool(CWebGalleryGenerator&)> completed;
@@ -45,8 +50,17 @@ enum class WebGalleryRunResult
 
 // Runs one gallery over owner and returns once it has ended; owner's events go on meanwhile.
 // startPage receives the start page written (empty when none was). A remembered answer to the
-// overwrite question lasts for this run only.
+// overwrite question lasts for this run only. Files of the user's that were kept in place of the
+// gallery's are named in a message after the run.
 WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
                                   const std::vector<std::string>& files,
                                   const WebGalleryRunRequest& request,
                                   const GalleryFolderUpload& upload, std::string* startPage);
+
+// The overwrite question of a gallery job, asked over the job's window on the window's thread:
+// name is what the question calls the file. The box that remembers the answer gives the "All"
+// answers; a question the job could not ask (it was cancelled first) keeps the file. The caller
+// forgets the remembered answer when its run ends (ForgetGalleryOverwriteAnswer).
+GalleryOverwriteAnswer AskGalleryOverwrite(CWorker::CJobContext& context, CJobProgressWindow& job,
+                                           const std::string& name);
+void ForgetGalleryOverwriteAnswer();

@@ -168,6 +168,8 @@ void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
     // The upload follows a complete generation only, and sends the gallery's own files: the
     // layout saved beside them and anything else of the user's in the folder stay here.
     request.upload = uploadAfterwards;
+    // The wizard shows the overwrite flag as a box of its own: what it says goes.
+    request.overwriteChosenByUser = true;
     const GalleryFolderUpload send = [this](QWidget* owner, const std::vector<std::string>& list,
                                             const std::string& localBase, const std::string& remote,
                                             const std::string& page) {

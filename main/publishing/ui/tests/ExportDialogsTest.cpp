@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -142,6 +143,102 @@ TEST_F(ExportDialogsTest, SimpleViewerExportsToTheFolderTypedAndShowsTheStartPag
     EXPECT_EQ(again.options.imageSize, 200);
     EXPECT_EQ(again.options.backgroundColor, 0x0000FFu);
     EXPECT_EQ(again.options.thumbnailPosition, 3);
+}
+
+TEST_F(ExportDialogsTest, SimpleViewerReplacesTheUsersOwnFilesOnlyAfterAQuestion)
+{
+    REQUIRE_TOOL("cmp");
+    const std::string out = m_folder.Path("out") + "/";
+    gallerytest::UsersFiles mine(m_folder.Path("aside"));
+    mine.Put(out + "index.html", "<p>my own page</p>\n");
+    mine.Put(out + "viewer.css", "body { color: red }\n");
+    mine.Put(out + "images/one.jpg", "my own picture\n");
+    const std::string outside = m_folder.Path("pictures/two.jpg");
+    mine.Link(out + "thumbs/two.jpg", outside);
+    const std::vector<std::string> pictures = Pictures();
+
+    const auto run = [&](int answer, std::vector<std::string>& questions,
+                         std::vector<std::string>& opened) {
+        questions.clear();
+        opened.clear();
+        m_shown.clear();
+        ScopedMessageBoxResponder respond([&](const MessageBoxRequest& box) {
+            if ((box.style & 0xF) != MB_YESNO) {
+                m_shown.push_back(box.text);
+                return MessageBoxResponse{IDOK, false};
+            }
+            questions.push_back(box.text);
+            return MessageBoxResponse{answer, false};
+        });
+        CSimpleViewerDlg dialog(nullptr);
+        dialog.files = pictures;
+        dialog.openPage = [&](const std::string& page, QWidget*) { opened.push_back(page); };
+        dialog.show();
+        DlgControl<QLineEdit>(&dialog, CSimpleViewerDlg::IDC_OUTPUT_FOLDER)
+            ->setText(QString::fromStdString(out));
+        DlgControl<QPushButton>(&dialog, 1)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    };
+    std::vector<std::string> questions, opened;
+
+    // No keeps every one byte for byte; the pictures whose files were kept are left out of the
+    // gallery, the user's page is not opened as the gallery's, and the kept files are named.
+    run(IDNO, questions, opened);
+    ASSERT_EQ(questions.size(), 4u);
+    for (const char* name : {"images/one.jpg", "thumbs/two.jpg", "viewer.css", "index.html"})
+        EXPECT_EQ(std::count_if(questions.begin(), questions.end(),
+                                [&](const std::string& q) {
+                                    return Contains(q, std::string("\"") + name + "\"");
+                                }),
+                  1)
+            << name;
+    for (const char* name : {"index.html", "viewer.css", "images/one.jpg"})
+        EXPECT_TRUE(mine.Unchanged(out + name)) << name;
+    EXPECT_TRUE(fs::is_symlink(out + "thumbs/two.jpg"));
+    EXPECT_TRUE(mine.Unchanged(outside));
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_TRUE(Contains(m_shown[0], out + "thumbs/two.jpg")) << m_shown[0];
+    const std::string xml = ReadText(out + "gallery.xml");
+    EXPECT_FALSE(Contains(xml, "one.jpg")) << xml;
+    EXPECT_FALSE(Contains(xml, "two.jpg")) << xml;
+
+    // Yes replaces them; the link gives way to the thumbnail and the picture it named stays.
+    run(IDYES, questions, opened);
+    EXPECT_EQ(questions.size(), 4u);
+    EXPECT_EQ(opened, std::vector<std::string>{out + "index.html"});
+    for (const char* name : {"index.html", "viewer.css", "images/one.jpg"})
+        EXPECT_FALSE(mine.Unchanged(out + name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "thumbs/two.jpg")));
+    EXPECT_TRUE(mine.Unchanged(outside));
+    EXPECT_TRUE(Contains(ReadText(out + "gallery.xml"), "two.jpg"));
+
+    // All of it is the gallery's own now: the next export asks nothing.
+    run(IDNO, questions, opened);
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ExportDialogsTest, SimpleViewerWritesNothingThroughALinkedFolder)
+{
+    const std::string out = m_folder.Path("out") + "/";
+    const std::string elsewhere = m_folder.Path("elsewhere");
+    fs::create_directories(elsewhere);
+    fs::create_directories(out);
+    fs::create_directory_symlink(elsewhere, out + "images");
+    CSimpleViewerDlg dialog(nullptr);
+    dialog.files = Pictures();
+    dialog.openPage = [](const std::string&, QWidget*) {};
+    dialog.show();
+    DlgControl<QLineEdit>(&dialog, CSimpleViewerDlg::IDC_OUTPUT_FOLDER)
+        ->setText(QString::fromStdString(out));
+    DlgControl<QPushButton>(&dialog, 1)->click();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_TRUE(Contains(m_shown[0], out + "images")) << m_shown[0];
+    EXPECT_TRUE(Contains(m_shown[0], "symbolic link")) << m_shown[0];
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(out + "index.html"));
 }
 
 TEST_F(ExportDialogsTest, SimpleViewerWithoutFolderOrUploadAsksForAFolderAndStaysOpen)

@@ -386,15 +386,28 @@ TEST_F(FtpWindowsTest, FailuresAreToldWithTheirMessagesAndLocalFilesStay)
     }
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadFile(files[i]), before[i]);
 
-    // No server: the FTP page is offered; No ends the upload.
+    // No server: the FTP page is offered; No ends the upload, and so do Escape and the close
+    // box (the box's Cancel): the preferences do not open.
     WriteOption(FtpOptions::kServer, "");
-    m_shown.clear();
-    EXPECT_FALSE(UploadFolderToFtp(nullptr, files, base, "g", ""));
-    ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, Text(IDS_FTP_NO_SERVER));
+    RegisterPreferencePage(PrefsPage::Ftp, IDS_PREFS_FTP_PAGE,
+                           [] { return std::make_unique<CFtpPage>(); });
+    for (const int answer : {IDNO, IDCANCEL}) {
+        m_answers = {answer};
+        m_shown.clear();
+        ModalDialogDriver sheets({[](QWidget* window) {
+            auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+            if (!sheet) return false;
+            sheet->reject();
+            return true;
+        }});
+        EXPECT_FALSE(UploadFolderToFtp(nullptr, files, base, "g", "")) << answer;
+        EXPECT_EQ(sheets.Done(), 0u) << answer;
+        ASSERT_EQ(m_shown.size(), 1u) << answer;
+        EXPECT_EQ(m_shown[0].text, Text(IDS_FTP_NO_SERVER));
+    }
 }
 
-TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondLeavesNoCutFileAndIsTold)
+TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndNamesThePartLeftOnTheServer)
 {
     FtpTestServer server(ServerOptions{.tls = true, .slow = 200000});
     ASSERT_TRUE(server.Running()) << server.Error();
@@ -424,10 +437,13 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondLeavesNoCutFil
     EXPECT_FALSE(UploadFolderToFtp(nullptr, files, base, "g", ""));
     ASSERT_TRUE(sinceCancel.isValid());
     EXPECT_LT(sinceCancel.elapsed(), 1000);
-    // The picture cut short is nowhere under its own name, and the user hears of the cancel.
+    // The picture cut short is nowhere under its own name; the user hears of the cancel and
+    // of the hidden part of it that stays on the server, named as the server has it.
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/a.jpg"));
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, LoadResString(IDS_FTP_UPLOAD_CANCELLED));
+    const std::string part = "/web/g/pictures/.a.jpg.lumbra-part";
+    EXPECT_EQ(m_shown[0].text, FormatResString(IDS_FTP_UPLOAD_CANCELLED_PART, part));
+    EXPECT_TRUE(fs::exists(server.Root() + part));
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/sub/b.jpg"));
 }
 

@@ -18,15 +18,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "framework/Option.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "imaging/formats/QvImageLoader.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/ColorButton.h"
 #include "main/core/ui/FilenameEdit.h"
@@ -413,6 +417,72 @@ TEST_F(WebGalleryDlgTest, PicturesKeptInTheGallerysFolderSurviveEveryRun)
                 << originals[i];
         EXPECT_EQ(gallerytest::ReadText(site + "/pages/about.txt"), "mine\n");
     }
+}
+
+TEST_F(WebGalleryDlgTest, TheUsersOwnFilesAtGalleryNamesGoOnlyAfterAQuestionNamingThem)
+{
+    REQUIRE_TOOL("cmp");
+    // The user's site holds a page of their own, a picture of their own under a name the
+    // gallery writes, and a link to a picture kept elsewhere.
+    const std::string site = folder.Path("out/site");
+    gallerytest::UsersFiles mine(folder.Path("aside"));
+    mine.Put(site + "/index.html", "<p>my own start page</p>\n");
+    mine.Put(site + "/images/canon.jpg", "my own picture, not the gallery's\n");
+    const std::string outside = folder.Path("pictures/2019/nikon.jpg");
+    mine.Link(site + "/images/nikon.jpg", outside);
+    GalleryPreviewOpener opener(folder.Path("opener"));
+
+    const auto run = [&](int answer) {
+        std::vector<std::string> questions, messages;
+        ScopedMessageBoxResponder respond([&](const MessageBoxRequest& box) {
+            ((box.style & 0xF) == MB_YESNO ? questions : messages).push_back(box.text);
+            return MessageBoxResponse{(box.style & 0xF) == MB_YESNO ? answer : IDOK, false};
+        });
+        CWebGalleryDlg dialog(nullptr);
+        dialog.files = pictures;
+        dialog.show();
+        Type(&dialog, IDC_GALLERY_TITLE, "Site");
+        Type(&dialog, IDC_GALLERY_SUBFOLDER, "site");
+        Click(&dialog, IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        return std::pair{questions, messages};
+    };
+    const auto asked = [](const std::vector<std::string>& questions, const std::string& name) {
+        return std::count_if(questions.begin(), questions.end(), [&](const std::string& q) {
+            return Contains(q, "\"" + name + "\" exists already");
+        });
+    };
+
+    // No keeps each of them as it was, and the user is told which were kept.
+    auto [questions, messages] = run(IDNO);
+    EXPECT_EQ(questions.size(), 3u);
+    for (const char* name : {"index.html", "canon.jpg", "nikon.jpg"})
+        EXPECT_EQ(asked(questions, name), 1) << name;
+    EXPECT_TRUE(mine.Unchanged(site + "/index.html"));
+    EXPECT_TRUE(mine.Unchanged(site + "/images/canon.jpg"));
+    EXPECT_TRUE(stdfs::is_symlink(site + "/images/nikon.jpg"));
+    EXPECT_TRUE(mine.Unchanged(outside));
+    ASSERT_EQ(messages.size(), 1u);
+    for (const std::string& kept :
+         {site + "/index.html", site + "/images/canon.jpg", site + "/images/nikon.jpg"})
+        EXPECT_TRUE(Contains(messages[0], kept)) << messages[0];
+    EXPECT_TRUE(stdfs::exists(site + "/pages/canon.html")) << "the rest of the gallery is made";
+
+    // Yes replaces them; the link gives way to a file of the gallery and what it named stays.
+    std::tie(questions, messages) = run(IDYES);
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_FALSE(mine.Unchanged(site + "/index.html"));
+    EXPECT_TRUE(Contains(gallerytest::ReadText(site + "/index.html"), "pages/"));
+    EXPECT_EQ(CqvImageLoader().ReadHeader(site + "/images/canon.jpg").width > 0, true);
+    EXPECT_FALSE(stdfs::is_symlink(site + "/images/nikon.jpg"));
+    EXPECT_TRUE(stdfs::is_regular_file(site + "/images/nikon.jpg"));
+    EXPECT_TRUE(mine.Unchanged(outside));
+
+    // Now every one of them is the gallery's own: the next run replaces them without asking.
+    std::tie(questions, messages) = run(IDNO);
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(WebGalleryDlgTest, AGalleryThatCannotBeWrittenWholeIsToldAndNotMade)

@@ -616,3 +616,58 @@ TEST_F(WebWizardTest, ATemplateSwitchedOnWithoutAFileKeepsThePage)
     ClickOn(Find<QPushButton>(wizard.get(), IDC_WEBWIZ_CLOSE));
     EXPECT_FALSE(wizard->isVisible());
 }
+
+TEST_F(WebWizardTest, ItsReplaceBoxDecidesForTheUsersFilesAndNothingIsWrittenThroughALink)
+{
+    REQUIRE_TOOL("cmp");
+    const std::string out = folder.Path("untitled");
+    gallerytest::UsersFiles mine(folder.Path("aside"));
+    const std::string outside = folder.Path("pictures/one.jpg");
+    auto wizard = Open();
+    wizard->Settings().targetFolder = out + "/";
+    Type(wizard->GetPage(kGeneralTab), IDC_WEBWIZ_TITLE, "");
+    QWidget* folders = ShowTab(*wizard, kFoldersTab);
+    auto* replace = Find<QCheckBox>(folders, IDC_WEBWIZ_OVERWRITE);
+    ASSERT_TRUE(replace->isChecked());
+    const auto generate = [&] {
+        shown.clear();
+        ClickOn(Find<QPushButton>(ShowTab(*wizard, kGenerateTab), IDC_WEBWIZ_GENERATE));
+    };
+
+    // Unticked, the user's own page is replaced only after a question; No keeps it.
+    mine.Put(out + "/index.html", "<p>mine</p>\n");
+    ShowTab(*wizard, kFoldersTab);
+    ClickOn(replace);
+    EXPECT_FALSE(replace->isChecked());
+    answer = IDNO;
+    generate();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(Contains(shown[0], "\"index.html\" exists already")) << shown[0];
+    EXPECT_TRUE(Contains(shown[1], out + "/index.html")) << shown[1];
+    EXPECT_TRUE(mine.Unchanged(out + "/index.html"));
+
+    // Ticked, it says what happens: the page and a link at a picture's name are replaced
+    // without a question, and the picture the link named stays as it was.
+    std::filesystem::remove(out + "/images/one.jpg");
+    mine.Link(out + "/images/one.jpg", outside);
+    ShowTab(*wizard, kFoldersTab);
+    ClickOn(replace);
+    EXPECT_TRUE(replace->isChecked());
+    answer = IDOK;
+    generate();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_FALSE(mine.Unchanged(out + "/index.html"));
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(out + "/images/one.jpg")));
+    EXPECT_TRUE(mine.Unchanged(outside));
+
+    // A gallery folder that is a link to another place gets nothing and the link is named.
+    const std::string elsewhere = folder.Path("elsewhere");
+    stdfs::create_directories(elsewhere);
+    stdfs::remove_all(out + "/thumbs");
+    stdfs::create_directory_symlink(elsewhere, out + "/thumbs");
+    generate();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Contains(shown[0], out + "/thumbs")) << shown[0];
+    EXPECT_TRUE(Contains(shown[0], "symbolic link")) << shown[0];
+    EXPECT_TRUE(stdfs::is_empty(elsewhere));
+}
