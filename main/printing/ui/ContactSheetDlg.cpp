@@ -23,6 +23,7 @@
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvEffects.h"
 #include "main/printing/PrintOptions.h"
+#include "main/printing/ui/PrinterLookup.h"
 #include "main/core/FileThumbnails.h"
 #include "main/core/JpegOptions.h"
 #include "main/core/ui/ChoiceWindowBtn.h"
@@ -388,10 +389,18 @@ void CContactSheetDlg::Browse()
 
 void CContactSheetDlg::PageSizeFromPrinter()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
+    // Making the printer device looks for the default printer through the print server: that
+    // is done on a thread of its own, so that a server that does not answer cannot freeze the
+    // window; it is told to the user instead.
+    std::shared_ptr<QPrinter> printer;
+    const PrintSystemAnswer answer = AskPrintSystem<std::shared_ptr<QPrinter>>(
+        this, IDS_PRINT_LOOKING_UP, [] { return std::make_shared<QPrinter>(); }, printer);
+    if (answer == PrintSystemAnswer::NoAnswer)
+        (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+    if (answer != PrintSystemAnswer::Answered || !printer) return;
+    QPrintDialog dialog(printer.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
     FindControl<QLineEdit>(this, IDC_WIDTH)->setText(QString::number(printable.width()));
     FindControl<QLineEdit>(this, IDC_HEIGHT)->setText(QString::number(printable.height()));
 }

@@ -247,12 +247,21 @@ void CPrintWizStartPage::ShowPrinterProperties()
 {
     PrinterDevMode* mode = SelectedDevMode();
     if (!mode) return;
-    QPrinter printer(m_printers[m_selected], QPrinter::HighResolution);
-    printer.setPageLayout(
+    // Setting a printer device up asks the print server: that is done on a thread of its own,
+    // so that a server that has stopped answering cannot freeze the window.
+    const QPrinterInfo info = m_printers[m_selected];
+    std::shared_ptr<QPrinter> printer;
+    const PrintSystemAnswer answer = AskPrintSystem<std::shared_ptr<QPrinter>>(
+        m_wizard, IDS_PRINT_LOOKING_UP,
+        [info] { return std::make_shared<QPrinter>(info, QPrinter::HighResolution); }, printer);
+    if (answer == PrintSystemAnswer::NoAnswer)
+        ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+    if (answer != PrintSystemAnswer::Answered || !printer) return;
+    printer->setPageLayout(
         QPageLayout(mode->pageSize, mode->orientation, mode->margins, QPageLayout::Millimeter));
-    QPageSetupDialog dialog(&printer, this);
+    QPageSetupDialog dialog(printer.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QPageLayout layout = printer.pageLayout();
+    const QPageLayout layout = printer->pageLayout();
     mode->pageSize = layout.pageSize();
     mode->orientation = layout.orientation();
     mode->margins = layout.margins(QPageLayout::Millimeter);

@@ -5,8 +5,6 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QTimer>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "main/core/ui/ProgressDlg.h"
@@ -32,7 +30,7 @@ PrinterDevMode DriverDevMode(const QPrinterInfo& info)
 }
 
 // Everything the wizard needs from the print system; runs on the lookup's thread.
-PrinterListing AskPrintSystem()
+PrinterListing ListPrinters()
 {
     PrinterListing listing;
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
@@ -46,38 +44,28 @@ PrinterListing AskPrintSystem()
     return listing;
 }
 
-// What the lookup's thread and the waiting window share; the thread may outlive the wait.
-struct Lookup
-{
-    std::mutex mutex;
-    bool done = false;
-    PrinterListing listing;
-};
-
 }  // namespace
 
-PrintSystemAnswer LookUpPrinters(QWidget* owner, PrinterListing& listing, int waitMs)
+PrintSystemAnswer RunPrintSystemCall(QWidget* owner, uint32_t textId,
+                                     std::shared_ptr<PrintSystemCall> call, int waitMs)
 {
-    auto lookup = std::make_shared<Lookup>();
     // Detached: a thread stuck inside libcups cannot be stopped, and nothing may wait for it.
-    // It keeps the shared state alive and drops its answer when nobody wants it any more.
-    std::thread([lookup] {
-        PrinterListing answer = AskPrintSystem();
-        const std::lock_guard lock(lookup->mutex);
-        lookup->listing = std::move(answer);
-        lookup->done = true;
+    // It keeps the call alive and drops its answer when nobody wants it any more.
+    std::thread([call] {
+        call->Run();
+        const std::lock_guard lock(call->mutex);
+        call->done = true;
     }).detach();
 
-    const auto finished = [&lookup] {
-        const std::lock_guard lock(lookup->mutex);
-        return lookup->done;
+    const auto finished = [&call] {
+        const std::lock_guard lock(call->mutex);
+        return call->done;
     };
-    // The usual answer comes at once: no window flashes up for it.
     QElapsedTimer clock;
     clock.start();
     CProgressDlg progress(owner);
     progress.SetRange(0);
-    progress.SetTextId(IDS_PRINT_LOOKING_UP);
+    progress.SetTextId(textId);
     QEventLoop loop;
     QTimer poll;
     bool shown = false;
@@ -86,6 +74,7 @@ PrintSystemAnswer LookUpPrinters(QWidget* owner, PrinterListing& listing, int wa
             loop.quit();
             return;
         }
+        // The usual answer comes at once: no window flashes up for it.
         if (!shown && clock.elapsed() >= kQuietMs) {
             shown = true;
             progress.ShowWindow();
@@ -96,10 +85,12 @@ PrintSystemAnswer LookUpPrinters(QWidget* owner, PrinterListing& listing, int wa
     poll.stop();
     progress.Close();
 
-    if (finished()) {
-        const std::lock_guard lock(lookup->mutex);
-        listing = std::move(lookup->listing);
-        return PrintSystemAnswer::Answered;
-    }
+    if (finished()) return PrintSystemAnswer::Answered;
     return progress.IsCancelled() ? PrintSystemAnswer::Cancelled : PrintSystemAnswer::NoAnswer;
+}
+
+PrintSystemAnswer LookUpPrinters(QWidget* owner, PrinterListing& listing, int waitMs)
+{
+    return AskPrintSystem<PrinterListing>(owner, IDS_PRINT_LOOKING_UP, &ListPrinters, listing,
+                                          waitMs);
 }

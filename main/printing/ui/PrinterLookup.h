@@ -8,6 +8,10 @@
 #include <QPageSize>
 #include <QPrinterInfo>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "main/printing/PrinterDevModes.h"
@@ -41,6 +45,43 @@ enum class PrintSystemAnswer
     // The user cancelled the wait.
     Cancelled,
 };
+
+// One question to the print system, run on a thread of its own; Run stores the answer.
+class PrintSystemCall
+{
+public:
+    virtual ~PrintSystemCall() = default;
+    virtual void Run() = 0;
+
+    std::mutex mutex;
+    bool done = false;
+};
+
+// Runs call on a detached thread that shares it, and waits at most waitMs with the event loop
+// running; a progress window with a Cancel button (text textId) shows over owner while the wait
+// lasts more than a moment, owner disabled meanwhile. Answered once Run has returned. UI thread.
+PrintSystemAnswer RunPrintSystemCall(QWidget* owner, uint32_t textId,
+                                     std::shared_ptr<PrintSystemCall> call,
+                                     int waitMs = kPrintServerWaitMs);
+
+// The same for a question whose answer is a value: answer receives it when Answered. What a
+// call given up on returns later is dropped on its thread.
+template <typename T>
+PrintSystemAnswer AskPrintSystem(QWidget* owner, uint32_t textId, std::function<T()> ask, T& answer,
+                                 int waitMs = kPrintServerWaitMs)
+{
+    struct Call : PrintSystemCall
+    {
+        std::function<T()> ask;
+        T result{};
+        void Run() override { result = ask(); }
+    };
+    auto call = std::make_shared<Call>();
+    call->ask = std::move(ask);
+    const PrintSystemAnswer outcome = RunPrintSystemCall(owner, textId, call, waitMs);
+    if (outcome == PrintSystemAnswer::Answered) answer = std::move(call->result);
+    return outcome;
+}
 
 // Looks the printers up on a thread of its own and waits at most waitMs with the event loop
 // running; a progress window with a Cancel button shows over owner while the wait lasts more

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -14,13 +15,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/printing/ui/ContactSheetDlg.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/UserInput.h"
 
@@ -161,6 +165,43 @@ TEST_F(NoAnswerTest, CancelEndsTheWaitAtOnce)
     EXPECT_EQ(boxes, 0);
     EXPECT_LT(window.LongestGap(), 1000);
     EXPECT_TRUE(window.Window()->isEnabled());
+}
+
+// The contact-sheet dialog's button that takes the page size from a printer: the same wait,
+// the same message, and the dialog answering throughout.
+TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    CContactSheetDlg dialog(nullptr);
+    dialog.outputFolder = "/tmp";
+    dialog.show();
+    const QString width = FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text();
+    QElapsedTimer tick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, tick.restart()); });
+    QString message;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    QElapsedTimer clock;
+    clock.start();
+    tick.start();
+    ticker.start(20);
+    QTest::mouseClick(FindControl<QPushButton>(&dialog, CContactSheetDlg::IDC_FROM_PRINTER),
+                      Qt::LeftButton);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_TRUE(message.contains(ResText(IDS_PRINT_SERVER_NO_ANSWER))) << message.toStdString();
+    EXPECT_GE(elapsed, 9000);
+    EXPECT_LT(elapsed, 15000);
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_EQ(FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text(), width);
+    EXPECT_TRUE(dialog.isEnabled());
 }
 
 }  // namespace
