@@ -349,11 +349,13 @@ bool CContactSheetOptions::RenderPages(const ContactSheetJob& job,
             header = loader.ReadHeader(path);
             if (header.width <= 0 || header.height <= 0) {
                 sink.LeftOut(path);
+                if (!sink.FileRead(path)) return false;
                 continue;
             }
         }
         paths.push_back(path);
         headers.push_back(header);
+        if (!sink.FileRead(path)) return false;
     }
     const int total = PageCount(int(paths.size()), rows, columns);
     sink.PagesCounted(total);

@@ -94,8 +94,9 @@ struct ContactSheetJob
     int dpi = 96;
 };
 
-// Where the pages go. RenderPages calls PagesCounted once the files are read, then BeginPage,
-// ContinuePage after each picture placed, and EndPage once for every page it began.
+// Where the pages go. RenderPages calls FileRead after each file's header, PagesCounted once
+// the files are read, then BeginPage, ContinuePage after each picture placed, and EndPage once
+// for every page it began.
 class IContactSheetPageSink
 {
 public:
@@ -113,6 +114,10 @@ public:
     // Finishes the page; abort is set when the rendering was cancelled. False ends the
     // rendering after this page without counting as cancelled.
     virtual bool EndPage(QPainter& painter, int page, bool abort) = 0;
+    // After each file of the job has been looked at, before any page: reading the headers of
+    // many files takes a while, and a progress shown from the first file on moves meanwhile.
+    // False stops the rendering as cancelled.
+    virtual bool FileRead(const std::string& /*path*/) { return true; }
     // Before the first page: how many pages the readable files make.
     virtual void PagesCounted(int /*total*/) {}
     // A file that could not be read: one whose header is unreadable takes no cell (it is

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
@@ -101,8 +102,17 @@ bool PngHasSheetMark(FILE* file)
 
 }  // namespace
 
+std::optional<SheetFileIdentity> SheetFileIdentityOf(const std::string& path)
+{
+    struct stat info = {};
+    if (path.empty() || lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return SheetFileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)};
+}
+
 bool IsContactSheetFile(const std::string& path)
 {
+    struct stat info = {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     uint8_t head[10] = {};
     if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
@@ -147,13 +157,15 @@ std::vector<std::string> WithoutPreviousSheets(const std::vector<std::string>& p
     return input;
 }
 
-std::string FindForeignPageFile(const ContactSheetOutput& output, int pages)
+std::vector<std::string> FindForeignPageFiles(const ContactSheetOutput& output, int pages)
 {
+    std::vector<std::string> found;
     for (int page = 1; page <= pages; ++page) {
-        const std::string path = ContactSheetFileName(output, page);
-        if (FileExists(path) && !IsContactSheetFile(path)) return path;
+        std::string path = ContactSheetFileName(output, page);
+        if (SheetFileIdentityOf(path) && !IsContactSheetFile(path))
+            found.push_back(std::move(path));
     }
-    return {};
+    return found;
 }
 
 std::string ForeignPageReason() { return LoadResString(IDS_CONTACT_SHEET_NOT_A_SHEET); }
@@ -195,16 +207,30 @@ QPainter* CContactSheetFileWriter::BeginPage(int width, int height, int page)
     return painter;
 }
 
+bool CContactSheetFileWriter::FileRead(const std::string& path)
+{
+    return !m_progress || m_progress(path);
+}
+
 bool CContactSheetFileWriter::ContinuePage(const std::string& path)
 {
     return !m_progress || m_progress(path);
 }
 
+void CContactSheetFileWriter::LeftOut(const std::string& path)
+{
+    if (std::find(m_leftOut.begin(), m_leftOut.end(), path) == m_leftOut.end())
+        m_leftOut.push_back(path);
+}
+
 bool CContactSheetFileWriter::PageDone(QImage& page, int number)
 {
     const std::string path = ContactSheetFileName(m_output, number);
-    // Only a sheet of an earlier run is replaced, never a picture that has a page's name.
-    if (FileExists(path) && !IsContactSheetFile(path)) {
+    // Only a sheet of an earlier run is replaced, never a picture (or a link) that has a page's
+    // name, unless the user agreed to replace that very file.
+    const std::optional<SheetFileIdentity> there = SheetFileIdentityOf(path);
+    if (there && !IsContactSheetFile(path) &&
+        std::find(m_replaceable.begin(), m_replaceable.end(), *there) == m_replaceable.end()) {
         m_error = path + ": " + ForeignPageReason();
         return false;
     }
@@ -279,6 +305,8 @@ std::unique_ptr<CqvImage> CContactSheetPreviewSink::LoadCellImage(const std::str
 {
     return m_cells ? m_cells(path) : IContactSheetPageSink::LoadCellImage(path);
 }
+
+bool CContactSheetPreviewSink::FileRead(const std::string& path) { return ContinuePage(path); }
 
 bool CContactSheetPreviewSink::ContinuePage(const std::string& /*path*/)
 {

@@ -46,17 +46,32 @@ void DrawNotice(QImage& page, const std::string& notice)
     if (!line.isEmpty()) flush();
 }
 
+// One page per readable picture. A file whose header cannot be read makes no page and is
+// named in the report; so is one whose pixels fail to decode when printing. A preview counts
+// the readable files for the report and draws the one of the page asked for.
 bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageReceiver& receive,
-                          const std::function<bool()>& stop)
+                          const std::function<bool()>& stop, PrintRenderReport* report)
 {
     if (request.pictureRect.width() < 1 || request.pictureRect.height() < 1) return false;
     CqvImageLoader loader(CqvColorT<unsigned char>{255, 255, 255});
-    int number = 0;
+    const auto leaveOut = [report](const std::string& path) {
+        if (report) report->leftOut.push_back(path);
+    };
+    int readable = 0;
+    int printed = 0;
     for (const std::string& path : request.files) {
-        ++number;
-        if (request.Preview() && number != request.page) continue;
-        QImage page = BlankPage(request.canvas);
         const CqvImageHeader stored = loader.ReadHeader(path);
+        if (stored.width <= 0 || stored.height <= 0) {
+            leaveOut(path);
+            if (stop && stop()) return false;
+            continue;
+        }
+        ++readable;
+        if (request.Preview() && readable != request.page) {
+            if (stop && stop()) return false;
+            continue;
+        }
+        QImage page = BlankPage(request.canvas);
         const CqvImageHeader header = UprightHeader(stored, path);
         // A picture left as it lies takes the size the way it lies.
         QRect rect = request.pictureRect;
@@ -67,22 +82,29 @@ bool RenderSinglePictures(const PrintPagesRequest& request, const PrintPageRecei
         std::unique_ptr<CqvImage> picture;
         if (request.Preview())
             picture = LoadThumbnail(path, kPreviewThumbnailSize, true, kPrintWhite);
-        else if (header.width > 0 && header.height > 0)
+        else
             picture = loader.Load(
                 path, false,
                 StoredWidthHint(DecodeWidthFor(header.width, header.height, rect, request.fitting,
                                                request.rotate, request.zoom),
                                 stored, header));
         if (!TurnUpright(picture, path)) picture.reset();
-        if (picture && ConvertPixelFormat(&picture, 3) && picture) {
+        const bool decoded = picture && ConvertPixelFormat(&picture, 3) && picture;
+        if (decoded) {
             QPainter painter(&page);
             DrawImageInRect(painter, picture.get(), header, rect, request.fitting, request.rotate,
                             request.frame, request.zoom);
+        } else if (!request.Preview()) {
+            // A printed page stays empty for no picture: the file is named instead.
+            --readable;
+            leaveOut(path);
+            if (stop && stop()) return false;
+            continue;
         }
-        if (!receive(std::move(page), number)) return false;
-        if (request.Preview()) break;
+        if (!receive(std::move(page), request.Preview() ? readable : ++printed)) return false;
         if (stop && stop()) return false;
     }
+    if (report) report->pages = readable;
     return true;
 }
 
@@ -112,6 +134,7 @@ public:
         m_painter.emplace(&m_page);
         return &*m_painter;
     }
+    bool FileRead(const std::string&) override { return ContinuePage({}); }
     bool ContinuePage(const std::string&) override
     {
         if (m_stop && m_stop()) m_cancelled = true;
@@ -166,7 +189,7 @@ bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver&
         return receive(std::move(page), std::max(request.page, 1));
     }
     if (request.kind == PrintPagesRequest::Kind::SinglePicture)
-        return RenderSinglePictures(request, receive, stop);
+        return RenderSinglePictures(request, receive, stop, report);
 
     ContactSheetJob job = request.job;
     job.paths = request.files;

@@ -56,8 +56,8 @@ struct PrintPagesRequest
 // Receives each finished page (pageNumber from 1); false stops the rendering as cancelled.
 using PrintPageReceiver = std::function<bool(QImage&& page, int pageNumber)>;
 
-// What a rendering found out while it read the files: the pages they make (0 when not known,
-// the one-picture kind) and the files that could not be read, in list order.
+// What a rendering found out while it read the files: the pages they make and the files that
+// could not be read, in list order.
 struct PrintRenderReport
 {
     int pages = 0;
@@ -66,8 +66,10 @@ struct PrintRenderReport
 
 // Renders the request's pages in order and hands each to receive. True when every page (or the
 // one asked for) was rendered and taken; false when receive cancelled, or nothing could be
-// drawn (an empty rectangle or grid). A file that cannot be read gives an empty page.
-// stop, when given, is asked after each picture: true ends the rendering as cancelled.
+// drawn (an empty rectangle or grid). A file that cannot be read makes no page (one picture per
+// page) or no cell (the grid kinds) and is reported as left out.
+// stop, when given, is asked after each picture, and for the grid kinds also after each file
+// is first read (so twice per picture): true ends the rendering as cancelled.
 // report, when given, receives the page count and the files left out.
 bool RenderPrintPages(const PrintPagesRequest& request, const PrintPageReceiver& receive,
                       const std::function<bool()>& stop = {}, PrintRenderReport* report = nullptr);

@@ -765,3 +765,39 @@ TEST(ContactSheetFilesTest, EveryPageCarriesTheMarkAndOtherPicturesAreNoSheets)
     EXPECT_FALSE(IsContactSheetFile(output.folder + "/cut.png"));
     EXPECT_FALSE(IsContactSheetFile(output.folder + "/missing.jpg"));
 }
+
+// A symbolic link named like a page is no sheet, whatever it points to: the writer leaves it
+// and the file it names alone unless the user agreed to replace that very link, and then the
+// page takes the link's place while the file it named stays as it was.
+TEST(ContactSheetFilesTest, ALinkNamedLikeAPageIsReplacedOnlyWhenAgreedAndNeverWrittenThrough)
+{
+    QTemporaryDir dir;
+    ContactSheetOutput output;
+    output.folder = dir.path().toStdString();
+    output.format = kSheetPng;
+    QImage page(60, 40, QImage::Format_RGB888);
+    page.fill(Qt::darkCyan);
+    const std::string target = output.folder + "/elsewhere.png";
+    ASSERT_EQ(WriteContactSheetPage(page, target, output), "");
+    std::ifstream targetIn(target, std::ios::binary);
+    const std::string targetBytes{std::istreambuf_iterator<char>(targetIn), {}};
+    const std::string link = ContactSheetFileName(output, 1);
+    std::filesystem::create_symlink(target, link);
+    EXPECT_FALSE(IsContactSheetFile(link));
+    EXPECT_EQ(FindForeignPageFiles(output, 2), std::vector<std::string>{link});
+    EXPECT_TRUE(FindPreviousSheets(output).empty());
+
+    for (const bool agreed : {false, true}) {
+        SCOPED_TRACE(agreed);
+        CContactSheetFileWriter writer(output, {});
+        if (agreed) writer.SetReplaceable({*SheetFileIdentityOf(link)});
+        ContactSheetJob job = GridJob({kContactSheetPlaceholder}, 1, 1, 200, 300);
+        EXPECT_TRUE(CContactSheetOptions().RenderPages(job, writer));
+        EXPECT_EQ(writer.Error().empty(), agreed) << writer.Error();
+        EXPECT_EQ(std::filesystem::is_symlink(link), !agreed);
+        std::ifstream after(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), targetBytes);
+    }
+    EXPECT_TRUE(IsContactSheetFile(link));
+    EXPECT_EQ(QImage(QString::fromStdString(link)).size(), QSize(200, 300));
+}

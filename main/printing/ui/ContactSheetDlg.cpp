@@ -23,6 +23,7 @@
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvEffects.h"
 #include "main/printing/PrintOptions.h"
+#include "main/printing/ui/PrinterLookup.h"
 #include "main/core/FileThumbnails.h"
 #include "main/core/JpegOptions.h"
 #include "main/core/ui/ChoiceWindowBtn.h"
@@ -267,9 +268,10 @@ void CContactSheetDlg::UpdateInfo()
     m_updates = false;
     const int r = FieldInt(this, IDC_ROWS), c = FieldInt(this, IDC_COLUMNS);
     if (r > 0 && c > 0) {
+        // A first count from the number of files; the preview's rendering corrects it once it
+        // has read them.
         m_pageTotal = CContactSheetOptions::PageCount(int(Input().size()), r, c);
-        m_info->setText(
-            QString::fromStdString(FormatStringStd(m_infoFormat.toStdString(), m_pageTotal)));
+        m_info->setText(PageTotalText(m_pageTotal));
         const int page = m_page->value();
         m_page->setRange(1, std::max(m_pageTotal, 1));
         m_page->setValue(std::clamp(page, 1, std::max(m_pageTotal, 1)));
@@ -281,6 +283,26 @@ void CContactSheetDlg::UpdateInfo()
     }
     m_updates = true;
     UpdatePreview();
+}
+
+QString CContactSheetDlg::PageTotalText(int total) const
+{
+    if (total == 1) return ResText(IDS_CONTACT_SHEET_ONE_PAGE);
+    return QString::fromStdString(FormatStringStd(m_infoFormat.toStdString(), total));
+}
+
+void CContactSheetDlg::ShowPageTotal(int total)
+{
+    if (!m_updates || total == m_pageTotal) return;
+    m_updates = false;
+    m_pageTotal = total;
+    m_info->setText(PageTotalText(total));
+    const int page = m_page->value();
+    m_page->setRange(1, std::max(total, 1));
+    m_page->setValue(std::clamp(page, 1, std::max(total, 1)));
+    m_updates = true;
+    // The page shown was past the new last page: the last page is shown instead.
+    if (m_page->value() != page) UpdatePreview();
 }
 
 void CContactSheetDlg::UpdatePreview()
@@ -323,14 +345,20 @@ void CContactSheetDlg::UpdatePreview()
             },
             [&context] { return context.IsCancelled(); });
         QImage shown;
-        if (sheet.RenderPages(job, sink)) {
+        const bool rendered = sheet.RenderPages(job, sink);
+        const int pages = sink.Pages();
+        if (rendered) {
             std::unique_ptr<CqvImage> page = Color8FromQImage(sink.TakePage());
             if (page) {
                 const auto shadowed = AddDropShadow(page.get(), -1, kShadowColor, background);
                 if (shadowed) shown = ToQImage(*shadowed);
             }
         }
-        if (!context.IsCancelled()) context.Post([this, shown] { ShowPreview(shown); });
+        if (!context.IsCancelled())
+            context.Post([this, shown, pages] {
+                ShowPreview(shown);
+                if (pages >= 0) ShowPageTotal(pages);
+            });
     });
 }
 
@@ -361,10 +389,18 @@ void CContactSheetDlg::Browse()
 
 void CContactSheetDlg::PageSizeFromPrinter()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
+    // Making the printer device looks for the default printer through the print server: that
+    // is done on a thread of its own, so that a server that does not answer cannot freeze the
+    // window; it is told to the user instead.
+    std::shared_ptr<QPrinter> printer;
+    const PrintSystemAnswer answer = AskPrintSystem<std::shared_ptr<QPrinter>>(
+        this, IDS_PRINT_LOOKING_UP, [] { return std::make_shared<QPrinter>(); }, printer);
+    if (answer == PrintSystemAnswer::NoAnswer)
+        (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+    if (answer != PrintSystemAnswer::Answered || !printer) return;
+    QPrintDialog dialog(printer.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
     FindControl<QLineEdit>(this, IDC_WIDTH)->setText(QString::number(printable.width()));
     FindControl<QLineEdit>(this, IDC_HEIGHT)->setText(QString::number(printable.height()));
 }
@@ -390,27 +426,43 @@ void CContactSheetDlg::accept()
     }
     FindPreviousOutputs();
     const std::vector<std::string> input = Input();
-    // A page whose name a picture of the user's has would replace that picture: nothing is
-    // deleted or written, and the user chooses another name or folder.
-    const std::string foreign = FindForeignPageFile(
-        output, CContactSheetOptions::PageCount(int(input.size()), rows, columns));
-    if (!foreign.empty()) {
-        (void)ShowMessageText(
-            this,
-            FormatResString(IDS_CONTACT_SHEET_WRITE_FAILED, foreign + ": " + ForeignPageReason()),
-            MB_ICONHAND, MB_OK);
+    // A page whose name a file of the user's has (a picture, or a link to one) replaces it only
+    // when the user agrees; otherwise nothing is deleted or written.
+    std::vector<SheetFileIdentity> replaceable;
+    if (!MayReplace(FindForeignPageFiles(
+                        output, CContactSheetOptions::PageCount(int(input.size()), rows, columns)),
+                    replaceable))
         return;
-    }
     for (const std::string& previous : m_previous) (void)std::remove(previous.c_str());
     m_previous.clear();  // gone, or left to be overwritten by the new pages
-    if (Generate(input, output))
+    if (Generate(input, output, std::move(replaceable)))
         QDialog::accept();
     else
         UpdateInfo();
 }
 
+bool CContactSheetDlg::MayReplace(const std::vector<std::string>& foreign,
+                                  std::vector<SheetFileIdentity>& replaceable)
+{
+    if (foreign.empty()) return true;
+    // A long list is cut, so that the question fits on the screen.
+    constexpr size_t kNamed = 20;
+    std::string names;
+    for (size_t i = 0; i < foreign.size() && i < kNamed; ++i) names += foreign[i] + "\n";
+    if (foreign.size() > kNamed)
+        names += FormatResString(IDS_PRINT_LEFT_OUT_MORE, int(foreign.size() - kNamed)) + "\n";
+    if (ShowMessageText(this, FormatResString(IDS_CONTACT_SHEET_REPLACE_FOREIGN, names),
+                        MB_ICONQUESTION, MB_YESNO) != IDYES)
+        return false;
+    for (const std::string& path : foreign)
+        if (const std::optional<SheetFileIdentity> identity = SheetFileIdentityOf(path))
+            replaceable.push_back(*identity);
+    return true;
+}
+
 bool CContactSheetDlg::Generate(const std::vector<std::string>& input,
-                                const ContactSheetOutput& output)
+                                const ContactSheetOutput& output,
+                                std::vector<SheetFileIdentity> replaceable)
 {
     ContactSheetJob job;
     job.paths = input;
@@ -423,22 +475,38 @@ bool CContactSheetDlg::Generate(const std::vector<std::string>& input,
     const CContactSheetOptions sheet = options;
     bool finished = false;
     std::string error;
+    std::vector<std::string> leftOut;
     CJobProgressWindow progress(this);
     progress.Run([&](CWorker::CJobContext& context) {
-        progress.OpenProgress(context, int(input.size()));
+        // Each file is a step when it is read, before the first page, and again when drawn, so
+        // that the bar moves from the first file on.
+        progress.OpenProgress(context, 2 * int(input.size()));
         CContactSheetFileWriter writer(output, [&](const std::string& path) {
             progress.ShowText(context, path);
             progress.Step(context);
             return !context.IsCancelled();
         });
+        writer.SetReplaceable(std::move(replaceable));
         finished = sheet.RenderPages(job, writer) && !context.IsCancelled();
         error = writer.Error();
+        leftOut = writer.LeftOutFiles();
         progress.CloseProgress(context);
     });
     if (!error.empty()) {
         (void)ShowMessageText(this, FormatResString(IDS_CONTACT_SHEET_WRITE_FAILED, error),
                               MB_ICONHAND, MB_OK);
         return false;
+    }
+    if (finished && !leftOut.empty()) {
+        // A long list is cut, so that the message fits on the screen.
+        constexpr size_t kNamed = 20;
+        std::string names;
+        for (size_t i = 0; i < leftOut.size() && i < kNamed; ++i) names += leftOut[i] + "\n";
+        if (leftOut.size() > kNamed)
+            names += FormatResString(IDS_PRINT_LEFT_OUT_MORE, int(leftOut.size() - kNamed)) + "\n";
+        (void)ShowMessageText(
+            this, FormatResString(IDS_CONTACT_SHEET_LEFT_OUT, int(leftOut.size()), names),
+            MB_ICONWARNING, MB_OK);
     }
     return finished;
 }

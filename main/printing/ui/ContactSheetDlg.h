@@ -98,14 +98,25 @@ private:
     void FindPreviousOutputs();
     std::vector<std::string> Input() const;
     void UpdateInfo();
+    // The page total the preview's rendering counted once it read the files: pictures that
+    // cannot be read make no cell.
+    void ShowPageTotal(int total);
+    // "1 page", "2 pages".
+    QString PageTotalText(int total) const;
     void UpdatePreview();
     void ShowPreview(const QImage& picture);
     void Browse();
     void PageSizeFromPrinter();
     void EditOptions();
     // Writes every page behind a progress window; false when cancelled or a page failed (that
-    // one reported).
-    bool Generate(const std::vector<std::string>& input, const ContactSheetOutput& output);
+    // one reported). Files of the user's in replaceable may be replaced by pages; pictures that
+    // could not be read are named afterwards.
+    bool Generate(const std::vector<std::string>& input, const ContactSheetOutput& output,
+                  std::vector<SheetFileIdentity> replaceable);
+    // Asks once, naming them, whether files of the user's that pages would replace may go;
+    // false leaves everything as it is. Their identities are added to replaceable.
+    bool MayReplace(const std::vector<std::string>& foreign,
+                    std::vector<SheetFileIdentity>& replaceable);
 
     CqvSerializer m_settings;
     CDialogHeader* m_header = nullptr;

@@ -6,39 +6,61 @@
 
 namespace {
 
-constexpr int kClientTimeoutMs = 60000;
+// Sending a large document may take a while on a slow link, but not longer than this.
+constexpr int kSubmitWaitMs = 60000;
+constexpr int kCancelPollMs = 100;
 
 struct ClientRun
 {
     bool ended = false;
+    bool timedOut = false;
+    bool cancelled = false;
     int exitCode = -1;
     std::string output;
     std::string errors;
 };
 
-// Runs a CUPS client program, waiting with the event loop running (user input excluded, so
-// the wizard cannot be used meanwhile).
-ClientRun RunClient(const QString& program, const QStringList& arguments)
+// Runs a CUPS client program and waits for it with a local event loop, at most waitMs and only
+// until cancelled (when given) answers true; a program still running then is killed.
+ClientRun RunClient(const QString& program, const QStringList& arguments, int waitMs,
+                    const std::function<bool()>& cancelled = {})
 {
     ClientRun run;
     QProcess process;
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kClientTimeoutMs, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        run.timedOut = true;
+        loop.quit();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cancelled && cancelled()) {
+            run.cancelled = true;
+            loop.quit();
+        }
+    });
     // The answers are read, and lpstat's words are those of the C locale.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C");
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) {
+        limit.start(waitMs);
+        poll.start(kCancelPollMs);
+        if (process.state() != QProcess::NotRunning) loop.exec();
+    }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
+        if (!run.cancelled) run.timedOut = true;
         run.errors = "timed out";
         return run;
     }
+    run.timedOut = false;
     run.ended =
         process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart;
     run.exitCode = process.exitCode();
@@ -57,21 +79,30 @@ std::string Trimmed(std::string text)
 
 }  // namespace
 
-bool IsQueueStopped(const std::string& printer)
+QueueState QueryQueueState(const std::string& printer, const std::function<bool()>& cancelled,
+                           int waitMs)
 {
-    const ClientRun run = RunClient("lpstat", {"-p", QString::fromStdString(printer)});
+    const ClientRun run =
+        RunClient("lpstat", {"-p", QString::fromStdString(printer)}, waitMs, cancelled);
+    if (run.cancelled) return QueueState::Cancelled;
+    if (run.timedOut) return QueueState::NoAnswer;
     // "printer NAME disabled since ..." for a stopped queue; "is idle" or "now printing".
-    return run.ended && run.exitCode == 0 && run.output.find(" disabled") != std::string::npos;
+    const bool stopped =
+        run.ended && run.exitCode == 0 && run.output.find(" disabled") != std::string::npos;
+    return stopped ? QueueState::Stopped : QueueState::Printing;
 }
 
 SpoolResult SubmitPrintFile(const std::string& printer, const std::string& path,
                             const std::string& title)
 {
     const ClientRun run =
-        RunClient("lp", {"-d", QString::fromStdString(printer), "-t", QString::fromStdString(title),
-                         "--", QString::fromStdString(path)});
+        RunClient("lp",
+                  {"-d", QString::fromStdString(printer), "-t", QString::fromStdString(title), "--",
+                   QString::fromStdString(path)},
+                  kSubmitWaitMs);
     SpoolResult result;
     result.ok = run.ended && run.exitCode == 0;
+    result.noAnswer = run.timedOut;
     if (!result.ok) result.error = Trimmed(run.errors.empty() ? run.output : run.errors);
     return result;
 }

@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -222,7 +222,9 @@ void CPrintWizPropertyPage::ShowPreview(const QImage& page)
 
 int CPrintWizPropertyPage::ProgressRange(const PrintPagesRequest& request) const
 {
-    return static_cast<int>(request.files.size());
+    // The grid kinds read every file before the first page and then draw it: a step each.
+    const int files = static_cast<int>(request.files.size());
+    return request.kind == PrintPagesRequest::Kind::Grid ? 2 * files : files;
 }
 
 bool CPrintWizPropertyPage::Print()
@@ -231,18 +233,13 @@ bool CPrintWizPropertyPage::Print()
     const std::string printer = m_wizard->StartPage()->SelectedPrinterName();
     const PrinterGeometry geometry = m_wizard->GetPrinterGeometry();
     if (printer.empty() || !geometry.IsValid()) return false;
-    if (IsQueueStopped(printer)) {
-        ShowMessageText(this, FormatResString(IDS_PRINT_QUEUE_STOPPED, printer), MB_ICONERROR,
-                        MB_OK);
-        return false;
-    }
     PrintPagesRequest request;
     request.canvas = QSize(geometry.printableWidth, geometry.printableHeight);
     if (!BuildRequest(geometry, 1, -1, request)) return false;
 
     QTemporaryDir folder(QDir::tempPath() + "/lumbra-print-XXXXXX");
     const QString path = folder.path() + "/print.pdf";
-    std::unique_ptr<QPrinter> document = m_wizard->CreateDocument(path);
+    std::unique_ptr<QPdfWriter> document = m_wizard->CreateDocument(path);
     if (!folder.isValid() || !document) {
         // A folder that could not be made is named with the system's reason.
         if (!folder.isValid())
@@ -253,13 +250,16 @@ bool CPrintWizPropertyPage::Print()
         return false;
     }
 
-    // The job decodes, draws and writes the pages into the document (painting a PDF document
-    // needs no window) and hands the document to the print queue, so the window's thread only
-    // shows the progress. Cancel is read after each picture and each page; once the pages are
-    // complete it is disabled, since the queue is given the whole document or nothing.
+    // The job asks the queue whether it prints, decodes, draws and writes the pages into the
+    // document (painting a PDF document needs no window) and hands the document to the print
+    // queue, so the window's thread only shows the progress and never waits on the print
+    // server. Cancel is read while the queue is asked, after each picture and each page; once
+    // the pages are complete it is disabled, since the queue is given the whole document or
+    // nothing.
     struct Outcome
     {
         bool cancelled = true;  // a job cancelled before it ran stays so
+        QueueState queue = QueueState::Printing;
         bool began = false;
         bool rendered = false;
         bool ended = false;
@@ -271,12 +271,17 @@ bool CPrintWizPropertyPage::Print()
     };
     Outcome outcome;
     // The bar counts pictures, so that it moves from the first picture on, whatever a page
-    // holds.
+    // holds (the grid kinds count each picture's reading and drawing).
     const int range = std::max(ProgressRange(request), 1);
     CJobProgressWindow job(this);
     job.Run([&](CWorker::CJobContext& context) {
         job.OpenProgress(context, range);
         job.ShowText(context, LoadResString(IDS_PRINT_PROGRESS));
+        outcome.queue = QueryQueueState(printer, [&context] { return context.IsCancelled(); });
+        if (outcome.queue != QueueState::Printing) {
+            outcome.cancelled = context.IsCancelled();
+            return;
+        }
         int pictures = 0;
         QPainter painter;
         outcome.began = painter.begin(document.get());
@@ -301,9 +306,8 @@ bool CPrintWizPropertyPage::Print()
         }
         outcome.cancelled = context.IsCancelled();
         // Not one picture could be read: nothing goes to the printer.
-        outcome.nothingReadable = request.kind == PrintPagesRequest::Kind::Grid &&
-                                  request.notice.empty() && outcome.report.pages == 0 &&
-                                  !outcome.report.leftOut.empty();
+        outcome.nothingReadable =
+            request.notice.empty() && outcome.report.pages == 0 && !outcome.report.leftOut.empty();
         if (outcome.cancelled || outcome.nothingReadable || !outcome.began ||
             outcome.refusedPage > 0 || !outcome.rendered || !outcome.ended)
             return;
@@ -317,7 +321,21 @@ bool CPrintWizPropertyPage::Print()
         outcome.sent = true;
     });
 
+    if (outcome.queue == QueueState::Stopped) {
+        ShowMessageText(this, FormatResString(IDS_PRINT_QUEUE_STOPPED, printer), MB_ICONERROR,
+                        MB_OK);
+        return false;
+    }
+    if (outcome.queue == QueueState::NoAnswer) {
+        ShowMessageText(this, FormatResString(IDS_PRINT_SERVER_NO_ANSWER_QUEUE, printer),
+                        MB_ICONERROR, MB_OK);
+        return false;
+    }
     if (outcome.sent) {
+        if (outcome.spooled.noAnswer) {
+            (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+            return false;
+        }
         if (!outcome.spooled.ok) {
             ShowMessageText(
                 this, FormatResString(IDS_PRINT_SUBMIT_FAILED, printer, outcome.spooled.error),

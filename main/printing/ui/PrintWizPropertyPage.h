@@ -62,7 +62,8 @@ protected:
     // told the user why).
     virtual bool BuildRequest(const PrinterGeometry& geometry, double zoom, int page,
                               PrintPagesRequest& request) = 0;
-    // How many steps printing shows in its progress window: one per picture.
+    // How many steps printing shows in its progress window: one per picture, two for the grid
+    // kinds (reading, then drawing).
     virtual int ProgressRange(const PrintPagesRequest& request) const;
 
     // How a picture fills its place: the fitting list (actual size, fit, fill) and the turn and

@@ -42,19 +42,6 @@ QLabel* Separator(QWidget* parent, int id)
     return label;
 }
 
-// The settings a printer starts with in this session: what its driver proposes.
-PrinterDevMode DriverDevMode(const QPrinterInfo& info)
-{
-    PrinterDevMode mode;
-    QPrinter printer(info, QPrinter::HighResolution);
-    const QPageLayout layout = printer.pageLayout();
-    mode.pageSize = info.defaultPageSize().isValid() ? info.defaultPageSize() : layout.pageSize();
-    if (!mode.pageSize.isValid()) mode.pageSize = QPageSize(QPageSize::A4);
-    mode.orientation = layout.orientation();
-    mode.margins = layout.margins(QPageLayout::Millimeter);
-    return mode;
-}
-
 }  // namespace
 
 CPrintWizStartPage::CPrintWizStartPage(CPrintWizard* wizard, bool singlePicture)
@@ -128,22 +115,48 @@ void CPrintWizStartPage::initializePage()
     if (!m_listed) ListPrinters();
 }
 
+void CPrintWizStartPage::SetListing(PrinterListing listing)
+{
+    m_listing = std::move(listing);
+    m_haveListing = true;
+}
+
+void CPrintWizStartPage::GiveUp(uint32_t message)
+{
+    ShowMessage(this, message, MB_ICONERROR, MB_OK);
+    QTimer::singleShot(0, m_wizard, &QWizard::reject);
+}
+
 void CPrintWizStartPage::ListPrinters()
 {
     m_listed = true;
-    m_printers = QPrinterInfo::availablePrinters();
-    const QString defaultName = QPrinterInfo::defaultPrinterName();
-    m_selected = m_printers.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_printers.size(); ++i) {
-        const QString name = m_printers[i].printerName();
-        if (name.compare(defaultName, Qt::CaseInsensitive) == 0) m_selected = i;
+    if (!m_haveListing) {
+        switch (LookUpPrinters(m_wizard->parentWidget(), m_listing)) {
+            case PrintSystemAnswer::Answered:
+                break;
+            case PrintSystemAnswer::NoAnswer:
+                GiveUp(IDS_PRINT_SERVER_NO_ANSWER);
+                return;
+            case PrintSystemAnswer::Cancelled:
+                QTimer::singleShot(0, m_wizard, &QWizard::reject);
+                return;
+        }
+        m_haveListing = true;
+    }
+    m_printers.clear();
+    m_selected = m_listing.printers.empty() ? -1 : 0;
+    for (size_t i = 0; i < m_listing.printers.size(); ++i) {
+        const PrinterListing::Printer& printer = m_listing.printers[i];
+        const QString name = printer.info.printerName();
+        m_printers.append(printer.info);
+        if (name.compare(m_listing.defaultName, Qt::CaseInsensitive) == 0)
+            m_selected = static_cast<int>(i);
         if (!FindPrinterDevMode(name.toStdString()))
-            SetPrinterDevMode(name.toStdString(), DriverDevMode(m_printers[i]));
+            SetPrinterDevMode(name.toStdString(), printer.driverMode);
     }
     if (m_printers.isEmpty()) {
         // The printer went away since the wizard was opened.
-        ShowMessage(this, IDS_PRINT_NO_PRINTER, MB_ICONERROR, MB_OK);
-        QTimer::singleShot(0, m_wizard, &QWizard::reject);
+        GiveUp(IDS_PRINT_NO_PRINTER);
         return;
     }
     FillPrinterSettings();
@@ -187,7 +200,8 @@ void CPrintWizStartPage::FillPrinterSettings()
     m_printerLabel->setText(QString("%1 (%2)").arg(m_printerLabelBase, info.printerName()));
 
     m_papers.clear();
-    for (const QPageSize& size : info.supportedPageSizes()) m_papers.push_back(size);
+    for (const QPageSize& size : m_listing.printers[size_t(m_selected)].papers)
+        m_papers.push_back(size);
     // A queue whose driver names no papers offers the common ones.
     if (m_papers.empty())
         for (QPageSize::PageSizeId id :
@@ -233,12 +247,21 @@ void CPrintWizStartPage::ShowPrinterProperties()
 {
     PrinterDevMode* mode = SelectedDevMode();
     if (!mode) return;
-    QPrinter printer(m_printers[m_selected], QPrinter::HighResolution);
-    printer.setPageLayout(
+    // Setting a printer device up asks the print server: that is done on a thread of its own,
+    // so that a server that has stopped answering cannot freeze the window.
+    const QPrinterInfo info = m_printers[m_selected];
+    std::shared_ptr<QPrinter> printer;
+    const PrintSystemAnswer answer = AskPrintSystem<std::shared_ptr<QPrinter>>(
+        m_wizard, IDS_PRINT_LOOKING_UP,
+        [info] { return std::make_shared<QPrinter>(info, QPrinter::HighResolution); }, printer);
+    if (answer == PrintSystemAnswer::NoAnswer)
+        ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+    if (answer != PrintSystemAnswer::Answered || !printer) return;
+    printer->setPageLayout(
         QPageLayout(mode->pageSize, mode->orientation, mode->margins, QPageLayout::Millimeter));
-    QPageSetupDialog dialog(&printer, this);
+    QPageSetupDialog dialog(printer.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QPageLayout layout = printer.pageLayout();
+    const QPageLayout layout = printer->pageLayout();
     mode->pageSize = layout.pageSize();
     mode->orientation = layout.orientation();
     mode->margins = layout.margins(QPageLayout::Millimeter);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "main/printing/ui/PrinterLookup.h"
+
 class CPrintWizard;
 class QComboBox;
 class QLabel;
@@ -24,8 +26,13 @@ class CPrintWizStartPage : public QWizardPage
 public:
     CPrintWizStartPage(CPrintWizard* wizard, bool singlePicture);
 
-    // Lists the printers the first time the page is shown.
+    // Lists the printers the first time the page is shown: those handed over by SetListing, or
+    // else those a bounded lookup finds (a print server that does not answer closes the wizard
+    // after saying so).
     void initializePage() override;
+    // The printers the wizard's opener looked up, listed instead of asking the print system
+    // again.
+    void SetListing(PrinterListing listing);
     // The page of the chosen kind of print.
     int nextId() const override;
 
@@ -45,6 +52,8 @@ public:
 
 private:
     void ListPrinters();
+    // Closes the wizard after telling the user why nothing can be printed.
+    void GiveUp(uint32_t message);
     void FillPrinterSettings();
     void ShowOrientationAndQuality();
     void OnPaperChanged();
@@ -52,6 +61,8 @@ private:
     CPrintWizard* m_wizard;
     bool m_singlePicture;
     bool m_listed = false;
+    bool m_haveListing = false;
+    PrinterListing m_listing;
     QList<QPrinterInfo> m_printers;
     int m_selected = -1;
     std::vector<QPageSize> m_papers;

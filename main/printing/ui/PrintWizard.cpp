@@ -1,7 +1,6 @@
 #include "main/printing/ui/PrintWizard.h"
 
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPdfWriter>
 
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
@@ -11,6 +10,7 @@
 #include "main/printing/ui/PrintWizMultiPage.h"
 #include "main/printing/ui/PrintWizPagePage.h"
 #include "main/printing/ui/PrintWizStartPage.h"
+#include "main/printing/ui/PrinterLookup.h"
 #include "resources/TextIds.h"
 
 CPrintWizard::CPrintWizard(QWidget* parent, bool singlePicture) : QWizard(parent)
@@ -55,29 +55,40 @@ PrinterGeometry CPrintWizard::GetPrinterGeometry() const
     return geometry;
 }
 
-std::unique_ptr<QPrinter> CPrintWizard::CreateDocument(const QString& path) const
+std::unique_ptr<QPdfWriter> CPrintWizard::CreateDocument(const QString& path) const
 {
     const PrinterDevMode* mode = m_startPage->SelectedDevMode();
     if (!mode) return nullptr;
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
-    printer->setResolution(mode->Resolution());
-    printer->setPageLayout(
+    // A PDF writer rather than a QPrinter: constructing a QPrinter looks for a valid printer
+    // through CUPS, which can hang for minutes on a server that does not answer.
+    auto document = std::make_unique<QPdfWriter>(path);
+    document->setResolution(mode->Resolution());
+    document->setPageLayout(
         QPageLayout(mode->pageSize, mode->orientation, mode->margins, QPageLayout::Millimeter));
-    printer->setDocName(QString::fromStdString(ProductName()));
-    printer->setCreator(QString::fromStdString(ProductName()));
-    return printer;
+    document->setTitle(QString::fromStdString(ProductName()));
+    document->setCreator(QString::fromStdString(ProductName()));
+    return document;
 }
 
 int CPrintWizard::DoModal()
 {
+    PrinterListing listing;
+    switch (LookUpPrinters(parentWidget(), listing)) {
+        case PrintSystemAnswer::Answered:
+            break;
+        case PrintSystemAnswer::NoAnswer:
+            ShowMessage(parentWidget(), IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+            return 0;
+        case PrintSystemAnswer::Cancelled:
+            return 0;
+    }
     // The desktop's print dialog would offer only printing to a file, which is not what the
     // user asked for: say why nothing can be printed.
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
+    if (listing.printers.empty()) {
         ShowMessage(parentWidget(), IDS_PRINT_NO_PRINTER, MB_ICONERROR, MB_OK);
         return 0;
     }
+    m_startPage->SetListing(std::move(listing));
     return exec();
 }
 

@@ -17,7 +17,7 @@
 
 #include "main/printing/PrinterGeometry.h"
 
-class QPrinter;
+class QPdfWriter;
 class CPrintWizStartPage;
 class CPrintWizPagePage;
 class CPrintWizMultiPage;
@@ -105,11 +105,13 @@ public:
     // without a printer.
     PrinterGeometry GetPrinterGeometry() const;
     // A PDF document writer set up like the selected printer (same page, margins and
-    // resolution), writing to path; null without a printer.
-    std::unique_ptr<QPrinter> CreateDocument(const QString& path) const;
+    // resolution), writing to path; null without a printer. Making it asks the print system
+    // nothing.
+    std::unique_ptr<QPdfWriter> CreateDocument(const QString& path) const;
 
-    // Runs the wizard modally; without any printer the user is told that none is installed
-    // and 0 is returned.
+    // Looks the printers up (the window stays live, with a Cancel) and runs the wizard modally;
+    // without any printer, or when the print server does not answer, the user is told so and 0
+    // is returned.
     int DoModal();
 
     // Finish: the current page prints; the wizard closes only after a print that went to the

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -147,9 +149,11 @@ protected:
     QTemporaryDir m_dir;
     std::string m_folder;
     std::vector<std::string> m_messages;
+    // What the user answers to a message box.
+    int m_answer = IDOK;
     ScopedMessageBoxResponder m_responder{[this](const MessageBoxRequest& request) {
         m_messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
+        return MessageBoxResponse{m_answer, false};
     }};
 };
 
@@ -298,30 +302,100 @@ TEST_F(ContactSheetDlgTest, DeletePreviousDeletesOnlyTheSheetsThisProgramWrote)
         0u);
 }
 
-// A page whose name a picture of the user's already has: nothing is deleted or written, and
-// the message names that picture.
-TEST_F(ContactSheetDlgTest, APageThatWouldReplaceAUsersPictureIsRefusedBeforeAnythingIsDeleted)
+// A page whose name a file of the user's already has (a picture, or a symbolic link to one):
+// the user is asked first, the question naming the file. No: nothing is deleted or written.
+// Yes: the page takes the file's place; a link gives way to the page, and the picture it named
+// stays as it was.
+TEST_F(ContactSheetDlgTest, APageReplacesAUsersFileOnlyAfterAQuestionNamingIt)
 {
-    std::vector<std::string> files = WritePictures(m_folder, 3, 64, 48);
-    const std::string users = m_folder + "/DSCN0001.jpg";
-    const std::string earlier = m_folder + "/DSCN0002.jpg";
-    fs::copy_file(files[1], users);
-    ASSERT_EQ(WriteContactSheetPage(QImage(QString::fromStdString(files[0])), earlier,
-                                    ContactSheetOutput{}),
-              "");
-    const std::string usersBytes = testsupport::ReadWholeFile(users);
-    files.insert(files.end(), {users, earlier});
+    const struct
+    {
+        bool link;
+        bool yes;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    int run = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "link " << test.link << ", yes " << test.yes);
+        m_folder = m_dir.path().toStdString() + "/run" + std::to_string(++run);
+        fs::create_directories(m_folder);
+        std::vector<std::string> files = WritePictures(m_folder, 3, 64, 48);
+        const std::string users = m_folder + "/DSCN0001.jpg";
+        const std::string earlier = m_folder + "/DSCN0002.jpg";
+        const std::string elsewhere =
+            m_dir.path().toStdString() + "/elsewhere" + std::to_string(run) + ".jpg";
+        fs::copy_file(files[1], elsewhere);
+        if (test.link)
+            fs::create_symlink(elsewhere, users);
+        else
+            fs::copy_file(files[1], users);
+        ASSERT_EQ(WriteContactSheetPage(QImage(QString::fromStdString(files[0])), earlier,
+                                        ContactSheetOutput{}),
+                  "");
+        const std::string usersBytes = testsupport::ReadWholeFile(users);
+        const std::string elsewhereBytes = testsupport::ReadWholeFile(elsewhere);
+        files.insert(files.end(), {users, earlier});
 
+        m_messages.clear();
+        m_answer = test.yes ? IDYES : IDNO;
+        auto dialog = Open(files);
+        Type(dialog.get(), CContactSheetDlg::IDC_NAMING, "DSCN####");
+        ModalDialogDriver driver({AcceptQuality()});
+        ClickButton(dialog.get(), IDOK);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_NE(m_messages[0].find(users), std::string::npos) << m_messages[0];
+        EXPECT_EQ(m_messages[0].find(earlier), std::string::npos) << m_messages[0];
+        EXPECT_EQ(testsupport::ReadWholeFile(elsewhere), elsewhereBytes);
+        if (!test.yes) {
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_NE(dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(fs::is_symlink(users), test.link);
+            EXPECT_EQ(testsupport::ReadWholeFile(users), usersBytes);
+            EXPECT_TRUE(fs::exists(earlier));
+            continue;
+        }
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_FALSE(fs::is_symlink(users));
+        EXPECT_TRUE(IsContactSheetFile(users));
+        EXPECT_EQ(QImage(QString::fromStdString(users)).size(), QSize(1536, 2048));
+        EXPECT_FALSE(fs::exists(earlier));
+    }
+}
+
+// 20 pictures and one file that cannot be read, 4 x 5 to a page: the information line says
+// "1 page" once the files are read, one sheet is written and the file left out is named.
+TEST_F(ContactSheetDlgTest, AnUnreadableFileIsLeftOutOfTheCountAndNamed)
+{
+    std::vector<std::string> files = WritePictures(m_folder, 20, 64, 48);
+    const std::string broken = m_folder + "/broken.jpg";
+    {
+        std::FILE* file = std::fopen(broken.c_str(), "wb");
+        ASSERT_TRUE(file);
+        std::fputs("this is not a picture", file);
+        std::fclose(file);
+    }
+    files.insert(files.begin() + 5, broken);
     auto dialog = Open(files);
-    Type(dialog.get(), CContactSheetDlg::IDC_NAMING, "DSCN####");
-    ModalDialogDriver driver({AcceptQuality()});
+    Choose(dialog.get(), CContactSheetDlg::IDC_FORMAT, kSheetPng);
+    Type(dialog.get(), CContactSheetDlg::IDC_ROWS, "5");
+    Type(dialog.get(), CContactSheetDlg::IDC_COLUMNS, "4");
+    dialog->WaitForPreview();
+    EXPECT_EQ(dialog->PageTotal(), 1);
+    auto* info = FindControl<QLabel>(dialog.get(), CContactSheetDlg::IDC_INFO);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text(), "1 page");
+    Type(dialog.get(), CContactSheetDlg::IDC_ROWS, "2");
+    dialog->WaitForPreview();
+    EXPECT_EQ(info->text(), "3 pages");
+    Type(dialog.get(), CContactSheetDlg::IDC_ROWS, "5");
+    dialog->WaitForPreview();
+
     ClickButton(dialog.get(), IDOK);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find(users + ": "), std::string::npos) << m_messages[0];
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_NE(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(testsupport::ReadWholeFile(users), usersBytes);
-    EXPECT_TRUE(fs::exists(earlier));
+    EXPECT_NE(m_messages[0].find(broken), std::string::npos) << m_messages[0];
+    EXPECT_EQ(m_messages[0].find("pic100"), std::string::npos) << m_messages[0];
+    EXPECT_TRUE(fs::exists(m_folder + "/_index001.png"));
+    EXPECT_FALSE(fs::exists(m_folder + "/_index002.png"));
 }
 
 TEST_F(ContactSheetDlgTest, AFolderThatTakesNoFileIsReportedAndTheDialogStaysOpen)

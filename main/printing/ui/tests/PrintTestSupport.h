@@ -1,6 +1,13 @@
-// What the print wizard's tests share: pictures made for the test, and reading back what a
-// CUPS queue received (page count and size with pdfinfo, pixels with pdftoppm).
+// What the print wizard's tests share: pictures made for the test, reading back what a CUPS
+// queue received (page count and size with pdfinfo, pixels with pdftoppm), and a print server
+// that never answers.
 #pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -9,8 +16,11 @@
 #include <algorithm>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testsupport/ToolOutput.h"
 
@@ -101,6 +111,53 @@ inline QRectF NonWhiteBoundsMm(const QImage& page, int dpi)
     const double mm = 25.4 / dpi;
     return QRectF(left * mm, top * mm, (right - left + 1) * mm, (bottom - top + 1) * mm);
 }
+
+// A loopback TCP listener that accepts every connection and never says a word, as a print
+// server that hangs (or a firewall that swallows the answers) looks to its clients.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_socket, 64) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd wait{m_socket, POLLIN, 0};
+                if (poll(&wait, 1, 50) <= 0) continue;
+                const int connection = accept(m_socket, nullptr, nullptr);
+                if (connection >= 0) m_held.push_back(connection);
+            }
+        });
+    }
+    ~SilentServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (int connection : m_held) close(connection);
+        if (m_socket >= 0) close(m_socket);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    // "127.0.0.1:port", or empty when no listener could be opened.
+    const std::string& Address() const { return m_address; }
+
+private:
+    int m_socket = -1;
+    std::string m_address;
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_held;  // only the accepting thread touches it until it is joined
+    std::thread m_thread;
+};
 
 inline bool Near(const QColor& a, const QColor& b, int tolerance = 40)
 {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -673,8 +674,9 @@ TEST_F(PrintWizardTest, UnreadablePictureIsLeftOutOfTheCountAndNamed)
     EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/nothing.pdf", 2000).empty());
 }
 
-// The progress window counts pictures, not pages: on a one-page contact sheet of many pictures
-// the bar moves while the page is being made, and ends full.
+// The progress window counts pictures, not pages: each picture once when it is first read (all
+// are read before the first page) and once when it is drawn, so that on a one-page contact
+// sheet of many pictures the bar moves from the first picture on.
 TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
 {
     std::vector<std::string> files;
@@ -702,11 +704,119 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
     const std::string job = FinishAndTakeJob(*wizard, "progress.pdf");
     watch.stop();
     ASSERT_FALSE(job.empty()) << g_server->ServerLog();
-    EXPECT_EQ(range, 12);
+    EXPECT_EQ(range, 24);
     // Somewhere between empty and full while the only page was being made.
     EXPECT_TRUE(std::any_of(positions.begin(), positions.end(),
-                            [](int position) { return position > 0 && position < 12; }))
+                            [](int position) { return position > 12 && position < 24; }))
         << positions.size() << " positions seen";
+}
+
+// One picture per page: a picture that cannot be read makes no page (not an empty sheet); the
+// count follows the readable ones and the file is named after the print.
+TEST_F(PrintWizardTest, OnePicturePerPageLeavesOutAnUnreadablePictureAndNamesIt)
+{
+    const std::string broken = Scratch() + "/broken-single.jpg";
+    {
+        QFile file(QString::fromStdString(broken));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a picture");
+    }
+    const std::vector<std::string> files = {
+        printtest::SolidPicture(Scratch(), "first.png", 90, 60, QColor(0, 0, 255)), broken,
+        printtest::SolidPicture(Scratch(), "last.png", 90, 60, QColor(255, 0, 0))};
+    auto wizard = Open(files);
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 0);
+    ASSERT_EQ(page, wizard->SinglePage());
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return page->PageCount() == 2; }));
+
+    QString message;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    const std::string job = FinishAndTakeJob(*wizard, "single-left-out.pdf");
+    ASSERT_FALSE(job.empty()) << g_server->ServerLog();
+    ASSERT_EQ(printtest::ReadPdfInfo(job).pages, 2);
+    // Both pages hold a picture, in list order.
+    for (const auto& [number, colour] : {std::pair{1, QColor(0, 0, 255)}, {2, QColor(255, 0, 0)}}) {
+        const QImage printed = printtest::RenderPdfPage(job, number, kDpi, Scratch());
+        ASSERT_FALSE(printed.isNull());
+        const QRectF drawn = printtest::NonWhiteBoundsMm(printed, kDpi);
+        ASSERT_FALSE(drawn.isEmpty()) << "page " << number;
+        EXPECT_TRUE(printtest::Near(
+            printtest::ColourAtMm(printed, kDpi, drawn.center().x(), drawn.center().y()), colour))
+            << "page " << number;
+    }
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return driver.Done() == 1; }));
+    EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
+    EXPECT_FALSE(message.contains("first.png")) << message.toStdString();
+}
+
+// The print server stops answering after the wizard has opened: Finish says so within about
+// ten seconds, the window answering all along, and nothing is sent; during such a wait the
+// progress window's Cancel ends it at once.
+TEST_F(PrintWizardTest, FinishSaysWhenThePrintServerStopsAnswering)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "silent.png", 80, 60)});
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 0);
+    ASSERT_EQ(page, wizard->SinglePage());
+    printtest::SilentServer silent;
+    ASSERT_FALSE(silent.Address().empty());
+    const std::string server = qgetenv("CUPS_SERVER").toStdString();
+    // The CUPS programs the wizard runs from now on ask the silent server.
+    qputenv("CUPS_SERVER", QByteArray::fromStdString(silent.Address()));
+
+    QElapsedTimer tick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, tick.restart()); });
+    QString message;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    }});
+    QElapsedTimer clock;
+    clock.start();
+    tick.start();
+    ticker.start(20);
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    const qint64 elapsed = clock.elapsed();
+    ticker.stop();
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_TRUE(message.contains("does not answer")) << message.toStdString();
+    EXPECT_TRUE(message.contains(kQueue)) << message.toStdString();
+    EXPECT_GE(elapsed, 9000);
+    EXPECT_LT(elapsed, 15000);
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_TRUE(wizard->isVisible());
+
+    // Again, cancelled while the queue is being asked.
+    QElapsedTimer sinceCancel;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (sinceCancel.isValid()) return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* cancel = FindControl<QAbstractButton>(window, IDCANCEL);
+            if (!window->isVisible() || !FindControl<QWidget>(window, IDC_PROGRESS_BAR) ||
+                !cancel || cancel->window() != window)
+                continue;
+            sinceCancel.start();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            return;
+        }
+    });
+    user.start(20);
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    user.stop();
+    qputenv("CUPS_SERVER", QByteArray::fromStdString(server));
+    ASSERT_TRUE(sinceCancel.isValid()) << "the progress window never showed";
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_EQ(driver.Done(), 1u) << "a cancelled print says nothing";
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/silent.pdf", 1000).empty());
 }
 
 // A fixed print size holds whatever the picture's orientation: a 4:3 landscape picture at
