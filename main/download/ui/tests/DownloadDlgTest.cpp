@@ -214,6 +214,7 @@ TEST_F(DownloadDialog, TurningUprightAsksOnceForPicturesThatCannotBeTurnedWithou
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("identify");
     app.WriteProfileBool("Transfer", "Auto-transform", true);
+    app.WriteProfileString("Transfer", "Source", card);
     int round = 0;
     for (const int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
@@ -241,12 +242,13 @@ TEST_F(DownloadDialog, TurningUprightAsksOnceForPicturesThatCannotBeTurnedWithou
         CDownloadDlg dialog(nullptr);
         dialog.show();
         FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
-        EXPECT_TRUE(WaitForDownload(dialog));
+        EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
         dialog.OnCommand(ID_CLOSE);
 
         const std::vector<std::string> copies = Tree(out);
         ASSERT_EQ(copies.size(), 2u);
         const std::string first = out + "/" + copies[0], second = out + "/" + copies[1];
+        EXPECT_EQ(dialog.ActionsRun(), std::vector<std::string>{"rotate"});
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, FormatResString(IDS_AUTO_ROTATE_NOT_LOSSLESS, first));
         for (const std::string& copy : {first, second}) {
