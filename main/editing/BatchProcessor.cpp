@@ -267,8 +267,7 @@ bool EntryOf(const std::string& path, struct stat& entry)
 bool ReplacesSource(const struct stat& output, const std::string& source)
 {
     struct stat entry = {};
-    return EntryOf(source, entry) && entry.st_dev == output.st_dev &&
-           entry.st_ino == output.st_ino;
+    return EntryOf(source, entry) && entry.st_dev == output.st_dev && entry.st_ino == output.st_ino;
 }
 
 }  // namespace
@@ -284,7 +283,7 @@ bool CBatchProcessor::AskOverwrite(const std::vector<std::string>& sources)
         struct stat entry = {};
         if (!EntryOf(output, entry)) continue;
         // A link is replaced by the new picture, never written through.
-        const BatchTakenName taken = S_ISLNK(entry.st_mode)         ? BatchTakenName::Link
+        const BatchTakenName taken = S_ISLNK(entry.st_mode)          ? BatchTakenName::Link
                                      : ReplacesSource(entry, source) ? BatchTakenName::Source
                                                                      : BatchTakenName::File;
         if (taken == BatchTakenName::Source) return m_prompts->ConfirmOverwrite(output, taken);
@@ -373,10 +372,9 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     // The orientation tag travels only inside the kept EXIF block of a JPEG or TIFF output
     // (with same format on, a source stored turned is a JPEG, and so is its output); every
     // other output gets the pixels turned upright before the tool works on them.
-    const bool tagTravels =
-        metadata.KeepsExif() &&
-        (m_options.sameFormat || m_options.formatIndex == BATCH_FORMAT_JPEG ||
-         m_options.formatIndex == BATCH_FORMAT_TIFF);
+    const bool tagTravels = metadata.KeepsExif() &&
+                            (m_options.sameFormat || m_options.formatIndex == BATCH_FORMAT_JPEG ||
+                             m_options.formatIndex == BATCH_FORMAT_TIFF);
     m_uprightTurn = tagTravels ? 1 : PendingOrientation(source);
 
     std::unique_ptr<CqvImage> picture;

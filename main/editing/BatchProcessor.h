@@ -234,13 +234,14 @@ public:
     // not kept in a run whose format entry is BMP, GIF or PNG, but the user's choice stays as
     // stored. The overwrite question is asked for the first existing output (one that replaces
     // its own source named first). A picture stored turned (an EXIF orientation other than 1)
-    // is written upright into every output that does not carry the source's EXIF block. A file that cannot be decoded, transformed or encoded, or whose output
-    // is read-only or was already written from another source of this run, is skipped. So is
-    // a file whose decoder met damage: its original is never deleted nor overwritten, and the
-    // damaged files are named to the user at the end. Each output is replaced once, with its
-    // pixels and kept metadata together (CPictureOutput); the first write into a folder
-    // removes what killed saves left there. A cancel is seen after the decoding, the
-    // transform and the encoding of a file: its output is then never put in place.
+    // is written upright into every output that does not carry the source's EXIF block. A file that
+    // cannot be decoded, transformed or encoded, or whose output is read-only or was already
+    // written from another source of this run, is skipped. So is a file whose decoder met damage:
+    // its original is never deleted nor overwritten, and the damaged files are named to the user at
+    // the end. Each output is replaced once, with its pixels and kept metadata together
+    // (CPictureOutput); the first write into a folder removes what killed saves left there. A
+    // cancel is seen after the decoding, the transform and the encoding of a file: its output is
+    // then never put in place.
     [[nodiscard]] BatchRunResult Run(const std::vector<std::string>& sources);
 
     // Source path to output path of every file written by the last run (resize and convert).

@@ -140,9 +140,8 @@ std::unique_ptr<CqvImage> CBatchResize::Transform(std::unique_ptr<CqvImage> pict
 
 void CBatchResize::Attach(CBatchProcessor& run)
 {
-    run.SetDecoder([this, &run](const std::string& source) {
-        return Decode(source, run.UprightTurn());
-    });
+    run.SetDecoder(
+        [this, &run](const std::string& source) { return Decode(source, run.UprightTurn()); });
     run.SetTransform(
         [this](std::unique_ptr<CqvImage> picture) { return Transform(std::move(picture)); });
 }

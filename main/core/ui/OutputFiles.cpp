@@ -153,8 +153,7 @@ AutoRotateOutcome AutoRotateImage(const std::string& path, bool& tagNotReset,
     const bool hasExif = exif.Load(path, false, true);
     TurnState state;
     state.notLossless = &notLossless;
-    const bool ran =
-        RotateImageFiles({path}, code, FollowTurn, reinterpret_cast<intptr_t>(&state));
+    const bool ran = RotateImageFiles({path}, code, FollowTurn, reinterpret_cast<intptr_t>(&state));
     if (state.stopped) return AutoRotateOutcome::Stopped;
     if (!ran || !state.turned)
         return state.askedNotLossless ? AutoRotateOutcome::LeftTurned

@@ -446,8 +446,7 @@ TEST(BatchRun, AnOutputNameTakenByALinkReplacesTheLinkNeverTheFileItNames)
         FakePrompts prompts;
         prompts.overwriteAnswer = answer;
         CBatchProcessor run(BatchTool::Convert, options, prompts);
-        EXPECT_EQ(run.Run({source}),
-                  answer ? BatchRunResult::Completed : BatchRunResult::Refused);
+        EXPECT_EQ(run.Run({source}), answer ? BatchRunResult::Completed : BatchRunResult::Refused);
         EXPECT_EQ(prompts.overwriteAsked, std::vector<std::string>{link});
         EXPECT_EQ(prompts.overwriteTaken, std::vector<BatchTakenName>{BatchTakenName::Link});
         EXPECT_EQ(std::filesystem::is_symlink(link), !answer);
@@ -657,7 +656,7 @@ TEST(BatchRun, PicturesStoredTurnedAreWrittenUprightWhereTheirTagDoesNotTravel)
         int entry;  // -1: same format
         bool keepExif;
         bool resize;
-        const char* size;  // as ImageMagick reads the output
+        const char* size;         // as ImageMagick reads the output
         const char* orientation;  // exiftool's number; "" without a tag
     };
     const Case cases[] = {

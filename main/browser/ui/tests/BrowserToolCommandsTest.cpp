@@ -291,11 +291,11 @@ TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain
         SCOPED_TRACE(answer == IDYES ? "yes" : "no");
         jpegtest::WriteFile(path, jpegtest::Encode(72, 40, jpegtest::Sampling::S420, 90));
         int exitCode = -1;
-        testsupport::RunTool("exiftool",
-                             {"-q", "-overwrite_original", "-n", "-Orientation=6", "-Make=Maker",
-                              "-Model=Camera 7", "-DateTimeOriginal=2024:05:01 10:00:00",
-                              QString::fromStdString(path)},
-                             &exitCode);
+        testsupport::RunTool(
+            "exiftool",
+            {"-q", "-overwrite_original", "-n", "-Orientation=6", "-Make=Maker", "-Model=Camera 7",
+             "-DateTimeOriginal=2024:05:01 10:00:00", QString::fromStdString(path)},
+            &exitCode);
         ASSERT_EQ(exitCode, 0);
         const std::string before = testsupport::ReadWholeFile(path);
         browser->RefreshView();
@@ -325,10 +325,10 @@ TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain
         EXPECT_EQ(
             testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
             "40 72");
-        EXPECT_EQ(testsupport::RunTool("exiftool", {"-s3", "-n", "-Orientation", "-Make", "-Model",
-                                                    "-DateTimeOriginal",
-                                                    QString::fromStdString(path)}),
-                  "1\nMaker\nCamera 7\n2024:05:01 10:00:00\n");
+        EXPECT_EQ(
+            testsupport::RunTool("exiftool", {"-s3", "-n", "-Orientation", "-Make", "-Model",
+                                              "-DateTimeOriginal", QString::fromStdString(path)}),
+            "1\nMaker\nCamera 7\n2024:05:01 10:00:00\n");
     }
 }
 

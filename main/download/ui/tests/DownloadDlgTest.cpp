@@ -221,15 +221,16 @@ TEST_F(DownloadDialog, TurningUprightAsksOnceForPicturesThatCannotBeTurnedWithou
         fs::remove_all(card);
         fs::remove_all(out);
         for (const int number : {1, 2}) {
-            const std::string path = card + "/DCIM/100CANON/IMG_" + std::to_string(round * 2 + number) + ".JPG";
+            const std::string path =
+                card + "/DCIM/100CANON/IMG_" + std::to_string(round * 2 + number) + ".JPG";
             const std::string jpeg = PlainJpeg(72, 40, Qt::darkCyan, 90);
-            WriteText(path, jpeg.substr(0, 2) + ExifDateSegment("2024:03:01 10:00:00") +
-                                jpeg.substr(2));
+            WriteText(path,
+                      jpeg.substr(0, 2) + ExifDateSegment("2024:03:01 10:00:00") + jpeg.substr(2));
             int exitCode = -1;
-            testsupport::RunTool("exiftool",
-                                 {"-q", "-overwrite_original", "-n", "-Orientation=6",
-                                  QString::fromStdString(path)},
-                                 &exitCode);
+            testsupport::RunTool(
+                "exiftool",
+                {"-q", "-overwrite_original", "-n", "-Orientation=6", QString::fromStdString(path)},
+                &exitCode);
             ASSERT_EQ(exitCode, 0);
         }
         ++round;
