@@ -375,7 +375,9 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     const bool tagTravels = metadata.KeepsExif() &&
                             (m_options.sameFormat || m_options.formatIndex == BATCH_FORMAT_JPEG ||
                              m_options.formatIndex == BATCH_FORMAT_TIFF);
-    m_uprightTurn = tagTravels ? 1 : PendingOrientation(source);
+    // Read before anything is written: the output may replace the source.
+    const int storedTurn = PendingOrientation(source);
+    m_uprightTurn = tagTravels ? 1 : storedTurn;
 
     std::unique_ptr<CqvImage> picture;
     if (m_decoder) {
@@ -430,7 +432,18 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         m_skipped.push_back(source);
         return true;
     }
-    if (!metadataWritten) m_metadataFailures.push_back(output);
+    if (!metadataWritten) {
+        m_metadataFailures.push_back(output);
+        // The block did not go in, and the orientation tag with it: pixels still stored turned
+        // are written again upright. Should that fail too, the output stays as it is, named
+        // among the metadata failures.
+        if (m_uprightTurn != storedTurn && TurnUpright(result, storedTurn)) {
+            CPictureOutput upright(output);
+            (void)(upright.Open() &&
+                   EncodeBatchOutput(result, fileFormat, m_options, upright.Pixels()) &&
+                   upright.Commit(nullptr));
+        }
+    }
     // The output may be the source under another name (a case-insensitive card turns
     // IMG_0001.JPG into IMG_0001.jpg, a linked or "/./" output folder): deleting that name
     // would delete what was just written. Only a source that is still a file of its own goes.

@@ -423,6 +423,42 @@ TEST(BatchRun, TheOverwriteQuestionIsAskedOnceForTheFirstExistingOutput)
     }
 }
 
+// A camera block that nearly fills its segment and a thumbnail made again from noise: the kept
+// block no longer fits into the output, which then has no orientation tag either, so its pixels
+// must stand upright.
+TEST(BatchRun, AnOutputWhoseKeptBlockCannotBeWrittenStandsUpright)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-block-too-big");
+    const std::string tiny = folder + "/tiny.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(std::make_unique<CqvImageColor8>(8, 8).get(), tiny));
+    CqvImageColor8 noise(320, 240);
+    uint32_t state = 2024;
+    for (int y = 0; y < noise.height; ++y)
+        for (int x = 0; x < noise.width * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.Row(y)[x] = static_cast<unsigned char>(state >> 24);
+        }
+    const std::string source = folder + "/crowded.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(&noise, source));
+    ASSERT_EQ(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=6",
+                        "-ThumbnailImage<=" + QString::fromStdString(tiny),
+                        "-UserComment=" + QString(60000, 'c'), QString::fromStdString(source)}),
+              "");
+
+    BatchOutputOptions options = ConvertTo(BATCH_FORMAT_JPEG);
+    options.renameFiles = true;
+    options.renameSuffix = "_c";
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
+    const std::string output = folder + "/crowded_c.jpg";
+    EXPECT_EQ(run.MetadataFailures(), std::vector<std::string>{output});
+    EXPECT_EQ(ExiftoolValue(output, "Orientation", true), "");
+    EXPECT_EQ(Identify(output), "JPEG 240x320");
+}
+
 // An output name taken by a symbolic link: the question names the link, and Yes puts the new
 // picture in the link's place while the file it named, outside the folder, stays byte for byte.
 TEST(BatchRun, AnOutputNameTakenByALinkReplacesTheLinkNeverTheFileItNames)
