@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "framework/FileTimeKeeper.h"
 #include "framework/FileTypes.h"
 #include "imaging/formats/CancellableLoad.h"
@@ -23,6 +25,7 @@
 #include "imaging/image/QvImageConvert.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/JpegOptions.h"
+#include "main/core/UprightPicture.h"
 #include "main/editing/MetadataKeeper.h"
 #include "main/editing/PictureOutput.h"
 #include "platform/FileOps.h"
@@ -251,17 +254,45 @@ bool CBatchProcessor::CheckSameFormat(const std::vector<std::string>& sources)
     return true;
 }
 
+namespace {
+
+// The directory entry at path (a link itself, not what it names).
+bool EntryOf(const std::string& path, struct stat& entry)
+{
+    return !path.empty() && ::lstat(path.c_str(), &entry) == 0;
+}
+
+// Whether the output entry is its source's own entry: replacing it replaces the original.
+// Compared by device and inode, whatever the path texts say (a case-insensitive card, "/./").
+bool ReplacesSource(const struct stat& output, const std::string& source)
+{
+    struct stat entry = {};
+    return EntryOf(source, entry) && entry.st_dev == output.st_dev && entry.st_ino == output.st_ino;
+}
+
+}  // namespace
+
 bool CBatchProcessor::AskOverwrite(const std::vector<std::string>& sources)
 {
+    // One question decides for the whole run. It names the first output that replaces its own
+    // source, since that original is what the user loses; else the first existing output.
+    std::string first;
+    BatchTakenName firstTaken = BatchTakenName::File;
     for (const std::string& source : sources) {
         const std::string output = BatchOutputPath(m_options, source);
-        // An output that is its own source replaces it without a question: whatever its name
-        // says (a case-insensitive card, a linked folder), the file decides.
-        if (platform::IsSameFile(output, source) || !FileExists(output)) continue;
-        // The first existing output decides for the whole run.
-        return m_prompts->ConfirmOverwrite(output);
+        struct stat entry = {};
+        if (!EntryOf(output, entry)) continue;
+        // A link is replaced by the new picture, never written through.
+        const BatchTakenName taken = S_ISLNK(entry.st_mode)          ? BatchTakenName::Link
+                                     : ReplacesSource(entry, source) ? BatchTakenName::Source
+                                                                     : BatchTakenName::File;
+        if (taken == BatchTakenName::Source) return m_prompts->ConfirmOverwrite(output, taken);
+        if (first.empty()) {
+            first = output;
+            firstTaken = taken;
+        }
     }
-    return true;
+    return first.empty() || m_prompts->ConfirmOverwrite(first, firstTaken);
 }
 
 BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
@@ -274,10 +305,11 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     m_cleanedFolders.clear();
 
     if (!CheckSameFormat(sources)) return BatchRunResult::Refused;
-    // Only JPEG and TIFF files carry EXIF and IPTC; the choice is stored so.
-    if (m_options.formatIndex == BATCH_FORMAT_BMP || m_options.formatIndex == BATCH_FORMAT_GIF ||
-        m_options.formatIndex == BATCH_FORMAT_PNG)
-        m_options.keepExif = false;
+    // Only JPEG and TIFF files carry EXIF and IPTC. The entry's limit holds for this run only:
+    // the user's choice stays as stored, for the next run into JPEG.
+    m_keepExif = m_options.keepExif && m_options.formatIndex != BATCH_FORMAT_BMP &&
+                 m_options.formatIndex != BATCH_FORMAT_GIF &&
+                 m_options.formatIndex != BATCH_FORMAT_PNG;
     if (m_saveSettings) m_saveSettings();
 
     // Resize and borders change the sources themselves when they do not rename; convert with
@@ -336,7 +368,16 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     // Both are read before anything is written, so that an output replacing its source still
     // gets the source's own times and metadata.
     const CFileTimeKeeper times(source);
-    CMetadataKeeper metadata(m_options.keepExif ? source : std::string());
+    CMetadataKeeper metadata(m_keepExif ? source : std::string());
+    // The orientation tag travels only inside the kept EXIF block of a JPEG or TIFF output
+    // (with same format on, a source stored turned is a JPEG, and so is its output); every
+    // other output gets the pixels turned upright before the tool works on them.
+    const bool tagTravels = metadata.KeepsExif() &&
+                            (m_options.sameFormat || m_options.formatIndex == BATCH_FORMAT_JPEG ||
+                             m_options.formatIndex == BATCH_FORMAT_TIFF);
+    // Read before anything is written: the output may replace the source.
+    const int storedTurn = PendingOrientation(source);
+    m_uprightTurn = tagTravels ? 1 : storedTurn;
 
     std::unique_ptr<CqvImage> picture;
     if (m_decoder) {
@@ -361,6 +402,10 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         return false;
     }
     const int fileFormat = picture->fileFormat;
+    if (!TurnUpright(picture, m_uprightTurn)) {
+        m_skipped.push_back(source);
+        return false;
+    }
     std::unique_ptr<CqvImage> result =
         m_transform ? m_transform(std::move(picture)) : std::move(picture);
     if (stop()) return true;
@@ -381,13 +426,24 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         return true;
     }
     if (stop()) return true;
-    if (m_options.keepExif && metadata.HasExif()) metadata.UpdateFromImage(*result);
+    if (m_keepExif && metadata.HasExif()) metadata.UpdateFromImage(*result);
     bool metadataWritten = true;
-    if (!file.Commit(m_options.keepExif ? &metadata : nullptr, &metadataWritten)) {
+    if (!file.Commit(m_keepExif ? &metadata : nullptr, &metadataWritten)) {
         m_skipped.push_back(source);
         return true;
     }
-    if (!metadataWritten) m_metadataFailures.push_back(output);
+    if (!metadataWritten) {
+        m_metadataFailures.push_back(output);
+        // The block did not go in, and the orientation tag with it: pixels still stored turned
+        // are written again upright. Should that fail too, the output stays as it is, named
+        // among the metadata failures.
+        if (m_uprightTurn != storedTurn && TurnUpright(result, storedTurn)) {
+            CPictureOutput upright(output);
+            (void)(upright.Open() &&
+                   EncodeBatchOutput(result, fileFormat, m_options, upright.Pixels()) &&
+                   upright.Commit(nullptr));
+        }
+    }
     // The output may be the source under another name (a case-insensitive card turns
     // IMG_0001.JPG into IMG_0001.jpg, a linked or "/./" output folder): deleting that name
     // would delete what was just written. Only a source that is still a file of its own goes.

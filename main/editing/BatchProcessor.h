@@ -126,6 +126,17 @@ BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, B
 
 // A whole number with nothing but blanks around it and an optional '+'.
 [[nodiscard]] bool ParseBatchInteger(const std::string& text, int32_t& value);
+// What an existing output name holds, for the overwrite question.
+enum class BatchTakenName
+{
+    // Another file, which the new picture replaces.
+    File,
+    // The output's own source: the original is replaced by the new picture.
+    Source,
+    // A symbolic link: the link gives way to the new picture, the file it names stays.
+    Link,
+};
+
 // What a run asks the user and shows while it works.
 class IBatchRunPrompts
 {
@@ -140,9 +151,9 @@ public:
     // changed to collected and clears their read-only attribute. False when the user cancelled.
     virtual bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                                       std::vector<std::string>& collected) = 0;
-    // An output would replace an existing file: true to go on and overwrite every existing
-    // output of the run.
-    virtual bool ConfirmOverwrite(const std::string& outputPath) = 0;
+    // An output would replace an existing file (or link) of that name: true to go on and
+    // overwrite every existing output of the run. The question names outputPath.
+    virtual bool ConfirmOverwrite(const std::string& outputPath, BatchTakenName taken) = 0;
     // The progress display: opened with the number of files, the file's name shown, the bar
     // advanced by one, closed.
     virtual void StartProgress(int count) = 0;
@@ -169,7 +180,7 @@ public:
     {
         return true;
     }
-    bool ConfirmOverwrite(const std::string&) override { return true; }
+    bool ConfirmOverwrite(const std::string&, BatchTakenName) override { return true; }
     void StartProgress(int) override {}
     void SetProgressText(const std::string&) override {}
     void AdvanceProgress() override {}
@@ -218,15 +229,19 @@ public:
     void SetSaveSettings(std::function<void()> save) { m_saveSettings = std::move(save); }
     const std::function<void()>& SaveSettings() const { return m_saveSettings; }
 
-    // Runs over the sources in list order (steps: same-format check for resize, keep-EXIF
-    // switched off for BMP, GIF and PNG, settings stored, read-only and overwrite questions,
-    // then every file). A file that cannot be decoded, transformed or encoded, or whose output
-    // is read-only or was already written from another source of this run, is skipped. So is
-    // a file whose decoder met damage: its original is never deleted nor overwritten, and the
-    // damaged files are named to the user at the end. Each output is replaced once, with its
-    // pixels and kept metadata together (CPictureOutput); the first write into a folder
-    // removes what killed saves left there. A cancel is seen after the decoding, the
-    // transform and the encoding of a file: its output is then never put in place.
+    // Runs over the sources in list order (steps: same-format check for resize, settings
+    // stored, read-only and overwrite questions, then every file). The EXIF and IPTC data are
+    // not kept in a run whose format entry is BMP, GIF or PNG, but the user's choice stays as
+    // stored. The overwrite question is asked for the first existing output (one that replaces
+    // its own source named first). A picture stored turned (an EXIF orientation other than 1)
+    // is written upright into every output that does not carry the source's EXIF block. A file that
+    // cannot be decoded, transformed or encoded, or whose output is read-only or was already
+    // written from another source of this run, is skipped. So is a file whose decoder met damage:
+    // its original is never deleted nor overwritten, and the damaged files are named to the user at
+    // the end. Each output is replaced once, with its pixels and kept metadata together
+    // (CPictureOutput); the first write into a folder removes what killed saves left there. A
+    // cancel is seen after the decoding, the transform and the encoding of a file: its output is
+    // then never put in place.
     [[nodiscard]] BatchRunResult Run(const std::vector<std::string>& sources);
 
     // Source path to output path of every file written by the last run (resize and convert).
@@ -236,6 +251,9 @@ public:
     const std::vector<std::string>& Skipped() const { return m_skipped; }
     // The skipped sources that were damaged, in list order.
     const std::vector<std::string>& Damaged() const { return m_damaged; }
+    // The EXIF orientation by which the pixels of the source in hand are turned upright before
+    // the transform (1: not at all); a tool's decoder may ask it.
+    int UprightTurn() const { return m_uprightTurn; }
     // Outputs whose kept EXIF or IPTC could not be written into them (the output stays as the
     // encoder wrote it).
     const std::vector<std::string>& MetadataFailures() const { return m_metadataFailures; }
@@ -260,4 +278,7 @@ private:
     // Output folders cleared this run of the temporaries of killed saves.
     std::set<std::string> m_cleanedFolders;
     std::vector<std::string> m_metadataFailures;
+    // Whether this run keeps EXIF and IPTC (the option, unless the format entry has no room).
+    bool m_keepExif = false;
+    int m_uprightTurn = 1;
 };

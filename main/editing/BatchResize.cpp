@@ -5,12 +5,14 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/QvSerializer.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImage.h"
+#include "main/core/UprightPicture.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -93,24 +95,27 @@ int ChooseResizeDecodeScale(int width, int height, const ResizeDimensions& targe
     return scale;
 }
 
-std::unique_ptr<CqvImage> CBatchResize::Decode(const std::string& source)
+std::unique_ptr<CqvImage> CBatchResize::Decode(const std::string& source, int uprightTurn)
 {
     m_sourceWidth = m_sourceHeight = 0;
     CqvImageLoader loader;
     int sizeHint = 0;
     const CqvImageHeader header = loader.ReadHeader(source);
+    // The picture as it will stand when Transform gets it.
+    int width = header.width, height = header.height;
+    if (OrientationSwapsSides(uprightTurn)) std::swap(width, height);
     if (header.fileFormat == QV_FILE_JPEG && header.width > 0 && header.height > 0 &&
         m_options.method != RESIZE_METHOD_NEAREST) {
-        const ResizeDimensions target = ComputeResizeSize(m_options, header.width, header.height);
-        const int scale = ChooseResizeDecodeScale(header.width, header.height, target);
+        const ResizeDimensions target = ComputeResizeSize(m_options, width, height);
+        const int scale = ChooseResizeDecodeScale(width, height, target);
         // The loader picks the power of two nearest to width / hint, which is this scale.
         if (scale > 1) sizeHint = header.width / scale;
     }
     std::unique_ptr<CqvImage> picture = loader.Load(source, false, sizeHint);
     if (!picture) return nullptr;
     if (sizeHint > 0) {
-        m_sourceWidth = header.width;
-        m_sourceHeight = header.height;
+        m_sourceWidth = width;
+        m_sourceHeight = height;
     }
     return picture;
 }
@@ -135,7 +140,8 @@ std::unique_ptr<CqvImage> CBatchResize::Transform(std::unique_ptr<CqvImage> pict
 
 void CBatchResize::Attach(CBatchProcessor& run)
 {
-    run.SetDecoder([this](const std::string& source) { return Decode(source); });
+    run.SetDecoder(
+        [this, &run](const std::string& source) { return Decode(source, run.UprightTurn()); });
     run.SetTransform(
         [this](std::unique_ptr<CqvImage> picture) { return Transform(std::move(picture)); });
 }

@@ -90,7 +90,9 @@ public:
     // Decodes the source, remembering its full size for Transform. A JPEG file is decoded at
     // the smallest DCT scale that still covers its new size (except for nearest-neighbour
     // resampling, which must pick the file's own pixels); every other file at full size.
-    [[nodiscard]] std::unique_ptr<CqvImage> Decode(const std::string& source);
+    // uprightTurn is the EXIF orientation by which the caller turns the decoded picture before
+    // Transform (1: none): the new size is worked out on the picture as it will stand.
+    [[nodiscard]] std::unique_ptr<CqvImage> Decode(const std::string& source, int uprightTurn = 1);
     // Resizes the picture Decode gave (or any full-size picture) to the new size of its
     // source's full size with the chosen method; the file-format code is carried over. Null
     // when the picture has no pixels, the result would exceed kResizeMaxPixels, or the result

@@ -332,25 +332,42 @@ void CBrowserToolCommands::AutoRotateSelection()
     if (!ConfirmClearReadOnly(files, readOnly, m_host.Window())) return;
     // Written by the job alone, read once it has ended.
     auto tagNotReset = std::make_shared<std::vector<std::string>>();
+    auto failed = std::make_shared<std::vector<std::string>>();
     (void)m_job.Start(
         m_host.Window(), static_cast<int>(files.size()),
-        [this, files, tagNotReset](CWorker::CJobContext& context) {
+        [this, files, tagNotReset, failed](CWorker::CJobContext& context) {
+            // A picture that cannot be turned without loss gets the question of the turning
+            // commands; the quality chosen for the first holds for the rest.
+            RotateRun run;
+            run.context = &context;
+            run.job = &m_job;
+            run.host = &m_host;
+            const NotLosslessQuestion ask = [&run](const std::string& path, int32_t& quality) {
+                return AskNotLossless(run, path, &quality);
+            };
             int done = 0;
             for (const std::string& path : files) {
                 if (context.IsCancelled()) return;
                 m_job.ShowText(context, GetFileName(path));
                 bool notReset = false;
-                if (AutoRotateImage(path, notReset)) {
+                run.skipped = false;
+                const AutoRotateOutcome outcome = AutoRotateImage(path, notReset, ask);
+                if (outcome == AutoRotateOutcome::Stopped) return;
+                if (outcome == AutoRotateOutcome::Turned) {
                     if (notReset) tagNotReset->push_back(path);
                     context.Post([host = &m_host, path] { host->ForgetThumbnail(path); });
                 }
+                // One the user chose to leave is no failure.
+                if (outcome == AutoRotateOutcome::LeftTurned && !run.skipped)
+                    failed->push_back(path);
                 context.ReportProgress(++done, static_cast<int>(files.size()));
             }
         },
-        [this, hold = m_host.HoldViewRefresh(), readOnly, tagNotReset]() mutable {
+        [this, hold = m_host.HoldViewRefresh(), readOnly, tagNotReset, failed]() mutable {
             hold.reset();
             SetReadOnlyFiles(readOnly);
             ShowOrientationNotReset(*tagNotReset, m_host.Window());
+            ShowLeftTurned(*failed, m_host.Window());
         });
 }
 

@@ -30,12 +30,46 @@ void AppendExtensionUnless(std::string& path, const std::string& lowerExt, const
     if (lowerExt != wanted) path += wanted;
 }
 
-// RotateImageFiles passes over a read-only file without failing the run, so its result alone
-// does not say that the file was turned; the "done" stage does.
-int NoteTurned(int, std::string, int stage, void*, intptr_t turned)
+// One file of RotateImageFiles as AutoRotateImage follows it. The run passes over a read-only
+// file without failing, so its result alone does not say that the file was turned; the "done"
+// stage does, unless the not-lossless question skipped the file.
+struct TurnState
 {
-    if (stage == QV_ROTATE_STAGE_DONE) *reinterpret_cast<bool*>(turned) = true;
+    const NotLosslessQuestion* notLossless = nullptr;
+    bool turned = false;
+    bool askedNotLossless = false;
+    bool skipped = false;
+    bool stopped = false;
+};
+
+int FollowTurn(int, std::string path, int stage, void* extra, intptr_t value)
+{
+    TurnState& state = *reinterpret_cast<TurnState*>(value);
+    if (stage == QV_ROTATE_STAGE_NOT_LOSSLESS) {
+        state.askedNotLossless = true;
+        int answer = QV_ROTATE_ANSWER_SKIP;
+        if (state.notLossless && *state.notLossless)
+            answer = (*state.notLossless)(path, *static_cast<int32_t*>(extra));
+        if (answer == QV_ROTATE_ANSWER_STOP) state.stopped = true;
+        if (answer != QV_ROTATE_ANSWER_REENCODE && answer != QV_ROTATE_ANSWER_STOP) {
+            answer = QV_ROTATE_ANSWER_SKIP;
+            state.skipped = true;
+        }
+        return answer;
+    }
+    if (stage == QV_ROTATE_STAGE_DONE && !state.skipped) state.turned = true;
     return 0;
+}
+
+// A long list is cut short: the first paths show the user where to look.
+std::string ListedPaths(const std::vector<std::string>& paths)
+{
+    constexpr size_t kListedPaths = 10;
+    std::string listed;
+    for (size_t i = 0; i < paths.size() && i < kListedPaths; ++i)
+        listed += (i > 0 ? "\n" : "") + paths[i];
+    if (paths.size() > kListedPaths) listed += "\n...";
+    return listed;
 }
 
 // The file dialog asked about replacing the name the user typed; when the format's extension
@@ -67,21 +101,10 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
             AppendExtensionUnless(path, ext, ".bmp");
             saver = std::make_unique<CqvSaverBMP>();
             break;
-        case QV_FILE_JPEG: {
+        case QV_FILE_JPEG:
             if (!IsJpegExtension(ext)) path += ".jpg";
-            if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
-            if (callerWrites) return format;
-            // The dialog stores the quality on OK; a cancelled dialog still saves, with the
-            // quality stored before.
-            {
-                COptionsJPEG options(owner);
-                options.DoModal();
-            }
-            auto jpeg = std::make_unique<CqvSaverJPEG>();
-            jpeg->quality = JpegOptions::Load().quality;
-            saver = std::move(jpeg);
+            saver = std::make_unique<CqvSaverJPEG>();
             break;
-        }
         case QV_FILE_PNG:
             AppendExtensionUnless(path, ext, ".png");
             saver = std::make_unique<CqvSaverPNG>();
@@ -98,28 +121,43 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
             if (writeFailed) *writeFailed = true;
             return 0;
     }
+    // Asked once, whatever the format, before the quality: a No leaves nothing else to answer.
     if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
     if (callerWrites) return format;
+    if (format == QV_FILE_JPEG) {
+        // The dialog stores the quality on OK; a cancelled dialog still saves, with the
+        // quality stored before.
+        {
+            COptionsJPEG options(owner);
+            options.DoModal();
+        }
+        static_cast<CqvSaverJPEG&>(*saver).quality = JpegOptions::Load().quality;
+    }
     if (saver->Save(&image, path)) return format;
     if (writeFailed) *writeFailed = true;
     return 0;
 }
 
-bool AutoRotateImage(const std::string& path, bool& tagNotReset)
+AutoRotateOutcome AutoRotateImage(const std::string& path, bool& tagNotReset,
+                                  const NotLosslessQuestion& notLossless)
 {
     tagNotReset = false;
     int orientation = 0;
     unsigned code = QV_ROTATE_NONE;
     if (IsImageFile(path) && OrientationInPlace(path, orientation))
         code = RotationForExifOrientation(orientation);
-    if (code == QV_ROTATE_NONE) return false;
+    if (code == QV_ROTATE_NONE) return AutoRotateOutcome::Untouched;
 
     const CFileTimeKeeper times(path);
     CExifInfo exif;
     const bool hasExif = exif.Load(path, false, true);
-    bool turned = false;
-    if (!RotateImageFiles({path}, code, NoteTurned, reinterpret_cast<intptr_t>(&turned)) || !turned)
-        return false;
+    TurnState state;
+    state.notLossless = &notLossless;
+    const bool ran = RotateImageFiles({path}, code, FollowTurn, reinterpret_cast<intptr_t>(&state));
+    if (state.stopped) return AutoRotateOutcome::Stopped;
+    if (!ran || !state.turned)
+        return state.askedNotLossless ? AutoRotateOutcome::LeftTurned
+                                      : AutoRotateOutcome::Untouched;
     if (hasExif) {
         CExifFile& block = exif.ExifFile();
         block.RebuildThumbnail(false, "");
@@ -129,20 +167,21 @@ bool AutoRotateImage(const std::string& path, bool& tagNotReset)
         if (!block.Save()) tagNotReset = true;
     }
     times.Restore();
-    return true;
+    return AutoRotateOutcome::Turned;
 }
 
 void ShowOrientationNotReset(const std::vector<std::string>& paths, QWidget* owner)
 {
     if (paths.empty()) return;
-    // A long list is cut short: the first paths show the user where to look.
-    constexpr size_t kListedPaths = 10;
-    std::string listed;
-    for (size_t i = 0; i < paths.size() && i < kListedPaths; ++i)
-        listed += (i > 0 ? "\n" : "") + paths[i];
-    if (paths.size() > kListedPaths) listed += "\n...";
-    ShowMessageText(owner, FormatResString(IDS_ORIENTATION_NOT_RESET, listed), MB_ICONEXCLAMATION,
-                    MB_OK);
+    ShowMessageText(owner, FormatResString(IDS_ORIENTATION_NOT_RESET, ListedPaths(paths)),
+                    MB_ICONEXCLAMATION, MB_OK);
+}
+
+void ShowLeftTurned(const std::vector<std::string>& paths, QWidget* owner)
+{
+    if (paths.empty()) return;
+    ShowMessageText(owner, FormatResString(IDS_AUTO_ROTATE_LEFT_TURNED, ListedPaths(paths)),
+                    MB_ICONEXCLAMATION, MB_OK);
 }
 
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
@@ -157,8 +196,31 @@ void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& f
 {
     // Turned pictures whose tag still asks for the turn: every viewer would turn them again.
     std::vector<std::string> tagNotReset;
+    // Pictures still stored turned: their tag still tells viewers, but the command did not do
+    // its job for them.
+    std::vector<std::string> leftTurned;
     const std::string text = LoadResString(IDS_AUTO_ROTATING);
     job.Run([&](CWorker::CJobContext& run) {
+        // Asked once for the run, at the first picture that needs it; the answer holds for the
+        // rest. A question the job could not ask (it was cancelled) stops the run.
+        int decided = 0;
+        int32_t quality = 0;
+        const NotLosslessQuestion ask = [&](const std::string& path, int32_t& wanted) {
+            if (decided == 0) {
+                if (!run.Call([&] {
+                        const int reply = ShowMessageText(
+                            job.ProgressWindow() ? job.ProgressWindow() : job.Owner(),
+                            FormatResString(IDS_AUTO_ROTATE_NOT_LOSSLESS, path), MB_ICONQUESTION,
+                            MB_YESNO);
+                        decided =
+                            reply == IDYES ? QV_ROTATE_ANSWER_REENCODE : QV_ROTATE_ANSWER_SKIP;
+                    }))
+                    return int(QV_ROTATE_ANSWER_STOP);
+                quality = JpegOptions::Load().quality;
+            }
+            wanted = quality;
+            return decided;
+        };
         job.OpenProgress(run, static_cast<int>(files.size()));
         job.ShowText(run, text);
         for (const std::string& path : files) {
@@ -166,9 +228,19 @@ void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& f
             if (run.IsCancelled()) break;
             bool notReset = false;
             bool stop = false;
-            if (AutoRotateImage(path, notReset)) {
-                if (notReset) tagNotReset.push_back(path);
-                if (callback && !callback(path, context)) stop = true;
+            switch (AutoRotateImage(path, notReset, ask)) {
+                case AutoRotateOutcome::Turned:
+                    if (notReset) tagNotReset.push_back(path);
+                    if (callback && !callback(path, context)) stop = true;
+                    break;
+                case AutoRotateOutcome::LeftTurned:
+                    leftTurned.push_back(path);
+                    break;
+                case AutoRotateOutcome::Stopped:
+                    stop = true;
+                    break;
+                case AutoRotateOutcome::Untouched:
+                    break;
             }
             job.Step(run);
             if (stop) break;
@@ -176,4 +248,5 @@ void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& f
         job.CloseProgress(run);
     });
     ShowOrientationNotReset(tagNotReset, job.Owner());
+    ShowLeftTurned(leftTurned, job.Owner());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,18 +31,44 @@ using AutoRotateCallback = bool (*)(const std::string& path, void* context);
 
 // Turns each picture upright by its EXIF orientation (losslessly for JPEG), then rebuilds its
 // EXIF thumbnail, sets its orientation to 1 and puts its file times back. Pictures without an
-// orientation, or upright already, are left untouched. The run is a job of a worker under a
-// progress window over owner, whose Cancel stops it before the next file; the window's thread
-// answers meanwhile, and the call returns once the run has ended (as CJobProgressWindow::Run).
-// Pictures that were turned but whose EXIF block could not be written back (so their tag still
-// asks for the turn) are listed in one message at the end.
+// orientation, or upright already, are left untouched. A JPEG whose sides are not whole JPEG
+// blocks cannot be turned without loss: at the first of them the user is asked once whether
+// all such pictures are compressed again (at the stored JPEG quality). The run is a job of a
+// worker under a progress window over owner, whose Cancel stops it before the next file; the
+// window's thread answers meanwhile, and the call returns once the run has ended (as
+// CJobProgressWindow::Run). Pictures that were turned but whose EXIF block could not be
+// written back (so their tag still asks for the turn), and pictures left as they were stored
+// (not to be compressed again, or whose turn failed), are listed in a message at the end.
 void AutoRotateImages(const std::vector<std::string>& files, QWidget* owner,
                       AutoRotateCallback callback, void* context);
 // The same as a job of job, whose progress window goes over its owner.
 void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& files,
                       AutoRotateCallback callback, void* context);
-// One picture of that run, touching no window (a worker's job may call it): true when it was
-// turned; tagNotReset tells that its EXIF block could not be written back.
-bool AutoRotateImage(const std::string& path, bool& tagNotReset);
+
+// What became of one picture of such a run.
+enum class AutoRotateOutcome
+{
+    // Nothing asked for a turn (no orientation, upright already, no picture, read-only).
+    Untouched,
+    Turned,
+    // Its orientation asks for a turn that was not made: it cannot be turned without loss and
+    // was not to be compressed again, or compressing it again failed. The file is as it was.
+    LeftTurned,
+    // The question was answered with a stop: the file is as it was and the run ends.
+    Stopped,
+};
+
+// Asked, on the caller's thread, for a JPEG that cannot be turned without loss: an answer of
+// QvRotateAnswer (imaging/jpeg/QvJpegTransform.h): compress it again at quality, skip it (it
+// stays as it was) or stop the run.
+using NotLosslessQuestion = std::function<int(const std::string& path, int32_t& quality)>;
+
+// One picture of that run, touching no window (a worker's job may call it). tagNotReset tells
+// that a turned picture's EXIF block could not be written back. Without a question, a picture
+// that cannot be turned without loss is left turned.
+AutoRotateOutcome AutoRotateImage(const std::string& path, bool& tagNotReset,
+                                  const NotLosslessQuestion& notLossless);
 // The message at the end of a run that lists the turned pictures whose tag was not reset.
 void ShowOrientationNotReset(const std::vector<std::string>& paths, QWidget* owner);
+// The message at the end of a run that lists the pictures it left turned.
+void ShowLeftTurned(const std::vector<std::string>& paths, QWidget* owner);

@@ -24,6 +24,9 @@
 #include "imaging/image/QvImage.h"
 #include "main/core/FileHelpers.h"
 #include "main/editing/BatchProcessor.h"
+#include "main/editing/BatchResize.h"
+#include "imaging/formats/QvImageSaverJPEG.h"
+#include "imaging/image/QvImageConvert.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
@@ -58,9 +61,10 @@ public:
         ClearReadOnlyFiles(collected);
         return true;
     }
-    bool ConfirmOverwrite(const std::string& outputPath) override
+    bool ConfirmOverwrite(const std::string& outputPath, BatchTakenName taken) override
     {
         overwriteAsked.push_back(outputPath);
+        overwriteTaken.push_back(taken);
         return overwriteAnswer;
     }
     void StartProgress(int count) override { range = count; }
@@ -83,6 +87,7 @@ public:
     std::vector<std::string> damaged;
     int readOnlyAsked = 0;
     std::vector<std::string> overwriteAsked;
+    std::vector<BatchTakenName> overwriteTaken;
     int range = -1;
     std::vector<std::string> texts;
     int position = 0;
@@ -338,7 +343,10 @@ TEST(BatchRun, ConvertWritesEveryReadableFileWithItsMetadataAndSkipsTheRest)
               (std::vector<std::string>{"GPS.jpg", "PNG.png", "broken.jpg", "GIF.gif", "big.jpg"}));
 }
 
-TEST(BatchRun, ResizeInPlaceReplacesEachSourceInItsOwnFormatWithoutAQuestion)
+// Outputs that are their own sources replace the originals only after one question that names
+// the first of them, even where another existing output comes first; No leaves every file byte
+// for byte.
+TEST(BatchRun, ResizeInPlaceAsksOnceBeforeReplacingTheSourcesInTheirOwnFormat)
 {
     REQUIRE_TOOL("identify");
     const std::string folder = TempFolder("batch-in-place");
@@ -347,21 +355,32 @@ TEST(BatchRun, ResizeInPlaceReplacesEachSourceInItsOwnFormatWithoutAQuestion)
     REQUIRE_FIXTURE(png);
     const std::string pngSize = Identify(png);
 
-    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
-    options.renameFiles = false;
-    options.deleteFiles = true;
-    FakePrompts prompts;
-    CBatchProcessor run(BatchTool::Resize, options, prompts);
-    run.SetTransform(Halve);
-    ASSERT_EQ(run.Run({jpeg, png}), BatchRunResult::Completed);
-
-    EXPECT_EQ(Identify(jpeg), "JPEG 160x120");
-    EXPECT_EQ(Identify(png).substr(0, 4), "PNG ");
-    EXPECT_NE(Identify(png), pngSize);
-    EXPECT_EQ(run.ResultMap().at(jpeg), jpeg);
-    EXPECT_TRUE(prompts.overwriteAsked.empty());
-    // Resize without renaming changes the sources: it asks about read-only files once.
-    EXPECT_EQ(prompts.readOnlyAsked, 1);
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        const std::map<std::string, Bytes> before = FolderContents(folder);
+        BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Resize);
+        options.renameFiles = false;
+        options.deleteFiles = true;
+        FakePrompts prompts;
+        prompts.overwriteAnswer = answer;
+        CBatchProcessor run(BatchTool::Resize, options, prompts);
+        run.SetTransform(Halve);
+        const BatchRunResult result = run.Run({jpeg, png});
+        EXPECT_EQ(prompts.overwriteAsked, std::vector<std::string>{jpeg});
+        EXPECT_EQ(prompts.overwriteTaken, std::vector<BatchTakenName>{BatchTakenName::Source});
+        // Resize without renaming changes the sources: it asks about read-only files once.
+        EXPECT_EQ(prompts.readOnlyAsked, 1);
+        if (!answer) {
+            EXPECT_EQ(result, BatchRunResult::Refused);
+            EXPECT_EQ(FolderContents(folder), before);
+            continue;
+        }
+        ASSERT_EQ(result, BatchRunResult::Completed);
+        EXPECT_EQ(Identify(jpeg), "JPEG 160x120");
+        EXPECT_EQ(Identify(png).substr(0, 4), "PNG ");
+        EXPECT_NE(Identify(png), pngSize);
+        EXPECT_EQ(run.ResultMap().at(jpeg), jpeg);
+    }
 }
 
 TEST(BatchRun, TheOverwriteQuestionIsAskedOnceForTheFirstExistingOutput)
@@ -402,6 +421,74 @@ TEST(BatchRun, TheOverwriteQuestionIsAskedOnceForTheFirstExistingOutput)
             EXPECT_EQ(Identify(cOut).substr(0, 4), "PNG ");
         }
     }
+}
+
+// A camera block that nearly fills its segment and a thumbnail made again from noise: the kept
+// block no longer fits into the output, which then has no orientation tag either, so its pixels
+// must stand upright.
+TEST(BatchRun, AnOutputWhoseKeptBlockCannotBeWrittenStandsUpright)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-block-too-big");
+    const std::string tiny = folder + "/tiny.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(std::make_unique<CqvImageColor8>(8, 8).get(), tiny));
+    CqvImageColor8 noise(320, 240);
+    uint32_t state = 2024;
+    for (int y = 0; y < noise.height; ++y)
+        for (int x = 0; x < noise.width * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.Row(y)[x] = static_cast<unsigned char>(state >> 24);
+        }
+    const std::string source = folder + "/crowded.jpg";
+    ASSERT_TRUE(CqvSaverJPEG().Save(&noise, source));
+    ASSERT_EQ(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=6",
+                        "-ThumbnailImage<=" + QString::fromStdString(tiny),
+                        "-UserComment=" + QString(60000, 'c'), QString::fromStdString(source)}),
+              "");
+
+    BatchOutputOptions options = ConvertTo(BATCH_FORMAT_JPEG);
+    options.renameFiles = true;
+    options.renameSuffix = "_c";
+    FakePrompts prompts;
+    CBatchProcessor run(BatchTool::Convert, options, prompts);
+    ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
+    const std::string output = folder + "/crowded_c.jpg";
+    EXPECT_EQ(run.MetadataFailures(), std::vector<std::string>{output});
+    EXPECT_EQ(ExiftoolValue(output, "Orientation", true), "");
+    EXPECT_EQ(Identify(output), "JPEG 240x320");
+}
+
+// An output name taken by a symbolic link: the question names the link, and Yes puts the new
+// picture in the link's place while the file it named, outside the folder, stays byte for byte.
+TEST(BatchRun, AnOutputNameTakenByALinkReplacesTheLinkNeverTheFileItNames)
+{
+    const std::string folder = TempFolder("batch-link");
+    const std::string archive = TempFolder("batch-link-archive");
+    const std::string kept = MakeJpegFile(archive + "/keep.jpg", 40, 30);
+    const Bytes keptBytes = ReadBytes(kept);
+    std::filesystem::create_directories(folder + "/src");
+    std::filesystem::create_directories(folder + "/out");
+    const std::string source = CopyFixture("PNG.png", folder + "/src");
+    REQUIRE_FIXTURE(source);
+    const std::string link = folder + "/out/PNG.jpg";
+    std::filesystem::create_symlink(kept, link);
+
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        BatchOutputOptions options = ConvertTo(BATCH_FORMAT_JPEG);
+        options.outputToOtherDir = true;
+        options.outputDir = folder + "/out";
+        FakePrompts prompts;
+        prompts.overwriteAnswer = answer;
+        CBatchProcessor run(BatchTool::Convert, options, prompts);
+        EXPECT_EQ(run.Run({source}), answer ? BatchRunResult::Completed : BatchRunResult::Refused);
+        EXPECT_EQ(prompts.overwriteAsked, std::vector<std::string>{link});
+        EXPECT_EQ(prompts.overwriteTaken, std::vector<BatchTakenName>{BatchTakenName::Link});
+        EXPECT_EQ(std::filesystem::is_symlink(link), !answer);
+        EXPECT_EQ(ReadBytes(kept), keptBytes);
+    }
+    EXPECT_EQ(CqvImageLoader().Load(link)->fileFormat, QV_FILE_JPEG);
 }
 
 TEST(BatchRun, ReadOnlySourcesAreChangedOnlyWhenAllowedAndStayReadOnly)
@@ -520,7 +607,9 @@ TEST(BatchRun, CancelDuringTheThirdOfFiveKeepsTwoWholeOutputsAndRestoresReadOnly
     EXPECT_TRUE(prompts.errors.empty());
 }
 
-TEST(BatchRun, KeepExifIsSwitchedOffAndStoredForFormatsWithoutExif)
+// A format without room for EXIF drops it from that run's outputs, but the user's choice stays
+// as it was, also in the stored settings: the next run into JPEG keeps the camera's data.
+TEST(BatchRun, KeepExifIsLeftOutOfFormatsWithoutExifButStaysTheUsersChoice)
 {
     REQUIRE_TOOL("exiftool");
     const std::string folder = TempFolder("batch-keep-exif");
@@ -531,23 +620,113 @@ TEST(BatchRun, KeepExifIsSwitchedOffAndStoredForFormatsWithoutExif)
         BatchOutputOptions options = ConvertTo(entry);
         ASSERT_TRUE(options.keepExif);
         FakePrompts prompts;
-        bool keptWhenSaved = true;
+        bool keptWhenSaved = false;
         CBatchProcessor run(BatchTool::Convert, options, prompts);
         run.SetSaveSettings([&] { keptWhenSaved = options.keepExif; });
         ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
-        EXPECT_FALSE(options.keepExif);
-        EXPECT_FALSE(keptWhenSaved);
+        EXPECT_TRUE(options.keepExif);
+        EXPECT_TRUE(keptWhenSaved);
         EXPECT_TRUE(run.MetadataFailures().empty());
         EXPECT_EQ(ExiftoolValue(run.ResultMap().at(source), "Make"), "");
+
+        // The same options, now into JPEG under another name.
+        options.SelectFormat(BATCH_FORMAT_JPEG);
+        options.renameFiles = true;
+        options.renameSuffix = "_" + std::to_string(entry);
+        CBatchProcessor next(BatchTool::Convert, options, prompts);
+        ASSERT_EQ(next.Run({source}), BatchRunResult::Completed);
+        for (const char* tag : {"Make", "Model", "DateTimeOriginal"})
+            EXPECT_EQ(ExiftoolValue(next.ResultMap().at(source), tag), ExiftoolValue(source, tag))
+                << tag;
     }
-    // With same format on, the list's selection decides all the same.
-    BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Borders);
-    options.keepExif = true;
-    options.SelectFormat(BATCH_FORMAT_PNG);
-    FakePrompts prompts;
-    CBatchProcessor run(BatchTool::Borders, options, prompts);
-    ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
-    EXPECT_FALSE(options.keepExif);
+}
+
+// A small picture stored turned, as a camera's portrait: its left half red, its right half
+// blue, with the camera's values and Orientation 6 (shown turned a quarter clockwise: red on
+// top).
+std::string MakeTurnedCameraPicture(const std::string& path, int width, int height)
+{
+    CqvImageColor8 picture(width, height);
+    picture.FillRect(0, 0, width / 2, height, CqvColorT<unsigned char>::FromRgb(0xE01010));
+    picture.FillRect(width / 2, 0, width - width / 2, height,
+                     CqvColorT<unsigned char>::FromRgb(0x1010E0));
+    EXPECT_TRUE(CqvSaverJPEG().Save(&picture, path));
+    EXPECT_EQ(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=6", "-Make=Maker",
+                        "-Model=Camera 7", "-DateTimeOriginal=2024:05:01 10:00:00",
+                        QString::fromStdString(path)}),
+              "");
+    return path;
+}
+
+// Whether the picture's top half is red and its bottom half blue, as the turned picture above
+// stands upright.
+bool RedAboveBlue(const std::string& path)
+{
+    const std::unique_ptr<CqvImage> picture = CqvImageLoader().Load(path);
+    if (!picture) return false;
+    std::unique_ptr<CqvImage> colour(picture->Clone());
+    if (!ConvertPixelFormat(&colour, QV_PIXEL_COLOR8)) return false;
+    const auto redness = [&](int y) {
+        const unsigned char* p = colour->Row(y) + 3 * (colour->width / 2);
+        return int(p[2]) - int(p[0]);
+    };
+    return redness(colour->height / 4) > 100 && redness(colour->height * 3 / 4) < -100;
+}
+
+// Every output written without the source's EXIF block stands upright; where the block (and
+// its orientation tag) travels, the pixels stay as stored.
+TEST(BatchRun, PicturesStoredTurnedAreWrittenUprightWhereTheirTagDoesNotTravel)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("batch-upright");
+    const std::string source = MakeTurnedCameraPicture(folder + "/portrait.jpg", 96, 64);
+    ResizeSizeOptions half;
+    half.mode = RESIZE_MODE_WIDTH_HEIGHT;
+    half.width = 16;  // of the upright picture: it is 64 wide
+    half.heightKeepAspectRatio = true;
+    struct Case
+    {
+        const char* name;
+        BatchTool tool;
+        int entry;  // -1: same format
+        bool keepExif;
+        bool resize;
+        const char* size;         // as ImageMagick reads the output
+        const char* orientation;  // exiftool's number; "" without a tag
+    };
+    const Case cases[] = {
+        {"png", BatchTool::Convert, BATCH_FORMAT_PNG, true, false, "PNG 64x96", ""},
+        {"bmp", BatchTool::Convert, BATCH_FORMAT_BMP, true, false, "BMP3 64x96", ""},
+        {"jpeg without exif", BatchTool::Convert, BATCH_FORMAT_JPEG, false, false, "JPEG 64x96",
+         ""},
+        {"resize without exif", BatchTool::Resize, -1, false, true, "JPEG 16x24", ""},
+        {"borders without exif", BatchTool::Borders, -1, false, false, "JPEG 64x96", ""},
+        {"jpeg with exif", BatchTool::Convert, BATCH_FORMAT_JPEG, true, false, "JPEG 96x64", "6"},
+        {"resize with exif", BatchTool::Resize, -1, true, true, "JPEG 16x10", "6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOutputOptions options = BatchOutputOptions::Defaults(c.tool);
+        options.sameFormat = c.entry < 0;
+        if (c.entry >= 0) options.SelectFormat(c.entry);
+        options.keepExif = c.keepExif;
+        options.renameFiles = true;
+        options.renameSuffix = "_" + std::string(c.name);
+        FakePrompts prompts;
+        CBatchProcessor run(c.tool, options, prompts);
+        CBatchResize resize(half);
+        if (c.resize) resize.Attach(run);
+        ASSERT_EQ(run.Run({source}), BatchRunResult::Completed);
+        ASSERT_EQ(run.Written().size(), 1u);
+        const std::string output = run.Written().front();
+        EXPECT_EQ(Identify(output), c.size);
+        EXPECT_EQ(ExiftoolValue(output, "Orientation", true), c.orientation);
+        // Shown as a viewer shows it, the picture stands as the camera meant: red on top.
+        if (std::string(c.orientation).empty()) {
+            EXPECT_TRUE(RedAboveBlue(output));
+        }
+    }
 }
 
 TEST(BatchRun, SameFormatRefusesFilesThatCannotBeWrittenBack)

@@ -171,7 +171,7 @@ public:
     {
         return true;
     }
-    bool ConfirmOverwrite(const std::string&) override { return true; }
+    bool ConfirmOverwrite(const std::string&, BatchTakenName) override { return true; }
     void StartProgress(int count) override { range = count; }
     void SetProgressText(const std::string&) override {}
     void AdvanceProgress() override { ++position; }

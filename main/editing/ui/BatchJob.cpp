@@ -41,12 +41,15 @@ bool CBatchJobPrompts::ConfirmClearReadOnly(const std::vector<std::string>& file
     return asked && confirmed;
 }
 
-bool CBatchJobPrompts::ConfirmOverwrite(const std::string& /*outputPath*/)
+bool CBatchJobPrompts::ConfirmOverwrite(const std::string& outputPath, BatchTakenName taken)
 {
+    const uint32_t textId = taken == BatchTakenName::Source ? IDS_BATCH_REPLACE_SOURCES
+                            : taken == BatchTakenName::Link ? IDS_BATCH_REPLACE_LINK
+                                                            : IDS_BATCH_REPLACE_EXISTING;
     bool yes = false;
     const bool asked = m_context.Call([&] {
-        yes = ShowMessage(m_job.Owner(), IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION,
-                          MB_YESNO | MB_DEFBUTTON2) == IDYES;
+        yes = ShowMessageText(m_job.Owner(), FormatResString(textId, outputPath), MB_ICONQUESTION,
+                              MB_YESNO | MB_DEFBUTTON2) == IDYES;
     });
     return asked && yes;
 }

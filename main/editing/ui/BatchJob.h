@@ -25,7 +25,7 @@ public:
     // A question the job could not ask (it was cancelled) counts as Cancel.
     bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                               std::vector<std::string>& collected) override;
-    bool ConfirmOverwrite(const std::string& outputPath) override;
+    bool ConfirmOverwrite(const std::string& outputPath, BatchTakenName taken) override;
     void StartProgress(int count) override;
     void SetProgressText(const std::string& fileName) override;
     void AdvanceProgress() override;

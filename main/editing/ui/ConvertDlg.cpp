@@ -81,7 +81,6 @@ void CConvertDlg::accept()
     run.SetSaveSettings([this] { m_settings.Save(); });
     const BatchRunResult result = RunBatchJob(m_job, run, m_sources);
     m_resultMap = run.ResultMap();
-    // The run may have switched keeping metadata off.
     WriteControls();
     Refresh();
     if (result == BatchRunResult::Completed) QDialog::accept();

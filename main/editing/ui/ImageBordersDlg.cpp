@@ -564,7 +564,6 @@ void CImageBordersDlg::accept()
         return framed;
     });
     const BatchRunResult result = RunBatchJob(m_job, run, m_files);
-    // The run may have switched keeping metadata off.
     WriteControls();
     Refresh();
     if (result == BatchRunResult::Completed) QDialog::accept();

@@ -296,7 +296,6 @@ void CResizeDlg::accept()
     resize.Attach(run);
     const BatchRunResult result = RunBatchJob(m_job, run, m_sources);
     m_resultMap = run.ResultMap();
-    // The run may have switched keeping metadata off.
     WriteControls();
     Refresh();
     if (result == BatchRunResult::Completed) QDialog::accept();

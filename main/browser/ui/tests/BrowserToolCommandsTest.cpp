@@ -278,6 +278,60 @@ TEST_F(BrowserToolCommandsTest, TurningUprightFromTheMenuRunsAsAJob)
     EXPECT_EQ(testsupport::ReadWholeFile(upright), uprightBefore);
 }
 
+// A camera portrait whose sides are not whole JPEG blocks (72 x 40 with 4:2:0 sampling) cannot be
+// turned without loss: Turn Upright asks as the turning commands do. No leaves the file byte for
+// byte; Yes compresses it again at the quality chosen, upright with its tag reset and its camera
+// values kept.
+TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string path = pics + "portrait.jpg";
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        jpegtest::WriteFile(path, jpegtest::Encode(72, 40, jpegtest::Sampling::S420, 90));
+        int exitCode = -1;
+        testsupport::RunTool(
+            "exiftool",
+            {"-q", "-overwrite_original", "-n", "-Orientation=6", "-Make=Maker", "-Model=Camera 7",
+             "-DateTimeOriginal=2024:05:01 10:00:00", QString::fromStdString(path)},
+            &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        const std::string before = testsupport::ReadWholeFile(path);
+        browser->RefreshView();
+        ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
+        Select({path});
+
+        std::vector<std::string> questions;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            questions.push_back(request.text);
+            return MessageBoxResponse{answer, false};
+        });
+        ModalDialogDriver quality({[](QWidget* window) {
+            auto* dialog = qobject_cast<QDialog*>(window);
+            if (!dialog) return false;
+            dialog->accept();
+            return true;
+        }});
+        ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
+        ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, "portrait.jpg"));
+        if (answer == IDNO) {
+            EXPECT_EQ(testsupport::ReadWholeFile(path), before);
+            continue;
+        }
+        EXPECT_EQ(quality.Done(), 1u);
+        EXPECT_EQ(
+            testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
+            "40 72");
+        EXPECT_EQ(
+            testsupport::RunTool("exiftool", {"-s3", "-n", "-Orientation", "-Make", "-Model",
+                                              "-DateTimeOriginal", QString::fromStdString(path)}),
+            "1\nMaker\nCamera 7\n2024:05:01 10:00:00\n");
+    }
+}
+
 TEST_F(BrowserToolCommandsTest, ExternalEditorGetsEachSelectedPathAsOneArgument)
 {
     const std::vector<std::string> files = {pics + "a b.jpg", pics + "it's \"q\".jpg",

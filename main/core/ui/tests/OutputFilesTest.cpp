@@ -547,33 +547,42 @@ TEST_F(OutputFilesTest, AutoRotateRunsOffTheWindowsThreadAndItsCancelButtonStops
 }
 
 // The proposal without an extension names no file, so the file dialog does not ask; the
-// extension appended afterwards names the original, and the question comes before anything is
-// written. No keeps the original and counts as cancelled.
-TEST_F(OutputFilesTest, AnExtensionAppendedOntoAnExistingFileAsksBeforeReplacingIt)
+// extension appended afterwards names the original, and the question comes once, before anything
+// is written (and for JPEG before the quality). No keeps the original and counts as cancelled.
+TEST_F(OutputFilesTest, AnExtensionAppendedOntoAnExistingFileAsksOnceBeforeReplacingIt)
 {
     const std::string folder = MakeFolder("replace");
     auto picture = MakeHalves(40, 24);
-    const std::string original = folder + "/photo.png";
+    struct Case
     {
-        std::string path = original;
-        ModalDialogDriver driver({ChooseInSaveDialog(nullptr, 4, original)});
-        ASSERT_EQ(SaveImageWithDialog(*MakeHalves(8, 8), 0, path, 0, nullptr, false), 3);
-    }
-    for (const int answer : {IDNO, IDYES}) {
-        SCOPED_TRACE(answer);
-        std::vector<std::string> questions;
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            questions.push_back(request.text);
-            return MessageBoxResponse{answer, false};
-        });
-        std::string path = folder + "/photo";
-        ModalDialogDriver driver({ChooseInSaveDialog(nullptr, 4, folder + "/photo")});
-        bool failed = true;
-        EXPECT_EQ(SaveImageWithDialog(*picture, 0, path, 0, nullptr, false, &failed),
-                  answer == IDYES ? 3 : 0);
-        EXPECT_FALSE(failed);
-        ASSERT_EQ(questions.size(), 1u);
-        EXPECT_NE(questions.front().find(original), std::string::npos);
-        EXPECT_EQ(Load(original)->width, answer == IDYES ? 40 : 8);
+        int entry;  // of the save dialog's type list
+        const char* original;
+    };
+    for (const Case& c : {Case{4, "photo.png"}, Case{3, "photo.jpg"}}) {
+        const std::string original = folder + "/" + c.original;
+        {
+            std::string path = original;
+            ModalDialogDriver driver(
+                {ChooseInSaveDialog(nullptr, c.entry, original), AnswerQualityDialog("", true)});
+            ASSERT_NE(SaveImageWithDialog(*MakeHalves(8, 8), 0, path, 0, nullptr, false), 0);
+        }
+        for (const int answer : {IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(c.original) + (answer == IDYES ? " yes" : " no"));
+            std::vector<std::string> questions;
+            ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+                questions.push_back(request.text);
+                return MessageBoxResponse{answer, false};
+            });
+            std::string path = folder + "/photo";
+            ModalDialogDriver driver({ChooseInSaveDialog(nullptr, c.entry, folder + "/photo"),
+                                      AnswerQualityDialog("", true)});
+            bool failed = true;
+            EXPECT_NE(SaveImageWithDialog(*picture, 0, path, 0, nullptr, false, &failed) != 0,
+                      answer == IDNO);
+            EXPECT_FALSE(failed);
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_NE(questions.front().find(original), std::string::npos);
+            EXPECT_EQ(Load(original)->width, answer == IDYES ? 40 : 8);
+        }
     }
 }

@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/AppLinks.h"
 #include "main/core/FileHelpers.h"
@@ -47,6 +48,7 @@
 #include "platform/Resources.h"
 #include "main/download/ui/tests/DownloadWindowFixture.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/ToolOutput.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
@@ -201,6 +203,70 @@ TEST_F(DownloadDialog, AutomaticDownloadForASourceDownloadsAndCloses)
     EXPECT_EQ(dialog.ActionsRun(), (std::vector<std::string>{"rotate", "read-only"}));
     EXPECT_TRUE(IsReadOnlyFile(out + "/IMG_0001.JPG"));
     EXPECT_EQ(Tree(card).size(), 2u);
+}
+
+// "Turn the pictures upright" after a download, over camera portraits whose sides are not whole
+// JPEG blocks (72 x 40 with 4:2:0 sampling): the question whether to compress them again comes
+// once for all of them. No leaves them stored turned, named at the end of the download; Yes
+// turns them all.
+TEST_F(DownloadDialog, TurningUprightAsksOnceForPicturesThatCannotBeTurnedWithoutLoss)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    app.WriteProfileBool("Transfer", "Auto-transform", true);
+    app.WriteProfileString("Transfer", "Source", card);
+    int round = 0;
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        fs::remove_all(card);
+        fs::remove_all(out);
+        for (const int number : {1, 2}) {
+            const std::string path =
+                card + "/DCIM/100CANON/IMG_" + std::to_string(round * 2 + number) + ".JPG";
+            const std::string jpeg = PlainJpeg(72, 40, Qt::darkCyan, 90);
+            WriteText(path,
+                      jpeg.substr(0, 2) + ExifDateSegment("2024:03:01 10:00:00") + jpeg.substr(2));
+            int exitCode = -1;
+            testsupport::RunTool(
+                "exiftool",
+                {"-q", "-overwrite_original", "-n", "-Orientation=6", QString::fromStdString(path)},
+                &exitCode);
+            ASSERT_EQ(exitCode, 0);
+        }
+        ++round;
+        GetFileTransferer().ApplySettings();
+        std::vector<MessageBoxRequest> boxes;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return MessageBoxResponse{(request.style & MB_YESNO) ? answer : IDOK, false};
+        });
+        CDownloadDlg dialog(nullptr);
+        dialog.show();
+        FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START)->click();
+        EXPECT_TRUE(downloadtest::WaitForDownload(dialog));
+        dialog.OnCommand(ID_CLOSE);
+
+        const std::vector<std::string> copies = Tree(out);
+        ASSERT_EQ(copies.size(), 2u);
+        const std::string first = out + "/" + copies[0], second = out + "/" + copies[1];
+        EXPECT_EQ(dialog.ActionsRun(), std::vector<std::string>{"rotate"});
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, FormatResString(IDS_AUTO_ROTATE_NOT_LOSSLESS, first));
+        for (const std::string& copy : {first, second}) {
+            EXPECT_EQ(testsupport::ExifToolTag(copy, "Orientation", {"-s3", "-n"}),
+                      answer == IDYES ? "1" : "6");
+            EXPECT_EQ(testsupport::RunTool("identify",
+                                           {"-format", "%w %h", QString::fromStdString(copy)}),
+                      answer == IDYES ? "40 72" : "72 40");
+        }
+        if (answer == IDYES) {
+            EXPECT_EQ(boxes.size(), 1u);
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1].text,
+                      FormatResString(IDS_AUTO_ROTATE_LEFT_TURNED, first + "\n" + second));
+        }
+    }
 }
 
 // "Wait for the program" with a program that never ends: the window's thread goes on (the wait

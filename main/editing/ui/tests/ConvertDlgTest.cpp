@@ -160,7 +160,8 @@ TEST_F(ConvertDlgTest, OkConvertsEveryReadableFileKeepsItsMetadataAndCloses)
 TEST_F(ConvertDlgTest, ARunThatWritesNothingSaysSoAndKeepsTheDialogOpen)
 {
     const std::string folder = TempFolder("convert-dlg-nothing");
-    const std::string broken = folder + "/broken.jpg";
+    // Not a JPEG: its output is a new name, so no replace question comes first.
+    const std::string broken = folder + "/broken.png";
     WriteBytes(broken, Bytes(200, 0x11));
     const std::vector<std::string> sources = {broken};
 
@@ -216,8 +217,8 @@ TEST_F(ConvertDlgTest, ADamagedPictureIsNamedAndKeptWhileTheOthersAreConvertedAn
 
 // An output may be its own source under another name: through a linked output folder, a folder
 // named with "/./", or on a card whose names ignore case (IMG_0001.JPG written as
-// IMG_0001.jpg). Deleting the original must not delete what was just written, and the replace
-// question is not asked for a picture that replaces itself.
+// IMG_0001.jpg). The file decides, not the name: the user is asked before the original is
+// replaced, and deleting the original must not delete what was just written.
 TEST_F(ConvertDlgTest, DeletingTheOriginalsKeepsAnOutputThatIsTheOriginalUnderAnotherName)
 {
     REQUIRE_TOOL("identify");
@@ -273,14 +274,117 @@ TEST_F(ConvertDlgTest, DeletingTheOriginalsKeepsAnOutputThatIsTheOriginalUnderAn
         QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
 
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(asked, std::vector<std::string>());
         ASSERT_EQ(dialog.ResultMap().size(), 1u);
         const std::string output = dialog.ResultMap().begin()->second;
+        EXPECT_EQ(asked,
+                  std::vector<std::string>{FormatResString(IDS_BATCH_REPLACE_SOURCES, output)});
         // The converted picture is there, under both names, and is no longer the original.
         EXPECT_EQ(Identify(output), "JPEG 120x80");
         EXPECT_EQ(Identify(c.source), "JPEG 120x80");
         EXPECT_NE(ReadBytes(c.source), before);
     }
+}
+
+// A camera portrait stored turned (Orientation 6) converted to PNG: the PNG stands upright, and
+// keeping EXIF, which PNG cannot, stays the user's choice. Converting the same picture to JPEG in
+// place then asks first, naming the picture; No keeps it byte for byte, Yes replaces it with a
+// copy that keeps the camera's values and its orientation tag.
+TEST_F(ConvertDlgTest, PngLeavesKeepExifAsChosenAndAnInPlaceJpegAsksFirst)
+{
+    REQUIRE_TOOL("identify");
+    REQUIRE_TOOL("exiftool");
+    const std::string folder = TempFolder("convert-dlg-portrait");
+    const std::string source = folder + "/portrait.jpg";
+    {
+        CqvImageColor8 picture(96, 64);
+        picture.FillRect(0, 0, 48, 64, CqvColorT<unsigned char>::FromRgb(0xE01010));
+        picture.FillRect(48, 0, 48, 64, CqvColorT<unsigned char>::FromRgb(0x1010E0));
+        ASSERT_TRUE(CqvSaverJPEG().Save(&picture, source));
+    }
+    ASSERT_EQ(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=6", "-Make=Maker",
+                        "-Model=Camera 7", "-DateTimeOriginal=2024:05:01 10:00:00",
+                        QString::fromStdString(source)}),
+              "");
+    const std::vector<std::string> sources = {source};
+    {
+        CConvertDlg dialog(nullptr, sources);
+        dialog.show();
+        Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_PNG);
+        QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(m_messages.empty());
+    }
+    // Upright: the left (red) half of the stored picture is now on top.
+    const std::string png = folder + "/portrait.png";
+    EXPECT_EQ(Identify(png), "PNG 64x96");
+    EXPECT_EQ(testsupport::RunTool("convert", {QString::fromStdString(png), "-crop", "1x1+32+10",
+                                               "-format", "%[fx:r>0.5&&b<0.5]", "info:"}),
+              "1");
+    EXPECT_TRUE(m_app.GetProfileInt("Batch Convert", "Keep Exif", 0));
+
+    const Bytes before = ReadBytes(source);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        std::vector<std::string> asked;
+        ScopedMessageBoxResponder user([&](const MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return MessageBoxResponse{answer, false};
+        });
+        CConvertDlg dialog(nullptr, sources);
+        dialog.show();
+        EXPECT_TRUE(Find<QCheckBox>(dialog, IDC_BATCH_KEEP_EXIF)->isChecked());
+        Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_JPEG);
+        QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+        EXPECT_EQ(asked,
+                  std::vector<std::string>{FormatResString(IDS_BATCH_REPLACE_SOURCES, source)});
+        if (answer == IDNO) {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(ReadBytes(source), before);
+            continue;
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_NE(ReadBytes(source), before);
+        EXPECT_EQ(Identify(source), "JPEG 96x64");
+        EXPECT_EQ(Exiftool({"-s3", "-n", "-Orientation", "-Make", "-Model", "-DateTimeOriginal",
+                            QString::fromStdString(source)}),
+                  "6\nMaker\nCamera 7\n2024:05:01 10:00:00\n");
+    }
+}
+
+// Converting into a folder where the new name is a link to a picture elsewhere: the question
+// names the link, and Yes puts the new picture in the link's place while the picture it named
+// stays byte for byte.
+TEST_F(ConvertDlgTest, ANameTakenByALinkIsAskedAboutAndOnlyTheLinkIsReplaced)
+{
+    REQUIRE_TOOL("identify");
+    const std::string folder = TempFolder("convert-dlg-link");
+    const std::string archive = TempFolder("convert-dlg-link-archive");
+    const std::string kept = CopyFixture("GPS.jpg", archive);
+    REQUIRE_FIXTURE(kept);
+    const Bytes keptBytes = ReadBytes(kept);
+    const std::string source = CopyFixture("PNG.png", folder);
+    std::filesystem::create_directories(folder + "/out");
+    const std::string link = folder + "/out/PNG.jpg";
+    std::filesystem::create_symlink(kept, link);
+
+    std::vector<std::string> asked;
+    ScopedMessageBoxResponder user([&](const MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    const std::vector<std::string> sources = {source};
+    CConvertDlg dialog(nullptr, sources);
+    dialog.show();
+    Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_JPEG);
+    Click(dialog, IDC_BATCH_TO_FOLDER);
+    Find<CFilenameEdit>(dialog, IDC_BATCH_FOLDER)->SetPath(folder + "/out");
+    QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_BATCH_REPLACE_LINK, link)});
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Identify(link).substr(0, 5), "JPEG ");
+    EXPECT_EQ(ReadBytes(kept), keptBytes);
 }
 
 TEST_F(ConvertDlgTest, TheQualityMustBeANumberAndAnyNumberIsTaken)
