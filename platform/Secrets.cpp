@@ -9,6 +9,8 @@
 
 #include "platform/ondemand/OnDemandLibrary.h"
 
+#include <type_traits>
+
 namespace platform {
 namespace {
 
@@ -36,6 +38,8 @@ const SecretSchema* PasswordSchema()
 
 // The keyring library, opened on the first question about a password; null when it cannot be
 // loaded, which counts as having no Secret Service (passwords are then asked for when needed).
+// GLib's functions come through it as well (it loads GLib and GIO): the code that links this
+// file (the system helper, which runs as root) loads neither until a password is asked about.
 struct SecretApi
 {
     decltype(&secret_password_storev_sync) store = nullptr;
@@ -43,6 +47,15 @@ struct SecretApi
     decltype(&secret_password_clearv_sync) clear = nullptr;
     decltype(&secret_password_free) free = nullptr;
     decltype(&secret_service_disconnect) disconnect = nullptr;
+    decltype(&g_hash_table_new) newTable = nullptr;
+    decltype(&g_hash_table_insert) insert = nullptr;
+    decltype(&g_hash_table_unref) unrefTable = nullptr;
+    decltype(&g_str_hash) strHash = nullptr;
+    decltype(&g_str_equal) strEqual = nullptr;
+    decltype(&g_error_free) freeError = nullptr;
+    decltype(&g_dbus_error_quark) dbusErrors = nullptr;
+    decltype(&g_io_error_quark) ioErrors = nullptr;
+    decltype(&g_spawn_error_quark) spawnErrors = nullptr;
 };
 
 const SecretApi* Api()
@@ -59,40 +72,55 @@ const SecretApi* Api()
         found.free = reinterpret_cast<decltype(found.free)>(library.Find("secret_password_free"));
         found.disconnect =
             reinterpret_cast<decltype(found.disconnect)>(library.Find("secret_service_disconnect"));
+        const auto take = [&library](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(library.Find(name));
+        };
+        take(found.newTable, "g_hash_table_new");
+        take(found.insert, "g_hash_table_insert");
+        take(found.unrefTable, "g_hash_table_unref");
+        take(found.strHash, "g_str_hash");
+        take(found.strEqual, "g_str_equal");
+        take(found.freeError, "g_error_free");
+        take(found.dbusErrors, "g_dbus_error_quark");
+        take(found.ioErrors, "g_io_error_quark");
+        take(found.spawnErrors, "g_spawn_error_quark");
         return found;
     }();
-    return api.store && api.lookup && api.clear && api.free && api.disconnect ? &api : nullptr;
+    const bool complete = api.store && api.lookup && api.clear && api.free && api.disconnect &&
+                          api.newTable && api.insert && api.unrefTable && api.strHash &&
+                          api.strEqual && api.freeError && api.dbusErrors && api.ioErrors &&
+                          api.spawnErrors;
+    return complete ? &api : nullptr;
 }
 
 // The attributes a secret is stored and found by.
 class Attributes
 {
 public:
-    Attributes(const std::string& service, const std::string& account)
-        : m_table(g_hash_table_new(g_str_hash, g_str_equal))
+    Attributes(const SecretApi& api, const std::string& service, const std::string& account)
+        : m_api(api), m_table(api.newTable(api.strHash, api.strEqual))
     {
-        g_hash_table_insert(m_table, const_cast<char*>("service"),
-                            const_cast<char*>(service.c_str()));
-        g_hash_table_insert(m_table, const_cast<char*>("account"),
-                            const_cast<char*>(account.c_str()));
+        m_api.insert(m_table, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+        m_api.insert(m_table, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
     }
-    ~Attributes() { g_hash_table_unref(m_table); }
+    ~Attributes() { m_api.unrefTable(m_table); }
     Attributes(const Attributes&) = delete;
     Attributes& operator=(const Attributes&) = delete;
     GHashTable* Table() const { return m_table; }
 
 private:
+    const SecretApi& m_api;
     GHashTable* m_table;
 };
 
 // No bus, nobody owning the service's name, or a connection that went away: there is no
 // Secret Service. Anything else is a refusal of a service that is there.
-SecretResult Classify(GError* error)
+SecretResult Classify(const SecretApi& api, GError* error)
 {
     if (!error) return SecretResult::Done;
-    const bool absent = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-                        error->domain == G_SPAWN_ERROR;
-    g_error_free(error);
+    const bool absent = error->domain == api.dbusErrors() || error->domain == api.ioErrors() ||
+                        error->domain == api.spawnErrors();
+    api.freeError(error);
     return absent ? SecretResult::NoService : SecretResult::Failed;
 }
 
@@ -111,10 +139,10 @@ SecretResult StoreSecret(const std::string& service, const std::string& account,
     const SecretApi* api = Api();
     if (!api) return SecretResult::NoService;
     GError* error = nullptr;
-    const Attributes attributes(service, account);
+    const Attributes attributes(*api, service, account);
     api->store(PasswordSchema(), attributes.Table(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                secret.c_str(), nullptr, &error);
-    return Classify(error);
+    return Classify(*api, error);
 }
 
 SecretResult LookupSecret(const std::string& service, const std::string& account,
@@ -123,9 +151,9 @@ SecretResult LookupSecret(const std::string& service, const std::string& account
     const SecretApi* api = Api();
     if (!api) return SecretResult::NoService;
     GError* error = nullptr;
-    const Attributes attributes(service, account);
+    const Attributes attributes(*api, service, account);
     gchar* found = api->lookup(PasswordSchema(), attributes.Table(), nullptr, &error);
-    if (error) return Classify(error);
+    if (error) return Classify(*api, error);
     if (!found) return SecretResult::Missing;
     secret = found;
     api->free(found);
@@ -137,9 +165,9 @@ SecretResult RemoveSecret(const std::string& service, const std::string& account
     const SecretApi* api = Api();
     if (!api) return SecretResult::NoService;
     GError* error = nullptr;
-    const Attributes attributes(service, account);
+    const Attributes attributes(*api, service, account);
     api->clear(PasswordSchema(), attributes.Table(), nullptr, &error);
-    return Classify(error);
+    return Classify(*api, error);
 }
 
 void ForgetSecretService()

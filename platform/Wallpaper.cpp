@@ -7,6 +7,8 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include <xcb/xcb.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
@@ -14,6 +16,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,15 +135,103 @@ bool SetXfce(const std::string& path)
     return list.exitStatus && *list.exitStatus == 0;
 }
 
+// The root window's record of the client that set its background: _XSETROOT_ID names a pixmap
+// of that client, which keeps its resources after it ends so that the background stays; the next
+// client that sets the background ends those resources.
+class RootBackgroundRecord
+{
+public:
+    RootBackgroundRecord()
+    {
+        m_connection = xcb_connect(nullptr, &m_screenNumber);
+        if (xcb_connection_has_error(m_connection)) return;
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < m_screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+        if (!screens.rem) return;
+        m_root = screens.data->root;
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, 12, "_XSETROOT_ID"), nullptr);
+        if (!atom) return;
+        m_property = atom->atom;
+        std::free(atom);
+        m_usable = true;
+    }
+    ~RootBackgroundRecord()
+    {
+        if (m_connection) xcb_disconnect(m_connection);
+    }
+    RootBackgroundRecord(const RootBackgroundRecord&) = delete;
+    RootBackgroundRecord& operator=(const RootBackgroundRecord&) = delete;
+
+    bool Usable() const { return m_usable; }
+
+    // The pixmap the record names; 0 without a record.
+    uint32_t Pixmap()
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, m_root, m_property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        uint32_t pixmap = 0;
+        if (reply && reply->type == XCB_ATOM_PIXMAP && reply->format == 32 &&
+            xcb_get_property_value_length(reply) >= 4)
+            std::memcpy(&pixmap, xcb_get_property_value(reply), 4);
+        std::free(reply);
+        return pixmap;
+    }
+    void Set(uint32_t pixmap)
+    {
+        if (pixmap)
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_property,
+                                XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        else
+            xcb_delete_property(m_connection, m_root, m_property);
+        Sync();
+    }
+    // Ends what the client that made the pixmap left behind (its background pixmap).
+    void EndClientOf(uint32_t pixmap)
+    {
+        xcb_kill_client(m_connection, pixmap);
+        Sync();
+    }
+
+private:
+    void Sync()
+    {
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    int m_screenNumber = 0;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_property = 0;
+    bool m_usable = false;
+};
+
 // The root window's background on a bare X server, drawn by ImageMagick's display; taking the
-// picture away paints the root window black.
+// picture away paints the root window black. display's status says nothing (it ends with 1
+// after drawing on the root window), so the root window itself is asked: the record of the
+// client that set its background is taken away first, and a display that drew leaves a new one.
 bool SetRootWindow(const std::string& path)
 {
     if (!std::getenv("DISPLAY")) return false;
-    SpawnResult result =
-        path.empty() ? SpawnProgram("display", {"-window", "root", "xc:black"}, true, true)
-                     : SpawnProgram("display", {"-window", "root", "-backdrop", path}, true, true);
-    return result.exitStatus && *result.exitStatus == 0;
+    RootBackgroundRecord root;
+    if (!root.Usable()) return false;
+    const uint32_t before = root.Pixmap();
+    root.Set(0);
+    (void)(path.empty()
+               ? SpawnProgram("display", {"-window", "root", "xc:black"}, true, true)
+               : SpawnProgram("display", {"-window", "root", "-backdrop", path}, true, true));
+    const uint32_t after = root.Pixmap();
+    if (!after) {
+        // Nothing was drawn: the earlier background and its record stay as they were.
+        root.Set(before);
+        return false;
+    }
+    // display found no record to end the earlier background's resources by: they go here.
+    if (before && before != after) root.EndClientOf(before);
+    return true;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "main/browser/BrowserOptions.h"
 #include "main/download/DownloadOptions.h"
 #include "main/viewer/ViewerOptions.h"
+#include "platform/Display.h"
 #include "platform/InstanceChecker.h"
+
+#include <QGuiApplication>
 
 #include <sys/stat.h>
 
@@ -192,9 +195,11 @@ bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mod
 
 bool HasDisplay()
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
+    // Once Qt runs, its platform says it: the windowless one stands in where the display did not
+    // answer, and a window there would wait unseen.
+    if (QGuiApplication::instance()) {
+        const QString platform = QGuiApplication::platformName();
+        return platform != "offscreen" && !platform.startsWith("minimal");
     }
-    return false;
+    return platform::DisplayAnswers();
 }

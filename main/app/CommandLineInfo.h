@@ -51,7 +51,9 @@ void ParseCommandLine(ClumCommandLineInfo& info, const std::vector<std::string>&
 // to one that runs in another folder. Returns true when the instance check is skipped.
 bool NormaliseStartMode(int& mode, std::string& argument);
 
-// Whether the session has a display to open windows on (X11 or Wayland).
+// Whether the session has a display to open windows on: before Qt starts, whether its display
+// (X11 or Wayland) answers; afterwards, whether Qt runs on one rather than the windowless
+// platform.
 bool HasDisplay();
 
 // Sends this start's request to the running instance: brings it forward, writes the setting

@@ -2,6 +2,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/SystemUtils.h"
 #include "framework/Worker.h"
@@ -415,11 +416,18 @@ void CMainWnd::OnWallpaperTimer()
         [this, bitmap] {
             if (*bitmap) {
                 const WallpaperOutcome outcome = ShowWallpaperBitmap(**bitmap);
-                // The rotation runs unattended: a failure is noted, not put in a box that
-                // would come back at every step.
-                if (outcome != WallpaperOutcome::Set)
-                    std::fprintf(stderr, "lumbra: %s\n",
-                                 WallpaperFailureText(**bitmap, outcome, std::string()).c_str());
+                // The rotation runs unattended: the user hears of a failure once, and not again
+                // at every step until a picture has been set; the rest goes to the error output.
+                if (outcome == WallpaperOutcome::Set) {
+                    m_wallpaperFailureTold = false;
+                } else {
+                    const std::string text = WallpaperFailureText(**bitmap, outcome, std::string());
+                    std::fprintf(stderr, "lumbra: %s\n", text.c_str());
+                    if (!std::exchange(m_wallpaperFailureTold, true))
+                        ShowMessageText(
+                            nullptr, FormatResString(IDS_WALLPAPER_ROTATION_FAILED, text.c_str()),
+                            MB_ICONEXCLAMATION, MB_OK);
+                }
             }
             if (std::exchange(m_wallpaperAgain, false))
                 QTimer::singleShot(0, this, &CMainWnd::OnWallpaperTimer);

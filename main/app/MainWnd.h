@@ -116,6 +116,8 @@ private:
     CJobProgressWindow m_wallpaperJob;
     // Asked for the next picture while a step still ran.
     bool m_wallpaperAgain = false;
+    // The user has been told that a step failed; cleared when a step sets a picture.
+    bool m_wallpaperFailureTold = false;
     QTimer m_arrivalTimer;
     platform::MediaWatch* m_mediaWatch = nullptr;
     std::atomic<bool> m_quitting{false};

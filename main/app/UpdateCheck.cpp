@@ -155,6 +155,11 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
     if (const char* ca = std::getenv(CFtpUploader::kExtraCaVariable); ca && *ca)
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
     const CURLcode result = curl_easy_perform(curl);
+    // Whether the server had begun to answer: the connection worked, so a failure after that is
+    // the server's, not the user's connection.
+    long headerBytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+    const bool answerBegun = headerBytes > 0 || !fetch.body.empty();
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     if (result != CURLE_OK && !fetch.tooLarge) {
@@ -163,6 +168,13 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
             result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_ISSUER_ERROR ||
             result == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
             unreachable.status = UpdateStatus::CertificateRefused;
+        // An answer cut short: the connection closed before the announced end, broke, or
+        // went silent for the time-out.
+        else if (answerBegun &&
+                 (result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR ||
+                  result == CURLE_OPERATION_TIMEDOUT || result == CURLE_HTTP2 ||
+                  result == CURLE_HTTP2_STREAM || result == CURLE_SSL_SHUTDOWN_FAILED))
+            unreachable.status = UpdateStatus::Interrupted;
         return unreachable;
     }
     // An oversized answer is no version page.

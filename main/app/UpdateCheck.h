@@ -18,6 +18,9 @@ enum class UpdateStatus
     NotNewer,
     // The page could not be fetched (no connection, an HTTP error, a time-out).
     Unreachable,
+    // The server began its answer and stopped before the end of it (closed the connection or
+    // fell silent).
+    Interrupted,
     // The server's certificate was refused.
     CertificateRefused,
     // The page does not begin with the magic and a version.

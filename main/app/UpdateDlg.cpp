@@ -39,6 +39,9 @@ void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const 
         case UpdateStatus::Unreachable:
             if (report) ShowMessage(parent, IDS_UPDATE_UNREACHABLE, MB_ICONHAND, MB_OK);
             return;
+        case UpdateStatus::Interrupted:
+            if (report) ShowMessage(parent, IDS_UPDATE_INTERRUPTED, MB_ICONHAND, MB_OK);
+            return;
         case UpdateStatus::CertificateRefused:
             if (report) ShowMessage(parent, IDS_UPDATE_CERTIFICATE, MB_ICONHAND, MB_OK);
             return;

@@ -13,16 +13,18 @@
 namespace {
 
 // The modes that open no window (installing, uninstalling, quitting the running instance) run
-// where there is no display at all: a package's script, ssh, a root shell. Qt's windowless
-// platform stands in there, where the display's would end the program before it starts.
+// where there is no display to be had: a package's script, ssh, a root shell, or a display
+// variable that nothing answers or whose server refuses this user (after su or sudo -E, a stale
+// ssh session). Qt's windowless platform stands in there, where the display's would end the
+// program before it starts.
 void WithoutDisplayRunWindowless(int argc, char** argv)
 {
-    if (HasDisplay() || std::getenv("QT_QPA_PLATFORM")) return;
+    if (std::getenv("QT_QPA_PLATFORM")) return;
     int mode = StartTray;
     std::string argument;
     ClumCommandLineInfo info(mode, argument);
     ParseCommandLine(info, std::vector<std::string>(argv + 1, argv + argc));
-    if (mode == StartInstall || mode == StartUninstall || mode == StartQuit)
+    if ((mode == StartInstall || mode == StartUninstall || mode == StartQuit) && !HasDisplay())
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -210,24 +211,64 @@ TEST(InstallModeTest, InstallTakesThePictureTypesAndUninstallLeavesEverythingAsB
         if (!before.count(path)) ADD_FAILURE() << path << " is new:\n" << text;
 }
 
-// The modes that open no window run and end normally where there is no display at all (a
-// package's script, ssh, a root shell): no "could not connect to display" abort.
+// A display number whose X server does not run: no socket and no lock file of its.
+std::string DeadDisplay()
+{
+    for (int n = 129; n < 400; ++n) {
+        const std::string number = std::to_string(n);
+        if (!QFile::exists(QString::fromStdString("/tmp/.X11-unix/X" + number)) &&
+            !QFile::exists(QString::fromStdString("/tmp/.X" + number + "-lock")))
+            return ":" + number;
+    }
+    return ":399";
+}
+
+// The modes that open no window run and end normally where there is no display to be had: none
+// at all (a package's script, ssh, a root shell), or a display variable that nothing answers (a
+// stale ssh session, su): no "could not connect to display" abort, and the registrations are
+// made and taken away.
 TEST(InstallModeTest, WindowlessModesRunWithoutADisplay)
 {
     REQUIRE_TOOL("xdg-mime");
     const CleanInstallHome home;
     const testsupport::ElevationStandIn standIn;
     const QString lumbra = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    for (const char* mode : {"/install", "/uninstall", "/quit"}) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(lumbra, {mode});
-        ASSERT_TRUE(process.waitForFinished(120000)) << mode;
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << mode;
-        EXPECT_EQ(process.exitCode(), 0) << mode;
+    const QString deadWayland =
+        QString::fromStdString(home.Path("/.cache")) + "/wayland-nothing-listens";
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<QString, QString>> variables;
+    } cases[] = {
+        {"no display", {}},
+        {"an X display nothing listens on", {{"DISPLAY", QString::fromStdString(DeadDisplay())}}},
+        {"a Wayland socket nothing listens on", {{"WAYLAND_DISPLAY", deadWayland}}},
+    };
+    const auto registered = [] {
+        platform::ResetRegistryCache();
+        return RegKey::Open(RegRoot::LocalMachine,
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                            "AutoplayHandlers\\Handlers\\lumbra.Browse")
+            .IsValid();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        for (const auto& [name, value] : c.variables) environment.insert(name, value);
+        for (const char* mode : {"/install", "/quit", "/uninstall"}) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start(lumbra, {mode});
+            ASSERT_TRUE(process.waitForFinished(120000)) << mode;
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << mode;
+            EXPECT_EQ(process.exitCode(), 0) << mode;
+            if (std::string(mode) == "/install") {
+                EXPECT_TRUE(registered()) << mode;
+            }
+        }
+        EXPECT_FALSE(registered());
     }
 }

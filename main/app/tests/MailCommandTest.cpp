@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "main/publishing/ui/MailDlg.h"
 #include "main/publishing/ui/MailPage.h"
 #include "resources/CommandIds.h"
+#include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -93,4 +96,64 @@ TEST(MailCommandTest, PreferencesOpenAtTheMailPage)
     // The composer opens the sheet so when the server cannot be reached.
     (void)ShowPreferences(6, nullptr);
     EXPECT_TRUE(mailPage);
+}
+
+// Without a way to send, the mail command asks whether to open the preferences. Backing out of
+// that question with Escape or the box's close button declines it: neither the preferences nor
+// the composer open, and the box is gone.
+TEST(MailCommandTest, EscapeOrTheCloseButtonDeclinesOpeningThePreferences)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    RegisterAppLinks();
+    const std::string folder = CreateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    const std::string picture = folder + "/beach.jpg";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
+    CImageBrowser* browser = browsertest::ShownBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->BrowseFolder(folder, false, picture);
+    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == picture; }));
+
+    for (const bool closeButton : {false, true}) {
+        SCOPED_TRACE(closeButton ? "close button" : "Escape");
+        bool asked = false;
+        bool stayed = false;
+        int others = 0;
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* text = FindControl<QLabel>(window, IDC_MESSAGEBOX_TEXT);
+            if (!text || text->text().toStdString() != LoadResString(IDS_BROWSER_MAIL_NO_SERVER)) {
+                // Anything else (the sheet, the composer) is counted and closed.
+                ++others;
+                QTimer::singleShot(0, window, [window] { window->close(); });
+                return false;
+            }
+            asked = true;
+            QTimer::singleShot(0, window, [&, window] {
+                if (closeButton) {
+                    window->close();
+                } else {
+                    QWidget* focus = QApplication::focusWidget();
+                    QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+                }
+                // A box that stayed is answered No so that the command ends.
+                stayed = window->isVisible();
+                if (stayed) FindControl<QPushButton>(window, IDNO)->click();
+            });
+            return true;
+        }});
+        menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_MAIL);
+        ASSERT_TRUE(menuclicks::SpinUntil([&] { return asked; }));
+        EXPECT_FALSE(stayed);
+        EXPECT_FALSE(IsPreferencesOpen());
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+
+    CloseImageBrowser();
+    (void)DeleteFolderTree(folder);
 }

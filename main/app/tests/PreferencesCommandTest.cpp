@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
@@ -134,6 +135,45 @@ TEST_F(PreferencesCommandTest, TheTrayMenuOpensTheCameraPageAndOkReachesTheEngin
     // The engine reloaded and made the serial back-end for the port chosen.
     EXPECT_EQ(GetFileTransferer().GetCameraType(), CameraSerialPort);
     EXPECT_EQ(made, (std::vector<std::pair<int, int>>{{CameraSerialPort, 2}}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The sheet from the tray opens with the keyboard in its list of pages: Escape there, like its
+// close button, closes it as Cancel does, and what was changed on a page is not stored.
+TEST_F(PreferencesCommandTest, EscapeOrTheCloseButtonCancelsTheTraysSheet)
+{
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+
+    for (const bool closeButton : {false, true}) {
+        SCOPED_TRACE(closeButton ? "close button" : "Escape");
+        bool stayed = false;
+        ModalDialogDriver driver({[&](QWidget* window) {
+            auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
+            if (!sheet) return false;
+            auto* page = dynamic_cast<CCameraPage*>(sheet->CurrentPage());
+            if (page) ChooseSerialCamera(*page);
+            auto* list = FindControl<QWidget>(sheet, CSAPrefsDialog::IDC_PAGE_TREE);
+            list->setFocus();
+            if (closeButton)
+                sheet->close();
+            else
+                QTest::keyClick(list, Qt::Key_Escape);
+            // A sheet that stayed is cancelled with its button so that the command ends.
+            stayed = sheet->isVisible();
+            if (stayed) FindControl<QPushButton>(sheet, IDCANCEL)->click();
+            return true;
+        }});
+        ClickTrayItem(tray, ID_PREFERENCES);
+        ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
+        EXPECT_FALSE(stayed);
+        EXPECT_FALSE(IsPreferencesOpen());
+        EXPECT_EQ(app.GetProfileInt("Camera", "Type", 9), static_cast<uint32_t>(CameraMassStorage));
+        EXPECT_TRUE(made.empty());
+    }
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

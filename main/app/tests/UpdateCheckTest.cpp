@@ -1,10 +1,11 @@
 // The update check as the user starts it from the browser's Help menu, against a loopback HTTPS
 // server (the gallery tests' server, whose web space holds the version page): a newer version shows
 // its release notes and opens the download page; the same version, an unreachable server and a
-// malformed page each give their message.
+// malformed page each give their message, and so does a server that breaks off its answer.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -188,6 +189,30 @@ TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
     // A server that does not answer at all.
     WriteOption(GeneralOptions::kUpdateServer, std::string("https://127.0.0.1:1"));
     EXPECT_EQ(check().text, LoadResString(IDS_UPDATE_UNREACHABLE));
+
+    // A server that breaks off its answer: the connection worked, so the message says the server
+    // stopped, not that the user's connection is missing.
+    {
+        std::string error;
+        const QString certs = ftptest::CertificateFolder(error);
+        ASSERT_FALSE(certs.isEmpty()) << error;
+        QProcess cutting;
+        cutting.start(ftptest::kPython,
+                      {QString::fromStdString(testsupport::SourceDir() +
+                                              "/main/app/tests/data/CutAnswerServer.py"),
+                       "--cert", certs + "/cert.pem", "--key", certs + "/key.pem"});
+        ASSERT_TRUE(cutting.waitForStarted(5000));
+        ASSERT_TRUE(menuclicks::SpinUntil([&] { return cutting.canReadLine(); }, 10000))
+            << cutting.readAllStandardError().toStdString();
+        const int port = cutting.readLine().trimmed().toInt();
+        ASSERT_GT(port, 0);
+        WriteOption(GeneralOptions::kUpdateServer, "https://127.0.0.1:" + std::to_string(port));
+        const MessageBoxRequest shown = check();
+        EXPECT_EQ(shown.text, LoadResString(IDS_UPDATE_INTERRUPTED));
+        EXPECT_EQ(shown.icon, MB_ICONHAND);
+        cutting.kill();
+        cutting.waitForFinished(3000);
+    }
     WriteOption(GeneralOptions::kUpdateServer, server.Address());
     EXPECT_FALSE(fs::exists(opened));
 

@@ -11,15 +11,20 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "main/app/MainWnd.h"
 #include "main/app/tests/MenuClicks.h"
 #include "main/core/CommandIds.h"
 #include "main/core/Wallpaper.h"
+#include "main/core/ui/MessageBox.h"
 #include "platform/Registry.h"
+#include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/TestEnvironment.h"
@@ -121,6 +126,63 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
     EXPECT_EQ(GnomeKey("picture-uri"), "''");
     EXPECT_EQ(GnomeKey("picture-options"), "'none'");
     EXPECT_FALSE(fs::exists(previous));
+}
+
+// A desktop that refuses the picture: the user is told once, not at every step of the rotation,
+// and told again when a failure follows a picture that was set.
+TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    // No MATE keys are installed: that desktop refuses every picture.
+    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "MATE");
+
+    const std::string folder = testsupport::PrivateHome() + "/wallpapers-refused";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/picture.png")));
+    app.WriteProfileBool("Wallpapering", "Rotate", true);
+    app.WriteProfileStdString("Wallpapering", "Directory", folder);
+
+    std::vector<MessageBoxRequest> told;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        told.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    const std::string refused = FormatResString(IDS_WALLPAPER_ROTATION_FAILED,
+                                                LoadResString(IDS_WALLPAPER_REFUSED).c_str());
+
+    // The step the window started with, then two more from the tray menu: one message.
+    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    for (int step = 0; step < 2; ++step) {
+        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, refused);
+    EXPECT_EQ(told[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(GetWallpaperFilePath().empty());
+
+    // A desktop that takes the picture, then one that refuses it again.
+    ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    EXPECT_FALSE(GetWallpaperFilePath().empty());
+    EXPECT_EQ(told.size(), 1u);
+    ::setenv("XDG_CURRENT_DESKTOP", "MATE", 1);
+    ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].text, refused);
+    ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
 }
 
 TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)

@@ -24,6 +24,7 @@
 #include "main/core/OptionsWatcher.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/ui/Unavailable.h"
+#include "platform/Paths.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -327,11 +328,24 @@ std::string GetHelpFilePath()
     return FindHelpFile(GetInstallFolder(), CurrentLanguage(), ProductName());
 }
 
+std::string GetDocumentationPath()
+{
+    const std::string share = platform::ShareFolder();
+    const size_t slash = share.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string path = share.substr(0, slash) + "/doc/lumbra/README.md";
+    return IsRegularFile(path) ? path : std::string();
+}
+
 int OpenHelp(QWidget* parent)
 {
     const std::string path = GetHelpFilePath();
-    if (path.empty()) return ShowMessage(parent, IDS_NO_HELP_FILE, MB_ICONWARNING, MB_OK);
-    return ShellOpenUrl(path);
+    if (!path.empty()) return ShellOpenUrl(path);
+    // No help pages come with the program: the message points to the documentation that does.
+    const std::string documentation = GetDocumentationPath();
+    if (documentation.empty()) return ShowMessage(parent, IDS_NO_HELP_FILE, MB_ICONWARNING, MB_OK);
+    return ShowMessageText(parent, FormatResString(IDS_HELP_DOCUMENTATION, documentation.c_str()),
+                           MB_ICONASTERISK, MB_OK);
 }
 
 int OpenProductWebPage() { return ShellOpenUrl(kProductWebPage); }

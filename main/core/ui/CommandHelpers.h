@@ -57,8 +57,13 @@ std::string GetHelpFilePath();
 // language and product name.
 std::string FindHelpFile(const std::string& installFolder, const std::string& language,
                          const std::string& product);
-// Opens the help with the desktop's opener; without a help file shows IDS_NO_HELP_FILE. Returns
-// the opener's result (above 32 when started) or the message box's button.
+// The program's documentation installed beside it: "<prefix>/share/doc/lumbra/README.md" (the
+// build tree has it there too); empty when it is not there.
+std::string GetDocumentationPath();
+// Opens the help with the desktop's opener. Without a help file it says so and names the
+// installed documentation (IDS_HELP_DOCUMENTATION), or says that none was installed
+// (IDS_NO_HELP_FILE). Returns the opener's result (above 32 when started) or the message box's
+// button.
 int OpenHelp(QWidget* parent);
 
 // Handlers of the web-page commands: open the fixed addresses above.

@@ -89,9 +89,10 @@ void WriteAnswer(RegKey& key, int number, int answer)
 
 void DestroySharedAtExit() { ClumMessageBox::DestroyShared(); }
 
-// The dialog that stands for the system's message box. Escape and the close button answer as
-// the system box does: IDCANCEL when there is a Cancel button, IDOK for a lone OK button, and
-// nothing otherwise.
+// The dialog that stands for the system's message box. Escape and the close button answer
+// IDCANCEL when there is a Cancel button, IDOK for a lone OK button and IDNO for a Yes/No
+// question (a user who backs out of a question declines it); an Abort/Retry/Ignore box waits for
+// one of its buttons.
 class MessageBoxDialog : public QDialog
 {
 public:
@@ -239,6 +240,7 @@ MessageBoxResponse RunDialog(const CMessageBox& params, bool checkBox,
         if (spec.id == IDCANCEL) dialog->escapeAnswer = IDCANCEL;
     }
     if (specs.size() == 1) dialog->escapeAnswer = specs.front().id;
+    if ((params.style & MB_TYPEMASK) == MB_YESNO) dialog->escapeAnswer = IDNO;
     dialog->cancelAnswer = dialog->escapeAnswer;
     for (const int refusal : {IDNO, IDABORT}) {
         if (dialog->cancelAnswer != 0) break;

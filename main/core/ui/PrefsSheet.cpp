@@ -344,8 +344,9 @@ void CSAPrefsDialog::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
         case Qt::Key_Escape:
             if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-                // A page closes the sheet as Cancel; the tree and the buttons do not.
-                if (inPage) reject();
+                // Escape closes the sheet as Cancel wherever the keyboard is: in a page, in the
+                // list of pages (where the sheet opens) or on the sheet's buttons.
+                reject();
                 event->accept();
                 return;
             }

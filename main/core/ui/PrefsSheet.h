@@ -102,8 +102,8 @@ bool RunPreferencesSheet(int startPage, QWidget* parent);
 
 // The sheet itself: the header picture, the registered pages in a tree (every page with pages
 // below it opened out), the page frame, OK, Cancel and the button that leaves the sheet for
-// the camera set-up wizard. Escape in a page closes the sheet as Cancel does; Escape in the
-// tree or on the sheet's buttons does nothing.
+// the camera set-up wizard. Escape closes the sheet as Cancel does, in a page, in the tree and
+// on the sheet's buttons alike.
 class CSAPrefsDialog : public QDialog
 {
     Q_OBJECT

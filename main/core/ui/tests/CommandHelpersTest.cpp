@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
+#include "testsupport/BuildPaths.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/EnglishTexts.h"
 
@@ -203,10 +205,20 @@ TEST_F(CommandHelpersTest, MissingHelpAndWizardSaySoOverTheParent)
     EXPECT_EQ(OpenHelp(&parent), IDOK);
     EXPECT_FALSE(RunCameraWizard(&parent));
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, LoadResString(IDS_NO_HELP_FILE));
-    EXPECT_FALSE(shown[0].text.empty());
-    EXPECT_EQ(shown[0].icon, MB_ICONWARNING);
+    // No help pages come with the program: the message names its documentation, which the build
+    // tree holds where an installation does (<prefix>/share/doc/lumbra), a copy of the README.
+    const std::string documentation = GetDocumentationPath();
+    EXPECT_EQ(
+        documentation,
+        fs::weakly_canonical(testsupport::BinaryDir() + "/share/doc/lumbra/README.md").string());
+    EXPECT_EQ(shown[0].text, FormatResString(IDS_HELP_DOCUMENTATION, documentation.c_str()));
+    EXPECT_NE(shown[0].text.find(documentation), std::string::npos);
+    EXPECT_EQ(shown[0].text.find("reinstall"), std::string::npos);
     EXPECT_EQ(shown[0].owner, &parent);
+    EXPECT_EQ(
+        std::system(("cmp -s '" + documentation + "' '" + testsupport::SourceDir() + "/README.md'")
+                        .c_str()),
+        0);
     EXPECT_NE(shown[1].text.find("not available"), std::string::npos);
 }
 

@@ -232,11 +232,11 @@ TEST_F(MessageBoxTest, TheBoxShowsTheCheckBoxUnderASeparatorAndAnswersByButton)
         EXPECT_EQ(check->text().toStdString(), LoadResString(IDS_DONT_ASK_AGAIN));
         EXPECT_FALSE(check->isChecked());
         EXPECT_TRUE(FindControl<QPushButton>(box, IDYES)->isDefault());
-        // Escape does nothing in a box without Cancel.
-        QMetaObject::invokeMethod(box, "reject");
-        EXPECT_TRUE(box->isVisible());
+        // Escape declines the question; the check box's answer is kept with it.
         check->click();
-        FindControl<QPushButton>(box, IDNO)->click();
+        QTest::keyClick(FindControl<QPushButton>(box, IDYES), Qt::Key_Escape);
+        EXPECT_FALSE(box->isVisible());
+        if (box->isVisible()) FindControl<QPushButton>(box, IDYES)->click();
         inspected = true;
     });
     EXPECT_EQ(ShowMessageBox(nullptr, "Keep going?", MB_ICONQUESTION, MB_YESNO, 321, true), IDNO);
@@ -300,6 +300,46 @@ TEST_F(MessageBoxTest, ALetterTypedAloneAnswersAsItsButtonsAccessKey)
         } else {
             EXPECT_FALSE(stayed);
             EXPECT_EQ(answer, c.expected);
+        }
+    }
+}
+
+// Backing out of a box with Escape or its close button answers its refusal: Cancel where there
+// is one, No for a Yes/No question, OK for a lone OK. A box of Abort, Retry and Ignore has no
+// refusal and waits for a button.
+TEST_F(MessageBoxTest, EscapeAndTheCloseButtonAnswerTheBoxsRefusal)
+{
+    const struct
+    {
+        uint32_t style;
+        int expected;  // 0: the box stays open
+    } cases[] = {
+        {MB_YESNO, IDNO},         {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL, IDCANCEL},
+        {MB_OKCANCEL, IDCANCEL},  {MB_RETRYCANCEL, IDCANCEL},       {MB_OK, IDOK},
+        {MB_ABORTRETRYIGNORE, 0},
+    };
+    for (const bool closeButton : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.style << " close " << closeButton);
+            bool stayed = false;
+            QTimer::singleShot(0, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                ASSERT_NE(box, nullptr);
+                if (closeButton) {
+                    box->close();
+                } else {
+                    QWidget* focus = QApplication::focusWidget();
+                    QTest::keyClick(focus ? focus : box, Qt::Key_Escape);
+                }
+                if (!box->isVisible()) return;
+                stayed = true;
+                box->findChildren<QPushButton*>().back()->click();
+            });
+            const int answer = ShowMessageBox(nullptr, "Go on?", MB_ICONQUESTION, c.style);
+            EXPECT_EQ(stayed, c.expected == 0);
+            if (c.expected != 0) {
+                EXPECT_EQ(answer, c.expected);
+            }
         }
     }
 }

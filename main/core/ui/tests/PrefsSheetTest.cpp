@@ -335,7 +335,7 @@ TEST_F(PrefsSheetTest, EachStartCodeOpensItsPageAndAnyOtherCodeTheFirst)
     }
 }
 
-TEST_F(PrefsSheetTest, EscapeClosesOnlyFromAPageAndEnterStaysInFieldsThatTakeIt)
+TEST_F(PrefsSheetTest, EscapeClosesAsCancelAnywhereAndEnterStaysInFieldsThatTakeIt)
 {
     struct Case
     {
@@ -347,10 +347,10 @@ TEST_F(PrefsSheetTest, EscapeClosesOnlyFromAPageAndEnterStaysInFieldsThatTakeIt)
     const Case cases[] = {
         {"field", Qt::Key_Escape, true, QDialog::Rejected},
         {"lines", Qt::Key_Escape, true, QDialog::Rejected},
-        {"tree", Qt::Key_Escape, false, QDialog::Rejected},
-        {"1", Qt::Key_Escape, false, QDialog::Rejected},
-        {"2", Qt::Key_Escape, false, QDialog::Rejected},
-        {"10008", Qt::Key_Escape, false, QDialog::Rejected},
+        {"tree", Qt::Key_Escape, true, QDialog::Rejected},
+        {"1", Qt::Key_Escape, true, QDialog::Rejected},
+        {"2", Qt::Key_Escape, true, QDialog::Rejected},
+        {"10008", Qt::Key_Escape, true, QDialog::Rejected},
         {"wantReturn", Qt::Key_Return, false, QDialog::Rejected},
         {"wantReturn", Qt::Key_Enter, false, QDialog::Rejected},
         {"lines", Qt::Key_Return, false, QDialog::Rejected},
