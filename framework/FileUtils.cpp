@@ -226,7 +226,7 @@ std::string GetShellFolder(const std::string& name)
 
 std::string GetTempFolder()
 {
-    std::string folder = platform::PrivateTempFolder();
+    std::string folder = platform::WorkFolder();
     if (!folder.empty()) AppendBackslash(folder);
     return folder;
 }
@@ -243,14 +243,14 @@ std::string CreateTempFileWithExt(const std::string& ext)
     if (suffix.empty() || suffix.front() != '.') suffix.insert(suffix.begin(), '.');
     // mkostemps picks the name and creates the file in one step (O_EXCL, mode 0600), trying a
     // bounded number of names, so no other process can slip in between.
-    return CreateFromPattern(folder + "qvXXXXXX" + suffix, suffix.size());
+    return CreateFromPattern(folder + platform::WorkNamePattern("qv") + suffix, suffix.size());
 }
 
 std::string CreateTempFolder()
 {
     const std::string folder = GetTempFolder();
     if (folder.empty()) return {};
-    std::string pattern = folder + "qvXXXXXX";
+    std::string pattern = folder + platform::WorkNamePattern("qv");
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }

@@ -79,15 +79,17 @@ std::string GetSpecialFolder(int csidl);
 // any other.
 std::string GetShellFolder(const std::string& name);
 
-// The per-user private temporary folder, with a trailing separator ("" when none is usable).
+// The per-user private work folder on disk (platform::WorkFolder), with a trailing separator
+// ("" when none is usable).
 std::string GetTempFolder();
-// Creates a new empty file (mode 0600) named qvXXXXXX.tmp in GetTempFolder() and returns its
-// path; "" on failure. The caller deletes it.
+// Creates a new empty file (mode 0600) named qv<pid>-XXXXXX.tmp in GetTempFolder() and returns
+// its path; "" on failure. The caller deletes it; the process number in the name lets a later
+// start remove it when this process was killed first (platform::RemoveAbandonedWorkFiles).
 std::string GetTempFilePath();
-// Creates a new empty file (mode 0600) named qvXXXXXX<ext> in GetTempFolder(); a point goes in
-// front of an extension that lacks one. "" on failure or when ext holds a '/'.
+// Creates a new empty file (mode 0600) named qv<pid>-XXXXXX<ext> in GetTempFolder(); a point
+// goes in front of an extension that lacks one. "" on failure or when ext holds a '/'.
 std::string CreateTempFileWithExt(const std::string& ext);
-// Creates a new empty folder (mode 0700) named qvXXXXXX in GetTempFolder(); no trailing
+// Creates a new empty folder (mode 0700) named qv<pid>-XXXXXX in GetTempFolder(); no trailing
 // separator; "" on failure.
 std::string CreateTempFolder();
 // A path whose name is free: "_tmp" goes after the base name until no entry (of any kind,

@@ -50,9 +50,20 @@ std::unique_ptr<QLockFile> LockTitle(const std::string& title)
 int RunInstaller(const std::string& selfPath, const std::vector<std::string>& arguments)
 {
     if (arguments.size() == 2 && arguments[0] == kUninstallSwitch) {
-        std::string error;
-        if (Uninstall(arguments[1], &error)) return 0;
-        std::fprintf(stderr, "pelorama-install: %s\n", error.c_str());
+        std::string error, warning;
+        if (!Uninstall(arguments[1], &error, &warning)) {
+            std::fprintf(stderr, "pelorama-install: %s\n", error.c_str());
+            return 1;
+        }
+        if (warning.empty()) return 0;
+        // The screensaver is gone, but xscreensaver would still run it: the user must know.
+        UseOwnResources(selfPath);
+        const QString text = Own(IDS_INSTALLER_XS_NOT_CHANGED,
+                                 "The screensaver has been removed, but xscreensaver's settings "
+                                 "could not be changed and still name it (%s). Choose another "
+                                 "screen saver in its settings.")
+                                 .replace(QStringLiteral("%s"), QString::fromStdString(warning));
+        std::fprintf(stderr, "pelorama-install: %s\n", text.toLocal8Bit().constData());
         return 1;
     }
     const bool answerYes = arguments.size() == 1 && arguments[0] == kAnswerYesSwitch;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -251,24 +252,170 @@ size_t FindEdit(const std::string& text, const TextEdit& edit)
     return std::string::npos;
 }
 
+// Whether an entry of xscreensaver's programs list runs the program at path: the path stands
+// in it as a word of its own (alone, or between quotes), whatever blanks surround it.
+bool EntryRuns(const std::string& entry, const std::string& path)
+{
+    const auto bounds = [](char c) { return c == ' ' || c == '\t' || c == '\'' || c == '"'; };
+    for (size_t at = entry.find(path); at != std::string::npos; at = entry.find(path, at + 1)) {
+        const size_t end = at + path.size();
+        if ((at == 0 || bounds(entry[at - 1])) && (end == entry.size() || bounds(entry[end])))
+            return true;
+    }
+    return false;
+}
+
+// Takes the entry that runs program out of xscreensaver's programs list in lines, however the
+// settings tool has laid the list out since. Its index among the entries (as "selected:"
+// counts them), or -1 when no entry runs it.
+int RemoveEntryRunning(std::vector<std::string>& lines, const std::string& program)
+{
+    const int first = FindResource(lines, "programs");
+    if (first < 0) return -1;
+    int last = first;
+    while (size_t(last) + 1 < lines.size() && Continues(lines[size_t(last)])) ++last;
+    std::string raw;
+    for (int i = first; i <= last; ++i) raw += lines[size_t(i)];
+
+    // The value as xscreensaver reads it, continuations joined, with each character's place in
+    // the file's text (and one more place for its end).
+    std::string value;
+    std::vector<size_t> place;
+    for (size_t i = raw.find(':') + 1; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && raw.compare(i + 1, 1, "\n") == 0) {
+            ++i;
+            continue;
+        }
+        if (raw[i] == '\\' && raw.compare(i + 1, 2, "\r\n") == 0) {
+            i += 2;
+            continue;
+        }
+        value += raw[i];
+        place.push_back(i);
+    }
+    place.push_back(raw.size());
+
+    int index = 0;
+    for (size_t start = 0; start <= value.size();) {
+        const size_t end = value.find("\\n", start);
+        const size_t stop = end == std::string::npos ? value.size() : end + 2;
+        const std::string entry = value.substr(start, std::min(end, value.size()) - start);
+        if (entry.find_first_not_of(" \t\r\n") != std::string::npos) {
+            if (EntryRuns(entry, program)) {
+                const bool toTheEnd = place[stop] == raw.size();
+                raw.erase(place[start], place[stop] - place[start]);
+                if (toTheEnd) {
+                    // The list's last line went: the line before it no longer continues.
+                    if (raw.size() >= 2 && raw.compare(raw.size() - 2, 2, "\\\n") == 0)
+                        raw.erase(raw.size() - 2, 1);
+                    if (raw.empty() || raw.back() != '\n') raw += '\n';
+                }
+                const std::vector<std::string> rewritten = SplitLines(raw);
+                lines.erase(lines.begin() + first, lines.begin() + last + 1);
+                lines.insert(lines.begin() + first, rewritten.begin(), rewritten.end());
+                return index;
+            }
+            ++index;
+        }
+        if (end == std::string::npos) break;
+        start = stop;
+    }
+    return -1;
+}
+
+// A setting's line with a new value, the name and the blanks after it as they were.
+std::string WithValue(const std::string& line, const std::string& value)
+{
+    const size_t colon = line.find(':');
+    const size_t start = line.find_first_not_of(" \t", colon + 1);
+    return line.substr(0, start == std::string::npos ? colon + 1 : start) + value + "\n";
+}
+
+// The number a setting holds; nothing when it holds no plain number.
+std::optional<long> NumberValue(const std::string& line)
+{
+    const std::string text = ResourceValue(line);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 9)
+        return std::nullopt;
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+// Takes the entry that runs program out of settings that xscreensaver's settings tool has
+// rewritten since the installation (the edits no longer stand as they were put in), and
+// corrects the selection: when the entry is still the selected one, the selection before the
+// installation comes back (with its mode); a later entry that was selected keeps being
+// selected under its new index. The text as it then stands; the same text when no entry
+// runs program.
+std::string RemoveRewrittenProgram(const std::string& text, const std::vector<TextEdit>& edits,
+                                   const std::string& program)
+{
+    std::vector<std::string> lines = SplitLines(text);
+    const int index = RemoveEntryRunning(lines, program);
+    if (index < 0) return text;
+    const int selectedAt = FindResource(lines, "selected");
+    const std::optional<long> selected =
+        selectedAt >= 0 ? NumberValue(lines[size_t(selectedAt)]) : std::nullopt;
+    if (selected && *selected > index) {
+        lines[size_t(selectedAt)] =
+            WithValue(lines[size_t(selectedAt)], std::to_string(*selected - 1));
+    } else if (selected && *selected == index) {
+        // The settings the installation replaced, found by their names (the order matters: the
+        // mode goes back only with the selection).
+        for (const char* name : {"selected", "mode"}) {
+            const std::string prefix = std::string(name) + ":";
+            const auto edit = std::find_if(edits.begin() + 1, edits.end(), [&](const TextEdit& e) {
+                return e.inserted.compare(0, prefix.size(), prefix) == 0;
+            });
+            const int at = FindResource(lines, name);
+            if (edit == edits.end() || at < 0) continue;
+            if (std::string(name) == "mode" && ResourceValue(lines[size_t(at)]) != "one") continue;
+            if (edit->replaced.empty()) {
+                lines.erase(lines.begin() + at);
+                continue;
+            }
+            std::string restored = edit->replaced;
+            const std::optional<long> old = NumberValue(restored);
+            if (std::string(name) == "selected" && old && *old > index)
+                restored = WithValue(restored, std::to_string(*old - 1));
+            lines[size_t(at)] = restored;
+        }
+    }
+    std::string updated;
+    for (const std::string& line : lines) updated += line;
+    return updated;
+}
+
 // Undoes the edits in reverse order. The first one added the program; the others made it the
 // selected one, and they are undone together or not at all: a selection the user has made
-// since stays as it is.
-bool RemoveXScreensaverProgram(const std::string& path, const std::vector<TextEdit>& edits)
+// since stays as it is. When xscreensaver's settings tool has rewritten the file since, the
+// entry is found by the program it runs instead. False, with the reason, when the file cannot
+// be read or written.
+bool RemoveXScreensaverProgram(const std::string& path, const std::vector<TextEdit>& edits,
+                               const std::string& program, std::string* reason = nullptr)
 {
     const std::optional<std::string> text = ReadFile(path);
-    if (!text || edits.empty()) return false;
-    std::string updated = *text;
-    bool selectionKept = true;
-    for (size_t i = 1; i < edits.size(); ++i)
-        selectionKept = selectionKept && FindEdit(updated, edits[i]) != std::string::npos;
-    for (size_t i = edits.size(); i-- > 0;) {
-        if (i > 0 && !selectionKept) continue;
-        const size_t at = FindEdit(updated, edits[i]);
-        if (at != std::string::npos)
-            updated.replace(at, edits[i].inserted.size(), edits[i].replaced);
+    if (!text || edits.empty()) {
+        if (reason) *reason = std::strerror(text ? EINVAL : errno);
+        return false;
     }
-    return updated == *text || platform::WriteFileAtomically(path, updated);
+    std::string updated = *text;
+    if (FindEdit(updated, edits[0]) == std::string::npos && !program.empty()) {
+        updated = RemoveRewrittenProgram(updated, edits, program);
+    } else {
+        bool selectionKept = true;
+        for (size_t i = 1; i < edits.size(); ++i)
+            selectionKept = selectionKept && FindEdit(updated, edits[i]) != std::string::npos;
+        for (size_t i = edits.size(); i-- > 0;) {
+            if (i > 0 && !selectionKept) continue;
+            const size_t at = FindEdit(updated, edits[i]);
+            if (at != std::string::npos)
+                updated.replace(at, edits[i].inserted.size(), edits[i].replaced);
+        }
+    }
+    if (updated == *text || platform::WriteFileAtomically(path, updated)) return true;
+    if (reason) *reason = std::strerror(errno);
+    return false;
 }
 
 // The edits as the uninstall entry keeps them: inserted and replaced text by turns, each behind
@@ -541,14 +688,14 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
     };
     if (!platform::SetRegValues(platform::RegRoot::CurrentUser, writes)) {
         if (!xsEdits.empty() && !reinstall)
-            (void)RemoveXScreensaverProgram(xsFile, EditsFromList(xsEdits));
+            (void)RemoveXScreensaverProgram(xsFile, EditsFromList(xsEdits), target);
         return fail("the uninstall entry cannot be written");
     }
     result.ok = true;
     return result;
 }
 
-bool Uninstall(const std::string& baseName, std::string* error)
+bool Uninstall(const std::string& baseName, std::string* error, std::string* warning)
 {
     const std::string key = UninstallKey(baseName);
     const platform::RegKey entry = platform::RegKey::Open(platform::RegRoot::CurrentUser, key);
@@ -556,13 +703,19 @@ bool Uninstall(const std::string& baseName, std::string* error)
         if (error) *error = "no screensaver named \"" + baseName + "\" is installed";
         return false;
     }
-    for (const std::string& file : ListValue(entry, "Files"))
+    const std::vector<std::string> installed = ListValue(entry, "Files");
+    for (const std::string& file : installed)
         if (!file.empty() && file[0] == '/' && file.find("/../") == std::string::npos)
             (void)unlink(file.c_str());
     const std::string xsFile = StringValue(entry, "XScreensaverFile");
     const std::vector<std::string> xsEdits = ListValue(entry, "XScreensaverEdits");
-    if (!xsFile.empty() && !xsEdits.empty())
-        (void)RemoveXScreensaverProgram(xsFile, EditsFromList(xsEdits));
+    std::string reason;
+    if (!xsFile.empty() && !xsEdits.empty() &&
+        !RemoveXScreensaverProgram(xsFile, EditsFromList(xsEdits),
+                                   installed.empty() ? std::string() : installed.front(),
+                                   &reason) &&
+        warning)
+        *warning = xsFile + ": " + reason;
     RemoveFolders(ListValue(entry, "Folders"));
 
     const std::vector<std::string> keys = ListValue(entry, "CreatedKeys");

@@ -99,8 +99,12 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
 // Takes away what the installation of baseName recorded: its files, its changes to the
 // xscreensaver settings (the selection before it comes back unless the user has changed it
 // since), the folders and hive keys it created, its uninstall entry, and the hive's own file,
-// lock and folders when it created them and the hive is empty again.
-// False, with the reason, when there is no such entry.
-bool Uninstall(const std::string& baseName, std::string* error = nullptr);
+// lock and folders when it created them and the hive is empty again. After xscreensaver's
+// settings tool has rewritten its file, the entry is found by the program it runs, and the
+// selection is put back or corrected to keep naming the same program.
+// False, with the reason, when there is no such entry. When the xscreensaver settings cannot
+// be changed, the rest is still taken away and warning says which file and why.
+bool Uninstall(const std::string& baseName, std::string* error = nullptr,
+               std::string* warning = nullptr);
 
 }  // namespace installer

@@ -1,7 +1,10 @@
 // Program, XDG and temporary folders on Linux.
 #include "platform/Paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <QString>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +63,48 @@ bool PathsMakePrivateFolder(const std::string& path)
 
 std::mutex g_fallbackMutex;
 std::string g_fallbackFolder;
+std::string g_workFallbackFolder;
+
+// The prefixes of the work files and folders this program makes in the work folder.
+constexpr const char* kWorkPrefixes[] = {"qv", "player-"};
+constexpr size_t kWorkRandom = 6;
+
+bool OwnerIsGone(long pid)
+{
+    if (pid <= 0 || pid == long(::getpid())) return false;
+    // Any answer but "no such process" keeps the entry: a process we may not signal is alive.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the abandoned entries of ours in folder; see RemoveAbandonedWorkFiles.
+int RemoveAbandonedIn(const std::string& folder)
+{
+    if (folder.empty() || !IsPrivateFolder(folder)) return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        long owner = 0;
+        for (const char* prefix : kWorkPrefixes)
+            if (owner == 0) owner = WorkNameOwner(name, prefix);
+        if (!OwnerIsGone(owner)) continue;
+        struct stat info = {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            info.st_uid != ::geteuid() || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+            continue;
+        stale.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : stale) {
+        // remove_all takes links inside the tree as links and never follows them.
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (!error) ++removed;
+    }
+    return removed;
+}
 
 }  // namespace
 
@@ -158,6 +204,63 @@ std::string PrivateTempFolder()
     if (!mkdtemp(pattern.data())) return {};
     g_fallbackFolder = pattern;
     return g_fallbackFolder;
+}
+
+std::string WorkFolder()
+{
+    const std::string cache = CacheHome();
+    if (!cache.empty()) {
+        const std::string ours = cache + "/dravelux/lumbra";
+        // The folders above are ordinary ones of the user's; only the work folder is checked.
+        for (const std::string& folder : {cache, cache + "/dravelux", ours})
+            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) break;
+        const std::string preferred = ours + "/work";
+        if (PathsMakePrivateFolder(preferred)) return preferred;
+
+        // Something else holds the name: a folder only we can have made, beside it.
+        std::lock_guard lock(g_fallbackMutex);
+        if (g_workFallbackFolder.rfind(ours + "/work-", 0) == 0 &&
+            IsPrivateFolder(g_workFallbackFolder))
+            return g_workFallbackFolder;
+        std::string pattern = ours + "/work-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            g_workFallbackFolder = pattern;
+            return g_workFallbackFolder;
+        }
+    }
+    return PrivateTempFolder();
+}
+
+std::string WorkNamePattern(const std::string& prefix)
+{
+    return prefix + std::to_string(::getpid()) + "-" + std::string(kWorkRandom, 'X');
+}
+
+long WorkNameOwner(const std::string& name, const std::string& prefix)
+{
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    size_t at = prefix.size();
+    long pid = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 1'000'000'000)
+        pid = pid * 10 + (name[at++] - '0');
+    if (at == prefix.size() || pid <= 0 || pid >= 1'000'000'000) return 0;
+    if (at >= name.size() || name[at] != '-' || name.size() < at + 1 + kWorkRandom) return 0;
+    for (size_t i = at + 1; i < at + 1 + kWorkRandom; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+    }
+    const size_t rest = at + 1 + kWorkRandom;
+    if (rest < name.size() && name[rest] != '.') return 0;
+    return pid;
+}
+
+int RemoveAbandonedWorkFiles()
+{
+    const std::string work = WorkFolder();
+    int removed = RemoveAbandonedIn(work);
+    const std::string runtime = PrivateTempFolder();
+    if (runtime != work) removed += RemoveAbandonedIn(runtime);
+    return removed;
 }
 
 std::string PicturesFolder()

@@ -38,6 +38,28 @@ std::string PrivateTempFolder();
 // The test PrivateTempFolder() applies: a real directory owned by this user, mode 0700 or less.
 bool IsPrivateFolder(const std::string& path);
 
+// The home of work files (prepared pictures, intermediate movies, a player's music), which may
+// run to hundreds of megabytes and so belong on disk, not in the small memory-backed runtime
+// folder: CacheHome()/dravelux/lumbra/work, made with mode 0700 and used under the same test as
+// PrivateTempFolder(). When it cannot be had, a folder made by mkdtemp beside it, then
+// PrivateTempFolder(). Sockets and locks that must live in the runtime folder stay there.
+std::string WorkFolder();
+
+// The name of a work file or folder made in WorkFolder() by this process: prefix, the process
+// number, '-' and six characters that mkdtemp / mkstemp fill in ("qv1234-XXXXXX"). The process
+// number lets a later start tell whose it is.
+std::string WorkNamePattern(const std::string& prefix);
+// The process number in name when it has the form WorkNamePattern(prefix) gives (filled in,
+// with anything after the six characters that starts with a point, such as an extension); 0
+// when it has not.
+long WorkNameOwner(const std::string& name, const std::string& prefix);
+// Removes from WorkFolder() (and from PrivateTempFolder(), where earlier runs made them) the
+// work files and folders of ours whose process is gone: only names of the form above with one
+// of the prefixes "qv" and "player-", owned by this user, real files or folders (never a link,
+// never followed), whose process number no longer exists. A live process keeps its own, and
+// so does any process that now has the number. Returns how many entries went.
+int RemoveAbandonedWorkFiles();
+
 // The user's XDG folders (user-dirs.dirs, with the usual defaults below the home folder).
 std::string PicturesFolder();
 std::string DocumentsFolder();

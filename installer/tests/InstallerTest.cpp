@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <span>
 
 #include "framework/ResourceUi.h"
@@ -284,6 +285,101 @@ TEST_F(InstallerTest, XScreensaverSelectsTheNewSaverAndKeepsTheUsersIndices)
     EXPECT_EQ(XScreensaverSetting(left, "selected"), "2");
     EXPECT_EQ(XScreensaverSetting(left, "mode"), "one");
     EXPECT_EQ(XScreensaverPrograms(left), XScreensaverPrograms(listEndsWithAnEntry));
+}
+
+// xscreensaver's settings tool writes the whole file anew with blanks of its own: the
+// uninstaller still finds the saver's entry by the program it runs and takes it out; the
+// selection before the installation comes back, a later entry the user selected stays
+// selected under its new index, and a selection of the user's own stays. When the file cannot
+// be changed, the uninstaller says so.
+TEST_F(InstallerTest, UninstallFindsItsEntryInSettingsTheSettingsToolRewrote)
+{
+    const testsupport::EnglishTexts english;
+    const std::string xscreensaver = m_home.path().toStdString() + "/.xscreensaver";
+    const std::string settings =
+        "timeout:\t0:10:00\nmode:\t\trandom\nselected:\t1\nprograms:\t\t\t\\\n"
+        "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+        "  \"Qix (solid)\"\tqix -root -solid\t\t\t    \\n\\\n"
+        "\t\t\t\tunicrud -root\t\t\t\t    \\n\n\npointerPollTime:    0:00:05\n";
+    // The tool's layout: runs of blanks become one tab, and each line starts with four.
+    const auto rewritten = [](const std::string& text) {
+        QString out = QString::fromStdString(text);
+        out.replace(QRegularExpression("[ \t]{2,}"), "\t");
+        out.replace(QRegularExpression("\n[ \t]+"), "\n\t\t\t\t");
+        return out.toStdString();
+    };
+    const std::string added = "\t\t\t\txmatrix -root\t\\n\n";
+    const struct
+    {
+        const char* text;
+        // After the rewrite: what the user changed, and the selection and mode expected after
+        // the uninstaller.
+        std::function<void(std::string&)> change;
+        std::string selected, mode;
+        std::vector<std::string> programs;
+    } cases[] = {
+        {"selection as installed", [](std::string&) {}, "1", "random",
+         XScreensaverPrograms(settings)},
+        {"a later entry selected",
+         [&](std::string& text) {
+             // A program added after ours and selected (index 4).
+             text.replace(text.find("/s \\n\n") + 5, 1, "\\\n" + added);
+             text.replace(text.find("selected:\t3"), 11, "selected:\t4");
+         },
+         "3",
+         "one",
+         {}},
+        {"another selected",
+         [](std::string& text) { text.replace(text.find("selected:\t3"), 11, "selected:\t2"); },
+         "2", "one", XScreensaverPrograms(settings)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        std::ofstream(xscreensaver, std::ios::trunc) << settings;
+        ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}), 0);
+        std::string text = rewritten(testsupport::ReadWholeFile(xscreensaver));
+        ASSERT_NE(text.find("selected:\t3"), std::string::npos) << text;
+        each.change(text);
+        std::ofstream(xscreensaver, std::ios::trunc) << text;
+
+        const std::string uninstaller =
+            Target().substr(0, Target().rfind('/') + 1) + kBaseName + "-uninstall";
+        std::string errors;
+        ASSERT_EQ(Run(uninstaller, {kUninstallSwitch, QString::fromStdString(kBaseName)}, nullptr,
+                      &errors),
+                  0)
+            << errors;
+        const std::string left = testsupport::ReadWholeFile(xscreensaver);
+        EXPECT_EQ(left.find(Target()), std::string::npos) << left;
+        EXPECT_EQ(XScreensaverSetting(left, "selected"), each.selected) << left;
+        EXPECT_EQ(XScreensaverSetting(left, "mode"), each.mode) << left;
+        std::vector<std::string> programs = each.programs;
+        if (programs.empty()) {
+            programs = XScreensaverPrograms(settings);
+            programs.push_back("xmatrix -root");
+        }
+        EXPECT_EQ(XScreensaverPrograms(left), programs) << left;
+        EXPECT_NE(left.find("pointerPollTime:"), std::string::npos) << left;
+    }
+
+    // Settings that cannot be written: the saver goes, and the user hears that xscreensaver
+    // still names it.
+    std::ofstream(xscreensaver, std::ios::trunc) << settings;
+    ASSERT_EQ(Run(m_installer, {kAnswerYesSwitch}), 0);
+    const std::string rewrittenSettings = rewritten(testsupport::ReadWholeFile(xscreensaver));
+    std::ofstream(xscreensaver, std::ios::trunc) << rewrittenSettings;
+    ASSERT_EQ(chmod(xscreensaver.c_str(), 0444), 0);
+    const std::string uninstaller =
+        Target().substr(0, Target().rfind('/') + 1) + kBaseName + "-uninstall";
+    std::string errors;
+    EXPECT_EQ(
+        Run(uninstaller, {kUninstallSwitch, QString::fromStdString(kBaseName)}, nullptr, &errors),
+        1);
+    const std::string told = ResText(IDS_INSTALLER_XS_NOT_CHANGED).toStdString();
+    EXPECT_NE(errors.find(told.substr(0, told.find("%s"))), std::string::npos) << errors;
+    EXPECT_NE(errors.find(xscreensaver), std::string::npos) << errors;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Target())));
+    chmod(xscreensaver.c_str(), 0644);
 }
 
 // A new user's home, without settings of any kind: after install and uninstall it is empty

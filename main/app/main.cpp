@@ -3,6 +3,7 @@
 #include "main/app/LumbraApp.h"
 #include "main/app/StartupTimes.h"
 #include "main/media/MediaFiles.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     StartupMark("main");
     // Movies are written by this process: a file-size limit fails the write, not the program.
     media::IgnoreFileSizeSignal();
+    // Work folders of runs that were killed (shows, movies, a player's music) go at each start.
+    (void)platform::RemoveAbandonedWorkFiles();
     WithoutDisplayRunWindowless(argc, argv);
     QApplication qtApp(argc, argv);
     MarkFirstWindow();

@@ -51,6 +51,37 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat info = {};
+    return !path.empty() && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Copies the file at path into the opened replacement; false (errno set) on failure.
+bool CopyInto(const std::string& path, platform::AtomicFile& file)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!file.Write(std::string_view(buffer, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return ok;
+}
+
 bool IsUtf8(const std::string& text)
 {
     size_t i = 0;
@@ -273,12 +304,17 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
     }
     std::unique_ptr<platform::AtomicFile> replacement;
     std::string address = request.driveAddress;
-    if (!image.empty() && (!request.append || !HoldsDiscImage(image)) &&
+    // A session is added to the image in place, except through a symbolic link: the link
+    // then gives way to a copy of the image with the new session, and the file it names stays.
+    const bool appendInPlace = request.append && HoldsDiscImage(image);
+    const bool link = IsSymbolicLink(image);
+    if (!image.empty() && (!appendInPlace || link) &&
         (IsRegularFile(image) || access(image.c_str(), F_OK) != 0)) {
         replacement = std::make_unique<platform::AtomicFile>(image);
-        if (!replacement->Open()) {
-            error = FormatResString(IDS_BURN_IMAGE_NOT_SAVED, image.c_str(),
-                                    std::strerror(replacement->Error()));
+        if (!replacement->Open() || (appendInPlace && !CopyInto(image, *replacement))) {
+            error = FormatResString(
+                IDS_BURN_IMAGE_NOT_SAVED, image.c_str(),
+                std::strerror(replacement->Error() != 0 ? replacement->Error() : errno));
             return discmodule::kResultFailed;
         }
         address = "stdio:" + replacement->TemporaryPath();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "resources/TextIds.h"
 
@@ -193,17 +194,37 @@ uint64_t EstimateMovieBytes(double seconds, int width, int height, double fps,
     return uint64_t(std::max(0.0, perSecond * seconds));
 }
 
-std::string CheckFreeSpace(const std::string& path, uint64_t bytes)
+namespace {
+
+constexpr uint64_t kMegabyte = 1024 * 1024;
+
+// The bytes free for this user in path's folder; nothing when they cannot be read.
+std::optional<uint64_t> FreeBytesBeside(const std::string& path)
 {
     const std::string folder = GetFileFolder(path);
     struct statvfs info = {};
-    if (bytes == 0 || ::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return {};
-    const uint64_t free = uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
-    if (free >= bytes) return {};
-    constexpr uint64_t kMegabyte = 1024 * 1024;
-    return FormatResString(IDS_VIDEO_NO_SPACE, folder.c_str(),
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return std::nullopt;
+    return uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+}
+
+}  // namespace
+
+std::string CheckFreeSpace(const std::string& path, uint64_t bytes)
+{
+    const std::optional<uint64_t> free = bytes == 0 ? std::nullopt : FreeBytesBeside(path);
+    if (!free || *free >= bytes) return {};
+    return FormatResString(IDS_VIDEO_NO_SPACE, GetFileFolder(path).c_str(),
                            std::to_string((bytes + kMegabyte - 1) / kMegabyte).c_str(),
-                           std::to_string(free / kMegabyte).c_str());
+                           std::to_string(*free / kMegabyte).c_str());
+}
+
+std::string CheckFreeSpaceForMovie(const std::string& movie, uint64_t bytes)
+{
+    const std::optional<uint64_t> free = bytes == 0 ? std::nullopt : FreeBytesBeside(movie);
+    if (!free || *free >= bytes) return {};
+    return FormatResString(IDS_VIDEO_NO_SPACE_FOR, movie.c_str(),
+                           std::to_string((bytes + kMegabyte - 1) / kMegabyte).c_str(),
+                           std::to_string(*free / kMegabyte).c_str());
 }
 
 bool CMediaBuilder::Build(MovieBuildRequest request)
@@ -243,10 +264,12 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     platform::AtomicFileOptions outputOptions;
     outputOptions.keepExtension = true;
     platform::AtomicFile output(request.output, outputOptions);
+    // Errors name the movie the user chose, never a work file of ours.
+    const std::string& named = request.finalOutput.empty() ? request.output : request.finalOutput;
     std::string reason;
     if (!media::OpenOutput(output, reason)) {
-        m_lastError = FormatResString(IDS_VIDEO_CANNOT_CREATE, request.output.c_str(),
-                                      Reason(reason).c_str());
+        m_lastError =
+            FormatResString(IDS_VIDEO_CANNOT_CREATE, named.c_str(), Reason(reason).c_str());
         return false;
     }
     const std::string& temporary = output.TemporaryPath();
@@ -306,10 +329,16 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     if (!Report(0)) return false;
     // A movie that cannot fit is refused before the disk fills.
     const MediaAudioFormat& format = request.audioFormat;
-    m_lastError = CheckFreeSpace(
-        temporary, EstimateMovieBytes(double(layout.Length()) / kMediaTimePerSecond, m_width,
-                                      m_height, frameRate, request.videoCodec, request.videoBitRate,
-                                      !sounds.empty(), format, request.audioCodec));
+    const double seconds = double(layout.Length()) / kMediaTimePerSecond;
+    m_lastError =
+        CheckFreeSpace(temporary, EstimateMovieBytes(seconds, m_width, m_height, frameRate,
+                                                     request.videoCodec, request.videoBitRate,
+                                                     !sounds.empty(), format, request.audioCodec));
+    // The converted movie needs room in its own folder too: a full one is found now, not
+    // after the whole movie has been rendered and converted.
+    if (m_lastError.empty() && !request.finalOutput.empty())
+        m_lastError = CheckFreeSpaceForMovie(
+            request.finalOutput, uint64_t(double(request.finalBytesPerSecond) * seconds));
     if (!m_lastError.empty()) return false;
 
     std::vector<moviebuildmodule::VideoClip> clips;
@@ -365,12 +394,13 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     char error[512] = "";
     if (!api->render(&job, error, int(sizeof error))) {
         if (*error != '\0')
-            m_lastError = FormatResString(IDS_VIDEO_CANNOT_WRITE, request.output.c_str(), error);
+            m_lastError = FormatResString(IDS_VIDEO_CANNOT_WRITE, named.c_str(),
+                                          media::NamingFile(error, temporary, named).c_str());
         return false;
     }
     if (!media::CommitWrittenByName(output, reason)) {
         m_lastError =
-            FormatResString(IDS_VIDEO_CANNOT_WRITE, request.output.c_str(), Reason(reason).c_str());
+            FormatResString(IDS_VIDEO_CANNOT_WRITE, named.c_str(), Reason(reason).c_str());
         return false;
     }
     return true;

@@ -71,6 +71,11 @@ struct MovieBuildRequest
     std::string audioCodec;            // encoder name; empty: uncompressed PCM
     MediaAudioFormat audioFormat;      // format of the sound track
     int videoBitRate = 0;              // bits a second for a chosen video encoder; 0: its default
+    // When output is an intermediate movie in a work folder that is converted afterwards: the
+    // movie the user chose, which errors name, and the bytes a second it will take, for which
+    // its folder must have room before anything is rendered.
+    std::string finalOutput;
+    uint64_t finalBytesPerSecond = 0;
 };
 
 class CMediaBuilder
@@ -153,3 +158,5 @@ uint64_t EstimateMovieBytes(double seconds, int width, int height, double fps,
 // Empty when the folder holding path has room for bytes, else the message that says how much
 // is needed and free (the check is skipped when the free space cannot be read).
 std::string CheckFreeSpace(const std::string& path, uint64_t bytes);
+// The same for the movie the user chose, whose name the message gives.
+std::string CheckFreeSpaceForMovie(const std::string& movie, uint64_t bytes);

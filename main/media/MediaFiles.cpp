@@ -1,5 +1,6 @@
 #include "main/media/MediaFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "framework/FileUtils.h"
 
@@ -29,6 +31,62 @@ void IgnoreFileSizeSignal() { (void)std::signal(SIGXFSZ, SIG_IGN); }
 std::string FileFailureText(const std::string& path, int error)
 {
     return path + ": " + std::strerror(error != 0 ? error : EIO);
+}
+
+std::string NamingFile(std::string text, const std::string& internal, const std::string& shown)
+{
+    if (internal.empty()) return text;
+    for (size_t at = text.find(internal); at != std::string::npos;
+         at = text.find(internal, at + shown.size()))
+        text.replace(at, internal.size(), shown);
+    return text;
+}
+
+std::string NamingWorkFiles(std::string text, const std::string& folder, const std::string& shown)
+{
+    if (folder.empty()) return text;
+    std::string prefix = folder;
+    if (prefix.back() != '/') prefix += '/';
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        while (end < text.size() &&
+               std::string_view(" \t\n\"'():,;").find(text[end]) == std::string_view::npos)
+            ++end;
+        // A point that ends a sentence is not part of the name.
+        while (end > at + prefix.size() && text[end - 1] == '.') --end;
+        // A file inside the folder: its name is not empty.
+        if (end == at + prefix.size()) continue;
+        text.replace(at, end - at, shown);
+        if (!shown.empty()) at += shown.size() - 1;
+    }
+    return text;
+}
+
+RemovedLeftovers RemoveKilledBuildLeftovers(const std::string& folder)
+{
+    const std::string place = folder.empty() ? std::string(".") : folder;
+    std::vector<std::pair<std::string, int64_t>> seen;
+    if (DIR* dir = ::opendir(place.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat info = {};
+            if (platform::IsTemporaryBesideName(entry->d_name) &&
+                ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode))
+                seen.emplace_back(entry->d_name, int64_t(info.st_size));
+        }
+        ::closedir(dir);
+    }
+    RemovedLeftovers removed;
+    if (seen.empty() || platform::RemoveStaleTemporaries(place) == 0) return removed;
+    for (const auto& [name, bytes] : seen) {
+        struct stat info = {};
+        const std::string path = place + "/" + name;
+        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+            removed.names.push_back(name);
+            removed.bytes += bytes;
+        }
+    }
+    return removed;
 }
 
 bool OpenOutput(platform::AtomicFile& file, std::string& reason)

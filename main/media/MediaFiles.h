@@ -6,7 +6,9 @@
 // and renamed over it only when whole, so a failure or a kill leaves the old file or none.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 
@@ -37,6 +39,25 @@ void IgnoreFileSizeSignal();
 
 // "<path>: <the system's reason>", for the messages that name a file that failed.
 std::string FileFailureText(const std::string& path, int error);
+
+// text with every mention of the work file internal replaced by shown, the file the user
+// chose: messages never send the user looking for our work files.
+std::string NamingFile(std::string text, const std::string& internal, const std::string& shown);
+// text with every path of a file inside the work folder folder (up to the next blank, quote,
+// colon or bracket) replaced by shown. A mention of the folder alone stays.
+std::string NamingWorkFiles(std::string text, const std::string& folder, const std::string& shown);
+
+// What killed builds had left beside their outputs and is now removed.
+struct RemovedLeftovers
+{
+    std::vector<std::string> names;
+    int64_t bytes = 0;
+};
+// Removes from folder the hidden temporary files of writers that were killed before they could
+// rename them (platform::RemoveStaleTemporaries: only our name form, only files nobody holds
+// open), and says which went and how many bytes they held, so that the user can be told when a
+// large one went.
+RemovedLeftovers RemoveKilledBuildLeftovers(const std::string& folder);
 
 // Opens file after removing what killed runs left beside its target. False with reason set
 // ("<target>: <why>") when the target may not be replaced or no temporary file can be made.

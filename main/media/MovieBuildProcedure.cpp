@@ -15,6 +15,11 @@
 
 namespace {
 
+// The MPEG-1 encoder's whole stream: 150 KB a second.
+constexpr uint64_t kMpeg1StreamBytesPerSecond = 150 * 1024;
+// Far less than the QuickTime-format encoders make of any picture.
+constexpr double kMovLeastBitsPerPixel = 0.02;
+
 std::string WithExtension(std::string path, const char* ext)
 {
     ChangeFileExt(path, ext);
@@ -88,6 +93,21 @@ bool ExportMovOutput(const std::string& movie, const std::string& output,
     return ok;
 }
 
+// About the bytes a second the converted movie takes, so that its folder's free space can be
+// checked before anything is rendered: the MPEG-1 encoder's fixed stream rate; for QuickTime
+// the data rate set, else a low guess of what its encoder makes at any quality (a folder that
+// cannot hold even that is surely too full).
+uint64_t FinalBytesPerSecond(const MovieBuildPlan& plan)
+{
+    if (plan.fileType == videooptions::kMpeg1) return kMpeg1StreamBytesPerSecond;
+    const movieencode::MovSettings& settings = plan.movSettings;
+    if (settings.dataRate > 0) return uint64_t(settings.dataRate);
+    const double fps = settings.frameRate > 0 ? settings.frameRate : plan.fps;
+    const double pictures = double(plan.width) * plan.height * fps * kMovLeastBitsPerPixel / 8;
+    const double sound = plan.soundMode > 0 ? std::max(0, settings.audioBitRate) / 8.0 : 0;
+    return uint64_t(pictures + sound);
+}
+
 }  // namespace
 
 bool CConvertProgress::Update(int percent)
@@ -129,6 +149,10 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
         return MovieBuildResult::kFailed;
     }
     const std::string movie = avi ? plan.output : work.File("movie.avi");
+    // What the user hears of a failure names the movie they chose, not our work files.
+    const auto named = [&](const std::string& text) {
+        return avi ? text : media::NamingWorkFiles(text, work.Path(), plan.output);
+    };
     const auto stopped = [&] {
         return report.IsCancelled() ? MovieBuildResult::kCancelled : MovieBuildResult::kFailed;
     };
@@ -151,6 +175,10 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
     request.sounds = plan.sounds;
     request.output = movie;
     request.convert = plan.conversion;
+    if (!avi) {
+        request.finalOutput = plan.output;
+        request.finalBytesPerSecond = FinalBytesPerSecond(plan);
+    }
     if (avi) {
         request.videoCodec = plan.videoCodec;
         request.audioCodec = plan.audioCodec;
@@ -166,7 +194,7 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
     const bool built = builder.Build(request);
     leftOut = builder.LeftOut();
     if (!built) {
-        error = builder.LastError();
+        error = named(builder.LastError());
         return stopped();
     }
     if (avi) return MovieBuildResult::kDone;
@@ -178,9 +206,12 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
     const bool ok = plan.fileType == videooptions::kMpeg1
                         ? EncodeMpeg1Output(movie, converted, progress, error)
                         : ExportMovOutput(movie, converted, plan, progress, error);
-    if (!ok) return stopped();
+    if (!ok) {
+        error = named(error);
+        return stopped();
+    }
     if (!media::PlaceFinishedFile(converted, plan.output, {}, error)) {
-        error = FormatResString(IDS_VIDEO_CANNOT_PLACE, error.c_str());
+        error = FormatResString(IDS_VIDEO_CANNOT_PLACE, named(error).c_str());
         return MovieBuildResult::kFailed;
     }
     return MovieBuildResult::kDone;

@@ -1,10 +1,14 @@
-// Program, XDG and private temporary folders.
+// Program, XDG, private temporary and work folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/Paths.h"
@@ -108,4 +112,106 @@ TEST(Paths, PrivateTempFolderWithoutRuntimeDir)
     const std::string expected = temp + "/lumbra-" + std::to_string(geteuid());
     EXPECT_EQ(platform::PrivateTempFolder(), expected);
     EXPECT_TRUE(platform::IsPrivateFolder(expected));
+}
+
+// Work files live on disk under the user's cache folder, in a folder only this user can reach;
+// a link or an open folder planted in its place is not taken for it.
+TEST(Paths, WorkFolderIsAPrivateFolderUnderTheCache)
+{
+    const std::string cache = MakeFolder("cache-work", 0755);
+    ScopedEnv env("XDG_CACHE_HOME", cache.c_str());
+    const std::string folder = platform::WorkFolder();
+    EXPECT_EQ(folder, cache + "/dravelux/lumbra/work");
+    EXPECT_TRUE(platform::IsPrivateFolder(folder));
+
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "planted link" : "open folder");
+        const std::string planted = MakeFolder(link ? "cache-linked" : "cache-open", 0755);
+        MakeFolder((link ? "cache-linked" : "cache-open") + std::string("/dravelux"), 0700);
+        MakeFolder((link ? "cache-linked" : "cache-open") + std::string("/dravelux/lumbra"), 0700);
+        const std::string target = MakeFolder(link ? "work-target" : "cache-open/x", 0700);
+        if (link)
+            ASSERT_EQ(symlink(target.c_str(), (planted + "/dravelux/lumbra/work").c_str()), 0);
+        else
+            MakeFolder("cache-open/dravelux/lumbra/work", 0755);
+        ScopedEnv plantedEnv("XDG_CACHE_HOME", planted.c_str());
+        const std::string used = platform::WorkFolder();
+        EXPECT_NE(used, planted + "/dravelux/lumbra/work");
+        EXPECT_TRUE(platform::IsPrivateFolder(used)) << used;
+        char resolved[PATH_MAX];
+        ASSERT_NE(realpath(used.c_str(), resolved), nullptr);
+        EXPECT_NE(std::string(resolved), target);
+    }
+}
+
+TEST(Paths, WorkNamesCarryTheirProcess)
+{
+    const std::string self = std::to_string(getpid());
+    EXPECT_EQ(platform::WorkNamePattern("qv"), "qv" + self + "-XXXXXX");
+    const struct
+    {
+        const char* name;
+        const char* prefix;
+        long owner;
+    } cases[] = {{"qv1234-aB3dE9", "qv", 1234},
+                 {"qv1234-aB3dE9.tmp", "qv", 1234},
+                 {"player-77-xxxxxx", "player-", 77},
+                 {"qv1234-aB3dE9x", "qv", 0},
+                 {"qv1234-aB3", "qv", 0},
+                 {"qvAbC123", "qv", 0},
+                 {"qv123456", "qv", 0},
+                 {"qv-aB3dE9", "qv", 0},
+                 {"qv0-aB3dE9", "qv", 0},
+                 {"holiday", "qv", 0},
+                 {"qv12-aB/dE9", "qv", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::WorkNameOwner(c.name, c.prefix), c.owner) << c.name;
+}
+
+// What a killed run left goes; a live process's work, a link, and names not ours stay.
+TEST(Paths, AbandonedWorkFilesOfGoneProcessesGo)
+{
+    const std::string cache = MakeFolder("cache-sweep", 0700);
+    ScopedEnv env("XDG_CACHE_HOME", cache.c_str());
+    const std::string work = platform::WorkFolder();
+    ASSERT_FALSE(work.empty());
+    // A process number that is surely free: a child that has ended and been reaped.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid());
+
+    const std::string outside = MakeFolder("sweep-outside", 0700);
+    ASSERT_TRUE(std::ofstream(outside + "/keep.jpg") << "keep");
+    const auto makeFolder = [&](const std::string& name) {
+        const std::string path = work + "/" + name;
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << name;
+        EXPECT_TRUE(std::ofstream(path + "/part.bin") << "work");
+    };
+    makeFolder("qv" + dead + "-AbCdEf");
+    makeFolder("player-" + dead + "-GhIjKl");
+    ASSERT_TRUE(std::ofstream(work + "/qv" + dead + "-MnOpQr.tmp") << "work");
+    makeFolder("qv" + live + "-StUvWx");
+    makeFolder("qv" + parent + "-StUvWx");
+    makeFolder("holiday");
+    makeFolder("qv" + dead + "-AbCdEf-mine");
+    ASSERT_EQ(symlink(outside.c_str(), (work + "/qv" + dead + "-LnKlNk").c_str()), 0);
+    // An old run's folder in the runtime folder goes too.
+    const std::string runtime = platform::PrivateTempFolder();
+    ASSERT_EQ(mkdir((runtime + "/player-" + dead + "-OlDrUn").c_str(), 0700), 0);
+
+    EXPECT_EQ(platform::RemoveAbandonedWorkFiles(), 4);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left,
+              (std::set<std::string>{"qv" + live + "-StUvWx", "qv" + parent + "-StUvWx", "holiday",
+                                     "qv" + dead + "-AbCdEf-mine", "qv" + dead + "-LnKlNk"}));
+    EXPECT_FALSE(std::filesystem::exists(runtime + "/player-" + dead + "-OlDrUn"));
+    EXPECT_TRUE(std::filesystem::exists(outside + "/keep.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/qv" + live + "-StUvWx/part.bin"));
 }

@@ -1,6 +1,7 @@
-// The temporary files of one player window: a folder of its own inside the user's private
-// temporary folder, removed with everything in it when the window goes. Its name carries the
-// player's process number, so that the folders of players that were killed are found later.
+// The temporary files of one player window (music of hundreds of megabytes, a movie): a folder
+// of its own inside the user's private work folder on disk (platform::WorkFolder), removed with
+// everything in it when the window goes. Its name carries the player's process number, so that the
+// folders of players that were killed are found later.
 #pragma once
 
 #include <string>
@@ -24,9 +25,9 @@ public:
     // Deletes the folder and every file in it.
     void Clear();
 
-    // Removes the folders that players made in the private temporary folder and that outlived
-    // them: only folders named as this class names them, owned by this user, whose process no
-    // longer exists.
+    // Removes the work folders that players (and the other programs of the suite) made and that
+    // outlived them: only names of ours, owned by this user, whose process no longer exists
+    // (platform::RemoveAbandonedWorkFiles).
     static void SweepStale();
 
 private:

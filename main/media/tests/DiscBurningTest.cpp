@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -176,6 +178,36 @@ TEST_F(DiscBurningTest, WithoutAppendANewBurnReplacesTheDiscsFilesAndNamesAnUnla
     const std::map<std::string, std::string> files = testsupport::DiscFiles(ImagePath());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, "new.jpg");
+}
+
+// An image drive named through a symbolic link: the burn, a new one or a session added,
+// never writes through the link; the link gives way to the new image and the image it named
+// stays as it was.
+TEST_F(DiscBurningTest, ABurnThroughALinkReplacesTheLinkAndKeepsItsImage)
+{
+    REQUIRE_TOOL("xorriso");
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "session added" : "new disc");
+        const std::string named = m_folder.filePath("named.iso").toStdString();
+        QFile::remove(QString::fromStdString(named));
+        QFile::remove(QString::fromStdString(ImagePath()));
+        TestListener listener;
+        std::string error;
+        BurnRequest first = Request({Write("old.jpg", "old")});
+        first.driveAddress = "stdio:" + named;
+        ASSERT_EQ(Burn(first, listener, error), discmodule::kResultDone) << error;
+        const std::string before = testsupport::ReadWholeFile(named);
+        ASSERT_EQ(::symlink(named.c_str(), ImagePath().c_str()), 0);
+
+        ASSERT_EQ(Burn(Request({Write("new.jpg", "new")}, append), listener, error),
+                  discmodule::kResultDone)
+            << error;
+        EXPECT_EQ(testsupport::ReadWholeFile(named), before);
+        EXPECT_FALSE(QFileInfo(QString::fromStdString(ImagePath())).isSymLink());
+        const std::map<std::string, std::string> files = testsupport::DiscFiles(ImagePath());
+        EXPECT_EQ(files.count("new.jpg"), 1u);
+        EXPECT_EQ(files.count("old.jpg"), append ? 1u : 0u);
+    }
 }
 
 TEST_F(DiscBurningTest, AStoppedBurnEndsAsStopped)

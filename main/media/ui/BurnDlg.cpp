@@ -295,6 +295,7 @@ void CBurnDlg::EnterBusy(bool burning)
 {
     m_busy = true;
     m_burning = burning;
+    m_discTouched = false;
     m_stop = false;
     for (QWidget* control : std::initializer_list<QWidget*>{m_recorders, m_label, m_finalize,
                                                             m_append, m_erase, m_close})
@@ -324,7 +325,8 @@ void CBurnDlg::OnJobEnded(bool burning, int result, const std::string& error)
         if (result == discmodule::kResultDone)
             ShowMessage(this, IDS_BURN_DONE, MB_ICONINFORMATION, MB_OK);
         else if (result == discmodule::kResultStopped)
-            ShowMessage(this, IDS_BURN_STOPPED, MB_ICONINFORMATION, MB_OK);
+            ShowMessage(this, m_discTouched ? IDS_BURN_STOPPED : IDS_BURN_NOTHING_WRITTEN,
+                        MB_ICONINFORMATION, MB_OK);
         else if (result == discmodule::kResultNoSpace)
             ShowMessageText(this, error, MB_ICONHAND, MB_OK);
         else if (error.empty())
@@ -347,6 +349,9 @@ void CBurnDlg::ShowPhase(int phase)
                                           IDS_BURN_PHASE_WRITING, IDS_BURN_PHASE_CLOSING,
                                           IDS_BURN_PHASE_ERASING};
     if (phase < 0 || phase >= static_cast<int>(std::size(kTexts))) return;
+    if (phase == discmodule::kPhaseWriting || phase == discmodule::kPhaseClosing ||
+        phase == discmodule::kPhaseErasing)
+        m_discTouched = true;
     m_phase->setText(QString::fromStdString(LoadResString(kTexts[phase])));
 }
 

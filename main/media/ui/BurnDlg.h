@@ -86,6 +86,9 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_busy = false;
     bool m_burning = false;
+    // The running job has begun to change the disc (writing, or blanking it first): only then
+    // can a stop have left a write-once disc unusable.
+    bool m_discTouched = false;
     bool m_closeWhenIdle = false;
     bool m_scanStarted = false;
     QString m_burnText;

@@ -31,6 +31,7 @@
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PageControls.h"
+#include "main/media/MediaFiles.h"
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/media/ui/TransitionsDlg.h"
@@ -40,6 +41,8 @@
 namespace {
 
 constexpr int kShowHeaderIcon = 544;
+// What killed builds left beside a show is told to the user from this size on.
+constexpr int64_t kToldLeftovers = 10 * 1024 * 1024;
 
 // The screen shows are built for: the primary screen in device pixels.
 ShowScreen PrimaryScreen()
@@ -435,6 +438,20 @@ bool CSlideshowDlg::BuildShow(bool testRun)
     } else {
         output = AskOutput(replaceAutorun);
         if (output.empty()) return false;
+        // A build that was killed before its rename left its hidden temporary show beside the
+        // chosen one (hundreds of megabytes at times): it goes now, and a large one is told.
+        std::string folder = GetFileFolder(output);
+        const media::RemovedLeftovers leftovers = media::RemoveKilledBuildLeftovers(folder);
+        if (leftovers.bytes >= kToldLeftovers) {
+            RemoveBackslash(folder);
+            constexpr int64_t kMegabyte = 1024 * 1024;
+            const std::string megabytes =
+                std::to_string((leftovers.bytes + kMegabyte / 2) / kMegabyte);
+            ShowMessageText(
+                this,
+                FormatResString(IDS_SHOW_LEFTOVERS_REMOVED, megabytes.c_str(), folder.c_str()),
+                MB_ICONASTERISK, MB_OK);
+        }
     }
     ShowBuildRequest request;
     request.options = m_options;

@@ -422,7 +422,7 @@ TEST_F(PlayerPrograms, ScreensaverDrawsIntoAGivenWindowAndRunsFullScreen)
 }
 
 // xscreensaver ends its saver with SIGTERM at every unblank, a terminal with SIGINT or SIGHUP:
-// started from an empty home, the players leave nothing in the runtime folder, and a player
+// started from an empty home, the players leave nothing in their work folder, and a player
 // that was killed outright has its folder removed by the next one.
 TEST_F(PlayerPrograms, SignalsLeaveNothingBehindAndStaleFoldersAreSwept)
 {
@@ -453,7 +453,8 @@ TEST_F(PlayerPrograms, SignalsLeaveNothingBehindAndStaleFoldersAreSwept)
         SCOPED_TRACE(each.program + " " + each.args.join(' ').toStdString() + " signal " +
                      std::to_string(each.signal));
         const QString runtime = NextRuntime();
-        const QString own = runtime + "/lumbra";
+        // Work files are on disk, under the player's cache folder.
+        const QString own = QFileInfo(runtime).path() + "/XDG_CACHE_HOME/dravelux/lumbra/work";
         QDir().mkpath(own);
         QFile::setPermissions(
             own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -487,8 +488,7 @@ TEST_F(PlayerPrograms, SignalsLeaveNothingBehindAndStaleFoldersAreSwept)
         EXPECT_FALSE(QFile::exists(own + "/" + folders[0]))
             << player->readAllStandardError().toStdString();
         for (const QString& folder : {running, other}) QDir(folder).removeRecursively();
-        for (const auto& entry :
-             std::filesystem::recursive_directory_iterator(runtime.toStdString()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(own.toStdString()))
             EXPECT_TRUE(entry.is_directory() &&
                         entry.path().filename().string().rfind("player-", 0) != 0)
                 << "left behind: " << entry.path();

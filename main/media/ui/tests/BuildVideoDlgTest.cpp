@@ -580,7 +580,11 @@ TEST_F(BuildVideoDlgTest, DISABLED_BuildsUnderAFileSizeLimit)
             Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
         });
         ASSERT_EQ(m_messages.size(), 1u) << name;
-        std::printf("MESSAGE %s: %s\n", name, m_messages.front().c_str());
+        // The message names the movie the user chose, never a work file of ours.
+        const std::string& text = m_messages.front();
+        EXPECT_NE(text.find(std::string(folder) + "/out/" + name), std::string::npos) << text;
+        EXPECT_EQ(text.find(GetTempFolder()), std::string::npos) << text;
+        std::printf("MESSAGE %s: %s\n", name, text.c_str());
     }
 }
 
@@ -669,6 +673,60 @@ TEST_F(BuildVideoDlgTest, AMovieTooLargeForTheDiskIsRefusedBeforeItIsWritten)
     EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%'))), std::string::npos) << text;
     EXPECT_NE(text.find(dir.path().toStdString()), std::string::npos) << text;
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"0.jpg"});
+}
+
+// Run by the test below on a file system of 1 MB: MPEG-1 and QuickTime-format movies that
+// cannot fit are refused before anything is rendered, naming the movie.
+TEST_F(BuildVideoDlgTest, DISABLED_BuildsIntoASmallFolder)
+{
+    const char* small = std::getenv("LUMBRA_TEST_SMALL_DISK");
+    ASSERT_NE(small, nullptr);
+    QTemporaryDir dir;
+    const std::vector<std::string> pictures = NoisePictures(dir.path(), 3);
+    for (const auto& [type, name] : {std::pair{int(videooptions::kMpeg1), "movie.mpg"},
+                                     std::pair{int(videooptions::kQuickTime), "movie.mov"}}) {
+        SCOPED_TRACE(name);
+        m_messages.clear();
+        const std::string output = std::string(small) + "/" + name;
+        CBuildVideoDlg dialog(nullptr, std::string(), 0);
+        dialog.SetFiles(pictures);
+        Build(dialog, output, [type](CBuildVideoDlg& shown) {
+            ChooseFileType(&shown, type);
+            SetText(&shown, IDC_VIDEO_WIDTH, "1280");
+            SetText(&shown, IDC_VIDEO_HEIGHT, "720");
+            SetText(&shown, IDC_VIDEO_FPS, "25");
+            SetText(&shown, IDC_VIDEO_DELAY, "10");
+            Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
+        });
+        ASSERT_EQ(m_messages.size(), 1u);
+        const std::string& text = m_messages.front();
+        const std::string noSpace = LoadResString(IDS_VIDEO_NO_SPACE_FOR);
+        EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%')) + output), std::string::npos)
+            << text;
+        EXPECT_EQ(FilesIn(small), QStringList());
+    }
+}
+
+// A movie whose folder is too small for it is refused before it is rendered and converted
+// (which took minutes, only to fail at the end), and the message names the movie.
+TEST_F(BuildVideoDlgTest, AMovieTooLargeForItsFolderIsRefusedBeforeEncoding)
+{
+    REQUIRE_TOOL("unshare");
+    QTemporaryDir mountPoint;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMBRA_TEST_SMALL_DISK", mountPoint.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-Urm", "sh", "-c",
+                            "mount -t tmpfs -o size=1m lumbra-small \"$1\" && exec \"$2\" "
+                            "--gtest_also_run_disabled_tests "
+                            "--gtest_filter=BuildVideoDlgTest.DISABLED_BuildsIntoASmallFolder",
+                            "sh", mountPoint.path(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST_F(BuildVideoDlgTest, ItemsThatCannotBeReadAreNamedWhenTheMovieIsReady)

@@ -173,7 +173,9 @@ TEST_F(BurnDlgTest, AFileOfTheSameNameOnTheDiscIsReplacedOnlyWhenTheUserSaysSo)
     } cases[] = {
         {IDYES, "new", true, LoadResString(IDS_BURN_DONE)},
         {IDNO, "old", true, LoadResString(IDS_BURN_DONE)},
-        {IDCANCEL, "old", false, LoadResString(IDS_BURN_STOPPED)},
+        // Cancel burns nothing, and the user is told that the disc is as it was, not warned
+        // that it may be unusable.
+        {IDCANCEL, "old", false, LoadResString(IDS_BURN_NOTHING_WRITTEN)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.answer);

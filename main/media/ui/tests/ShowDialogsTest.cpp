@@ -2,6 +2,8 @@
 // write are read back with the show format's own readers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,10 +17,12 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -39,11 +43,14 @@
 #include "showformat/ShowPayload.h"
 #include "main/media/ui/SlideshowDlg.h"
 #include "main/media/ui/TransitionsDlg.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/BuildPaths.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/KilledWriter.h"
@@ -755,6 +762,111 @@ TEST_F(ShowDialogs, RebuildOverAShowKeepsTheOldOneOnFailureOrKill)
         EXPECT_EQ(testsupport::ReadWholeFile(output), old);
         EXPECT_EQ(VisibleNames(), names);
     }
+}
+
+// A build killed before its rename left a large hidden show beside the chosen one: the next
+// build there removes it and tells the user; a temporary file that a running writer holds and
+// a file of the user's that only looks alike stay.
+TEST_F(ShowDialogs, BuildRemovesALargeShowAKilledBuildLeftAndSaysSo)
+{
+    ScopedMessageBoxResponder answers(Recorder());
+    const std::string output = Folder() + "/Big.exe";
+    const std::string stale = Folder() + "/.Big.exe.~lumbra0a1b2c3d.tmp";
+    const std::string alike = Folder() + "/.Big.exe.~lumbra-mine.tmp";
+    for (const std::string& path : {stale, alike}) {
+        ASSERT_TRUE(std::ofstream(path) << "x");
+        fs::resize_file(path, 40 * 1024 * 1024);
+    }
+    std::string held;
+    const int fd = platform::CreateTemporaryBeside(output, 0600, held);
+    ASSERT_GE(fd, 0);
+
+    ASSERT_EQ(
+        RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0); },
+                   {ChooseFile(output)}),
+        IDOK);
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(alike));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(Said(0, FormatResString(IDS_SHOW_LEFTOVERS_REMOVED, "40", Folder().c_str())))
+        << (m_messages.empty() ? std::string() : m_messages.front());
+    ::close(fd);
+    fs::remove(held);
+}
+
+// A show build killed outright half way leaves its work folder behind (nothing of the process
+// runs any more to remove it); the next start of lumbra removes it, and keeps the work of a
+// process that still runs and whatever is not ours.
+TEST_F(ShowDialogs, NextStartRemovesTheWorkOfAKilledBuild)
+{
+    const std::string lumbra = testsupport::BinaryDir() + "/bin/lumbra";
+    ASSERT_TRUE(fs::exists(lumbra));
+    ASSERT_EQ(
+        RunBuilder([](CSlideshowDlg* builder) { SetCombo(builder, CSlideshowDlg::IDC_TYPE, 0); },
+                   {CancelFileDialog}),
+        IDCANCEL);
+    const std::string work = platform::WorkFolder();
+    ASSERT_FALSE(work.empty());
+
+    // The child stops itself at its first write past the limit, in the middle of its work, and
+    // is then killed with SIGKILL.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
+        const rlimit limit{30000, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ShowBuildRequest request;
+        request.options = m_options;
+        request.output = Folder() + "/Killed.exe";
+        for (const std::string& picture : m_pictures)
+            request.prepared.push_back(
+                PrepareShowPicture(picture, request.options, request.screen));
+        (void)BuildShowFile(request);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::string tag = "qv" + std::to_string(child) + "-";
+    const auto childsWork = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(work))
+            if (entry.path().filename().string().rfind(tag, 0) == 0) found.push_back(entry.path());
+        return found;
+    };
+    const std::vector<fs::path> left = childsWork();
+    ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const fs::path& path) {
+        return fs::is_directory(path) && !fs::is_empty(path);
+    }));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(childsWork(), left);
+
+    // This process's own work, and a folder of someone else's in the same place.
+    const std::string live = work + "/qv" + std::to_string(::getpid()) + "-LiVeWk";
+    const std::string other = work + "/holiday";
+    for (const std::string& folder : {live, other}) {
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_TRUE(std::ofstream(folder + "/picture.jpg") << "kept");
+    }
+
+    QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    start.start(QString::fromStdString(lumbra), {"/quit"});
+    ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << start.readAll().toStdString();
+
+    EXPECT_EQ(childsWork(), std::vector<fs::path>());
+    EXPECT_TRUE(fs::exists(live + "/picture.jpg"));
+    EXPECT_TRUE(fs::exists(other + "/picture.jpg"));
+    fs::remove_all(live);
+    fs::remove_all(other);
 }
 
 // "Prepare for a CD" finds an autorun.inf in the chosen folder: it is replaced only after Yes
