@@ -10,8 +10,8 @@
 class IUnsavedWork
 {
 public:
-    // Whether a quit now would lose work the user has not saved.
-    virtual bool HasUnsavedWork() const = 0;
+    // Whether a quit now would lose work the user has not saved (it may read the controls).
+    virtual bool HasUnsavedWork() = 0;
     // Asks the user, in the window's own words, whether the work may be lost to the quit.
     // True lets the quit go on: the window then closes as Cancel without asking again.
     virtual bool ConfirmDiscardForQuit() = 0;

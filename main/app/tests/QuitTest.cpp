@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -19,6 +21,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -39,10 +42,14 @@
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/catalogue/AlbumStore.h"
-#include "main/core/CommandIds.h"
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ImageListCtrl.h"
 #include "main/editing/ui/EnhanceImageDlg.h"
+#include "main/metadata/ui/AddCommentDlg.h"
+#include "main/metadata/ui/IptcPages.h"
+#include "main/metadata/ui/IptcSheet.h"
+#include "main/printing/ui/ScrapbookDlg.h"
 #include "main/publishing/MailOptions.h"
 #include "main/publishing/ui/MailDlg.h"
 #include "platform/InstanceChecker.h"
@@ -50,6 +57,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/UserInput.h"
@@ -197,12 +205,120 @@ enum class Holder
 {
     EnhanceEditor,  // a picture rotated in the enhance editor
     MailComposer,   // a mail typed in the composer
+    IptcSheet,      // a caption typed in the IPTC sheet
+    CommentDialog,  // a comment typed in the comment dialog
+    Scrapbook,      // a photo placed on a scrapbook page
 };
 struct UnsavedCase
 {
     QuitFrom from;
     Holder holder;
 };
+
+constexpr char kTyped[] = "See you at the beach";
+
+// How the user opens each window from the browser, makes work in it and sees that work.
+struct HolderSteps
+{
+    int command;        // of the browser's menu bar
+    uint32_t question;  // the text of the window's own question
+    std::function<QDialog*(QWidget* modal)> window;
+    // Makes the work; false while the window is not ready for it yet.
+    std::function<bool(QDialog* window)> makeWork;
+    std::function<bool(QDialog* window)> workKept;
+};
+
+bool TypeInto(QWidget* field)
+{
+    if (!field) return false;
+    field->setFocus();
+    QTest::keyClicks(field, kTyped);
+    return true;
+}
+
+HolderSteps StepsFor(Holder holder)
+{
+    switch (holder) {
+        case Holder::EnhanceEditor:
+            return {ID_ENHANCE, IDS_ENHANCE_DISCARD_EDITS,
+                    [](QWidget* modal) { return qobject_cast<CEnhanceImageDlg*>(modal); },
+                    [](QDialog* window) {
+                        // The colour tool is remembered when the editor closes.
+                        for (const int button : {IDC_ENHANCE_TOOL_COLOR, IDC_ENHANCE_ROTATE_CW})
+                            QTest::mouseClick(FindControl<QAbstractButton>(window, button),
+                                              Qt::LeftButton);
+                        return true;
+                    },
+                    [](QDialog* window) {
+                        return static_cast<CEnhanceImageDlg*>(window)->History().CanUndo();
+                    }};
+        case Holder::MailComposer:
+            return {ID_BROWSER_MAIL, IDS_MAIL_DISCARD_FOR_QUIT,
+                    [](QWidget* modal) { return qobject_cast<CMailDlg*>(modal); },
+                    [](QDialog* window) {
+                        return TypeInto(FindControl<QTextEdit>(window, CMailDlg::IDC_BODY));
+                    },
+                    [](QDialog* window) {
+                        return FindControl<QTextEdit>(window, CMailDlg::IDC_BODY)->toPlainText() ==
+                               kTyped;
+                    }};
+        case Holder::IptcSheet:
+            return {ID_EDIT_IPTC, IDS_IPTC_DISCARD_FOR_QUIT,
+                    [](QWidget* modal) { return qobject_cast<CIptcSheet*>(modal); },
+                    [](QDialog* window) {
+                        return TypeInto(FindControl<QLineEdit>(window, IDC_IPTC_CAPTION));
+                    },
+                    [](QDialog* window) {
+                        return FindControl<QLineEdit>(window, IDC_IPTC_CAPTION)->text() == kTyped;
+                    }};
+        case Holder::CommentDialog:
+            return {ID_BROWSER_EDIT_COMMENTS, IDS_COMMENT_DISCARD_FOR_QUIT,
+                    [](QWidget* modal) { return qobject_cast<CAddCommentDlg*>(modal); },
+                    [](QDialog* window) {
+                        auto* text = FindControl<QPlainTextEdit>(window, IDC_ADD_COMMENT_TEXT);
+                        if (text) text->selectAll();
+                        return TypeInto(text);
+                    },
+                    [](QDialog* window) {
+                        return FindControl<QPlainTextEdit>(window, IDC_ADD_COMMENT_TEXT)
+                                   ->toPlainText() == kTyped;
+                    }};
+        case Holder::Scrapbook:
+            return {ID_BROWSER_ALBUM_SCRAPBOOK, IDS_SCRAPBOOK_DISCARD_FOR_QUIT,
+                    [](QWidget* modal) { return qobject_cast<CScrapbookDlg*>(modal); },
+                    [](QDialog* window) {
+                        // The album's photo, selected, is put into the first photo area.
+                        auto* book = static_cast<CScrapbookDlg*>(window);
+                        auto* list = FindControl<CImageListCtrl>(book, IDC_SCRAPBOOK_PHOTOS);
+                        if (!book->PhotosLoaded() || !book->View()->Template() || !list ||
+                            list->count() == 0 || book->View()->Slots().empty())
+                            return false;
+                        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                          list->visualItemRect(list->item(0)).center());
+                        const ScrapbookSlot& area = book->View()->Slots().begin()->second;
+                        QTest::mouseClick(book->View(), Qt::LeftButton, Qt::NoModifier,
+                                          book->View()->ToWindow({(area.left + area.right) / 2,
+                                                                  (area.top + area.bottom) / 2}));
+                        return true;
+                    },
+                    [](QDialog* window) {
+                        const ScrapbookSlots& areas =
+                            static_cast<CScrapbookDlg*>(window)->View()->Slots();
+                        return std::any_of(areas.begin(), areas.end(), [](const auto& area) {
+                            return area.second.picture != nullptr;
+                        });
+                    }};
+    }
+    return {};
+}
+
+std::string CaseName(const ::testing::TestParamInfo<UnsavedCase>& tested)
+{
+    static const char* const kHolders[] = {"EnhanceEditor", "MailComposer", "IptcSheet",
+                                           "CommentDialog", "Scrapbook"};
+    return std::string(tested.param.from == QuitFrom::Tray ? "Tray" : "SecondStart") +
+           kHolders[static_cast<int>(tested.param.holder)];
+}
 
 class QuitWithUnsavedWorkTest : public QuitTest, public ::testing::WithParamInterface<UnsavedCase>
 {
@@ -223,32 +339,25 @@ protected:
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
+        pictureBytes = testsupport::ReadWholeFile(picture);
     }
 
     std::string folder;
     std::string picture;
+    std::string pictureBytes;
 };
-
-// The window the command opened, once it is the modal window the user works in.
-QDialog* HolderWindow(Holder holder)
-{
-    QWidget* window = QApplication::activeModalWidget();
-    if (holder == Holder::EnhanceEditor) return qobject_cast<CEnhanceImageDlg*>(window);
-    return qobject_cast<CMailDlg*>(window);
-}
 
 }  // namespace
 
 // The quit comes while the window holds the user's work: the window's own question appears over
 // it; No keeps the window with the work and the program running, and a second quit asks again;
 // Yes then ends the event loop with code 0 after the windows closed, the browser saving its
-// folder as it does at every end.
+// folder as it does at every end, and nothing of the work written.
 TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
 {
     const UnsavedCase c = GetParam();
-    const bool editor = c.holder == Holder::EnhanceEditor;
-    const std::string question =
-        LoadResString(editor ? IDS_ENHANCE_DISCARD_EDITS : IDS_MAIL_DISCARD_FOR_QUIT);
+    const HolderSteps steps = StepsFor(c.holder);
+    const std::string question = LoadResString(steps.question);
 
     QSystemTrayIcon* tray = nullptr;
     if (c.from == QuitFrom::Tray) {
@@ -298,18 +407,8 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
                            FindControl<QAbstractButton>(modal, IDNO);
         switch (phase) {
             case 0:
-                if (!(window = HolderWindow(c.holder))) break;
-                if (editor) {
-                    // The colour tool is remembered when the editor closes.
-                    QTest::mouseClick(FindControl<QAbstractButton>(window, IDC_ENHANCE_TOOL_COLOR),
-                                      Qt::LeftButton);
-                    QTest::mouseClick(FindControl<QAbstractButton>(window, IDC_ENHANCE_ROTATE_CW),
-                                      Qt::LeftButton);
-                } else {
-                    auto* body = FindControl<QTextEdit>(window, CMailDlg::IDC_BODY);
-                    body->setFocus();
-                    QTest::keyClicks(body, "See you at the beach");
-                }
+                if (!window) window = steps.window(modal);
+                if (!window || !steps.makeWork(window)) break;
                 phase = 1;
                 requestQuit();
                 break;
@@ -323,11 +422,8 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
                 // Back in the window, the quit given up.
                 if (boxUp || modal != window.data() || wnd.Quitting()) break;
                 if (firstStart && !firstStart->Finished()) break;
-                keptAfterNo =
-                    window->isVisible() && (!tray || wnd.TrayIconVisible()) &&
-                    (editor ? static_cast<CEnhanceImageDlg*>(window.data())->History().CanUndo()
-                            : FindControl<QTextEdit>(window, CMailDlg::IDC_BODY)->toPlainText() ==
-                                  "See you at the beach");
+                keptAfterNo = window->isVisible() && (!tray || wnd.TrayIconVisible()) &&
+                              steps.workKept(window);
                 phase = 3;
                 requestQuit();
                 break;
@@ -338,14 +434,17 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
     });
     script.start();
 
-    const int command = editor ? ID_ENHANCE : ID_BROWSER_MAIL;
     QTimer::singleShot(0, [&] {
         CImageBrowser* browser = browsertest::ShownBrowser();
         ASSERT_NE(browser, nullptr);
         browser->BrowseFolder(folder, false, picture);
         ASSERT_TRUE(
             testsupport::SpinUntil([&] { return browser->GetFirstSelectedFile() == picture; }));
-        menuclicks::ClickMenuBarItem(browser->menuBar(), command);
+        if (c.holder == Holder::Scrapbook) {
+            browser->ClearAlbum();
+            ASSERT_TRUE(browser->AddFileToCurrentAlbum(picture));
+        }
+        ASSERT_TRUE(browsertest::ClickMenuItem(*browser, steps.command));
     });
     QTimer failSafe;
     failSafe.setSingleShot(true);
@@ -369,22 +468,22 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
     std::string saved = app.GetProfileStdString("Image Browser", "Directory", "");
     if (!saved.empty() && saved.back() == '/') saved.pop_back();
     EXPECT_EQ(saved, folder);
-    // The edits went; nothing was written beside the picture.
-    if (editor) {
+    // The work went: the picture is as it was, and nothing was written beside it.
+    EXPECT_EQ(testsupport::ReadWholeFile(picture), pictureBytes);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path() == picture || entry.path().extension() != ".jpg") << entry.path();
+    if (c.holder == Holder::EnhanceEditor) {
         EXPECT_EQ(app.GetProfileInt("Enhance Image", "Last Used Tool", 0), kEnhanceToolColor);
-        for (const auto& entry : fs::directory_iterator(folder))
-            EXPECT_TRUE(entry.path() == picture || entry.path().extension() != ".jpg")
-                << entry.path();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachWayAndWindow, QuitWithUnsavedWorkTest,
-    ::testing::Values(UnsavedCase{QuitFrom::Tray, Holder::EnhanceEditor},
-                      UnsavedCase{QuitFrom::SecondStart, Holder::EnhanceEditor},
-                      UnsavedCase{QuitFrom::Tray, Holder::MailComposer},
-                      UnsavedCase{QuitFrom::SecondStart, Holder::MailComposer}),
-    [](const ::testing::TestParamInfo<UnsavedCase>& tested) {
-        return std::string(tested.param.from == QuitFrom::Tray ? "Tray" : "SecondStart") +
-               (tested.param.holder == Holder::EnhanceEditor ? "EnhanceEditor" : "MailComposer");
-    });
+INSTANTIATE_TEST_SUITE_P(EachWayAndWindow, QuitWithUnsavedWorkTest,
+                         ::testing::Values(UnsavedCase{QuitFrom::Tray, Holder::EnhanceEditor},
+                                           UnsavedCase{QuitFrom::SecondStart,
+                                                       Holder::EnhanceEditor},
+                                           UnsavedCase{QuitFrom::Tray, Holder::MailComposer},
+                                           UnsavedCase{QuitFrom::SecondStart, Holder::MailComposer},
+                                           UnsavedCase{QuitFrom::Tray, Holder::IptcSheet},
+                                           UnsavedCase{QuitFrom::Tray, Holder::CommentDialog},
+                                           UnsavedCase{QuitFrom::Tray, Holder::Scrapbook}),
+                         CaseName);

@@ -1084,7 +1084,7 @@ void CEnhanceImageDlg::OnCancel()
     if (self) done(QDialog::Rejected);
 }
 
-bool CEnhanceImageDlg::HasUnsavedWork() const
+bool CEnhanceImageDlg::HasUnsavedWork()
 {
     return m_initialised && !m_destroyed && isVisible() && m_history && m_history->CanUndo();
 }

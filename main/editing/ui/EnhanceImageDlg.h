@@ -179,7 +179,7 @@ public:
 
     // A quit asks the editor's own question while it holds edits; after a Yes it closes as
     // Cancel without asking again.
-    bool HasUnsavedWork() const override;
+    bool HasUnsavedWork() override;
     bool ConfirmDiscardForQuit() override;
 
     // The two views pan together.

@@ -421,7 +421,7 @@ void CMailDlg::accept()
     if (HandsOff() ? HandOff() : SendOverSmtp()) QDialog::accept();
 }
 
-bool CMailDlg::HasUnsavedWork() const
+bool CMailDlg::HasUnsavedWork()
 {
     if (HandsOff() || !isVisible()) return false;
     // The recipients come filled in from the last mail: only what the user typed counts.

@@ -85,7 +85,7 @@ public:
     void OnPlainText();
 
     // A mail typed and not sent is work a quit would lose: the quit asks first.
-    bool HasUnsavedWork() const override;
+    bool HasUnsavedWork() override;
     bool ConfirmDiscardForQuit() override;
 
 public slots:
