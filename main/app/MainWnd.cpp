@@ -11,6 +11,7 @@
 #include "main/core/CommandIds.h"
 #include "main/core/EditorList.h"
 #include "main/core/FileHelpers.h"
+#include "main/core/UnsavedWork.h"
 #include "playback/UxThemeLoader.h"
 #include "main/app/AppCommands.h"
 #include "main/app/LumbraApp.h"
@@ -452,20 +453,27 @@ void CMainWnd::OnSaveOptions() { m_settings.Save(); }
 
 void CMainWnd::OnQuit()
 {
-    // A second quit while the first is under way adds nothing.
+    // A second quit while the first is under way (or asks) adds nothing.
     if (m_quitting.exchange(true)) return;
+    // The windows holding work the user has not saved ask first, each its own question. A No
+    // keeps the work and the program as they are, and a later quit asks again.
+    if (!ConfirmQuitWithUnsavedWork()) {
+        m_quitting = false;
+        return;
+    }
     if (m_tray) m_tray->hide();
     m_quitClock.start();
     m_quitTimer.start();
     // The quit helper ends a process whose event loop does not return. It never cuts off a
     // write in progress, and once the loop has returned the process ends by itself, saving
-    // what it saves at exit.
+    // what it saves at exit. Time a question about unsaved work waits for the user does not
+    // count: that loop returns when the user answers.
     std::thread([] {
-        for (int round = 0; round < kQuitRounds; ++round) {
+        for (int round = 0; round < kQuitRounds;) {
             std::this_thread::sleep_for(kQuitRound);
             if (g_cleanExitStarted) return;
+            if (!UnsavedWorkQuestionOpen()) ++round;
         }
-        if (g_cleanExitStarted) return;
         platform::BlockSavesForever();
         ::_exit(1);
     }).detach();

@@ -74,6 +74,8 @@ public:
     int WallpaperTimerInterval() const { return m_wallpaperTimer.interval(); }
 
     QMenu* TrayMenu() const { return m_trayMenu; }
+    // A quit is under way (a quit that a window holding unsaved work refused is not).
+    bool Quitting() const { return m_quitting; }
 
     void OnOptionsChanged() override;
     void OnSaveOptions() override;

@@ -40,6 +40,8 @@ namespace {
 constexpr char kEnhanceImageDlgSection[] = "Enhance Image";
 constexpr int kEnhanceImageDlgWindowIcon = 500;
 constexpr int kNoEditorIcon = 542;
+// The discard question's remembered answer.
+constexpr int kDiscardEditsAnswer = 5207;
 // The tools in order: button, icon, page template.
 struct ToolInfo
 {
@@ -1074,12 +1076,29 @@ void CEnhanceImageDlg::OnSave()
 void CEnhanceImageDlg::OnCancel()
 {
     const QPointer<CEnhanceImageDlg> self(this);
-    if (m_history && m_history->CanUndo() &&
-        ShowMessage(this, IDS_ENHANCE_DISCARD_EDITS, MB_ICONEXCLAMATION, MB_YESNO, 5207, true) !=
-            IDYES)
+    if (!m_discardForQuit && m_history && m_history->CanUndo() &&
+        ShowMessage(this, IDS_ENHANCE_DISCARD_EDITS, MB_ICONEXCLAMATION, MB_YESNO,
+                    kDiscardEditsAnswer, true) != IDYES)
         return;
     // The editor may have been closed while the question was open.
     if (self) done(QDialog::Rejected);
+}
+
+bool CEnhanceImageDlg::HasUnsavedWork()
+{
+    return m_initialised && !m_destroyed && isVisible() && m_history && m_history->CanUndo();
+}
+
+bool CEnhanceImageDlg::ConfirmDiscardForQuit()
+{
+    // A remembered No would refuse every quit without a word: the quit puts the question
+    // anyway, without offering to remember its answer.
+    const bool rememberedNo = ClumMessageBox::GetRememberedAnswer(kDiscardEditsAnswer) == IDNO;
+    if (ShowMessage(this, IDS_ENHANCE_DISCARD_EDITS, MB_ICONEXCLAMATION, MB_YESNO,
+                    rememberedNo ? 0 : kDiscardEditsAnswer, true) != IDYES)
+        return false;
+    m_discardForQuit = true;
+    return true;
 }
 
 void CEnhanceImageDlg::OnExternalEditor()

@@ -24,6 +24,7 @@
 
 #include "framework/QvSerializer.h"
 #include "imaging/image/QvImageHeader.h"
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/editing/EditHistory.h"
 
@@ -114,7 +115,7 @@ enum : int
     kEnhanceTabEdited = 2,
 };
 
-class CEnhanceImageDlg : public CResizableDlg
+class CEnhanceImageDlg : public CResizableDlg, public IUnsavedWork
 {
     Q_OBJECT
 public:
@@ -175,6 +176,11 @@ public:
     void OnExternalEditor();
     void OnSave();
     void OnCancel();
+
+    // A quit asks the editor's own question while it holds edits; after a Yes it closes as
+    // Cancel without asking again.
+    bool HasUnsavedWork() override;
+    bool ConfirmDiscardForQuit() override;
 
     // The two views pan together.
     void OnViewScrolled(CImageEditView* view, int dx, int dy);
@@ -287,6 +293,10 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     std::vector<QWidget*> m_pageControls;
+    // The user let a quit discard the edits.
+    bool m_discardForQuit = false;
+    // Last, so that the editor leaves the quit's list before any of it is taken down.
+    CUnsavedWorkRegistration m_unsavedWork{this};
 };
 
 // Runs the editor on a picture file; the path written after OK, empty when nothing was saved.

@@ -215,6 +215,16 @@ void CAddCommentDlg::LoadControls() { m_text->setPlainText(QString::fromStdStrin
 
 void CAddCommentDlg::StoreControls() { m_comment = Utf8(m_text->toPlainText()); }
 
+bool CAddCommentDlg::HasUnsavedWork()
+{
+    return isVisible() && m_text && Utf8(m_text->toPlainText()) != m_initialComment;
+}
+
+bool CAddCommentDlg::ConfirmDiscardForQuit()
+{
+    return ShowMessage(this, IDS_COMMENT_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+}
+
 void CAddCommentDlg::SelectAllComment()
 {
     m_text->setFocus();

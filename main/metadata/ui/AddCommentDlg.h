@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/metadata/ExifInfo.h"
 
@@ -32,7 +33,7 @@ enum : int
     IDC_ADD_COMMENT_NEXT = 1361,
 };
 
-class CAddCommentDlg : public CResizableDlg
+class CAddCommentDlg : public CResizableDlg, public IUnsavedWork
 {
     Q_OBJECT
 public:
@@ -56,6 +57,10 @@ public:
     void OnPrevious();
     void OnNext();
     void OnOK();
+
+    // A comment typed and not yet written is work a quit would lose: the quit asks first.
+    bool HasUnsavedWork() override;
+    bool ConfirmDiscardForQuit() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +98,8 @@ private:
     QPushButton* m_next = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    // Last, so that the dialog leaves the quit's list before any of it is taken down.
+    CUnsavedWorkRegistration m_unsavedWork{this};
 };
 
 // Opens the comment dialog on files, start being the current file; an empty start (or one

@@ -418,6 +418,20 @@ bool CIptcSheet::ApplyChanges()
     return false;
 }
 
+bool CIptcSheet::HasUnsavedWork()
+{
+    if (!isVisible() || !m_description) return false;
+    // What the pages show now, compared as a write would compare it.
+    UpdateAllPages(*this, true);
+    if (m_current < m_files.size()) return !m_working.IsEqual(m_loaded);
+    return !m_working.IsEqual(m_merge.Merged()) || m_undefined != m_merge.Mixed();
+}
+
+bool CIptcSheet::ConfirmDiscardForQuit()
+{
+    return ShowMessage(this, IDS_IPTC_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+}
+
 void CIptcSheet::OnPrevious()
 {
     // Nothing to step through before the sheet is set up.

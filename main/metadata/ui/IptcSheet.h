@@ -6,6 +6,7 @@
 // differ stay undefined until typed into, and OK writes what was changed into each of them.
 #pragma once
 
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/PropertySheet.h"
 
 #include <memory>
@@ -34,7 +35,7 @@ enum : int
     IDC_IPTC_PREVIEW = 1240,
 };
 
-class CIptcSheet : public CPropertySheet
+class CIptcSheet : public CPropertySheet, public IUnsavedWork
 {
     Q_OBJECT
 public:
@@ -58,6 +59,10 @@ public:
     void OnNext();
     void OnLoadTemplate();
     void OnSaveTemplate();
+
+    // Fields changed and not yet written are work a quit would lose: the quit asks first.
+    bool HasUnsavedWork() override;
+    bool ConfirmDiscardForQuit() override;
 
 protected:
     bool OnInitDialog() override;
@@ -94,6 +99,8 @@ private:
     CImagePreview* m_preview = nullptr;
     char m_previousMnemonic = 0;
     char m_nextMnemonic = 0;
+    // Last, so that the sheet leaves the quit's list before any of it is taken down.
+    CUnsavedWorkRegistration m_unsavedWork{this};
 };
 
 // Shows the sheet modally with path as the current picture; a path the list does not hold is

@@ -457,3 +457,16 @@ void CScrapbookDlg::OnPrint()
             std::filesystem::remove(temporary, ignored);
         });
 }
+
+bool CScrapbookDlg::HasUnsavedWork()
+{
+    if (!isVisible() || !m_view) return false;
+    const ScrapbookSlots& areas = m_view->Slots();
+    return std::any_of(areas.begin(), areas.end(),
+                       [](const auto& area) { return area.second.picture != nullptr; });
+}
+
+bool CScrapbookDlg::ConfirmDiscardForQuit()
+{
+    return ShowMessage(this, IDS_SCRAPBOOK_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+}

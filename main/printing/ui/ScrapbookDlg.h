@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/printing/ui/ScrapbookView.h"
@@ -41,7 +42,7 @@ enum : int
     IDC_SCRAPBOOK_LINE = 1191,
 };
 
-class CScrapbookDlg : public CResizableDlg, public CScrapbookImageProvider
+class CScrapbookDlg : public CResizableDlg, public CScrapbookImageProvider, public IUnsavedWork
 {
     Q_OBJECT
 public:
@@ -54,6 +55,10 @@ public:
     int DoModal();
 
     const CqvImage* GetSelectedPicture() override;
+
+    // A page with photos placed and not saved is work a quit would lose: the quit asks first.
+    bool HasUnsavedWork() override;
+    bool ConfirmDiscardForQuit() override;
 
     // The folder templates are listed from (the installation's "scrapbook" folder unless set
     // before the dialog shows).
@@ -112,4 +117,6 @@ private:
     CJobProgressWindow m_job{this};
     // Decodes the photos; last, so that it stops before the store it fills goes.
     std::unique_ptr<CWorker> m_decoder = std::make_unique<CWorker>();
+    // Last, so that the composer leaves the quit's list before any of it is taken down.
+    CUnsavedWorkRegistration m_unsavedWork{this};
 };

@@ -421,6 +421,23 @@ void CMailDlg::accept()
     if (HandsOff() ? HandOff() : SendOverSmtp()) QDialog::accept();
 }
 
+bool CMailDlg::HasUnsavedWork()
+{
+    if (HandsOff() || !isVisible()) return false;
+    // The recipients come filled in from the last mail: only what the user typed counts.
+    for (const int id : {IDC_TO, IDC_CC})
+        if (auto* field = FindControl<QLineEdit>(this, id); field && field->isModified())
+            return true;
+    auto* subject = FindControl<QLineEdit>(this, IDC_SUBJECT);
+    return (subject && !subject->text().trimmed().isEmpty()) ||
+           !m_editor->toPlainText().trimmed().isEmpty();
+}
+
+bool CMailDlg::ConfirmDiscardForQuit()
+{
+    return ShowMessage(this, IDS_MAIL_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+}
+
 MailMessage CMailDlg::BuildMessage(const MailAttachments& attachments) const
 {
     MailMessage message;

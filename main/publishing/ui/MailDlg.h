@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/QvSerializer.h"
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/publishing/MailAttachments.h"
 #include "main/publishing/MailMessage.h"
@@ -19,7 +20,7 @@ class QAbstractButton;
 class QLabel;
 class QWidget;
 
-class CMailDlg : public CResizableDlg
+class CMailDlg : public CResizableDlg, public IUnsavedWork
 {
     Q_OBJECT
 public:
@@ -83,6 +84,10 @@ public:
     // The plain-text check box was clicked.
     void OnPlainText();
 
+    // A mail typed and not sent is work a quit would lose: the quit asks first.
+    bool HasUnsavedWork() override;
+    bool ConfirmDiscardForQuit() override;
+
 public slots:
     // OK: checks the fields, saves the composer's settings and sends. The window stays open
     // with everything typed when nothing could be sent.
@@ -118,6 +123,8 @@ private:
     CRichTextEditor* m_editor = nullptr;
     QWidget* m_composing = nullptr;
     QLabel* m_sizeText = nullptr;
+    // Last, so that the composer leaves the quit's list before any of it is taken down.
+    CUnsavedWorkRegistration m_unsavedWork{this};
 };
 
 // Opens the composer over owner with the pictures (the browser's, album's and viewer's mail

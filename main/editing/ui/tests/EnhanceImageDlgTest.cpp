@@ -912,6 +912,40 @@ TEST_F(EnhanceImageDlgTest, CancelAfterAnOperationAsksBeforeLosingIt)
     EXPECT_FALSE(fresh->isVisible());
 }
 
+// A quit puts the editor's question while it holds edits, even when No is remembered for Cancel
+// (that would refuse every quit unseen; the box then comes without its check box); a
+// remembered Yes lets the quit go at once. After a Yes the quit closes the editor as Cancel
+// without a second question.
+TEST_F(EnhanceImageDlgTest, AQuitAsksOverARememberedNoAndClosesWithoutAskingAgain)
+{
+    auto dialog = Open(CopyFixture(kCameraJpeg));
+    EXPECT_FALSE(dialog->HasUnsavedWork());
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_AUTO, 1);
+    Click(*dialog, IDC_ENHANCE_SHARPEN);
+    EXPECT_TRUE(dialog->HasUnsavedWork());
+
+    m_boxes.clear();
+    ClumMessageBox::SetRememberedAnswer(5207, IDYES);
+    EXPECT_TRUE(dialog->ConfirmDiscardForQuit());
+    EXPECT_TRUE(m_boxes.empty());
+
+    ClumMessageBox::SetRememberedAnswer(5207, IDNO);
+    m_answer = IDNO;
+    EXPECT_FALSE(dialog->ConfirmDiscardForQuit());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, LoadResString(IDS_ENHANCE_DISCARD_EDITS));
+    EXPECT_FALSE(m_boxes[0].checkBox);
+    m_answer = IDYES;
+    EXPECT_TRUE(dialog->ConfirmDiscardForQuit());
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(5207), IDNO);
+
+    dialog->reject();
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_FALSE(dialog->isVisible());
+    ClumMessageBox::ForgetAnswer(5207);
+}
+
 // An external editor that saves the picture changed gives a new history entry with its picture;
 // without an editor the button is disabled.
 TEST_F(EnhanceImageDlgTest, ThePictureFromTheExternalEditorIsANewEntry)
