@@ -412,15 +412,18 @@ TEST(ImageLoader, ResourcePicturesNeedNoTemporaryFolder)
     };
     const std::optional<std::string> tmp = saved("TMPDIR");
     const std::optional<std::string> runtime = saved("XDG_RUNTIME_DIR");
+    const std::optional<std::string> cache = saved("XDG_CACHE_HOME");
     QTemporaryDir dir;
     const std::string blocked = dir.filePath("a-file").toStdString();
     std::ofstream(blocked) << "no folder can be made below a file";
     setenv("TMPDIR", (blocked + "/tmp").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (blocked + "/cache").c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");
     const bool noTempFolder = GetTempFilePath().empty();
     CqvImageLoader registry;
     ImagePtr image(registry.LoadFromResource(405, platform::ResId("TIFF"), *module));
-    for (const auto& [name, value] : {std::pair{"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", runtime}}) {
+    for (const auto& [name, value] :
+         {std::pair{"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", runtime}, {"XDG_CACHE_HOME", cache}}) {
         if (value)
             setenv(name, value->c_str(), 1);
         else
