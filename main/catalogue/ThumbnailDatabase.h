@@ -70,6 +70,9 @@ struct CCatalogueOpenResult
     std::string asidePath;
     int error = 0;       // SQLite's code for Locked and Failed
     std::string reason;  // the system's reason (strerror) where there is one, else SQLite's
+    // KeptAside because the user stopped the upgrade of an older catalogue: the old file is
+    // whole at asidePath.
+    bool upgradeStopped = false;
 
     bool IsOpen() const { return outcome == Opened || outcome == Created || outcome == KeptAside; }
 };
