@@ -607,7 +607,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
         probe.Close();
     }
     if (isArchive && !IsSqliteFile(target)) {
-        const std::string temporary = MakeUniquePath(target);
+        const std::string temporary = FreeCatalogueTemporaryPath(target);
         const auto import = [&](const CCatalogueImportHooks& chosen) {
             return ImportArchive(target, temporary, chosen);
         };

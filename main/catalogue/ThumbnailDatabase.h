@@ -77,6 +77,12 @@ struct CCatalogueOpenResult
     bool IsOpen() const { return outcome == Opened || outcome == Created || outcome == KeptAside; }
 };
 
+// A free name beside path for a new catalogue file made in its place ("<name>_tmp<ext>", with
+// more "_tmp" while taken): neither the name nor the journal, log or index SQLite keeps beside
+// it is taken by anything, a link included, since SQLite would write through a link there.
+// Empty when no name is free or the folder cannot be read.
+std::string FreeCatalogueTemporaryPath(const std::string& path);
+
 class CThumbnailDatabase : public CppSQLiteDB
 {
 public:
