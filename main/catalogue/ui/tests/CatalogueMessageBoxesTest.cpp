@@ -367,8 +367,9 @@ public:
     {
         m_shell.start("sqlite3", {QString::fromStdString(path)});
         if (!m_shell.waitForStarted(10000)) return;
-        m_shell.write("pragma journal_mode = delete;\nbegin exclusive;\n"
-                      "select 'held';\n");
+        m_shell.write(
+            "pragma journal_mode = delete;\nbegin exclusive;\n"
+            "select 'held';\n");
         // Held once the shell says so: its answer comes after the lock was taken.
         m_held = testsupport::SpinUntil(
             [&] {
