@@ -246,6 +246,13 @@ CCatalogueOpenResult OpenOrUpgrade(CThumbnailDatabase& catalogue, const std::str
         const MigrateChoice choice = CatalogueMessages().AskUpgradeChoice(parent);
         hooks.askMigrateChoice = [choice] { return choice; };
     }
+    // Whether the answer was to keep nothing, which sets the old file aside by choice.
+    bool declined = false;
+    hooks.askMigrateChoice = [ask = hooks.askMigrateChoice, &declined] {
+        const MigrateChoice choice = ask();
+        declined = choice == MigrateChoice::Nothing;
+        return choice;
+    };
     // The status is the messages' own; the copy runs where RunUpgrade runs it.
     hooks.beginStatus = nullptr;
     hooks.endStatus = nullptr;
@@ -268,8 +275,11 @@ CCatalogueOpenResult OpenOrUpgrade(CThumbnailDatabase& catalogue, const std::str
         result = catalogue.Open(target, waitForLocks);
     });
     catalogue.SetRebuildHooks(saved);
-    // The user is told that the file was kept because of the stop, not because it was damaged.
-    result.upgradeStopped = stopped && result.outcome == CCatalogueOpenResult::KeptAside;
+    // The user is told that the file was kept because of the stop or the answer, not because
+    // it was damaged.
+    const bool keptAside = result.outcome == CCatalogueOpenResult::KeptAside;
+    result.upgradeStopped = stopped && keptAside;
+    result.upgradeDeclined = declined && !stopped && keptAside;
     return result;
 }
 
@@ -718,9 +728,10 @@ void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result
         case CCatalogueOpenResult::Created:
             return;
         case CCatalogueOpenResult::KeptAside:
-            text = FormatResString(
-                result.upgradeStopped ? IDS_CATALOGUE_UPGRADE_STOPPED : IDS_CATALOGUE_KEPT_ASIDE,
-                result.path, result.asidePath);
+            text = FormatResString(result.upgradeStopped    ? IDS_CATALOGUE_UPGRADE_STOPPED
+                                   : result.upgradeDeclined ? IDS_CATALOGUE_UPGRADE_DECLINED
+                                                            : IDS_CATALOGUE_KEPT_ASIDE,
+                                   result.path, result.asidePath);
             break;
         case CCatalogueOpenResult::Newer:
             text = FormatResString(IDS_CATALOGUE_NEWER, result.path);

@@ -73,6 +73,8 @@ struct CCatalogueOpenResult
     // KeptAside because the user stopped the upgrade of an older catalogue: the old file is
     // whole at asidePath.
     bool upgradeStopped = false;
+    // KeptAside because the user chose to keep nothing of an older catalogue.
+    bool upgradeDeclined = false;
 
     bool IsOpen() const { return outcome == Opened || outcome == Created || outcome == KeptAside; }
 };

@@ -285,9 +285,13 @@ TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
         EXPECT_EQ(Rows("select v from version;"), "2\n");
         EXPECT_EQ(Rows("select count(*) from images;"), each.rows);
         EXPECT_EQ(!opened.asidePath.empty(), each.keptAside);
-        EXPECT_EQ(told.size(), each.keptAside ? 1u : 0u);
         if (each.keptAside) {
             EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "2\n");
+            // Kept by the user's choice, which the message says: the file is not damaged.
+            EXPECT_EQ(told, std::vector<std::string>{FormatResString(
+                                IDS_CATALOGUE_UPGRADE_DECLINED, Catalogue(), opened.asidePath)});
+        } else {
+            EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
         }
     }
 }
