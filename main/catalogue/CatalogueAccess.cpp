@@ -201,6 +201,38 @@ bool IsOlderVersionCatalogue(const std::string& path)
     return older;
 }
 
+// What a catalogue that was locked holds once the lock is gone.
+enum class LockedCatalogue
+{
+    Older,   // an older version's, to be upgraded
+    Other,   // anything else, which the opening judges
+    Locked,  // still locked after the busy time-out, or the wait was cancelled
+};
+
+// Waits (up to the busy time-out, or until cancel is raised) until the catalogue at path can
+// be read, and tells whether it is an older version's. Nothing is written.
+LockedCatalogue WaitForLockedCatalogue(const std::string& path, const std::atomic<bool>& cancel)
+{
+    if (!IsSqliteFile(path)) return LockedCatalogue::Other;
+    CppSQLiteDB probe;
+    probe.setCancelFlag(&cancel);
+    try {
+        probe.open(path);
+        const int64_t version = probe.execScalar("select v from version;");
+        probe.close();
+        return version < CThumbnailDatabase::kCurrentVersion ? LockedCatalogue::Older
+                                                             : LockedCatalogue::Other;
+    } catch (const CppSQLiteException& e) {
+        probe.close();
+        return e.errorCode() == SQLITE_BUSY || e.errorCode() == SQLITE_LOCKED
+                   ? LockedCatalogue::Locked
+                   : LockedCatalogue::Other;
+    } catch (const std::exception&) {
+        probe.close();
+        return LockedCatalogue::Other;
+    }
+}
+
 // Opens the catalogue at target; an older version's file is upgraded after the user chose
 // what it keeps, the conversion running behind the installed messages' status window.
 CCatalogueOpenResult OpenOrUpgrade(CThumbnailDatabase& catalogue, const std::string& target,
@@ -214,24 +246,40 @@ CCatalogueOpenResult OpenOrUpgrade(CThumbnailDatabase& catalogue, const std::str
         const MigrateChoice choice = CatalogueMessages().AskUpgradeChoice(parent);
         hooks.askMigrateChoice = [choice] { return choice; };
     }
+    // Whether the answer was to keep nothing, which sets the old file aside by choice.
+    bool declined = false;
+    hooks.askMigrateChoice = [ask = hooks.askMigrateChoice, &declined] {
+        const MigrateChoice choice = ask();
+        declined = choice == MigrateChoice::Nothing;
+        return choice;
+    };
     // The status is the messages' own; the copy runs where RunUpgrade runs it.
     hooks.beginStatus = nullptr;
     hooks.endStatus = nullptr;
     CCatalogueOpenResult result;
     result.path = target;
     result.outcome = CCatalogueOpenResult::Failed;
+    bool stopped = false;
     CatalogueMessages().RunUpgrade(parent, [&](const std::function<bool()>& cancelled) {
         CCatalogueRebuildHooks running = hooks;
         // A stop asked for ends the copy at the next row: the upgrade then fails, and Open keeps
         // the old file aside and starts an empty catalogue.
-        running.pumpMessages = [&cancelled, after = saved.pumpMessages] {
+        running.pumpMessages = [&cancelled, &stopped, after = saved.pumpMessages] {
             if (after) after();
-            if (cancelled()) throw CppSQLiteException(SQLITE_INTERRUPT, "the upgrade was stopped");
+            if (cancelled()) {
+                stopped = true;
+                throw CppSQLiteException(SQLITE_INTERRUPT, "the upgrade was stopped");
+            }
         };
         catalogue.SetRebuildHooks(running);
         result = catalogue.Open(target, waitForLocks);
     });
     catalogue.SetRebuildHooks(saved);
+    // The user is told that the file was kept because of the stop or the answer, not because
+    // it was damaged.
+    const bool keptAside = result.outcome == CCatalogueOpenResult::KeptAside;
+    result.upgradeStopped = stopped && keptAside;
+    result.upgradeDeclined = declined && !stopped && keptAside;
     return result;
 }
 
@@ -569,7 +617,7 @@ CatalogueImport OpenCatalogueAt(const std::string& target, QObject* parent,
         probe.Close();
     }
     if (isArchive && !IsSqliteFile(target)) {
-        const std::string temporary = MakeUniquePath(target);
+        const std::string temporary = FreeCatalogueTemporaryPath(target);
         const auto import = [&](const CCatalogueImportHooks& chosen) {
             return ImportArchive(target, temporary, chosen);
         };
@@ -634,6 +682,25 @@ bool OpenCatalogueForWindow(QObject* window, std::function<void()> adopted)
     QObject* receiver = window ? window : QCoreApplication::instance();
     opening.worker.Schedule(receiver, [target, owner, adopted = std::move(adopted),
                                        &opening](CWorker::CJobContext& context) {
+        // An older version's catalogue is upgraded only after the user chose what it keeps,
+        // with the upgrade's status window: once the lock is gone, the opening is made again
+        // on the window's thread, as for a catalogue that nobody held.
+        const LockedCatalogue held = WaitForLockedCatalogue(target, opening.cancel);
+        if (context.IsCancelled()) return;
+        if (held == LockedCatalogue::Older) {
+            context.Post([owner, adopted] {
+                if (OpenCatalogueForWindow(owner.data(), adopted) && owner && adopted) adopted();
+            });
+            return;
+        }
+        if (held == LockedCatalogue::Locked) {
+            CCatalogueOpenResult locked;
+            locked.path = target;
+            locked.outcome = CCatalogueOpenResult::Locked;
+            locked.error = SQLITE_BUSY;
+            context.Post([owner, locked] { TellCatalogueOpenResult(owner, locked); });
+            return;
+        }
         auto staging = std::make_shared<CThumbnailDatabase>();
         staging->setCancelFlag(&opening.cancel);
         const CCatalogueOpenResult found = staging->Open(target);
@@ -661,7 +728,10 @@ void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result
         case CCatalogueOpenResult::Created:
             return;
         case CCatalogueOpenResult::KeptAside:
-            text = FormatResString(IDS_CATALOGUE_KEPT_ASIDE, result.path, result.asidePath);
+            text = FormatResString(result.upgradeStopped    ? IDS_CATALOGUE_UPGRADE_STOPPED
+                                   : result.upgradeDeclined ? IDS_CATALOGUE_UPGRADE_DECLINED
+                                                            : IDS_CATALOGUE_KEPT_ASIDE,
+                                   result.path, result.asidePath);
             break;
         case CCatalogueOpenResult::Newer:
             text = FormatResString(IDS_CATALOGUE_NEWER, result.path);

@@ -277,13 +277,30 @@ CThumbnailDatabase::MoveOutcome CThumbnailDatabase::MoveFileTo(const std::string
     return MoveOutcome::Moved;
 }
 
+std::string FreeCatalogueTemporaryPath(const std::string& path)
+{
+    std::string drive, folder, base, ext;
+    SplitPath(path, drive, folder, base, ext);
+    constexpr int kTries = 100;
+    for (int tries = 0; tries < kTries; ++tries) {
+        base += "_tmp";
+        const std::string candidate = drive + folder + base + ext;
+        // lstat: a dangling link holds its name too.
+        struct stat st;
+        if (lstat(candidate.c_str(), &st) == 0) continue;
+        if (errno != ENOENT) return std::string();
+        if (!AnyCompanion(candidate)) return candidate;
+    }
+    return std::string();
+}
+
 bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen, bool* inUse,
                                      const std::function<void(CThumbnailDatabase&)>& copyRows)
 {
     if (inUse) *inUse = false;
     CThumbnailDatabase target;
     const std::string oldPath = GetPath();
-    const std::string tempPath = MakeUniquePath(oldPath);
+    const std::string tempPath = FreeCatalogueTemporaryPath(oldPath);
     if (oldPath.empty() || tempPath.empty()) return false;
     CDatabaseLocker lock(this, lockName);
     // The file is replaced under its name: a connection that had it open would go on writing

@@ -70,9 +70,20 @@ struct CCatalogueOpenResult
     std::string asidePath;
     int error = 0;       // SQLite's code for Locked and Failed
     std::string reason;  // the system's reason (strerror) where there is one, else SQLite's
+    // KeptAside because the user stopped the upgrade of an older catalogue: the old file is
+    // whole at asidePath.
+    bool upgradeStopped = false;
+    // KeptAside because the user chose to keep nothing of an older catalogue.
+    bool upgradeDeclined = false;
 
     bool IsOpen() const { return outcome == Opened || outcome == Created || outcome == KeptAside; }
 };
+
+// A free name beside path for a new catalogue file made in its place ("<name>_tmp<ext>", with
+// more "_tmp" while taken): neither the name nor the journal, log or index SQLite keeps beside
+// it is taken by anything, a link included, since SQLite would write through a link there.
+// Empty when no name is free or the folder cannot be read.
+std::string FreeCatalogueTemporaryPath(const std::string& path);
 
 class CThumbnailDatabase : public CppSQLiteDB
 {

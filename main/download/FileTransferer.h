@@ -127,6 +127,12 @@ public:
     // companions, clash suffixes), copies or moves them, records the history and writes the
     // EXIF comment, artist and copyright into the copies. False when cancelled or abandoned.
     bool TransferFiles(bool move, bool flat);
+    // False, telling the user, when the download would put its files into the card's own
+    // folder or a folder inside it (the folder mask's fixed part counts for a mask): the
+    // day folders would be listed again as pictures, or a file would be copied onto itself.
+    // Folders are compared by identity, so another spelling or a link of the card's folder
+    // counts too. Only a card or folder read as files has such a folder.
+    bool CheckDestinationOutsideSource();
     // Takes files already on this computer through the download settings, into the
     // destination folder itself.
     bool ImportFolder(const std::vector<std::string>& paths, bool move);
@@ -182,6 +188,15 @@ private:
     // Removes the private folder when none of its copies is left, and otherwise tells the user
     // where they are.
     void EndStaging(const RunState& run);
+    // The destination folders of the prepared download (one per day with a folder mask).
+    std::vector<std::string> DestinationFolders() const;
+    // False, telling the user about the first, when one of folders is the source or lies
+    // below it.
+    bool RefuseFoldersInSource(const std::vector<std::string>& folders);
+    // Private folders of an earlier two-pass download that was killed before it could clear
+    // them up: an empty one is removed, the others are named to the user, since they may hold
+    // the only copy of a picture that was moved off its camera.
+    void NameLeftoverStaging();
     // Writes the history after a transfer; a failure is told, since the next download would
     // then offer the same files again.
     void SaveHistoryAfterTransfer();

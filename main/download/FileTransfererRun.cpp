@@ -1,5 +1,6 @@
 // The download run: the folders of this download (PrepareTransfer), the target name of every
 // file (TransferFiles) and the EXIF texts written into the copies.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -31,6 +33,9 @@
 namespace {
 
 constexpr char kCounterFileName[] = "lumbra.count";
+// The two-pass download's private folder in the destination: this prefix and six characters
+// that mkdtemp picks.
+constexpr char kStagingPrefix[] = ".lumbra-download-";
 
 bool HasDescriptionToken(const std::string& mask) { return mask.find("%P") != std::string::npos; }
 
@@ -82,6 +87,33 @@ std::string SafeFileName(const std::string& name, const std::string& fallback)
     const std::string last = GetFileName(name);
     if (last.empty() || last == "." || last == "..") return MaskSafeValue(GetFileName(fallback));
     return name;
+}
+
+// Whether folder is root itself or lies below it, judged by the folders' identity (device and
+// inode) rather than their spelling, so that "card/./", a link to the card and a folder made
+// later inside it all count. A folder that does not exist yet is judged by where it would be
+// made.
+bool IsSameOrBelow(const std::string& folder, const std::string& root)
+{
+    struct stat rootInfo
+    {
+    };
+    if (folder.empty() || root.empty() || ::stat(root.c_str(), &rootInfo) != 0) return false;
+    std::error_code error;
+    // The real place of the part that exists, with the names still to be made after it.
+    std::filesystem::path at = std::filesystem::weakly_canonical(folder, error);
+    if (error) return false;
+    while (true) {
+        struct stat info
+        {
+        };
+        if (::stat(at.c_str(), &info) == 0 && info.st_dev == rootInfo.st_dev &&
+            info.st_ino == rootInfo.st_ino)
+            return true;
+        const std::filesystem::path parent = at.parent_path();
+        if (parent.empty() || parent == at) return false;
+        at = parent;
+    }
 }
 
 int ReadCounterFile(const std::string& folder)
@@ -495,7 +527,7 @@ std::string CFileTransferer::CreateStagingFolder(RunState& run)
     run.createdStagingParent = !DirectoryExists(parent);
     if (parent.empty() || !CreateFolderTree(parent)) return std::string();
     // Hidden and for this user only; mkdtemp picks a name nothing else has.
-    std::string pattern = parent + "/.lumbra-download-XXXXXX";
+    std::string pattern = parent + "/" + kStagingPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         if (run.createdStagingParent) ::rmdir(parent.c_str());
         return std::string();
@@ -523,6 +555,76 @@ void CFileTransferer::EndStaging(const RunState& run)
     }
     DeleteFolderTree(run.tempFolder);
     if (run.createdStagingParent) ::rmdir(run.stagingParent.c_str());
+}
+
+std::vector<std::string> CFileTransferer::DestinationFolders() const
+{
+    std::vector<std::string> folders;
+    if (m_useMask && m_dateInitialization == 2) {
+        for (const auto& [day, folder] : m_folderByDay)
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+    } else if (!m_destination.empty()) {
+        folders.push_back(m_destination);
+    }
+    return folders;
+}
+
+bool CFileTransferer::RefuseFoldersInSource(const std::vector<std::string>& folders)
+{
+    if (m_cameraType != CameraMassStorage || m_importing) return true;
+    const std::string source = m_listed && !m_listedRoot.empty() ? m_listedRoot : m_source;
+    for (const std::string& folder : folders) {
+        if (!IsSameOrBelow(folder, source)) continue;
+        if (m_prompts)
+            m_prompts->ShowMessageWithDetail(IDS_DESTINATION_IN_SOURCE,
+                                             WithoutTrailingSeparator(folder),
+                                             TransferMessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CFileTransferer::CheckDestinationOutsideSource()
+{
+    if (!m_useMask) return RefuseFoldersInSource({m_destination});
+    // Before the mask is filled in, its part up to the first field is where every folder it
+    // makes lies.
+    std::string fixed = m_mask.substr(0, m_mask.find('%'));
+    const size_t separator = fixed.rfind('/');
+    if (separator == std::string::npos) return true;
+    fixed.resize(separator + 1);
+    return RefuseFoldersInSource({fixed});
+}
+
+void CFileTransferer::NameLeftoverStaging()
+{
+    std::vector<std::string> kept;
+    for (const std::string& destination : DestinationFolders()) {
+        const std::string parent = WithoutTrailingSeparator(destination);
+        DIR* folder = ::opendir(parent.c_str());
+        if (!folder) continue;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(kStagingPrefix, 0) != 0) continue;
+            const std::string path = parent + "/" + name;
+            // Only a folder of this user's is one of ours; a link of that name is not.
+            struct stat info
+            {
+            };
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != ::geteuid())
+                continue;
+            if (::rmdir(path.c_str()) == 0) continue;  // empty: nothing in it to keep
+            kept.push_back(path);
+        }
+        ::closedir(folder);
+    }
+    if (kept.empty() || !m_prompts) return;
+    std::sort(kept.begin(), kept.end());
+    std::string names;
+    for (const std::string& path : kept) names += (names.empty() ? "" : "\n") + path;
+    m_prompts->ShowMessageWithDetail(IDS_STAGING_LEFT_OVER, names, TransferMessageIcon::Warning);
 }
 
 void CFileTransferer::WriteExifTexts()
@@ -587,6 +689,12 @@ bool CFileTransferer::TransferFiles(bool move, bool flat)
         Message(IDS_CARD_NOT_READABLE, true);
         return false;
     }
+    if (!RefuseFoldersInSource(DestinationFolders())) {
+        m_backend->Disconnect(&m_files);
+        m_listed = false;
+        return false;
+    }
+    NameLeftoverStaging();
 
     // An import takes plain files of this computer, whatever camera is set up.
     const int32_t type = m_importing ? CameraMassStorage : m_cameraType;

@@ -638,8 +638,10 @@ bool CDownloadDlg::Download(bool automatic, bool relist)
     const bool started = RunDeviceJob(
         [choose, move, flat, relist, transferred] {
             CFileTransferer& transferer = GetFileTransferer();
-            const bool listed =
-                relist ? transferer.RefreshCameraFiles(choose) : transferer.ListCameraFiles(choose);
+            // A destination inside the card is refused before anything is listed or asked.
+            const bool listed = transferer.CheckDestinationOutsideSource() &&
+                                (relist ? transferer.RefreshCameraFiles(choose)
+                                        : transferer.ListCameraFiles(choose));
             *transferred = listed && transferer.TransferFiles(move, flat);
         },
         [this, transferred, automatic] { OnDownloadEnded(*transferred, automatic); });

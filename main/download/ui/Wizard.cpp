@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPixmap>
 #include <iterator>
 #include <string>
 
@@ -41,6 +42,12 @@ CWizard::CWizard(const QString& caption, QWidget* parent, int firstPage)
     setWizardStyle(QWizard::ModernStyle);
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setOption(QWizard::NoCancelButtonOnLastPage, false);
+    // The title pages show the tall picture at their side and no heading; the pages between
+    // them carry the small picture in their heading.
+    const QPixmap watermark = ResBitmap(IDB_WIZ_WATERMARK);
+    m_welcomePage->setPixmap(QWizard::WatermarkPixmap, watermark);
+    m_finishPage->setPixmap(QWizard::WatermarkPixmap, watermark);
+    setPixmap(QWizard::LogoPixmap, ResBitmap(IDB_WIZ_HEADER));
     setPage(IDD_WIZ_WELCOME, m_welcomePage);
     setPage(IDD_WIZ_CAMERA, m_cameraPage);
     setPage(IDD_WIZ_AUTO_DETECT, m_autoDetectPage);

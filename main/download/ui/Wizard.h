@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWizard>
+#include <cstdint>
 #include <functional>
 
 class CWizWelcomePage;
@@ -44,6 +45,14 @@ enum : int
     IDC_WIZ_RENAMING_TEXT = 1289,
     IDC_WINDOWS_SETUP_TEXT = 1020,
     IDC_WINDOWS_SETUP_LINE = 1372,
+};
+
+// The wizard's pictures: the tall one beside the welcome and finish pages, and the small one
+// in the heading of the pages between them.
+enum : uint32_t
+{
+    IDB_WIZ_WATERMARK = 3078,
+    IDB_WIZ_HEADER = 3079,
 };
 
 // The wizard's own buttons carry the ids of a property sheet's wizard buttons.

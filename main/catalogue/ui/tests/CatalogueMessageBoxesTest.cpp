@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QProcess>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,7 @@
 #include "main/catalogue/ui/DatabaseConvertDlg.h"
 #include "framework/ResourceUi.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/UserInput.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -283,9 +285,13 @@ TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
         EXPECT_EQ(Rows("select v from version;"), "2\n");
         EXPECT_EQ(Rows("select count(*) from images;"), each.rows);
         EXPECT_EQ(!opened.asidePath.empty(), each.keptAside);
-        EXPECT_EQ(told.size(), each.keptAside ? 1u : 0u);
         if (each.keptAside) {
             EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "2\n");
+            // Kept by the user's choice, which the message says: the file is not damaged.
+            EXPECT_EQ(told, std::vector<std::string>{FormatResString(
+                                IDS_CATALOGUE_UPGRADE_DECLINED, Catalogue(), opened.asidePath)});
+        } else {
+            EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
         }
     }
 }
@@ -298,7 +304,9 @@ TEST_F(CatalogueMessageBoxesTest, TheUpgradeRunsBehindTheStatusWindowAndCancelSt
     REQUIRE_TOOL("sqlite3");
     MakeVersion1(Catalogue(), 5000);
     QWidget parent;
-    ScopedMessageBoxResponder responder([](const MessageBoxRequest&) {
+    std::vector<std::string> told;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        told.push_back(request.text);
         return MessageBoxResponse{IDOK, false};
     });
     bool asked = false;
@@ -347,4 +355,84 @@ TEST_F(CatalogueMessageBoxesTest, TheUpgradeRunsBehindTheStatusWindowAndCancelSt
     ASSERT_FALSE(opened.asidePath.empty());
     EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "5001\n");
     EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
+    // The user learns that the conversion was stopped and where the old catalogue is, not
+    // that it was damaged.
+    EXPECT_EQ(told, std::vector<std::string>{FormatResString(IDS_CATALOGUE_UPGRADE_STOPPED,
+                                                             Catalogue(), opened.asidePath)});
+}
+
+namespace {
+
+// Another program, the sqlite3 shell, holding the catalogue's exclusive lock until Release.
+class LockingProcess
+{
+public:
+    explicit LockingProcess(const std::string& path)
+    {
+        m_shell.start("sqlite3", {QString::fromStdString(path)});
+        if (!m_shell.waitForStarted(10000)) return;
+        m_shell.write(
+            "pragma journal_mode = delete;\nbegin exclusive;\n"
+            "select 'held';\n");
+        // Held once the shell says so: its answer comes after the lock was taken.
+        m_held = testsupport::SpinUntil(
+            [&] {
+                m_shell.waitForReadyRead(10);
+                m_said += m_shell.readAllStandardOutput().toStdString();
+                return m_said.find("held") != std::string::npos;
+            },
+            10000);
+    }
+    ~LockingProcess() { Release(); }
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_shell.state() == QProcess::NotRunning) return;
+        m_shell.write("commit;\n.quit\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_shell;
+    std::string m_said;
+    bool m_held = false;
+};
+
+}  // namespace
+
+// The window's opening finds a first-version catalogue that another program holds locked: it
+// goes on without it and asks nothing meanwhile; once the lock is gone it asks what to keep,
+// as for a catalogue nobody held, and converts it as answered.
+TEST_F(CatalogueMessageBoxesTest, ALockedOldVersionCatalogueAsksOnceItIsFree)
+{
+    REQUIRE_TOOL("sqlite3");
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    app.WriteProfileStdString("Image Browser", "Thumbnail Database", Catalogue());
+    MakeVersion1(Catalogue(), 1);
+    QWidget window;
+    std::vector<std::string> told;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        told.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    bool asked = false;
+    ModalDialogDriver driver({AnswerConvert(IDC_DATABASE_CONVERT_ALL, IDOK, &asked)});
+    int adopted = 0;
+    {
+        LockingProcess other(Catalogue());
+        ASSERT_TRUE(other.Held());
+        EXPECT_FALSE(OpenCatalogueForWindow(&window, [&] { ++adopted; }));
+        EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+        EXPECT_FALSE(asked);
+        other.Release();
+    }
+    ASSERT_TRUE(WaitCatalogueOpening(30000));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(adopted, 1);
+    ASSERT_NE(GetThumbnailDatabase(), nullptr);
+    EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
+    EXPECT_EQ(Rows("select v from version;"), "2\n");
+    EXPECT_EQ(Rows("select count(*) from images;"), "2\n");
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -697,6 +699,65 @@ TEST_F(CameraWizardTest, FujiS602GetsTheRunningNumberProposed)
               RenamingCounter);
     EXPECT_EQ(FindControl<QLabel>(wizard->RenamePage(), IDC_WIZ_INTRO)->text(),
               ResText(IDS_WIZ_NAMES_INTRO_S602));
+}
+
+namespace {
+
+// Where the grab shows the picture at its own size, pixel for pixel; nothing when nowhere.
+std::optional<QPoint> FindPicture(const QImage& grab, const QImage& picture)
+{
+    const QImage shot = grab.convertToFormat(QImage::Format_RGB32);
+    const QImage wanted = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb corner = wanted.pixel(0, 0);
+    for (int y = 0; y + wanted.height() <= shot.height(); ++y)
+        for (int x = 0; x + wanted.width() <= shot.width(); ++x) {
+            if (shot.pixel(x, y) != corner) continue;
+            if (shot.copy(x, y, wanted.width(), wanted.height()) == wanted) return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The welcome and finish pages show the tall picture at their side; the pages between them
+// show the small one in their heading instead. Each page is grabbed as it shows on screen.
+TEST_F(CameraWizardTest, TitlePagesShowTheTallPictureAndThePagesBetweenTheSmallOne)
+{
+    const QImage watermark = ResBitmap(IDB_WIZ_WATERMARK).toImage();
+    const QImage header = ResBitmap(IDB_WIZ_HEADER).toImage();
+    ASSERT_EQ(watermark.size(), QSize(164, 314));
+    ASSERT_EQ(header.size(), QSize(49, 49));
+    auto answers = Answer();
+    auto wizard = MakeWizard();
+    const auto expectPictures = [&](int page, bool tall, bool small) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(wizard->currentId(), page);
+        QCoreApplication::processEvents();
+        const QImage grab = wizard->grab().toImage();
+        const std::optional<QPoint> tallAt = FindPicture(grab, watermark);
+        EXPECT_EQ(tallAt.has_value(), tall);
+        // Beside the page: at the wizard's left edge.
+        if (tallAt) {
+            EXPECT_LT(tallAt->x(), 20);
+        }
+        const std::optional<QPoint> smallAt = FindPicture(grab, header);
+        EXPECT_EQ(smallAt.has_value(), small);
+        // In the heading: at its top right.
+        if (smallAt) {
+            EXPECT_LT(smallAt->y(), 40);
+            EXPECT_GT(smallAt->x(), grab.width() / 2);
+        }
+    };
+    expectPictures(IDD_WIZ_WELCOME, true, false);
+    Next(*wizard);
+    expectPictures(IDD_WIZ_CAMERA, false, true);
+    Next(*wizard);  // on without a camera
+    expectPictures(IDD_WIZ_MASK, false, true);
+    Next(*wizard);
+    expectPictures(IDD_WIZ_RENAME, false, true);
+    Next(*wizard);
+    expectPictures(IDD_WIZ_FINISH, true, false);
+    Click(wizard.get(), 2);
 }
 
 TEST_F(CameraWizardTest, CancelWritesNothing)

@@ -174,3 +174,99 @@ TEST_F(DownloadHostileWorld, ADownloadAndAnImportRefuseEachOther)
     EXPECT_FALSE(fs::exists(out));
     dialog.OnCommand(ID_CLOSE);
 }
+
+// A destination that is the card's own folder, in any spelling or through a link, or a folder
+// inside it (also as the fixed part of a folder mask) is refused before anything is copied:
+// one message names it, and the card is left exactly as it was. The folder above the card is
+// no such place and takes the pictures.
+TEST_F(DownloadHostileWorld, ADestinationInsideTheCardIsRefusedAtTheStart)
+{
+    WriteText(card + "/DCIM/IMG_0001.JPG", CameraJpeg("2031:10:01 10:00:00"));
+    WriteText(card + "/DCIM/IMG_0002.JPG", CameraJpeg("2031:10:02 10:00:00"));
+    fs::create_symlink(card, root + "/card-link");
+    const std::vector<std::string> before = Tree(card);
+    const struct
+    {
+        const char* what;
+        std::string destination;
+        bool mask;
+        bool refused;
+    } cases[] = {
+        {"the card itself", card, false, true},
+        {"the card spelt otherwise", card + "/DCIM/..", false, true},
+        {"a link to the card", root + "/card-link", false, true},
+        {"a folder still to be made inside the card", card + "/DCIM/sorted/new", false, true},
+        {"a folder mask inside the card", card + "/DCIM/%Y-%m-%d", true, true},
+        {"the folder above the card", root + "/above", false, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        messages.clear();
+        ASSERT_TRUE(GetFileTransferer().ClearHistory());
+        app.WriteProfileBool("Mask and Renaming", "Use Mask", each.mask);
+        app.WriteProfileString("Mask and Renaming", "Mask", each.destination);
+        app.WriteProfileString("Transfer", "Destination", each.destination);
+        DownloadWithTheButton(messages);
+        EXPECT_EQ(Tree(card), before);
+        if (each.refused) {
+            ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+            EXPECT_EQ(messages[0].rfind(LoadResString(IDS_DESTINATION_IN_SOURCE).substr(0, 40), 0),
+                      0u)
+                << messages[0];
+            EXPECT_TRUE(History().empty());
+        } else {
+            EXPECT_TRUE(messages.empty()) << testing::PrintToString(messages);
+            EXPECT_EQ(Names(each.destination),
+                      (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+        }
+    }
+    app.WriteProfileBool("Mask and Renaming", "Use Mask", false);
+}
+
+// A download killed in its two passes leaves its private folder in the destination. The next
+// download there names that folder, whose copies are left as they are; an empty one of ours
+// is cleared away without a word, and a file that only shares the name is not ours to touch.
+TEST_F(DownloadHostileWorld, AKilledDownloadsCopiesAreNamedByTheNextDownloadThere)
+{
+    WriteText(card + "/DCIM/IMG_0001.JPG", CameraJpeg("2031:11:01 10:00:00"));
+    const std::string kept = out + "/.lumbra-download-k1LL3d";
+    const std::string stranded = CameraJpeg("2031:11:02 10:00:00");
+    WriteText(kept + "/100CANON/IMG_0007.JPG", stranded);
+    fs::create_directories(out + "/.lumbra-download-emPty0");
+    WriteText(out + "/.lumbra-download-notes", "not a folder");
+
+    DownloadWithTheButton(messages);
+    EXPECT_EQ(messages, std::vector<std::string>{FormatResString(IDS_STAGING_LEFT_OVER, kept)});
+    EXPECT_EQ(Tree(kept), std::vector<std::string>{"100CANON/IMG_0007.JPG"});
+    EXPECT_EQ(ReadText(kept + "/100CANON/IMG_0007.JPG"), stranded);
+    EXPECT_FALSE(fs::exists(out + "/.lumbra-download-emPty0"));
+    EXPECT_EQ(ReadText(out + "/.lumbra-download-notes"), "not a folder");
+    EXPECT_TRUE(Exists(out + "/IMG_0001.JPG"));
+}
+
+// Links standing where the download writes (a picture's target name, the list of files already
+// downloaded) give way to the new files: the files they named are left exactly as they were.
+TEST_F(DownloadHostileWorld, LinksAtTheTargetsGiveWayAndWhatTheyNamedStays)
+{
+    const std::string picture = CameraJpeg("2031:12:01 10:00:00");
+    WriteText(card + "/DCIM/IMG_0001.JPG", picture);
+    app.WriteProfileBool("Transfer", "Overwrite", true);
+    const std::string victim = root + "/elsewhere/keep.jpg";
+    const std::string victimHistory = root + "/elsewhere/keep.txt";
+    WriteText(victim, "someone else's file");
+    WriteText(victimHistory, "someone else's list");
+    fs::create_directories(out);
+    fs::create_symlink(victim, out + "/IMG_0001.JPG");
+    const std::string history = CTransferHistory::DefaultPath();
+    fs::create_directories(fs::path(history).parent_path());
+    fs::create_symlink(victimHistory, history);
+
+    DownloadWithTheButton(messages);
+    EXPECT_TRUE(messages.empty()) << testing::PrintToString(messages);
+    EXPECT_FALSE(fs::is_symlink(out + "/IMG_0001.JPG"));
+    EXPECT_EQ(ReadText(out + "/IMG_0001.JPG"), picture);
+    EXPECT_FALSE(fs::is_symlink(history));
+    EXPECT_EQ(History(), std::vector<std::string>{card + "/DCIM/IMG_0001.JPG"});
+    EXPECT_EQ(ReadText(victim), "someone else's file");
+    EXPECT_EQ(ReadText(victimHistory), "someone else's list");
+}
