@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "framework/DialogHelpers.h"
@@ -13,6 +14,7 @@
 #include "installer/ScreensaverInstaller.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace installer {
 
@@ -21,9 +23,9 @@ namespace {
 // The installer's own container lies before its pack: read from the program part of its file.
 void UseOwnResources(const std::string& selfPath)
 {
-    std::ifstream in(selfPath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::shared_ptr<const platform::ResourceModule> module = ProgramResources(bytes);
+    const std::optional<std::string> bytes = platform::ReadFileContents(selfPath);
+    if (!bytes) return;
+    std::shared_ptr<const platform::ResourceModule> module = ProgramResources(*bytes);
     if (module) platform::SetCurrentResources(std::move(module));
 }
 

@@ -15,6 +15,7 @@
 
 #include "showformat/ResourcePack.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileContents.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 
@@ -24,13 +25,10 @@ namespace {
 
 constexpr const char* kUninstallRoot = "Software\\dravelux.\\Uninstall";
 
+// A folder or a FIFO at the name, or a read that fails, is no file to read: never an exception.
 std::optional<std::string> ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return platform::ReadFileContents(path);
 }
 
 bool PathExists(const std::string& path)

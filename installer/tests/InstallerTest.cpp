@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -380,6 +383,26 @@ TEST_F(InstallerTest, UninstallFindsItsEntryInSettingsTheSettingsToolRewrote)
     EXPECT_NE(errors.find(xscreensaver), std::string::npos) << errors;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Target())));
     chmod(xscreensaver.c_str(), 0644);
+}
+
+// A folder where xscreensaver's settings file belongs is no settings file: the installer and
+// the uninstaller pass it by (reading it made the stream throw and ended the program), and it
+// stays as it was.
+TEST_F(InstallerTest, AFolderInPlaceOfTheSettingsIsPassedBy)
+{
+    const QString xscreensaver = m_home.path() + "/.xscreensaver";
+    ASSERT_TRUE(QDir().mkdir(xscreensaver));
+    std::string errors;
+    EXPECT_EQ(Run(m_installer, {kAnswerYesSwitch}, nullptr, &errors), 0) << errors;
+    EXPECT_EQ(testsupport::ReadWholeFile(Target()), m_saver);
+    const std::string uninstaller =
+        Target().substr(0, Target().rfind('/') + 1) + kBaseName + "-uninstall";
+    EXPECT_GE(
+        Run(uninstaller, {kUninstallSwitch, QString::fromStdString(kBaseName)}, nullptr, &errors),
+        0)
+        << errors;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Target())));
+    EXPECT_TRUE(QFileInfo(xscreensaver).isDir());
 }
 
 // A new user's home, without settings of any kind: after install and uninstall it is empty

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "framework/FileUtils.h"
@@ -18,6 +19,7 @@
 #include "main/catalogue/CatalogueDates.h"
 #include "main/catalogue/CatalogueSql.h"
 #include "platform/FileOps.h"
+#include "platform/FileContents.h"
 
 using namespace catalogue_sql;
 
@@ -627,12 +629,9 @@ void CThumbnailDatabase::AddFile(const std::string& thumbnailFile, const std::st
                                  int64_t size, const CThumbnailInfo* info)
 {
     CDatabaseLocker lock(this, "AddFile");
-    std::ifstream in(thumbnailFile, std::ios::binary);
-    if (!in) return;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) return;
-    AddFileData(path, size, bytes.data(), bytes.size(), info);
+    const std::optional<std::string> bytes = platform::ReadFileContents(thumbnailFile);
+    if (!bytes) return;
+    AddFileData(path, size, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), info);
 }
 
 bool CThumbnailDatabase::AddFileData(const std::string& path, int64_t size, const uint8_t* bytes,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "main/publishing/WebColor.h"
 #include "main/publishing/WebGalleryEscape.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 void SimpleViewerOptions::Bind(CqvSerializer& settings)
 {
@@ -88,9 +90,9 @@ std::unique_ptr<CqvImage> MakeSquareThumbnail(const CqvImage& image)
 
 std::string ReadText(const std::string& path, bool& ok)
 {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::optional<std::string> text = platform::ReadFileContents(path);
+    ok = text.has_value();
+    return text ? std::move(*text) : std::string();
 }
 
 }  // namespace

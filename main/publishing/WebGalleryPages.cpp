@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "framework/FileTypes.h"
@@ -18,6 +19,7 @@
 #include "main/publishing/WebGalleryEscape.h"
 #include "main/publishing/WebGalleryGenerator.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -281,13 +283,10 @@ void CWebGalleryGenerator::ApplyHtmlTemplate(const std::string& path,
 {
     first.clear();
     second.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length < 0 || length > kMaxTemplateBytes) return;
-    file.seekg(0);
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::optional<std::string> contents =
+        platform::ReadFileContents(path, static_cast<uint64_t>(kMaxTemplateBytes));
+    if (!contents) return;
+    const std::string& text = *contents;
     bool found = false;
     size_t start = 0;
     while (start < text.size()) {

@@ -51,6 +51,7 @@
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/ReadOnlyFolder.h"
 #include "testsupport/SampleClips.h"
+#include "testsupport/SmallDisk.h"
 
 namespace {
 
@@ -712,21 +713,8 @@ TEST_F(BuildVideoDlgTest, DISABLED_BuildsIntoASmallFolder)
 TEST_F(BuildVideoDlgTest, AMovieTooLargeForItsFolderIsRefusedBeforeEncoding)
 {
     REQUIRE_TOOL("unshare");
-    QTemporaryDir mountPoint;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LUMBRA_TEST_SMALL_DISK", mountPoint.path());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("unshare", {"-Urm", "sh", "-c",
-                            "mount -t tmpfs -o size=1m lumbra-small \"$1\" && exec \"$2\" "
-                            "--gtest_also_run_disabled_tests "
-                            "--gtest_filter=BuildVideoDlgTest.DISABLED_BuildsIntoASmallFolder",
-                            "sh", mountPoint.path(), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const std::string output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_TRUE(testsupport::PassesOnASmallDisk("BuildVideoDlgTest.DISABLED_BuildsIntoASmallFolder",
+                                                240000));
 }
 
 TEST_F(BuildVideoDlgTest, ItemsThatCannotBeReadAreNamedWhenTheMovieIsReady)

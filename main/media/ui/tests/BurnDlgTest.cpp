@@ -33,6 +33,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/UserInput.h"
+#include "testsupport/SmallDisk.h"
 
 namespace {
 
@@ -348,21 +349,7 @@ TEST_F(BurnDlgTest, ABurnThatTheHostDiskCannotHoldIsRefusedBeforeWriting)
 {
     REQUIRE_TOOL("unshare");
     REQUIRE_TOOL("xorriso");
-    QTemporaryDir mountPoint;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LUMBRA_TEST_SMALL_DISK", mountPoint.path());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("unshare", {"-Urm", "sh", "-c",
-                            "mount -t tmpfs -o size=1m lumbra-small \"$1\" && exec \"$2\" "
-                            "--gtest_also_run_disabled_tests "
-                            "--gtest_filter=BurnDlgTest.DISABLED_OnASmallDisk",
-                            "sh", mountPoint.path(), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const std::string output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_TRUE(testsupport::PassesOnASmallDisk("BurnDlgTest.DISABLED_OnASmallDisk", 120000));
 }
 
 TEST_F(BurnDlgTest, StopEndsARunningBurnBeforeItsEnd)

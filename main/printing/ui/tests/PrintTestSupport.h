@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -164,6 +168,41 @@ inline bool Near(const QColor& a, const QColor& b, int tolerance = 40)
     return a.isValid() && std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// How long the window's thread went without handling its events: a timer ticks on it every
+// 20 ms from Start, and the longest time between two ticks is kept.
+class EventLoopWatch
+{
+public:
+    EventLoopWatch()
+    {
+        QObject::connect(&m_ticker, &QTimer::timeout,
+                         [this] { m_longestGap = std::max(m_longestGap, m_tick.restart()); });
+    }
+    void Start()
+    {
+        m_longestGap = 0;
+        m_tick.start();
+        m_ticker.start(20);
+    }
+    void Stop() { m_ticker.stop(); }
+    qint64 LongestGap() const { return m_longestGap; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_tick;
+    qint64 m_longestGap = 0;
+};
+
+// A step for a ModalDialogDriver: the texts of the box are added to message, and it closes.
+inline auto KeepTextsAndClose(QString& message)
+{
+    return [&message](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
+        box->close();
+        return true;
+    };
 }
 
 }  // namespace printtest

@@ -767,30 +767,21 @@ TEST_F(PrintWizardTest, FinishSaysWhenThePrintServerStopsAnswering)
     // The CUPS programs the wizard runs from now on ask the silent server.
     qputenv("CUPS_SERVER", QByteArray::fromStdString(silent.Address()));
 
-    QElapsedTimer tick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, tick.restart()); });
+    printtest::EventLoopWatch watch;
     QString message;
-    ModalDialogDriver driver({[&](QWidget* box) {
-        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
-        box->close();
-        return true;
-    }});
+    ModalDialogDriver driver({printtest::KeepTextsAndClose(message)});
     QElapsedTimer clock;
     clock.start();
-    tick.start();
-    ticker.start(20);
+    watch.Start();
     QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
     const qint64 elapsed = clock.elapsed();
-    ticker.stop();
+    watch.Stop();
     EXPECT_EQ(driver.Done(), 1u);
     EXPECT_TRUE(message.contains("does not answer")) << message.toStdString();
     EXPECT_TRUE(message.contains(kQueue)) << message.toStdString();
     EXPECT_GE(elapsed, 9000);
     EXPECT_LT(elapsed, 15000);
-    EXPECT_LT(longestGap, 1000);
+    EXPECT_LT(watch.LongestGap(), 1000);
     EXPECT_TRUE(wizard->isVisible());
 
     // Again, cancelled while the queue is being asked.

@@ -46,32 +46,26 @@ public:
             m_result = RunPrintWizard(&m_window, {"/nonexistent.jpg"}, false);
             m_elapsed = m_clock.elapsed();
         });
-        m_tick.start();
-        QObject::connect(&m_ticker, &QTimer::timeout,
-                         [this] { m_longestGap = std::max(m_longestGap, m_tick.restart()); });
-        m_ticker.start(20);
+        m_watch.Start();
         m_window.show();
     }
 
     // Clicks Print; returns once the wizard's command has ended.
     void ClickPrint()
     {
-        m_longestGap = 0;
-        m_tick.restart();
+        m_watch.Start();
         QTest::mouseClick(m_print, Qt::LeftButton);
     }
     int Result() const { return m_result; }
     qint64 Elapsed() const { return m_elapsed; }
-    qint64 LongestGap() const { return m_longestGap; }
+    qint64 LongestGap() const { return m_watch.LongestGap(); }
     QWidget* Window() { return &m_window; }
 
 private:
     QWidget m_window;
     QPushButton* m_print;
-    QTimer m_ticker;
-    QElapsedTimer m_tick;
+    printtest::EventLoopWatch m_watch;
     QElapsedTimer m_clock;
-    qint64 m_longestGap = 0;
     qint64 m_elapsed = 0;
     int m_result = -1;
 };
@@ -177,21 +171,12 @@ TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer
     dialog.outputFolder = "/tmp";
     dialog.show();
     const QString width = FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text();
-    QElapsedTimer tick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, tick.restart()); });
+    printtest::EventLoopWatch watch;
     QString message;
-    ModalDialogDriver driver({[&](QWidget* box) {
-        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
-        box->close();
-        return true;
-    }});
+    ModalDialogDriver driver({printtest::KeepTextsAndClose(message)});
     QElapsedTimer clock;
     clock.start();
-    tick.start();
-    ticker.start(20);
+    watch.Start();
     QTest::mouseClick(FindControl<QPushButton>(&dialog, CContactSheetDlg::IDC_FROM_PRINTER),
                       Qt::LeftButton);
     const qint64 elapsed = clock.elapsed();
@@ -199,7 +184,7 @@ TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer
     EXPECT_TRUE(message.contains(ResText(IDS_PRINT_SERVER_NO_ANSWER))) << message.toStdString();
     EXPECT_GE(elapsed, 9000);
     EXPECT_LT(elapsed, 15000);
-    EXPECT_LT(longestGap, 1000);
+    EXPECT_LT(watch.LongestGap(), 1000);
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text(), width);
     EXPECT_TRUE(dialog.isEnabled());
 }

@@ -1,0 +1,42 @@
+#include "platform/FileContents.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+std::optional<std::string> ReadFileContents(const std::string& path, uint64_t limit)
+{
+    // Opened without waiting, so that a FIFO at the name is refused instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    auto fail = [fd](int error) -> std::optional<std::string> {
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
+    };
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<uint64_t>(st.st_size) > limit) return fail(EFBIG);
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > limit) return fail(EFBIG);
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace platform
