@@ -1,5 +1,7 @@
 #include "main/publishing/ui/WebWizard.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -147,7 +149,19 @@ void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
             AppendBackslash(path);
             // The gallery's folder may not exist before its first generation.
             (void)CreateFolderTree(path);
-            settings.layoutPath = path + settings.title + ".wgl";
+            std::string fresh = path + settings.title + ".wgl";
+            // A file of that name was not saved by this wizard: it is replaced only as the
+            // "replace without asking" box says or after a question naming it (a folder there
+            // is told as a layout that cannot be saved).
+            struct stat existing
+            {
+            };
+            if (!settings.overwrite && ::lstat(fresh.c_str(), &existing) == 0 &&
+                !S_ISDIR(existing.st_mode) &&
+                ShowMessageText(m_sheet, FormatResString(IDS_GALLERY_CONFIRM_OVERWRITE, fresh),
+                                MB_ICONQUESTION, MB_YESNO) != IDYES)
+                fresh.clear();
+            settings.layoutPath = fresh;
         }
         // A layout that cannot be written does not stop the gallery, but the user hears of it.
         errno = 0;

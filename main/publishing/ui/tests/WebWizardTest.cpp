@@ -547,6 +547,34 @@ TEST_F(WebWizardTest, ALayoutThatCannotBeSavedIsToldAndTheGalleryIsMadeAllTheSam
     EXPECT_TRUE(stdfs::exists(out + "/index.html"));
 }
 
+// A file of the user's at the name the layout would take is replaced only after a question
+// naming it (with the "replace without asking" box off); No keeps it byte for byte and the
+// gallery is made all the same.
+TEST_F(WebWizardTest, AUsersFileAtTheLayoutsNameIsReplacedOnlyWhenAgreed)
+{
+    auto wizard = Open();
+    const std::string out = folder.Path("out");
+    gallerytest::UsersFiles mine(folder.Path("aside"));
+    mine.Put(out + "/Quay.wgl", "my own notes\n");
+    Type(wizard->GetPage(kGeneralTab), IDC_WEBWIZ_TITLE, "Quay");
+    QWidget* folders = ShowTab(*wizard, kFoldersTab);
+    auto* replace = Find<QCheckBox>(folders, IDC_WEBWIZ_OVERWRITE);
+    ClickOn(replace);
+    ASSERT_FALSE(replace->isChecked());
+    for (const int given : {IDNO, IDYES}) {
+        SCOPED_TRACE(given);
+        shown.clear();
+        answer = given;
+        ClickOn(Find<QPushButton>(ShowTab(*wizard, kGenerateTab), IDC_WEBWIZ_GENERATE));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(Contains(shown[0], out + "/Quay.wgl")) << shown[0];
+        EXPECT_TRUE(Contains(shown[0], "exists already")) << shown[0];
+        EXPECT_TRUE(stdfs::exists(out + "/index.html"));
+        EXPECT_EQ(mine.Unchanged(out + "/Quay.wgl"), given == IDNO);
+        EXPECT_EQ(wizard->Settings().layoutPath.empty(), given == IDNO);
+    }
+}
+
 TEST_F(WebWizardTest, AGalleryWithoutATitleIsMadeWithoutSavingItsLayout)
 {
     auto wizard = Open();
