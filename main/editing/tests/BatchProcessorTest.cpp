@@ -32,6 +32,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/ImageTestUtil.h"
 
 using namespace exiftest;
 
@@ -433,15 +434,9 @@ TEST(BatchRun, AnOutputWhoseKeptBlockCannotBeWrittenStandsUpright)
     const std::string folder = TempFolder("batch-block-too-big");
     const std::string tiny = folder + "/tiny.jpg";
     ASSERT_TRUE(CqvSaverJPEG().Save(std::make_unique<CqvImageColor8>(8, 8).get(), tiny));
-    CqvImageColor8 noise(320, 240);
-    uint32_t state = 2024;
-    for (int y = 0; y < noise.height; ++y)
-        for (int x = 0; x < noise.width * 3; ++x) {
-            state = state * 1664525u + 1013904223u;
-            noise.Row(y)[x] = static_cast<unsigned char>(state >> 24);
-        }
+    const ImagePtr noise = Random(QV_PIXEL_COLOR8, 320, 240, 2024);
     const std::string source = folder + "/crowded.jpg";
-    ASSERT_TRUE(CqvSaverJPEG().Save(&noise, source));
+    ASSERT_TRUE(CqvSaverJPEG().Save(noise.get(), source));
     ASSERT_EQ(Exiftool({"-q", "-overwrite_original", "-n", "-Orientation=6",
                         "-ThumbnailImage<=" + QString::fromStdString(tiny),
                         "-UserComment=" + QString(60000, 'c'), QString::fromStdString(source)}),
