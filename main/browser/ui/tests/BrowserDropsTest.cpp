@@ -394,9 +394,13 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     // browser shows is shown at its new place, with its picture.
     CThumbnailDatabase& catalogue = browser->GetCatalogue();
     ASSERT_FALSE(catalogue.GetPath().empty());
+    // The shown folder's thumbnail pass has ended first: it would take a row that does not
+    // match its file for a stale one and remove it. The rows carry their files' sizes.
+    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
     const uint8_t bytes[4] = {1, 2, 3, 4};
     for (const std::string& path : {file, inner})
-        ASSERT_TRUE(catalogue.AddFileData(path, 4, bytes, sizeof bytes, nullptr));
+        ASSERT_TRUE(catalogue.AddFileData(path, static_cast<int64_t>(fs::file_size(path)), bytes,
+                                          sizeof bytes, nullptr));
     const auto moved = Files({file, root + "source/album"});
     EXPECT_TRUE(Drag(tree->viewport(), *moved, at(8)).dropped);
     const auto hasRow = [&](const std::string& path) {
