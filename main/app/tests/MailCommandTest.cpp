@@ -35,6 +35,29 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The browser shown on a folder of its own, with its one picture selected; the picture's path,
+// or empty when the browser could not show it.
+std::string BrowseOnePicture(CqvApp& app, CImageBrowser*& browser)
+{
+    const std::string folder = CreateTempFolder();
+    if (folder.empty()) return {};
+    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
+    const std::string picture = folder + "/beach.jpg";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    if (!image.save(QString::fromStdString(picture), "JPEG")) return {};
+    browser = browsertest::ShownBrowser();
+    if (!browser) return {};
+    browser->BrowseFolder(folder, false, picture);
+    if (!menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == picture; }))
+        return {};
+    return picture;
+}
+
+}  // namespace
+
 TEST(MailCommandTest, BrowserMenuOpensTheComposerWithTheSelection)
 {
     CqvApp app;
@@ -43,22 +66,13 @@ TEST(MailCommandTest, BrowserMenuOpensTheComposerWithTheSelection)
     ScopedMessageBoxResponder answers{[](const MessageBoxRequest&) {
         return MessageBoxResponse{IDOK, false};
     }};
-    const std::string folder = CreateTempFolder();
-    ASSERT_FALSE(folder.empty());
-    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
     fs::remove(GetAlbumsFilePath());
     RegisterAppLinks();
     // A way to send is set up, so the command asks nothing first.
     WriteOption(MailOptions::kServer, std::string("smtp.example.org"));
-    const std::string picture = folder + "/beach.jpg";
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
-
-    CImageBrowser* browser = browsertest::ShownBrowser();
-    ASSERT_NE(browser, nullptr);
-    browser->BrowseFolder(folder, false, picture);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == picture; }));
+    CImageBrowser* browser = nullptr;
+    const std::string picture = BrowseOnePicture(app, browser);
+    ASSERT_FALSE(picture.empty());
 
     std::vector<std::string> files;
     std::string count;
@@ -76,7 +90,7 @@ TEST(MailCommandTest, BrowserMenuOpensTheComposerWithTheSelection)
     EXPECT_EQ(count, "1");
 
     CloseImageBrowser();
-    (void)DeleteFolderTree(folder);
+    (void)DeleteFolderTree(fs::path(picture).parent_path().string());
 }
 
 TEST(MailCommandTest, PreferencesOpenAtTheMailPage)
@@ -107,17 +121,9 @@ TEST(MailCommandTest, EscapeOrTheCloseButtonDeclinesOpeningThePreferences)
     ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
     testsupport::EnglishTexts english;
     RegisterAppLinks();
-    const std::string folder = CreateTempFolder();
-    ASSERT_FALSE(folder.empty());
-    app.WriteProfileString("Image Browser", "Thumbnail Database", folder + "/lumbra.db");
-    const std::string picture = folder + "/beach.jpg";
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
-    CImageBrowser* browser = browsertest::ShownBrowser();
-    ASSERT_NE(browser, nullptr);
-    browser->BrowseFolder(folder, false, picture);
-    ASSERT_TRUE(menuclicks::SpinUntil([&] { return browser->GetFirstSelectedFile() == picture; }));
+    CImageBrowser* browser = nullptr;
+    const std::string picture = BrowseOnePicture(app, browser);
+    ASSERT_FALSE(picture.empty());
 
     for (const bool closeButton : {false, true}) {
         SCOPED_TRACE(closeButton ? "close button" : "Escape");
@@ -155,5 +161,5 @@ TEST(MailCommandTest, EscapeOrTheCloseButtonDeclinesOpeningThePreferences)
     }
 
     CloseImageBrowser();
-    (void)DeleteFolderTree(folder);
+    (void)DeleteFolderTree(fs::path(picture).parent_path().string());
 }
