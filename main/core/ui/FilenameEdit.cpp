@@ -1,6 +1,7 @@
 #include "main/core/ui/FilenameEdit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -19,7 +20,7 @@ const QString kEllipsis = QStringLiteral("...");
 
 void ShowPath(QLineEdit* edit, const std::string& path, int width)
 {
-    const QString full = QString::fromStdString(path);
+    const QString full = QFile::decodeName(QByteArray::fromStdString(path));
     edit->setToolTip(full);
     edit->setText(CompactPath(full, edit->fontMetrics(), width));
     edit->setCursorPosition(0);
@@ -55,14 +56,45 @@ QString CompactPath(const QString& path, const QFontMetrics& metrics, int width)
     return metrics.elidedText(kEllipsis + name, Qt::ElideRight, std::max(0, width));
 }
 
-CFilenameEdit::CFilenameEdit(QWidget* parent) : QLineEdit(parent) { setReadOnly(true); }
+CFilenameEdit::CFilenameEdit(QWidget* parent) : QLineEdit(parent)
+{
+    // Typing a path is as good as choosing it with the browse button beside the field. A name
+    // the user did not touch keeps its bytes: only an edit takes the text.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_path = QFile::encodeName(text).toStdString();
+        setToolTip(text);
+    });
+}
 
 int CFilenameEdit::TextWidth() const { return LineEditTextWidth(this); }
 
 void CFilenameEdit::SetPath(const std::string& path)
 {
     m_path = path;
-    ShowPath(this, path, TextWidth());
+    if (hasFocus())
+        ShowWhole();
+    else
+        ShowPath(this, path, TextWidth());
+}
+
+void CFilenameEdit::ShowWhole()
+{
+    const QString whole = QFile::decodeName(QByteArray::fromStdString(m_path));
+    if (text() != whole) setText(whole);
+    setToolTip(whole);
+}
+
+void CFilenameEdit::focusInEvent(QFocusEvent* event)
+{
+    // The shortened text is no path to edit: the whole one is shown while the focus is here.
+    ShowWhole();
+    QLineEdit::focusInEvent(event);
+}
+
+void CFilenameEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    ShowPath(this, m_path, TextWidth());
 }
 
 bool DDX_FilenameEdit(CDataExchange& dx, int controlId, std::string& path)

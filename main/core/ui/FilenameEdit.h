@@ -17,12 +17,20 @@ public:
     // Keeps the path, shows it shortened to the present width (not again when the field
     // changes size) and puts the whole path into the tooltip.
     void SetPath(const std::string& path);
+    // The path chosen or typed: while the field has the focus it shows the whole path, and what
+    // the user types there becomes the path.
     const std::string& GetPath() const { return m_path; }
 
     // The width the text may take inside the field.
     int TextWidth() const;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
+    void ShowWhole();
+
     std::string m_path;
 };
 

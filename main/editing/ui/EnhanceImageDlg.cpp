@@ -868,13 +868,20 @@ void CEnhanceImageDlg::BuildPage(int tool)
             slider->setTickInterval(kSliderTick);
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setValue(0);
-            // Adjustments run when the slider is let go, never while it is dragged or moved
-            // with the keyboard.
+            // A drag adjusts once, when the handle is let go; a step by key (arrows, Page Up
+            // and Down, Home, End) or by the wheel adjusts at once, as the release does.
+            void (CEnhanceImageDlg::*apply)() = nullptr;
             if (id == IDC_ENHANCE_BRIGHTNESS || id == IDC_ENHANCE_CONTRAST)
-                connect(slider, &QSlider::sliderReleased, this,
-                        [this] { ApplyBrightnessContrast(); });
+                apply = &CEnhanceImageDlg::ApplyBrightnessContrast;
             else if (id == IDC_ENHANCE_SATURATION)
-                connect(slider, &QSlider::sliderReleased, this, [this] { ApplySaturation(); });
+                apply = &CEnhanceImageDlg::ApplySaturation;
+            if (apply) {
+                connect(slider, &QSlider::sliderReleased, this,
+                        [this, apply] { (this->*apply)(); });
+                connect(slider, &QSlider::valueChanged, this, [this, slider, apply] {
+                    if (!slider->isSliderDown()) (this->*apply)();
+                });
+            }
         } else if (auto* list = qobject_cast<QComboBox*>(control)) {
             if (id == IDC_ENHANCE_CROP_RATIO)
                 connect(list, &QComboBox::activated, this, [this] { OnCropRatioChange(); });
@@ -927,11 +934,17 @@ QSlider* CEnhanceImageDlg::PageSlider(int id) const
 
 void CEnhanceImageDlg::SetSliders(int value1, int value2)
 {
+    // Showing values is no adjustment: the sliders' own change signals stay quiet.
+    const auto show = [](QSlider* slider, int value) {
+        if (!slider) return;
+        const QSignalBlocker quiet(slider);
+        slider->setValue(value);
+    };
     if (m_tool == kEnhanceToolBrightness) {
-        if (QSlider* brightness = PageSlider(IDC_ENHANCE_BRIGHTNESS)) brightness->setValue(value1);
-        if (QSlider* contrast = PageSlider(IDC_ENHANCE_CONTRAST)) contrast->setValue(value2);
+        show(PageSlider(IDC_ENHANCE_BRIGHTNESS), value1);
+        show(PageSlider(IDC_ENHANCE_CONTRAST), value2);
     } else if (m_tool == kEnhanceToolColor) {
-        if (QSlider* saturation = PageSlider(IDC_ENHANCE_SATURATION)) saturation->setValue(value1);
+        show(PageSlider(IDC_ENHANCE_SATURATION), value1);
     }
 }
 

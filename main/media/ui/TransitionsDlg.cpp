@@ -23,6 +23,7 @@
 #include "main/core/ui/PageControls.h"
 #include "main/media/ShowOptions.h"
 #include "main/viewer/transitions/CustomTransitions.h"
+#include "imaging/transitions/GlTransitions.h"
 #include "imaging/transitions/TransitionEngine.h"
 #include "imaging/transitions/TransitionRunner.h"
 #include "platform/Resources.h"
@@ -123,6 +124,14 @@ CTransitionsDlg::~CTransitionsDlg()
 }
 
 bool CTransitionsDlg::PreviewRunning() const { return m_runner && m_runner->Running(); }
+
+QImage CTransitionsDlg::PreviewFrame() const
+{
+    QImage frame;
+    QRect rect;
+    if (!m_runner || !m_runner->LatestFrame(frame, rect)) return {};
+    return frame;
+}
 
 void CTransitionsDlg::BuildControls()
 {
@@ -240,6 +249,9 @@ void CTransitionsDlg::StartPreview()
     if (!from || !to) return;
     const int effect = SelectedEffect();
     m_pane->ShowPicture(from);
+    // The OpenGL effects render on an offscreen surface that only this thread can make; without
+    // it the runner's thread shows no frame and the preview is a still, then a cut.
+    PrepareGlTransitions();
     m_runner->Start(
         [from, to, effect, seconds](ITransitionSink* sink, TransitionContinueFn keepGoing,
                                     void* user) {

@@ -61,6 +61,8 @@ public:
     bool PreviewRunning() const;
     // How many previews have run to their end (for the tests of the cycle).
     int CompletedPreviews() const { return m_completed; }
+    // The frame the preview pane shows now; null before the running preview drew one.
+    QImage PreviewFrame() const;
     QListWidget* List() const { return m_list; }
 
 public slots:

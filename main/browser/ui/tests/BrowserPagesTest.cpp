@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -559,6 +560,40 @@ TEST_F(BrowserPagesSheetTest, OkWithoutVisitingTheEditorsLeavesTheirStoredListAl
     EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Image Editor", ""), "/opt/old/editor");
     EXPECT_EQ(StoredEditors(), (std::vector<std::string>{"/usr/bin/a", "/usr/bin/b"}));
     EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Image Editor 3", ""), "/usr/bin/d");
+}
+
+// The start folder typed into its field, as the user meets it in the sheet: the field shows the
+// whole path while it is edited, takes what is typed (a folder chosen before with the picker
+// included), and OK stores the typed folder.
+TEST_F(BrowserPagesSheetTest, AStartFolderTypedIntoItsFieldIsStored)
+{
+    const std::string typed = root + "/Typed by hand";
+    fs::create_directories(typed);
+    app.WriteProfileInt(kPagesSection, "Start Folder", 1);
+    app.WriteProfileStdString(kPagesSection, "Start Folder Name", root + "/");
+    std::string shownWhileEditing, pathAfterTab;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        CSAPrefsDialog* sheet = Sheet(window);
+        if (!sheet) return false;
+        EXPECT_TRUE(sheet->SelectPage(PrefsPage::Browser));
+        auto* field =
+            FindControl<CFilenameEdit>(sheet->CurrentPage(), CBrowserPage::IDC_START_FOLDER_NAME);
+        QApplication::setActiveWindow(sheet);
+        field->setFocus(Qt::MouseFocusReason);
+        EXPECT_TRUE(field->hasFocus());
+        shownWhileEditing = field->text().toStdString();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromStdString(typed));
+        QTest::keyClick(field, Qt::Key_Tab);
+        pathAfterTab = field->GetPath();
+        Click(*sheet, IDOK);
+        return true;
+    }});
+    EXPECT_TRUE(ShowPreferences(1, nullptr));
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(shownWhileEditing, root + "/");
+    EXPECT_EQ(pathAfterTab, typed);
+    EXPECT_EQ(app.GetProfileStdString(kPagesSection, "Start Folder Name", ""), typed);
 }
 
 TEST_F(BrowserPagesSheetTest, AMissingStartFolderKeepsTheSheetOpenAndNoPageWrites)

@@ -32,7 +32,6 @@ TEST(FilenameEditTest, ShowsTheShortPathKeepsTheWholeOneAndExchangesIt)
     auto* field = new CFilenameEdit(&dialog);
     SetControlId(field, 1200);
     field->resize(160, field->sizeHint().height());
-    EXPECT_TRUE(field->isReadOnly());
 
     std::string path =
         "/home/anna/Pictures/2023/A rather long folder name for the summer/IMG_4711.JPG";

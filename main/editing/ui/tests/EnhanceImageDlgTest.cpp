@@ -619,10 +619,10 @@ TEST_F(EnhanceImageDlgTest, SliderEditsBackToZeroLeaveNoEntry)
     ChooseTool(*dialog, IDC_ENHANCE_TOOL_BRIGHTNESS, 2);
     auto* brightness = Control<QSlider>(*dialog, IDC_ENHANCE_BRIGHTNESS);
     auto* contrast = Control<QSlider>(*dialog, IDC_ENHANCE_CONTRAST);
-    // Moving a slider with the keyboard changes nothing until a release.
+    // A step by key opens the slider edit as a release does; the release after it updates it.
     brightness->setFocus();
     QTest::keyClick(brightness, Qt::Key_Right);
-    EXPECT_EQ(dialog->History().UndoCount(), 0u);
+    EXPECT_EQ(dialog->History().UndoCount(), 1u);
     ReleaseSliderAt(brightness, 20);
     ReleaseSliderAt(contrast, -10);
     EXPECT_EQ(dialog->History().UndoCount(), 1u);
@@ -983,6 +983,57 @@ TEST_F(EnhanceImageDlgTest, ThePictureFromTheExternalEditorIsANewEntry)
     EXPECT_EQ(dialog->EditedView()->GetImage().size(), QSize(40, 30));
     Click(*dialog, IDC_ENHANCE_UNDO);
     EXPECT_EQ(dialog->Working().width, 120);
+}
+
+// The sliders as the keyboard moves them: End, Page Up and the arrows adjust the picture at
+// once, from the slider base, in one history entry, as a drag and release does; the saved file
+// carries what the window shows.
+TEST_F(EnhanceImageDlgTest, KeyboardMovesOfTheSlidersAdjustThePictureAndTheSavedFile)
+{
+    const std::string source = WriteGradient("colours.jpg", 96, 64);
+    const std::string target = (m_folder / "saturated.jpg").string();
+    m_app.WriteProfileInt("General", "JPEG Quality", 100);
+    ScopedMessageBoxResponder responder([this](const MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        return MessageBoxResponse{IDYES, false};
+    });
+    int endValue = 0, finalValue = 0;
+    size_t entries = 0;
+    bool undoEnabled = false, matches = false;
+    ModalDialogDriver driver({
+        InEditor([&](CEnhanceImageDlg& editor) {
+            const auto base = editor.Working().Clone();
+            Click(editor, IDC_ENHANCE_TOOL_COLOR);
+            auto* saturation = FindControl<QSlider>(&editor, IDC_ENHANCE_SATURATION);
+            saturation->setFocus();
+            QTest::keyClick(saturation, Qt::Key_End);
+            endValue = saturation->value();
+            QTest::keyClick(saturation, Qt::Key_PageDown);
+            QTest::keyClick(saturation, Qt::Key_Left);
+            finalValue = saturation->value();
+            entries = editor.History().UndoCount();
+            undoEnabled = Control(editor, IDC_ENHANCE_UNDO)->isEnabled();
+            auto expected = base->Clone();
+            AdjustSaturation(expected.get(), finalValue);
+            matches = SamePixels(editor.Working(), *expected);
+        }),
+        SaveAs(target),
+        AcceptJpegQuality(),
+    });
+    const std::string saved = RunEnhanceEditor(source, nullptr);
+    EXPECT_EQ(driver.Done(), 3u);
+    EXPECT_EQ(endValue, 127);
+    EXPECT_LT(finalValue, endValue);
+    EXPECT_EQ(entries, 1u);
+    EXPECT_TRUE(undoEnabled);
+    EXPECT_TRUE(matches);
+    ASSERT_EQ(saved, target);
+    auto expected = DecodeColor8(source);
+    AdjustSaturation(expected.get(), finalValue);
+    auto written = DecodeColor8(target);
+    ASSERT_NE(written, nullptr);
+    EXPECT_LT(MeanDifference(*written, *expected), 3.0);
+    EXPECT_GT(MeanDifference(*written, *DecodeColor8(source)), 3.0);
 }
 
 // The whole path: the editor opened on a camera JPEG, a crop and a brightness change

@@ -649,6 +649,35 @@ TEST_F(ShowDialogs, TransitionsDialogPreviewFollowsTheClickedEffectAndEndsWithTh
     EXPECT_EQ(dialog.CompletedPreviews(), 0);
 }
 
+// The OpenGL effects move in the preview as the software ones do: each of them, clicked in the
+// list, draws frames of its own into the pane while it plays (without the offscreen surface the
+// runner's thread showed none: a still picture, then a cut).
+TEST_F(ShowDialogs, TransitionsDialogPreviewsTheOpenGlEffectsFrameByFrame)
+{
+    CTransitionsDlg dialog(nullptr);
+    dialog.duration = 99;  // no preview ends by itself during the test
+    std::vector<int> withoutFrames;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        if (window != &dialog) return false;
+        QTimer::singleShot(0, &dialog, [&] {
+            for (int effect = 91; effect <= 100; ++effect) {
+                QListWidget* list = dialog.List();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->item(effect)).center());
+                const bool drawn =
+                    dialog.SelectedEffect() == effect &&
+                    SpinUntil([&] { return !dialog.PreviewFrame().isNull(); }, 20000);
+                if (!drawn) withoutFrames.push_back(effect);
+            }
+            dialog.reject();
+        });
+        return true;
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(withoutFrames, std::vector<int>{});
+    EXPECT_FALSE(dialog.PreviewRunning());
+}
+
 // Cancel in the progress window while large pictures are prepared: no show, no prepared file
 // left in the temporary folder, the size shown as not computed, the builder still open.
 TEST_F(ShowDialogs, CancelWhilePreparingLeavesNothing)
