@@ -34,7 +34,8 @@ CPageSetupDlg::CPageSetupDlg(QWidget* parent, const PrinterListing& listing, int
     setWindowTitle(ResText(IDS_PAGE_SETUP_CAPTION));
     m_printerList = new QComboBox(this);
     SetControlId(m_printerList, IDC_SETUP_PRINTER);
-    for (const PrinterListing::Printer& entry : listing.printers) m_printerList->addItem(entry.name);
+    for (const PrinterListing::Printer& entry : listing.printers)
+        m_printerList->addItem(entry.name);
     m_printerList->setEnabled(choosePrinter);
     m_paperList = new QComboBox(this);
     SetControlId(m_paperList, IDC_SETUP_PAPER);
@@ -104,8 +105,9 @@ void CPageSetupDlg::ShowPrinter(int index, const PrinterDevMode& mode)
     // Last, a size of the user's own.
     m_paperList->addItem(ResText(IDS_PRINT_SIZE_CUSTOM));
     m_paperList->setCurrentIndex(current >= 0 ? current : m_papers.size());
-    const QSizeF size = mode.pageSize.isValid() ? mode.pageSize.size(QPageSize::Millimeter)
-                                                : QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    const QSizeF size = mode.pageSize.isValid()
+                            ? mode.pageSize.size(QPageSize::Millimeter)
+                            : QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
     m_width->setValue(size.width());
     m_height->setValue(size.height());
     m_width->setEnabled(current < 0);

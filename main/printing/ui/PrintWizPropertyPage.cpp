@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/Worker.h"
@@ -236,11 +238,16 @@ int CPrintWizPropertyPage::ProgressRange(const PrintPagesRequest& request) const
 
 bool CPrintWizPropertyPage::AskPdfPath(std::string& path)
 {
-    // Proposed beside the first picture, under its name.
+    // Proposed beside the first picture, under its name; a picture of our own temporary files
+    // (the scrapbook's page) proposes the user's documents folder instead.
     QString proposal;
     if (!m_wizard->Files().empty()) {
         const QFileInfo first(QFile::decodeName(m_wizard->Files().front().c_str()));
-        proposal = first.dir().filePath(first.completeBaseName() + ".pdf");
+        QString folder = first.absolutePath();
+        const QString temporary = QDir(QFile::decodeName(GetTempFolder().c_str())).absolutePath();
+        if (folder == temporary || folder.startsWith(temporary + "/"))
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        proposal = QDir(folder).filePath(first.completeBaseName() + ".pdf");
     }
     QFileDialog dialog(this, ResText(IDS_PRINT_PDF_SAVE_TITLE));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -282,9 +289,8 @@ bool CPrintWizPropertyPage::Print()
         if (!AskPdfPath(pdfPath)) return false;
         path = QFile::decodeName(pdfPath.c_str());
         pdfFile = std::make_unique<platform::AtomicFile>(pdfPath);
-        if (!pdfFile->Open() ||
-            !pdfDevice.open(pdfFile->Descriptor(), QIODevice::WriteOnly,
-                            QFileDevice::DontCloseHandle)) {
+        if (!pdfFile->Open() || !pdfDevice.open(pdfFile->Descriptor(), QIODevice::WriteOnly,
+                                                QFileDevice::DontCloseHandle)) {
             ShowMessageText(this,
                             FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath,
                                             std::string(std::strerror(errno))),

@@ -167,8 +167,8 @@ bool LookUpPrintersForPrint(QWidget* owner, PrinterListing& listing)
             return true;
         case PrintSystemAnswer::NoAnswer:
             // A PDF file needs no print server: the user may still have the print that way.
-            return ShowMessage(owner, IDS_PRINT_SERVER_NO_ANSWER_PDF, MB_ICONQUESTION,
-                               MB_YESNO) == IDYES;
+            return ShowMessage(owner, IDS_PRINT_SERVER_NO_ANSWER_PDF, MB_ICONQUESTION, MB_YESNO) ==
+                   IDYES;
         case PrintSystemAnswer::Cancelled:
             break;
     }

@@ -502,10 +502,10 @@ TEST_F(ContactSheetDlgTest, ThePrinterButtonTakesThePrintersPrintableArea)
         auto* landscape = FindControl<QAbstractButton>(setup, CPageSetupDlg::IDC_SETUP_LANDSCAPE);
         QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(6, landscape->height() / 2));
         const PrinterDevMode mode = setup->Mode();
-        printable = QPageLayout(mode.pageSize, mode.orientation, mode.margins,
-                                QPageLayout::Millimeter)
-                        .paintRectPixels(mode.Resolution())
-                        .size();
+        printable =
+            QPageLayout(mode.pageSize, mode.orientation, mode.margins, QPageLayout::Millimeter)
+                .paintRectPixels(mode.Resolution())
+                .size();
         QTimer::singleShot(0, setup, [setup] {
             QTest::mouseClick(FindControl<QAbstractButton>(setup, IDOK), Qt::LeftButton);
         });

@@ -720,13 +720,16 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
                             [](int position) { return position > 12 && position < 24; }))
         << positions.size() << " positions seen";
     // The window names the picture in hand: "picture N of 12".
-    const QString pattern = QString::fromStdString(
-        FormatResString(IDS_PRINT_PROGRESS_PICTURE, 12345, 12)).replace("12345", "%1");
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
-        for (int n = 1; n <= 12; ++n)
-            if (text == pattern.arg(n)) return true;
-        return false;
-    })) << texts.size() << " texts seen";
+    const QString pattern =
+        QString::fromStdString(FormatResString(IDS_PRINT_PROGRESS_PICTURE, 12345, 12))
+            .replace("12345", "%1");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [&](const QString& text) {
+                                for (int n = 1; n <= 12; ++n)
+                                    if (text == pattern.arg(n)) return true;
+                                return false;
+                            }))
+        << texts.size() << " texts seen";
 }
 
 // The PDF file among the printers, with a print server there: its page set-up turns the page,
@@ -745,10 +748,9 @@ TEST_F(PrintWizardTest, ThePdfFileIsWrittenWhereTheUserSaysInThePageSetUp)
         auto* dialog = qobject_cast<CPageSetupDlg*>(window);
         if (!dialog) return false;
         // The PDF file's papers and no unprintable edge.
-        EXPECT_EQ(FindControl<QDoubleSpinBox>(dialog, CPageSetupDlg::IDC_SETUP_MARGIN_LEFT)->value(),
-                  0);
-        auto* landscape =
-            FindControl<QAbstractButton>(dialog, CPageSetupDlg::IDC_SETUP_LANDSCAPE);
+        EXPECT_EQ(
+            FindControl<QDoubleSpinBox>(dialog, CPageSetupDlg::IDC_SETUP_MARGIN_LEFT)->value(), 0);
+        auto* landscape = FindControl<QAbstractButton>(dialog, CPageSetupDlg::IDC_SETUP_LANDSCAPE);
         QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(6, landscape->height() / 2));
         paper = dialog->Mode().pageSize.size(QPageSize::Point);
         QTimer::singleShot(0, dialog, [dialog] {

@@ -191,15 +191,14 @@ TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer
     printtest::EventLoopWatch watch;
     QString message;
     int listed = 0;
-    ModalDialogDriver driver({printtest::KeepTextsAndClose(message), [&](QWidget* window) {
-                                  auto* setup = qobject_cast<CPageSetupDlg*>(window);
-                                  if (!setup) return false;
-                                  listed = FindControl<QComboBox>(
-                                               setup, CPageSetupDlg::IDC_SETUP_PRINTER)
-                                               ->count();
-                                  setup->reject();
-                                  return true;
-                              }});
+    ModalDialogDriver driver(
+        {printtest::KeepTextsAndClose(message), [&](QWidget* window) {
+             auto* setup = qobject_cast<CPageSetupDlg*>(window);
+             if (!setup) return false;
+             listed = FindControl<QComboBox>(setup, CPageSetupDlg::IDC_SETUP_PRINTER)->count();
+             setup->reject();
+             return true;
+         }});
     QElapsedTimer clock;
     clock.start();
     watch.Start();
@@ -263,8 +262,7 @@ TEST_F(NoAnswerTest, ARetryWaitsForTheStuckLookupAndOffersThePdfFile)
     }});
     window.ClickPrint();
     EXPECT_EQ(PrinterLookupsStarted(), afterFirst);
-    EXPECT_EQ(window.events,
-              (std::vector<std::string>{"timer", "question", "wizard", "returned"}));
+    EXPECT_EQ(window.events, (std::vector<std::string>{"timer", "question", "wizard", "returned"}));
     EXPECT_EQ(printers, QStringList{PdfFilePrinterName()});
     EXPECT_TRUE(window.Window()->isEnabled());
 }

@@ -19,6 +19,7 @@
 #include "framework/QvApp.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/printing/PrinterDevModes.h"
 #include "main/printing/ui/ContactSheetDlg.h"
 #include "main/printing/ui/PageSetupDlg.h"
 #include "main/printing/ui/PrintWizStartPage.h"
@@ -128,29 +129,37 @@ TEST_F(NoPrinter, TheWizardPrintsToAPdfFileAfterAskingWhereAndBeforeReplacingThe
     bool keptAfterNo = false;
     bool openAfterNo = false;
     QWizard* shown = nullptr;
-    ModalDialogDriver driver({[&](QWidget* window) {
-                                  auto* wizard = qobject_cast<CPrintWizard*>(window);
-                                  if (!wizard) return false;
-                                  shown = wizard;
-                                  printers = wizard->StartPage()->Printers();
-                                  QTest::mouseClick(wizard->button(QWizard::NextButton),
-                                                    Qt::LeftButton);
-                                  ClickFinishLater(wizard);
-                                  return true;
-                              },
-                              SaveAs(target),
-                              [&](QWidget* window) {
-                                  // After No: the wizard is back, the user's file untouched.
-                                  if (window != shown) return false;
-                                  keptAfterNo = testsupport::ReadWholeFile(target) == usersBytes;
-                                  openAfterNo = window->isVisible();
-                                  ClickFinishLater(shown);
-                                  return true;
-                              },
-                              SaveAs(target)});
+    bool draft = false;
+    ModalDialogDriver driver(
+        {[&](QWidget* window) {
+             auto* wizard = qobject_cast<CPrintWizard*>(window);
+             if (!wizard) return false;
+             shown = wizard;
+             printers = wizard->StartPage()->Printers();
+             // Draft quality: pages of 100 dots per inch, quick to make.
+             auto* quality = FindControl<QComboBox>(wizard->StartPage(), IDC_PRINT_QUALITY);
+             quality->setFocus();
+             QTest::keyClick(quality, Qt::Key_Down);
+             QTest::keyClick(quality, Qt::Key_Down);
+             draft = wizard->GetPrinterGeometry().dpiY == 100;
+             QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+             ClickFinishLater(wizard);
+             return true;
+         },
+         SaveAs(target),
+         [&](QWidget* window) {
+             // After No: the wizard is back, the user's file untouched.
+             if (window != shown) return false;
+             keptAfterNo = testsupport::ReadWholeFile(target) == usersBytes;
+             openAfterNo = window->isVisible();
+             ClickFinishLater(shown);
+             return true;
+         },
+         SaveAs(target)});
     EXPECT_EQ(RunPrintWizard(nullptr, pictures, false), QDialog::Accepted);
     EXPECT_EQ(driver.Done(), 4u);
     EXPECT_EQ(printers, QStringList{PdfFilePrinterName()});
+    EXPECT_TRUE(draft);
     ASSERT_EQ(questions.size(), 2u);
     for (const std::string& question : questions)
         EXPECT_NE(question.find(target), std::string::npos) << question;
@@ -168,6 +177,8 @@ TEST_F(NoPrinter, TheWizardPrintsToAPdfFileAfterAskingWhereAndBeforeReplacingThe
 
 TEST_F(NoPrinter, TheContactSheetTakesItsPageFromThePdfFilesPaper)
 {
+    // As the PDF file's driver proposes it, whatever an earlier wizard chose.
+    FreePrinterDevModes();
     CContactSheetDlg dialog(nullptr);
     dialog.outputFolder = Scratch();
     dialog.show();
