@@ -329,7 +329,7 @@ bool CPrintWizPropertyPage::Print()
         bool sent = false;
         SpoolResult spooled;
         bool written = false;
-        int writeError = 0;
+        std::string writeReason;
         PrintRenderReport report;
     };
     Outcome outcome;
@@ -384,8 +384,12 @@ bool CPrintWizPropertyPage::Print()
         if (toFile) {
             job.ShowText(context, LoadResString(IDS_PRINT_PDF_WRITING));
             pdfDevice.close();
-            outcome.written = pdfDevice.error() == QFileDevice::NoError && pdfFile->Commit();
-            outcome.writeError = outcome.written ? 0 : (errno != 0 ? errno : EIO);
+            if (pdfDevice.error() != QFileDevice::NoError)
+                outcome.writeReason = pdfDevice.errorString().toStdString();
+            else if (pdfFile->Commit())
+                outcome.written = true;
+            else
+                outcome.writeReason = std::strerror(pdfFile->Error() != 0 ? pdfFile->Error() : EIO);
             outcome.sent = true;
             return;
         }
@@ -411,10 +415,9 @@ bool CPrintWizPropertyPage::Print()
     }
     if (outcome.sent && toFile) {
         if (!outcome.written) {
-            ShowMessageText(this,
-                            FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath,
-                                            std::string(std::strerror(outcome.writeError))),
-                            MB_ICONERROR, MB_OK);
+            ShowMessageText(
+                this, FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath, outcome.writeReason),
+                MB_ICONERROR, MB_OK);
             return false;
         }
         ReportLeftOut(outcome.report.leftOut);

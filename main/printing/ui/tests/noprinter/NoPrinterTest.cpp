@@ -16,7 +16,11 @@
 #include <QWizard>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/printing/PrinterDevModes.h"
@@ -34,6 +38,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/ToolOutput.h"
 
 namespace {
@@ -46,6 +51,8 @@ class EmptySchedulerEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // The run on a small disk is a child of this program and asks the parent's scheduler.
+        if (std::getenv("LUMBRA_TEST_SMALL_DISK")) return;
         m_server = std::make_unique<testsupport::CupsServer>();
         if (m_server->Start(""))
             g_emptyServer = m_server.get();
@@ -79,7 +86,8 @@ class NoPrinter : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(g_emptyServer) << EmptySchedulerEnvironment::s_error;
+        ASSERT_TRUE(g_emptyServer || std::getenv("LUMBRA_TEST_SMALL_DISK"))
+            << EmptySchedulerEnvironment::s_error;
         ASSERT_TRUE(m_scratch.isValid());
         REQUIRE_TOOL("pdfinfo");
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(m_app));
@@ -203,6 +211,60 @@ TEST_F(NoPrinter, TheContactSheetTakesItsPageFromThePdfFilesPaper)
               whole.width());
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_HEIGHT)->text().toInt(),
               whole.height());
+}
+
+// Run by the next test on a full disk: the PDF cannot be written; the message says so, naming
+// the file, the user's file at that name stays as it was and nothing of the writing is left.
+TEST_F(NoPrinter, DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileStays)
+{
+    const char* disk = std::getenv("LUMBRA_TEST_SMALL_DISK");
+    ASSERT_TRUE(disk);
+    const std::string target = std::string(disk) + "/print.pdf";
+    const std::string usersBytes = "the user's own file";
+    ASSERT_TRUE(platform::WriteFileAtomically(target, usersBytes));
+    {
+        std::ofstream filler(std::string(disk) + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    QWizard* shown = nullptr;
+    ModalDialogDriver driver({[&](QWidget* window) {
+                                  auto* wizard = qobject_cast<CPrintWizard*>(window);
+                                  if (!wizard) return false;
+                                  shown = wizard;
+                                  QTest::mouseClick(wizard->button(QWizard::NextButton),
+                                                    Qt::LeftButton);
+                                  ClickFinishLater(wizard);
+                                  return true;
+                              },
+                              SaveAs(target),
+                              [&](QWidget* window) {
+                                  if (window != shown) return false;
+                                  shown->reject();
+                                  return true;
+                              }});
+    EXPECT_EQ(
+        RunPrintWizard(nullptr, {printtest::QuarterPicture(Scratch(), "a.png", 600, 400)}, false),
+        QDialog::Rejected);
+    EXPECT_EQ(driver.Done(), 3u);
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string failed = FormatResString(IDS_PRINT_PDF_WRITE_FAILED, target, "");
+    EXPECT_EQ(messages[1].rfind(failed, 0), 0u) << messages[1];
+    EXPECT_EQ(testsupport::ReadWholeFile(target), usersBytes);
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(NoPrinter, APdfFileThatCannotBeWrittenIsReportedOnAFullDisk)
+{
+    REQUIRE_TOOL("unshare");
+    EXPECT_TRUE(testsupport::PassesOnASmallDisk(
+        "NoPrinter.DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileStays", 60000));
 }
 
 }  // namespace
