@@ -89,8 +89,10 @@ void CPageSetupDlg::ShowPrinter(int index, const PrinterDevMode& mode)
 {
     m_printerList->setCurrentIndex(index);
     m_papers.clear();
+    // A driver's own "custom" paper is the last entry here, whose size can be typed.
     if (index >= 0 && index < int(m_listing.printers.size()))
-        m_papers = m_listing.printers[size_t(index)].papers;
+        for (const QPageSize& paper : m_listing.printers[size_t(index)].papers)
+            if (paper.id() != QPageSize::Custom) m_papers.append(paper);
     // A queue whose driver names no papers offers the common ones.
     if (m_papers.isEmpty())
         for (QPageSize::PageSizeId id :

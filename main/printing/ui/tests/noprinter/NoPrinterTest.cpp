@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWizard>
@@ -51,8 +52,9 @@ class EmptySchedulerEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        // The run on a small disk is a child of this program and asks the parent's scheduler.
-        if (std::getenv("LUMBRA_TEST_SMALL_DISK")) return;
+        // The run on a small disk is a child of this program and asks the parent's scheduler;
+        // the run without any print server has none.
+        if (std::getenv("LUMBRA_TEST_SMALL_DISK") || std::getenv("LUMBRA_TEST_NO_SERVER")) return;
         m_server = std::make_unique<testsupport::CupsServer>();
         if (m_server->Start(""))
             g_emptyServer = m_server.get();
@@ -86,7 +88,8 @@ class NoPrinter : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(g_emptyServer || std::getenv("LUMBRA_TEST_SMALL_DISK"))
+        ASSERT_TRUE(g_emptyServer || std::getenv("LUMBRA_TEST_SMALL_DISK") ||
+                    std::getenv("LUMBRA_TEST_NO_SERVER"))
             << EmptySchedulerEnvironment::s_error;
         ASSERT_TRUE(m_scratch.isValid());
         REQUIRE_TOOL("pdfinfo");
@@ -265,6 +268,57 @@ TEST_F(NoPrinter, APdfFileThatCannotBeWrittenIsReportedOnAFullDisk)
     REQUIRE_TOOL("unshare");
     EXPECT_TRUE(testsupport::PassesOnASmallDisk(
         "NoPrinter.DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileStays", 60000));
+}
+
+// Run by the next test with CUPS_SERVER at a port where nothing listens: the wizard offers the
+// PDF file alone and writes it.
+TEST_F(NoPrinter, DISABLED_WithoutAPrintServerTheWizardWritesAPdfFile)
+{
+    ASSERT_TRUE(std::getenv("LUMBRA_TEST_NO_SERVER"));
+    const std::string target = Scratch() + "/alone.pdf";
+    QStringList printers;
+    ModalDialogDriver driver({[&](QWidget* window) {
+                                  auto* wizard = qobject_cast<CPrintWizard*>(window);
+                                  if (!wizard) return false;
+                                  printers = wizard->StartPage()->Printers();
+                                  QTest::mouseClick(wizard->button(QWizard::NextButton),
+                                                    Qt::LeftButton);
+                                  ClickFinishLater(wizard);
+                                  return true;
+                              },
+                              SaveAs(target)});
+    EXPECT_EQ(
+        RunPrintWizard(nullptr, {printtest::QuarterPicture(Scratch(), "a.png", 60, 40)}, false),
+        QDialog::Accepted);
+    EXPECT_EQ(printers, QStringList{PdfFilePrinterName()});
+    EXPECT_EQ(printtest::ReadPdfInfo(target).pages, 1);
+}
+
+TEST_F(NoPrinter, WithoutAPrintServerTheWizardWritesAPdfFile)
+{
+    // A loopback port that was free a moment ago: connections to it are refused.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&bound), length), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    close(probe);
+    const QString address = "127.0.0.1:" + QString::number(ntohs(bound.sin_port));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CUPS_SERVER", address);
+    environment.insert("LUMBRA_TEST_NO_SERVER", "1");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=NoPrinter.DISABLED_WithoutAPrintServerTheWizardWritesAPdfFile"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 }  // namespace
