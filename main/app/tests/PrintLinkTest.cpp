@@ -1,10 +1,8 @@
 // The viewer's Print command (Ctrl+P) reaches the print wizard through the application's links
-// with the shown picture; on a machine without printers the program says that no printer is
-// installed, and neither the wizard nor a print-to-file dialog appears.
+// with the shown picture; on a machine without printers the wizard offers the PDF file alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPrintDialog>
 #include <QTest>
 #include <QTimer>
 #include <QWizard>
@@ -17,6 +15,9 @@
 #include "main/app/AppCommands.h"
 #include "main/core/AppLinks.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/printing/ui/PrintWizStartPage.h"
+#include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/PrinterLookup.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
@@ -42,18 +43,20 @@ TEST(PrintLink, ViewerPrintKeyOpensThePrintPath)
     const std::string file =
         printtest::QuarterPicture(server.Folder().toStdString(), "shown.png", 64, 48);
 
-    // The viewer's first-run hint and the no-printer message are answered as the program's
-    // boxes are in tests.
+    // The viewer's first-run hint is answered as the program's boxes are in tests.
     std::vector<std::string> messages;
     ScopedMessageBoxResponder boxes{[&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
         return MessageBoxResponse{IDOK, false};
     }};
-    bool sawPrintDialog = false;
-    bool sawWizard = false;
+    std::vector<std::string> files;
+    QStringList printers;
     ModalDialogDriver driver({[&](QWidget* window) {
-        sawPrintDialog = qobject_cast<QPrintDialog*>(window) != nullptr;
-        sawWizard = qobject_cast<QWizard*>(window) != nullptr;
+        auto* wizard = qobject_cast<CPrintWizard*>(window);
+        if (wizard) {
+            files = wizard->Files();
+            printers = wizard->StartPage()->Printers();
+        }
         window->close();
         return true;
     }});
@@ -66,11 +69,9 @@ TEST(PrintLink, ViewerPrintKeyOpensThePrintPath)
     });
     ShowImageViewer(nullptr, {file}, false, false, file);
     CloseImageViewer();
-    EXPECT_EQ(driver.Done(), 0u);
-    EXPECT_FALSE(sawPrintDialog);
-    EXPECT_FALSE(sawWizard);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), LoadResString(IDS_PRINT_NO_PRINTER)),
-              messages.end());
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(files, std::vector<std::string>{file});
+    EXPECT_EQ(printers, QStringList{PdfFilePrinterName()});
 }
 
 }  // namespace

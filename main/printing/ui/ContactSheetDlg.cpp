@@ -8,8 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPageLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -23,6 +22,8 @@
 #include "imaging/image/QvImageQt.h"
 #include "imaging/ops/QvEffects.h"
 #include "main/printing/PrintOptions.h"
+#include "main/printing/PrinterDevModes.h"
+#include "main/printing/ui/PageSetupDlg.h"
 #include "main/printing/ui/PrinterLookup.h"
 #include "main/core/FileThumbnails.h"
 #include "main/core/JpegOptions.h"
@@ -389,18 +390,27 @@ void CContactSheetDlg::Browse()
 
 void CContactSheetDlg::PageSizeFromPrinter()
 {
-    // Making the printer device looks for the default printer through the print server: that
-    // is done on a thread of its own, so that a server that does not answer cannot freeze the
-    // window; it is told to the user instead.
-    std::shared_ptr<QPrinter> printer;
-    const PrintSystemAnswer answer = AskPrintSystem<std::shared_ptr<QPrinter>>(
-        this, IDS_PRINT_LOOKING_UP, [] { return std::make_shared<QPrinter>(); }, printer);
+    // The printers come from one bounded lookup, so that a server that does not answer cannot
+    // freeze the dialog; the choice is made in a page set-up built from its answer, which asks
+    // the server nothing more. Without an answer the PDF file's papers still serve.
+    PrinterListing listing;
+    const PrintSystemAnswer answer = LookUpPrinters(this, listing);
+    if (answer == PrintSystemAnswer::Cancelled) return;
     if (answer == PrintSystemAnswer::NoAnswer)
-        (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
-    if (answer != PrintSystemAnswer::Answered || !printer) return;
-    QPrintDialog dialog(printer.get(), this);
+        (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER_PAPERS, MB_ICONWARNING, MB_OK);
+    // The default printer first shown; the settings the print wizard keeps for it, or else its
+    // driver's.
+    int shown = 0;
+    for (size_t i = 0; i < listing.printers.size(); ++i)
+        if (listing.printers[i].name == listing.defaultName) shown = int(i);
+    const PrinterListing::Printer& printer = listing.printers[size_t(shown)];
+    const PrinterDevMode* kept = FindPrinterDevMode(printer.name.toStdString());
+    CPageSetupDlg dialog(this, listing, shown, kept ? *kept : printer.driverMode, true);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
+    const PrinterDevMode mode = dialog.Mode();
+    const QPageLayout layout(mode.pageSize, mode.orientation, mode.margins,
+                             QPageLayout::Millimeter);
+    const QRect printable = layout.paintRectPixels(mode.Resolution());
     FindControl<QLineEdit>(this, IDC_WIDTH)->setText(QString::number(printable.width()));
     FindControl<QLineEdit>(this, IDC_HEIGHT)->setText(QString::number(printable.height()));
 }

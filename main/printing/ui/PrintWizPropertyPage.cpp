@@ -4,18 +4,27 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/Worker.h"
+#include "platform/AtomicFile.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
@@ -227,22 +236,74 @@ int CPrintWizPropertyPage::ProgressRange(const PrintPagesRequest& request) const
     return request.kind == PrintPagesRequest::Kind::Grid ? 2 * files : files;
 }
 
+bool CPrintWizPropertyPage::AskPdfPath(std::string& path)
+{
+    // Proposed beside the first picture, under its name; a picture of our own temporary files
+    // (the scrapbook's page) proposes the user's documents folder instead.
+    QString proposal;
+    if (!m_wizard->Files().empty()) {
+        const QFileInfo first(QFile::decodeName(m_wizard->Files().front().c_str()));
+        QString folder = first.absolutePath();
+        const QString temporary = QDir(QFile::decodeName(GetTempFolder().c_str())).absolutePath();
+        if (folder == temporary || folder.startsWith(temporary + "/"))
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        proposal = QDir(folder).filePath(first.completeBaseName() + ".pdf");
+    }
+    QFileDialog dialog(this, ResText(IDS_PRINT_PDF_SAVE_TITLE));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The question below names the file; the dialog's own would ask a second time.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("pdf");
+    dialog.setNameFilter(ResText(IDS_PRINT_PDF_FILTER) + " (*.pdf)");
+    if (!proposal.isEmpty()) dialog.selectFile(proposal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    struct stat existing;
+    if (lstat(path.c_str(), &existing) != 0) return true;
+    return ShowMessageText(this, FormatResString(IDS_PRINT_PDF_REPLACE, path), MB_ICONQUESTION,
+                           MB_YESNO) == IDYES;
+}
+
 bool CPrintWizPropertyPage::Print()
 {
     m_settings.Save();
     const std::string printer = m_wizard->StartPage()->SelectedPrinterName();
+    const bool toFile = m_wizard->StartPage()->SelectedIsPdfFile();
     const PrinterGeometry geometry = m_wizard->GetPrinterGeometry();
     if (printer.empty() || !geometry.IsValid()) return false;
     PrintPagesRequest request;
     request.canvas = QSize(geometry.printableWidth, geometry.printableHeight);
     if (!BuildRequest(geometry, 1, -1, request)) return false;
 
+    // The PDF file is written beside its name and takes its place only once complete; the
+    // print for a queue goes into a temporary folder of our own.
+    std::string pdfPath;
+    std::unique_ptr<platform::AtomicFile> pdfFile;
+    QFile pdfDevice;
     QTemporaryDir folder(QDir::tempPath() + "/lumbra-print-XXXXXX");
-    const QString path = folder.path() + "/print.pdf";
-    std::unique_ptr<QPdfWriter> document = m_wizard->CreateDocument(path);
-    if (!folder.isValid() || !document) {
+    QString path = folder.path() + "/print.pdf";
+    std::unique_ptr<QPdfWriter> document;
+    if (toFile) {
+        if (!AskPdfPath(pdfPath)) return false;
+        path = QFile::decodeName(pdfPath.c_str());
+        pdfFile = std::make_unique<platform::AtomicFile>(pdfPath);
+        if (!pdfFile->Open() || !pdfDevice.open(pdfFile->Descriptor(), QIODevice::WriteOnly,
+                                                QFileDevice::DontCloseHandle)) {
+            ShowMessageText(this,
+                            FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath,
+                                            std::string(std::strerror(errno))),
+                            MB_ICONERROR, MB_OK);
+            return false;
+        }
+        document = m_wizard->CreateDocument(&pdfDevice);
+    } else {
+        document = m_wizard->CreateDocument(path);
+    }
+    if (!document || (!toFile && !folder.isValid())) {
         // A folder that could not be made is named with the system's reason.
-        if (!folder.isValid())
+        if (!toFile && !folder.isValid())
             ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder.errorString()),
                             MB_ICONERROR, MB_OK);
         else
@@ -267,17 +328,21 @@ bool CPrintWizPropertyPage::Print()
         bool nothingReadable = false;
         bool sent = false;
         SpoolResult spooled;
+        bool written = false;
+        std::string writeReason;
         PrintRenderReport report;
     };
     Outcome outcome;
     // The bar counts pictures, so that it moves from the first picture on, whatever a page
     // holds (the grid kinds count each picture's reading and drawing).
     const int range = std::max(ProgressRange(request), 1);
+    const int files = static_cast<int>(request.files.size());
     CJobProgressWindow job(this);
     job.Run([&](CWorker::CJobContext& context) {
         job.OpenProgress(context, range);
         job.ShowText(context, LoadResString(IDS_PRINT_PROGRESS));
-        outcome.queue = QueryQueueState(printer, [&context] { return context.IsCancelled(); });
+        if (!toFile)
+            outcome.queue = QueryQueueState(printer, [&context] { return context.IsCancelled(); });
         if (outcome.queue != QueueState::Printing) {
             outcome.cancelled = context.IsCancelled();
             return;
@@ -298,7 +363,12 @@ bool CPrintWizPropertyPage::Print()
                     return !context.IsCancelled();
                 },
                 [&] {
-                    job.SetPosition(context, std::min(++pictures, range));
+                    const int step = std::min(++pictures, range);
+                    job.SetPosition(context, step);
+                    // The grid kinds pass each picture twice: read, then drawn.
+                    const int number = step > files ? step - files : step;
+                    job.ShowText(context,
+                                 FormatResString(IDS_PRINT_PROGRESS_PICTURE, number, files));
                     return context.IsCancelled();
                 },
                 &outcome.report);
@@ -311,6 +381,18 @@ bool CPrintWizPropertyPage::Print()
         if (outcome.cancelled || outcome.nothingReadable || !outcome.began ||
             outcome.refusedPage > 0 || !outcome.rendered || !outcome.ended)
             return;
+        if (toFile) {
+            job.ShowText(context, LoadResString(IDS_PRINT_PDF_WRITING));
+            pdfDevice.close();
+            if (pdfDevice.error() != QFileDevice::NoError)
+                outcome.writeReason = pdfDevice.errorString().toStdString();
+            else if (pdfFile->Commit())
+                outcome.written = true;
+            else
+                outcome.writeReason = std::strerror(pdfFile->Error() != 0 ? pdfFile->Error() : EIO);
+            outcome.sent = true;
+            return;
+        }
         job.ShowText(context, LoadResString(IDS_PRINT_SENDING));
         context.Post([&job] {
             if (QWidget* window = job.ProgressWindow())
@@ -330,6 +412,16 @@ bool CPrintWizPropertyPage::Print()
         ShowMessageText(this, FormatResString(IDS_PRINT_SERVER_NO_ANSWER_QUEUE, printer),
                         MB_ICONERROR, MB_OK);
         return false;
+    }
+    if (outcome.sent && toFile) {
+        if (!outcome.written) {
+            ShowMessageText(
+                this, FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath, outcome.writeReason),
+                MB_ICONERROR, MB_OK);
+            return false;
+        }
+        ReportLeftOut(outcome.report.leftOut);
+        return true;
     }
     if (outcome.sent) {
         if (outcome.spooled.noAnswer) {
@@ -351,7 +443,8 @@ bool CPrintWizPropertyPage::Print()
         return false;
     }
     if (!outcome.began) {
-        ShowMessageText(this, NoDocumentText(path, WriteReason(path)), MB_ICONERROR, MB_OK);
+        ShowMessageText(this, NoDocumentText(path, toFile ? QString() : WriteReason(path)),
+                        MB_ICONERROR, MB_OK);
         return false;
     }
     ShowMessageText(this, FormatResString(IDS_PRINT_PAGE_REFUSED, std::max(outcome.refusedPage, 1)),

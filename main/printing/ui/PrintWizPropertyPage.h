@@ -45,8 +45,9 @@ public:
     // The number of pages the current settings print.
     virtual int GetPageCount() = 0;
 
-    // Prints every page on the selected printer: false when it was cancelled or failed (the
-    // user has been told), and the wizard stays open.
+    // Prints every page on the selected printer, or into a PDF file the user names when the
+    // PDF file is selected: false when it was cancelled or failed (the user has been told), and
+    // the wizard stays open.
     bool Print();
 
     int PageCount() const { return m_pageCount; }
@@ -91,6 +92,9 @@ protected:
     QSpinBox* m_pageNumber;
 
 private:
+    // Asks where the PDF file goes (a file of that name is replaced only when the user agrees
+    // to the question naming it); false when the user chose nothing.
+    bool AskPdfPath(std::string& path);
     void ShowPreview(const QImage& page);
     // The page count the preview's rendering found once it read the files.
     void ShowPageCount(int pages);

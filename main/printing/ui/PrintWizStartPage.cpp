@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -17,6 +15,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/printing/PrinterDevModes.h"
+#include "main/printing/ui/PageSetupDlg.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "resources/TextIds.h"
 
@@ -121,25 +120,13 @@ void CPrintWizStartPage::SetListing(PrinterListing listing)
     m_haveListing = true;
 }
 
-void CPrintWizStartPage::GiveUp(uint32_t message)
-{
-    ShowMessage(this, message, MB_ICONERROR, MB_OK);
-    QTimer::singleShot(0, m_wizard, &QWizard::reject);
-}
-
 void CPrintWizStartPage::ListPrinters()
 {
     m_listed = true;
     if (!m_haveListing) {
-        switch (LookUpPrinters(m_wizard->parentWidget(), m_listing)) {
-            case PrintSystemAnswer::Answered:
-                break;
-            case PrintSystemAnswer::NoAnswer:
-                GiveUp(IDS_PRINT_SERVER_NO_ANSWER);
-                return;
-            case PrintSystemAnswer::Cancelled:
-                QTimer::singleShot(0, m_wizard, &QWizard::reject);
-                return;
+        if (!LookUpPrintersForPrint(m_wizard->parentWidget(), m_listing)) {
+            QTimer::singleShot(0, m_wizard, &QWizard::reject);
+            return;
         }
         m_haveListing = true;
     }
@@ -147,17 +134,12 @@ void CPrintWizStartPage::ListPrinters()
     m_selected = m_listing.printers.empty() ? -1 : 0;
     for (size_t i = 0; i < m_listing.printers.size(); ++i) {
         const PrinterListing::Printer& printer = m_listing.printers[i];
-        const QString name = printer.info.printerName();
-        m_printers.append(printer.info);
+        const QString& name = printer.name;
+        m_printers.append(name);
         if (name.compare(m_listing.defaultName, Qt::CaseInsensitive) == 0)
             m_selected = static_cast<int>(i);
         if (!FindPrinterDevMode(name.toStdString()))
             SetPrinterDevMode(name.toStdString(), printer.driverMode);
-    }
-    if (m_printers.isEmpty()) {
-        // The printer went away since the wizard was opened.
-        GiveUp(IDS_PRINT_NO_PRINTER);
-        return;
     }
     FillPrinterSettings();
     for (int i = 0; i < 3; ++i)
@@ -176,7 +158,13 @@ int CPrintWizStartPage::nextId() const
 std::string CPrintWizStartPage::SelectedPrinterName() const
 {
     if (m_selected < 0 || m_selected >= m_printers.size()) return {};
-    return m_printers[m_selected].printerName().toStdString();
+    return m_printers[m_selected].toStdString();
+}
+
+bool CPrintWizStartPage::SelectedIsPdfFile() const
+{
+    return m_selected >= 0 && size_t(m_selected) < m_listing.printers.size() &&
+           m_listing.printers[size_t(m_selected)].pdfFile;
 }
 
 PrinterDevMode* CPrintWizStartPage::SelectedDevMode() const
@@ -196,8 +184,7 @@ void CPrintWizStartPage::FillPrinterSettings()
 {
     PrinterDevMode* mode = SelectedDevMode();
     if (!mode) return;
-    const QPrinterInfo& info = m_printers[m_selected];
-    m_printerLabel->setText(QString("%1 (%2)").arg(m_printerLabelBase, info.printerName()));
+    m_printerLabel->setText(QString("%1 (%2)").arg(m_printerLabelBase, m_printers[m_selected]));
 
     m_papers.clear();
     for (const QPageSize& size : m_listing.printers[size_t(m_selected)].papers)
@@ -247,25 +234,12 @@ void CPrintWizStartPage::ShowPrinterProperties()
 {
     PrinterDevMode* mode = SelectedDevMode();
     if (!mode) return;
-    // Setting a printer device up asks the print server: that is done on a thread of its own,
-    // so that a server that has stopped answering cannot freeze the window.
-    const QPrinterInfo info = m_printers[m_selected];
-    std::shared_ptr<QPrinter> printer;
-    const PrintSystemAnswer answer = AskPrintSystem<std::shared_ptr<QPrinter>>(
-        m_wizard, IDS_PRINT_LOOKING_UP,
-        [info] { return std::make_shared<QPrinter>(info, QPrinter::HighResolution); }, printer);
-    if (answer == PrintSystemAnswer::NoAnswer)
-        ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
-    if (answer != PrintSystemAnswer::Answered || !printer) return;
-    printer->setPageLayout(
-        QPageLayout(mode->pageSize, mode->orientation, mode->margins, QPageLayout::Millimeter));
-    QPageSetupDialog dialog(printer.get(), this);
+    CPageSetupDlg dialog(this, m_listing, m_selected, *mode, false);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QPageLayout layout = printer->pageLayout();
-    mode->pageSize = layout.pageSize();
-    mode->orientation = layout.orientation();
-    mode->margins = layout.margins(QPageLayout::Millimeter);
+    *mode = dialog.Mode();
     const QSignalBlocker quiet(m_paperList);
+    // A size of the user's own is none of the listed papers.
+    m_paperList->setCurrentRow(-1);
     for (size_t i = 0; i < m_papers.size(); ++i)
         if (m_papers[i].isEquivalentTo(mode->pageSize))
             m_paperList->setCurrentRow(static_cast<int>(i));
@@ -274,9 +248,7 @@ void CPrintWizStartPage::ShowPrinterProperties()
 
 void CPrintWizStartPage::OnChoosePrinter()
 {
-    QStringList names;
-    for (const QPrinterInfo& info : m_printers) names << info.printerName();
-    CPrintWizPrinterDlg dialog(this, names, m_selected);
+    CPrintWizPrinterDlg dialog(this, m_printers, m_selected);
     if (dialog.exec() == QDialog::Accepted) SelectPrinter(dialog.Selected());
 }
 

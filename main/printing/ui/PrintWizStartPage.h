@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPageSize>
-#include <QPrinterInfo>
+#include <QStringList>
 #include <QWizardPage>
 #include <string>
 #include <vector>
@@ -27,8 +27,8 @@ public:
     CPrintWizStartPage(CPrintWizard* wizard, bool singlePicture);
 
     // Lists the printers the first time the page is shown: those handed over by SetListing, or
-    // else those a bounded lookup finds (a print server that does not answer closes the wizard
-    // after saying so).
+    // else those a bounded lookup finds (a print server that does not answer leaves the PDF file
+    // alone when the user wants it, and otherwise closes the wizard). The PDF file is last.
     void initializePage() override;
     // The printers the wizard's opener looked up, listed instead of asking the print system
     // again.
@@ -36,10 +36,12 @@ public:
     // The page of the chosen kind of print.
     int nextId() const override;
 
-    // The printers as listed, and the selected one (-1 before listing or without printers).
-    const QList<QPrinterInfo>& Printers() const { return m_printers; }
+    // The printers' names as listed, and the selected one (-1 before listing).
+    const QStringList& Printers() const { return m_printers; }
     int SelectedIndex() const { return m_selected; }
     std::string SelectedPrinterName() const;
+    // Whether the selected destination is the PDF file rather than a print queue.
+    bool SelectedIsPdfFile() const;
     // The selected printer's kept settings, or null without a printer.
     PrinterDevMode* SelectedDevMode() const;
 
@@ -47,13 +49,12 @@ public:
     void SelectPrinter(int index);
     // The printer list dialog; a changed choice selects that printer.
     void OnChoosePrinter();
-    // The printer's page set-up dialog on its kept settings.
+    // The page set-up dialog on the printer's kept settings, built from the listing so that it
+    // asks the print server nothing.
     void ShowPrinterProperties();
 
 private:
     void ListPrinters();
-    // Closes the wizard after telling the user why nothing can be printed.
-    void GiveUp(uint32_t message);
     void FillPrinterSettings();
     void ShowOrientationAndQuality();
     void OnPaperChanged();
@@ -63,7 +64,7 @@ private:
     bool m_listed = false;
     bool m_haveListing = false;
     PrinterListing m_listing;
-    QList<QPrinterInfo> m_printers;
+    QStringList m_printers;
     int m_selected = -1;
     std::vector<QPageSize> m_papers;
     QString m_printerLabelBase;

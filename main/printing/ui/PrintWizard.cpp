@@ -4,7 +4,6 @@
 
 #include "framework/ResourceUi.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/MessageBox.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/printing/ui/PrintWizContactPage.h"
 #include "main/printing/ui/PrintWizMultiPage.h"
@@ -57,11 +56,21 @@ PrinterGeometry CPrintWizard::GetPrinterGeometry() const
 
 std::unique_ptr<QPdfWriter> CPrintWizard::CreateDocument(const QString& path) const
 {
+    if (!m_startPage->SelectedDevMode()) return nullptr;
+    return SetUpDocument(std::make_unique<QPdfWriter>(path));
+}
+
+std::unique_ptr<QPdfWriter> CPrintWizard::CreateDocument(QIODevice* device) const
+{
+    if (!m_startPage->SelectedDevMode()) return nullptr;
+    return SetUpDocument(std::make_unique<QPdfWriter>(device));
+}
+
+std::unique_ptr<QPdfWriter> CPrintWizard::SetUpDocument(std::unique_ptr<QPdfWriter> document) const
+{
     const PrinterDevMode* mode = m_startPage->SelectedDevMode();
-    if (!mode) return nullptr;
     // A PDF writer rather than a QPrinter: constructing a QPrinter looks for a valid printer
     // through CUPS, which can hang for minutes on a server that does not answer.
-    auto document = std::make_unique<QPdfWriter>(path);
     document->setResolution(mode->Resolution());
     document->setPageLayout(
         QPageLayout(mode->pageSize, mode->orientation, mode->margins, QPageLayout::Millimeter));
@@ -72,22 +81,10 @@ std::unique_ptr<QPdfWriter> CPrintWizard::CreateDocument(const QString& path) co
 
 int CPrintWizard::DoModal()
 {
+    // The listing always holds the PDF file, so there is something to print on even on a
+    // machine without printers or print server.
     PrinterListing listing;
-    switch (LookUpPrinters(parentWidget(), listing)) {
-        case PrintSystemAnswer::Answered:
-            break;
-        case PrintSystemAnswer::NoAnswer:
-            ShowMessage(parentWidget(), IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
-            return 0;
-        case PrintSystemAnswer::Cancelled:
-            return 0;
-    }
-    // The desktop's print dialog would offer only printing to a file, which is not what the
-    // user asked for: say why nothing can be printed.
-    if (listing.printers.empty()) {
-        ShowMessage(parentWidget(), IDS_PRINT_NO_PRINTER, MB_ICONERROR, MB_OK);
-        return 0;
-    }
+    if (!LookUpPrintersForPrint(parentWidget(), listing)) return 0;
     m_startPage->SetListing(std::move(listing));
     return exec();
 }

@@ -7,7 +7,8 @@
 // they are printed) and written one by one into a PDF document, while the window's thread shows
 // a progress window that counts pictures, with a Cancel the worker reads after each picture; the
 // finished document goes to the printer's CUPS queue with lp, whose answer is reported when the
-// queue refuses the job. Pictures that cannot be read are left out and named afterwards.
+// queue refuses the job. Printing to the PDF file asks where to save it and writes the
+// document there instead. Pictures that cannot be read are left out and named afterwards.
 #pragma once
 
 #include <QWizard>
@@ -17,6 +18,7 @@
 
 #include "main/printing/PrinterGeometry.h"
 
+class QIODevice;
 class QPdfWriter;
 class CPrintWizStartPage;
 class CPrintWizPagePage;
@@ -108,10 +110,12 @@ public:
     // resolution), writing to path; null without a printer. Making it asks the print system
     // nothing.
     std::unique_ptr<QPdfWriter> CreateDocument(const QString& path) const;
+    // The same writing into device, which stays the caller's.
+    std::unique_ptr<QPdfWriter> CreateDocument(QIODevice* device) const;
 
     // Looks the printers up (the window stays live, with a Cancel) and runs the wizard modally;
-    // without any printer, or when the print server does not answer, the user is told so and 0
-    // is returned.
+    // the PDF file is offered with the printers found, and alone when the print server does not
+    // answer and the user wants it. 0 when the lookup was cancelled or the user did not.
     int DoModal();
 
     // Finish: the current page prints; the wizard closes only after a print that went to the
@@ -119,6 +123,8 @@ public:
     void accept() override;
 
 private:
+    std::unique_ptr<QPdfWriter> SetUpDocument(std::unique_ptr<QPdfWriter> document) const;
+
     std::vector<std::string> m_files;
     CPrintWizStartPage* m_startPage;
     CPrintWizPagePage* m_singlePage;

@@ -1,17 +1,17 @@
 // Asking the print system (CUPS) for its printers without ever blocking the window's thread. A
 // print server that holds its connections keeps libcups waiting for a minute per request, and
 // such a call cannot be interrupted; so the questions run on a thread of their own that the
-// window merely stops waiting for after a bounded time, its event loop running meanwhile.
+// window merely stops waiting for after a bounded time, its event loop running meanwhile. Only
+// one lookup runs at a time: asking again while an earlier one is still stuck in libcups waits
+// for that one instead of leaving another thread behind.
+//
+// The listing always ends with the PDF file destination, which needs no print server: printing
+// to it asks where to save the document.
 #pragma once
 
 #include <QList>
 #include <QPageSize>
-#include <QPrinterInfo>
 #include <QString>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include "main/printing/PrinterDevModes.h"
@@ -27,7 +27,9 @@ struct PrinterListing
 {
     struct Printer
     {
-        QPrinterInfo info;
+        QString name;
+        // The PDF file destination rather than a print queue.
+        bool pdfFile = false;
         // The papers its driver names (may be empty).
         QList<QPageSize> papers;
         // What its driver proposes: paper, orientation and unprintable edges.
@@ -35,6 +37,9 @@ struct PrinterListing
     };
     std::vector<Printer> printers;
     QString defaultName;
+
+    // The entry named name, or null.
+    const Printer* Find(const QString& name) const;
 };
 
 enum class PrintSystemAnswer
@@ -46,45 +51,20 @@ enum class PrintSystemAnswer
     Cancelled,
 };
 
-// One question to the print system, run on a thread of its own; Run stores the answer.
-class PrintSystemCall
-{
-public:
-    virtual ~PrintSystemCall() = default;
-    virtual void Run() = 0;
-
-    std::mutex mutex;
-    bool done = false;
-};
-
-// Runs call on a detached thread that shares it, and waits at most waitMs with the event loop
-// running; a progress window with a Cancel button (text textId) shows over owner while the wait
-// lasts more than a moment, owner disabled meanwhile. Answered once Run has returned. UI thread.
-PrintSystemAnswer RunPrintSystemCall(QWidget* owner, uint32_t textId,
-                                     std::shared_ptr<PrintSystemCall> call,
-                                     int waitMs = kPrintServerWaitMs);
-
-// The same for a question whose answer is a value: answer receives it when Answered. What a
-// call given up on returns later is dropped on its thread.
-template <typename T>
-PrintSystemAnswer AskPrintSystem(QWidget* owner, uint32_t textId, std::function<T()> ask, T& answer,
-                                 int waitMs = kPrintServerWaitMs)
-{
-    struct Call : PrintSystemCall
-    {
-        std::function<T()> ask;
-        T result{};
-        void Run() override { result = ask(); }
-    };
-    auto call = std::make_shared<Call>();
-    call->ask = std::move(ask);
-    const PrintSystemAnswer outcome = RunPrintSystemCall(owner, textId, call, waitMs);
-    if (outcome == PrintSystemAnswer::Answered) answer = std::move(call->result);
-    return outcome;
-}
-
-// Looks the printers up on a thread of its own and waits at most waitMs with the event loop
-// running; a progress window with a Cancel button shows over owner while the wait lasts more
-// than a moment (owner is disabled meanwhile). UI thread.
+// Looks the printers up on a thread of its own (or goes on waiting for the lookup still under
+// way) and waits at most waitMs with the event loop running; a progress window with a Cancel
+// button shows over owner while the wait lasts more than a moment (owner is disabled
+// meanwhile). Whatever the answer, listing ends with the PDF file destination (alone when the
+// server did not answer or the wait was cancelled). UI thread.
 PrintSystemAnswer LookUpPrinters(QWidget* owner, PrinterListing& listing,
                                  int waitMs = kPrintServerWaitMs);
+
+// LookUpPrinters for a print: true when printing can go on, with the print server's printers or,
+// when the server did not answer and the user agreed to it, with the PDF file alone.
+bool LookUpPrintersForPrint(QWidget* owner, PrinterListing& listing);
+
+// The PDF file destination as the listing names it.
+QString PdfFilePrinterName();
+// How many lookup threads this process has started, for the tests that prove a retry starts no
+// second one while the first is stuck.
+int PrinterLookupsStarted();

@@ -13,8 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPageLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -32,6 +31,8 @@
 #include "main/core/FileThumbnails.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
+#include "main/printing/PrinterDevModes.h"
+#include "main/printing/ui/PageSetupDlg.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/Fixtures.h"
@@ -486,21 +487,34 @@ TEST_F(ContactSheetDlgTest, TheOptionsDialogEditsACopyThatOkKeeps)
     EXPECT_EQ(dialog->options.fontSize, 11.0);
 }
 
+// The printer button opens the page set-up on the default queue (built from the lookup, so it
+// asks the print server nothing more); its printable area in the chosen orientation becomes the
+// page size.
 TEST_F(ContactSheetDlgTest, ThePrinterButtonTakesThePrintersPrintableArea)
 {
     auto dialog = Open(WritePictures(m_folder, 1, 64, 48));
     QSize printable;
+    QString printer;
     ModalDialogDriver driver({[&](QWidget* window) {
-        auto* print = qobject_cast<QPrintDialog*>(window);
-        if (!print) return false;
-        const QPrinter* printer = print->printer();
-        printable = printer->pageLayout().paintRectPixels(printer->resolution()).size();
-        QTimer::singleShot(0, print, [print] { print->accept(); });
+        auto* setup = qobject_cast<CPageSetupDlg*>(window);
+        if (!setup) return false;
+        printer = FindControl<QComboBox>(setup, CPageSetupDlg::IDC_SETUP_PRINTER)->currentText();
+        auto* landscape = FindControl<QAbstractButton>(setup, CPageSetupDlg::IDC_SETUP_LANDSCAPE);
+        QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(6, landscape->height() / 2));
+        const PrinterDevMode mode = setup->Mode();
+        printable =
+            QPageLayout(mode.pageSize, mode.orientation, mode.margins, QPageLayout::Millimeter)
+                .paintRectPixels(mode.Resolution())
+                .size();
+        QTimer::singleShot(0, setup, [setup] {
+            QTest::mouseClick(FindControl<QAbstractButton>(setup, IDOK), Qt::LeftButton);
+        });
         return true;
     }});
     ClickButton(dialog.get(), CContactSheetDlg::IDC_FROM_PRINTER);
     ASSERT_EQ(driver.Done(), 1u);
-    ASSERT_GT(printable.width(), 100);
+    EXPECT_EQ(printer, "lumbra-test");
+    ASSERT_GT(printable.width(), printable.height());
     const auto field = [&](int id) {
         return FindControl<QLineEdit>(dialog.get(), id)->text().toInt();
     };

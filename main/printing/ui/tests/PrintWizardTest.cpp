@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -22,17 +24,20 @@
 #include <memory>
 #include <set>
 
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/printing/PrintSize.h"
 #include "main/printing/ContactSheet.h"
 #include "main/printing/PrinterDevModes.h"
+#include "main/printing/ui/PageSetupDlg.h"
 #include "main/printing/ui/PrintWizContactPage.h"
 #include "main/printing/ui/PrintWizMultiPage.h"
 #include "main/printing/ui/PrintWizPagePage.h"
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/CupsServer.h"
@@ -264,7 +269,9 @@ TEST_F(PrintWizardTest, StartPageListsEveryPrinterWithTheDefaultSelected)
 {
     auto wizard = Open({printtest::QuarterPicture(Scratch(), "a.png", 60, 40)});
     CPrintWizStartPage* start = wizard->StartPage();
-    ASSERT_EQ(start->Printers().size(), 3);
+    // The queues, then the PDF file.
+    ASSERT_EQ(start->Printers().size(), 4);
+    EXPECT_EQ(start->Printers().back(), PdfFilePrinterName());
     EXPECT_EQ(start->SelectedPrinterName(), kQueue);
     auto* label = FindControl<QLabel>(start, IDC_PRINT_PRINTER_LABEL);
     ASSERT_TRUE(label);
@@ -691,6 +698,7 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
 
     int range = 0;
     std::set<int> positions;
+    std::set<QString> texts;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -698,6 +706,8 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
             if (!bar || !window->isVisible()) continue;
             range = bar->maximum();
             positions.insert(bar->value());
+            if (auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT))
+                texts.insert(text->text());
         }
     });
     watch.start(5);
@@ -709,6 +719,68 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
     EXPECT_TRUE(std::any_of(positions.begin(), positions.end(),
                             [](int position) { return position > 12 && position < 24; }))
         << positions.size() << " positions seen";
+    // The window names the picture in hand: "picture N of 12".
+    const QString pattern =
+        QString::fromStdString(FormatResString(IDS_PRINT_PROGRESS_PICTURE, 12345, 12))
+            .replace("12345", "%1");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [&](const QString& text) {
+                                for (int n = 1; n <= 12; ++n)
+                                    if (text == pattern.arg(n)) return true;
+                                return false;
+                            }))
+        << texts.size() << " texts seen";
+}
+
+// The PDF file among the printers, with a print server there: its page set-up turns the page,
+// Finish asks where to save it, and the document holds the contact sheet on a landscape page
+// of the chosen paper.
+TEST_F(PrintWizardTest, ThePdfFileIsWrittenWhereTheUserSaysInThePageSetUp)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(
+            printtest::QuarterPicture(Scratch(), "p" + std::to_string(i) + ".png", 120, 80));
+    auto wizard = Open(files);
+    ChoosePrinter(*wizard, PdfFilePrinterName().toStdString());
+    QSizeF paper;
+    ModalDialogDriver setup({[&](QWidget* window) {
+        auto* dialog = qobject_cast<CPageSetupDlg*>(window);
+        if (!dialog) return false;
+        // The PDF file's papers and no unprintable edge.
+        EXPECT_EQ(
+            FindControl<QDoubleSpinBox>(dialog, CPageSetupDlg::IDC_SETUP_MARGIN_LEFT)->value(), 0);
+        auto* landscape = FindControl<QAbstractButton>(dialog, CPageSetupDlg::IDC_SETUP_LANDSCAPE);
+        QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(6, landscape->height() / 2));
+        paper = dialog->Mode().pageSize.size(QPageSize::Point);
+        QTimer::singleShot(0, dialog, [dialog] {
+            QTest::mouseClick(FindControl<QAbstractButton>(dialog, IDOK), Qt::LeftButton);
+        });
+        return true;
+    }});
+    QTest::mouseClick(FindControl<QWidget>(wizard->StartPage(), IDC_PRINT_PROPERTIES),
+                      Qt::LeftButton);
+    ASSERT_EQ(setup.Done(), 1u);
+    EXPECT_TRUE(
+        FindControl<QAbstractButton>(wizard->StartPage(), IDC_PRINT_LANDSCAPE)->isChecked());
+    CPrintWizPropertyPage* page = GoToMode(*wizard, 2);
+    ASSERT_EQ(page, wizard->ContactPage());
+
+    const std::string target = Scratch() + "/sheet.pdf";
+    ModalDialogDriver save({[&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) return false;
+        dialog->selectFile(QString::fromStdString(target));
+        QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+        return true;
+    }});
+    QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    ASSERT_EQ(save.Done(), 1u);
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    const printtest::PdfInfo info = printtest::ReadPdfInfo(target);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.widthPt, paper.height(), 1);
+    EXPECT_NEAR(info.heightPt, paper.width(), 1);
 }
 
 // One picture per page: a picture that cannot be read makes no page (not an empty sheet); the

@@ -1,8 +1,10 @@
 // A print server that accepts connections and never answers (a hung scheduler, a firewall that
 // swallows the replies): File > Print keeps the window answering, says within about ten
-// seconds that the server does not answer, and its Cancel ends the wait at once. CUPS_SERVER
-// points at the silent server before anything in this program asks CUPS.
+// seconds that the server does not answer and offers the PDF file instead, and its Cancel ends
+// the wait at once; asking again while the first lookup is still stuck starts no second one.
+// CUPS_SERVER points at the silent server before anything in this program asks CUPS.
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +16,19 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/printing/ui/ContactSheetDlg.h"
+#include "main/printing/ui/PageSetupDlg.h"
+#include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -45,6 +53,7 @@ public:
             m_clock.start();
             m_result = RunPrintWizard(&m_window, {"/nonexistent.jpg"}, false);
             m_elapsed = m_clock.elapsed();
+            events.push_back("returned");
         });
         m_watch.Start();
         m_window.show();
@@ -60,6 +69,9 @@ public:
     qint64 Elapsed() const { return m_elapsed; }
     qint64 LongestGap() const { return m_watch.LongestGap(); }
     QWidget* Window() { return &m_window; }
+
+    // What happened on the window's thread, in order.
+    std::vector<std::string> events;
 
 private:
     QWidget m_window;
@@ -109,19 +121,24 @@ TEST_F(NoAnswerTest, PrintSaysTheServerDoesNotAnswerWhileTheWindowAnswers)
         }
     });
     watch.start(50);
-    QString message;
+    // The question whether to print to a PDF file instead is answered No.
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDNO, false};
+    });
     bool sawWizard = false;
     ModalDialogDriver driver({[&](QWidget* box) {
         sawWizard = qobject_cast<QWizard*>(box) != nullptr;
-        for (QLabel* label : box->findChildren<QLabel*>()) message += label->text();
         box->close();
         return true;
     }});
     window.ClickPrint();
     EXPECT_EQ(window.Result(), 0);
-    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(driver.Done(), 0u);
     EXPECT_FALSE(sawWizard);
-    EXPECT_TRUE(message.contains(ResText(IDS_PRINT_SERVER_NO_ANSWER))) << message.toStdString();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadResString(IDS_PRINT_SERVER_NO_ANSWER_PDF));
     // About ten seconds, not the minutes libcups would wait.
     EXPECT_GE(window.Elapsed(), 9000);
     EXPECT_LT(window.Elapsed(), 15000);
@@ -161,8 +178,8 @@ TEST_F(NoAnswerTest, CancelEndsTheWaitAtOnce)
     EXPECT_TRUE(window.Window()->isEnabled());
 }
 
-// The contact-sheet dialog's button that takes the page size from a printer: the same wait,
-// the same message, and the dialog answering throughout.
+// The contact-sheet dialog's button that takes the page size from a printer: the same wait, a
+// message that says so, the PDF file's papers offered, and the dialog answering throughout.
 TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer)
 {
     CqvApp app;
@@ -173,20 +190,81 @@ TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer
     const QString width = FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text();
     printtest::EventLoopWatch watch;
     QString message;
-    ModalDialogDriver driver({printtest::KeepTextsAndClose(message)});
+    int listed = 0;
+    ModalDialogDriver driver(
+        {printtest::KeepTextsAndClose(message), [&](QWidget* window) {
+             auto* setup = qobject_cast<CPageSetupDlg*>(window);
+             if (!setup) return false;
+             listed = FindControl<QComboBox>(setup, CPageSetupDlg::IDC_SETUP_PRINTER)->count();
+             setup->reject();
+             return true;
+         }});
     QElapsedTimer clock;
     clock.start();
     watch.Start();
     QTest::mouseClick(FindControl<QPushButton>(&dialog, CContactSheetDlg::IDC_FROM_PRINTER),
                       Qt::LeftButton);
     const qint64 elapsed = clock.elapsed();
-    EXPECT_EQ(driver.Done(), 1u);
-    EXPECT_TRUE(message.contains(ResText(IDS_PRINT_SERVER_NO_ANSWER))) << message.toStdString();
+    EXPECT_EQ(driver.Done(), 2u);
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(message.contains(ResText(IDS_PRINT_SERVER_NO_ANSWER_PAPERS)))
+        << message.toStdString();
     EXPECT_GE(elapsed, 9000);
     EXPECT_LT(elapsed, 15000);
     EXPECT_LT(watch.LongestGap(), 1000);
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text(), width);
     EXPECT_TRUE(dialog.isEnabled());
+}
+
+// Print clicked again while the first lookup is still stuck in libcups: no second lookup
+// starts, the window's events go on while it waits, and after the wait the user may print to a
+// PDF file, the wizard then offering that alone.
+TEST_F(NoAnswerTest, ARetryWaitsForTheStuckLookupAndOffersThePdfFile)
+{
+    PrintingWindow window;
+    // The first try is cancelled as soon as its wait shows.
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (QWidget* progress = ProgressWindow()) {
+            canceller.stop();
+            QTest::mouseClick(FindControl<QPushButton>(progress, IDCANCEL), Qt::LeftButton);
+        }
+    });
+    canceller.start(20);
+    const int before = PrinterLookupsStarted();
+    window.ClickPrint();
+    ASSERT_EQ(window.Result(), 0);
+    const int afterFirst = PrinterLookupsStarted();
+    EXPECT_LE(afterFirst - before, 1);
+    EXPECT_GE(afterFirst, 1);
+
+    // The retry: a timer set before the click runs while the lookup is waited for, and the
+    // question comes only after it.
+    window.events.clear();
+    QTimer::singleShot(0, [&] {
+        window.events.push_back("timer");
+        EXPECT_EQ(PrinterLookupsStarted(), afterFirst);
+    });
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        window.events.push_back(request.text == LoadResString(IDS_PRINT_SERVER_NO_ANSWER_PDF)
+                                    ? "question"
+                                    : request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    QStringList printers;
+    ModalDialogDriver driver({[&](QWidget* box) {
+        auto* wizard = qobject_cast<CPrintWizard*>(box);
+        if (!wizard) return false;
+        window.events.push_back("wizard");
+        printers = wizard->StartPage()->Printers();
+        wizard->reject();
+        return true;
+    }});
+    window.ClickPrint();
+    EXPECT_EQ(PrinterLookupsStarted(), afterFirst);
+    EXPECT_EQ(window.events, (std::vector<std::string>{"timer", "question", "wizard", "returned"}));
+    EXPECT_EQ(printers, QStringList{PdfFilePrinterName()});
+    EXPECT_TRUE(window.Window()->isEnabled());
 }
 
 }  // namespace
