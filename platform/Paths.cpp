@@ -213,9 +213,11 @@ bool IsPrivateFolder(const std::string& path)
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
-std::string PrivateTempFolder()
+namespace {
+
+// The name PrivateTempFolder() uses when it can.
+std::string PreferredPrivateFolder()
 {
-    std::string preferred;
     const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
     struct stat info = {};
     // The runtime folder is the user's own: one of another user's (root's process with the
@@ -223,9 +225,15 @@ std::string PrivateTempFolder()
     // not theirs.
     if (!runtime.empty() && stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == geteuid() && access(runtime.c_str(), W_OK | X_OK) == 0)
-        preferred = (runtime == "/" ? std::string() : runtime) + "/lumbra";
-    else
-        preferred = SystemTempFolder() + "/lumbra-" + std::to_string(geteuid());
+        return (runtime == "/" ? std::string() : runtime) + "/lumbra";
+    return SystemTempFolder() + "/lumbra-" + std::to_string(geteuid());
+}
+
+}  // namespace
+
+std::string PrivateTempFolder()
+{
+    const std::string preferred = PreferredPrivateFolder();
     if (PathsMakePrivateFolder(preferred)) return preferred;
 
     // Someone else holds the usual name (or it is unsafe): use a folder only we can have made.
@@ -362,8 +370,9 @@ std::vector<std::string> OwnFilesOfAnotherUser()
     if (const std::string cache = CacheHome(); !cache.empty())
         candidates.insert(candidates.end(), {cache + "/dravelux", cache + "/dravelux/lumbra",
                                              cache + "/dravelux/lumbra/work"});
-    if (const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR"); !runtime.empty())
-        candidates.push_back((runtime == "/" ? std::string() : runtime) + "/lumbra");
+    // The folder of the instance's socket and lock: held by another user, every start would
+    // run as an instance of its own.
+    candidates.push_back(PreferredPrivateFolder());
     for (const std::string& path : candidates) {
         struct stat info = {};
         if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid()) found.push_back(path);

@@ -75,7 +75,8 @@ int RemoveAbandonedWorkFiles();
 // the environment.
 std::string LeaveAnotherUsersHome();
 // The program's folders and files in the user's home and runtime folder (settings, hives,
-// data, cache, work, the instance's socket folder, desktop entries) that exist but belong to
+// data, cache, work, desktop entries, and the folder PrivateTempFolder() uses when it can, where
+// the instance's socket lives) that exist but belong to
 // another user, as a run of root with this home leaves them: this process cannot rely on
 // them. Empty for root, which can use every one.
 std::vector<std::string> OwnFilesOfAnotherUser();
