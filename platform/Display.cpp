@@ -62,21 +62,23 @@ int MillisecondsLeft(DisplayClock::time_point deadline)
     return left.count() > 0 ? int(left.count()) : 0;
 }
 
-// Waits until fd is ready for events or the deadline has passed; true when it is ready.
+// Waits until fd is ready for events (or hung up, or in error: the next call on it tells) or
+// the deadline has passed; false when the deadline passed.
 bool WaitForSocket(int fd, short events, DisplayClock::time_point deadline)
 {
     for (;;) {
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
-        if (ready > 0) return (entry.revents & events) != 0;
+        if (ready > 0) return true;
         if (ready == 0 || errno != EINTR) return false;
     }
 }
 
-// The compositor's socket: WAYLAND_DISPLAY as a path, or a name in XDG_RUNTIME_DIR. It answers
-// when it replies to a round trip (the display object's sync request) within the bound.
+}  // namespace
+
 DisplayAnswer AskWaylandCompositor(const std::string& name)
 {
+    if (name.empty()) return DisplayAnswer::NotSet;
     std::string path = name;
     if (path[0] != '/') {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -97,26 +99,32 @@ DisplayAnswer AskWaylandCompositor(const std::string& name)
         // wl_display (object 1), request 0 "sync" with the new callback object 2: twelve bytes
         // in the machine's byte order. The compositor answers with the callback's "done" event.
         const uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
-        if (WaitForSocket(fd, POLLOUT, deadline) &&
-            ::send(fd, sync, sizeof(sync), MSG_NOSIGNAL) == ssize_t(sizeof(sync))) {
+        if (!WaitForSocket(fd, POLLOUT, deadline)) {
+            answer = DisplayAnswer::Silent;
+        } else if (::send(fd, sync, sizeof(sync), MSG_NOSIGNAL) == ssize_t(sizeof(sync))) {
             char reply[64];
             size_t received = 0;
+            bool closed = false;
             // An event is at least its eight-byte header.
-            while (received < 8 && WaitForSocket(fd, POLLIN, deadline)) {
+            while (received < 8 && !closed && WaitForSocket(fd, POLLIN, deadline)) {
                 const ssize_t got = ::recv(fd, reply, sizeof(reply), 0);
                 if (got > 0)
                     received += size_t(got);
                 else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-                    break;
+                    closed = true;
             }
-            answer = received >= 8 ? DisplayAnswer::Answers : DisplayAnswer::Silent;
-        } else {
-            answer = DisplayAnswer::Silent;
+            // A compositor that hangs up on the client refuses it; one that keeps the
+            // connection without a word does not answer.
+            answer = received >= 8 ? DisplayAnswer::Answers
+                     : closed      ? DisplayAnswer::Refuses
+                                   : DisplayAnswer::Silent;
         }
     }
     ::close(fd);
     return answer;
 }
+
+namespace {
 
 // Qt speaks Wayland only through a platform plugin that a separate package installs.
 bool QtHasWaylandPlatform()

@@ -23,6 +23,11 @@ struct DisplayProbe
     std::string name;
 };
 
+// Asks the Wayland compositor whose socket is name (a path, or a name in XDG_RUNTIME_DIR) for a
+// round trip (the display object's sync request); it answers when it replies within a few
+// seconds.
+DisplayAnswer AskWaylandCompositor(const std::string& name);
+
 // Asks the display of DISPLAY, then the Wayland compositor of WAYLAND_DISPLAY when Qt has a
 // Wayland platform; ends within a few seconds whatever the peer does.
 DisplayProbe ProbeDisplay();
