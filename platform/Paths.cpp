@@ -11,8 +11,11 @@
 #include <QStandardPaths>
 #include <QString>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -68,6 +71,31 @@ std::string g_workFallbackFolder;
 // The prefixes of the work files and folders this program makes in the work folder.
 constexpr const char* kWorkPrefixes[] = {"qv", "player-"};
 constexpr size_t kWorkRandom = 6;
+constexpr size_t kWorkMachine = 8;
+
+// Eight hexadecimal digits for this machine: a hash of its machine id (systemd, D-Bus), or of
+// its host name where it has none.
+const std::string& MachineKey()
+{
+    static const std::string key = [] {
+        std::string identity;
+        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            std::ifstream in(file);
+            if (in && std::getline(in, identity) && !identity.empty()) break;
+            identity.clear();
+        }
+        if (identity.empty()) {
+            char host[256] = {};
+            if (::gethostname(host, sizeof(host) - 1) == 0) identity = host;
+        }
+        uint32_t hash = 2166136261u;
+        for (const unsigned char c : identity) hash = (hash ^ c) * 16777619u;
+        char text[kWorkMachine + 1];
+        std::snprintf(text, sizeof(text), "%08x", unsigned(hash));
+        return std::string(text);
+    }();
+    return key;
+}
 
 bool OwnerIsGone(long pid)
 {
@@ -185,16 +213,27 @@ bool IsPrivateFolder(const std::string& path)
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
-std::string PrivateTempFolder()
+namespace {
+
+// The name PrivateTempFolder() uses when it can.
+std::string PreferredPrivateFolder()
 {
-    std::string preferred;
     const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
     struct stat info = {};
+    // The runtime folder is the user's own: one of another user's (root's process with the
+    // user's environment) is not written into, or the user would find a folder there that is
+    // not theirs.
     if (!runtime.empty() && stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        access(runtime.c_str(), W_OK | X_OK) == 0)
-        preferred = (runtime == "/" ? std::string() : runtime) + "/lumbra";
-    else
-        preferred = SystemTempFolder() + "/lumbra-" + std::to_string(geteuid());
+        info.st_uid == geteuid() && access(runtime.c_str(), W_OK | X_OK) == 0)
+        return (runtime == "/" ? std::string() : runtime) + "/lumbra";
+    return SystemTempFolder() + "/lumbra-" + std::to_string(geteuid());
+}
+
+}  // namespace
+
+std::string PrivateTempFolder()
+{
+    const std::string preferred = PreferredPrivateFolder();
     if (PathsMakePrivateFolder(preferred)) return preferred;
 
     // Someone else holds the usual name (or it is unsafe): use a folder only we can have made.
@@ -212,20 +251,30 @@ std::string WorkFolder()
     if (!cache.empty()) {
         const std::string ours = cache + "/dravelux/lumbra";
         // The folders above are ordinary ones of the user's; only the work folder is checked.
-        for (const std::string& folder : {cache, cache + "/dravelux", ours})
+        // None is made in a folder of another user's (root's process with the user's cache):
+        // that user could neither change nor remove it.
+        for (const std::string& folder : {cache, cache + "/dravelux", ours}) {
+            struct stat info = {};
+            if (::lstat(folder.c_str(), &info) == 0) continue;
+            if (::stat(TextParent(folder).c_str(), &info) != 0 || info.st_uid != ::geteuid()) break;
             if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) break;
-        const std::string preferred = ours + "/work";
-        if (PathsMakePrivateFolder(preferred)) return preferred;
+        }
+        struct stat info = {};
+        if (::lstat(ours.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            const std::string preferred = ours + "/work";
+            if (PathsMakePrivateFolder(preferred)) return preferred;
 
-        // Something else holds the name: a folder only we can have made, beside it.
-        std::lock_guard lock(g_fallbackMutex);
-        if (g_workFallbackFolder.rfind(ours + "/work-", 0) == 0 &&
-            IsPrivateFolder(g_workFallbackFolder))
-            return g_workFallbackFolder;
-        std::string pattern = ours + "/work-XXXXXX";
-        if (::mkdtemp(pattern.data())) {
-            g_workFallbackFolder = pattern;
-            return g_workFallbackFolder;
+            // Something else holds the name: a folder only we can have made, beside it.
+            std::lock_guard lock(g_fallbackMutex);
+            if (g_workFallbackFolder.rfind(ours + "/work-", 0) == 0 &&
+                IsPrivateFolder(g_workFallbackFolder))
+                return g_workFallbackFolder;
+            std::string pattern = ours + "/work-XXXXXX";
+            if (::mkdtemp(pattern.data())) {
+                g_workFallbackFolder = pattern;
+                return g_workFallbackFolder;
+            }
         }
     }
     return PrivateTempFolder();
@@ -233,7 +282,8 @@ std::string WorkFolder()
 
 std::string WorkNamePattern(const std::string& prefix)
 {
-    return prefix + std::to_string(::getpid()) + "-" + std::string(kWorkRandom, 'X');
+    return prefix + std::to_string(::getpid()) + "-" + MachineKey() + "-" +
+           std::string(kWorkRandom, 'X');
 }
 
 long WorkNameOwner(const std::string& name, const std::string& prefix)
@@ -244,7 +294,10 @@ long WorkNameOwner(const std::string& name, const std::string& prefix)
     while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 1'000'000'000)
         pid = pid * 10 + (name[at++] - '0');
     if (at == prefix.size() || pid <= 0 || pid >= 1'000'000'000) return 0;
-    if (at >= name.size() || name[at] != '-' || name.size() < at + 1 + kWorkRandom) return 0;
+    // Only this machine's process numbers mean anything here.
+    if (name.compare(at, kWorkMachine + 2, "-" + MachineKey() + "-") != 0) return 0;
+    at += kWorkMachine + 1;
+    if (name.size() < at + 1 + kWorkRandom) return 0;
     for (size_t i = at + 1; i < at + 1 + kWorkRandom; ++i) {
         const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
@@ -261,6 +314,70 @@ int RemoveAbandonedWorkFiles()
     const std::string runtime = PrivateTempFolder();
     if (runtime != work) removed += RemoveAbandonedIn(runtime);
     return removed;
+}
+
+std::string LeaveAnotherUsersHome()
+{
+    if (::geteuid() != 0) return {};
+    const std::string home = HomeFolder();
+    struct stat info = {};
+    if (home.empty() || ::stat(home.c_str(), &info) != 0 || info.st_uid == 0) return {};
+    std::string rootHome = "/root";
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    while (getpwuid_r(0, &entry, buffer.data(), buffer.size(), &result) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (result && result->pw_dir && result->pw_dir[0] == '/')
+        rootHome = WithoutTrailingSlashes(result->pw_dir);
+    if (rootHome == home) return {};
+
+    // The display lets in whoever shows its cookie, which is usually kept in the home.
+    const std::string cookie = home + "/.Xauthority";
+    if (!std::getenv("XAUTHORITY") && ::access(cookie.c_str(), R_OK) == 0)
+        ::setenv("XAUTHORITY", cookie.c_str(), 1);
+    ::setenv("HOME", rootHome.c_str(), 1);
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        ::unsetenv(name);
+    const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && (::stat(runtime.c_str(), &info) != 0 || info.st_uid != 0))
+        ::unsetenv("XDG_RUNTIME_DIR");
+    return home;
+}
+
+std::vector<std::string> OwnFilesOfAnotherUser()
+{
+    std::vector<std::string> found;
+    if (::geteuid() == 0) return found;
+    std::vector<std::string> candidates;
+    if (const std::string config = ConfigHome(); !config.empty())
+        candidates.insert(candidates.end(), {config + "/dravelux", config + "/dravelux/registry",
+                                             config + "/dravelux/registry/HKCU.reg",
+                                             config + "/autostart/lumbra.desktop"});
+    if (const std::string data = DataHome(); !data.empty()) {
+        candidates.insert(candidates.end(), {data + "/dravelux", data + "/dravelux/lumbra"});
+        // The desktop entries the program writes for the user are all named lumbra*.desktop.
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(data + "/applications", error), end;
+             !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind("lumbra", 0) == 0 && it->path().extension() == ".desktop")
+                candidates.push_back(it->path().string());
+        }
+    }
+    if (const std::string cache = CacheHome(); !cache.empty())
+        candidates.insert(candidates.end(), {cache + "/dravelux", cache + "/dravelux/lumbra",
+                                             cache + "/dravelux/lumbra/work"});
+    // The folder of the instance's socket and lock: held by another user, every start would
+    // run as an instance of its own.
+    candidates.push_back(PreferredPrivateFolder());
+    for (const std::string& path : candidates) {
+        struct stat info = {};
+        if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid()) found.push_back(path);
+    }
+    return found;
 }
 
 std::string PicturesFolder()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -30,7 +31,8 @@ bool IsBuildTree();
 std::string SystemTempFolder();
 
 // A folder for temporary files that only this user can reach: $XDG_RUNTIME_DIR/lumbra when
-// XDG_RUNTIME_DIR is usable, else <system temp>/lumbra-<uid>. The folder is created with mode
+// XDG_RUNTIME_DIR is usable (a folder of this user's that it may write), else
+// <system temp>/lumbra-<uid>. The folder is created with mode
 // 0700 and used only when it is a real directory (not a symlink) owned by this user with no
 // group or other rights; otherwise a fresh folder made by mkdtemp in the system temporary folder
 // is used (kept for the rest of the process). Empty when no folder can be had at all.
@@ -42,23 +44,42 @@ bool IsPrivateFolder(const std::string& path);
 // run to hundreds of megabytes and so belong on disk, not in the small memory-backed runtime
 // folder: CacheHome()/dravelux/lumbra/work, made with mode 0700 and used under the same test as
 // PrivateTempFolder(). When it cannot be had, a folder made by mkdtemp beside it, then
-// PrivateTempFolder(). Sockets and locks that must live in the runtime folder stay there.
+// PrivateTempFolder(). Nothing is made in, or used below, a folder of another user's (a process
+// of root with a user's cache). Sockets and locks that must live in the runtime folder stay
+// there.
 std::string WorkFolder();
 
 // The name of a work file or folder made in WorkFolder() by this process: prefix, the process
-// number, '-' and six characters that mkdtemp / mkstemp fill in ("qv1234-XXXXXX"). The process
-// number lets a later start tell whose it is.
+// number, '-', eight hexadecimal digits that name this machine, '-' and six characters that
+// mkdtemp / mkstemp fill in ("qv1234-0a1b2c3d-XXXXXX"). The process number and the machine let a
+// later start tell whose it is: a home shared between machines (NFS) holds the work of
+// processes that no process table here knows.
 std::string WorkNamePattern(const std::string& prefix);
-// The process number in name when it has the form WorkNamePattern(prefix) gives (filled in,
-// with anything after the six characters that starts with a point, such as an extension); 0
-// when it has not.
+// The process number in name when it has the form WorkNamePattern(prefix) gives on this
+// machine (filled in, with anything after the six characters that starts with a point, such as
+// an extension); 0 when it has not, and for the names of another machine.
 long WorkNameOwner(const std::string& name, const std::string& prefix);
 // Removes from WorkFolder() (and from PrivateTempFolder(), where earlier runs made them) the
 // work files and folders of ours whose process is gone: only names of the form above with one
-// of the prefixes "qv" and "player-", owned by this user, real files or folders (never a link,
-// never followed), whose process number no longer exists. A live process keeps its own, and
-// so does any process that now has the number. Returns how many entries went.
+// of the prefixes "qv" and "player-", made on this machine, owned by this user, real files or
+// folders (never a link, never followed), whose process number no longer exists. A live process
+// keeps its own, and so does any process that now has the number. Returns how many entries went.
 int RemoveAbandonedWorkFiles();
+
+// A process of root whose home folder belongs to another user (sudo -E, su without "-") would
+// leave there folders and files that user can neither change nor remove, and then the user's
+// own runs could not use them. Such a process takes root's own home instead: HOME names it, the
+// XDG base folders are the defaults below it, XDG_RUNTIME_DIR goes when it is not root's, and
+// XAUTHORITY names the display's cookie in the home it leaves when it named none. Returns the
+// home left, empty when the process stays where it is. Call it first, before anything reads
+// the environment.
+std::string LeaveAnotherUsersHome();
+// The program's folders and files in the user's home and runtime folder (settings, hives,
+// data, cache, work, desktop entries, and the folder PrivateTempFolder() uses when it can, where
+// the instance's socket lives) that exist but belong to
+// another user, as a run of root with this home leaves them: this process cannot rely on
+// them. Empty for root, which can use every one.
+std::vector<std::string> OwnFilesOfAnotherUser();
 
 // The user's XDG folders (user-dirs.dirs, with the usual defaults below the home folder).
 std::string PicturesFolder();

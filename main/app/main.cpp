@@ -1,46 +1,31 @@
 // The entry of lumbra: the Qt application, then the start-up of the application object.
-#include "main/app/CommandLineInfo.h"
 #include "main/app/LumbraApp.h"
+#include "main/app/StartChecks.h"
 #include "main/app/StartupTimes.h"
 #include "main/media/MediaFiles.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The modes that open no window (installing, uninstalling, quitting the running instance) run
-// where there is no display to be had: a package's script, ssh, a root shell, or a display
-// variable that nothing answers or whose server refuses this user (after su or sudo -E, a stale
-// ssh session). Qt's windowless platform stands in there, where the display's would end the
-// program before it starts.
-void WithoutDisplayRunWindowless(int argc, char** argv)
-{
-    if (std::getenv("QT_QPA_PLATFORM")) return;
-    int mode = StartTray;
-    std::string argument;
-    ClumCommandLineInfo info(mode, argument);
-    ParseCommandLine(info, std::vector<std::string>(argv + 1, argv + argc));
-    if ((mode == StartInstall || mode == StartUninstall || mode == StartQuit) && !HasDisplay())
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
     StartupMark("main");
     // Movies are written by this process: a file-size limit fails the write, not the program.
     media::IgnoreFileSizeSignal();
-    // Work folders of runs that were killed (shows, movies, a player's music) go at each start.
-    (void)platform::RemoveAbandonedWorkFiles();
-    WithoutDisplayRunWindowless(argc, argv);
+    // First of all, before anything reads the home: root with another user's home (sudo -E)
+    // writes nothing there that the user could not change or remove.
+    LeaveAnotherUsersHomeAndSay();
+    const int mode = CommandLineStartMode(argc, argv);
+    if (!ChooseDisplayPlatform(mode)) return 1;
     QApplication qtApp(argc, argv);
     MarkFirstWindow();
+    if (!OwnFilesUsable()) return 1;
+    // Work folders of runs that were killed (shows, movies, a player's music) go at each start
+    // that opens windows; the windowless modes make none and leave the folders as they are.
+    if (!IsWindowlessMode(mode)) (void)platform::RemoveAbandonedWorkFiles();
     // The process stays while its hidden main window lives, not while a window is shown.
     QApplication::setQuitOnLastWindowClosed(false);
     CLumbraApp app;

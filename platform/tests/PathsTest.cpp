@@ -1,5 +1,6 @@
 // Program, XDG, private temporary and work folders.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "testsupport/TestEnvironment.h"
@@ -25,6 +28,45 @@ std::string MakeFolder(const std::string& name, mode_t mode)
     mkdir(path.c_str(), mode);
     chmod(path.c_str(), mode);
     return path;
+}
+
+// This machine's part of a work name, as WorkNamePattern writes it: "-0a1b2c3d-".
+std::string ThisMachinePart()
+{
+    const std::string pattern = platform::WorkNamePattern("qv");
+    const size_t first = pattern.find('-');
+    return pattern.substr(first, pattern.rfind('-') - first + 1);
+}
+
+// The same part of another machine's names: its digits differ from this machine's.
+std::string OtherMachinePart()
+{
+    std::string other = ThisMachinePart();
+    other[1] = other[1] == '0' ? '1' : '0';
+    return other;
+}
+
+// A folder that belongs to another user and that this process may write into, as a run of root
+// with a user's environment meets the user's folders: given to nobody (65534) when the test
+// runs as root, else the system's temporary folder, which is root's.
+std::string AnotherUsersFolder(const std::string& name)
+{
+    if (::geteuid() != 0) return "/tmp";
+    const std::string path = MakeFolder(name, 0700);
+    EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    return path;
+}
+
+// Runs check in a child process (for the environment and rights it changes) and answers its
+// exit code: 0 when every check held, else the number of the one that failed.
+int InChild(const std::function<int()>& check)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(check());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -144,26 +186,33 @@ TEST(Paths, WorkFolderIsAPrivateFolderUnderTheCache)
     }
 }
 
-TEST(Paths, WorkNamesCarryTheirProcess)
+TEST(Paths, WorkNamesCarryTheirProcessAndMachine)
 {
     const std::string self = std::to_string(getpid());
-    EXPECT_EQ(platform::WorkNamePattern("qv"), "qv" + self + "-XXXXXX");
+    const std::string here = ThisMachinePart();
+    ASSERT_EQ(here.size(), 10u);
+    EXPECT_EQ(platform::WorkNamePattern("qv"), "qv" + self + here + "XXXXXX");
+    const std::string other = OtherMachinePart();
     const struct
     {
-        const char* name;
+        std::string name;
         const char* prefix;
         long owner;
-    } cases[] = {{"qv1234-aB3dE9", "qv", 1234},
-                 {"qv1234-aB3dE9.tmp", "qv", 1234},
-                 {"player-77-xxxxxx", "player-", 77},
-                 {"qv1234-aB3dE9x", "qv", 0},
-                 {"qv1234-aB3", "qv", 0},
+    } cases[] = {{"qv1234" + here + "aB3dE9", "qv", 1234},
+                 {"qv1234" + here + "aB3dE9.tmp", "qv", 1234},
+                 {"player-77" + here + "xxxxxx", "player-", 77},
+                 // Another machine's process numbers are not this machine's to judge, nor
+                 // those of a name that says no machine.
+                 {"qv1234" + other + "aB3dE9", "qv", 0},
+                 {"qv1234-aB3dE9", "qv", 0},
+                 {"qv1234" + here + "aB3dE9x", "qv", 0},
+                 {"qv1234" + here + "aB3", "qv", 0},
                  {"qvAbC123", "qv", 0},
                  {"qv123456", "qv", 0},
-                 {"qv-aB3dE9", "qv", 0},
-                 {"qv0-aB3dE9", "qv", 0},
+                 {"qv" + here + "aB3dE9", "qv", 0},
+                 {"qv0" + here + "aB3dE9", "qv", 0},
                  {"holiday", "qv", 0},
-                 {"qv12-aB/dE9", "qv", 0}};
+                 {"qv12" + here + "aB/dE9", "qv", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(platform::WorkNameOwner(c.name, c.prefix), c.owner) << c.name;
 }
@@ -192,26 +241,143 @@ TEST(Paths, AbandonedWorkFilesOfGoneProcessesGo)
         EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << name;
         EXPECT_TRUE(std::ofstream(path + "/part.bin") << "work");
     };
-    makeFolder("qv" + dead + "-AbCdEf");
-    makeFolder("player-" + dead + "-GhIjKl");
-    ASSERT_TRUE(std::ofstream(work + "/qv" + dead + "-MnOpQr.tmp") << "work");
-    makeFolder("qv" + live + "-StUvWx");
-    makeFolder("qv" + parent + "-StUvWx");
+    const std::string here = ThisMachinePart();
+    makeFolder("qv" + dead + here + "AbCdEf");
+    makeFolder("player-" + dead + here + "GhIjKl");
+    ASSERT_TRUE(std::ofstream(work + "/qv" + dead + here + "MnOpQr.tmp") << "work");
+    makeFolder("qv" + live + here + "StUvWx");
+    makeFolder("qv" + parent + here + "StUvWx");
     makeFolder("holiday");
-    makeFolder("qv" + dead + "-AbCdEf-mine");
-    ASSERT_EQ(symlink(outside.c_str(), (work + "/qv" + dead + "-LnKlNk").c_str()), 0);
+    makeFolder("qv" + dead + here + "AbCdEf-mine");
+    // The cache is shared with another machine (an NFS home): a process number that is free
+    // here may be a live process there.
+    const std::string otherMachine = "qv" + dead + OtherMachinePart() + "NfSoNe";
+    makeFolder(otherMachine);
+    ASSERT_EQ(symlink(outside.c_str(), (work + "/qv" + dead + here + "LnKlNk").c_str()), 0);
     // An old run's folder in the runtime folder goes too.
     const std::string runtime = platform::PrivateTempFolder();
-    ASSERT_EQ(mkdir((runtime + "/player-" + dead + "-OlDrUn").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((runtime + "/player-" + dead + here + "OlDrUn").c_str(), 0700), 0);
 
     EXPECT_EQ(platform::RemoveAbandonedWorkFiles(), 4);
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(work))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left,
-              (std::set<std::string>{"qv" + live + "-StUvWx", "qv" + parent + "-StUvWx", "holiday",
-                                     "qv" + dead + "-AbCdEf-mine", "qv" + dead + "-LnKlNk"}));
-    EXPECT_FALSE(std::filesystem::exists(runtime + "/player-" + dead + "-OlDrUn"));
+              (std::set<std::string>{"qv" + live + here + "StUvWx", "qv" + parent + here + "StUvWx",
+                                     "holiday", "qv" + dead + here + "AbCdEf-mine", otherMachine,
+                                     "qv" + dead + here + "LnKlNk"}));
+    EXPECT_FALSE(std::filesystem::exists(runtime + "/player-" + dead + here + "OlDrUn"));
     EXPECT_TRUE(std::filesystem::exists(outside + "/keep.jpg"));
-    EXPECT_TRUE(std::filesystem::exists(work + "/qv" + live + "-StUvWx/part.bin"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/qv" + live + here + "StUvWx/part.bin"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/" + otherMachine + "/part.bin"));
+}
+
+// A process of root that works with a user's cache and runtime folder (their variables kept)
+// makes nothing in them: the user could neither change nor remove it, and would find the names
+// their own runs need taken.
+TEST(Paths, NoFolderIsMadeInAnotherUsersFolders)
+{
+    const std::string cacheParent = AnotherUsersFolder("others-cache");
+    const std::string cache = cacheParent + "/cache-" + std::to_string(getpid());
+    const std::string runtime = AnotherUsersFolder("others-runtime");
+    const std::string temp = MakeFolder("own-temp", 01777);
+    const int result = InChild([&] {
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        const std::string privateFolder = platform::PrivateTempFolder();
+        if (privateFolder != temp + "/lumbra-" + std::to_string(geteuid())) return 1;
+        const std::string work = platform::WorkFolder();
+        if (work != privateFolder) return 2;
+        if (std::filesystem::exists(cache)) return 3;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(std::filesystem::is_empty(runtime));
+    }
+}
+
+// sudo -E: root with the user's home takes its own home and leaves the user's alone; anyone
+// else stays where they are.
+TEST(Paths, RootLeavesAnotherUsersHome)
+{
+    const std::string home = AnotherUsersFolder("others-home");
+    const std::string runtime = AnotherUsersFolder("others-runtime-left");
+    const std::string cookie = home + "/.Xauthority";
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(std::ofstream(cookie) << "cookie");
+    }
+    const int result = InChild([&] {
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::unsetenv("XAUTHORITY");
+        const std::string left = platform::LeaveAnotherUsersHome();
+        if (::geteuid() != 0) return left.empty() && platform::HomeFolder() == home ? 0 : 1;
+        if (left != home) return 2;
+        const passwd* root = ::getpwuid(0);
+        if (!root || platform::HomeFolder() != root->pw_dir) return 3;
+        if (std::getenv("XDG_CONFIG_HOME") || std::getenv("XDG_CACHE_HOME")) return 4;
+        if (platform::ConfigHome() != std::string(root->pw_dir) + "/.config") return 5;
+        if (std::getenv("XDG_RUNTIME_DIR")) return 6;
+        // The display still lets the process in with the user's cookie.
+        if (!std::getenv("XAUTHORITY") || std::getenv("XAUTHORITY") != cookie) return 7;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// What a run of root left in a user's home is named to the user, and only that.
+TEST(Paths, OwnFilesOfAnotherUserAreNamed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can leave files of another user's";
+    }
+    const std::string home = MakeFolder("damaged-home", 0700);
+    const std::string config = home + "/.config";
+    const std::string data = home + "/.local/share";
+    const std::string runtime = MakeFolder("damaged-runtime", 0700);
+    for (const std::string& folder :
+         {config + "/dravelux/registry", data + "/applications", data + "/dravelux/lumbra"})
+        std::filesystem::create_directories(folder);
+    ASSERT_TRUE(std::ofstream(config + "/dravelux/registry/HKCU.reg") << "hive");
+    ASSERT_TRUE(std::ofstream(data + "/applications/lumbra-browse-media.desktop") << "entry");
+    ASSERT_TRUE(std::ofstream(data + "/applications/viewer.desktop") << "entry");
+    ASSERT_EQ(::mkdir((runtime + "/lumbra").c_str(), 0700), 0);
+    // Everything is the user's but the hive, the desktop entry and the runtime folder.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+    for (const std::string& root : {config + "/dravelux/registry/HKCU.reg",
+                                    data + "/applications/lumbra-browse-media.desktop"})
+        ASSERT_EQ(::chown(root.c_str(), 0, 0), 0);
+
+    const auto named = [&] {
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            ::unsetenv(name);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const std::vector<std::string> found = platform::OwnFilesOfAnotherUser();
+        return std::set<std::string>(found.begin(), found.end());
+    };
+    // The user reaches the home through the test's own folder.
+    const std::string top = testsupport::PrivateHome();
+    struct stat topInfo = {};
+    ASSERT_EQ(::stat(top.c_str(), &topInfo), 0);
+    ::chmod(top.c_str(), 0711);
+    const int result = InChild([&] {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            return 10;
+        const std::set<std::string> expected = {config + "/dravelux/registry/HKCU.reg",
+                                                data + "/applications/lumbra-browse-media.desktop",
+                                                runtime + "/lumbra"};
+        return named() == expected ? 0 : 1;
+    });
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
+    EXPECT_EQ(result, 0);
+    // Root itself can use them all.
+    EXPECT_EQ(InChild([&] { return named().empty() ? 0 : 1; }), 0);
 }

@@ -45,6 +45,7 @@
 #include "main/media/ui/TransitionsDlg.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "testsupport/UserInput.h"
 #include "platform/Process.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -875,21 +876,32 @@ TEST_F(ShowDialogs, NextStartRemovesTheWorkOfAKilledBuild)
     ASSERT_EQ(childsWork(), left);
 
     // This process's own work, and a folder of someone else's in the same place.
-    const std::string live = work + "/qv" + std::to_string(::getpid()) + "-LiVeWk";
+    std::string live = work + "/" + platform::WorkNamePattern("qv");
+    live.replace(live.size() - 6, 6, "LiVeWk");
     const std::string other = work + "/holiday";
     for (const std::string& folder : {live, other}) {
         ASSERT_TRUE(fs::create_directory(folder));
         ASSERT_TRUE(std::ofstream(folder + "/picture.jpg") << "kept");
     }
 
+    // A start that opens windows sweeps (the windowless modes leave the folder alone); it stays
+    // in the tray until "lumbra /quit", sent once it has published itself, ends it.
     QProcess start;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     start.setProcessEnvironment(environment);
     start.setProcessChannelMode(QProcess::MergedChannels);
-    start.start(QString::fromStdString(lumbra), {"/quit"});
+    start.start(QString::fromStdString(lumbra), QStringList());
+    const std::string published = platform::PrivateTempFolder() + "/lumbra-instance-checker.socket";
+    const bool running = testsupport::SpinUntil(
+        [&] { return fs::exists(published) || start.state() == QProcess::NotRunning; }, 60000);
+    QProcess quit;
+    quit.setProcessEnvironment(environment);
+    quit.start(QString::fromStdString(lumbra), {"/quit"});
+    EXPECT_TRUE(quit.waitForFinished(60000));
     ASSERT_TRUE(start.waitForFinished(60000));
     EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << start.readAll().toStdString();
+    ASSERT_TRUE(running);
 
     EXPECT_EQ(childsWork(), std::vector<fs::path>());
     EXPECT_TRUE(fs::exists(live + "/picture.jpg"));

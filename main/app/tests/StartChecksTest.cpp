@@ -1,0 +1,212 @@
+// Starts of the real program where the display, the home or the program's own folders are not
+// what they should be: it ends by itself and says why, and leaves nothing in a home that is not
+// its own.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/QvLocalization.h"
+#include "resources/TextIds.h"
+#include "testsupport/BuildPaths.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An X server that takes connections and never answers (a hung server, a stale ssh forward):
+// a socket listening on 127.0.0.1 at 6000 + the display's number that never reads; the system
+// completes each connection on its own.
+class SilentXServer
+{
+public:
+    SilentXServer()
+    {
+        for (int display = 91; display < 200 && m_display < 0; ++display) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(uint16_t(6000 + display));
+            if (fd >= 0 &&
+                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                ::listen(fd, 16) == 0) {
+                m_fd = fd;
+                m_display = display;
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentXServer()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    std::string Display() const { return "127.0.0.1:" + std::to_string(m_display); }
+    bool Listening() const { return m_display >= 0; }
+
+private:
+    int m_fd = -1;
+    int m_display = -1;
+};
+
+struct StartResult
+{
+    bool ended = false;
+    int code = -1;
+    std::string errors;
+};
+
+// Runs the program with the environment given; a run that does not end within a minute is
+// killed and counts as hanging.
+StartResult RunStart(const QStringList& arguments, const QProcessEnvironment& environment,
+                     uid_t user = ::geteuid())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (user != ::geteuid())
+        process.setChildProcessModifier([user] {
+            if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+                ::_exit(99);
+        });
+    process.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra"), arguments);
+    StartResult result;
+    result.ended = process.waitForFinished(60000);
+    if (!result.ended) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.errors = QString::fromUtf8(process.readAllStandardError()).toStdString();
+    return result;
+}
+
+// Every entry below folder (itself included) that belongs to root.
+std::vector<std::string> RootsEntries(const std::string& folder)
+{
+    std::vector<std::string> found;
+    struct stat info = {};
+    if (::lstat(folder.c_str(), &info) == 0 && info.st_uid == 0) found.push_back(folder);
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (::lstat(it->path().c_str(), &info) == 0 && info.st_uid == 0)
+            found.push_back(it->path().string());
+    return found;
+}
+
+// A folder of the test's home given to nobody (65534), as a user's home or runtime folder.
+std::string NobodysFolder(const std::string& name)
+{
+    const std::string path = testsupport::PrivateHome() + "/" + name;
+    fs::create_directories(path);
+    EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+}  // namespace
+
+// The display takes the connection and never answers: the windowless mode runs without it,
+// a mode with windows ends at once and says so. Neither waits for the display.
+TEST(StartChecks, ADisplayThatNeverAnswersHoldsNoStart)
+{
+    testsupport::EnglishTexts english;
+    const SilentXServer server;
+    ASSERT_TRUE(server.Listening());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("DISPLAY", QString::fromStdString(server.Display()));
+
+    const StartResult quit = RunStart({"/quit"}, environment);
+    ASSERT_TRUE(quit.ended) << "lumbra /quit waits for a display that never answers";
+    EXPECT_EQ(quit.code, 0) << quit.errors;
+
+    const std::string said = FormatResString(IDS_START_DISPLAY_SILENT, server.Display());
+    ASSERT_FALSE(said.empty());
+    for (const QStringList& arguments : {QStringList{}, QStringList{"/browse"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const StartResult start = RunStart(arguments, environment);
+        ASSERT_TRUE(start.ended) << "lumbra waits for a display that never answers";
+        EXPECT_EQ(start.code, 1) << start.errors;
+        EXPECT_NE(start.errors.find("lumbra: " + said), std::string::npos) << start.errors;
+    }
+}
+
+// sudo -E: root with a user's home and runtime folder leaves nothing in them, and says so.
+TEST(StartChecks, RootWithAUsersHomeLeavesNothingThere)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "runs as root with another user's home";
+    }
+    testsupport::EnglishTexts english;
+    const std::string home = NobodysFolder("users-home");
+    const std::string runtime = NobodysFolder("users-runtime");
+    const std::string temp = testsupport::PrivateHome() + "/root-temp";
+    fs::create_directories(temp);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/.config"));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString(home + "/.cache"));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    environment.insert("TMPDIR", QString::fromStdString(temp));
+
+    const StartResult quit = RunStart({"/quit"}, environment);
+    ASSERT_TRUE(quit.ended);
+    EXPECT_EQ(quit.code, 0) << quit.errors;
+    const passwd* root = ::getpwuid(0);
+    ASSERT_NE(root, nullptr);
+    const std::string said = FormatResString(IDS_START_LEFT_OTHER_HOME, home, root->pw_dir);
+    EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
+    EXPECT_EQ(RootsEntries(home), std::vector<std::string>());
+    EXPECT_EQ(RootsEntries(runtime), std::vector<std::string>());
+}
+
+// A home where a run of root left the program's folders: the user's start names them and ends,
+// rather than running as an instance that later starts cannot find.
+TEST(StartChecks, FoldersOfAnotherUserInTheHomeAreNamed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can leave folders of another user's";
+    }
+    testsupport::EnglishTexts english;
+    // The user reaches the home and the program through the test's own folders.
+    const std::string top = testsupport::PrivateHome();
+    struct stat topInfo = {};
+    ASSERT_EQ(::stat(top.c_str(), &topInfo), 0);
+    ::chmod(top.c_str(), 0711);
+    const std::string home = NobodysFolder("damaged-home");
+    const std::string runtime = NobodysFolder("damaged-runtime");
+    const std::string rootsCache = home + "/.cache/dravelux";
+    fs::create_directories(rootsCache);
+    ASSERT_EQ(::chown((home + "/.cache").c_str(), 65534, 65534), 0);
+    ::chmod(rootsCache.c_str(), 0700);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+
+    const StartResult quit = RunStart({"/quit"}, environment, 65534);
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
+    ASSERT_TRUE(quit.ended);
+    EXPECT_EQ(quit.code, 1) << quit.errors;
+    const std::string said = FormatResString(IDS_START_FILES_OF_OTHER_USER, rootsCache);
+    EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
+    // Nothing else was made meanwhile: no private folder of a second instance.
+    EXPECT_FALSE(fs::exists(runtime + "/lumbra"));
+}
