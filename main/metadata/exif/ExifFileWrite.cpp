@@ -384,7 +384,8 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
         int& error;
         ~WriteErrorNote()
         {
-            if (error == 0 && file != nullptr && std::ferror(file)) error = errno != 0 ? errno : EIO;
+            if (error == 0 && file != nullptr && std::ferror(file))
+                error = errno != 0 ? errno : EIO;
         }
     } writeErrorNote{dst, m_saveError};
     const int64_t sourceSize = FileSize(src);

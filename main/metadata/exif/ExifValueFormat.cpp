@@ -211,7 +211,10 @@ bool IsValidUtf8(const uint8_t* s, size_t n)
 }
 
 // Control characters other than tab and line breaks, which a text field cannot show.
-bool IsControl(uint32_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
+bool IsControl(uint32_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
 
 // A text value as the user can read it: UTF-8 as it stands, any other bytes as Latin-1 (what
 // older cameras and programs wrote), and control characters shown as dots.

@@ -256,11 +256,9 @@ TEST(ExifValueFormat, TextsAndBytesReadable)
         const char* expected;
     } cases[] = {
         {Format(33432, 0, EXIF_TYPE_ASCII, 6, Text(std::string("\xA9 Ann", 6))), "\u00A9 Ann"},
-        {Format(33432, 0, EXIF_TYPE_ASCII, 7, Text(std::string("\xC2\xA9 Ann", 7))),
-         "\u00A9 Ann"},
+        {Format(33432, 0, EXIF_TYPE_ASCII, 7, Text(std::string("\xC2\xA9 Ann", 7))), "\u00A9 Ann"},
         {Format(315, 0, EXIF_TYPE_ASCII, 6, Text(std::string("a\x01\x1b\x7f\tb", 6))), "a...\tb"},
-        {Format(0x0d00, 3, EXIF_TYPE_UNDEFINED, 8,
-                Text(std::string("\xfd\xe8p0p0p\0", 8))),
+        {Format(0x0d00, 3, EXIF_TYPE_UNDEFINED, 8, Text(std::string("\xfd\xe8p0p0p\0", 8))),
          "FD E8 70 30 70 30 70 00"},
         {Format(1, 3, EXIF_TYPE_UNDEFINED, 4, {0x01, 0x02, 0x00, 0x00}), "01 02 00 00"},
         {Format(1, 3, EXIF_TYPE_UNDEFINED, 4, {0, 0, 0, 0}), ""},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -487,7 +490,9 @@ TEST_F(ExifViewTest, ThumbnailChoiceForSeveralPicturesKeepsTheirOwnComments)
     EXPECT_EQ(Tag(b, "UserComment"), "second");
 }
 
-// A write that fails (a full disk) is reported, leaves the picture as it was and keeps its time.
+// A write that fails (a full disk) is reported with the file and the system's reason, leaves
+// the picture as it was and keeps its time; the view stays open with the edit, and the next
+// OK, with room on the disk, writes it.
 TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
@@ -496,15 +501,25 @@ TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
     Answers answers;
     ScopedMessageBoxResponder responder(answers.Responder());
     CExifView view(picture, {picture}, nullptr);
+    view.show();
     ASSERT_TRUE(RowOf(view, 315, 0));
     RowOf(view, 315, 0)->setText(1, "Jane Roe");
     {
         testsupport::FileSizeLimit full(512);
         FindControl<QPushButton>(&view, IDOK)->click();
     }
-    EXPECT_EQ(answers.Count(IDS_EXIF_WRITE_FAILED), 1);
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_NE(answers.asked[1].find(picture), std::string::npos) << answers.asked[1];
+    EXPECT_NE(answers.asked[1].find(std::strerror(EFBIG)), std::string::npos) << answers.asked[1];
     EXPECT_TRUE(ReadWholeFile(picture) == bytes);
     EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
+    EXPECT_TRUE(view.isVisible());
+    ASSERT_TRUE(RowOf(view, 315, 0));
+    EXPECT_EQ(RowOf(view, 315, 0)->text(1).toStdString(), "Jane Roe");
+
+    FindControl<QPushButton>(&view, IDOK)->click();
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(Tag(picture, "Artist"), "Jane Roe");
 }
 
 // Keys: Ctrl+A in the grid selects the whole comment; Alt with the Next mnemonic steps on.

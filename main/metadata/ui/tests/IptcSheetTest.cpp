@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -235,7 +238,9 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "Harbour at dusk");
     EXPECT_TRUE(ReadWholeFile(b) == bBytes);
-    EXPECT_TRUE(boxes.texts.empty());
+    // The only question: whether the typed caption may be thrown away.
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{ResText(IDS_IPTC_DISCARD_ON_CLOSE).toStdString()});
 }
 
 // Alt with the Next mnemonic steps on (writing the edit) where a picture follows; on the last
@@ -293,7 +298,8 @@ TEST_F(IptcSheetTest, TemplateHoldsTheFieldsAndLoadingItReplacesEveryField)
         EXPECT_EQ(driver.Done(), 1u);
         Click(&sheet, IDCANCEL);
     }
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{ResText(IDS_IPTC_DISCARD_ON_CLOSE).toStdString()});
     EXPECT_EQ(IptcTags(templatePath), "Headline: Only a headline\n");
     // An independent decoder reads the template as a picture.
     EXPECT_FALSE(RunTool("djpeg", {QString::fromStdString(templatePath)}).empty());
@@ -378,6 +384,8 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
         }
         ASSERT_EQ(boxes.texts.size(), 1u);
         EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
+        // The system's reason, so that the user knows what to mend.
+        EXPECT_NE(boxes.texts[0].find(std::strerror(EFBIG)), std::string::npos) << boxes.texts[0];
         EXPECT_EQ(sheet.GetCurrentFile(), big);
         EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "Kept");
         EXPECT_TRUE(ReadWholeFile(big) == bigBytes);
@@ -404,7 +412,8 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
         Click(&sheet, IDOK);
     }
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.front();
-    EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find(big + ": " + std::strerror(EFBIG)), std::string::npos)
+        << boxes.texts[0];
     EXPECT_EQ(boxes.texts[0].find(small), std::string::npos) << boxes.texts[0];
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(SheetIptcTag(small, "Headline"), "Both");

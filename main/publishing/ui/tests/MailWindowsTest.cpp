@@ -204,7 +204,7 @@ TEST_F(MailWindowsTest, RefusedLoginKeepsTheTypedMailInTheWindow)
         PressOk(dialog);
         stillOpen = dialog.isVisible();
         kept = dialog.Editor()->toPlainText().toStdString();
-        dialog.reject();
+        dialog.done(QDialog::Rejected);  // closed by the test, past the question
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(stillOpen);
@@ -262,7 +262,7 @@ TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationI
             TypeMail(dialog);
             PressOk(dialog);
             kept = dialog.Editor()->toPlainText().toStdString();
-            dialog.reject();
+            dialog.done(QDialog::Rejected);  // closed by the test, past the question
         });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(kept, "Hello <world> & more");
@@ -291,7 +291,7 @@ TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationI
         TypeMail(dialog);
         PressOk(dialog);
         kept = dialog.Editor()->toPlainText().toStdString();
-        dialog.reject();
+        dialog.done(QDialog::Rejected);  // closed by the test, past the question
     });
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(result, IDCANCEL);
