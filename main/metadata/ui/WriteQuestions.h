@@ -9,9 +9,9 @@ class QWidget;
 
 enum class WriteAnswer
 {
-    Write,    // Yes: write the picture
-    Skip,     // No: leave the picture as it is and go on
-    GoBack,   // Cancel, Escape or the close box: nothing happens, the window stays
+    Write,   // Yes: write the picture
+    Skip,    // No: leave the picture as it is and go on
+    GoBack,  // Cancel, Escape or the close box: nothing happens, the window stays
 };
 
 // Asks whether the changed picture information goes into the file (Yes, No, Cancel; a Yes

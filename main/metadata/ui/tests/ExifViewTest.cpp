@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "main/metadata/ui/ExifView.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
@@ -571,6 +573,62 @@ TEST_F(ExifViewTest, EmptyGridShowsItsText)
         EXPECT_TRUE(ViewportShowsText(view.Grid(), &several));
     }
     EXPECT_TRUE(single != several) << "the two empty-grid texts look alike";
+}
+
+// Escape and the close box never throw an edit away: on the question before writing they go
+// back to the view (the picture stays current, the edit stays), on the view they ask first,
+// and only Yes to that closes it; the pictures stay byte for byte as they were.
+TEST_F(ExifViewTest, EscapeAndTheCloseBoxKeepTheEdits)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string a = Copy("Canon.jpg", "a.jpg");
+    const std::string b = Copy("Canon.jpg", "b.jpg");
+    const std::string before = ReadWholeFile(a);
+    const auto shownText = [](QWidget* box) {
+        auto* label = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT);
+        return label ? label->text().toStdString() : std::string();
+    };
+    const std::function<void(QWidget*)> leaves[] = {
+        [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QWidget* box) { box->close(); },
+    };
+    CExifView view(a, {a, b}, nullptr);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(RowOf(view, 315, 0));
+    RowOf(view, 315, 0)->setText(1, "Jane Roe");
+    for (const auto& leave : leaves) {
+        std::vector<std::string> asked;
+        ModalDialogDriver driver({[&](QWidget* box) {
+                                      asked.push_back(shownText(box));
+                                      leave(box);
+                                      return true;
+                                  },
+                                  [&](QWidget* box) {
+                                      asked.push_back(shownText(box));
+                                      leave(box);
+                                      return true;
+                                  }});
+        FindControl<QPushButton>(&view, IDC_EXIF_VIEW_NEXT)->click();
+        leave(&view);
+        ASSERT_EQ(driver.Done(), 2u);
+        EXPECT_EQ(asked,
+                  (std::vector<std::string>{ResText(IDS_EXIF_CONFIRM_WRITE).toStdString(),
+                                            ResText(IDS_EXIF_DISCARD_ON_CLOSE).toStdString()}));
+        EXPECT_TRUE(view.isVisible());
+        EXPECT_EQ(view.CurrentFile(), a);
+        ASSERT_TRUE(RowOf(view, 315, 0));
+        EXPECT_EQ(RowOf(view, 315, 0)->text(1).toStdString(), "Jane Roe");
+    }
+    EXPECT_TRUE(ReadWholeFile(a) == before);
+    ModalDialogDriver yes({[](QWidget* box) {
+        QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+        return true;
+    }});
+    view.close();
+    EXPECT_EQ(yes.Done(), 1u);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_TRUE(ReadWholeFile(a) == before);
 }
 
 // Closing a metadata window (the EXIF view, the comment dialog, the shooting-date changer) by

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +207,45 @@ protected:
     testsupport::EnglishTexts m_english;
     QTemporaryDir m_dir;
 };
+
+// Escape and the close box of the sheet ask before typed fields are thrown away; backing out of
+// that question (by its Escape or its close box) keeps the sheet with every field.
+TEST_F(IptcSheetTest, EscapeAndTheCloseBoxAskBeforeDroppingTypedFields)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string path = Copy("IPTC.jpg", "a.jpg");
+    const std::string before = ReadWholeFile(path);
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(path, {path});
+    Open(sheet);
+    Type(&sheet, IDC_IPTC_CAPTION, "typed");
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); },
+        [](QWidget* window) { window->close(); },
+    };
+    for (const auto& sheetWay : ways)
+        for (const auto& boxWay : ways) {
+            std::string asked;
+            ModalDialogDriver driver({[&](QWidget* box) {
+                asked = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT)->text().toStdString();
+                boxWay(box);
+                return true;
+            }});
+            sheetWay(&sheet);
+            ASSERT_EQ(driver.Done(), 1u);
+            EXPECT_EQ(asked, ResText(IDS_IPTC_DISCARD_ON_CLOSE).toStdString());
+            EXPECT_TRUE(sheet.isVisible());
+            EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "typed");
+        }
+    ModalDialogDriver yes({[](QWidget* box) {
+        QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+        return true;
+    }});
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(yes.Done(), 1u);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(ReadWholeFile(path) == before);
+}
 
 // One picture at a time: Next writes the edit of the picture being left before the next one is
 // shown; Cancel afterwards drops only the edit of the picture shown then.
