@@ -84,6 +84,10 @@ public:
     // link the file it names is replaced and the link stays.
     [[nodiscard]] bool Save();
     [[nodiscard]] bool SaveTo(const std::string& path);
+    // Why the last WriteTo, Save or SaveTo failed: the system's reason (an errno value), or 0
+    // when the file itself refused the write (not a picture this library writes, or one whose
+    // structure it cannot carry over), so that a message can say which.
+    int SaveError() const { return m_saveError; }
 
     bool HasThumbnail() const { return thumbnailSize != 0; }
     void ClearThumbnail();
@@ -152,6 +156,7 @@ private:
     // segment ended and the Canon pointer (-1 when untouched).
     int64_t m_writtenSegmentEnd = -1;
     int64_t m_writtenCanonPointer = -1;
+    int m_saveError = 0;
 };
 
 // The text of a UserComment value of `size` bytes (its eight-byte character code first) from

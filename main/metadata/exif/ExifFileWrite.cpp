@@ -4,6 +4,8 @@
 // (MakerNotePlacement.cpp). Saving goes through a temporary file beside the target.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -340,6 +342,7 @@ bool CExifFile::WriteTo(const std::string& outputPath, const std::string& source
     // An output that is the source itself, under whatever name, is refused before anything is
     // written: the removal of a failed output below would take the picture with it.
     const std::string source = sourcePath.empty() ? fileName : sourcePath;
+    m_saveError = 0;
     if (outputPath.empty() || platform::IsSameFile(source, outputPath)) return false;
     const bool ok = WriteToImpl(outputPath, sourcePath);
     if (!ok && !outputPath.empty()) unlink(outputPath.c_str());
@@ -367,9 +370,24 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     FilePtr in(fopen(source.c_str(), "rb"));
     if (!in) return false;
     FilePtr out(fopen(outputPath.c_str(), "w+b"));
-    if (!out) return false;
+    if (!out) {
+        m_saveError = errno;
+        return false;
+    }
     FILE* src = in.get();
     FILE* dst = out.get();
+    // A write into the output that failed (a full disk, a quota) is what the user is told
+    // about; the output's error flag says whether the step that gave up was one.
+    struct WriteErrorNote
+    {
+        FILE* file;
+        int& error;
+        ~WriteErrorNote()
+        {
+            if (error == 0 && file != nullptr && std::ferror(file))
+                error = errno != 0 ? errno : EIO;
+        }
+    } writeErrorNote{dst, m_saveError};
     const int64_t sourceSize = FileSize(src);
     if (sourceSize < 0) return false;
 
@@ -573,9 +591,16 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
 
     // 17. The result must read back as a picture of the source's size.
     in.reset();
-    if (fflush(dst) != 0 || fsync(fileno(dst)) != 0) return false;
+    if (fflush(dst) != 0 || fsync(fileno(dst)) != 0) {
+        m_saveError = errno;
+        return false;
+    }
+    writeErrorNote.file = nullptr;
     FILE* raw = out.release();
-    if (fclose(raw) != 0) return false;
+    if (fclose(raw) != 0) {
+        m_saveError = errno;
+        return false;
+    }
     CqvImageLoader loader;
     const CqvImageHeader outputHeader = loader.ReadHeader(outputPath);
     return outputHeader.width == sourceHeader.width && outputHeader.height == sourceHeader.height;
@@ -589,8 +614,15 @@ bool CExifFile::ReplaceThrough(const std::string& target, const std::string& sou
 {
     // An edit of the picture itself: a link keeps naming the edited picture.
     platform::AtomicFile file(target, {.followLinks = true});
-    if (!file.Open()) return false;
-    if (!WriteTo(file.TemporaryPath(), source) || !file.Commit()) return false;
+    if (!file.Open()) {
+        m_saveError = file.Error();
+        return false;
+    }
+    if (!WriteTo(file.TemporaryPath(), source)) return false;
+    if (!file.Commit()) {
+        m_saveError = file.Error();
+        return false;
+    }
     if (makerNoteOrigin.valid && SamePath(target, makerNoteOrigin.path)) AdoptWrittenOrigin();
     return true;
 }

@@ -158,6 +158,110 @@ size_t ElementCount(const ExifValueView& value, size_t elementSize)
 // floor(x * factor + 0.5) / factor, all in single precision.
 float RoundTo(float x, float factor) { return std::floor(x * factor + 0.5f) / factor; }
 
+// A number of a special rational rule as its text; empty when it is no measurement at all.
+// Cameras mark a value they do not have with an extreme numerator (Canon writes -2^31 for a
+// missing shutter speed): no aperture, length, bias or APEX value reaches a million, where
+// the number would only show in exponent form.
+std::string MeasureText(float value)
+{
+    if (!std::isfinite(value)) return {};
+    std::string text = FormatG(value);
+    if (text.find_first_of("eE") != std::string::npos) return {};
+    return text;
+}
+
+// Where the bytes a UTF-8 sequence starting at s[i] needs are all there and well formed: its
+// length, else 0 (overlong forms, surrogates and values past U+10FFFF included).
+size_t Utf8SequenceLength(const uint8_t* s, size_t n, size_t i)
+{
+    const uint8_t b = s[i];
+    if (b < 0x80) return 1;
+    size_t length = 0;
+    uint32_t code = 0;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2;
+        code = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3;
+        code = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4;
+        code = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > n) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool IsValidUtf8(const uint8_t* s, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        const size_t length = Utf8SequenceLength(s, n, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Control characters other than tab and line breaks, which a text field cannot show.
+bool IsControl(uint32_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+// A text value as the user can read it: UTF-8 as it stands, any other bytes as Latin-1 (what
+// older cameras and programs wrote), and control characters shown as dots.
+std::string ReadableText(const uint8_t* s, size_t n)
+{
+    std::string text;
+    text.reserve(n);
+    const bool utf8 = IsValidUtf8(s, n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = s[i];
+        if (IsControl(b)) {
+            text += '.';
+        } else if (b < 0x80 || utf8) {
+            text += static_cast<char>(b);
+        } else {
+            text += static_cast<char>(0xC0 | (b >> 6));
+            text += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return text;
+}
+
+// Whether bytes read as a text: printable ASCII or UTF-8 with at most tabs and line breaks.
+bool LooksLikeText(const uint8_t* s, size_t n)
+{
+    if (!IsValidUtf8(s, n)) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (IsControl(s[i])) return false;
+    return true;
+}
+
+// Bytes that are no text, shown as hexadecimal pairs; a long value shows its first bytes and
+// how many there are.
+std::string HexBytes(const uint8_t* s, size_t n)
+{
+    constexpr size_t kShown = 32;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < std::min(n, kShown); ++i) {
+        if (i) text += ' ';
+        text += kDigits[s[i] >> 4];
+        text += kDigits[s[i] & 0x0F];
+    }
+    if (n > kShown) text += " ... (" + std::to_string(n) + " bytes)";
+    return text;
+}
+
 // Appends the number as the format prints it. "%d" prints the value as a signed 32-bit number,
 // "%u" as an unsigned one, whatever the element type: this keeps the texts of rationals whose
 // numerators exceed 2^31. Those two, the only ones the summary uses, are written without
@@ -228,7 +332,7 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
             const size_t n = ElementCount(value, 1);
             if (n == 0) return {};
             const auto* text = reinterpret_cast<const char*>(value.data);
-            return std::string(text, strnlen(text, n));
+            return ReadableText(value.data, strnlen(text, n));
         }
         case EXIF_TYPE_SHORT: {
             const std::span<const ValueText> table = ShortEnumeration(tag, ifd);
@@ -258,25 +362,39 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
                 // A zero denominator has no quotient: such values keep the plain n/0 text.
                 if (d != 0) {
                     const float q = static_cast<float>(static_cast<double>(n) / d);
+                    std::string number;
+                    const char* before = "";
+                    const char* after = "";
                     switch (tag) {
                         case tifftags::kTagFNumber:
-                            return "f" + FormatG(RoundTo(q, 10.0f));
+                            number = MeasureText(RoundTo(q, 10.0f));
+                            before = "f";
+                            break;
                         case tifftags::kTagFocalLength:
-                            return FormatG(RoundTo(q, 10.0f)) + "mm";
+                            number = MeasureText(RoundTo(q, 10.0f));
+                            after = "mm";
+                            break;
                         case tifftags::kTagCompressedBitsPerPixel:
                         case tifftags::kTagFocalPlaneXResolution:
                         case tifftags::kTagFocalPlaneYResolution:
-                            return FormatG(RoundTo(q, 100.0f));
+                            number = MeasureText(RoundTo(q, 100.0f));
+                            break;
                         case tifftags::kTagApertureValue:
                         case tifftags::kTagMaxApertureValue:
                             // An APEX aperture value turned into its f-number.
-                            return "f" + FormatG(RoundTo(std::pow(std::sqrt(2.0f), q), 10.0f));
-                        default:
+                            number = MeasureText(RoundTo(std::pow(std::sqrt(2.0f), q), 10.0f));
+                            before = "f";
                             break;
+                        default:
+                            return FormatValueList(value, littleEndian, ExifElementKind::URational,
+                                                   "%u");
                     }
+                    if (number.empty()) return "Unknown";
+                    return before + number + after;
                 }
             }
-            return FormatValueList(value, littleEndian, ExifElementKind::URational, "%d");
+            // Unsigned as the type says: a numerator past 2^31 is no negative number.
+            return FormatValueList(value, littleEndian, ExifElementKind::URational, "%u");
         }
         case EXIF_TYPE_SBYTE:
             return FormatValueList(value, littleEndian, ExifElementKind::S8, "%d");
@@ -300,11 +418,17 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
             // The comment shows as its text, without its character code and padding.
             if (ifd == 1 && tag == tifftags::kTagUserComment)
                 return UserCommentText(value.data, n, littleEndian);
-            // Other bytes show as text, which ends at its first NUL like every text of the
-            // summary (makers pad text kept in UNDEFINED values, such as camera names, with NULs).
+            // Other bytes show as text when they are one, which ends at its first NUL like every
+            // text of the summary (makers pad text kept in UNDEFINED values, such as camera
+            // names, with NULs); bytes that are no text show as hexadecimal.
             if (n == 0) return {};
             const auto* text = reinterpret_cast<const char*>(value.data);
-            return std::string(text, strnlen(text, n));
+            const size_t length = strnlen(text, n);
+            bool padding = true;
+            for (size_t i = length; i < n && padding; ++i) padding = value.data[i] == 0;
+            if (length == 0 && padding) return {};
+            if (length > 0 && LooksLikeText(value.data, length)) return std::string(text, length);
+            return HexBytes(value.data, n);
         }
         case EXIF_TYPE_SSHORT:
             return FormatValueList(value, littleEndian, ExifElementKind::S16, "%d");
@@ -320,7 +444,8 @@ std::string ExifValueFormat::FormatValue(const ExifValueView& value, bool little
                 const auto d = reader.I32();
                 if (d != 0) {
                     const float q = static_cast<float>(static_cast<double>(n) / d);
-                    std::string text = FormatG(RoundTo(q, 100.0f));
+                    std::string text = MeasureText(RoundTo(q, 100.0f));
+                    if (text.empty()) return "Unknown";
                     if (tag == tifftags::kTagExposureBiasValue)
                         text += " EV";
                     else if (tag == tifftags::kTagSubjectDistance)
@@ -389,10 +514,13 @@ std::string ExifValueFormat::FormatValueList(const ExifValueView& value, bool li
                 const uint32_t d = reader.U32();
                 const int64_t ns = isSigned ? static_cast<int32_t>(n) : int64_t{n};
                 const int64_t ds = isSigned ? static_cast<int32_t>(d) : int64_t{d};
-                AppendInteger(text, format, ns, isSigned);
+                // An unsigned rational never reads as negative, whatever decimal format it
+                // was asked for.
+                const char* used = !isSigned && std::string_view(format) == "%d" ? "%u" : format;
+                AppendInteger(text, used, ns, isSigned);
                 if (ds != 1) {
                     text += '/';
-                    AppendInteger(text, format, ds, isSigned);
+                    AppendInteger(text, used, ds, isSigned);
                 }
                 break;
             }

@@ -366,9 +366,21 @@ bool CIptcData::SaveTo(const std::string& path)
     // renamed over it once complete, so that it is replaced in one step and never lost. A
     // write-protected picture is refused and stays untouched, even where renaming over it
     // would be allowed; the new file keeps the old one's permissions.
+    m_saveError = 0;
     platform::AtomicFile file(path.empty() ? fileName : path, {.followLinks = true});
-    if (!file.Open()) return false;
-    return WriteTo(file.TemporaryPath(), path) && file.Commit();
+    if (!file.Open()) {
+        m_saveError = file.Error();
+        return false;
+    }
+    if (!WriteTo(file.TemporaryPath(), path)) {
+        m_saveError = errno;
+        return false;
+    }
+    if (!file.Commit()) {
+        m_saveError = file.Error();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -594,10 +606,14 @@ bool ParseIptcResource(const uint8_t* bytes, size_t size, CIptcData& iptc)
 
 bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, const CIptcData& iptc)
 {
+    const auto refused = [] {
+        errno = 0;
+        return false;
+    };
     switch (FileFormatOf(sourcePath)) {
         case QV_FILE_TIFF: {
             CExifFile exif;
-            if (!exif.Load(sourcePath)) return false;
+            if (!exif.Load(sourcePath)) return refused();
             std::vector<uint8_t> resources;
             const auto [list, photoshop] = exif.FindTag(0, tifftags::kTagPhotoshop, false);
             if (photoshop) {
@@ -610,17 +626,28 @@ bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, con
             exif.SetTag(0, tifftags::kTagIptcNaa, EXIF_TYPE_BYTE, block.data(), block.size());
             exif.SetTag(0, tifftags::kTagPhotoshop, EXIF_TYPE_BYTE, resources.data(),
                         resources.size());
-            return exif.WriteTo(outputPath, std::string());
+            if (exif.WriteTo(outputPath, std::string())) return true;
+            errno = exif.SaveError();
+            return false;
         }
         case QV_FILE_JPEG: {
             FilePtr out(std::fopen(outputPath.c_str(), "wb"));
             if (!out) return false;
             FilePtr in(std::fopen(sourcePath.c_str(), "rb"));
-            if (!in || !CopyJpegStreamWithIptc(in.get(), out.get(), &iptc)) return false;
-            return std::fclose(out.release()) == 0;
+            if (!in) return false;
+            if (!CopyJpegStreamWithIptc(in.get(), out.get(), &iptc)) {
+                // Only a failed write into the output has a reason of the system's; a picture
+                // whose segments cannot be followed is the file's own doing.
+                const int error = std::ferror(out.get()) ? (errno != 0 ? errno : EIO) : 0;
+                out.reset();
+                errno = error;
+                return false;
+            }
+            if (std::fclose(out.release()) == 0) return true;
+            return false;
         }
         default:
-            return false;
+            return refused();
     }
 }
 

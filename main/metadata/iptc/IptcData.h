@@ -68,6 +68,9 @@ public:
     // untouched and no temporary file is left.
     [[nodiscard]] bool Save();
     [[nodiscard]] bool SaveTo(const std::string& path);
+    // Why the last Save or SaveTo failed: the system's reason (an errno value), or 0 when the
+    // picture itself refused the write (not a JPEG or TIFF picture this library writes).
+    int SaveError() const { return m_saveError; }
 
     std::vector<std::unique_ptr<IptcTag>> datasets;
     // The datasets of the other records, each whole as read (marker, record, dataset, length
@@ -80,6 +83,9 @@ public:
     // dataset is broken): the datasets hold only what could be read, so writing them back
     // would lose the rest. Set by Load and the parsers, cleared by Load and ClearAll.
     bool damaged = false;
+
+private:
+    int m_saveError = 0;
 };
 
 // Longest data the IIM standard allows for a record-2 dataset, in bytes; 0 for numbers it
@@ -112,7 +118,8 @@ bool ParseIptcRecords(const uint8_t* bytes, size_t size, CIptcData& iptc);
 bool ParseIptcResource(const uint8_t* bytes, size_t size, CIptcData& iptc);
 
 // The picture sourcePath with iptc's datasets written into the new file outputPath. A JPEG
-// keeps every other segment and every other Photoshop resource unchanged.
+// keeps every other segment and every other Photoshop resource unchanged. On false errno
+// holds the system's reason, or 0 when the picture itself refused the write.
 [[nodiscard]] bool WriteIptc(const std::string& sourcePath, const std::string& outputPath,
                              const CIptcData& iptc);
 // Strips IPTC from the picture: a JPEG loses every APP13 segment (all Photoshop resources), a

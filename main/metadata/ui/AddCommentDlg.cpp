@@ -29,6 +29,7 @@
 #include "main/core/ui/Separator.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/ui/OwnerFocus.h"
+#include "main/metadata/ui/WriteQuestions.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -215,14 +216,27 @@ void CAddCommentDlg::LoadControls() { m_text->setPlainText(QString::fromStdStrin
 
 void CAddCommentDlg::StoreControls() { m_comment = Utf8(m_text->toPlainText()); }
 
-bool CAddCommentDlg::HasUnsavedWork()
+bool CAddCommentDlg::CommentTyped() const
 {
-    return isVisible() && m_text && Utf8(m_text->toPlainText()) != m_initialComment;
+    return m_text && Utf8(m_text->toPlainText()) != m_initialComment;
 }
+
+bool CAddCommentDlg::HasUnsavedWork() { return isVisible() && CommentTyped(); }
 
 bool CAddCommentDlg::ConfirmDiscardForQuit()
 {
-    return ShowMessage(this, IDS_COMMENT_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    m_discardConfirmed =
+        ShowMessage(this, IDS_COMMENT_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    return m_discardConfirmed;
+}
+
+void CAddCommentDlg::reject()
+{
+    // No, Escape and the close box of the question keep the comment and the window.
+    if (!m_discardConfirmed && CommentTyped() &&
+        ShowMessage(this, IDS_COMMENT_DISCARD_ON_CLOSE, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        return;
+    CResizableDlg::reject();
 }
 
 void CAddCommentDlg::SelectAllComment()
@@ -249,12 +263,14 @@ void CAddCommentDlg::ShowCurrent()
     SelectAllComment();
 }
 
-void CAddCommentDlg::ReportFailure(const std::string& path)
+void CAddCommentDlg::ReportFailure(const std::string& path, int error)
 {
-    // Named, so that among several files the user knows which one kept its old comment.
+    // Named, so that among several files the user knows which one kept its old comment, with
+    // the reason, so that the user knows what to mend before the next try.
     std::string text = Text(IDS_COMMENT_WRITE_FAILED_NAMED);
     const size_t mark = text.find("%s");
     if (mark != std::string::npos) text.replace(mark, 2, path);
+    text += "\n\n" + WriteFailureReason(error) + "\n\n" + Text(IDS_COMMENT_KEPT);
     ShowMessageText(this, text, MB_ICONERROR, MB_OK, 0, true);
 }
 
@@ -301,23 +317,28 @@ bool CAddCommentDlg::CreateCompanion(const std::string& written, const std::stri
     return true;
 }
 
-bool CAddCommentDlg::ApplyChanges()
+CAddCommentDlg::Step CAddCommentDlg::ApplyChanges()
 {
     StoreControls();
-    if (m_comment == m_initialComment) return true;
-    if (ShowMessage(this, IDS_EXIF_CONFIRM_WRITE, MB_ICONEXCLAMATION, MB_YESNO,
-                    IDS_EXIF_CONFIRM_WRITE, false) != IDYES)
-        return true;
+    if (m_comment == m_initialComment) return Step::GoOn;
+    switch (AskWriteChanges(this)) {
+        case WriteAnswer::Write:
+            break;
+        case WriteAnswer::Skip:
+            return Step::GoOn;
+        case WriteAnswer::GoBack:
+            return Step::Stay;
+    }
 
     CExifFile& exif = m_exif.ExifFile();
     const std::string current = CurrentPath();
     const std::string target = exif.fileName.empty() ? current : exif.fileName;
     std::vector<std::string> cleared;
-    if (!ConfirmClearReadOnly({target}, cleared, this) ||
-        (IsReadOnlyFile(target) && cleared.empty()))
-        return false;
+    if (!ConfirmClearReadOnly({target}, cleared, this)) return Step::Stay;
+    if (IsReadOnlyFile(target) && cleared.empty()) return Step::End;
 
     bool ok = false;
+    int error = 0;
     {
         CWaitCursor wait;
         CFileTimeKeeper times(target);
@@ -330,44 +351,63 @@ bool CAddCommentDlg::ApplyChanges()
             (void)times.Restore();
             ok = true;
         } else {
+            error = exif.SaveError();
             std::string companion = current;
             ChangeFileExt(companion, ".thm");
-            if ((IsVideoFile(target) || IsRawFile(target)) && !FileExists(companion))
+            if ((IsVideoFile(target) || IsRawFile(target)) && !FileExists(companion)) {
                 ok = CreateCompanion(target, companion, times.CreationTime(),
                                      times.ModificationTime());
+                // The companion's own write failure says more than the refusal before it.
+                if (!ok && exif.SaveError() != 0) error = exif.SaveError();
+            }
         }
     }
     SetReadOnlyFiles(cleared);
-    if (!ok) ReportFailure(current);
-    return true;
+    if (ok) return Step::GoOn;
+    ReportFailure(current, error);
+    return Step::Failed;
 }
 
 void CAddCommentDlg::OnPrevious()
 {
     if (!HasCurrent() || m_current == 0) return;
-    if (!ApplyChanges()) {
-        accept();
-        return;
+    switch (ApplyChanges()) {
+        case Step::GoOn:
+            --m_current;
+            ShowCurrent();
+            break;
+        case Step::Stay:
+        case Step::Failed:
+            break;
+        case Step::End:
+            CResizableDlg::accept();
+            break;
     }
-    --m_current;
-    ShowCurrent();
 }
 
 void CAddCommentDlg::OnNext()
 {
     if (!HasCurrent() || m_current + 1 >= m_files.size()) return;
-    if (!ApplyChanges()) {
-        accept();
-        return;
+    switch (ApplyChanges()) {
+        case Step::GoOn:
+            ++m_current;
+            ShowCurrent();
+            break;
+        case Step::Stay:
+        case Step::Failed:
+            break;
+        case Step::End:
+            CResizableDlg::accept();
+            break;
     }
-    ++m_current;
-    ShowCurrent();
 }
 
 void CAddCommentDlg::OnOK()
 {
+    bool stay = false;
     if (HasCurrent()) {
-        (void)ApplyChanges();
+        const Step step = ApplyChanges();
+        stay = step == Step::Stay || step == Step::Failed;
     } else {
         StoreControls();
         const std::string comment = m_comment;
@@ -376,10 +416,19 @@ void CAddCommentDlg::OnOK()
             // The box is read again by every step; it must hold the same text each time.
             m_comment = comment;
             LoadControls();
-            (void)ApplyChanges();
+            const Step step = ApplyChanges();
+            // A file that could not be written was named; the others are still written.
+            if (step == Step::Failed) stay = true;
+            if (step != Step::Stay) continue;
+            // Back to the window: the files after this one are not asked about.
+            stay = true;
+            break;
         }
         m_current = m_files.size();
+        m_comment = comment;
+        LoadControls();
     }
+    if (stay) return;
     StoreControls();
     accept();
 }

@@ -62,6 +62,9 @@ public:
     bool HasUnsavedWork() override;
     bool ConfirmDiscardForQuit() override;
 
+    // Cancel, Escape and the close box: a typed comment is thrown away only after a question.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -73,14 +76,24 @@ private:
     void LoadControls();
     void StoreControls();
     void SelectAllComment();
-    // Writes the comment box into the current file when it changed; false when the dialog is
-    // to end (a read-only file the user did not want changed).
-    bool ApplyChanges();
+    // What a command does after the apply step: go on (move or end); stay in the window with
+    // everything typed, because the user went back or because the write failed (the user has
+    // been told why); or end the dialog (a read-only file the user did not want changed).
+    enum class Step
+    {
+        GoOn,
+        Stay,
+        Failed,
+        End,
+    };
+    // Writes the comment box into the current file when it changed.
+    Step ApplyChanges();
+    bool CommentTyped() const;
     // The ".thm" companion of a raw picture or movie; false (and no companion left) when it
     // cannot be made.
     bool CreateCompanion(const std::string& written, const std::string& companion,
                          const timespec& creation, const timespec& modification);
-    void ReportFailure(const std::string& path);
+    void ReportFailure(const std::string& path, int error);
     bool HandleMnemonic(int key);
 
     std::vector<std::string> m_files;
@@ -90,7 +103,8 @@ private:
     std::string m_comment;
     QChar m_previousMnemonic;
     QChar m_nextMnemonic;
-    bool m_endAfterCommand = false;
+    // The quit has had its answer: the window closes without asking again.
+    bool m_discardConfirmed = false;
 
     CImagePreview* m_preview = nullptr;
     QPlainTextEdit* m_text = nullptr;

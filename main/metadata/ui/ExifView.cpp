@@ -30,6 +30,7 @@
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/exif/ExifHelpers.h"
 #include "main/metadata/ui/OwnerFocus.h"
+#include "main/metadata/ui/WriteQuestions.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -589,10 +590,44 @@ bool CExifView::RowValue(const ExifEditableTag& entry, std::string& value) const
     }
 }
 
-void CExifView::ApplyChanges()
+bool CExifView::PendingChanges() const
+{
+    if (StoredChoice() != KeepThumbnail) return true;
+    for (const ExifEditableTag& entry : m_tags) {
+        if (entry.tag == tifftags::kTagUserComment || entry.row < 0) continue;
+        std::string value;
+        if (RowValue(entry, value) && value != entry.oldValue) return true;
+    }
+    const std::string comment = ToStd(m_commentBox->toPlainText());
+    if (comment == m_initialComment) return false;
+    // An emptied placeholder writes nothing, as the apply step says.
+    const bool placeholder = m_initialComment == ToStd(ResText(IDS_EXIF_NO_COMMENT)) ||
+                             m_initialComment == ToStd(ResText(IDS_EXIF_NO_COMMENTS));
+    return !(placeholder && comment.empty());
+}
+
+bool CExifView::HasUnsavedWork() { return isVisible() && !m_hidden && PendingChanges(); }
+
+bool CExifView::ConfirmDiscardForQuit()
+{
+    m_discardConfirmed =
+        ShowMessage(this, IDS_EXIF_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    return m_discardConfirmed;
+}
+
+void CExifView::reject()
+{
+    // No, Escape and the close box of the question keep every edit and the window.
+    if (!m_discardConfirmed && !m_hidden && m_commentBox && PendingChanges() &&
+        ShowMessage(this, IDS_EXIF_DISCARD_ON_CLOSE, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        return;
+    CResizableDlg::reject();
+}
+
+CExifView::Step CExifView::ApplyChanges()
 {
     const std::string path = CurrentFile();
-    if (path.empty()) return;
+    if (path.empty()) return Step::GoOn;
     m_comment = ToStd(m_commentBox->toPlainText());
     m_thumbnailChoice = StoredChoice();
 
@@ -614,19 +649,21 @@ void CExifView::ApplyChanges()
     // A comment left as it was shown is not written: for several pictures it may be the text
     // saying their comments differ, which must not replace each picture's own comment.
     const bool commentChanged = m_comment != m_initialComment;
-    if (m_thumbnailChoice == KeepThumbnail && !commentChanged && !changed) return;
+    if (m_thumbnailChoice == KeepThumbnail && !commentChanged && !changed) return Step::GoOn;
 
-    if (ShowMessage(this, IDS_EXIF_CONFIRM_WRITE, MB_ICONEXCLAMATION, MB_YESNO,
-                    IDS_EXIF_CONFIRM_WRITE, false) != IDYES)
-        return;
+    switch (AskWriteChanges(this)) {
+        case WriteAnswer::Write:
+            break;
+        case WriteAnswer::Skip:
+            return Step::GoOn;
+        case WriteAnswer::GoBack:
+            return Step::Stay;
+    }
 
     std::vector<std::string> readOnly;
     if (IsReadOnlyFile(path)) {
-        (void)ConfirmClearReadOnly({path}, readOnly, this);
-        if (readOnly.empty()) {
-            m_closeAfterCommand = true;
-            return;
-        }
+        if (!ConfirmClearReadOnly({path}, readOnly, this)) return Step::Stay;
+        if (readOnly.empty()) return Step::End;
     }
 
     CWaitCursor wait;
@@ -667,39 +704,59 @@ void CExifView::ApplyChanges()
         else
             exif.RemoveUserComment();
     }
-    if (!exif.Save()) ShowMessage(this, IDS_EXIF_WRITE_FAILED, MB_ICONERROR, MB_OK, 0, true);
+    const bool saved = exif.Save();
     (void)times.Restore();
     SetReadOnlyFiles(readOnly);
+    if (saved) return Step::GoOn;
+    // Named with the reason, so that among several pictures the user knows which one kept its
+    // old information and what to mend before the next try.
+    std::string text = ToStd(ResText(IDS_EXIF_WRITE_FAILED_NAMED));
+    if (const size_t mark = text.find("%s"); mark != std::string::npos)
+        text.replace(mark, 2, path + "\n\n" + WriteFailureReason(exif.SaveError()));
+    ShowMessageText(this, text, MB_ICONERROR, MB_OK, 0, true);
+    return Step::Failed;
 }
 
 void CExifView::OnPrevious()
 {
     if (m_current >= m_files.size() || m_current == 0) return;
-    ApplyChanges();
-    if (m_closeAfterCommand) {
-        accept();
-        return;
+    switch (ApplyChanges()) {
+        case Step::GoOn:
+            --m_current;
+            ShowCurrent();
+            break;
+        case Step::Stay:
+        case Step::Failed:
+            break;
+        case Step::End:
+            accept();
+            break;
     }
-    --m_current;
-    ShowCurrent();
 }
 
 void CExifView::OnNext()
 {
     if (m_current + 1 >= m_files.size()) return;
-    ApplyChanges();
-    if (m_closeAfterCommand) {
-        accept();
-        return;
+    switch (ApplyChanges()) {
+        case Step::GoOn:
+            ++m_current;
+            ShowCurrent();
+            break;
+        case Step::Stay:
+        case Step::Failed:
+            break;
+        case Step::End:
+            accept();
+            break;
     }
-    ++m_current;
-    ShowCurrent();
 }
 
 void CExifView::OnOK()
 {
+    bool stay = false;
     if (m_current < m_files.size()) {
-        ApplyChanges();
+        const Step step = ApplyChanges();
+        stay = step == Step::Stay || step == Step::Failed;
     } else {
         // Several pictures: the comment and the thumbnail choice apply to each in turn.
         const std::string comment = ToStd(m_commentBox->toPlainText());
@@ -712,10 +769,20 @@ void CExifView::OnOK()
                 const QSignalBlocker block(m_commentBox);
                 m_commentBox->setPlainText(ExifViewToQ(comment));
             }
-            ApplyChanges();
+            const Step step = ApplyChanges();
+            // A picture that could not be written was named; the others are still written.
+            if (step == Step::Failed) stay = true;
+            if (step != Step::Stay) continue;
+            // Back to the window: the pictures after this one are not asked about.
+            stay = true;
+            break;
         }
+        m_current = m_files.size();
+        m_initialComment = initial;
+        const QSignalBlocker block(m_commentBox);
+        m_commentBox->setPlainText(ExifViewToQ(comment));
     }
-    accept();
+    if (!stay) accept();
 }
 
 void ShowExifView(const std::string& path, const std::vector<std::string>& files, QWidget* owner)

@@ -6,6 +6,7 @@
 // one, only the comment and the thumbnail choice apply, to each listed picture on OK.
 #pragma once
 
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/ResizableDlg.h"
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ struct ExifEditableTag
     std::string newValue;
 };
 
-class CExifView : public CResizableDlg
+class CExifView : public CResizableDlg, public IUnsavedWork
 {
     Q_OBJECT
 public:
@@ -95,6 +96,13 @@ public:
     // Loads the picture's EXIF into the view's summary and returns its user comment.
     std::string ReadComment(const std::string& path);
 
+    // Edits not yet written (a row, the comment or the thumbnail choice) are work a quit would
+    // lose: the quit asks first.
+    bool HasUnsavedWork() override;
+    bool ConfirmDiscardForQuit() override;
+    // Cancel, Escape and the close box: edits are thrown away only after a question.
+    void reject() override;
+
 protected:
     // Alt with the mnemonic of Previous or Next runs that command when it is enabled and is
     // consumed in any case, wherever the focus is in the window. Also draws the text of the
@@ -105,7 +113,19 @@ private:
     void BuildTagTable();
     void SetUp();
     void ShowCurrent();
-    void ApplyChanges();
+    // What a command does after the apply step: go on (move or end); stay in the window with
+    // every edit, because the user went back or the write failed (the user has been told why);
+    // or end the dialog (a read-only file the user did not want changed).
+    enum class Step
+    {
+        GoOn,
+        Stay,
+        Failed,
+        End,
+    };
+    Step ApplyChanges();
+    // Whether the window holds an edit that the apply step would write.
+    bool PendingChanges() const;
     void OnPrevious();
     void OnNext();
     void OnOK();
@@ -128,7 +148,8 @@ private:
     std::string m_comment;
     std::string m_initialComment;
     int m_thumbnailChoice = KeepThumbnail;
-    bool m_closeAfterCommand = false;
+    // The quit has had its answer: the window closes without asking again.
+    bool m_discardConfirmed = false;
     bool m_hidden = false;
     bool m_mirroring = false;
     std::vector<ExifEditableTag> m_tags;
@@ -147,6 +168,8 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     CImagePreview* m_preview = nullptr;
+    // Last, so that the view leaves the quit's list before any of it is taken down.
+    CUnsavedWorkRegistration m_unsavedWork{this};
 };
 
 // Shows the EXIF view modally: with path as the current picture when the list holds it, else

@@ -34,6 +34,7 @@
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/ui/IptcPages.h"
 #include "main/metadata/ui/OwnerFocus.h"
+#include "main/metadata/ui/WriteQuestions.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 
@@ -361,7 +362,7 @@ bool CIptcSheet::ApplyChanges()
             if (m_iptc.Save())
                 m_loaded.CopyFrom(m_working);
             else
-                failed.push_back(path);
+                failed.push_back(path + "\n\n" + WriteFailureReason(m_iptc.SaveError()));
         }
         SetReadOnlyFiles(cleared);
         if (!failed.empty()) {
@@ -400,7 +401,7 @@ bool CIptcSheet::ApplyChanges()
             }
             after.WriteTo(iptc);
             iptc.fileName = path;
-            if (!iptc.Save()) failed.push_back(path);
+            if (!iptc.Save()) failed.push_back(path + ": " + WriteFailureReason(iptc.SaveError()));
         }
     }
     SetReadOnlyFiles(cleared);
@@ -429,7 +430,9 @@ bool CIptcSheet::HasUnsavedWork()
 
 bool CIptcSheet::ConfirmDiscardForQuit()
 {
-    return ShowMessage(this, IDS_IPTC_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    m_discardConfirmed =
+        ShowMessage(this, IDS_IPTC_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    return m_discardConfirmed;
 }
 
 void CIptcSheet::OnPrevious()
@@ -454,7 +457,15 @@ void CIptcSheet::OnOK()
     if (ApplyChanges()) accept();
 }
 
-void CIptcSheet::OnCancel() { CPropertySheet::OnCancel(); }
+void CIptcSheet::OnCancel()
+{
+    // Cancel, Escape and the close box: No (and Escape or the close box of the question) keep
+    // every change and the sheet. Pictures left by Previous and Next were written already.
+    if (!m_discardConfirmed && HasUnsavedWork() &&
+        ShowMessage(this, IDS_IPTC_DISCARD_ON_CLOSE, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        return;
+    CPropertySheet::OnCancel();
+}
 
 void CIptcSheet::OnSaveTemplate()
 {

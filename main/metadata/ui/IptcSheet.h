@@ -99,6 +99,8 @@ private:
     CImagePreview* m_preview = nullptr;
     char m_previousMnemonic = 0;
     char m_nextMnemonic = 0;
+    // The quit has had its answer: the sheet closes without asking again.
+    bool m_discardConfirmed = false;
     // Last, so that the sheet leaves the quit's list before any of it is taken down.
     CUnsavedWorkRegistration m_unsavedWork{this};
 };

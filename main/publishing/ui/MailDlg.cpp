@@ -435,7 +435,18 @@ bool CMailDlg::HasUnsavedWork()
 
 bool CMailDlg::ConfirmDiscardForQuit()
 {
-    return ShowMessage(this, IDS_MAIL_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    m_discardConfirmed =
+        ShowMessage(this, IDS_MAIL_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+    return m_discardConfirmed;
+}
+
+void CMailDlg::reject()
+{
+    // No, Escape and the close box of the question keep the mail and the composer.
+    if (!m_discardConfirmed && HasUnsavedWork() &&
+        ShowMessage(this, IDS_MAIL_DISCARD_ON_CLOSE, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        return;
+    CResizableDlg::reject();
 }
 
 MailMessage CMailDlg::BuildMessage(const MailAttachments& attachments) const

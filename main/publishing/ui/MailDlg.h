@@ -92,6 +92,8 @@ public slots:
     // OK: checks the fields, saves the composer's settings and sends. The window stays open
     // with everything typed when nothing could be sent.
     void accept() override;
+    // Cancel, Escape and the close box: a typed mail is thrown away only after a question.
+    void reject() override;
 
 private:
     void BuildControls();
@@ -123,6 +125,8 @@ private:
     CRichTextEditor* m_editor = nullptr;
     QWidget* m_composing = nullptr;
     QLabel* m_sizeText = nullptr;
+    // The quit has had its answer: the composer closes without asking again.
+    bool m_discardConfirmed = false;
     // Last, so that the composer leaves the quit's list before any of it is taken down.
     CUnsavedWorkRegistration m_unsavedWork{this};
 };

@@ -174,7 +174,7 @@ TEST(ExifValueFormat, ValuesByType)
         {Rational(33434, 10, 1250), "10/1250"},
         {Rational(33434, 1, 1), "1"},
         {Format(282, 0, EXIF_TYPE_RATIONAL, 2, Pack({72, 1, 3000000000, 7}, 4)),
-         "72 / -1294967296/7"},
+         "72 / 3000000000/7"},
         {Format(1, 3, EXIF_TYPE_SBYTE, 2, {0xFB, 5, 0, 0}), "-5 / 5"},
         {Format(1, 3, EXIF_TYPE_SSHORT, 2, Pack({-3, 4}, 2)), "-3 / 4"},
         {Format(1, 3, EXIF_TYPE_SLONG, 1, Pack({-5}, 4)), "-5"},
@@ -219,6 +219,55 @@ TEST(ExifValueFormat, RationalsWithUnits)
     EXPECT_EQ(Rational(37380, 1, 0, EXIF_TYPE_SRATIONAL), "1/0");
     // With no element the plain rule gives an empty text.
     EXPECT_EQ(Format(33437, 1, EXIF_TYPE_RATIONAL, 0, {}), "");
+}
+
+// Values that mark "no value" (Canon writes -2^31 for a shutter speed it does not have) or that
+// no lens or exposure reaches read "Unknown", never a number in exponent form.
+TEST(ExifValueFormat, RationalsOutOfRangeReadUnknown)
+{
+    const struct
+    {
+        std::string got;
+        const char* expected;
+    } cases[] = {
+        {Rational(37377, INT32_MIN, 1, EXIF_TYPE_SRATIONAL), "Unknown"},
+        {Rational(37379, INT32_MIN, 1, EXIF_TYPE_SRATIONAL), "Unknown"},
+        {Rational(37380, INT32_MIN, 1, EXIF_TYPE_SRATIONAL), "Unknown"},
+        {Rational(37382, INT32_MAX, 1, EXIF_TYPE_SRATIONAL), "Unknown"},
+        // -1 packs as the unsigned numerator 0xFFFFFFFF.
+        {Rational(33437, -1, 1), "Unknown"},
+        {Rational(37386, -1, 1), "Unknown"},
+        {Rational(41486, -1, 1), "Unknown"},
+        {Rational(37378, 1000, 1), "Unknown"},
+        // Large values that still print as numbers keep them.
+        {Rational(37386, 8000, 1), "8000mm"},
+        {Rational(37377, -99999, 100, EXIF_TYPE_SRATIONAL), "-999.99"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// Texts are shown as the user can read them and bytes that are no text as hexadecimal: a Latin-1
+// copyright reads with its sign, control bytes show as dots, binary maker-note data as its bytes.
+TEST(ExifValueFormat, TextsAndBytesReadable)
+{
+    const struct
+    {
+        std::string got;
+        const char* expected;
+    } cases[] = {
+        {Format(33432, 0, EXIF_TYPE_ASCII, 6, Text(std::string("\xA9 Ann", 6))), "\u00A9 Ann"},
+        {Format(33432, 0, EXIF_TYPE_ASCII, 7, Text(std::string("\xC2\xA9 Ann", 7))), "\u00A9 Ann"},
+        {Format(315, 0, EXIF_TYPE_ASCII, 6, Text(std::string("a\x01\x1b\x7f\tb", 6))), "a...\tb"},
+        {Format(0x0d00, 3, EXIF_TYPE_UNDEFINED, 8, Text(std::string("\xfd\xe8p0p0p\0", 8))),
+         "FD E8 70 30 70 30 70 00"},
+        {Format(1, 3, EXIF_TYPE_UNDEFINED, 4, {0x01, 0x02, 0x00, 0x00}), "01 02 00 00"},
+        {Format(1, 3, EXIF_TYPE_UNDEFINED, 4, {0, 0, 0, 0}), ""},
+        {Format(1, 3, EXIF_TYPE_UNDEFINED, 8, Text(std::string("Canon\0\0\0", 8))), "Canon"},
+        {Format(1, 3, EXIF_TYPE_UNDEFINED, 40, Text(std::string(40, '\x80'))),
+         "80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 "
+         "80 80 80 ... (40 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
 TEST(ExifValueFormat, ElementsNeverReadPastTheBytes)
@@ -279,11 +328,12 @@ TEST(ExifValueFormat, FormatValueListJoinsElements)
          "%d",
          "-2147483648 / 2147483647"},
         {EXIF_TYPE_SSHORT, ExifElementKind::S16, {-32768, 65535}, "%d", "-32768 / -1"},
+        // An unsigned rational stays unsigned under "%d".
         {EXIF_TYPE_RATIONAL,
          ExifElementKind::URational,
          {3000000000, 1, 1, 3000000000},
          "%d",
-         "-1294967296 / 1/-1294967296"},
+         "3000000000 / 1/3000000000"},
         {EXIF_TYPE_SHORT, ExifElementKind::U16, {7, 65535}, "%04d", "0007 / 65535"},
     };
     for (const Case& c : cases) {

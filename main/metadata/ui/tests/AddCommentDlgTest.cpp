@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -10,7 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +29,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/ToolOutput.h"
 
@@ -95,6 +101,17 @@ void Click(CAddCommentDlg& dialog, int id)
     ASSERT_TRUE(button->isEnabled()) << id;
     button->click();
 }
+
+// The text a message box shows; empty for any other window.
+std::string ShownText(QWidget* window)
+{
+    auto* label = FindControl<QLabel>(window, IDC_MESSAGEBOX_TEXT);
+    return label ? label->text().toStdString() : std::string();
+}
+
+// The two ways a user backs out of a box without choosing a button.
+void PressEscape(QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); }
+void PressCloseBox(QWidget* window) { window->close(); }
 
 class AddCommentDlgTest : public ::testing::Test
 {
@@ -237,8 +254,105 @@ TEST_F(AddCommentDlgTest, StepsWriteTheCurrentFileBeforeMoving)
     EXPECT_EQ(Box(dialog)->textCursor().selectedText().toStdString(), "first picture");
 }
 
+// Escape and the close box, on the question before writing or on the window itself, never
+// throw the typed comment away: the question before writing goes back to the window (and a
+// ticked "Do not ask again" is not kept for it), the window's own question keeps it on No.
+TEST_F(AddCommentDlgTest, EscapeAndTheCloseBoxNeverThrowTheTypedCommentAway)
+{
+    const std::string first = Copy("Canon.jpg", "a.jpg");
+    const std::string second = Copy("Nikon.jpg", "b.jpg");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string firstBefore = ReadWholeFile(first);
+    const std::string secondBefore = ReadWholeFile(second);
+    CAddCommentDlg dialog(first, {first, second}, nullptr);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    Box(dialog)->setPlainText("typed words");
+
+    for (void (*leave)(QWidget*) : {PressEscape, PressCloseBox}) {
+        for (const int button : {int(IDC_ADD_COMMENT_NEXT), int(IDOK)}) {
+            std::string asked;
+            ModalDialogDriver driver({[&](QWidget* box) {
+                asked = ShownText(box);
+                if (auto* check = FindControl<QCheckBox>(box, IDC_MESSAGEBOX_CHECK))
+                    check->setChecked(true);
+                leave(box);
+                return true;
+            }});
+            Click(dialog, button);
+            EXPECT_EQ(driver.Done(), 1u);
+            EXPECT_EQ(asked, Text(IDS_EXIF_CONFIRM_WRITE));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.CurrentPath(), first);
+            EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "typed words");
+            EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_EXIF_CONFIRM_WRITE), 0);
+        }
+        // The window's own Escape and close box ask; backing out of that keeps everything.
+        for (void (*closeWindow)(QWidget*) : {PressEscape, PressCloseBox}) {
+            std::string asked;
+            ModalDialogDriver driver({[&](QWidget* box) {
+                asked = ShownText(box);
+                leave(box);
+                return true;
+            }});
+            closeWindow(&dialog);
+            EXPECT_EQ(driver.Done(), 1u);
+            EXPECT_EQ(asked, Text(IDS_COMMENT_DISCARD_ON_CLOSE));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "typed words");
+        }
+    }
+    EXPECT_TRUE(ReadWholeFile(first) == firstBefore);
+    EXPECT_TRUE(ReadWholeFile(second) == secondBefore);
+
+    // Yes to the window's question closes it, still without writing.
+    ModalDialogDriver yes({[](QWidget* box) {
+        QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+        return true;
+    }});
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(yes.Done(), 1u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(ReadWholeFile(first) == firstBefore);
+}
+
+// A write that fails (a full disk) names the file and the system's reason; the dialog stays on
+// that file with the typed comment, and OK once there is room writes it.
+TEST_F(AddCommentDlgTest, FailedWriteSaysWhyAndKeepsTheDialogWithTheComment)
+{
+    const std::string path = Copy("Canon.jpg");
+    const std::string other = Copy("Nikon.jpg");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const std::string before = ReadWholeFile(path);
+    Boxes boxes;
+    CAddCommentDlg dialog(path, {path, other}, nullptr);
+    dialog.show();
+    Box(dialog)->setPlainText("kept through the failure");
+    for (const int button : {int(IDC_ADD_COMMENT_NEXT), int(IDOK)}) {
+        SCOPED_TRACE(button);
+        boxes.shown.clear();
+        {
+            const testsupport::FileSizeLimit full(512);
+            Click(dialog, button);
+        }
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].icon, MB_ICONERROR);
+        EXPECT_NE(boxes.shown[1].text.find(path), std::string::npos) << boxes.shown[1].text;
+        EXPECT_NE(boxes.shown[1].text.find(std::strerror(EFBIG)), std::string::npos)
+            << boxes.shown[1].text;
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.CurrentPath(), path);
+        EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "kept through the failure");
+        EXPECT_TRUE(ReadWholeFile(path) == before);
+    }
+    Click(dialog, IDOK);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ExifTool(path, "UserComment"), "kept through the failure");
+}
+
 // Several files without a current one: one comment for all; a file that cannot be written is
-// named in the message and the others are still written.
+// named in the message with why, the others are still written and the dialog stays open.
 TEST_F(AddCommentDlgTest, SeveralFilesReportTheOneThatFailsAndWriteTheOthers)
 {
     const std::string canon = Copy("Canon.jpg");
@@ -266,8 +380,13 @@ TEST_F(AddCommentDlgTest, SeveralFilesReportTheOneThatFailsAndWriteTheOthers)
         if (box.icon == MB_ICONERROR) {
             ++failures;
             EXPECT_NE(box.text.find(bitmap), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(Text(IDS_METADATA_WRITE_REFUSED)), std::string::npos)
+                << box.text;
         }
     EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.HasCurrent());
+    EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "Trip 2026");
 }
 
 // A read-only file and No to the question: nothing is written and the dialog closes.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "main/metadata/ui/ExifView.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
@@ -487,7 +492,9 @@ TEST_F(ExifViewTest, ThumbnailChoiceForSeveralPicturesKeepsTheirOwnComments)
     EXPECT_EQ(Tag(b, "UserComment"), "second");
 }
 
-// A write that fails (a full disk) is reported, leaves the picture as it was and keeps its time.
+// A write that fails (a full disk) is reported with the file and the system's reason, leaves
+// the picture as it was and keeps its time; the view stays open with the edit, and the next
+// OK, with room on the disk, writes it.
 TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
@@ -496,15 +503,25 @@ TEST_F(ExifViewTest, FailedWriteIsReportedAndLosesNothing)
     Answers answers;
     ScopedMessageBoxResponder responder(answers.Responder());
     CExifView view(picture, {picture}, nullptr);
+    view.show();
     ASSERT_TRUE(RowOf(view, 315, 0));
     RowOf(view, 315, 0)->setText(1, "Jane Roe");
     {
         testsupport::FileSizeLimit full(512);
         FindControl<QPushButton>(&view, IDOK)->click();
     }
-    EXPECT_EQ(answers.Count(IDS_EXIF_WRITE_FAILED), 1);
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_NE(answers.asked[1].find(picture), std::string::npos) << answers.asked[1];
+    EXPECT_NE(answers.asked[1].find(std::strerror(EFBIG)), std::string::npos) << answers.asked[1];
     EXPECT_TRUE(ReadWholeFile(picture) == bytes);
     EXPECT_EQ(ModTime(picture).tv_sec, 1000000000);
+    EXPECT_TRUE(view.isVisible());
+    ASSERT_TRUE(RowOf(view, 315, 0));
+    EXPECT_EQ(RowOf(view, 315, 0)->text(1).toStdString(), "Jane Roe");
+
+    FindControl<QPushButton>(&view, IDOK)->click();
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(Tag(picture, "Artist"), "Jane Roe");
 }
 
 // Keys: Ctrl+A in the grid selects the whole comment; Alt with the Next mnemonic steps on.
@@ -556,6 +573,62 @@ TEST_F(ExifViewTest, EmptyGridShowsItsText)
         EXPECT_TRUE(ViewportShowsText(view.Grid(), &several));
     }
     EXPECT_TRUE(single != several) << "the two empty-grid texts look alike";
+}
+
+// Escape and the close box never throw an edit away: on the question before writing they go
+// back to the view (the picture stays current, the edit stays), on the view they ask first,
+// and only Yes to that closes it; the pictures stay byte for byte as they were.
+TEST_F(ExifViewTest, EscapeAndTheCloseBoxKeepTheEdits)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string a = Copy("Canon.jpg", "a.jpg");
+    const std::string b = Copy("Canon.jpg", "b.jpg");
+    const std::string before = ReadWholeFile(a);
+    const auto shownText = [](QWidget* box) {
+        auto* label = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT);
+        return label ? label->text().toStdString() : std::string();
+    };
+    const std::function<void(QWidget*)> leaves[] = {
+        [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QWidget* box) { box->close(); },
+    };
+    CExifView view(a, {a, b}, nullptr);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(RowOf(view, 315, 0));
+    RowOf(view, 315, 0)->setText(1, "Jane Roe");
+    for (const auto& leave : leaves) {
+        std::vector<std::string> asked;
+        ModalDialogDriver driver({[&](QWidget* box) {
+                                      asked.push_back(shownText(box));
+                                      leave(box);
+                                      return true;
+                                  },
+                                  [&](QWidget* box) {
+                                      asked.push_back(shownText(box));
+                                      leave(box);
+                                      return true;
+                                  }});
+        FindControl<QPushButton>(&view, IDC_EXIF_VIEW_NEXT)->click();
+        leave(&view);
+        ASSERT_EQ(driver.Done(), 2u);
+        EXPECT_EQ(asked,
+                  (std::vector<std::string>{ResText(IDS_EXIF_CONFIRM_WRITE).toStdString(),
+                                            ResText(IDS_EXIF_DISCARD_ON_CLOSE).toStdString()}));
+        EXPECT_TRUE(view.isVisible());
+        EXPECT_EQ(view.CurrentFile(), a);
+        ASSERT_TRUE(RowOf(view, 315, 0));
+        EXPECT_EQ(RowOf(view, 315, 0)->text(1).toStdString(), "Jane Roe");
+    }
+    EXPECT_TRUE(ReadWholeFile(a) == before);
+    ModalDialogDriver yes({[](QWidget* box) {
+        QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+        return true;
+    }});
+    view.close();
+    EXPECT_EQ(yes.Done(), 1u);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_TRUE(ReadWholeFile(a) == before);
 }
 
 // Closing a metadata window (the EXIF view, the comment dialog, the shooting-date changer) by

@@ -224,7 +224,13 @@ TEST_F(IptcOriginMenuTest, EveryLabelShowsItsWholeTextAlsoInBold)
         }
     }
     EXPECT_EQ(labels, 11);
-    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    {
+        // Closed past the question about the typed fields.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
+        QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    }
 }
 
 // Each text field keeps its dataset's length and refuses what its dataset forbids: the
@@ -339,7 +345,12 @@ TEST_F(IptcOriginMenuTest, FromThePictureAndClear)
         EXPECT_EQ(Text(page, IDC_IPTC_TIME_CREATED), "10:10:10+0000");
         EXPECT_EQ(sheet.Working().dateCreated, "20200101");
         EXPECT_EQ(sheet.Working().timeCreated, "101010+0000");
+        // Yes to throwing the typed pair away.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
         QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+        EXPECT_FALSE(sheet.isVisible());
     }
 
     CIptcSheet sheet(nullptr);
@@ -470,7 +481,13 @@ TEST_F(IptcOriginMenuTest, FromTheFileNowAndTheDialog)
     EXPECT_EQ(shownTime, QTime(12, 30, 0));
     EXPECT_EQ(sheet.Working().dateCreated, "20260230");
     EXPECT_EQ(sheet.Working().timeCreated, "123000+0100");
-    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    {
+        // Closed past the question about the typed fields.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
+        QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    }
 }
 
 // A date before the year 1000 picked in the dialog is stored with four digits of year, and the
@@ -509,7 +526,13 @@ TEST_F(IptcOriginMenuTest, YearsBelowAThousandKeepFourDigits)
     ASSERT_TRUE(Pick(page, IDC_IPTC_CREATED_MENU, kChoose).shown);
     EXPECT_EQ(reopen.Done(), 1u);
     EXPECT_EQ(shownDate, QDate(999, 6, 15));
-    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    {
+        // Closed past the question about the typed fields.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
+        QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    }
 }
 
 // Several pictures at once: there is no one picture to take a date from, so those two
@@ -531,5 +554,11 @@ TEST_F(IptcOriginMenuTest, SeveralPictures)
     EXPECT_TRUE(offer.Enabled(kNow));
     EXPECT_EQ(sheet.Working().dateCreated.size(), 8u);
     EXPECT_EQ(sheet.Working().timeCreated.size(), 11u);
-    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    {
+        // Closed past the question about the typed fields.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
+        QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+    }
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PropertySheet.h"
 #include "main/metadata/iptc/IptcData.h"
 #include "main/metadata/iptc/IptcFields.h"
@@ -359,7 +360,13 @@ TEST_F(IptcPagesTest, KeywordAndCategoryListsEditThroughTheirButtons)
     EXPECT_TRUE(keywords->item(1)->font().italic());
     page->SetPartialEntries(kIptcKeywords, {});
     EXPECT_FALSE(keywords->item(1)->font().italic());
-    sheet.CancelButton()->click();
+    {
+        // Closed past the question about the typed fields.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
+        sheet.CancelButton()->click();
+    }
 }
 
 // Over several pictures a field they disagree on shows empty with the hint, is left out of
@@ -513,7 +520,13 @@ TEST_F(IptcPagesTest, EditsOfARealPictureReachTheFile)
     QTest::keyClick(cycle, Qt::Key_End);
 
     UpdateAllPages(sheet, true);
-    sheet.CancelButton()->click();
+    {
+        // Closed past the question about the typed fields.
+        ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+            return MessageBoxResponse{IDYES, false};
+        });
+        sheet.CancelButton()->click();
+    }
     working.WriteTo(iptc);
     ASSERT_TRUE(iptc.Save());
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -204,6 +208,45 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// Escape and the close box of the sheet ask before typed fields are thrown away; backing out of
+// that question (by its Escape or its close box) keeps the sheet with every field.
+TEST_F(IptcSheetTest, EscapeAndTheCloseBoxAskBeforeDroppingTypedFields)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("IPTC.jpg"));
+    const std::string path = Copy("IPTC.jpg", "a.jpg");
+    const std::string before = ReadWholeFile(path);
+    CIptcSheet sheet(nullptr);
+    sheet.SetFiles(path, {path});
+    Open(sheet);
+    Type(&sheet, IDC_IPTC_CAPTION, "typed");
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); },
+        [](QWidget* window) { window->close(); },
+    };
+    for (const auto& sheetWay : ways)
+        for (const auto& boxWay : ways) {
+            std::string asked;
+            ModalDialogDriver driver({[&](QWidget* box) {
+                asked = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT)->text().toStdString();
+                boxWay(box);
+                return true;
+            }});
+            sheetWay(&sheet);
+            ASSERT_EQ(driver.Done(), 1u);
+            EXPECT_EQ(asked, ResText(IDS_IPTC_DISCARD_ON_CLOSE).toStdString());
+            EXPECT_TRUE(sheet.isVisible());
+            EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "typed");
+        }
+    ModalDialogDriver yes({[](QWidget* box) {
+        QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+        return true;
+    }});
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(yes.Done(), 1u);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(ReadWholeFile(path) == before);
+}
+
 // One picture at a time: Next writes the edit of the picture being left before the next one is
 // shown; Cancel afterwards drops only the edit of the picture shown then.
 TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
@@ -235,7 +278,9 @@ TEST_F(IptcSheetTest, NextWritesThePictureLeftAndCancelKeepsThatWrite)
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "Harbour at dusk");
     EXPECT_TRUE(ReadWholeFile(b) == bBytes);
-    EXPECT_TRUE(boxes.texts.empty());
+    // The only question: whether the typed caption may be thrown away.
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{ResText(IDS_IPTC_DISCARD_ON_CLOSE).toStdString()});
 }
 
 // Alt with the Next mnemonic steps on (writing the edit) where a picture follows; on the last
@@ -293,7 +338,8 @@ TEST_F(IptcSheetTest, TemplateHoldsTheFieldsAndLoadingItReplacesEveryField)
         EXPECT_EQ(driver.Done(), 1u);
         Click(&sheet, IDCANCEL);
     }
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{ResText(IDS_IPTC_DISCARD_ON_CLOSE).toStdString()});
     EXPECT_EQ(IptcTags(templatePath), "Headline: Only a headline\n");
     // An independent decoder reads the template as a picture.
     EXPECT_FALSE(RunTool("djpeg", {QString::fromStdString(templatePath)}).empty());
@@ -378,6 +424,8 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
         }
         ASSERT_EQ(boxes.texts.size(), 1u);
         EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
+        // The system's reason, so that the user knows what to mend.
+        EXPECT_NE(boxes.texts[0].find(std::strerror(EFBIG)), std::string::npos) << boxes.texts[0];
         EXPECT_EQ(sheet.GetCurrentFile(), big);
         EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "Kept");
         EXPECT_TRUE(ReadWholeFile(big) == bigBytes);
@@ -404,7 +452,8 @@ TEST_F(IptcSheetTest, FailedWriteIsReportedByNameAndKeepsTheSheetAndTheEdits)
         Click(&sheet, IDOK);
     }
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.front();
-    EXPECT_NE(boxes.texts[0].find(big), std::string::npos) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find(big + ": " + std::strerror(EFBIG)), std::string::npos)
+        << boxes.texts[0];
     EXPECT_EQ(boxes.texts[0].find(small), std::string::npos) << boxes.texts[0];
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(SheetIptcTag(small, "Headline"), "Both");

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -204,7 +206,7 @@ TEST_F(MailWindowsTest, RefusedLoginKeepsTheTypedMailInTheWindow)
         PressOk(dialog);
         stillOpen = dialog.isVisible();
         kept = dialog.Editor()->toPlainText().toStdString();
-        dialog.reject();
+        dialog.done(QDialog::Rejected);  // closed by the test, past the question
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(stillOpen);
@@ -213,6 +215,46 @@ TEST_F(MailWindowsTest, RefusedLoginKeepsTheTypedMailInTheWindow)
     EXPECT_NE(server.Logins().find("ann refused"), std::string::npos) << server.Logins();
     ASSERT_EQ(m_shown.size(), 2u);
     EXPECT_EQ(m_shown[1], LoadResString(SmtpFailureTextId(SmtpResult::LoginRefused)));
+}
+
+// Escape and the close box of the composer ask before a typed mail is thrown away; backing out
+// of that question (Escape) keeps the composer with everything typed, and Yes closes it.
+TEST_F(MailWindowsTest, EscapeAndTheCloseBoxAskBeforeDroppingTheTypedMail)
+{
+    const std::string picture = WriteMailPicture(m_folder + "/a.png");
+    // The real boxes, answered by keys as the user does.
+    ScopedMessageBoxResponder realBoxes{MessageBoxResponder{}};
+    std::vector<std::string> asked;
+    std::vector<std::string> kept;
+    const auto noteQuestion = [&](QWidget* box) {
+        asked.push_back(MailControl<QLabel>(box, IDC_MESSAGEBOX_TEXT)->text().toStdString());
+    };
+    const int result = RunComposer({picture}, [&](CMailDlg& dialog) {
+        TypeMail(dialog);
+        const std::function<void(QWidget*)> ways[] = {
+            [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); },
+            [](QWidget* window) { window->close(); },
+        };
+        for (const auto& way : ways) {
+            ModalDialogDriver back({[&](QWidget* box) {
+                noteQuestion(box);
+                QTest::keyClick(box, Qt::Key_Escape);
+                return true;
+            }});
+            way(&dialog);
+            if (back.Done() == 1 && dialog.isVisible())
+                kept.push_back(dialog.Editor()->toPlainText().toStdString());
+        }
+        ModalDialogDriver yes({[&](QWidget* box) {
+            noteQuestion(box);
+            QTest::mouseClick(MailControl<QPushButton>(box, IDYES), Qt::LeftButton);
+            return true;
+        }});
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(kept, (std::vector<std::string>{"Hello <world> & more", "Hello <world> & more"}));
+    EXPECT_EQ(asked, std::vector<std::string>(3, LoadResString(IDS_MAIL_DISCARD_ON_CLOSE)));
 }
 
 TEST_F(MailWindowsTest, NoToTheSizeQuestionKeepsTheComposerWithTheTypedMail)
@@ -262,7 +304,7 @@ TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationI
             TypeMail(dialog);
             PressOk(dialog);
             kept = dialog.Editor()->toPlainText().toStdString();
-            dialog.reject();
+            dialog.done(QDialog::Rejected);  // closed by the test, past the question
         });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(kept, "Hello <world> & more");
@@ -291,7 +333,7 @@ TEST_F(MailWindowsTest, NothingIsSentWhenNoPictureCanBeAttachedOrThePreparationI
         TypeMail(dialog);
         PressOk(dialog);
         kept = dialog.Editor()->toPlainText().toStdString();
-        dialog.reject();
+        dialog.done(QDialog::Rejected);  // closed by the test, past the question
     });
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(result, IDCANCEL);

@@ -1,0 +1,26 @@
+#include "main/metadata/ui/WriteQuestions.h"
+
+#include <cstring>
+
+#include "framework/ResourceUi.h"
+#include "main/core/ui/MessageBox.h"
+#include "resources/TextIds.h"
+
+WriteAnswer AskWriteChanges(QWidget* owner)
+{
+    // The same number remembers the answer for both windows. A No was never remembered, since
+    // it throws the typed change away; a Cancel is not either.
+    const int answer = ShowMessage(owner, IDS_EXIF_CONFIRM_WRITE, MB_ICONEXCLAMATION,
+                                   MB_YESNOCANCEL, IDS_EXIF_CONFIRM_WRITE, false);
+    if (ClumMessageBox::GetRememberedAnswer(IDS_EXIF_CONFIRM_WRITE) == IDCANCEL)
+        ClumMessageBox::ForgetAnswer(IDS_EXIF_CONFIRM_WRITE);
+    if (answer == IDYES) return WriteAnswer::Write;
+    if (answer == IDNO) return WriteAnswer::Skip;
+    return WriteAnswer::GoBack;
+}
+
+std::string WriteFailureReason(int error)
+{
+    if (error != 0) return std::strerror(error);
+    return ResText(IDS_METADATA_WRITE_REFUSED).toStdString();
+}
