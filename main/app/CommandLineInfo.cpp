@@ -204,8 +204,9 @@ int QuitRunningInstance(const platform::InstanceChecker& checker)
             std::fprintf(stderr, "lumbra: %s\n", LoadResString(IDS_QUIT_INSTANCE_STAYS).c_str());
             return 1;
         default:
-            std::fprintf(stderr, "lumbra: %s\n",
-                         FormatResString(IDS_QUIT_INSTANCE_NO_END, kQuitAnswerLimitMs / 1000).c_str());
+            std::fprintf(
+                stderr, "lumbra: %s\n",
+                FormatResString(IDS_QUIT_INSTANCE_NO_END, kQuitAnswerLimitMs / 1000).c_str());
             return 1;
     }
 }

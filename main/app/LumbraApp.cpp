@@ -199,9 +199,8 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // The running instance ends first, so that it neither holds the files nor writes its
         // settings over the imported ones when it ends. One that stays (the user kept work
         // open in it) keeps everything as it is, and no second instance starts beside it.
-        if (instanceToEnd &&
-            !WaitForRunningInstanceEnd(m_mainWnd.get(), *m_instanceChecker,
-                                       m_startMode == StartImportSettings))
+        if (instanceToEnd && !WaitForRunningInstanceEnd(m_mainWnd.get(), *m_instanceChecker,
+                                                        m_startMode == StartImportSettings))
             return false;
         if (m_startMode == StartExportSettings)
             ExportSettings();

@@ -161,7 +161,8 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
     window.Run([&](CWorker::CJobContext& context) {
         window.OpenProgress(context, 0);
         window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_END));
-        answer = checker.AskToQuit(ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
+        answer = checker.AskToQuit(
+            ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
         window.CloseProgress(context);
     });
     switch (answer) {
@@ -169,10 +170,10 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
         case platform::QuitAnswer::NotRunning:
             return true;
         case platform::QuitAnswer::Stays:
-            ShowMessage(owner,
-                        importing ? IDS_SETTINGS_IMPORT_INSTANCE_STAYS
-                                  : IDS_SETTINGS_EXPORT_INSTANCE_STAYS,
-                        MB_ICONEXCLAMATION, MB_OK);
+            ShowMessage(
+                owner,
+                importing ? IDS_SETTINGS_IMPORT_INSTANCE_STAYS : IDS_SETTINGS_EXPORT_INSTANCE_STAYS,
+                MB_ICONEXCLAMATION, MB_OK);
             return false;
         default:
             // Cancelled by the user, who knows that nothing was done.

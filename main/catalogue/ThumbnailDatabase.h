@@ -98,8 +98,8 @@ public:
     // Opens the catalogue at path, upgrading a version-1 file. A file that cannot be read (a
     // damaged file, a file that is no catalogue, a failed upgrade) is moved aside as
     // "<path>.unreadable-<n>" ("<path>.not-converted-<n>" for an older catalogue whose upgrade
-    // the user declined or stopped) and a new catalogue is made in its place; a catalogue of a newer
-    // version, one that stays locked and one that cannot be opened for another reason (no
+    // the user declined or stopped) and a new catalogue is made in its place; a catalogue of a
+    // newer version, one that stays locked and one that cannot be opened for another reason (no
     // rights, a full disk) are left alone and the object stays closed (empty path). No
     // transaction is left open: reads always see what other connections committed. Without
     // waitForLocks a catalogue that another program holds locked is found Locked at once.

@@ -214,8 +214,8 @@ TEST_F(PreferencesCommandTest, SettingsThatCannotBeSavedAreToldOnce)
     platform::SetRegWriteFailureHandler(nullptr);
     std::filesystem::remove(lock);
 
-    EXPECT_EQ(messages, std::vector<std::string>{FormatResString(IDS_SETTINGS_NOT_SAVED, lock,
-                                                                 std::strerror(EISDIR))});
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            FormatResString(IDS_SETTINGS_NOT_SAVED, lock, std::strerror(EISDIR))});
     EXPECT_EQ(testsupport::ReadWholeFile(hive), before);
 }
 

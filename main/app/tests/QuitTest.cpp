@@ -477,8 +477,7 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
         // The first start heard that the instance stays, and says so; the second answers only
         // once the instance has ended.
         EXPECT_EQ(firstStart->ExitCode(), 1);
-        EXPECT_EQ(firstStart->Errors(),
-                  "lumbra: " + LoadResString(IDS_QUIT_INSTANCE_STAYS) + "\n");
+        EXPECT_EQ(firstStart->Errors(), "lumbra: " + LoadResString(IDS_QUIT_INSTANCE_STAYS) + "\n");
         EXPECT_FALSE(secondStart->Finished());
         EndInstance();
         EXPECT_TRUE(secondStart->Ended()) << secondStart->Errors();

@@ -92,9 +92,13 @@ TEST_F(SettingsArchiveWaitTest, AnInstanceThatStaysIsToldAndCancelEndsTheWaitQui
         bool answers;  // the instance answers that it stays; otherwise the user cancels
         std::vector<std::string> told;
     } cases[] = {
-        {"import, the instance stays", true, true,
+        {"import, the instance stays",
+         true,
+         true,
          {LoadResString(IDS_SETTINGS_IMPORT_INSTANCE_STAYS)}},
-        {"export, the instance stays", false, true,
+        {"export, the instance stays",
+         false,
+         true,
          {LoadResString(IDS_SETTINGS_EXPORT_INSTANCE_STAYS)}},
         {"import, cancelled", true, false, {}},
     };

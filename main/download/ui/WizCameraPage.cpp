@@ -429,8 +429,7 @@ bool CWizCameraPage::FindUsbCamera()
     return true;
 }
 
-CWizCameraPage::SerialProbe CWizCameraPage::ProbeSerialCamera(int port,
-                                                             const std::string& portName)
+CWizCameraPage::SerialProbe CWizCameraPage::ProbeSerialCamera(int port, const std::string& portName)
 {
     const std::string asking = FormatResString(IDS_WIZ_ASKING_PORT, portName);
     SetStatus(asking);
