@@ -92,6 +92,37 @@ public:
     CWorker worker;
 };
 
+// The window of a check the user started, on the window's thread: its Cancel (the button,
+// Escape or the close box) raises the check's stop flag and closes it.
+class CCheckWindow : public QObject
+{
+public:
+    CCheckWindow(QObject* parent, QWidget* over, std::shared_ptr<std::atomic<bool>> stop)
+        : QObject(parent), m_progress(over), m_stop(std::move(stop))
+    {
+        m_progress.SetRange(0);
+        m_progress.SetText(LoadResString(IDS_UPDATE_CHECKING));
+        m_progress.ShowWindow();
+        connect(&m_watch, &QTimer::timeout, this, [this] {
+            if (m_progress.GetWindow() && !m_progress.IsCancelled()) return;
+            *m_stop = true;
+            Close();
+        });
+        m_watch.start(kCancelWatchMs);
+    }
+    void Close()
+    {
+        m_watch.stop();
+        m_progress.Close();
+        deleteLater();
+    }
+
+private:
+    CProgressDlg m_progress;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    QTimer m_watch;
+};
+
 CUpdateChecker& Checker()
 {
     static QPointer<CUpdateChecker> checker;
@@ -132,27 +163,14 @@ void CheckForUpdate(QWidget* parent, bool report, std::function<void()> done)
     auto stop = std::make_shared<std::atomic<bool>>(false);
     // A check the user asked for shows at once that it runs, with a Cancel that ends it without
     // a word: a server that is slow to answer keeps the user waiting for seconds.
-    std::shared_ptr<CProgressDlg> progress;
-    if (report) {
-        progress = std::make_shared<CProgressDlg>(parent);
-        progress->SetRange(0);
-        progress->SetText(LoadResString(IDS_UPDATE_CHECKING));
-        progress->ShowWindow();
-        auto* watch = new QTimer(&checker);
-        QObject::connect(watch, &QTimer::timeout, watch, [watch, progress, stop] {
-            if (progress->GetWindow() && !progress->IsCancelled()) return;
-            *stop = true;
-            progress->Close();
-            watch->deleteLater();
-        });
-        watch->start(kCancelWatchMs);
-    }
+    QPointer<CCheckWindow> window;
+    if (report) window = new CCheckWindow(&checker, parent, stop);
     checker.worker.Schedule(&checker, [=](CWorker::CJobContext& context) {
         const UpdateAnswer answer =
             FetchUpdateAnswer(server, own, [quitting, stop] { return *quitting || *stop; });
         if (context.IsCancelled()) return;
         context.Post([=] {
-            if (progress) progress->Close();
+            if (window) window->Close();
             // Cancelled: the user knows that the check ended.
             if (*stop) {
                 if (done) done();
