@@ -41,7 +41,7 @@ QWidget* WindowShowing(const std::string& text)
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
         for (QLabel* label : window->findChildren<QLabel*>())
-            if (label->text().toStdString() == text) return window;
+            if (label->text().toStdString() == text && label->isVisible()) return label->window();
     }
     return nullptr;
 }

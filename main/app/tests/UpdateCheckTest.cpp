@@ -216,7 +216,8 @@ TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (window->isVisible())
                     for (QLabel* label : window->findChildren<QLabel*>())
-                        if (label->text().toStdString() == checking) return window;
+                        if (label->text().toStdString() == checking && label->isVisible())
+                            return label->window();
             return nullptr;
         };
         // Shown while the check runs, until the message.
