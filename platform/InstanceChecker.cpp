@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -19,6 +20,10 @@ namespace {
 constexpr int kConnectTimeoutMs = 1000;
 // The longest request line, its line feed included.
 constexpr qint64 kMaxRequestLine = 64;
+// How often a start waiting for the instance's end looks whether it should stop.
+constexpr int kQuitWaitSliceMs = 100;
+// The published instance's answer when a quit was given up.
+constexpr char kStaysAnswer[] = "stays";
 
 // "lumbra instance checker" -> "lumbra-instance-checker": a file name of letters, digits,
 // dots and hyphens.
@@ -94,6 +99,49 @@ bool InstanceChecker::PostCommand(int command) const
     return Send("command " + QByteArray::number(command) + "\n");
 }
 
+QuitAnswer InstanceChecker::AskToQuit(int command, const std::function<bool()>& stop,
+                                      int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(m_socketPath));
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return QuitAnswer::NotRunning;
+    socket.write("quit " + QByteArray::number(command) + "\n");
+    if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return QuitAnswer::NotRunning;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // The instance keeps the connection open while it lives: its end closes it.
+        (void)socket.waitForReadyRead(kQuitWaitSliceMs);
+        while (socket.canReadLine())
+            if (socket.readLine(kMaxRequestLine + 1).trimmed() == kStaysAnswer)
+                return QuitAnswer::Stays;
+        if (socket.state() != QLocalSocket::ConnectedState) return QuitAnswer::Ended;
+        if (stop && stop()) return QuitAnswer::Stopped;
+        if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs) return QuitAnswer::TimedOut;
+    }
+}
+
+void InstanceChecker::AnswerQuitRefused()
+{
+    std::vector<QPointer<QLocalSocket>> waiters;
+    waiters.swap(m_quitWaiters);
+    for (const QPointer<QLocalSocket>& socket : waiters) {
+        if (!socket || socket->state() != QLocalSocket::ConnectedState) continue;
+        socket->write(QByteArray(kStaysAnswer) + "\n");
+        socket->flush();
+    }
+}
+
+void InstanceChecker::HoldQuitWaitersUntilExit()
+{
+    for (const QPointer<QLocalSocket>& socket : m_quitWaiters) {
+        if (!socket) continue;
+        // Left open on purpose: the process's end closes it. Not handed to programs started
+        // from here on.
+        (void)::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    }
+}
+
 bool InstanceChecker::PublishWindow()
 {
     bool published = false;
@@ -143,6 +191,14 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
         if (line == "front") {
             QMetaObject::invokeMethod(
                 this, [this] { emit bringToFrontRequested(); }, Qt::QueuedConnection);
+        } else if (line.startsWith("quit ")) {
+            // The start waits on this connection for the end of this process, or its refusal.
+            bool ok = false;
+            const int command = line.mid(5).toInt(&ok);
+            if (!ok) continue;
+            m_quitWaiters.emplace_back(socket);
+            QMetaObject::invokeMethod(
+                this, [this, command] { emit commandReceived(command); }, Qt::QueuedConnection);
         } else if (line.startsWith("command ")) {
             bool ok = false;
             const int command = line.mid(8).toInt(&ok);

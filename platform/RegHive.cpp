@@ -29,6 +29,8 @@ constexpr size_t kOldTempSuffixLength = 6;
 
 std::mutex g_problemMutex;
 std::vector<RegHiveProblem> g_problems;
+std::mutex g_writeFailureMutex;
+RegWriteFailureHandler g_writeFailureHandler;
 
 const char* ShortRootName(RegRoot root)
 {
@@ -98,6 +100,12 @@ void ReportRegHiveProblem(RegHiveProblem problem)
              problem.keptAs.c_str());
     std::lock_guard lock(g_problemMutex);
     g_problems.push_back(std::move(problem));
+}
+
+void SetRegWriteFailureHandler(RegWriteFailureHandler handler)
+{
+    std::lock_guard lock(g_writeFailureMutex);
+    g_writeFailureHandler = std::move(handler);
 }
 
 std::vector<RegHiveProblem> TakeRegHiveProblems()
@@ -326,7 +334,10 @@ bool RegHive::EnsureFolder() const
     struct stat st
     {
     };
-    return ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(m_folder.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 int RegHive::OpenLockForWrite() const
@@ -344,10 +355,31 @@ int RegHive::OpenLockForWrite() const
 
 bool RegHive::Write(const std::function<Edit(RegNode&)>& fn)
 {
+    std::pair<std::string, std::string> failure;
+    const bool written = WriteUnderLock(fn, failure);
+    // Told with the locks let go: the handler may read the settings.
+    if (!written && !failure.second.empty()) {
+        RegWriteFailureHandler handler;
+        {
+            std::lock_guard lock(g_writeFailureMutex);
+            handler = g_writeFailureHandler;
+        }
+        if (handler) handler(m_root, failure.first, failure.second);
+    }
+    return written;
+}
+
+bool RegHive::WriteUnderLock(const std::function<Edit(RegNode&)>& fn,
+                             std::pair<std::string, std::string>& failure)
+{
     std::lock_guard lock(m_mutex);
-    if (!EnsureFolder()) return false;
+    const auto fail = [&failure](const std::string& path, int error) {
+        failure = {path, std::strerror(error)};
+        return false;
+    };
+    if (!EnsureFolder()) return fail(m_folder, errno);
     FdGuard lockFd(OpenLockForWrite());
-    if (lockFd.Get() < 0) return false;
+    if (lockFd.Get() < 0) return fail(m_lockFile, errno);
     LockFd(lockFd.Get(), LOCK_EX);
     if (!m_loaded || StatFile() != m_stamp) {
         if (LoadLocked(Damage::MoveAside) != Load::Ok) return false;
@@ -356,9 +388,10 @@ bool RegHive::Write(const std::function<Edit(RegNode&)>& fn)
     const Edit edit = fn(*m_tree);
     if (edit != Edit::Changed) return edit == Edit::Unchanged;
     if (!WriteFileLocked()) {
+        const int error = errno;
         // The tree holds a change the file does not: forget it and read the file again.
         m_loaded = false;
-        return false;
+        return fail(m_file, error ? error : EIO);
     }
     return true;
 }

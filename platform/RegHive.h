@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
@@ -75,6 +76,10 @@ private:
     int OpenLockForWrite() const;
     void RemoveStaleTemporariesLocked() const;
     [[nodiscard]] bool WriteFileLocked();
+    // Write's work under the locks; failure receives the path and the reason of a file that
+    // could not be written (nothing when fn itself failed).
+    [[nodiscard]] bool WriteUnderLock(const std::function<Edit(RegNode&)>& fn,
+                                      std::pair<std::string, std::string>& failure);
     std::string SetAside(std::string* failure) const;
 
     const RegRoot m_root;

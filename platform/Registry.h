@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,13 @@ struct RegHiveProblem
 };
 // Problems met since the last call, oldest first; the list is emptied.
 std::vector<RegHiveProblem> TakeRegHiveProblems();
+
+// Called when a change could not be written to a root's hive file: the file (or the folder or
+// lock beside it) that could not be written, and the system's reason. Runs on the thread that
+// wrote, after the hive's lock was let go; an empty handler removes it.
+using RegWriteFailureHandler =
+    std::function<void(RegRoot root, const std::string& file, const std::string& reason)>;
+void SetRegWriteFailureHandler(RegWriteFailureHandler handler);
 
 // Forgets every cached hive and reads the file locations from the environment again
 // (XDG_CONFIG_HOME, LUMBRA_MACHINE_REGISTRY). For tests that move the hives.

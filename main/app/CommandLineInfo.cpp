@@ -1,18 +1,21 @@
 #include "main/app/CommandLineInfo.h"
 
 #include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
 #include "main/core/CommandIds.h"
 #include "main/browser/BrowserOptions.h"
 #include "main/download/DownloadOptions.h"
 #include "main/viewer/ViewerOptions.h"
 #include "platform/Display.h"
 #include "platform/InstanceChecker.h"
+#include "resources/TextIds.h"
 
 #include <QGuiApplication>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -180,17 +183,32 @@ bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mod
             WriteOption(CameraOptions::kSourceFromTray, argument);
             command = ID_TRANSFER;
             break;
-        case StartQuit:
-        case StartExportSettings:
-        case StartImportSettings:
-            command = ID_APP_QUIT;
-            break;
+        // The quit of these modes is asked for by the caller, which waits for the instance's
+        // end (AskToQuit).
         default:
             break;
     }
     // The setting is on disk before the command leaves, so the running instance reads it.
     if (command) checker.PostCommand(command);
     return mode == StartExportSettings || mode == StartImportSettings;
+}
+
+int QuitRunningInstance(const platform::InstanceChecker& checker)
+{
+    const platform::QuitAnswer answer = checker.AskToQuit(ID_APP_QUIT, {}, kQuitAnswerLimitMs);
+    switch (answer) {
+        case platform::QuitAnswer::Ended:
+        case platform::QuitAnswer::NotRunning:
+            return 0;
+        case platform::QuitAnswer::Stays:
+            std::fprintf(stderr, "lumbra: %s\n", LoadResString(IDS_QUIT_INSTANCE_STAYS).c_str());
+            return 1;
+        default:
+            std::fprintf(
+                stderr, "lumbra: %s\n",
+                FormatResString(IDS_QUIT_INSTANCE_NO_END, kQuitAnswerLimitMs / 1000).c_str());
+            return 1;
+    }
 }
 
 bool HasDisplay()

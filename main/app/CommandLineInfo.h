@@ -57,7 +57,16 @@ bool NormaliseStartMode(int& mode, std::string& argument);
 bool HasDisplay();
 
 // Sends this start's request to the running instance: brings it forward, writes the setting
-// that carries the argument, then posts the command. Returns whether start-up goes on (the
-// settings archive modes do; every other mode ends).
+// that carries the argument, then posts the command. The quit of the quit and settings archive
+// modes is left to the caller, which waits for the instance's end. Returns whether start-up goes
+// on (the settings archive modes do; every other mode ends).
 bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
                                const std::string& argument);
+
+// How long "/quit" waits for the running instance to end.
+constexpr int kQuitAnswerLimitMs = 30000;
+
+// "/quit" with an instance running: asks it to quit and waits until its process has ended (0),
+// or until it answers that it stays (the user kept work that is open in it) or the time limit
+// has passed (1, with a line on the error output that says which).
+int QuitRunningInstance(const platform::InstanceChecker& checker);

@@ -31,6 +31,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
 #include "main/app/SettingsArchiveDlg.h"
+#include "main/app/SettingsFailureReport.h"
 #include "main/app/StartupTimes.h"
 #include "main/app/UpdateDlg.h"
 #include "main/app/ViewerStart.h"
@@ -132,11 +133,23 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
 
     m_instanceChecker = std::make_unique<platform::InstanceChecker>("lumbra instance checker");
     m_instanceChecker->Activate();
+    bool instanceToEnd = false;
     if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning()) {
-        if (!HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument)) {
+        const bool goesOn =
+            HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+        if (m_startMode == StartQuit) {
+            m_instanceChecker->ReleaseLock();
+            // The answer says whether the instance has ended: what is not done is told on the
+            // error output, in the user's language.
+            (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+            m_exitCode = QuitRunningInstance(*m_instanceChecker);
+            return false;
+        }
+        if (!goesOn) {
             m_instanceChecker->ReleaseLock();
             return false;
         }
+        instanceToEnd = true;
     }
     if (m_startMode == StartQuit) {
         m_instanceChecker->ReleaseLock();
@@ -159,6 +172,7 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     }
 
     ClumMessageBox::SetCheckBoxTexts(IDS_DONT_SHOW_AGAIN, IDS_DONT_ASK_AGAIN);
+    InstallSettingsFailureReport();
     SetCameraLaunchMessenger([](uint32_t textId, LaunchMessageIcon icon, int rememberNumber) {
         ShowMessage(nullptr, textId,
                     icon == LaunchMessageIcon::Error ? MB_ICONHAND : MB_ICONEXCLAMATION, MB_OK,
@@ -182,6 +196,12 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
 
     if (m_startMode == StartExportSettings || m_startMode == StartImportSettings) {
         m_mainWnd->DisableCommands();
+        // The running instance ends first, so that it neither holds the files nor writes its
+        // settings over the imported ones when it ends. One that stays (the user kept work
+        // open in it) keeps everything as it is, and no second instance starts beside it.
+        if (instanceToEnd && !WaitForRunningInstanceEnd(m_mainWnd.get(), *m_instanceChecker,
+                                                        m_startMode == StartImportSettings))
+            return false;
         if (m_startMode == StartExportSettings)
             ExportSettings();
         else
@@ -316,12 +336,18 @@ int CLumbraApp::ExitInstance()
     // request to the system that dies with the process: it is waited for.
     (void)WaitForUsbEjections(kUsbEjectionWaitMs);
     FreePrinterDevModes();
+    // What the windows saved as they closed may have failed.
+    ShowPendingSettingsFailure();
     if (m_restartRequest == 2) {
         // Restart without the instance check, so the new process never hands over to this
         // one while it is still ending.
         platform::SpawnProgram(platform::ProgramPath(), {"/forcemulti"}, false, false);
     }
-    return CqvApp::ExitInstance();
+    const int code = CqvApp::ExitInstance();
+    // A start waiting for this instance's end (a quit, a settings import) hears of it when the
+    // process has ended, after everything above has been written.
+    if (m_instanceChecker) m_instanceChecker->HoldQuitWaitersUntilExit();
+    return m_exitCode != 0 ? m_exitCode : code;
 }
 
 void CLumbraApp::RunAdministratorTasks()

@@ -63,6 +63,8 @@ private:
     bool RunStartWindow();
 
     int m_restartRequest = 0;
+    // The process's exit code when start-up's work failed ("/quit" whose instance stayed).
+    int m_exitCode = 0;
     int m_startMode = 2;
     std::string m_startArgument;
     bool m_stayResident = false;

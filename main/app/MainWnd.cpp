@@ -128,6 +128,7 @@ bool CMainWnd::Create()
 
 void CMainWnd::AttachInstanceChecker(platform::InstanceChecker* checker)
 {
+    m_instanceChecker = checker;
     connect(checker, &platform::InstanceChecker::commandReceived, this,
             [this](int command) { OnCommand(command); });
     connect(checker, &platform::InstanceChecker::bringToFrontRequested, this,
@@ -459,6 +460,9 @@ void CMainWnd::OnQuit()
     // keeps the work and the program as they are, and a later quit asks again.
     if (!ConfirmQuitWithUnsavedWork()) {
         m_quitting = false;
+        // A start waiting for this instance's end (a quit, a settings export or import) is told
+        // at once that it stays.
+        if (m_instanceChecker) m_instanceChecker->AnswerQuitRefused();
         return;
     }
     if (m_tray) m_tray->hide();

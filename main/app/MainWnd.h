@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -122,6 +123,8 @@ private:
     bool m_wallpaperFailureTold = false;
     QTimer m_arrivalTimer;
     platform::MediaWatch* m_mediaWatch = nullptr;
+    // Later starts that asked this instance to quit hear from it when the user keeps the work.
+    QPointer<platform::InstanceChecker> m_instanceChecker;
     std::atomic<bool> m_quitting{false};
     QTimer m_quitTimer;
     QElapsedTimer m_quitClock;

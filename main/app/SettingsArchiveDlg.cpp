@@ -13,6 +13,7 @@
 #include "framework/ResourceUi.h"
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
+#include "main/core/CommandIds.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/SettingsArchive.h"
 #include "main/download/TransferHistory.h"
@@ -22,6 +23,7 @@
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
 #include "main/core/ui/OkCancelButtons.h"
+#include "platform/InstanceChecker.h"
 
 namespace {
 
@@ -149,4 +151,32 @@ void RunSettingsImport(QWidget* owner)
     if (!error.empty())
         text += "\n\n" + FormatResString(IDS_SETTINGS_IMPORT_REFUSED, error.c_str());
     ShowMessageText(owner, text, MB_ICONHAND, MB_OK);
+}
+
+bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& checker,
+                               bool importing)
+{
+    CJobProgressWindow window(owner);
+    platform::QuitAnswer answer = platform::QuitAnswer::Stopped;
+    window.Run([&](CWorker::CJobContext& context) {
+        window.OpenProgress(context, 0);
+        window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_END));
+        answer = checker.AskToQuit(
+            ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
+        window.CloseProgress(context);
+    });
+    switch (answer) {
+        case platform::QuitAnswer::Ended:
+        case platform::QuitAnswer::NotRunning:
+            return true;
+        case platform::QuitAnswer::Stays:
+            ShowMessage(
+                owner,
+                importing ? IDS_SETTINGS_IMPORT_INSTANCE_STAYS : IDS_SETTINGS_EXPORT_INSTANCE_STAYS,
+                MB_ICONEXCLAMATION, MB_OK);
+            return false;
+        default:
+            // Cancelled by the user, who knows that nothing was done.
+            return false;
+    }
 }

@@ -7,6 +7,9 @@
 
 class QCheckBox;
 struct SettingsArchivePlaces;
+namespace platform {
+class InstanceChecker;
+}
 
 enum : int
 {
@@ -43,3 +46,9 @@ SettingsArchivePlaces CurrentSettingsArchivePlaces();
 // The whole export and import, modal over owner; they return when done.
 void RunSettingsExport(QWidget* owner);
 void RunSettingsImport(QWidget* owner);
+
+// Asks the running instance to quit and waits for its end under a progress window with Cancel.
+// True once it has ended (or none runs); false when it stays because the user kept work open
+// in it (the user is told that nothing was imported or exported) or the wait was cancelled.
+bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& checker,
+                               bool importing);

@@ -23,7 +23,7 @@ constexpr size_t kMaxPageBytes = 1 << 20;
 struct Fetch
 {
     std::string body;
-    const std::atomic<bool>* cancel = nullptr;
+    std::function<bool()> cancelled;
     bool tooLarge = false;
 };
 
@@ -42,7 +42,7 @@ size_t Append(char* data, size_t size, size_t count, void* user)
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* fetch = static_cast<Fetch*>(user);
-    return fetch->cancel && fetch->cancel->load() ? 1 : 0;
+    return fetch->cancelled && fetch->cancelled() ? 1 : 0;
 }
 
 bool IsNewer(const ProgramVersion& page, const ProgramVersion& own)
@@ -120,13 +120,13 @@ UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own
 }
 
 UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& own,
-                               const std::atomic<bool>* cancel)
+                               std::function<bool()> cancelled)
 {
     UpdateAnswer unreachable;
     CURL* curl = curl_easy_init();
     if (!curl) return unreachable;
     Fetch fetch;
-    fetch.cancel = cancel;
+    fetch.cancelled = std::move(cancelled);
     const std::string url = VersionPageUrl(server);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "lumbra");
@@ -159,6 +159,11 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
     // the server's, not the user's connection.
     long headerBytes = 0;
     curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+    // Whether the server took the connection at all: one that took it and then said nothing
+    // (not even the secure handshake) is there but does not answer.
+    char* peer = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peer);
+    const bool connected = peer && *peer;
     const bool answerBegun = headerBytes > 0 || !fetch.body.empty();
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -175,6 +180,8 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
                   result == CURLE_OPERATION_TIMEDOUT || result == CURLE_HTTP2 ||
                   result == CURLE_HTTP2_STREAM || result == CURLE_SSL_SHUTDOWN_FAILED))
             unreachable.status = UpdateStatus::Interrupted;
+        else if (!answerBegun && connected && result == CURLE_OPERATION_TIMEDOUT)
+            unreachable.status = UpdateStatus::NoAnswer;
         return unreachable;
     }
     // An oversized answer is no version page.

@@ -2,7 +2,7 @@
 // fetched over HTTPS and read. Runs on a worker: a fetch waits on the network.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <string>
 
 struct ProgramVersion
@@ -21,6 +21,8 @@ enum class UpdateStatus
     // The server began its answer and stopped before the end of it (closed the connection or
     // fell silent).
     Interrupted,
+    // The connection was made, but the server said nothing within the time-out.
+    NoAnswer,
     // The server's certificate was refused.
     CertificateRefused,
     // The page does not begin with the magic and a version.
@@ -44,9 +46,10 @@ std::string DownloadPageUrl(const std::string& server);
 UpdateAnswer ParseVersionPage(const std::string& page, const ProgramVersion& own);
 
 // Fetches the version page from the server (connect and transfer each limited to five
-// seconds, at most 1 MB read) and reads it against own. Cancel stops the transfer soon.
+// seconds, at most 1 MB read) and reads it against own. cancelled, asked while the transfer
+// runs, stops it soon.
 UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& own,
-                               const std::atomic<bool>* cancel = nullptr);
+                               std::function<bool()> cancelled = {});
 
 // The running program's version.
 ProgramVersion OwnProgramVersion();

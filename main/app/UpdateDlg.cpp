@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QTimer>
+
 #include <atomic>
 #include <cctype>
+#include <memory>
 
 #include "framework/HyperLink.h"
 #include "framework/QvApp.h"
@@ -19,11 +22,15 @@
 #include "main/core/AppLinks.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/ProgressDlg.h"
 #include "main/core/ui/Separator.h"
 #include "resources/TextIds.h"
 #include "main/core/ui/OkCancelButtons.h"
 
 namespace {
+
+// How often the check's window is looked at for its Cancel.
+constexpr int kCancelWatchMs = 50;
 
 // Without the blanks, tabs and line ends at its end (the shared TrimRight takes blanks only).
 std::string WithoutTrailingSpace(std::string text)
@@ -41,6 +48,9 @@ void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const 
             return;
         case UpdateStatus::Interrupted:
             if (report) ShowMessage(parent, IDS_UPDATE_INTERRUPTED, MB_ICONHAND, MB_OK);
+            return;
+        case UpdateStatus::NoAnswer:
+            if (report) ShowMessage(parent, IDS_UPDATE_NO_ANSWER, MB_ICONHAND, MB_OK);
             return;
         case UpdateStatus::CertificateRefused:
             if (report) ShowMessage(parent, IDS_UPDATE_CERTIFICATE, MB_ICONHAND, MB_OK);
@@ -82,6 +92,37 @@ public:
     CWorker worker;
 };
 
+// The window of a check the user started, on the window's thread: its Cancel (the button,
+// Escape or the close box) raises the check's stop flag and closes it.
+class CCheckWindow : public QObject
+{
+public:
+    CCheckWindow(QObject* parent, QWidget* over, std::shared_ptr<std::atomic<bool>> stop)
+        : QObject(parent), m_progress(over), m_stop(std::move(stop))
+    {
+        m_progress.SetRange(0);
+        m_progress.SetText(LoadResString(IDS_UPDATE_CHECKING));
+        m_progress.ShowWindow();
+        connect(&m_watch, &QTimer::timeout, this, [this] {
+            if (m_progress.GetWindow() && !m_progress.IsCancelled()) return;
+            *m_stop = true;
+            Close();
+        });
+        m_watch.start(kCancelWatchMs);
+    }
+    void Close()
+    {
+        m_watch.stop();
+        m_progress.Close();
+        deleteLater();
+    }
+
+private:
+    CProgressDlg m_progress;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    QTimer m_watch;
+};
+
 CUpdateChecker& Checker()
 {
     static QPointer<CUpdateChecker> checker;
@@ -118,10 +159,23 @@ void CheckForUpdate(QWidget* parent, bool report, std::function<void()> done)
     QPointer<QWidget> owner(parent);
     CUpdateChecker& checker = Checker();
     const std::atomic<bool>* quitting = &checker.quitting;
+    // Set by the Cancel of the check's window; read by the transfer.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    // A check the user asked for shows at once that it runs, with a Cancel that ends it without
+    // a word: a server that is slow to answer keeps the user waiting for seconds.
+    QPointer<CCheckWindow> window;
+    if (report) window = new CCheckWindow(&checker, parent, stop);
     checker.worker.Schedule(&checker, [=](CWorker::CJobContext& context) {
-        const UpdateAnswer answer = FetchUpdateAnswer(server, own, quitting);
+        const UpdateAnswer answer =
+            FetchUpdateAnswer(server, own, [quitting, stop] { return *quitting || *stop; });
         if (context.IsCancelled()) return;
         context.Post([=] {
+            if (window) window->Close();
+            // Cancelled: the user knows that the check ended.
+            if (*stop) {
+                if (done) done();
+                return;
+            }
             QWidget* shownOver = owner ? owner.data() : nullptr;
             if (!shownOver && GetAppLinks().mainWindow) shownOver = GetAppLinks().mainWindow();
             ShowAnswer(shownOver, report, answer, server);

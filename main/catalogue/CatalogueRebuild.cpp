@@ -108,7 +108,10 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
 {
     const MigrateChoice choice =
         m_hooks.askMigrateChoice ? m_hooks.askMigrateChoice() : MigrateChoice::OfflineRows;
-    if (choice != MigrateChoice::AllRows && choice != MigrateChoice::OfflineRows) return false;
+    if (choice != MigrateChoice::AllRows && choice != MigrateChoice::OfflineRows) {
+        m_upgradeNotMade = true;
+        return false;
+    }
     const bool copyAll = choice == MigrateChoice::AllRows;
 
     CStatusScope status(m_hooks);
@@ -165,7 +168,13 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
             if (validInfo < 0) statement += (offline || !resetInformation) ? ", 1" : ", 0";
             statement += ");";
             target.execDML(statement);
-            if (m_hooks.pumpMessages) m_hooks.pumpMessages();
+            try {
+                if (m_hooks.pumpMessages) m_hooks.pumpMessages();
+            } catch (const CppSQLiteException& e) {
+                // A stop the user asked for leaves the old file whole, not damaged.
+                if (e.errorCode() == SQLITE_INTERRUPT) m_upgradeNotMade = true;
+                throw;
+            }
         }
         rows.finalize();
     });

@@ -153,6 +153,7 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
     m_batchLost = false;
     m_writesInTransaction = 0;
     m_stillLockedUntil = {};
+    m_upgradeNotMade = false;
     CCatalogueOpenResult result;
     result.path = path;
     const auto fail = [&](CCatalogueOpenResult::Outcome outcome, const CppSQLiteException* e) {
@@ -248,7 +249,8 @@ bool CThumbnailDatabase::SetAsideUnreadable(std::string& aside)
     if (!S_ISREG(st.st_mode)) return false;
     if (st.st_size == 0) return true;  // nothing in it to keep
     for (int n = 1; n < 10000; ++n) {
-        const std::string name = m_path + ".unreadable-" + std::to_string(n);
+        const std::string name =
+            m_path + (m_upgradeNotMade ? ".not-converted-" : ".unreadable-") + std::to_string(n);
         if (!RenameNoReplace(m_path, name)) {
             if (errno == EEXIST) continue;
             return false;

@@ -97,8 +97,9 @@ public:
 
     // Opens the catalogue at path, upgrading a version-1 file. A file that cannot be read (a
     // damaged file, a file that is no catalogue, a failed upgrade) is moved aside as
-    // "<path>.unreadable-<n>" and a new catalogue is made in its place; a catalogue of a newer
-    // version, one that stays locked and one that cannot be opened for another reason (no
+    // "<path>.unreadable-<n>" ("<path>.not-converted-<n>" for an older catalogue whose upgrade
+    // the user declined or stopped) and a new catalogue is made in its place; a catalogue of a
+    // newer version, one that stays locked and one that cannot be opened for another reason (no
     // rights, a full disk) are left alone and the object stays closed (empty path). No
     // transaction is left open: reads always see what other connections committed. Without
     // waitForLocks a catalogue that another program holds locked is found Locked at once.
@@ -254,7 +255,9 @@ private:
     // not ready.
     void PrepareSearchTable();
     // Moves the file at m_path out of the way under a free name (aside receives it; empty when
-    // there was nothing to keep); false when it cannot.
+    // there was nothing to keep); false when it cannot. The name says why: "<path>.unreadable-<n>"
+    // for a file that could not be read, "<path>.not-converted-<n>" for an older catalogue whose
+    // upgrade the user declined or stopped.
     bool SetAsideUnreadable(std::string& aside);
     // Drops the new file's index, for a rebuild into it.
     void PrepareRebuildTarget(CThumbnailDatabase& target);
@@ -293,4 +296,7 @@ private:
     std::atomic<std::thread::id> m_execSqlOwner{};
     CCatalogueRebuildHooks m_hooks;
     std::atomic<bool> m_searchTableReady{false};
+    // The upgrade of an older catalogue did not run to its end because the user declined it or
+    // stopped it (not because the file was damaged).
+    bool m_upgradeNotMade = false;
 };

@@ -172,19 +172,23 @@ TEST(InstanceHandOverTest, SecondStartWritesTheSettingThenPostsTheCommand)
         {StartTransfer, "/media/card/DCIM", ID_TRANSFER, false},
         {StartBrowse, "", ID_BROWSE, false},
         {StartTray, "", ID_STAY_RESIDENT, false},
-        {StartQuit, "", ID_APP_QUIT, false},
-        {StartExportSettings, "", ID_APP_QUIT, true},
+        // The quit of these modes is asked for apart, by a start that waits for the end.
+        {StartQuit, "", 0, false},
+        {StartExportSettings, "", 0, true},
     };
-    for (const auto& c : cases)
+    std::vector<int> expected;
+    for (const auto& c : cases) {
         EXPECT_EQ(HandOverToRunningInstance(second, c.mode, c.argument), c.goesOn);
+        if (c.command) expected.push_back(c.command);
+    }
     second.ReleaseLock();
 
     QElapsedTimer clock;
     clock.start();
-    while (received.size() < std::size(cases) && clock.elapsed() < 5000)
+    while ((fronts < static_cast<int>(std::size(cases)) || received.size() < expected.size()) &&
+           clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(received.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(received[i], cases[i].command);
+    EXPECT_EQ(received, expected);
     EXPECT_EQ(settingAtArrival[0], "/media/card/DCIM");
     EXPECT_EQ(fronts, static_cast<int>(std::size(cases)));
     // A browse start without a folder leaves the stored folder alone.

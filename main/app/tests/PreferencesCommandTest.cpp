@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,9 +23,11 @@
 #include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
 #include "main/app/MainWnd.h"
+#include "main/app/SettingsFailureReport.h"
 #include "main/app/tests/MenuClicks.h"
 #include "main/core/CommandIds.h"
 #include "main/core/ui/CommandHelpers.h"
@@ -31,7 +36,9 @@
 #include "main/download/FileTransferer.h"
 #include "main/download/ui/CameraPage.h"
 #include "main/download/ui/DownloadDlg.h"
+#include "platform/Registry.h"
 #include "resources/TextIds.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -175,6 +182,41 @@ TEST_F(PreferencesCommandTest, EscapeOrTheCloseButtonCancelsTheTraysSheet)
         EXPECT_TRUE(made.empty());
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The settings cannot be written (the hive's lock file is a folder, which stops root too): OK
+// in the sheet tells once that they could not be saved and why, and a second OK adds nothing.
+TEST_F(PreferencesCommandTest, SettingsThatCannotBeSavedAreToldOnce)
+{
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    const std::string hive = platform::RegHiveFile(platform::RegRoot::CurrentUser);
+    const std::string lock = hive + ".lock";
+    const std::string before = testsupport::ReadWholeFile(hive);
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    InstallSettingsFailureReport();
+
+    for (int round = 0; round < 2; ++round) {
+        OpenedSheet seen;
+        ModalDialogDriver driver({InSheet(seen, ChooseSerialCamera, IDOK)});
+        ClickTrayItem(tray, ID_PREFERENCES);
+        ASSERT_TRUE(SpinUntil([&] { return driver.Done() == 1; }));
+        if (round == 0) {
+            ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+        }
+    }
+    // Everything queued for the window's thread has run.
+    QCoreApplication::processEvents();
+    platform::SetRegWriteFailureHandler(nullptr);
+    std::filesystem::remove(lock);
+
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            FormatResString(IDS_SETTINGS_NOT_SAVED, lock, std::strerror(EISDIR))});
+    EXPECT_EQ(testsupport::ReadWholeFile(hive), before);
 }
 
 TEST_F(PreferencesCommandTest, TheDownloadWindowsPreferencesOpenOverItAndCancelKeepsAll)

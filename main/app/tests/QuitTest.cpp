@@ -2,9 +2,10 @@
 // start-up makes it) while the user's work is under way: a job with its progress window, a
 // modal dialog with a question over it. The instance stops the job and waits for it, closes the
 // dialogs as Cancel and the browser (which saves its settings), and its event loop returns
-// normally, with code 0, instead of the process being cut off. A window holding work the user
-// has not saved (an edited picture, a typed mail) asks its own question first, and No keeps the
-// work and the program.
+// normally, with code 0, instead of the process being cut off; the start answers 0 only once the
+// instance has ended. A window holding work the user has not saved (an edited picture, a typed
+// mail) asks its own question first, and No keeps the work and the program, and the start that
+// asked answers 1 with a line that says why.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -67,8 +68,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs "lumbra /quit" once ready() holds (polled on a thread of its own); notes whether that
-// start ended well.
+// Runs "lumbra /quit" once ready() holds (polled on a thread of its own); notes how that start
+// ended and what it wrote on its error output.
 class QuitStart
 {
 public:
@@ -76,12 +77,13 @@ public:
         : m_thread([this, ready = std::move(ready)] {
               for (int i = 0; i < 3000 && !ready(); ++i) std::this_thread::sleep_for(10ms);
               QProcess start;
-              start.setProcessChannelMode(QProcess::MergedChannels);
               start.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra"),
                           {"/quit"});
-              m_ok = start.waitForFinished(60000) && start.exitStatus() == QProcess::NormalExit &&
-                     start.exitCode() == 0;
-              if (!m_ok) start.kill();
+              const bool ended =
+                  start.waitForFinished(60000) && start.exitStatus() == QProcess::NormalExit;
+              if (!ended) start.kill();
+              m_code = ended ? start.exitCode() : -1;
+              m_errors = start.readAllStandardError().toStdString();
               m_finished = true;
           })
     {
@@ -90,16 +92,24 @@ public:
     {
         if (m_thread.joinable()) m_thread.join();
     }
-    bool Ended()
+    // Waits for the start's end: its exit code (-1 when it did not end normally).
+    int ExitCode()
     {
-        m_thread.join();
-        return m_ok;
+        if (m_thread.joinable()) m_thread.join();
+        return m_code;
+    }
+    bool Ended() { return ExitCode() == 0; }
+    const std::string& Errors()
+    {
+        (void)ExitCode();
+        return m_errors;
     }
     // The start has ended (without waiting for it).
     bool Finished() const { return m_finished; }
 
 private:
-    std::atomic<bool> m_ok{false};
+    int m_code = -1;
+    std::string m_errors;
     std::atomic<bool> m_finished{false};
     std::thread m_thread;
 };
@@ -113,11 +123,13 @@ protected:
         ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
         app.WriteProfileBool("General", "Wizard 3.1 Run", true);
         ASSERT_TRUE(wnd.Create());
-        ASSERT_TRUE(checker.Activate());
-        ASSERT_FALSE(checker.PreviousInstanceRunning());
-        wnd.AttachInstanceChecker(&checker);
-        ASSERT_TRUE(checker.PublishWindow());
+        ASSERT_TRUE(checker->Activate());
+        ASSERT_FALSE(checker->PreviousInstanceRunning());
+        wnd.AttachInstanceChecker(checker.get());
+        ASSERT_TRUE(checker->PublishWindow());
     }
+    // Stands for the end of this process, the instance: a start waiting for it learns of it.
+    void EndInstance() { checker.reset(); }
     void TearDown() override
     {
         // The event loop has returned: as at the program's end, the quit helper stands down.
@@ -127,7 +139,8 @@ protected:
     testsupport::EnglishTexts english;
     CqvApp app;
     CMainWnd wnd;
-    platform::InstanceChecker checker{"lumbra instance checker"};
+    std::unique_ptr<platform::InstanceChecker> checker =
+        std::make_unique<platform::InstanceChecker>("lumbra instance checker");
 };
 
 }  // namespace
@@ -157,7 +170,10 @@ TEST_F(QuitTest, QuitWhileAJobRunsStopsTheJobAndWaitsForIt)
     });
     QuitStart quit([started] { return started->load(); });
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(quit.Ended());
+    // The start answers once the instance has ended, not before.
+    EXPECT_FALSE(quit.Finished());
+    EndInstance();
+    EXPECT_TRUE(quit.Ended()) << quit.Errors();
     EXPECT_TRUE(returned);
     EXPECT_TRUE(endedAtReturn);
 }
@@ -185,7 +201,9 @@ TEST_F(QuitTest, QuitWithADialogOpenClosesItAsCancelAndSavesAtTheEnd)
     });
     QuitStart quit([&] { return questionShown.load(); });
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(quit.Ended());
+    EXPECT_FALSE(quit.Finished());
+    EndInstance();
+    EXPECT_TRUE(quit.Ended()) << quit.Errors();
     EXPECT_EQ(answer, IDNO);
     EXPECT_EQ(dialogResult, QDialog::Rejected);
     EXPECT_FALSE(IsImageBrowserVisible());
@@ -421,6 +439,7 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
             case 2:
                 // Back in the window, the quit given up.
                 if (boxUp || modal != window.data() || wnd.Quitting()) break;
+                // The first start has its answer once the user said No.
                 if (firstStart && !firstStart->Finished()) break;
                 keptAfterNo = window->isVisible() && (!tray || wnd.TrayIconVisible()) &&
                               steps.workKept(window);
@@ -455,8 +474,13 @@ TEST_P(QuitWithUnsavedWorkTest, TheWindowAsksNoKeepsTheWorkAndYesEndsNormally)
     if (firstStart) {
         // Let go in any case, so that a failed run does not wait for them.
         startsLetGo = 2;
-        EXPECT_TRUE(firstStart->Ended());
-        EXPECT_TRUE(secondStart->Ended());
+        // The first start heard that the instance stays, and says so; the second answers only
+        // once the instance has ended.
+        EXPECT_EQ(firstStart->ExitCode(), 1);
+        EXPECT_EQ(firstStart->Errors(), "lumbra: " + LoadResString(IDS_QUIT_INSTANCE_STAYS) + "\n");
+        EXPECT_FALSE(secondStart->Finished());
+        EndInstance();
+        EXPECT_TRUE(secondStart->Ended()) << secondStart->Errors();
     }
 
     EXPECT_EQ(phase, 4);

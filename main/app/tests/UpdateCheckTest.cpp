@@ -4,10 +4,17 @@
 // malformed page each give their message, and so does a server that breaks off its answer.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +196,60 @@ TEST_F(UpdateCheckTest, HelpMenuReportsEachAnswerOfTheServer)
     // A server that does not answer at all.
     WriteOption(GeneralOptions::kUpdateServer, std::string("https://127.0.0.1:1"));
     EXPECT_EQ(check().text, LoadResString(IDS_UPDATE_UNREACHABLE));
+
+    // A server that takes the connection and never says a word: a window with Cancel shows while
+    // the check waits, and the message says that the server did not answer.
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        WriteOption(GeneralOptions::kUpdateServer,
+                    "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+        const std::string checking = LoadResString(IDS_UPDATE_CHECKING);
+        const auto waitingWindow = [&]() -> QWidget* {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    for (QLabel* label : window->findChildren<QLabel*>())
+                        if (label->text().toStdString() == checking && label->isVisible())
+                            return label->window();
+            return nullptr;
+        };
+        // Shown while the check runs, until the message.
+        messages.clear();
+        bool shownBeforeTheAnswer = false;
+        menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_CHECK_UPDATE);
+        EXPECT_TRUE(menuclicks::SpinUntil(
+            [&] {
+                if (waitingWindow() && messages.empty()) shownBeforeTheAnswer = true;
+                return !messages.empty();
+            },
+            20000));
+        EXPECT_TRUE(shownBeforeTheAnswer);
+        EXPECT_EQ(waitingWindow(), nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, LoadResString(IDS_UPDATE_NO_ANSWER));
+        EXPECT_EQ(messages[0].icon, MB_ICONHAND);
+
+        // Its Cancel ends the check without a word: the next check's message is the only one.
+        messages.clear();
+        menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_CHECK_UPDATE);
+        ASSERT_TRUE(menuclicks::SpinUntil([&] { return waitingWindow() != nullptr; }, 20000));
+        QAbstractButton* cancel = FindControl<QAbstractButton>(waitingWindow(), IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        EXPECT_TRUE(menuclicks::SpinUntil([&] { return waitingWindow() == nullptr; }, 20000));
+        ::close(listener);
+        WriteOption(GeneralOptions::kUpdateServer, server.Address());
+        std::ofstream(page, std::ios::binary) << "LUMBRA 0.0.0";
+        EXPECT_EQ(check().text, LoadResString(IDS_UPDATE_NOT_NEWER));
+        EXPECT_EQ(messages.size(), 1u);
+    }
 
     // A server that breaks off its answer: the connection worked, so the message says the server
     // stopped, not that the user's connection is missing.

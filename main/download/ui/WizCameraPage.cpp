@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -39,6 +40,72 @@
 #include "main/download/DownloadOptions.h"
 
 namespace {
+
+// The prompts of one probe of a serial camera: the back-end's own status texts tell of a listing
+// or a download, which is not what the user asked for; the status window names the port being
+// asked instead. A Cancel pressed there is noted, so that the search ends without a word.
+class CProbePrompts : public ITransferPrompts
+{
+public:
+    CProbePrompts(ITransferPrompts& inner, std::string status)
+        : m_inner(inner), m_status(std::move(status))
+    {
+    }
+    bool Cancelled() const { return m_cancelled; }
+
+    OverwriteAnswer AskOverwrite(const std::string& destination, bool readOnly) override
+    {
+        return m_inner.AskOverwrite(destination, readOnly);
+    }
+    bool AskGoOnAfterFailure(const std::string& destination, const std::string& reason) override
+    {
+        return m_inner.AskGoOnAfterFailure(destination, reason);
+    }
+    void ShowMessage(uint32_t textId, TransferMessageIcon icon) override
+    {
+        m_inner.ShowMessage(textId, icon);
+    }
+    void ShowMessageWithDetail(uint32_t textId, const std::string& detail,
+                               TransferMessageIcon icon) override
+    {
+        m_inner.ShowMessageWithDetail(textId, detail, icon);
+    }
+    bool AskQuestion(uint32_t textId, TransferMessageIcon icon, TransferButtons buttons,
+                     bool remembered) override
+    {
+        return m_inner.AskQuestion(textId, icon, buttons, remembered);
+    }
+    void ShowStatus(const std::string& /*text*/) override { m_inner.ShowStatus(m_status); }
+    void HideStatus() override { m_inner.HideStatus(); }
+    bool StatusCancelled() override { return Note(m_inner.StatusCancelled()); }
+    bool WaitForDevice(CWorker& device, const std::function<void()>& watch) override
+    {
+        return m_inner.WaitForDevice(device, watch);
+    }
+    bool StopRequested() override { return Note(m_inner.StopRequested()); }
+    void BeginProgress(uint64_t range) override { m_inner.BeginProgress(range); }
+    void SetProgressText(const std::string& text) override { m_inner.SetProgressText(text); }
+    void SetProgressPreview(const QImage& image) override { m_inner.SetProgressPreview(image); }
+    void SetProgressPicture(ITransferer& source, const TransferItem& item) override
+    {
+        m_inner.SetProgressPicture(source, item);
+    }
+    void SetProgressPosition(uint64_t position) override { m_inner.SetProgressPosition(position); }
+    bool PumpProgress() override { return Note(m_inner.PumpProgress()); }
+    void EndProgress() override { m_inner.EndProgress(); }
+
+private:
+    bool Note(bool cancelled)
+    {
+        if (cancelled) m_cancelled = true;
+        return cancelled;
+    }
+
+    ITransferPrompts& m_inner;
+    const std::string m_status;
+    // Read on the window's thread; the back-end may ask from the camera's.
+    std::atomic<bool> m_cancelled{false};
+};
 
 // Each wait of the report (connecting, sending, receiving) is bounded by this.
 constexpr int kReportTimeoutMs = 3000;
@@ -245,7 +312,14 @@ void CWizCameraPage::OnDetect()
     if (FindUsbCamera()) return Choose(CameraWia, 0);
     SetStatus(LoadResString(IDS_WIZ_LOOKING_FOR_SERIAL));
     m_animation->show();
-    if (ProbeSerialCamera(0, "USB")) return Choose(CameraSerialUsb, 0);
+    switch (ProbeSerialCamera(0, "USB")) {
+        case SerialProbe::Found:
+            return Choose(CameraSerialUsb, 0);
+        case SerialProbe::Cancelled:
+            return SearchCancelled();
+        case SerialProbe::NotFound:
+            break;
+    }
     NoCameraFound();
 }
 
@@ -257,10 +331,27 @@ void CWizCameraPage::OnSearchPorts()
     m_make.clear();
     m_model.clear();
     for (int port = 1; port <= kSerialPortCount; ++port) {
-        if (ProbeSerialCamera(port, "COM" + std::to_string(port) + ":"))
-            return Choose(CameraSerialPort, port);
+        switch (ProbeSerialCamera(port, "COM" + std::to_string(port) + ":")) {
+            case SerialProbe::Found:
+                return Choose(CameraSerialPort, port);
+            case SerialProbe::Cancelled:
+                return SearchCancelled();
+            case SerialProbe::NotFound:
+                break;
+        }
     }
-    NoCameraFound();
+    // Said for the ports just searched, not as the advice to search them.
+    m_status->clear();
+    m_animation->hide();
+    ShowMessage(this, IDS_WIZ_NO_SERIAL_CAMERA, MB_ICONERROR, MB_OK);
+    EnableSearch(true);
+}
+
+void CWizCameraPage::SearchCancelled()
+{
+    m_status->clear();
+    m_animation->hide();
+    EnableSearch(true);
 }
 
 bool CWizCameraPage::FindMemoryCard()
@@ -338,17 +429,19 @@ bool CWizCameraPage::FindUsbCamera()
     return true;
 }
 
-bool CWizCameraPage::ProbeSerialCamera(int port, const std::string& portName)
+CWizCameraPage::SerialProbe CWizCameraPage::ProbeSerialCamera(int port, const std::string& portName)
 {
-    SetStatus(FormatResString(IDS_WIZ_ASKING_PORT, portName));
+    const std::string asking = FormatResString(IDS_WIZ_ASKING_PORT, portName);
+    SetStatus(asking);
     std::unique_ptr<ITransferer> backend =
         CFileTransferer::CreateTransferer(port == 0 ? CameraSerialUsb : CameraSerialPort, port);
-    if (!backend) return false;
-    backend->SetPrompts(&m_prompts);
+    if (!backend) return SerialProbe::NotFound;
+    CProbePrompts prompts(m_prompts, asking);
+    backend->SetPrompts(&prompts);
     TransferItemList files;
     if (!backend->Connect() || !backend->ListFiles(files, "")) {
         backend->Disconnect(&files);
-        return false;
+        return prompts.Cancelled() ? SerialProbe::Cancelled : SerialProbe::NotFound;
     }
     m_make.clear();
     m_model.clear();
@@ -372,7 +465,7 @@ bool CWizCameraPage::ProbeSerialCamera(int port, const std::string& portName)
             ? FormatResString(IDS_WIZ_SERIAL_FOUND, portName)
             : FormatResString(IDS_WIZ_SERIAL_FOUND_MODEL, m_make, m_model, portName);
     ShowMessageText(this, found, MB_ICONINFORMATION, MB_OK);
-    return true;
+    return SerialProbe::Found;
 }
 
 void CWizCameraPage::FinishCameraType()

@@ -58,8 +58,16 @@ private:
     bool FindMemoryCard();
     bool FindCanonCamera();
     bool FindUsbCamera();
+    enum class SerialProbe
+    {
+        Found,
+        NotFound,
+        Cancelled,  // the user pressed Cancel on the status window
+    };
     // Whether a serial-protocol camera answers on the port (0 USB, 1 to 4 COM1 to COM4).
-    bool ProbeSerialCamera(int port, const std::string& portName);
+    SerialProbe ProbeSerialCamera(int port, const std::string& portName);
+    // A search the user cancelled ends without a word.
+    void SearchCancelled();
     void SetStatus(const std::string& text);
     void EnableSearch(bool enable);
     void NoCameraFound();

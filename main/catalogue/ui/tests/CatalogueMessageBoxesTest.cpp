@@ -286,6 +286,8 @@ TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
         EXPECT_EQ(Rows("select count(*) from images;"), each.rows);
         EXPECT_EQ(!opened.asidePath.empty(), each.keptAside);
         if (each.keptAside) {
+            // Named for what happened, not as a damaged file.
+            EXPECT_EQ(opened.asidePath, Catalogue() + ".not-converted-1");
             EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "2\n");
             // Kept by the user's choice, which the message says: the file is not damaged.
             EXPECT_EQ(told, std::vector<std::string>{FormatResString(
@@ -353,6 +355,7 @@ TEST_F(CatalogueMessageBoxesTest, TheUpgradeRunsBehindTheStatusWindowAndCancelSt
     // Stopped: nothing of the old file is lost, and the catalogue is open and empty.
     EXPECT_TRUE(opened.IsOpen());
     ASSERT_FALSE(opened.asidePath.empty());
+    EXPECT_EQ(opened.asidePath, Catalogue() + ".not-converted-1");
     EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "5001\n");
     EXPECT_EQ(Rows("select count(*) from images;"), "0\n");
     // The user learns that the conversion was stopped and where the old catalogue is, not

@@ -35,6 +35,7 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/core/ui/StatusDlg.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "main/download/ui/DownloadDlg.h"
@@ -50,6 +51,8 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/SerialCameraModel.h"
+#include "testsupport/SerialCameraSim.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -511,6 +514,56 @@ TEST_F(CameraWizardTest, SerialPortsAreProbedInOrderAndTheFirstPictureNamesTheCa
     PickAndFinish(*wizard, LayoutKeepSettings, RenamingKeepSettings);
     EXPECT_EQ(app.GetProfileInt("Camera", "Type", 99), static_cast<uint32_t>(CameraSerialPort));
     EXPECT_EQ(app.GetProfileInt("Camera", "Serial Port", 99), 2u);
+}
+
+// A search of the serial ports that finds nothing says so of the ports it searched, rather than
+// advising the button the user just pressed.
+TEST_F(CameraWizardTest, ASerialSearchThatFindsNothingNamesThePortsSearched)
+{
+    auto answers = Answer();
+    auto wizard = MakeWizard();
+    Next(*wizard);
+    Click(wizard.get(), IDC_WIZ_SEARCH_PORTS);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], LoadResString(IDS_WIZ_NO_SERIAL_CAMERA));
+    EXPECT_EQ(messages.icons[0], MB_ICONERROR);
+    EXPECT_TRUE(FindControl<QPushButton>(wizard.get(), IDC_WIZ_SEARCH_PORTS)->isEnabled());
+    EXPECT_TRUE(FindControl<QLabel>(wizard.get(), IDC_WIZ_STATUS)->text().isEmpty());
+}
+
+// A camera on COM1 that never answers: the status window says which port is being asked (not
+// that files are listed), and its Cancel ends the whole search without a message.
+TEST_F(CameraWizardTest, CancelEndsASerialSearchQuietlyAndTheWindowNamesThePort)
+{
+    CFileTransferer::SetTransfererFactory(nullptr);
+    testsupport::SerialCameraModel model;
+    testsupport::SerialCameraSim camera(model);
+    ASSERT_TRUE(camera.Ok()) << "no pseudo-terminal";
+    camera.SetSilent(true);
+    app.WriteProfileString("Camera", "COM1 Device", camera.DevicePath());
+    for (int port = 2; port <= 4; ++port)
+        app.WriteProfileString("Camera", "COM" + std::to_string(port) + " Device",
+                               root + "/no-such-port");
+    auto answers = Answer();
+    auto wizard = MakeWizard();
+    Next(*wizard);
+    std::string shown;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* text = FindControl<QLabel>(window, IDC_STATUS_TEXT);
+        auto* cancel = FindControl<QPushButton>(window, IDCANCEL);
+        if (!text || !cancel) return false;
+        shown = text->text().toStdString();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        return true;
+    }});
+    Click(wizard.get(), IDC_WIZ_SEARCH_PORTS);
+    EXPECT_EQ(driver.Done(), 1u) << "no status window with Cancel while the port was asked";
+    EXPECT_EQ(shown, FormatResString(IDS_WIZ_ASKING_PORT, "COM1:"));
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+    EXPECT_EQ(wizard->currentId(), IDD_WIZ_CAMERA);
+    EXPECT_EQ(wizard->CameraPage()->CameraType(), -1);
+    EXPECT_TRUE(FindControl<QPushButton>(wizard.get(), IDC_WIZ_SEARCH_PORTS)->isEnabled());
+    EXPECT_TRUE(FindControl<QLabel>(wizard.get(), IDC_WIZ_STATUS)->text().isEmpty());
 }
 
 TEST_F(CameraWizardTest, FinishingWithoutACameraStartsNothingByItself)
