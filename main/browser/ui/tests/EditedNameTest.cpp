@@ -18,8 +18,9 @@ TEST(EditedName, TheBytesOutsideTheEditStayAsTheyWere)
         std::string expected;
     } cases[] = {
         {"caf\xe9.jpg", "caf" + bad + ".jpg", "caf\xe9.jpg"},
-        {"caf\xe9.jpg", "caf" + bad + "2.jpg", "caf\xe9"
-                                               "2.jpg"},
+        {"caf\xe9.jpg", "caf" + bad + "2.jpg",
+         "caf\xe9"
+         "2.jpg"},
         // The stray byte itself deleted or typed over.
         {"caf\xe9.jpg", "caf.jpg", "caf.jpg"},
         {"caf\xe9.jpg", QString::fromUtf8("caf\xc3\xa9.jpg"), "caf\xc3\xa9.jpg"},
@@ -29,8 +30,9 @@ TEST(EditedName, TheBytesOutsideTheEditStayAsTheyWere)
         {"\xf0\x9f\x93\xb7\xe9.jpg", QString::fromUtf8("\xf0\x9f\x93\xb8") + bad + ".jpg",
          "\xf0\x9f\x93\xb8\xe9.jpg"},
         // A cut-off sequence counts as stray bytes.
-        {"a\xe2\x82.jpg", "a" + bad + bad + "b.jpg", "a\xe2\x82"
-                                                     "b.jpg"},
+        {"a\xe2\x82.jpg", "a" + bad + bad + "b.jpg",
+         "a\xe2\x82"
+         "b.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
