@@ -382,13 +382,11 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     m_prompts->EndProgress();
 
     if (!m_damaged.empty()) m_prompts->ReportDamaged(m_damaged);
-    if (cancelled) {
-        ReportSkipped(askReadOnly);
-        return BatchRunResult::Cancelled;
-    }
+    // A cancelled run never tried the rest, so it does not say that nothing could be written.
+    const bool nothingWritten = !cancelled && !sources.empty() && m_written.empty();
+    ReportSkipped(askReadOnly, nothingWritten);
+    if (cancelled) return BatchRunResult::Cancelled;
     // A run that wrote nothing is no success.
-    const bool nothingWritten = !sources.empty() && m_written.empty();
-    ReportSkipped(askReadOnly);
     return nothingWritten ? BatchRunResult::NothingWritten : BatchRunResult::Completed;
 }
 
@@ -399,9 +397,8 @@ void CBatchProcessor::Skip(const std::string& source, const std::string& output,
     m_failures.push_back({source, output, cause, error});
 }
 
-void CBatchProcessor::ReportSkipped(bool askedReadOnly)
+void CBatchProcessor::ReportSkipped(bool askedReadOnly, bool nothingWritten)
 {
-    const bool nothingWritten = !m_skipped.empty() && m_written.empty();
     std::vector<BatchFailure> named;
     for (const BatchFailure& failure : m_failures) {
         // The damaged ones had a message of their own.

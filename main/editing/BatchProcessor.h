@@ -319,8 +319,9 @@ private:
     // Records source as skipped for cause.
     void Skip(const std::string& source, const std::string& output, BatchFailureCause cause,
               int error = 0);
-    // Tells the user about the skipped sources at the end of a run that was not cancelled.
-    void ReportSkipped(bool askedReadOnly);
+    // Tells the user about the skipped sources at the end of a run; nothingWritten says that
+    // the run ended without writing any output.
+    void ReportSkipped(bool askedReadOnly, bool nothingWritten);
 
     BatchTool m_tool;
     BatchOutputOptions& m_options;
