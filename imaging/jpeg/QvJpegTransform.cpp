@@ -235,6 +235,27 @@ bool ReencodeJpeg(CqvImageLoader& loader, const std::string& path, unsigned code
         true);
 }
 
+// Why a JPEG file was not turned without loss.
+enum class LosslessTurn
+{
+    Possible,
+    // Its width or height is not a whole number of blocks.
+    PartialBlocks,
+    // It cannot be read as a JPEG.
+    Unreadable,
+};
+
+LosslessTurn CheckLosslessTurn(const std::string& path)
+{
+    std::vector<uint8_t> data;
+    CqvJpegGeometry geometry;
+    if (!ReadWholeFile(path, data) || !ReadGeometry(data, geometry))
+        return LosslessTurn::Unreadable;
+    if (geometry.width % geometry.blockWidth != 0 || geometry.height % geometry.blockHeight != 0)
+        return LosslessTurn::PartialBlocks;
+    return LosslessTurn::Possible;
+}
+
 bool ReencodeInSourceFormat(CqvImageLoader& loader, const std::string& path, unsigned code)
 {
     std::unique_ptr<CqvImage> image(loader.Load(path));
@@ -334,9 +355,12 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
         {
         };
         const bool haveStatus = ::stat(path.c_str(), &status) == 0;
+        QvRotateFailure failure;
         // A file whose status cannot be read is treated as read-only: it is not touched.
         if (!haveStatus || ReadOnlyFile(status, path)) {
-            if (callback && callback(index, path, QV_ROTATE_STAGE_FAILED, nullptr, userValue) ==
+            failure.cause = QvRotateFailure::ReadOnly;
+            failure.error = haveStatus ? EACCES : errno;
+            if (callback && callback(index, path, QV_ROTATE_STAGE_FAILED, &failure, userValue) ==
                                 QV_ROTATE_ANSWER_STOP)
                 break;
             continue;
@@ -344,9 +368,16 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
 
         bool ok = false;
         bool stop = false;
+        errno = 0;
         if (jpeg) {
             ok = TransformJpegFile(path, XformForRotation(code));
-            if (!ok && callback) {
+            failure.error = errno;
+            // Only a picture with partial edge blocks cannot be turned without loss; one that
+            // could not be read or written is no such picture, and compressing it again would
+            // meet the same fault.
+            const LosslessTurn turn = ok ? LosslessTurn::Possible : CheckLosslessTurn(path);
+            if (turn == LosslessTurn::Unreadable) failure.cause = QvRotateFailure::Unreadable;
+            if (!ok && callback && turn == LosslessTurn::PartialBlocks) {
                 int32_t quality = 85;
                 const int answer =
                     callback(index, path, QV_ROTATE_STAGE_NOT_LOSSLESS, &quality, userValue);
@@ -354,18 +385,24 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
                     stop = true;
                 else if (answer == QV_ROTATE_ANSWER_SKIP)
                     ok = true;
-                else if (answer == QV_ROTATE_ANSWER_REENCODE)
+                else if (answer == QV_ROTATE_ANSWER_REENCODE) {
+                    errno = 0;
                     ok = ReencodeJpeg(loader, path, code, quality);
+                    failure.error = errno;
+                }
             }
         } else {
             ok = ReencodeInSourceFormat(loader, path, code);
+            failure.error = errno;
+            if (!ok && loader.ReadHeader(path).fileFormat == QV_FILE_NONE)
+                failure.cause = QvRotateFailure::Unreadable;
         }
         if (stop) break;
 
         if (ok) RestoreStatus(path, status);
         if (!ok) overall = false;
         if (callback && callback(index, path, ok ? QV_ROTATE_STAGE_DONE : QV_ROTATE_STAGE_FAILED,
-                                 nullptr, userValue) == QV_ROTATE_ANSWER_STOP)
+                                 ok ? nullptr : &failure, userValue) == QV_ROTATE_ANSWER_STOP)
             break;
     }
     return overall;

@@ -58,7 +58,25 @@ enum QvRotateStage : int
     QV_ROTATE_STAGE_BEFORE = 0,
     QV_ROTATE_STAGE_NOT_LOSSLESS = 1,  // extra: int32_t* quality, preset to 85
     QV_ROTATE_STAGE_DONE = 2,
+    // extra: const QvRotateFailure*, why the file was not turned.
     QV_ROTATE_STAGE_FAILED = 3,
+};
+
+// Why RotateImageFiles did not turn a file (stage 3).
+struct QvRotateFailure
+{
+    enum Cause : int
+    {
+        // The file is read-only, or its status cannot be read.
+        ReadOnly,
+        // The file cannot be read as a picture.
+        Unreadable,
+        // The turned picture could not be written or put in place of the file.
+        NotWritten,
+    };
+    Cause cause = NotWritten;
+    // The system's reason (an errno value), 0 when none is known.
+    int error = 0;
 };
 
 // Answers of the callback.
@@ -96,9 +114,11 @@ bool AlignRegionsToJpegBlocks(const std::string& path, const CqvPointList& point
 [[nodiscard]] bool TransformJpegFile(const std::string& path, int transform);
 
 // Turns each file by a rotation code of CqvImage::Rotate (0 to 5): JPEG losslessly when it can
-// (otherwise as the callback decides at stage 1), other formats decoded, turned and written in
-// their own format. A handled file keeps its modification and access times and its mode. True
-// when every handled file succeeded; false at once for an empty list or an unknown code.
+// (a picture whose sides are not whole blocks as the callback decides at stage 1; a failed read
+// or write is no such picture and goes to stage 3 with its cause), other formats decoded,
+// turned and written in their own format. A handled file keeps its modification and access times
+// and its mode. True when every handled file succeeded; false at once for an empty list or an
+// unknown code.
 [[nodiscard]] bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
                                     RotateImageFilesCallback callback, intptr_t userValue);
 

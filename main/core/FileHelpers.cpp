@@ -351,6 +351,18 @@ bool IsReadOnlyFile(const std::string& path)
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+std::string NamedFileList(const std::vector<std::string>& paths, size_t shown)
+{
+    std::string list;
+    for (size_t i = 0; i < paths.size() && i < shown; ++i) {
+        if (!list.empty()) list += "\n";
+        list += paths[i];
+    }
+    if (paths.size() > shown)
+        list += "\n" + FormatResString(IDS_NAMED_FILES_MORE, int(paths.size() - shown));
+    return list;
+}
+
 void SetReadOnlyFiles(const std::vector<std::string>& files)
 {
     for (const std::string& file : files) {

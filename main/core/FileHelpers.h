@@ -61,6 +61,10 @@ bool IsHiddenFile(const std::string& path);
 void SetHiddenAttribute(const std::string& path);
 void ClearHiddenAttribute(const std::string& path);
 
+// The first shown paths of a list, one a line, and a line that counts the rest ("... and 3
+// more"): a question or a report names the files it is about without growing past the screen.
+std::string NamedFileList(const std::vector<std::string>& paths, size_t shown = 5);
+
 // The path is an existing file (not a folder) without any write permission bit.
 bool IsReadOnlyFile(const std::string& path);
 // Every existing file that is not read-only loses all its write bits.

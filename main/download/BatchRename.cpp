@@ -182,17 +182,15 @@ BatchRenameResult RunBatchRename(const std::vector<std::string>& files, const st
         FileId id;
         return IdentityOf(path, id) && batchFiles.count(id) == 0;
     };
-    bool replaceAllowed = false;
-    for (const auto& [target, entry] : byNewPath) {
-        if (target != entry.original && entry.error == 0 && takenByOutsider(target)) {
-            if (!prompts.ConfirmReplace()) {
-                result.outcome = BatchRenameResult::Outcome::Declined;
-                for (const std::string& file : files) result.paths[file] = file;
-                return result;
-            }
-            replaceAllowed = true;
-            break;
-        }
+    std::vector<std::string> taken;
+    for (const auto& [target, entry] : byNewPath)
+        if (target != entry.original && entry.error == 0 && takenByOutsider(target))
+            taken.push_back(target);
+    const bool replaceAllowed = !taken.empty();
+    if (replaceAllowed && !prompts.ConfirmReplace(taken)) {
+        result.outcome = BatchRenameResult::Outcome::Declined;
+        for (const std::string& file : files) result.paths[file] = file;
+        return result;
     }
 
     // Make room: a file that stands where another must go moves to a temporary name first.

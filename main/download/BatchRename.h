@@ -18,9 +18,9 @@ public:
     // The description of one picture for "%P": 0 cancelled (empty description), 1 for this
     // picture, 2 for this and every later picture of the run.
     virtual int AskDescription(const std::string& path, std::string& description) = 0;
-    // Whether existing files outside the batch may be replaced; asked at most once per run,
-    // before anything is renamed.
-    virtual bool ConfirmReplace() = 0;
+    // Whether the existing files outside the batch at the new names taken (in the order of the
+    // new names) may be replaced; asked at most once per run, before anything is renamed.
+    virtual bool ConfirmReplace(const std::vector<std::string>& taken) = 0;
 };
 
 // One file that could not be given its new name.

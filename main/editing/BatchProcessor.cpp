@@ -1,7 +1,9 @@
 #include "main/editing/BatchProcessor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -65,6 +67,16 @@ int EntryForFileFormat(int fileFormat)
 }
 
 }  // namespace
+
+int BatchWrittenEntry(const BatchOutputOptions& options, int fileFormat)
+{
+    return options.sameFormat ? EntryForFileFormat(fileFormat) : options.formatIndex;
+}
+
+bool BatchEntryCarriesMetadata(int entry)
+{
+    return entry == BATCH_FORMAT_JPEG || entry == BATCH_FORMAT_TIFF;
+}
 
 std::string BatchFormatText(int entry)
 {
@@ -183,7 +195,7 @@ std::unique_ptr<CqvImageSaver> PrepareBatchOutput(std::unique_ptr<CqvImage>& pic
                                                   int fileFormat, const BatchOutputOptions& options)
 {
     if (!picture) return nullptr;
-    const int entry = options.sameFormat ? EntryForFileFormat(fileFormat) : options.formatIndex;
+    const int entry = BatchWrittenEntry(options, fileFormat);
     if (entry == BATCH_FORMAT_BMP || entry == BATCH_FORMAT_GIF || entry == BATCH_FORMAT_JPEG)
         if (!ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) return nullptr;
     switch (entry) {
@@ -219,6 +231,35 @@ bool EncodeBatchOutput(std::unique_ptr<CqvImage>& picture, int fileFormat,
 {
     const std::unique_ptr<CqvImageSaver> saver = PrepareBatchOutput(picture, fileFormat, options);
     return saver && saver->SaveInto(picture.get(), file);
+}
+
+std::string BatchFailureText(const BatchFailure& failure)
+{
+    const std::string name = GetFileName(failure.source);
+    const std::string reason = failure.error ? std::strerror(failure.error) : std::string();
+    switch (failure.cause) {
+        case BatchFailureCause::Unreadable:
+            return FormatResString(IDS_BATCH_FAILED_UNREADABLE, name);
+        case BatchFailureCause::Damaged:
+            return FormatResString(IDS_BATCH_FAILED_DAMAGED, name);
+        case BatchFailureCause::OutputReadOnly:
+            return FormatResString(IDS_BATCH_FAILED_READ_ONLY, name, failure.output);
+        case BatchFailureCause::OutputTaken:
+            return FormatResString(IDS_BATCH_FAILED_TAKEN, name, failure.output);
+        case BatchFailureCause::OutOfMemory:
+            return FormatResString(IDS_BATCH_FAILED_MEMORY, name);
+        case BatchFailureCause::NoResult:
+            return FormatResString(IDS_BATCH_FAILED_NO_RESULT, name);
+        case BatchFailureCause::FormatNotWritable:
+            return FormatResString(IDS_BATCH_FAILED_FORMAT, name);
+        case BatchFailureCause::FolderNotMade:
+            return FormatResString(IDS_BATCH_FAILED_FOLDER, name, failure.output, reason);
+        case BatchFailureCause::NotWritten:
+            return reason.empty()
+                       ? FormatResString(IDS_BATCH_FAILED_ENCODE, name, failure.output)
+                       : FormatResString(IDS_BATCH_FAILED_WRITE, name, failure.output, reason);
+    }
+    return name;
 }
 
 bool ParseBatchInteger(const std::string& text, int32_t& value)
@@ -301,15 +342,17 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     m_written.clear();
     m_skipped.clear();
     m_damaged.clear();
+    m_failures.clear();
     m_metadataFailures.clear();
     m_cleanedFolders.clear();
 
     if (!CheckSameFormat(sources)) return BatchRunResult::Refused;
-    // Only JPEG and TIFF files carry EXIF and IPTC. The entry's limit holds for this run only:
-    // the user's choice stays as stored, for the next run into JPEG.
-    m_keepExif = m_options.keepExif && m_options.formatIndex != BATCH_FORMAT_BMP &&
-                 m_options.formatIndex != BATCH_FORMAT_GIF &&
-                 m_options.formatIndex != BATCH_FORMAT_PNG;
+    // Only JPEG and TIFF files carry EXIF and IPTC. The limit holds for this run only: the
+    // user's choice stays as stored, for the next run into JPEG. With same format on, the list's
+    // entry (greyed, but still holding the last choice) says nothing: each output is written in
+    // its source's format, and whether it keeps the blocks is decided file by file.
+    m_keepExif = m_options.keepExif &&
+                 (m_options.sameFormat || BatchEntryCarriesMetadata(m_options.formatIndex));
     if (m_saveSettings) m_saveSettings();
 
     // Resize and borders change the sources themselves when they do not rename; convert with
@@ -339,13 +382,34 @@ BatchRunResult CBatchProcessor::Run(const std::vector<std::string>& sources)
     m_prompts->EndProgress();
 
     if (!m_damaged.empty()) m_prompts->ReportDamaged(m_damaged);
+    // A cancelled run never tried the rest, so it does not say that nothing could be written.
+    const bool nothingWritten = !cancelled && !sources.empty() && m_written.empty();
+    ReportSkipped(askReadOnly, nothingWritten);
     if (cancelled) return BatchRunResult::Cancelled;
-    // A run that wrote nothing is no success, even though every skip on its own is silent.
-    if (!sources.empty() && m_written.empty()) {
-        m_prompts->ShowError(IDS_BATCH_NOTHING_WRITTEN);
-        return BatchRunResult::NothingWritten;
+    // A run that wrote nothing is no success.
+    return nothingWritten ? BatchRunResult::NothingWritten : BatchRunResult::Completed;
+}
+
+void CBatchProcessor::Skip(const std::string& source, const std::string& output,
+                           BatchFailureCause cause, int error)
+{
+    m_skipped.push_back(source);
+    m_failures.push_back({source, output, cause, error});
+}
+
+void CBatchProcessor::ReportSkipped(bool askedReadOnly, bool nothingWritten)
+{
+    std::vector<BatchFailure> named;
+    for (const BatchFailure& failure : m_failures) {
+        // The damaged ones had a message of their own.
+        if (failure.cause == BatchFailureCause::Damaged) continue;
+        // A read-only file the user chose to leave as it is is no surprise, unless it made the
+        // whole run come to nothing.
+        if (failure.cause == BatchFailureCause::OutputReadOnly && askedReadOnly && !nothingWritten)
+            continue;
+        named.push_back(failure);
     }
-    return BatchRunResult::Completed;
+    if (!named.empty()) m_prompts->ReportFailures(named, nothingWritten);
 }
 
 bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
@@ -360,7 +424,8 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         return platform::IsSameFile(w, output);
     });
     if (taken || IsReadOnlyFile(output)) {
-        m_skipped.push_back(source);
+        Skip(source, output,
+             taken ? BatchFailureCause::OutputTaken : BatchFailureCause::OutputReadOnly);
         return false;
     }
     m_prompts->SetProgressText(GetFileName(source));
@@ -390,46 +455,59 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
     }
     if (stop()) return true;
     if (!picture) {
-        m_skipped.push_back(source);
+        Skip(source, output, BatchFailureCause::Unreadable);
         return false;
     }
     // Writing what could be read would hand on a picture with a grey fill for the lost part
     // (and replace the source itself when the output is the source); the damaged file stays
     // as it is, for a tool that can save more of it.
     if (picture->damaged) {
-        m_skipped.push_back(source);
+        Skip(source, output, BatchFailureCause::Damaged);
         m_damaged.push_back(source);
         return false;
     }
     const int fileFormat = picture->fileFormat;
+    // What the output's format can carry, now that the decoder said what the source is.
+    const bool keepHere =
+        m_keepExif && BatchEntryCarriesMetadata(BatchWrittenEntry(m_options, fileFormat));
     if (!TurnUpright(picture, m_uprightTurn)) {
-        m_skipped.push_back(source);
+        Skip(source, output, BatchFailureCause::OutOfMemory);
         return false;
     }
     std::unique_ptr<CqvImage> result =
         m_transform ? m_transform(std::move(picture)) : std::move(picture);
     if (stop()) return true;
     if (!result) {
-        m_skipped.push_back(source);
+        Skip(source, output, BatchFailureCause::NoResult);
         return false;
     }
 
     const std::string folder = GetFileFolder(output);
     if (!folder.empty() && !CreateFolderTree(folder)) {
-        m_skipped.push_back(source);
+        Skip(source, folder, BatchFailureCause::FolderNotMade, errno);
         return true;
     }
     RemoveStaleTemporariesOnce(folder.empty() ? "." : folder, m_cleanedFolders);
+    if (BatchWrittenEntry(m_options, fileFormat) < 0) {
+        Skip(source, output, BatchFailureCause::FormatNotWritable);
+        return true;
+    }
     CPictureOutput file(output);
-    if (!file.Open() || !EncodeBatchOutput(result, fileFormat, m_options, file.Pixels())) {
-        m_skipped.push_back(source);
+    if (!file.Open()) {
+        Skip(source, output, BatchFailureCause::NotWritten, errno);
+        return true;
+    }
+    errno = 0;
+    if (!EncodeBatchOutput(result, fileFormat, m_options, file.Pixels())) {
+        const int error = file.Pixels().Error() ? file.Pixels().Error() : errno;
+        Skip(source, output, BatchFailureCause::NotWritten, error);
         return true;
     }
     if (stop()) return true;
-    if (m_keepExif && metadata.HasExif()) metadata.UpdateFromImage(*result);
+    if (keepHere && metadata.HasExif()) metadata.UpdateFromImage(*result);
     bool metadataWritten = true;
-    if (!file.Commit(m_keepExif ? &metadata : nullptr, &metadataWritten)) {
-        m_skipped.push_back(source);
+    if (!file.Commit(keepHere ? &metadata : nullptr, &metadataWritten)) {
+        Skip(source, output, BatchFailureCause::NotWritten, errno);
         return true;
     }
     if (!metadataWritten) {

@@ -114,6 +114,13 @@ struct BatchOutputSectionState
 BatchOutputSectionState RefreshBatchOutputSection(BatchOutputOptions& options, BatchTool tool,
                                                   const std::string& firstSource);
 
+// The format entry an output is written through: the selected entry, or with same format on the
+// entry of the source's own format (the file-format code the decoder found); -1 for a code
+// nothing here writes.
+int BatchWrittenEntry(const BatchOutputOptions& options, int fileFormat);
+// Whether an output of that entry can carry EXIF and IPTC data (JPEG and TIFF).
+bool BatchEntryCarriesMetadata(int entry);
+
 // Encodes a result picture as the output section says: through the selected format entry, or
 // with same format on through the encoder of the file-format code (1 BMP, 2 JPEG, 3 PNG, 4 TIFF,
 // 5 GIF; any other code fails). BMP, GIF and JPEG outputs get 24-bit colour first. The picture
@@ -137,6 +144,42 @@ enum class BatchTakenName
     Link,
 };
 
+// Why a run wrote no output for one source.
+enum class BatchFailureCause
+{
+    // The source could not be read as a picture.
+    Unreadable,
+    // The decoder met damage (data cut short or corrupt); the source is kept as it is.
+    Damaged,
+    // The output name is a read-only file.
+    OutputReadOnly,
+    // Another source of the run was already written under the same output name.
+    OutputTaken,
+    // Memory ran out while the picture was turned upright.
+    OutOfMemory,
+    // The tool could not make its new picture (too large, or memory ran out).
+    NoResult,
+    // With same format on: nothing here writes the source's own format.
+    FormatNotWritable,
+    // The output's folder could not be made (error says why).
+    FolderNotMade,
+    // The output file could not be written or put in place (error says why, when known).
+    NotWritten,
+};
+
+// One source a run wrote nothing from.
+struct BatchFailure
+{
+    std::string source;
+    std::string output;
+    BatchFailureCause cause = BatchFailureCause::Unreadable;
+    // The system's reason (an errno value), 0 when none is known.
+    int error = 0;
+};
+
+// The line that names a failure in a message: the source's name and the cause in words.
+std::string BatchFailureText(const BatchFailure& failure);
+
 // What a run asks the user and shows while it works.
 class IBatchRunPrompts
 {
@@ -147,6 +190,9 @@ public:
     // Sources whose decoder met damage (data cut short or corrupt): named in one message at
     // the end of the run. Nothing was written from them and they stay as they are.
     virtual void ReportDamaged(const std::vector<std::string>& sources) = 0;
+    // The other sources nothing was written from, with their causes, in one message at the end
+    // of the run; nothingWritten says that no output at all was written.
+    virtual void ReportFailures(const std::vector<BatchFailure>& failures, bool nothingWritten) = 0;
     // Read-only sources may be changed: asks once, appends the read-only files that may be
     // changed to collected and clears their read-only attribute. False when the user cancelled.
     virtual bool ConfirmClearReadOnly(const std::vector<std::string>& files,
@@ -176,6 +222,7 @@ class CUnattendedBatchRunPrompts : public IBatchRunPrompts
 public:
     void ShowError(uint32_t) override {}
     void ReportDamaged(const std::vector<std::string>&) override {}
+    void ReportFailures(const std::vector<BatchFailure>&, bool) override {}
     bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
     {
         return true;
@@ -193,7 +240,7 @@ enum class BatchRunResult
 {
     // Every file was handled and at least one output was written (or the list was empty).
     Completed,
-    // Every file was skipped: nothing was written, and the user was told so.
+    // Every file was skipped: nothing was written, and the user was told so and why.
     NothingWritten,
     // The user cancelled during the run; outputs already written remain whole, and the one in
     // hand was abandoned without leaving anything behind.
@@ -231,12 +278,15 @@ public:
 
     // Runs over the sources in list order (steps: same-format check for resize, settings
     // stored, read-only and overwrite questions, then every file). The EXIF and IPTC data are
-    // not kept in a run whose format entry is BMP, GIF or PNG, but the user's choice stays as
-    // stored. The overwrite question is asked for the first existing output (one that replaces
-    // its own source named first). A picture stored turned (an EXIF orientation other than 1)
-    // is written upright into every output that does not carry the source's EXIF block. A file that
-    // cannot be decoded, transformed or encoded, or whose output is read-only or was already
-    // written from another source of this run, is skipped. So is a file whose decoder met damage:
+    // kept in every output written as JPEG or TIFF (with same format on, whatever entry the
+    // greyed list still shows), never in one written as BMP, GIF or PNG; the user's choice
+    // stays as stored. The overwrite question is asked for the first existing output (one that
+    // replaces its own source named first). A picture stored turned (an EXIF orientation other than
+    // 1) is written upright into every output that does not carry the source's EXIF block. A file
+    // that cannot be decoded, transformed or encoded, or whose output is read-only or was already
+    // written from another source of this run, is skipped, and named with its cause in one
+    // message at the end (a read-only output the user chose to leave is named only when
+    // nothing was written at all). So is a file whose decoder met damage:
     // its original is never deleted nor overwritten, and the damaged files are named to the user at
     // the end. Each output is replaced once, with its pixels and kept metadata together
     // (CPictureOutput); the first write into a folder removes what killed saves left there. A
@@ -251,6 +301,8 @@ public:
     const std::vector<std::string>& Skipped() const { return m_skipped; }
     // The skipped sources that were damaged, in list order.
     const std::vector<std::string>& Damaged() const { return m_damaged; }
+    // Every skipped source with its cause, in list order.
+    const std::vector<BatchFailure>& Failures() const { return m_failures; }
     // The EXIF orientation by which the pixels of the source in hand are turned upright before
     // the transform (1: not at all); a tool's decoder may ask it.
     int UprightTurn() const { return m_uprightTurn; }
@@ -264,6 +316,12 @@ private:
     // Processes one source; true when its result picture was made (the point after which a
     // cancel ends the run). cancelled turns true when the user cancelled while it was in hand.
     bool ProcessFile(const std::string& source, bool& cancelled);
+    // Records source as skipped for cause.
+    void Skip(const std::string& source, const std::string& output, BatchFailureCause cause,
+              int error = 0);
+    // Tells the user about the skipped sources at the end of a run; nothingWritten says that
+    // the run ended without writing any output.
+    void ReportSkipped(bool askedReadOnly, bool nothingWritten);
 
     BatchTool m_tool;
     BatchOutputOptions& m_options;
@@ -275,10 +333,12 @@ private:
     std::vector<std::string> m_written;
     std::vector<std::string> m_skipped;
     std::vector<std::string> m_damaged;
+    std::vector<BatchFailure> m_failures;
     // Output folders cleared this run of the temporaries of killed saves.
     std::set<std::string> m_cleanedFolders;
     std::vector<std::string> m_metadataFailures;
-    // Whether this run keeps EXIF and IPTC (the option, unless the format entry has no room).
+    // Whether this run keeps EXIF and IPTC in the outputs that can carry them (the option,
+    // unless the chosen entry has no room).
     bool m_keepExif = false;
     int m_uprightTurn = 1;
 };

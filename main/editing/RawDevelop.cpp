@@ -4,6 +4,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -330,6 +331,9 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                            : developer.DevelopFile(path, settings, false, RawConversionKeepAlive,
                                                    reinterpret_cast<uintptr_t>(&progress));
         bool written = false;
+        BatchFailure failure{
+            path, target,
+            replacesSource ? BatchFailureCause::OutputTaken : BatchFailureCause::Unreadable};
         if (developed) {
             std::unique_ptr<CqvImage> turned;
             if (turn == kRawTurnClockwise || turn == kRawTurnCounterClockwise)
@@ -338,8 +342,13 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
             const CqvImage& output = turned ? *turned : *developed;
             CExifInfo exif;
             const bool hasExif = exif.Load(path, true);
+            errno = 0;
             written =
                 !target.empty() && WriteDeveloped(output, settings.format, jpegQuality, target);
+            if (!written) {
+                failure.cause = BatchFailureCause::NotWritten;
+                failure.error = errno;
+            }
             if (written && hasExif && settings.format != "PNG") {
                 CExifFile& block = exif.ExifFile();
                 // A raw file's first directory often describes its small preview (subfile
@@ -354,8 +363,10 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
         }
         if (written)
             result.written.push_back(target);
-        else
+        else {
             result.failed.push_back(path);
+            result.failures.push_back(failure);
+        }
         developer.ForgetCache();
         progress.Step();
         if (progress.KeepAlive()) {

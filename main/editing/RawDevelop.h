@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/formats/QvRawDevelopSettings.h"
+#include "main/editing/BatchProcessor.h"
 
 class CqvImage;
 class CqvSerializer;
@@ -130,6 +131,8 @@ struct RawConversionResult
     std::vector<std::string> written;
     // Files that could not be developed or written.
     std::vector<std::string> failed;
+    // The same with their causes, for the message that names them.
+    std::vector<BatchFailure> failures;
     bool cancelled = false;
 };
 

@@ -214,11 +214,12 @@ void CBrowserExifCommands::Export()
     if (transfers.size() == 1) {
         if (!AskExifFilePath(owner, true, transfers[0].companion, transfers[0].companion)) return;
     } else {
-        bool anyExists = false;
+        std::vector<std::string> taken;
         for (const ExifTransfer& each : transfers)
-            anyExists = anyExists || FileExists(each.companion);
-        if (anyExists &&
-            ShowMessage(owner, IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION, MB_YESNO) != IDYES)
+            if (FileExists(each.companion)) taken.push_back(each.companion);
+        if (!taken.empty() &&
+            ShowMessageText(owner, FormatResString(IDS_REPLACE_NAMED_FILES, NamedFileList(taken)),
+                            MB_ICONQUESTION, MB_YESNO) != IDYES)
             return;
     }
     StartJob(transfers.size(),

@@ -33,6 +33,7 @@
 #include "main/browser/ui/BrowserCommandIds.h"
 #include "framework/QvApp.h"
 #include "main/browser/ui/BrowserCommandTable.h"
+#include "main/browser/ui/EditedName.h"
 #include "main/browser/ui/FilePropertiesDlg.h"
 #include "main/browser/ui/FolderTreeCtrl.h"
 #include "main/browser/ui/ImageView.h"
@@ -88,7 +89,7 @@ std::string AskNewName(QWidget* parent, const std::string& current, bool folder)
     QDialog dialog(parent);
     SetControlId(&dialog, kRenamePromptDialog);
     dialog.setWindowTitle(ResText(IDS_BROWSER_RENAME_TITLE));
-    auto* edit = new QLineEdit(QString::fromStdString(current), &dialog);
+    auto* edit = new QLineEdit(EditableName(current), &dialog);
     SetControlId(edit, kRenamePromptEdit);
     edit->setMinimumWidth(300);
     const QString text = edit->text();
@@ -102,7 +103,7 @@ std::string AskNewName(QWidget* parent, const std::string& current, bool folder)
     layout->addWidget(buttons);
     edit->setFocus();
     if (dialog.exec() != QDialog::Accepted) return {};
-    return edit->text().toStdString();
+    return EditedNameBytes(current, edit->text());
 }
 
 // The download sorts files by its renaming masks only while they are switched on.

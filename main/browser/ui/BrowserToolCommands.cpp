@@ -90,6 +90,8 @@ struct RotateRun
     int32_t quality = -1;
     // The current file was left as it was at the user's word.
     bool skipped = false;
+    // A line for each file that could not be turned, with the reason.
+    std::vector<std::string>* failures = nullptr;
 };
 
 // Asks on the window's thread whether a picture that cannot be turned losslessly is compressed
@@ -142,6 +144,13 @@ int RotateFilesCallback(int index, std::string path, int stage, void* extra, int
             break;
         case QV_ROTATE_STAGE_NOT_LOSSLESS:
             return AskNotLossless(run, path, static_cast<int32_t*>(extra));
+        case QV_ROTATE_STAGE_FAILED: {
+            // A read-only file is one the user chose to leave as it is.
+            const auto* failure = static_cast<const QvRotateFailure*>(extra);
+            if (run.failures && failure && failure->cause != QvRotateFailure::ReadOnly)
+                run.failures->push_back(TurnFailureText(path, *failure));
+            break;
+        }
         case QV_ROTATE_STAGE_DONE:
             if (!run.skipped) {
                 // The EXIF thumbnail shows the turned picture; the file keeps its times.
@@ -305,22 +314,32 @@ void CBrowserToolCommands::TransformFiles(int kind)
         SetReadOnlyFiles(readOnly);
         return;
     }
-    // The pictures are turned by a job; the files are read-only again once it has ended.
+    // The pictures are turned by a job; the files are read-only again once it has ended, and
+    // the ones that could not be turned are named. Written by the job alone, read once it has
+    // ended.
+    auto failures = std::make_shared<std::vector<std::string>>();
     (void)m_job.Start(
         m_host.Window(), static_cast<int>(files.size()),
-        [this, files, kind](CWorker::CJobContext& context) {
+        [this, files, kind, failures](CWorker::CJobContext& context) {
             RotateRun run;
             run.context = &context;
             run.job = &m_job;
             run.host = &m_host;
             run.count = static_cast<int>(files.size());
-            // Kinds 1 to 5 are the picture library's rotation codes.
+            run.failures = failures.get();
+            // Kinds 1 to 5 are the picture library's rotation codes. Every file that failed
+            // is named below, so the overall answer adds nothing.
             (void)RotateImageFiles(files, static_cast<unsigned>(kind), RotateFilesCallback,
                                    reinterpret_cast<intptr_t>(&run));
         },
-        [hold = m_host.HoldViewRefresh(), readOnly]() mutable {
+        [this, hold = m_host.HoldViewRefresh(), readOnly, failures]() mutable {
             hold.reset();
             SetReadOnlyFiles(readOnly);
+            if (!failures->empty())
+                ShowMessageText(
+                    m_host.Window(),
+                    FormatResString(IDS_BROWSER_TURN_FAILED, NamedFileList(*failures, 10)),
+                    MB_ICONEXCLAMATION, MB_OK);
         });
 }
 
@@ -351,15 +370,20 @@ void CBrowserToolCommands::AutoRotateSelection()
                 m_job.ShowText(context, GetFileName(path));
                 bool notReset = false;
                 run.skipped = false;
-                const AutoRotateOutcome outcome = AutoRotateImage(path, notReset, ask);
+                QvRotateFailure failure;
+                failure.cause = QvRotateFailure::ReadOnly;
+                const AutoRotateOutcome outcome = AutoRotateImage(path, notReset, ask, &failure);
                 if (outcome == AutoRotateOutcome::Stopped) return;
                 if (outcome == AutoRotateOutcome::Turned) {
                     if (notReset) tagNotReset->push_back(path);
                     context.Post([host = &m_host, path] { host->ForgetThumbnail(path); });
                 }
-                // One the user chose to leave is no failure.
+                // One the user chose to leave is no failure; one whose turn failed is named
+                // with the reason.
                 if (outcome == AutoRotateOutcome::LeftTurned && !run.skipped)
-                    failed->push_back(path);
+                    failed->push_back(failure.cause == QvRotateFailure::ReadOnly
+                                          ? path
+                                          : TurnFailureText(path, failure));
                 context.ReportProgress(++done, static_cast<int>(files.size()));
             }
         },

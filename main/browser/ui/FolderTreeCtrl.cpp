@@ -19,6 +19,7 @@
 #include <cstring>
 #include <set>
 
+#include "framework/FileUtils.h"
 #include "framework/PathRules.h"
 #include "framework/QvLocalization.h"
 #include "framework/SystemUtils.h"
@@ -27,6 +28,7 @@
 #include "main/browser/BrowserHost.h"
 #include "main/browser/FolderTreeModel.h"
 #include "main/browser/ui/BrowserCommandIds.h"
+#include "main/browser/ui/EditedName.h"
 #include "main/browser/ui/FileDropForwarder.h"
 #include "main/catalogue/ThumbnailDatabase.h"
 #include "main/core/ui/DropFileList.h"
@@ -50,12 +52,24 @@ public:
         return editor;
     }
 
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line && m_tree->IsFolderItem(index))
+            line->setText(EditableName(m_tree->FolderName(index)));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         const auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line) return;
         const QPersistentModelIndex item(index);
-        const std::string text = line->text().toStdString();
+        // A folder's name keeps the bytes the edit left as they were, text or not.
+        const std::string text = m_tree->IsFolderItem(index)
+                                     ? EditedNameBytes(m_tree->FolderName(index), line->text())
+                                     : line->text().toStdString();
         QPointer<CFolderTreeCtrl> tree(m_tree);
         QTimer::singleShot(0, m_tree, [tree, item, text] {
             if (tree && item.isValid()) (void)tree->OnEndLabelEdit(item, text);
@@ -415,6 +429,17 @@ std::string CFolderTreeCtrl::GetVolumeText(const std::string& key)
     return volume.data(Qt::DisplayRole).toString().toStdString();
 }
 
+bool CFolderTreeCtrl::IsFolderItem(const QModelIndex& index) const
+{
+    return index.isValid() && !m_model->IsOfflineVolume(index) &&
+           m_model->KindOf(index) == CFolderTreeModel::Kind::Folder;
+}
+
+std::string CFolderTreeCtrl::FolderName(const QModelIndex& index) const
+{
+    return GetFileName(WithoutTrailingSeparator(m_model->PathOf(index)));
+}
+
 bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string& text)
 {
     if (!index.isValid()) return false;
@@ -424,7 +449,7 @@ bool CFolderTreeCtrl::OnEndLabelEdit(const QModelIndex& index, const std::string
     }
     if (m_model->KindOf(index) != CFolderTreeModel::Kind::Folder) return false;
     const std::string oldPath = m_model->PathOf(index);
-    if (text == index.data(Qt::DisplayRole).toString().toStdString()) return false;
+    if (text == FolderName(index)) return false;
     // A typed name stays one name inside the folder's parent.
     if (!IsValidTypedName(text)) {
         ShowMessage(window(), IDS_TREE_BAD_FOLDER_NAME, MB_ICONEXCLAMATION, MB_OK);

@@ -57,6 +57,10 @@ public:
     // name; a folder is renamed on disk first, and only when that succeeded do its item, its
     // catalogue rows and the browser's shown folder follow. False when nothing was renamed.
     bool OnEndLabelEdit(const QModelIndex& index, const std::string& text);
+    // Whether the item is a folder on disk (one that a label edit renames), and its name as
+    // the file system holds it.
+    bool IsFolderItem(const QModelIndex& index) const;
+    std::string FolderName(const QModelIndex& index) const;
 
     // The folder item marked as the target of a drag of files (invalid: none).
     void SetDropHighlight(const QModelIndex& index);

@@ -27,6 +27,7 @@
 #include "main/browser/FolderListing.h"
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailPass.h"
+#include "main/browser/ui/EditedName.h"
 #include "main/browser/ui/FileDropForwarder.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/catalogue/ThumbnailDatabase.h"
@@ -949,9 +950,12 @@ bool CImageView::RenameItem(const Item& item)
     if (rect.isEmpty() || !window->rect().contains(rect)) return false;
     const std::string text = GetFileName(WithoutTrailingSeparator(item->m_path));
     IImageBrowser* browser = m_pBrowser;
-    m_pEdit = CInPlaceEdit::Start(
-        window, rect, style, QString::fromStdString(text),
-        [browser](const QString& name) { browser->OnRenameTyped(name.toStdString()); });
+    // The bytes of the name that the edit leaves as they were stay as they are, whether text or
+    // not.
+    m_pEdit = CInPlaceEdit::Start(window, rect, style, EditableName(text),
+                                  [browser, text](const QString& name) {
+                                      browser->OnRenameTyped(EditedNameBytes(text, name));
+                                  });
     if (m_pEdit != nullptr)
         QObject::connect(m_pEdit, &QObject::destroyed, &m_workers->receiver,
                          [this] { m_pEdit = nullptr; });

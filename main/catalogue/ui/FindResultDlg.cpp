@@ -50,6 +50,19 @@ constexpr int kProgressUnitsPerStep = 512;
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 
+// Where an item keeps the exact path or key of its result (the bytes as found), and the key the
+// list is kept in order by.
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kOrderRole = Qt::UserRole + 1;
+
+// The order of the list: by name regardless of case, then by the whole shown path, then by the
+// exact bytes, so that equal names from several folders stand in one order every time.
+QString OrderKey(const QString& name, const QString& shown, const std::string& path)
+{
+    return name.toCaseFolded() + QChar(0) + shown + QChar(0) +
+           QString::fromLatin1(QByteArray::fromStdString(path).toHex());
+}
+
 // A counter format from the language library holds one integer conversion; anything else (a
 // damaged or mistranslated text) is replaced by the bare number, so that formatting can never
 // read an argument that is not there.
@@ -118,7 +131,7 @@ CFindResultDlg::CFindResultDlg(QWidget* parent, IAlbumBrowser* browser)
     auto* listCaption = MakeSeparator(this, IDC_FIND_RESULT_LIST_CAPTION);
     m_list = new QTreeWidget(this);
     SetControlId(m_list, IDC_FIND_RESULT_LIST);
-    m_list->setColumnCount(1);
+    m_list->setColumnCount(2);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -129,10 +142,10 @@ CFindResultDlg::CFindResultDlg(QWidget* parent, IAlbumBrowser* browser)
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_list->setHeaderLabels({ResText(IDS_FIND_RESULT_COLUMN)});
-    // Width 1 until the first search gives the column the list's width.
+    m_list->setHeaderLabels({ResText(IDS_FIND_RESULT_COLUMN), ResText(IDS_FIND_RESULT_FOLDER)});
+    // Width 1 until the first search shares the list's width between the columns.
     m_list->header()->setMinimumSectionSize(1);
-    m_list->setColumnWidth(0, 1);
+    m_list->setColumnWidth(kNameColumn, 1);
     m_list->setMinimumSize(300, 200);
     m_foundLabel = new QLabel(this);
     SetControlId(m_foundLabel, IDC_FIND_RESULT_FOUND);
@@ -215,13 +228,12 @@ void CFindResultDlg::BeginSearch()
     m_bStop = false;
     m_bSearching = true;
     m_bClosedWhileSearching = false;
-    m_nPreviewed = -1;
+    m_previewed = nullptr;
     m_progress->setValue(0);
     m_progress->repaint();
     m_progressTimer.start();
 
     m_list->clear();
-    m_resultPaths.clear();
     m_preview->Clear();
     UpdateCounters();
     SetSearchingState(true);
@@ -247,9 +259,12 @@ void CFindResultDlg::BeginSearch()
         show();
     }
 
-    if (m_list->columnWidth(0) <= 1) {
+    if (m_list->columnWidth(kNameColumn) <= 1) {
+        // A third for the names, the rest for the folders.
         const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
-        m_list->setColumnWidth(0, std::max(1, m_list->viewport()->width() - scrollBar));
+        const int width = std::max(2, m_list->viewport()->width() - scrollBar);
+        m_list->setColumnWidth(kNameColumn, width / 3);
+        m_list->setColumnWidth(kFolderColumn, width - width / 3);
     }
 
     if (m_form) m_form->setEnabled(false);
@@ -269,24 +284,45 @@ void CFindResultDlg::StartSearch(CImageSearch& search, SearchPlace place, const 
 
 void CFindResultDlg::AddResult(const std::string& path)
 {
-    const QString shown = ToQ(GetDisplayPath(path));
-    const int index = m_list->topLevelItemCount();
+    // The name comes first, so that a long folder never hides it.
+    const std::string display = GetDisplayPath(path);
+    const QString shown = ToQ(display);
+    const QString name = ToQ(GetFileName(display));
+    const QString folder = ToQ(GetFileFolder(display));
     auto* item = new QTreeWidgetItem;
-    item->setText(0, shown);
+    item->setText(kNameColumn, name);
+    item->setText(kFolderColumn, folder);
+    item->setToolTip(kNameColumn, shown);
+    item->setToolTip(kFolderColumn, shown);
+    item->setData(kNameColumn, kPathRole, QByteArray::fromStdString(path));
+    const QString order = OrderKey(name, shown, path);
+    item->setData(kNameColumn, kOrderRole, order);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Checked);
-    m_list->addTopLevelItem(item);
-    m_resultPaths[index] = path;
+    item->setCheckState(kNameColumn, Qt::Checked);
+    // Sorted in where it belongs: the order does not hang on the order of the folder walk.
+    int low = 0, high = m_list->topLevelItemCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (m_list->topLevelItem(middle)->data(kNameColumn, kOrderRole).toString() < order)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    m_list->insertTopLevelItem(low, item);
 
-    // The column grows to the widest text (with room for the check box), never shrinks.
+    FitColumn(kNameColumn, name);
+    FitColumn(kFolderColumn, folder);
+    UpdateCounters();
+}
+
+void CFindResultDlg::FitColumn(int column, const QString& text)
+{
     const QStyle* listStyle = m_list->style();
     const int margin = listStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
-    const int needed = m_list->fontMetrics().horizontalAdvance(shown) +
-                       listStyle->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list) +
-                       4 * margin;
-    if (needed > m_list->columnWidth(0)) m_list->setColumnWidth(0, needed);
-
-    UpdateCounters();
+    int needed = m_list->fontMetrics().horizontalAdvance(text) + 4 * margin;
+    if (column == kNameColumn)
+        needed += listStyle->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list);
+    if (needed > m_list->columnWidth(column)) m_list->setColumnWidth(column, needed);
 }
 
 void CFindResultDlg::AddExamined(int n)
@@ -306,7 +342,8 @@ void CFindResultDlg::UpdateCounters()
 void CFindResultDlg::EndSearch()
 {
     m_progressTimer.stop();
-    m_progress->setValue(0);
+    // A full bar says the search is over; an empty one would look as if it never began.
+    m_progress->setValue(kProgressRange);
     m_progress->repaint();
     m_bSearching = false;
     SetSearchingState(false);
@@ -326,20 +363,20 @@ int CFindResultDlg::ResultCount() const { return m_list->topLevelItemCount(); }
 
 std::string CFindResultDlg::ResultPath(int index) const
 {
-    const auto found = m_resultPaths.find(index);
-    return found == m_resultPaths.end() ? std::string() : found->second;
+    const QTreeWidgetItem* item = m_list->topLevelItem(index);
+    return item ? item->data(kNameColumn, kPathRole).toByteArray().toStdString() : std::string();
 }
 
 bool CFindResultDlg::IsResultChecked(int index) const
 {
     const QTreeWidgetItem* item = m_list->topLevelItem(index);
-    return item && item->checkState(0) == Qt::Checked;
+    return item && item->checkState(kNameColumn) == Qt::Checked;
 }
 
 void CFindResultDlg::SetResultChecked(int index, bool checked)
 {
     if (QTreeWidgetItem* item = m_list->topLevelItem(index))
-        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(kNameColumn, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void CFindResultDlg::reject()
@@ -351,7 +388,7 @@ void CFindResultDlg::reject()
         m_bClosedWhileSearching = true;
     }
     m_preview->Clear();
-    m_nPreviewed = -1;
+    m_previewed = nullptr;
     // Hiding saves the placement ("Find"/"Result Placement").
     hide();
     if (m_form && !m_bSearching) {
@@ -399,7 +436,8 @@ int CFindResultDlg::FirstSelected() const
 void CFindResultDlg::OnItemChanged()
 {
     const int index = FirstSelected();
-    if (index == m_nPreviewed) return;
+    const QTreeWidgetItem* item = index < 0 ? nullptr : m_list->topLevelItem(index);
+    if (item == m_previewed) return;
     if (index < 0) {
         m_preview->Clear();
     } else {
@@ -412,7 +450,7 @@ void CFindResultDlg::OnItemChanged()
             m_preview->SetImage(LoadResultThumbnail(path));
         }
     }
-    m_nPreviewed = index;
+    m_previewed = item;
 }
 
 void CFindResultDlg::OnShowInBrowser()

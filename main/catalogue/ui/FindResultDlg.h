@@ -1,14 +1,14 @@
 // The window in which a search shows what it finds while it runs: the matching files with check
-// boxes, the counts of examined and found files, a moving progress bar, a stop button and a
-// preview of the selected file. Afterwards the ticked results go into an album, or one result
-// is shown in the browser. The search form creates it on its first search, keeps it hidden
-// between searches and destroys it with itself.
+// boxes (each name first, then its folder, in the order of the names whatever order they were
+// found in), the counts of examined and found files, a moving progress bar (full once the
+// search has ended), a stop button and a preview of the selected file. Afterwards the ticked
+// results go into an album, or one result is shown in the browser. The search form creates it on
+// its first search, keeps it hidden between searches and destroys it with itself.
 #pragma once
 
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
-#include <map>
 #include <string>
 
 #include "main/catalogue/SearchEngine.h"
@@ -21,6 +21,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 enum : int
 {
@@ -73,7 +74,10 @@ public:
     bool IsSearching() const { return m_bSearching; }
     int ExaminedCount() const { return m_nExamined; }
     int ResultCount() const;
-    // The exact path or key of result index (empty when there is none).
+    // The list's columns: the name (with the check box) and the folder it is in.
+    static constexpr int kNameColumn = 0;
+    static constexpr int kFolderColumn = 1;
+    // The exact path or key of result index, in list order (empty when there is none).
     std::string ResultPath(int index) const;
     bool IsResultChecked(int index) const;
     void SetResultChecked(int index, bool checked);
@@ -107,6 +111,9 @@ private:
     // Lets the user choose an album of the browser; empty when cancelled or none was chosen.
     std::string ChooseAlbum();
     void SetSearchingState(bool searching);
+    // Widens a column to show text whole (with room for the check box in the name column);
+    // columns never narrow.
+    void FitColumn(int column, const QString& text);
 
     IAlbumBrowser* m_browser;
     QPointer<QWidget> m_form;
@@ -124,12 +131,12 @@ private:
     QLabel* m_foundLabel = nullptr;
     QString m_examinedFormat;
     QString m_foundFormat;
-    std::map<int, std::string> m_resultPaths;
     int m_nExamined = 0;
     // Read by the search's job.
     std::atomic<bool> m_bStop{false};
     bool m_bSearching = false;
-    int m_nPreviewed = -1;
+    // The result shown in the preview (results move as others are sorted in before them).
+    const QTreeWidgetItem* m_previewed = nullptr;
     // The window was closed while its search ran: the form is enabled again when it ends.
     bool m_bClosedWhileSearching = false;
     // Declared last: destroyed first, it stops and joins a search before the controls go.

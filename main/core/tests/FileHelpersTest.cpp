@@ -10,9 +10,12 @@
 #include <thread>
 
 #include "framework/FileUtils.h"
+#include "framework/QvLocalization.h"
 #include "main/core/FileHelpers.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "resources/TextIds.h"
+#include "testsupport/EnglishTexts.h"
 #include "testsupport/RecordingProgram.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -365,4 +368,15 @@ TEST(FileHelpersText, UrlEncodeKeepsOnlyLettersAndDigits)
     EXPECT_EQ(UrlEncode("\xc3\xa4"), "%c3%a4");  // UTF-8 bytes one by one
     EXPECT_EQ(AnsiToUtf8("caf\xc3\xa9"), "caf\xc3\xa9");
     EXPECT_EQ(AnsiToUtf8("bad\xff"), "bad\xef\xbf\xbd");
+}
+
+TEST(FileHelpersText, NamedFileListNamesTheFirstFilesAndCountsTheRest)
+{
+    const testsupport::EnglishTexts english;
+    const std::vector<std::string> seven = {"/a", "/b", "/c", "/d", "/e", "/f", "/g"};
+    EXPECT_EQ(NamedFileList({}), "");
+    EXPECT_EQ(NamedFileList({seven.begin(), seven.begin() + 5}), "/a\n/b\n/c\n/d\n/e");
+    EXPECT_EQ(NamedFileList(seven),
+              "/a\n/b\n/c\n/d\n/e\n" + FormatResString(IDS_NAMED_FILES_MORE, 2));
+    EXPECT_EQ(NamedFileList(seven, 1), "/a\n" + FormatResString(IDS_NAMED_FILES_MORE, 6));
 }

@@ -1,5 +1,6 @@
 #include "main/core/ui/OutputFiles.h"
 
+#include <cstring>
 #include <memory>
 
 #include "framework/FileUtils.h"
@@ -40,6 +41,9 @@ struct TurnState
     bool askedNotLossless = false;
     bool skipped = false;
     bool stopped = false;
+    // The file went to the failed stage; failure says why.
+    bool failed = false;
+    QvRotateFailure failure;
 };
 
 int FollowTurn(int, std::string path, int stage, void* extra, intptr_t value)
@@ -58,6 +62,10 @@ int FollowTurn(int, std::string path, int stage, void* extra, intptr_t value)
         return answer;
     }
     if (stage == QV_ROTATE_STAGE_DONE && !state.skipped) state.turned = true;
+    if (stage == QV_ROTATE_STAGE_FAILED) {
+        state.failed = true;
+        if (extra) state.failure = *static_cast<const QvRotateFailure*>(extra);
+    }
     return 0;
 }
 
@@ -138,8 +146,22 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
     return 0;
 }
 
+std::string TurnFailureText(const std::string& path, const QvRotateFailure& failure)
+{
+    switch (failure.cause) {
+        case QvRotateFailure::ReadOnly:
+            return FormatResString(IDS_TURN_FAILED_READ_ONLY, path);
+        case QvRotateFailure::Unreadable:
+            return FormatResString(IDS_TURN_FAILED_UNREADABLE, path);
+        case QvRotateFailure::NotWritten:
+            break;
+    }
+    if (failure.error == 0) return FormatResString(IDS_TURN_FAILED_UNKNOWN, path);
+    return FormatResString(IDS_TURN_FAILED_NOT_WRITTEN, path, std::strerror(failure.error));
+}
+
 AutoRotateOutcome AutoRotateImage(const std::string& path, bool& tagNotReset,
-                                  const NotLosslessQuestion& notLossless)
+                                  const NotLosslessQuestion& notLossless, QvRotateFailure* failure)
 {
     tagNotReset = false;
     int orientation = 0;
@@ -155,9 +177,13 @@ AutoRotateOutcome AutoRotateImage(const std::string& path, bool& tagNotReset,
     state.notLossless = &notLossless;
     const bool ran = RotateImageFiles({path}, code, FollowTurn, reinterpret_cast<intptr_t>(&state));
     if (state.stopped) return AutoRotateOutcome::Stopped;
+    // A read-only file is one the caller chose to leave; any other failure left the picture
+    // stored turned although the user asked to turn it.
+    const bool failedTurn = state.failed && state.failure.cause != QvRotateFailure::ReadOnly;
+    if (failedTurn && failure) *failure = state.failure;
     if (!ran || !state.turned)
-        return state.askedNotLossless ? AutoRotateOutcome::LeftTurned
-                                      : AutoRotateOutcome::Untouched;
+        return state.askedNotLossless || failedTurn ? AutoRotateOutcome::LeftTurned
+                                                    : AutoRotateOutcome::Untouched;
     if (hasExif) {
         CExifFile& block = exif.ExifFile();
         block.RebuildThumbnail(false, "");
@@ -228,13 +254,18 @@ void AutoRotateImages(CJobProgressWindow& job, const std::vector<std::string>& f
             if (run.IsCancelled()) break;
             bool notReset = false;
             bool stop = false;
-            switch (AutoRotateImage(path, notReset, ask)) {
+            QvRotateFailure failure;
+            failure.cause = QvRotateFailure::ReadOnly;
+            switch (AutoRotateImage(path, notReset, ask, &failure)) {
                 case AutoRotateOutcome::Turned:
                     if (notReset) tagNotReset.push_back(path);
                     if (callback && !callback(path, context)) stop = true;
                     break;
                 case AutoRotateOutcome::LeftTurned:
-                    leftTurned.push_back(path);
+                    // One whose turn failed is named with the reason.
+                    leftTurned.push_back(failure.cause == QvRotateFailure::ReadOnly
+                                             ? path
+                                             : TurnFailureText(path, failure));
                     break;
                 case AutoRotateOutcome::Stopped:
                     stop = true;

@@ -11,6 +11,7 @@
 class CJobProgressWindow;
 class CqvImage;
 class QWidget;
+struct QvRotateFailure;
 
 // Asks for a file name and a picture format (format codes of CqvImageHeader: 1 BMP, 2 JPEG,
 // 3 PNG, 4 TIFF, 5 GIF; 0 takes the image's own format, JPEG when it has none) and writes the
@@ -66,8 +67,14 @@ using NotLosslessQuestion = std::function<int(const std::string& path, int32_t& 
 // One picture of that run, touching no window (a worker's job may call it). tagNotReset tells
 // that a turned picture's EXIF block could not be written back. Without a question, a picture
 // that cannot be turned without loss is left turned.
+// A picture whose turn was tried but failed is left turned, and failure (when given) receives
+// why; a read-only one the caller left alone is untouched.
 AutoRotateOutcome AutoRotateImage(const std::string& path, bool& tagNotReset,
-                                  const NotLosslessQuestion& notLossless);
+                                  const NotLosslessQuestion& notLossless,
+                                  QvRotateFailure* failure = nullptr);
+// The line that names a picture that could not be turned and why ("path: the file is
+// read-only.").
+std::string TurnFailureText(const std::string& path, const QvRotateFailure& failure);
 // The message at the end of a run that lists the turned pictures whose tag was not reset.
 void ShowOrientationNotReset(const std::vector<std::string>& paths, QWidget* owner);
 // The message at the end of a run that lists the pictures it left turned.

@@ -30,9 +30,10 @@ public:
             description = "desc" + std::to_string(asked.size());
         return descriptionAnswer;
     }
-    bool ConfirmReplace() override
+    bool ConfirmReplace(const std::vector<std::string>& names) override
     {
         ++replaceQuestions;
+        taken = names;
         return replace;
     }
 
@@ -40,6 +41,7 @@ public:
     std::map<std::string, std::string> descriptions;  // by file name
     int descriptionAnswer = 1;
     int replaceQuestions = 0;
+    std::vector<std::string> taken;  // what the last question named
     bool replace = false;
 };
 
@@ -219,12 +221,13 @@ TEST(BatchRename, FilesOutsideTheBatchReplacedOnlyAfterOneYes)
             EXPECT_EQ(result.renamed.size(), 2u);
         }
     }
-    // Two outside files are still one question.
+    // Two outside files are still one question, which names both.
     const std::string folder = FolderWith("rename-outside", {"a.jpg", "b.jpg", "1.jpg", "2.jpg"});
     Prompts prompts;
     prompts.replace = true;
     (void)RunBatchRename(Paths(folder, {"a.jpg", "b.jpg"}), "%{num:1}.jpg", 1, prompts);
     EXPECT_EQ(prompts.replaceQuestions, 1);
+    EXPECT_EQ(prompts.taken, Paths(folder, {"1.jpg", "2.jpg"}));
     const std::map<std::string, std::string> after = {{"1.jpg", "content of a.jpg"},
                                                       {"2.jpg", "content of b.jpg"}};
     EXPECT_EQ(Contents(folder), after);

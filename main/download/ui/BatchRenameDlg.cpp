@@ -16,6 +16,7 @@
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "main/core/FileHelpers.h"
 #include "main/core/ui/DialogHeader.h"
 #include "main/core/ui/HistoryCombo.h"
 #include "main/core/ui/ListReportDlg.h"
@@ -297,10 +298,10 @@ int CRenameDlg::AskDescription(const std::string& path, std::string& description
     return prompt.Ask(date, description);
 }
 
-bool CRenameDlg::ConfirmReplace()
+bool CRenameDlg::ConfirmReplace(const std::vector<std::string>& taken)
 {
-    return ShowMessage(this, IDS_REPLACE_EXISTING_FILES, MB_ICONQUESTION,
-                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return ShowMessageText(this, FormatResString(IDS_REPLACE_NAMED_FILES, NamedFileList(taken)),
+                           MB_ICONQUESTION, MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 bool RunBatchRenameDialog(QWidget* parent, const std::vector<std::string>& files,

@@ -89,7 +89,7 @@ private:
     void ReportFailures(const std::vector<BatchRenameFailure>& failures);
 
     int AskDescription(const std::string& path, std::string& description) override;
-    bool ConfirmReplace() override;
+    bool ConfirmReplace(const std::vector<std::string>& taken) override;
 
     std::vector<std::string> m_files;
     int32_t m_method = 2;

@@ -51,6 +51,11 @@ public:
 
     void ShowError(uint32_t textId) override { errors.push_back(textId); }
     void ReportDamaged(const std::vector<std::string>& sources) override { damaged = sources; }
+    void ReportFailures(const std::vector<BatchFailure>& reported, bool none) override
+    {
+        failures = reported;
+        nothingWritten = none;
+    }
     bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                               std::vector<std::string>& collected) override
     {
@@ -86,6 +91,8 @@ public:
 
     std::vector<uint32_t> errors;
     std::vector<std::string> damaged;
+    std::vector<BatchFailure> failures;
+    bool nothingWritten = false;
     int readOnlyAsked = 0;
     std::vector<std::string> overwriteAsked;
     std::vector<BatchTakenName> overwriteTaken;
@@ -527,10 +534,11 @@ TEST(BatchRun, ARunInWhichEveryFileWasSkippedReportsThatNothingWasWritten)
     struct Case
     {
         const char* what;
+        BatchFailureCause cause;
         std::function<std::vector<std::string>(const std::string&)> make;
     };
     const Case cases[] = {
-        {"every output read-only",
+        {"every output read-only", BatchFailureCause::OutputReadOnly,
          [](const std::string& folder) {
              std::vector<std::string> sources;
              for (const char* name : {"a", "b"}) {
@@ -539,7 +547,7 @@ TEST(BatchRun, ARunInWhichEveryFileWasSkippedReportsThatNothingWasWritten)
              }
              return sources;
          }},
-        {"no source decodable",
+        {"no source decodable", BatchFailureCause::Unreadable,
          [](const std::string& folder) {
              const std::string a = folder + "/a.jpg";
              const std::string b = folder + "/b.jpg";
@@ -559,7 +567,14 @@ TEST(BatchRun, ARunInWhichEveryFileWasSkippedReportsThatNothingWasWritten)
         FakePrompts prompts;
         CBatchProcessor run(BatchTool::Convert, options, prompts);
         EXPECT_EQ(run.Run(sources), BatchRunResult::NothingWritten);
-        EXPECT_EQ(prompts.errors, std::vector<uint32_t>{IDS_BATCH_NOTHING_WRITTEN});
+        EXPECT_TRUE(prompts.errors.empty());
+        EXPECT_TRUE(prompts.nothingWritten);
+        std::vector<std::string> named;
+        for (const BatchFailure& failure : prompts.failures) {
+            named.push_back(failure.source);
+            EXPECT_EQ(failure.cause, c.cause);
+        }
+        EXPECT_EQ(named, sources);
         EXPECT_TRUE(run.Written().empty());
         EXPECT_EQ(run.Skipped(), sources);
         EXPECT_TRUE(run.ResultMap().empty());

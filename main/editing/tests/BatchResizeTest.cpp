@@ -167,6 +167,10 @@ class QuietPrompts : public IBatchRunPrompts
 public:
     void ShowError(uint32_t textId) override { errors.push_back(textId); }
     void ReportDamaged(const std::vector<std::string>&) override {}
+    void ReportFailures(const std::vector<BatchFailure>& reported, bool) override
+    {
+        failures = reported;
+    }
     bool ConfirmClearReadOnly(const std::vector<std::string>&, std::vector<std::string>&) override
     {
         return true;
@@ -184,6 +188,7 @@ public:
     int position = 0;
     bool ended = false;
     std::vector<uint32_t> errors;
+    std::vector<BatchFailure> failures;
 };
 
 TEST_F(BatchResizeRun, AScaledDecodeGivesTheSizeAndPictureOfAFullResize)
@@ -256,7 +261,8 @@ TEST_F(BatchResizeRun, AResultLargerThanAnyLoaderReadsIsSkippedNotAllocated)
     resize.Attach(run);
     EXPECT_EQ(run.Run({source}), BatchRunResult::NothingWritten);
     EXPECT_FALSE(FileExists(folder + "/small_rs.jpg"));
-    EXPECT_EQ(prompts.errors, std::vector<uint32_t>{IDS_BATCH_NOTHING_WRITTEN});
+    ASSERT_EQ(prompts.failures.size(), 1u);
+    EXPECT_EQ(prompts.failures[0].cause, BatchFailureCause::NoResult);
 }
 
 std::vector<std::string> TempFiles()

@@ -4,6 +4,7 @@
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
+#include "main/core/FileHelpers.h"
 #include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/JobProgressWindow.h"
@@ -29,6 +30,20 @@ void CBatchJobPrompts::ReportDamaged(const std::vector<std::string>& sources)
     (void)m_context.Call([&] {
         (void)ShowMessageText(m_job.Owner(), FormatResString(IDS_BATCH_DAMAGED_PICTURES, names),
                               MB_ICONEXCLAMATION, MB_OK);
+    });
+}
+
+void CBatchJobPrompts::ReportFailures(const std::vector<BatchFailure>& failures,
+                                      bool nothingWritten)
+{
+    std::vector<std::string> lines;
+    for (const BatchFailure& failure : failures) lines.push_back(BatchFailureText(failure));
+    const std::string text =
+        FormatResString(nothingWritten ? IDS_BATCH_NONE_WRITTEN : IDS_BATCH_SOME_NOT_WRITTEN,
+                        NamedFileList(lines, 10));
+    (void)m_context.Call([&] {
+        (void)ShowMessageText(m_job.Owner(), text,
+                              nothingWritten ? MB_ICONHAND : MB_ICONEXCLAMATION, MB_OK);
     });
 }
 

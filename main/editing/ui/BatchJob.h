@@ -22,6 +22,7 @@ public:
 
     void ShowError(uint32_t textId) override;
     void ReportDamaged(const std::vector<std::string>& sources) override;
+    void ReportFailures(const std::vector<BatchFailure>& failures, bool nothingWritten) override;
     // A question the job could not ask (it was cancelled) counts as Cancel.
     bool ConfirmClearReadOnly(const std::vector<std::string>& files,
                               std::vector<std::string>& collected) override;

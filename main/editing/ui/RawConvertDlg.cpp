@@ -15,6 +15,7 @@
 
 #include "framework/DialogHelpers.h"
 #include "framework/QvLocalization.h"
+#include "main/core/FileHelpers.h"
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
@@ -520,13 +521,18 @@ void CRawConvertDlg::OnConvert()
     if (!BrowseForFolder(folder, this)) return;
     m_settings.Save();
 
+    std::vector<std::string> taken;
     for (const auto& [number, path] : m_files) {
         const std::string target = RawTargetName(folder, path, settings.format);
-        if (target.empty() || !std::filesystem::exists(target)) continue;
-        if (ShowMessage(this, IDS_REPLACE_EXISTING_FILES, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
-            return;
-        break;
+        std::error_code error;
+        if (!target.empty() &&
+            std::filesystem::exists(std::filesystem::symlink_status(target, error)))
+            taken.push_back(target);
     }
+    if (!taken.empty() &&
+        ShowMessageText(this, FormatResString(IDS_REPLACE_NAMED_FILES, NamedFileList(taken)),
+                        MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        return;
 
     int quality = kDefaultJpegQuality;
     if (settings.format == "JPEG") {
@@ -549,12 +555,21 @@ void CRawConvertDlg::OnConvert()
         result = ConvertRawFiles(m_developer, chosen, files, folder, turn, quality, progress);
         m_job.CloseProgress(context);
     });
-    if (result.cancelled) return;
-    // A conversion that wrote nothing is no success, even though each file is skipped
-    // silently: the dialog stays open with its settings.
-    if (!files.empty() && result.written.empty()) {
-        (void)ShowMessage(this, IDS_BATCH_NOTHING_WRITTEN, MB_ICONHAND, MB_OK);
-        return;
+    // Every file nothing was written from is named with its cause, also after a cancel.
+    const bool nothingWritten = !files.empty() && result.written.empty();
+    if (!result.failures.empty()) {
+        std::vector<std::string> lines;
+        for (const BatchFailure& failure : result.failures)
+            lines.push_back(BatchFailureText(failure));
+        (void)ShowMessageText(
+            this,
+            FormatResString(nothingWritten && !result.cancelled ? IDS_BATCH_NONE_WRITTEN
+                                                                : IDS_BATCH_SOME_NOT_WRITTEN,
+                            NamedFileList(lines, 10)),
+            nothingWritten ? MB_ICONHAND : MB_ICONEXCLAMATION, MB_OK);
     }
+    if (result.cancelled) return;
+    // A conversion that wrote nothing is no success: the dialog stays open with its settings.
+    if (nothingWritten) return;
     QDialog::accept();
 }

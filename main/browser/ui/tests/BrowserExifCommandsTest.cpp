@@ -411,7 +411,8 @@ TEST_F(BrowserExifCommandsTest, ExportOfSeveralAsksOnceForExistingCompanionsAndG
     answer = [](const MessageBoxRequest&) { return IDNO; };
     CImageBrowser* browser = Browser({a, b, broken});
     ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_EXPORT_EXIF));
-    EXPECT_EQ(asked, std::vector<std::string>{LoadResString(IDS_REPLACE_EXISTING_FILES)});
+    const std::string question = FormatResString(IDS_REPLACE_NAMED_FILES, oldCompanion);
+    EXPECT_EQ(asked, std::vector<std::string>{question});
     EXPECT_FALSE(fs::exists(root + "pictures/a.exif"));
     EXPECT_EQ(testsupport::ReadWholeFile(oldCompanion), "old");
 
@@ -420,7 +421,7 @@ TEST_F(BrowserExifCommandsTest, ExportOfSeveralAsksOnceForExistingCompanionsAndG
     answer = [](const MessageBoxRequest&) { return IDYES; };
     ASSERT_TRUE(ChooseAndWait(*browser, ID_BROWSER_EXPORT_EXIF));
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0], LoadResString(IDS_REPLACE_EXISTING_FILES));
+    EXPECT_EQ(asked[0], question);
     EXPECT_NE(asked[1].find(broken), std::string::npos) << asked[1];
     EXPECT_EQ(ExifToolTag(root + "pictures/a.exif", "Make"), "FUJIFILM");
     EXPECT_EQ(ExifToolTag(oldCompanion, "Make"), "NIKON");

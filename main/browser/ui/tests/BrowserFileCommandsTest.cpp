@@ -486,7 +486,8 @@ TEST_F(BrowserFileCommandsTest, RenameOneThroughThePromptAndRefusalOfATakenName)
 
 // A backslash is an ordinary character of a name: the grid shows such a name whole, and F2
 // renames a picture to a name typed with one. A name that is not valid UTF-8 is offered in its
-// readable form, and taking it as it is leaves the file alone.
+// readable form, and taking it as it is leaves the file alone; typing into it keeps the bytes
+// the user did not change.
 TEST_F(BrowserFileCommandsTest, RenameKeepsBackslashesAndNamesThatAreNoUtf8)
 {
     const std::string bytes = testsupport::ReadWholeFile(SavePicture(folder + "plain.jpg"));
@@ -529,6 +530,25 @@ TEST_F(BrowserFileCommandsTest, RenameKeepsBackslashesAndNamesThatAreNoUtf8)
     size_t count = 0;
     for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file();
     EXPECT_EQ(count, 3u);
+
+    // "2" typed after the name, before its extension: the Latin-1 byte stays a byte.
+    view->Window()->setFocus();
+    ASSERT_TRUE(SpinUntil([&] { return !view->IsEditing() && view->Window()->hasFocus(); }));
+    QTest::keyClick(view->Window(), Qt::Key_F2);
+    ASSERT_TRUE(SpinUntil([&] { return view->IsEditing(); }));
+    edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_End);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClicks(edit, "2");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    const std::string renamed = folder +
+                                "caf\xe9"
+                                "2.jpg";
+    EXPECT_EQ(testsupport::ReadWholeFile(renamed), bytes + "latin");
+    EXPECT_FALSE(fs::exists(latin));
+    EXPECT_TRUE(browser->Thumbnails().Find(renamed));
 }
 
 // Forgetting drops the selection's rows and builds them again from the files: a stale

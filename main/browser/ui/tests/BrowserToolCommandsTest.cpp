@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QStringList>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "framework/FileTypes.h"
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "imaging/jpeg/QvJpegTransform.h"
 #include "main/browser/BrowserOptions.h"
 #include "main/browser/SelectionTests.h"
 #include "main/browser/ThumbnailList.h"
@@ -26,7 +29,9 @@
 #include "main/catalogue/AlbumStore.h"
 #include "main/catalogue/CatalogueAccess.h"
 #include "main/core/AppLinks.h"
+#include "main/core/FileHelpers.h"
 #include "main/core/ui/CommandHelpers.h"
+#include "main/core/ui/OutputFiles.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/core/Wallpaper.h"
@@ -39,6 +44,8 @@
 #include "testsupport/FreshSettings.h"
 #include "testsupport/JpegTransformSupport.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ReadOnlyFolder.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/ToolOutput.h"
 #include "testsupport/UserInput.h"
@@ -330,6 +337,125 @@ TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain
                                               "-DateTimeOriginal", QString::fromStdString(path)}),
             "1\nMaker\nCamera 7\n2024:05:01 10:00:00\n");
     }
+}
+
+// The reason the system gives for a new file in folder, as a write there meets it.
+int CreateError(const std::string& folder)
+{
+    const std::string probe = folder + "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
+}
+
+// In a folder that takes no new file, Turn Right and Turn Upright change nothing and say so,
+// naming the picture and the system's reason; a picture that turns losslessly elsewhere is
+// never taken for one that cannot.
+TEST_F(BrowserToolCommandsTest, TurningInAReadOnlyFolderNamesEachPictureAndTheReason)
+{
+    REQUIRE_TOOL("exiftool");
+    const std::string locked = root + "locked/";
+    fs::create_directories(locked);
+    const std::string wide = locked + "wide.jpg";
+    const std::string portrait = locked + "portrait.jpg";
+    SaveToolPicture(wide, 64, 32);
+    SaveToolPicture(portrait, 64, 32);
+    int exitCode = -1;
+    testsupport::RunTool(
+        "exiftool",
+        {"-q", "-overwrite_original", "-n", "-Orientation=6", QString::fromStdString(portrait)},
+        &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    // Read-only files too: the read-only question comes first and is answered Yes.
+    for (const std::string& path : {wide, portrait}) ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string wideBefore = testsupport::ReadWholeFile(wide);
+    const std::string portraitBefore = testsupport::ReadWholeFile(portrait);
+    testsupport::ReadOnlyFolder folder(locked);
+    ASSERT_TRUE(folder.Holds());
+    const int error = CreateError(locked);
+    ASSERT_NE(error, 0);
+    QvRotateFailure notWritten;
+    notWritten.error = error;
+
+    browser->BrowseFolder(locked, false, "");
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(portrait) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(wide) != nullptr; }));
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    const struct
+    {
+        std::string path;
+        int command;
+        std::string report;
+    } cases[] = {
+        {wide, ID_ROTATE_CW,
+         FormatResString(IDS_BROWSER_TURN_FAILED, TurnFailureText(wide, notWritten))},
+        {portrait, ID_BROWSER_AUTO_ROTATE,
+         FormatResString(IDS_AUTO_ROTATE_LEFT_TURNED, TurnFailureText(portrait, notWritten))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        messages.clear();
+        Select({c.path});
+        ASSERT_TRUE(ClickMenuItem(*browser, c.command));
+        ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+        ASSERT_TRUE(SpinUntil([&] { return messages.size() >= 2; }));
+        EXPECT_EQ(messages,
+                  (std::vector<std::string>{LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY), c.report}));
+        EXPECT_TRUE(IsReadOnlyFile(c.path));
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(wide), wideBefore);
+    EXPECT_EQ(testsupport::ReadWholeFile(portrait), portraitBefore);
+}
+
+// Run by the test below with the pictures on a file system of 1 MB that is full: the turned
+// picture cannot be written, which is said as such, and the picture is left as it was.
+TEST_F(BrowserToolCommandsTest, DISABLED_TurningOnAFullDiskSaysTheDiskIsFull)
+{
+    const char* small = std::getenv("LUMBRA_TEST_SMALL_DISK");
+    ASSERT_NE(small, nullptr);
+    const std::string folder = std::string(small) + "/pics/";
+    fs::create_directories(folder);
+    const std::string path = folder + "wide.jpg";
+    SaveToolPicture(path, 640, 480);
+    const std::string before = testsupport::ReadWholeFile(path);
+    {
+        std::ofstream filler(folder + "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    browser->BrowseFolder(folder, false, "");
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
+    Select({path});
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDNO, false};
+    });
+    ASSERT_TRUE(ClickMenuItem(*browser, ID_ROTATE_CW));
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+    QvRotateFailure full;
+    full.error = ENOSPC;
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            FormatResString(IDS_BROWSER_TURN_FAILED, TurnFailureText(path, full))});
+    EXPECT_EQ(testsupport::ReadWholeFile(path), before);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"filler", "wide.jpg"}));
+}
+
+TEST_F(BrowserToolCommandsTest, TurningOnAFullDiskSaysTheDiskIsFull)
+{
+    REQUIRE_TOOL("unshare");
+    EXPECT_TRUE(testsupport::PassesOnASmallDisk(
+        "BrowserToolCommandsTest.DISABLED_TurningOnAFullDiskSaysTheDiskIsFull", 120000));
 }
 
 TEST_F(BrowserToolCommandsTest, ExternalEditorGetsEachSelectedPathAsOneArgument)

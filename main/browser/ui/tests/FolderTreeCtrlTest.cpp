@@ -287,6 +287,23 @@ TEST_F(FolderTreeCtrlTest, RenameThroughTheEditorMovesFolderThenCatalogue)
     EXPECT_EQ(tree->Model()->PathOf(tree->Model()->index(0, 0, renamed)), m_base + "renamed/sub/");
 }
 
+// A folder whose name is not UTF-8 keeps its bytes where the label edit left them: "2" typed
+// after the name adds just that.
+TEST_F(FolderTreeCtrlTest, RenameKeepsTheBytesOfANameThatIsNoUtf8)
+{
+    const std::string latin = m_base + "caf\xe9";
+    fs::create_directories(latin);
+    ASSERT_TRUE(tree->SelectPath(latin, true));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, "2");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(latin + "2"); }, 2000));
+    EXPECT_FALSE(fs::exists(latin));
+}
+
 // A typed name that would leave the folder's parent, or a move that cannot happen, renames
 // nothing: the folder, its item and its catalogue rows stay, and the user is told why.
 TEST_F(FolderTreeCtrlTest, RefusedRenamesChangeNothing)

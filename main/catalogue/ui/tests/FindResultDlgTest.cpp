@@ -272,8 +272,9 @@ protected:
 }  // namespace
 
 // The real engine walks a folder of seven pictures and a text file into the window: every
-// picture arrives ticked under its exact path, the counters read the template's texts, the
-// form is disabled while the window is open and the window's own buttons follow its state.
+// picture arrives ticked under its exact path, listed by name with its folder beside it, the
+// counters read the template's texts, the form is disabled while the window is open, the
+// window's own buttons follow its state and the bar stands full once the search has ended.
 TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
 {
     std::set<std::string> pictures;
@@ -293,12 +294,15 @@ TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
         [&] { return !window->IsSearching() && !window->IsSearchJobBusy(); }));
 
     ASSERT_EQ(window->ResultCount(), 7);
-    std::set<std::string> listed;
+    std::vector<std::string> listed;
     for (int i = 0; i < 7; ++i) {
-        listed.insert(window->ResultPath(i));
-        EXPECT_EQ(window->List()->topLevelItem(i)->text(0).toStdString(), window->ResultPath(i));
+        listed.push_back(window->ResultPath(i));
+        const QTreeWidgetItem* item = window->List()->topLevelItem(i);
+        EXPECT_EQ(item->text(CFindResultDlg::kNameColumn).toStdString(),
+                  "pic" + std::to_string(i) + ".jpg");
+        EXPECT_EQ(item->text(CFindResultDlg::kFolderColumn).toStdString(), std::string(dir.path()));
     }
-    EXPECT_EQ(listed, pictures);
+    EXPECT_EQ(listed, std::vector<std::string>(pictures.begin(), pictures.end()));
     EXPECT_EQ(Ticks(), std::vector<bool>(7, true));
     EXPECT_EQ(window->ExaminedCount(), 7);
     EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 7");
@@ -313,7 +317,8 @@ TEST_F(FindResultDlgTest, EngineSearchFillsTheWindowTicked)
     for (int id : {int(IDCANCEL), int(IDC_FIND_RESULT_CHECK_ALL), int(IDC_FIND_RESULT_UNCHECK_ALL),
                    int(IDC_FIND_RESULT_SHOW), int(IDC_FIND_RESULT_ALBUM)})
         EXPECT_TRUE(ResultButton(window.get(), id)->isEnabled()) << id;
-    EXPECT_EQ(FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS)->value(), 0);
+    EXPECT_EQ(FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS)->value(),
+              CFindResultDlg::kProgressRange);
 }
 
 // While a search runs the window is usable although its parent form is disabled, the progress
@@ -336,9 +341,10 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_EXAMINED), "Files examined: 0");
     EXPECT_EQ(LabelText(window.get(), IDC_FIND_RESULT_FOUND), "Files found: 0");
 
-    // The column fills the list less a scroll bar at once.
+    // The name and folder columns fill the list less a scroll bar at once.
     const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    EXPECT_EQ(window->List()->columnWidth(0), window->List()->viewport()->width() - scrollBar);
+    EXPECT_EQ(window->List()->columnWidth(0) + window->List()->columnWidth(1),
+              window->List()->viewport()->width() - scrollBar);
 
     auto* progress = FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS);
     ASSERT_NE(progress, nullptr);
@@ -359,9 +365,10 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     EXPECT_TRUE(window->IsStopRequested());
     window->AddResult("/pictures/a.jpg");
     window->EndSearch();
-    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->value(), CFindResultDlg::kProgressRange);
     Wait(120);
-    EXPECT_EQ(progress->value(), 0) << "the bar moves after the search";
+    EXPECT_EQ(progress->value(), CFindResultDlg::kProgressRange)
+        << "the bar moves after the search";
 
     // A new search clears the flag, the results and the counts.
     window->BeginSearch();
@@ -488,8 +495,10 @@ TEST_F(FindResultDlgTest, OfflineKeyShownShortHandedOnWhole)
 {
     const std::string key = "987:EOS_DIGITAL:/DCIM/100CANON/IMG_0001.JPG";
     Search({key});
-    EXPECT_EQ(window->List()->topLevelItem(0)->text(0).toStdString(),
-              "EOS_DIGITAL:/DCIM/100CANON/IMG_0001.JPG");
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(CFindResultDlg::kNameColumn).toStdString(),
+              "IMG_0001.JPG");
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(CFindResultDlg::kFolderColumn).toStdString(),
+              "EOS_DIGITAL:/DCIM/100CANON/");
     EXPECT_EQ(window->ResultPath(0), key);
 
     ASSERT_TRUE(ChooseAlbumCommand(*window, ID_FIND_ADD_TO_CURRENT));
@@ -500,31 +509,48 @@ TEST_F(FindResultDlgTest, OfflineKeyShownShortHandedOnWhole)
                                         "Browse 987:EOS_DIGITAL:/DCIM/100CANON/ 0 " + key}));
 }
 
-// A long path widens the column to show it whole; a shorter one later, and the next search,
-// never narrow it.
-TEST_F(FindResultDlgTest, ColumnWidensAndNeverNarrows)
+// Results found in any order are listed by name, each name at the left whatever its folder. A
+// long folder widens the folder column and a long name the name column, each to show its text
+// whole; a shorter one later, and the next search, never narrow them.
+TEST_F(FindResultDlgTest, NamesComeFirstInOrderAndColumnsWidenButNeverNarrow)
 {
     window->BeginSearch();
     QTreeWidget* list = window->List();
-    const int start = list->columnWidth(0);
-    window->AddResult("/p/a.jpg");
-    EXPECT_EQ(list->columnWidth(0), start);
+    const auto advance = [&](const std::string& text) {
+        return list->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+    };
+    const int nameStart = list->columnWidth(0), folderStart = list->columnWidth(1);
+    window->AddResult("/p/c.jpg");
+    EXPECT_EQ(list->columnWidth(0), nameStart);
+    EXPECT_EQ(list->columnWidth(1), folderStart);
 
-    const std::string longPath = "/" + std::string(300, 'x') + "/picture.jpg";
-    window->AddResult(longPath);
-    const int wide = list->columnWidth(0);
-    EXPECT_GT(wide, start);
-    EXPECT_GE(wide, list->fontMetrics().horizontalAdvance(QString::fromStdString(longPath)));
-    // The whole text is shown, not elided.
-    const QRect text = list->visualItemRect(list->topLevelItem(1));
-    EXPECT_GE(text.width(),
-              list->fontMetrics().horizontalAdvance(QString::fromStdString(longPath)));
+    const std::string longFolder = "/" + std::string(300, 'x') + "/";
+    window->AddResult(longFolder + "b.jpg");
+    const int wideFolder = list->columnWidth(1);
+    EXPECT_GE(wideFolder, advance(longFolder));
+    EXPECT_EQ(list->columnWidth(0), nameStart);
+    const QRect name = list->visualRect(list->indexFromItem(list->topLevelItem(0), 0));
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "b.jpg");
+    EXPECT_LT(name.right(), list->viewport()->width());
+    EXPECT_GE(name.width(), advance("b.jpg"));
 
-    window->AddResult("/p/b.jpg");
-    EXPECT_EQ(list->columnWidth(0), wide);
+    const std::string longName = std::string(200, 'n') + ".jpg";
+    window->AddResult("/p/" + longName);
+    const int wideName = list->columnWidth(0);
+    EXPECT_GE(wideName, advance(longName));
+    window->AddResult("/q/a.jpg");
+    window->AddResult("/p/A.jpg");
+    EXPECT_EQ(list->columnWidth(0), wideName);
+    EXPECT_EQ(list->columnWidth(1), wideFolder);
+    std::vector<std::string> listed;
+    for (int i = 0; i < window->ResultCount(); ++i) listed.push_back(window->ResultPath(i));
+    EXPECT_EQ(listed, (std::vector<std::string>{"/p/A.jpg", "/q/a.jpg", longFolder + "b.jpg",
+                                                "/p/c.jpg", "/p/" + longName}));
+    EXPECT_EQ(Ticks(), std::vector<bool>(5, true));
     window->EndSearch();
     window->BeginSearch();
-    EXPECT_EQ(list->columnWidth(0), wide);
+    EXPECT_EQ(list->columnWidth(0), wideName);
+    EXPECT_EQ(list->columnWidth(1), wideFolder);
     window->EndSearch();
 }
 
@@ -596,11 +622,11 @@ TEST_F(FindResultDlgTest, ShowInBrowserNeedsASelection)
 // no picture shows nothing; no selection empties it; closing empties it.
 TEST_F(FindResultDlgTest, PreviewFollowsTheFirstSelectedResult)
 {
-    const std::string first = dir / "first.jpg";
-    const std::string second = dir / "second.jpg";
+    const std::string first = dir / "a-first.jpg";
+    const std::string second = dir / "b-second.jpg";
     WritePicture(first, 1);
     WritePicture(second, 2);
-    const std::string broken = dir / "broken.jpg";
+    const std::string broken = dir / "c-broken.jpg";
     WriteFile(broken, "\xFF\xD8\xFF\xE0 truncated");
     Search({first, second, broken});
 

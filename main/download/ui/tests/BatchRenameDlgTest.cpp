@@ -292,7 +292,7 @@ TEST_F(BatchRenameDlgTest, ReplaceQuestionNoLeavesEverythingInPlace)
     answer = IDNO;
     Rename(dlg, "%{num:1}.jpg", 2);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], LoadResString(IDS_REPLACE_EXISTING_FILES));
+    EXPECT_EQ(messages[0], FormatResString(IDS_REPLACE_NAMED_FILES, folder + "/3.jpg"));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(Contents(folder), before);
 

@@ -141,7 +141,10 @@ TEST_F(ConvertDlgTest, OkConvertsEveryReadableFileKeepsItsMetadataAndCloses)
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
 
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(m_messages.empty());
+    // The file that could not be read is named with the reason; the run still succeeded.
+    EXPECT_EQ(m_messages, std::vector<std::string>{FormatResString(
+                              IDS_BATCH_SOME_NOT_WRITTEN,
+                              FormatResString(IDS_BATCH_FAILED_UNREADABLE, "broken.jpg"))});
     const std::string output = folder + "/GPS.tif";
     ASSERT_EQ(dialog.ResultMap().size(), 1u);
     EXPECT_EQ(dialog.ResultMap().at(gps), output);
@@ -172,7 +175,10 @@ TEST_F(ConvertDlgTest, ARunThatWritesNothingSaysSoAndKeepsTheDialogOpen)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    // The message names the file and why.
+    EXPECT_EQ(m_messages[0],
+              FormatResString(IDS_BATCH_NONE_WRITTEN,
+                              FormatResString(IDS_BATCH_FAILED_UNREADABLE, "broken.png")));
     EXPECT_TRUE(dialog.ResultMap().empty());
 }
 

@@ -93,6 +93,12 @@ TEST_F(ImageBordersDlgTest, FileModeFramesCameraPicturesAndKeepsTheirMetadata)
     Tick(Find<QCheckBox>(dialog, IDC_BORDERS_DROP));
     Retype(Find<QLineEdit>(dialog, IDC_BORDERS_DROP_SIZE), "4");
     Tick(Find<QCheckBox>(dialog, IDC_BATCH_KEEP_EXIF));
+    // PNG chosen while same format was off stays in the greyed list once it is on again; the
+    // JPEG outputs keep their metadata all the same.
+    Tick(Find<QCheckBox>(dialog, IDC_BATCH_SAME_FORMAT));
+    Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_PNG);
+    Tick(Find<QCheckBox>(dialog, IDC_BATCH_SAME_FORMAT));
+    ASSERT_TRUE(Find<QCheckBox>(dialog, IDC_BATCH_SAME_FORMAT)->isChecked());
     // The quality slider and its field keep in step.
     Find<QSlider>(dialog, IDC_BATCH_QUALITY_SLIDER)->setValue(70);
     EXPECT_EQ(Find<QLineEdit>(dialog, IDC_BATCH_QUALITY)->text(), "70");
@@ -369,7 +375,9 @@ TEST_F(ImageBordersDlgTest, AnUnreadableFileShowsTheSampleAndIsReported)
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_EQ(m_messages[0],
+              FormatResString(IDS_BATCH_NONE_WRITTEN,
+                              FormatResString(IDS_BATCH_FAILED_UNREADABLE, "broken.jpg")));
     EXPECT_FALSE(FileExists(folder + "/broken_framed.jpg"));
 }
 
@@ -455,7 +463,9 @@ TEST_F(ImageBordersDlgTest, FramesTooLargeToHoldAreRefusedNotAllocated)
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_EQ(m_messages[0],
+              FormatResString(IDS_BATCH_NONE_WRITTEN,
+                              FormatResString(IDS_BATCH_FAILED_NO_RESULT, "Shot.jpg")));
     EXPECT_FALSE(FileExists(folder + "/Shot_framed.jpg"));
     EXPECT_EQ(ReadBytes(source), before);
 }

@@ -337,7 +337,9 @@ TEST_F(RawConvertDlgTest, ExistingOutputsAreAskedAboutOnceAndNoLeavesThemAlone)
     ModalDialogDriver driver({PickFolder(out)});
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], LoadResString(IDS_REPLACE_EXISTING_FILES));
+    // Both taken names are named.
+    EXPECT_EQ(m_messages[0],
+              FormatResString(IDS_REPLACE_NAMED_FILES, out + "/Nikon.tif\n" + out + "/Second.tif"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(ReadBytes(out + "/Nikon.tif"), Bytes(10, 0x42));
     EXPECT_EQ(ReadBytes(out + "/Second.tif"), Bytes(12, 0x43));
@@ -469,7 +471,9 @@ TEST_F(RawConvertDlgTest, AConversionThatWritesNothingSaysSoAndStaysOpen)
     QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
     EXPECT_EQ(driver.Done(), 1u);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], LoadResString(IDS_BATCH_NOTHING_WRITTEN));
+    EXPECT_EQ(m_messages[0],
+              FormatResString(IDS_BATCH_NONE_WRITTEN,
+                              FormatResString(IDS_BATCH_FAILED_UNREADABLE, "CanonRaw.cr2")));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(std::filesystem::is_empty(out));

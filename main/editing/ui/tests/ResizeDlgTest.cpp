@@ -258,9 +258,16 @@ TEST_F(ResizeDlgTest, OkResizesCameraFilesKeepsTheirMetadataAndSkipsNothingReada
         REQUIRE_FIXTURE(sources.back());
     }
 
-    // The defaults: longer side 640, same format, "_rs" after the name, metadata kept.
+    // The defaults: longer side 640, same format, "_rs" after the name, metadata kept. The
+    // format list, greyed while same format is on, still holds PNG chosen on the way: that
+    // says nothing about what the outputs can carry.
     CResizeDlg dialog(nullptr, sources);
     dialog.show();
+    Click(dialog, IDC_BATCH_SAME_FORMAT);
+    Find<QComboBox>(dialog, IDC_BATCH_FORMAT)->setCurrentIndex(BATCH_FORMAT_PNG);
+    Click(dialog, IDC_BATCH_SAME_FORMAT);
+    ASSERT_TRUE(Find<QCheckBox>(dialog, IDC_BATCH_SAME_FORMAT)->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(dialog, IDC_BATCH_KEEP_EXIF)->isChecked());
     Click(dialog, IDOK);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(m_messages.empty());

@@ -302,8 +302,8 @@ TEST_F(ViewerCommandsTest, TurningFromTheMenuShowsTheBusyCursorWhileTheWindowRun
 }
 
 // A file that cannot be written stays as it was; the viewer turns only what it shows. A
-// read-only file is refused at once; a write that fails (a full disk) is first taken for a
-// picture that cannot turn without loss, and then fails again when re-encoding is agreed to.
+// read-only file is refused at once; a write that fails (a full disk) is no picture that cannot
+// turn without loss, so nobody is asked to compress it again.
 TEST_F(ViewerCommandsTest, RotatingAFileThatCannotBeWrittenTurnsOnlyTheDisplay)
 {
     REQUIRE_TOOL("convert");
@@ -327,10 +327,10 @@ TEST_F(ViewerCommandsTest, RotatingAFileThatCannotBeWrittenTurnsOnlyTheDisplay)
             EXPECT_EQ(viewer.GetShownPicture()->width, 48);
             EXPECT_EQ(viewer.GetShownPicture()->height, 64);
             EXPECT_EQ(viewer.GetShownPath(), path);
-            EXPECT_EQ(driver.Done(), readOnly ? 0u : 1u);
+            EXPECT_EQ(driver.Done(), 0u);
         });
         EXPECT_EQ(ReadAll(path), before);
-        EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), readOnly ? 0u : 1u);
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 0u);
         for (const auto& entry : fs::directory_iterator(Dir())) {
             EXPECT_EQ(entry.path().filename().string().rfind(".", 0), std::string::npos)
                 << "left behind: " << entry.path();
