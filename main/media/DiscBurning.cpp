@@ -302,6 +302,10 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
         error = FormatResString(IDS_BURN_NOT_AN_IMAGE_TARGET, image.c_str());
         return discmodule::kResultFailed;
     }
+    // A burn that does not add to the image replaces everything it holds: as with a rewritable
+    // disc that holds data, the user is asked first, and No leaves it as it was.
+    if (!image.empty() && !request.append && HoldsDiscImage(image) && !listener.AskEraseFirst())
+        return discmodule::kResultStopped;
     std::unique_ptr<platform::AtomicFile> replacement;
     std::string address = request.driveAddress;
     // A session is added to the image in place, except through a symbolic link: the link

@@ -26,7 +26,11 @@ struct TestListener final : discmodule::Listener
     void Percent(int percent) override { lastPercent = percent; }
     void WaitingForDisc(bool) override {}
     bool Stopped() override { return stop.load(); }
-    bool AskEraseFirst() override { return false; }
+    bool AskEraseFirst() override
+    {
+        ++eraseAsked;
+        return true;
+    }
     int AskReplace(const char* name) override
     {
         replaceAsked.push_back(name);
@@ -34,6 +38,7 @@ struct TestListener final : discmodule::Listener
     }
 
     std::vector<int> phases;
+    int eraseAsked = 0;
     std::vector<std::string> replaceAsked;
     std::atomic<int> lastPercent{-1};
     std::atomic<bool> stop{false};
@@ -174,6 +179,8 @@ TEST_F(DiscBurningTest, WithoutAppendANewBurnReplacesTheDiscsFilesAndNamesAnUnla
     BurnRequest unnamed = Request({Write("new.jpg", "new")});
     unnamed.label.clear();
     ASSERT_EQ(Burn(unnamed, listener, error), discmodule::kResultDone);
+    // Only the burn over the files already there asked.
+    EXPECT_EQ(listener.eraseAsked, 1);
     EXPECT_EQ(testsupport::DiscLabel(ImagePath()), "lumbra");
     const std::map<std::string, std::string> files = testsupport::DiscFiles(ImagePath());
     ASSERT_EQ(files.size(), 1u);

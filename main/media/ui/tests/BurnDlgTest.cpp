@@ -276,6 +276,43 @@ TEST_F(BurnDlgTest, EraseBlanksAnImageFileDriveAndNothingElse)
     EXPECT_EQ(testsupport::ReadWholeFile(m_image), notAnImage);
 }
 
+// Burning without "Add" over an image that holds files replaces them: the user is asked
+// first, as for a rewritable disc that holds data. No leaves every byte of the image as it was;
+// Yes gives an image of the new files alone.
+TEST_F(BurnDlgTest, BurningOverAnImageThatHoldsFilesAsksFirst)
+{
+    REQUIRE_TOOL("xorriso");
+    REQUIRE_TOOL("cmp");
+    Open({Write("a.jpg", "a")});
+    SetChecked(IDC_BURN_APPEND, false);
+    ASSERT_EQ(RunJob(IDC_BURN_BURN, 0), LoadResString(IDS_BURN_DONE));
+    const std::string before = m_folder.filePath("before.iso").toStdString();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(m_image), QString::fromStdString(before)));
+    m_dialog.reset();
+
+    Open({Write("b.jpg", "b")});
+    SetChecked(IDC_BURN_APPEND, false);
+    m_answer = IDNO;
+    EXPECT_EQ(RunJob(IDC_BURN_BURN, 1, 1), LoadResString(IDS_BURN_NOTHING_WRITTEN));
+    ASSERT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(m_messages[1], LoadResString(IDS_BURN_ASK_ERASE));
+    int code = -1;
+    (void)testsupport::RunTool(
+        "cmp", {QString::fromStdString(before), QString::fromStdString(m_image)}, &code);
+    EXPECT_EQ(code, 0);
+
+    m_answer = IDYES;
+    EXPECT_EQ(RunJob(IDC_BURN_BURN, 3, 1), LoadResString(IDS_BURN_DONE));
+    ASSERT_EQ(m_messages.size(), 5u);
+    EXPECT_EQ(m_messages[3], LoadResString(IDS_BURN_ASK_ERASE));
+    const std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "b.jpg");
+    const std::string toc =
+        testsupport::RunTool("xorriso", {"-indev", QString::fromStdString(m_image), "-toc"});
+    EXPECT_NE(toc.find("Media summary: 1 session"), std::string::npos) << toc;
+}
+
 TEST_F(BurnDlgTest, AFailedWriteLeavesTheOldImage)
 {
     REQUIRE_TOOL("xorriso");
@@ -298,7 +335,8 @@ TEST_F(BurnDlgTest, AFailedWriteLeavesTheOldImage)
         {
             // The file system has room; the writes fail halfway as on a disk that filled up.
             const testsupport::FileSizeLimit limit(before.size() + 1000000);
-            message = RunJob(IDC_BURN_BURN, m_messages.size());
+            // A new image in place of the old one is asked about first.
+            message = RunJob(IDC_BURN_BURN, m_messages.size(), append ? 0 : 1);
         }
         // The failure names the image and gives the system's reason.
         const std::string named = FormatResString(IDS_BURN_IMAGE_NOT_SAVED, m_image.c_str(), "\1");
@@ -333,7 +371,8 @@ TEST_F(BurnDlgTest, DISABLED_OnASmallDisk)
         SCOPED_TRACE(append);
         Open({small, big});
         SetChecked(IDC_BURN_APPEND, append);
-        const std::string message = RunJob(IDC_BURN_BURN, m_messages.size());
+        // A new image in place of the old one is asked about first.
+        const std::string message = RunJob(IDC_BURN_BURN, m_messages.size(), append ? 0 : 1);
         const std::string start = LoadResString(IDS_BURN_NO_SPACE).substr(0, 20);
         EXPECT_EQ(message.rfind(start, 0), 0u) << message;
         // The file that does not fit is named, the one that does is not.
