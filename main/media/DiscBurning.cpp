@@ -258,6 +258,8 @@ std::vector<DiscDrive> ImageFileDrives(const std::string& value)
     return drives;
 }
 
+bool IsImageFileDrive(const std::string& address) { return address.rfind("stdio:", 0) == 0; }
+
 bool DiscWriterAvailable() { return WriterApi() != nullptr; }
 
 bool ScanDrives(std::vector<DiscDrive>& drives, std::string& error)
@@ -330,7 +332,8 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
     job.count = static_cast<int>(sources.size());
     job.label = label.c_str();
     job.append = request.append;
-    job.finalize = request.finalize;
+    // Nothing closes an image file; the job asks for nothing it cannot do.
+    job.finalize = request.finalize && image.empty();
     char reason[1024] = {};
     const int result = api->burn(&job, &listener, reason, sizeof reason);
     if (result == discmodule::kResultNoSpace)

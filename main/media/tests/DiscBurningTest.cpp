@@ -120,6 +120,8 @@ TEST_F(DiscBurningTest, ImageFilesNamedInASettingBecomeDrives)
     EXPECT_EQ(drives[0].address, "stdio:/tmp/a.iso");
     EXPECT_EQ(drives[1].address, "stdio:/b c.iso");
     EXPECT_NE(drives[1].name.find("/b c.iso"), std::string::npos) << drives[1].name;
+    EXPECT_TRUE(IsImageFileDrive(drives[0].address));
+    EXPECT_FALSE(IsImageFileDrive("/dev/sr0"));
 }
 
 TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
@@ -143,6 +145,10 @@ TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
     EXPECT_NE(std::find(joliet.begin(), joliet.end(), "/" + longName), joliet.end())
         << testing::PrintToString(joliet);
     EXPECT_EQ(testsupport::DiscLabel(ImagePath()), "Holiday 2026");
+    // The request asked to finalize; an image file stays open for more sessions all the same.
+    const std::string toc =
+        testsupport::RunTool("xorriso", {"-indev", QString::fromStdString(ImagePath()), "-toc"});
+    EXPECT_NE(toc.find("is appendable"), std::string::npos) << toc;
 
     // The second session adds a file and replaces one of the same name.
     const std::string before = testsupport::ReadWholeFile(ImagePath());
