@@ -396,40 +396,55 @@ void CMainWnd::OnWallpaperTimer()
     const bool enlarge = m_wallpaper.enlarge;
     const bool stretch = m_wallpaper.stretch;
     const QSize screen = WallpaperScreenSize();
-    // Written by the job alone, read once it has ended; empty when no picture could be read.
-    auto bitmap = std::make_shared<std::optional<WallpaperBitmap>>();
+    // Written by the job alone, read once it has ended.
+    struct Step
+    {
+        // Empty when no picture could be read.
+        std::optional<WallpaperBitmap> bitmap;
+        // The folder holds files and every one of them was tried in vain.
+        bool noneRead = false;
+    };
+    auto step = std::make_shared<Step>();
     // Listing the folder and reading a camera picture take their time: both run on the job's
     // thread.
     (void)m_wallpaperJob.Start(
-        [bitmap, folder, recursive, enlarge, stretch, screen](CWorker::CJobContext& context) {
+        [step, folder, recursive, enlarge, stretch, screen](CWorker::CJobContext& context) {
             std::vector<std::string> files;
             if (!folder.empty()) ListFiles(folder, files, recursive, "*.*");
             const size_t n = files.size();
-            // Files are drawn with repetition; after n failures the rotation gives up this time.
-            for (size_t attempt = 0; attempt < n && !context.IsCancelled(); ++attempt) {
-                const size_t index = n * static_cast<size_t>(RandomNumber()) / 32768;
-                WallpaperBitmap written =
-                    WriteWallpaperBitmap(files[index], screen, enlarge, stretch);
+            // The files are tried in a random order, each once: a picture that can be read is
+            // always found, and a folder where none can be is known as such.
+            for (size_t i = n; i > 1; --i) {
+                const size_t j = i * static_cast<size_t>(RandomNumber()) / 32768;
+                std::swap(files[i - 1], files[j]);
+            }
+            for (size_t i = 0; i < n && !context.IsCancelled(); ++i) {
+                WallpaperBitmap written = WriteWallpaperBitmap(files[i], screen, enlarge, stretch);
                 if (written.outcome == WallpaperOutcome::NotLoaded) continue;
-                *bitmap = std::move(written);
+                step->bitmap = std::move(written);
                 break;
             }
+            step->noneRead = n > 0 && !step->bitmap && !context.IsCancelled();
         },
-        [this, bitmap] {
-            if (*bitmap) {
-                const WallpaperOutcome outcome = ShowWallpaperBitmap(**bitmap);
-                // The rotation runs unattended: the user hears of a failure once, and not again
-                // at every step until a picture has been set; the rest goes to the error output.
-                if (outcome == WallpaperOutcome::Set) {
+        [this, step, folder] {
+            // The rotation runs unattended: the user hears of a failure once, and not again at
+            // every step until a picture has been set; the rest goes to the error output.
+            std::string failure;
+            if (step->bitmap) {
+                const WallpaperOutcome outcome = ShowWallpaperBitmap(*step->bitmap);
+                if (outcome == WallpaperOutcome::Set)
                     m_wallpaperFailureTold = false;
-                } else {
-                    const std::string text = WallpaperFailureText(**bitmap, outcome, std::string());
-                    std::fprintf(stderr, "lumbra: %s\n", text.c_str());
-                    if (!std::exchange(m_wallpaperFailureTold, true))
-                        ShowMessageText(
-                            nullptr, FormatResString(IDS_WALLPAPER_ROTATION_FAILED, text.c_str()),
-                            MB_ICONEXCLAMATION, MB_OK);
-                }
+                else
+                    failure = WallpaperFailureText(*step->bitmap, outcome, std::string());
+            } else if (step->noneRead) {
+                failure = FormatResString(IDS_WALLPAPER_NONE_READ, folder);
+            }
+            if (!failure.empty()) {
+                std::fprintf(stderr, "lumbra: %s\n", failure.c_str());
+                if (!std::exchange(m_wallpaperFailureTold, true))
+                    ShowMessageText(nullptr,
+                                    FormatResString(IDS_WALLPAPER_ROTATION_FAILED, failure.c_str()),
+                                    MB_ICONEXCLAMATION, MB_OK);
             }
             if (std::exchange(m_wallpaperAgain, false))
                 QTimer::singleShot(0, this, &CMainWnd::OnWallpaperTimer);

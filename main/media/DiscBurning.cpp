@@ -258,6 +258,8 @@ std::vector<DiscDrive> ImageFileDrives(const std::string& value)
     return drives;
 }
 
+bool IsImageFileDrive(const std::string& address) { return address.rfind("stdio:", 0) == 0; }
+
 bool DiscWriterAvailable() { return WriterApi() != nullptr; }
 
 bool ScanDrives(std::vector<DiscDrive>& drives, std::string& error)
@@ -302,6 +304,10 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
         error = FormatResString(IDS_BURN_NOT_AN_IMAGE_TARGET, image.c_str());
         return discmodule::kResultFailed;
     }
+    // A burn that does not add to the image replaces everything it holds: as with a rewritable
+    // disc that holds data, the user is asked first, and No leaves it as it was.
+    if (!image.empty() && !request.append && HoldsDiscImage(image) && !listener.AskEraseFirst())
+        return discmodule::kResultStopped;
     std::unique_ptr<platform::AtomicFile> replacement;
     std::string address = request.driveAddress;
     // A session is added to the image in place, except through a symbolic link: the link
@@ -326,7 +332,8 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
     job.count = static_cast<int>(sources.size());
     job.label = label.c_str();
     job.append = request.append;
-    job.finalize = request.finalize;
+    // Nothing closes an image file; the job asks for nothing it cannot do.
+    job.finalize = request.finalize && image.empty();
     char reason[1024] = {};
     const int result = api->burn(&job, &listener, reason, sizeof reason);
     if (result == discmodule::kResultNoSpace)

@@ -53,6 +53,10 @@ RequestFault CheckBurnRequest(const BurnRequest& request);
 // drive. A setting or the environment variable LUMBRA_BURN_IMAGE names them; real drives come
 // from ScanDrives.
 std::vector<DiscDrive> ImageFileDrives(const std::string& value);
+// Whether the address names an image file rather than a real drive. An image file is never
+// closed: like a rewritable medium without a closed state, it takes every later session at an
+// address of its own, so a burn to it always leaves it open for more.
+bool IsImageFileDrive(const std::string& address);
 
 // Whether the disc writer module loads; false (with the reason on standard error) when not.
 bool DiscWriterAvailable();

@@ -334,11 +334,12 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
         CheckFreeSpace(temporary, EstimateMovieBytes(seconds, m_width, m_height, frameRate,
                                                      request.videoCodec, request.videoBitRate,
                                                      !sounds.empty(), format, request.audioCodec));
-    // The converted movie needs room in its own folder too: a full one is found now, not
-    // after the whole movie has been rendered and converted.
-    if (m_lastError.empty() && !request.finalOutput.empty())
+    // The converted movie needs room in its own folder too: one that surely cannot hold it is
+    // found now, not after the whole movie has been rendered and converted. Only what the
+    // movie cannot do without counts; a disk that fills while it is written is told then.
+    if (m_lastError.empty() && !request.finalOutput.empty() && !sounds.empty())
         m_lastError = CheckFreeSpaceForMovie(
-            request.finalOutput, uint64_t(double(request.finalBytesPerSecond) * seconds));
+            request.finalOutput, uint64_t(double(request.finalSoundBytesPerSecond) * seconds));
     if (!m_lastError.empty()) return false;
 
     std::vector<moviebuildmodule::VideoClip> clips;

@@ -72,10 +72,11 @@ struct MovieBuildRequest
     MediaAudioFormat audioFormat;      // format of the sound track
     int videoBitRate = 0;              // bits a second for a chosen video encoder; 0: its default
     // When output is an intermediate movie in a work folder that is converted afterwards: the
-    // movie the user chose, which errors name, and the bytes a second it will take, for which
-    // its folder must have room before anything is rendered.
+    // movie the user chose, which errors name, and the least bytes a second it can take with a
+    // sound track (pictures alone can shrink to almost nothing): a folder without room for that
+    // is refused before anything is rendered.
     std::string finalOutput;
-    uint64_t finalBytesPerSecond = 0;
+    uint64_t finalSoundBytesPerSecond = 0;
 };
 
 class CMediaBuilder

@@ -8,17 +8,13 @@
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
 #include "main/media/MediaFiles.h"
+#include "main/media/Mpeg1Rates.h"
 #include "main/media/Mpeg1Encoder.h"
 #include "main/media/QuickTimeExport.h"
 #include "main/media/VideoOptions.h"
 #include "resources/TextIds.h"
 
 namespace {
-
-// The MPEG-1 encoder's whole stream: 150 KB a second.
-constexpr uint64_t kMpeg1StreamBytesPerSecond = 150 * 1024;
-// Far less than the QuickTime-format encoders make of any picture.
-constexpr double kMovLeastBitsPerPixel = 0.02;
 
 std::string WithExtension(std::string path, const char* ext)
 {
@@ -93,19 +89,20 @@ bool ExportMovOutput(const std::string& movie, const std::string& output,
     return ok;
 }
 
-// About the bytes a second the converted movie takes, so that its folder's free space can be
-// checked before anything is rendered: the MPEG-1 encoder's fixed stream rate; for QuickTime
-// the data rate set, else a low guess of what its encoder makes at any quality (a folder that
-// cannot hold even that is surely too full).
-uint64_t FinalBytesPerSecond(const MovieBuildPlan& plan)
+// The bytes a second the converted movie's sound surely takes, so that a folder that cannot
+// hold even that is refused before anything is rendered. Pictures give no such floor (a still
+// picture shown for seconds costs an encoder almost nothing), nor does sound an encoder packs
+// by what it hears: only sound at a constant rate counts, MPEG-1's layer II and 16-bit
+// uncompressed sound of a known format.
+uint64_t FinalSoundBytesPerSecond(const MovieBuildPlan& plan)
 {
-    if (plan.fileType == videooptions::kMpeg1) return kMpeg1StreamBytesPerSecond;
+    if (plan.fileType == videooptions::kMpeg1) return mpeg1rates::kAudioBitsPerSecond / 8;
     const movieencode::MovSettings& settings = plan.movSettings;
-    if (settings.dataRate > 0) return uint64_t(settings.dataRate);
-    const double fps = settings.frameRate > 0 ? settings.frameRate : plan.fps;
-    const double pictures = double(plan.width) * plan.height * fps * kMovLeastBitsPerPixel / 8;
-    const double sound = plan.soundMode > 0 ? std::max(0, settings.audioBitRate) / 8.0 : 0;
-    return uint64_t(pictures + sound);
+    // 16-bit uncompressed sound at the rate and channels the settings fix.
+    if (std::string(settings.audioCodec).rfind("pcm_s16", 0) != 0 || settings.sampleRate <= 0 ||
+        settings.channels <= 0)
+        return 0;
+    return uint64_t(settings.sampleRate) * uint64_t(settings.channels) * 2;
 }
 
 }  // namespace
@@ -177,7 +174,7 @@ MovieBuildResult RunMovieBuild(const MovieBuildPlan& plan, IMovieBuildReport& re
     request.convert = plan.conversion;
     if (!avi) {
         request.finalOutput = plan.output;
-        request.finalBytesPerSecond = FinalBytesPerSecond(plan);
+        request.finalSoundBytesPerSecond = FinalSoundBytesPerSecond(plan);
     }
     if (avi) {
         request.videoCodec = plan.videoCodec;

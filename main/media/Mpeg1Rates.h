@@ -18,6 +18,10 @@ inline constexpr Row kRows[] = {
     {2451, 2549, 25, 1, 1}, {2951, 2999, 30000, 1001, 1}, {3000, 3049, 30, 1, 1},
 };
 
+// The layer II sound of the encoder's movies, at a constant rate whatever it carries (which
+// makes it the one part of a movie whose size is known before it is encoded).
+inline constexpr int kAudioBitsPerSecond = 128 * 1000;
+
 // The row for frameRate frames per second, or null when MPEG-1 has no rate for it.
 inline const Row* Find(double frameRate)
 {

@@ -108,6 +108,10 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
         default:
             break;
     }
+    // A server that keeps the connection and says nothing, before the mail's text went out, is
+    // told as one that does not answer: it was reached, and no login was refused.
+    if (code == CURLE_OPERATION_TIMEDOUT && transfer.lastCommand != "DATA")
+        return SmtpResult::NoAnswer;
     // Refusals of a command come back as send errors carrying the server's code; the command
     // that was refused tells which.
     if (transfer.lastCommand != "DATA") {
@@ -265,6 +269,8 @@ int SmtpFailureTextId(SmtpResult result)
         case SmtpResult::NoConnection:
         case SmtpResult::LoginRefused:
             return IDS_MAILSEND_NO_CONNECTION;
+        case SmtpResult::NoAnswer:
+            return IDS_MAILSEND_NO_ANSWER;
         case SmtpResult::NotSecure:
             return IDS_MAILSEND_NOT_SECURE;
         case SmtpResult::SenderRefused:
@@ -280,6 +286,7 @@ int SmtpFailureTextId(SmtpResult result)
 
 bool SmtpFailureOffersSettings(SmtpResult result)
 {
-    return result == SmtpResult::NoConnection || result == SmtpResult::LoginRefused ||
-           result == SmtpResult::NotSecure || result == SmtpResult::SenderRefused;
+    return result == SmtpResult::NoConnection || result == SmtpResult::NoAnswer ||
+           result == SmtpResult::LoginRefused || result == SmtpResult::NotSecure ||
+           result == SmtpResult::SenderRefused;
 }

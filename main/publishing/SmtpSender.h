@@ -21,8 +21,9 @@ struct SmtpServerAccount
     // Log in with user and the password given to SendMail.
     bool login = false;
     std::string user;
-    // Bounds every wait for the server (connecting, each answer, a stalled transfer).
-    int32_t timeoutMs = 60000;
+    // Bounds every wait for the server (connecting, each answer, a stalled transfer): a server
+    // that has not answered in that time is not going to, and the user hears so.
+    int32_t timeoutMs = 10000;
 
     static SmtpServerAccount From(const MailOptions& options);
 };
@@ -31,8 +32,10 @@ enum class SmtpResult
 {
     Sent,
     Cancelled,
-    // The server could not be reached (no such host, nothing listening, no answer).
+    // The server could not be reached (no such host, nothing listening).
     NoConnection,
+    // The server took the connection (or said hello) and then did not answer in time.
+    NoAnswer,
     // The server offers no TLS while the account asks for it, or its certificate was refused.
     NotSecure,
     LoginRefused,

@@ -380,9 +380,9 @@ bool CWebGalleryGenerator::ConfirmOverwrite(const std::string& path)
     if (!GalleryPathTaken(path)) return true;
     // The overwrite flag covers the gallery's own files; another file (the user's own page or
     // picture under a name the gallery uses, a link) goes only after a question naming it,
-    // unless the user ticked the flag's box or answered Yes for all.
+    // whatever the flag says, unless the user answered Yes for all in this run.
     const bool own = m_manifest && m_manifest->Owns(path);
-    if (m_settings.overwrite && (own || m_overwriteChosen || m_replaceAll)) return true;
+    if (m_settings.overwrite && (own || m_replaceAll)) return true;
     const auto keep = [&] {
         if (!own) m_kept.push_back(path);
         return false;

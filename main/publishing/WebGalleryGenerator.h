@@ -100,10 +100,6 @@ public:
     // pages. A file of the run's own list of pictures is never written over.
     [[nodiscard]] bool Generate(bool indexPages, bool picturePages, bool thumbnails, bool pictures);
     const std::string& Error() const { return m_error; }
-    // Whether the settings' overwrite flag is the user's own choice (a box they saw and
-    // ticked): only then does it replace, without a question, files the gallery did not write.
-    // Files it wrote itself are replaced under the flag either way. Off until set.
-    void SetOverwriteChosenByUser(bool chosen) { m_overwriteChosen = chosen; }
     // The files of the output folders that the gallery did not write and that stayed as they
     // were because the user said No to replacing them (or no question could be asked), full
     // paths in the order met.
@@ -237,7 +233,6 @@ private:
     bool m_indexTemplateOn = false;
     bool m_pageTemplateOn = false;
     bool m_overwriteNone = false;
-    bool m_overwriteChosen = false;
     // A Yes for all this run: files the gallery did not write are replaced too.
     bool m_replaceAll = false;
     std::vector<std::string> m_kept;

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,63 @@ TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
     ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].text, refused);
+    ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
+}
+
+// A folder where no picture can be read: the rotation says so once, naming the folder, not at
+// every step; a picture that can be read among the broken ones is always found.
+TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
+{
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    testsupport::EnglishTexts english;
+    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+
+    const std::string folder = testsupport::PrivateHome() + "/wallpapers-broken";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        std::ofstream broken(folder + "/" + name, std::ios::binary);
+        broken << "\xFF\xD8\xFF\xE0 not a picture";
+    }
+    app.WriteProfileBool("Wallpapering", "Rotate", true);
+    app.WriteProfileStdString("Wallpapering", "Directory", folder);
+    const std::string before = GetWallpaperFilePath();
+
+    std::vector<MessageBoxRequest> told;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        told.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CMainWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.ShowTrayIcon(true);
+    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+
+    // The step the window started with, then two more from the tray menu: one message.
+    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    for (int step = 0; step < 2; ++step) {
+        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text,
+              FormatResString(IDS_WALLPAPER_ROTATION_FAILED,
+                              FormatResString(IDS_WALLPAPER_NONE_READ, folder).c_str()));
+    EXPECT_EQ(told[0].icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(GetWallpaperFilePath(), before);
+
+    // One picture that can be read among the broken ones is put up at the next step.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/good.png")));
+    ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    const std::string set = GetWallpaperFilePath();
+    EXPECT_FALSE(set.empty());
+    EXPECT_NE(set, before);
+    EXPECT_EQ(told.size(), 1u);
     ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
 }
 

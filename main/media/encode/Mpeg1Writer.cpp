@@ -14,7 +14,6 @@ namespace movieencode {
 namespace {
 
 constexpr int kStreamBitsPerSecond = 150 * 8192;
-constexpr int kAudioBitsPerSecond = 128 * 1000;
 constexpr int kAudioBudget = 128 * 1024;
 constexpr int kMuxReserve = 32768;
 constexpr char kUserData[] = "encoded by dravelux";
@@ -160,7 +159,7 @@ int EncodeAudioPass(Mpeg1Job& job, const std::string& path)
     encoder->sample_fmt = AV_SAMPLE_FMT_S16;
     const int channels = std::min(2, decoder->ch_layout.nb_channels);
     av_channel_layout_default(&encoder->ch_layout, channels);
-    encoder->bit_rate = kAudioBitsPerSecond;
+    encoder->bit_rate = mpeg1rates::kAudioBitsPerSecond;
     encoder->time_base = AVRational{1, encoder->sample_rate};
     if (avcodec_open2(encoder.get(), codec, nullptr) < 0) return movieencode::kMpeg1EncoderMissing;
 

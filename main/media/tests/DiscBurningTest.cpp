@@ -26,7 +26,11 @@ struct TestListener final : discmodule::Listener
     void Percent(int percent) override { lastPercent = percent; }
     void WaitingForDisc(bool) override {}
     bool Stopped() override { return stop.load(); }
-    bool AskEraseFirst() override { return false; }
+    bool AskEraseFirst() override
+    {
+        ++eraseAsked;
+        return true;
+    }
     int AskReplace(const char* name) override
     {
         replaceAsked.push_back(name);
@@ -34,6 +38,7 @@ struct TestListener final : discmodule::Listener
     }
 
     std::vector<int> phases;
+    int eraseAsked = 0;
     std::vector<std::string> replaceAsked;
     std::atomic<int> lastPercent{-1};
     std::atomic<bool> stop{false};
@@ -115,6 +120,8 @@ TEST_F(DiscBurningTest, ImageFilesNamedInASettingBecomeDrives)
     EXPECT_EQ(drives[0].address, "stdio:/tmp/a.iso");
     EXPECT_EQ(drives[1].address, "stdio:/b c.iso");
     EXPECT_NE(drives[1].name.find("/b c.iso"), std::string::npos) << drives[1].name;
+    EXPECT_TRUE(IsImageFileDrive(drives[0].address));
+    EXPECT_FALSE(IsImageFileDrive("/dev/sr0"));
 }
 
 TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
@@ -138,6 +145,10 @@ TEST_F(DiscBurningTest, BurntFilesReadBackAndASecondSessionKeepsTheFirst)
     EXPECT_NE(std::find(joliet.begin(), joliet.end(), "/" + longName), joliet.end())
         << testing::PrintToString(joliet);
     EXPECT_EQ(testsupport::DiscLabel(ImagePath()), "Holiday 2026");
+    // The request asked to finalize; an image file stays open for more sessions all the same.
+    const std::string toc =
+        testsupport::RunTool("xorriso", {"-indev", QString::fromStdString(ImagePath()), "-toc"});
+    EXPECT_NE(toc.find("is appendable"), std::string::npos) << toc;
 
     // The second session adds a file and replaces one of the same name.
     const std::string before = testsupport::ReadWholeFile(ImagePath());
@@ -174,6 +185,8 @@ TEST_F(DiscBurningTest, WithoutAppendANewBurnReplacesTheDiscsFilesAndNamesAnUnla
     BurnRequest unnamed = Request({Write("new.jpg", "new")});
     unnamed.label.clear();
     ASSERT_EQ(Burn(unnamed, listener, error), discmodule::kResultDone);
+    // Only the burn over the files already there asked.
+    EXPECT_EQ(listener.eraseAsked, 1);
     EXPECT_EQ(testsupport::DiscLabel(ImagePath()), "lumbra");
     const std::map<std::string, std::string> files = testsupport::DiscFiles(ImagePath());
     ASSERT_EQ(files.size(), 1u);

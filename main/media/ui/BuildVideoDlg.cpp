@@ -60,7 +60,16 @@ constexpr int kWidthLabel = 1792;
 constexpr int kHeightLabel = 1793;
 constexpr int kFpsLabel = 1794;
 // Sample rates offered for an encoder that takes any.
-constexpr int kCommonRates[] = {8000, 11025, 22050, 32000, 44100, 48000};
+constexpr int kCommonRates[] = {48000, 44100, 32000, 22050, 11025, 8000};
+
+// Where a sample rate stands in the list: the rates of good sound first (the first entry is
+// what a movie gets when nobody opens Format...), then the others from high to low.
+int RateRank(int rate)
+{
+    if (rate == 48000) return 0;
+    if (rate == 44100) return 1;
+    return 2;
+}
 
 QString Text(uint32_t id) { return ResText(id); }
 
@@ -151,6 +160,9 @@ void AudioCodecFormats::Fill(const std::string& codec)
             &rates);
     if (rates.empty() || rates == std::vector<int>{0})
         rates.assign(std::begin(kCommonRates), std::end(kCommonRates));
+    std::stable_sort(rates.begin(), rates.end(), [](int a, int b) {
+        return RateRank(a) != RateRank(b) ? RateRank(a) < RateRank(b) : a > b;
+    });
     const int bits = codec == "pcm_u8" ? 8 : 16;
     for (const int rate : rates)
         for (const int channels : {2, 1}) formats.push_back({channels, rate, bits});

@@ -71,8 +71,9 @@ struct AudioCodecFormats
 {
     std::vector<MediaAudioFormat> formats;
     int chosen = -1;
-    // Lists the formats the encoder takes (sample rates by two channel counts); an empty list
-    // sets chosen to -1.
+    // Lists the formats the encoder takes (sample rates by two channel counts), good sound first
+    // (48 and 44.1 kHz, stereo before mono) since the first is the one used unless chosen; an
+    // empty list sets chosen to -1.
     void Fill(const std::string& codec);
 };
 

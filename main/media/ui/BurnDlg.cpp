@@ -110,6 +110,12 @@ CBurnDlg::CBurnDlg(QWidget* parent) : QDialog(parent)
     m_finalize = new QCheckBox(this);
     SetControlId(m_finalize, IDC_BURN_FINALIZE);
     layout->addWidget(m_finalize);
+    m_imageNote = new QLabel(this);
+    SetControlId(m_imageNote, IDC_BURN_IMAGE_STAYS_OPEN);
+    m_imageNote->setWordWrap(true);
+    m_imageNote->setContentsMargins(20, 0, 0, 0);
+    m_imageNote->setVisible(false);
+    layout->addWidget(m_imageNote);
     m_append = new QCheckBox(this);
     SetControlId(m_append, IDC_BURN_APPEND);
     layout->addWidget(m_append);
@@ -154,8 +160,15 @@ CBurnDlg::CBurnDlg(QWidget* parent) : QDialog(parent)
     m_options.Bind(m_settings);
     m_settings.Load();
     m_label->setText(QString::fromStdString(m_options.label));
-    m_finalize->setChecked(m_options.finalize);
+    m_discFinalize = m_options.finalize;
+    m_finalize->setChecked(m_discFinalize);
     m_append->setChecked(m_options.append);
+    m_imageNote->setText(QString::fromStdString(LoadResString(IDS_BURN_IMAGE_STAYS_OPEN)));
+    connect(m_finalize, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_imageTarget) m_discFinalize = checked;
+    });
+    connect(m_recorders, &QComboBox::currentIndexChanged, this,
+            [this] { ShowFinalizeForTarget(); });
 
     // Image files named by a setting or the environment are offered at once; the scan adds the
     // machine's recorders when it has run.
@@ -163,6 +176,7 @@ CBurnDlg::CBurnDlg(QWidget* parent) : QDialog(parent)
         for (const disc::DiscDrive& drive : disc::ImageFileDrives(value)) AddDrive(drive);
     m_burn->setEnabled(m_recorders->count() > 0);
     m_erase->setEnabled(m_recorders->count() > 0);
+    ShowFinalizeForTarget();
 }
 
 CBurnDlg::~CBurnDlg()
@@ -226,6 +240,17 @@ std::string CBurnDlg::SelectedDrive() const
     return m_recorders->currentData().toString().toStdString();
 }
 
+void CBurnDlg::ShowFinalizeForTarget()
+{
+    // libburn adds each session to an image file at an address of its own, as on a rewritable
+    // medium that has no closed state: nothing can close it, so the box shows what a burn does.
+    m_imageTarget = disc::IsImageFileDrive(SelectedDrive());
+    m_finalize->setChecked(!m_imageTarget && m_discFinalize);
+    m_finalize->setEnabled(!m_imageTarget && !m_busy);
+    m_finalize->setToolTip(m_imageTarget ? m_imageNote->text() : QString());
+    m_imageNote->setVisible(m_imageTarget);
+}
+
 bool CBurnDlg::ReadControls()
 {
     const std::string label = m_label->text().toStdString();
@@ -236,7 +261,7 @@ bool CBurnDlg::ReadControls()
         return false;
     }
     m_options.label = label;
-    m_options.finalize = m_finalize->isChecked();
+    m_options.finalize = m_discFinalize;
     m_options.append = m_append->isChecked();
     return true;
 }
@@ -257,7 +282,7 @@ void CBurnDlg::OnBurn()
     request.files = m_files;
     request.label = m_options.label;
     request.append = m_options.append;
-    request.finalize = m_options.finalize;
+    request.finalize = m_options.finalize && !disc::IsImageFileDrive(request.driveAddress);
     const disc::RequestFault fault = disc::CheckBurnRequest(request);
     if (fault.textId != 0) {
         ShowMessageText(this, FormatResString(fault.textId, fault.subject.c_str()), MB_ICONHAND,
@@ -315,6 +340,7 @@ void CBurnDlg::LeaveBusy()
     for (QWidget* control : std::initializer_list<QWidget*>{m_recorders, m_label, m_finalize,
                                                             m_append, m_burn, m_erase, m_close})
         control->setEnabled(true);
+    ShowFinalizeForTarget();
     m_burn->setText(m_burnText);
 }
 

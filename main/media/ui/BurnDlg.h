@@ -33,6 +33,8 @@ enum : int
     IDC_BURN_LABEL_TEXT = 1757,
     IDC_BURN_FINALIZE = 1758,
     IDC_BURN_APPEND = 1759,
+    // Shown under the Finalize box while an image file is the target.
+    IDC_BURN_IMAGE_STAYS_OPEN = 1761,
     IDC_BURN_BURN = 1755,
     IDC_BURN_ERASE = 1756,
     IDC_BURN_PROGRESS = 1013,
@@ -79,6 +81,9 @@ private:
     void ShowPhase(int phase);
     void ShowWaitWindow(bool waiting);
     std::string SelectedDrive() const;
+    // The Finalize box for the chosen target: the choice for real discs, or off and fixed for an
+    // image file, which always stays open.
+    void ShowFinalizeForTarget();
 
     std::vector<std::string> m_files;
     BurnOptions m_options;
@@ -91,12 +96,17 @@ private:
     bool m_discTouched = false;
     bool m_closeWhenIdle = false;
     bool m_scanStarted = false;
+    // The Finalize choice for real discs; the box shows it whenever a real drive is chosen, and
+    // it alone goes to the settings, whatever an image file target showed meanwhile.
+    bool m_discFinalize = true;
+    bool m_imageTarget = false;
     QString m_burnText;
 
     QComboBox* m_recorders = nullptr;
     QLineEdit* m_label = nullptr;
     QCheckBox* m_finalize = nullptr;
     QCheckBox* m_append = nullptr;
+    QLabel* m_imageNote = nullptr;
     QPushButton* m_burn = nullptr;
     QPushButton* m_erase = nullptr;
     QPushButton* m_close = nullptr;

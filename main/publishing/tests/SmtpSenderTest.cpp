@@ -14,6 +14,7 @@
 #include "main/publishing/MailComposition.h"
 #include "main/publishing/MailOptions.h"
 #include "main/publishing/tests/MailTestSupport.h"
+#include "main/publishing/tests/SilentServer.h"
 #include "resources/TextIds.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/TestEnvironment.h"
@@ -258,6 +259,41 @@ TEST(SmtpSenderTest, FailuresAreToldAndNothingArrives)
         EXPECT_EQ(SmtpFailureOffersSettings(result.result), c.offersSettings);
         EXPECT_TRUE(server.Messages().empty());
     }
+}
+
+// A server that takes the connection and then says nothing, or says hello and nothing more, is
+// told as one that does not answer, not as one that cannot be reached or refused the login,
+// whatever protection the account asks for.
+TEST(SmtpSenderTest, AServerThatSaysNothingIsToldAsNotAnswering)
+{
+    struct Case
+    {
+        const char* label;
+        const char* greeting;
+        int32_t security;
+    };
+    for (const Case& c : {Case{"silent, TLS from the start", "", kMailImplicitTls},
+                          Case{"silent, plain", "", kMailPlain},
+                          Case{"hello only, STARTTLS", "220 mail ready", kMailStartTls}}) {
+        SCOPED_TRACE(c.label);
+        silenttest::SilentServer server(c.greeting);
+        ASSERT_NE(server.Port(), 0);
+        SmtpServerAccount account;
+        account.server = "127.0.0.1";
+        account.port = server.Port();
+        account.security = c.security;
+        account.login = true;
+        account.user = "ann";
+        account.timeoutMs = 1000;
+        CProgress progress;
+        const SmtpSendResult result = SendMail(account, "secret", SimpleMessage(), progress);
+        EXPECT_EQ(result.result, SmtpResult::NoAnswer) << result.detail;
+        EXPECT_EQ(SmtpFailureTextId(result.result), IDS_MAILSEND_NO_ANSWER);
+        EXPECT_TRUE(SmtpFailureOffersSettings(result.result));
+        EXPECT_EQ(server.Connections(), 1);
+    }
+    // Unless told otherwise a send waits about ten seconds for an answer, not a minute.
+    EXPECT_EQ(SmtpServerAccount{}.timeoutMs, 10000);
 }
 
 TEST(SmtpSenderTest, PlainSmtpOnlyWhenTheSettingSaysSo)

@@ -78,7 +78,6 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
         started = true;
         CWebGalleryJobPrompts prompts(context, job);
         CWebGalleryGenerator run(settings, files, prompts);
-        run.SetOverwriteChosenByUser(request.overwriteChosenByUser);
         error = run.CheckSettings();
         if (!error.empty()) return;
         if (settings.emptyFolders) {
@@ -95,7 +94,8 @@ WebGalleryRunResult RunWebGallery(QWidget* owner, WebGallerySettings& settings,
         if (generated && request.completed) generated = request.completed(run);
         error = run.Error();
         page = run.StartPagePath();
-        kept = run.KeptFiles();
+        kept = request.kept;
+        kept.insert(kept.end(), run.KeptFiles().begin(), run.KeptFiles().end());
         if (generated && request.upload)
             (void)run.Upload([&](const std::vector<std::string>& list, const std::string& base,
                                  const std::string& remote, const std::string& name) {

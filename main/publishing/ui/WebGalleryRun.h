@@ -29,10 +29,9 @@ struct WebGalleryRunRequest
     // Upload the gallery's files once the gallery is complete (never after a cancel or a
     // failure): only what its generations wrote, none of the other files of its folder.
     bool upload = false;
-    // The settings' overwrite flag is the user's choice, made in a box they saw (the wizard):
-    // it then replaces files the gallery did not write without a question. Otherwise those are
-    // replaced only after a question naming them.
-    bool overwriteChosenByUser = false;
+    // Files of the user's that the caller kept before the run (the wizard's layout at its
+    // name), named with the run's own kept files in the message after it.
+    std::vector<std::string> kept;
     // Runs in the job after a complete generation, before the upload (a style's own files are
     // copied into the gallery here); false ends the run as failed, with the generator's error.
     std::function<bool(CWebGalleryGenerator&)> completed;

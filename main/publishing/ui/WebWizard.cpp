@@ -143,6 +143,7 @@ void CWebWizGeneratePage::OnGenerate()
 void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
 {
     WebGallerySettings& settings = *m_settings;
+    std::vector<std::string> keptLayout;
     if (saveLayout) {
         if (settings.layoutPath.empty() && !settings.title.empty()) {
             std::string path = settings.targetFolder;
@@ -150,17 +151,19 @@ void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
             // The gallery's folder may not exist before its first generation.
             (void)CreateFolderTree(path);
             std::string fresh = path + settings.title + ".wgl";
-            // A file of that name was not saved by this wizard: it is replaced only as the
-            // "replace without asking" box says or after a question naming it (a folder there
-            // is told as a layout that cannot be saved).
+            // A file of that name was not saved by this wizard: it is replaced only after a
+            // question naming it, whatever the "replace without asking" box says (that box
+            // covers the gallery's own files); No keeps it and it is named with the files the
+            // gallery kept. A folder there is told as a layout that cannot be saved.
             struct stat existing
             {
             };
-            if (!settings.overwrite && ::lstat(fresh.c_str(), &existing) == 0 &&
-                !S_ISDIR(existing.st_mode) &&
+            if (::lstat(fresh.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
                 ShowMessageText(m_sheet, FormatResString(IDS_GALLERY_CONFIRM_OVERWRITE, fresh),
-                                MB_ICONQUESTION, MB_YESNO) != IDYES)
+                                MB_ICONQUESTION, MB_YESNO) != IDYES) {
+                keptLayout.push_back(fresh);
                 fresh.clear();
+            }
             settings.layoutPath = fresh;
         }
         // A layout that cannot be written does not stop the gallery, but the user hears of it.
@@ -182,8 +185,7 @@ void CWebWizGeneratePage::Generate(bool pages, bool thumbnails, bool pictures)
     // The upload follows a complete generation only, and sends the gallery's own files: the
     // layout saved beside them and anything else of the user's in the folder stay here.
     request.upload = uploadAfterwards;
-    // The wizard shows the overwrite flag as a box of its own: what it says goes.
-    request.overwriteChosenByUser = true;
+    request.kept = keptLayout;
     const GalleryFolderUpload send = [this](QWidget* owner, const std::vector<std::string>& list,
                                             const std::string& localBase, const std::string& remote,
                                             const std::string& page) {

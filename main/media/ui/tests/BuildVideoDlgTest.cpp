@@ -49,6 +49,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/MovieProbe.h"
 #include "testsupport/ReadOnlyFolder.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/SmallDisk.h"
@@ -370,6 +371,45 @@ TEST_F(BuildVideoDlgTest, AudioFormatListChoosesByDoubleClick)
     EXPECT_EQ(DescribeAudioFormat({1, 22050, 16}, "mp3"), "22050 Hz, 16 bits, Mono ");
 }
 
+// The first format of a sound encoder's list is what a movie gets when nobody opens Format...:
+// it is good sound, stereo at 48 or 44.1 kHz, whatever order the encoder names its rates in.
+TEST_F(BuildVideoDlgTest, AMoviesSoundIsGoodUnlessAnotherFormatIsChosen)
+{
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    for (const char* codec : {"pcm_s16le", "pcm_u8", "mp2", "ac3"}) {
+        SCOPED_TRACE(codec);
+        AudioCodecFormats list;
+        list.Fill(codec);
+        ASSERT_FALSE(list.formats.empty());
+        EXPECT_EQ(list.formats[0].channels, 2);
+        EXPECT_TRUE(list.formats[0].sampleRate == 48000 || list.formats[0].sampleRate == 44100)
+            << list.formats[0].sampleRate;
+    }
+
+    // A movie with music, built with the first start's choices: its sound is the first format.
+    QTemporaryDir dir;
+    const std::string tone = dir.filePath("tone.wav").toStdString();
+    ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+        tone, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2"}));
+    SaveSoundList({tone});
+    m_app.WriteProfileInt(videooptions::kSection, "Sound Type", 2);
+    const std::vector<std::string> pictures = RedAndBluePictures(dir);
+    ASSERT_EQ(pictures.size(), 2u);
+    const std::string output = dir.filePath("music.avi").toStdString();
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+    Build(dialog, output, [](CBuildVideoDlg& shown) {
+        ChooseFileType(&shown, videooptions::kAvi);
+        SetText(&shown, IDC_VIDEO_WIDTH, "160");
+        SetText(&shown, IDC_VIDEO_HEIGHT, "120");
+        SetText(&shown, IDC_VIDEO_DELAY, "1");
+    });
+    EXPECT_EQ(m_messages, std::vector<std::string>{LoadResString(IDS_VIDEO_BUILD_DONE)});
+    EXPECT_EQ(testsupport::ProbeMovie(output, "a", "stream=sample_rate"), "48000");
+    EXPECT_EQ(testsupport::ProbeMovie(output, "a", "stream=channels"), "2");
+}
+
 TEST_F(BuildVideoDlgTest, TransitionsDialogNeedsOneCheckedAndLeavesNoFiles)
 {
     std::vector<DirectShowTransition> list;
@@ -676,14 +716,23 @@ TEST_F(BuildVideoDlgTest, AMovieTooLargeForTheDiskIsRefusedBeforeItIsWritten)
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"0.jpg"});
 }
 
-// Run by the test below on a file system of 1 MB: MPEG-1 and QuickTime-format movies that
-// cannot fit are refused before anything is rendered, naming the movie.
+// Run by the test below on a file system of 1 MB. Movies of still pictures that fit are built,
+// however high a rate their encoder may reach: pictures shown for seconds cost it little. A
+// movie whose constant-rate sound alone cannot fit is refused before anything is rendered,
+// and the message names it.
 TEST_F(BuildVideoDlgTest, DISABLED_BuildsIntoASmallFolder)
 {
     const char* small = std::getenv("LUMBRA_TEST_SMALL_DISK");
     ASSERT_NE(small, nullptr);
     QTemporaryDir dir;
-    const std::vector<std::string> pictures = NoisePictures(dir.path(), 3);
+    std::vector<std::string> pictures;
+    for (const QColor colour : {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan}) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(QString::number(pictures.size()) + ".jpg");
+        ASSERT_TRUE(picture.save(path, "JPG"));
+        pictures.push_back(path.toStdString());
+    }
     for (const auto& [type, name] : {std::pair{int(videooptions::kMpeg1), "movie.mpg"},
                                      std::pair{int(videooptions::kQuickTime), "movie.mov"}}) {
         SCOPED_TRACE(name);
@@ -693,26 +742,45 @@ TEST_F(BuildVideoDlgTest, DISABLED_BuildsIntoASmallFolder)
         dialog.SetFiles(pictures);
         Build(dialog, output, [type](CBuildVideoDlg& shown) {
             ChooseFileType(&shown, type);
-            SetText(&shown, IDC_VIDEO_WIDTH, "1280");
-            SetText(&shown, IDC_VIDEO_HEIGHT, "720");
-            SetText(&shown, IDC_VIDEO_FPS, "25");
-            SetText(&shown, IDC_VIDEO_DELAY, "10");
+            SetText(&shown, IDC_VIDEO_WIDTH, "320");
+            SetText(&shown, IDC_VIDEO_HEIGHT, "240");
+            SetText(&shown, IDC_VIDEO_FPS, "15");
+            SetText(&shown, IDC_VIDEO_DELAY, "3");
             Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(0);
         });
-        ASSERT_EQ(m_messages.size(), 1u);
-        const std::string& text = m_messages.front();
-        const std::string noSpace = LoadResString(IDS_VIDEO_NO_SPACE_FOR);
-        EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%')) + output), std::string::npos)
-            << text;
-        EXPECT_EQ(FilesIn(small), QStringList());
+        EXPECT_EQ(m_messages, std::vector<std::string>{LoadResString(IDS_VIDEO_BUILD_DONE)});
+        EXPECT_EQ(testsupport::ProbeMovie(output, "v", "stream=width"), "320");
     }
+
+    // Music for 75 seconds: MPEG-1's sound alone takes more than the disk has left.
+    const std::string tone = dir.filePath("tone.wav").toStdString();
+    ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
+        tone, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2"}));
+    SaveSoundList({tone});
+    m_messages.clear();
+    const std::string output = std::string(small) + "/music.mpg";
+    CBuildVideoDlg dialog(nullptr, std::string(), 0);
+    dialog.SetFiles(pictures);
+    Build(dialog, output, [](CBuildVideoDlg& shown) {
+        ChooseFileType(&shown, videooptions::kMpeg1);
+        SetText(&shown, IDC_VIDEO_DELAY, "15");
+        Control<QComboBox>(&shown, IDC_VIDEO_SOUND_TYPE)->setCurrentIndex(2);
+    });
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::string& text = m_messages.front();
+    const std::string noSpace = LoadResString(IDS_VIDEO_NO_SPACE_FOR);
+    EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%')) + output), std::string::npos) << text;
+    EXPECT_EQ(FilesIn(small), QStringList({"movie.mov", "movie.mpg"}));
 }
 
-// A movie whose folder is too small for it is refused before it is rendered and converted
-// (which took minutes, only to fail at the end), and the message names the movie.
-TEST_F(BuildVideoDlgTest, AMovieTooLargeForItsFolderIsRefusedBeforeEncoding)
+// A movie is refused before it is rendered and converted only when its folder surely cannot
+// hold it (a refusal at the end took minutes, a needless one refused movies that fit), and the
+// message names the movie.
+TEST_F(BuildVideoDlgTest, AMovieIsRefusedBeforeEncodingOnlyWhenItsFolderSurelyCannotHoldIt)
 {
     REQUIRE_TOOL("unshare");
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
     EXPECT_TRUE(testsupport::PassesOnASmallDisk("BuildVideoDlgTest.DISABLED_BuildsIntoASmallFolder",
                                                 240000));
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -112,35 +113,58 @@ protected:
     }};
 };
 
-TEST_F(BurnDlgTest, BurnsTheFilesAndAddsASecondSessionWithFinalizeOnAndOff)
+// An image file is never closed, so its Finalize box shows off and cannot be changed, whatever
+// the user chose for real discs; that choice stays in the settings as it was, and every burn
+// leaves the image open for another session.
+TEST_F(BurnDlgTest, BurnsTheFilesAndAddsASecondSessionToAnImageThatStaysOpen)
 {
     REQUIRE_TOOL("xorriso");
     std::string picture;
     for (int i = 0; i < 100000; ++i) picture += static_cast<char>(i % 253);
     const std::string first = Write("photo one.jpg", picture);
     const std::string second = Write("photo two.jpg", "two");
+    const auto toc = [this] {
+        return testsupport::RunTool("xorriso", {"-indev", QString::fromStdString(m_image), "-toc"});
+    };
+    const std::string stillOpen = LoadResString(IDS_BURN_IMAGE_STAYS_OPEN);
     for (const bool finalize : {true, false}) {
-        SCOPED_TRACE(finalize ? "finalize" : "left open");
+        SCOPED_TRACE(finalize ? "finalize chosen for discs" : "left open for discs");
         QFile::remove(QString::fromStdString(m_image));
+        m_app.WriteProfileBool("Burning", "Finalize", finalize);
         Open({first});
+        auto* box = FindControl<QCheckBox>(m_dialog.get(), IDC_BURN_FINALIZE);
+        auto* note = FindControl<QLabel>(m_dialog.get(), IDC_BURN_IMAGE_STAYS_OPEN);
+        ASSERT_NE(note, nullptr);
+        const auto expectFixedOff = [&] {
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_FALSE(box->isEnabled());
+            EXPECT_EQ(box->toolTip().toStdString(), stillOpen);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text().toStdString(), stillOpen);
+        };
+        expectFixedOff();
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_FALSE(box->isChecked());
         SetLabel("Summer");
-        SetChecked(IDC_BURN_FINALIZE, finalize);
         SetChecked(IDC_BURN_APPEND, false);
         EXPECT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
         std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files["photo one.jpg"], picture);
         EXPECT_EQ(testsupport::DiscLabel(m_image), "Summer");
-        // The dialog is idle again with Burn restored, and the settings were kept for next time.
+        std::string contents = toc();
+        EXPECT_NE(contents.find("is appendable"), std::string::npos) << contents;
+        // The dialog is idle again with Burn restored and the box still fixed; the settings
+        // were kept for next time, the choice for discs as the user left it.
         EXPECT_EQ(m_burn->text(), QStringLiteral("&Burn"));
         EXPECT_TRUE(FindControl<QComboBox>(m_dialog.get(), IDC_BURN_RECORDER)->isEnabled());
+        expectFixedOff();
         EXPECT_EQ(m_app.GetProfileStdString("Burning", "Label", ""), "Summer");
         EXPECT_EQ(m_app.GetProfileInt("Burning", "Finalize", -1), finalize ? 1 : 0);
 
-        // A second dialog adds a session with the other choice: the first file stays.
+        // A second dialog adds a session: the first file stays, and the image is still open.
         m_dialog.reset();
         Open({second});
-        SetChecked(IDC_BURN_FINALIZE, !finalize);
         SetChecked(IDC_BURN_APPEND, true);
         EXPECT_EQ(RunJob(IDC_BURN_BURN, m_messages.size()), LoadResString(IDS_BURN_DONE));
         files = testsupport::DiscFiles(m_image);
@@ -153,8 +177,15 @@ TEST_F(BurnDlgTest, BurnsTheFilesAndAddsASecondSessionWithFinalizeOnAndOff)
         EXPECT_NE(listing.find(" 100000 "), std::string::npos) << listing;
         EXPECT_NE(listing.find("'photo one.jpg'"), std::string::npos) << listing;
         EXPECT_NE(listing.find("'photo two.jpg'"), std::string::npos) << listing;
+        contents = toc();
+        EXPECT_NE(contents.find("is appendable"), std::string::npos) << contents;
+        EXPECT_EQ(m_app.GetProfileInt("Burning", "Finalize", -1), finalize ? 1 : 0);
         m_dialog.reset();
     }
+    // No message claimed that anything was finalized.
+    for (const std::string& message : m_messages)
+        EXPECT_EQ(QString::fromStdString(message).indexOf("finaliz", 0, Qt::CaseInsensitive), -1)
+            << message;
 }
 
 TEST_F(BurnDlgTest, AFileOfTheSameNameOnTheDiscIsReplacedOnlyWhenTheUserSaysSo)
@@ -276,6 +307,43 @@ TEST_F(BurnDlgTest, EraseBlanksAnImageFileDriveAndNothingElse)
     EXPECT_EQ(testsupport::ReadWholeFile(m_image), notAnImage);
 }
 
+// Burning without "Add" over an image that holds files replaces them: the user is asked
+// first, as for a rewritable disc that holds data. No leaves every byte of the image as it was;
+// Yes gives an image of the new files alone.
+TEST_F(BurnDlgTest, BurningOverAnImageThatHoldsFilesAsksFirst)
+{
+    REQUIRE_TOOL("xorriso");
+    REQUIRE_TOOL("cmp");
+    Open({Write("a.jpg", "a")});
+    SetChecked(IDC_BURN_APPEND, false);
+    ASSERT_EQ(RunJob(IDC_BURN_BURN, 0), LoadResString(IDS_BURN_DONE));
+    const std::string before = m_folder.filePath("before.iso").toStdString();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(m_image), QString::fromStdString(before)));
+    m_dialog.reset();
+
+    Open({Write("b.jpg", "b")});
+    SetChecked(IDC_BURN_APPEND, false);
+    m_answer = IDNO;
+    EXPECT_EQ(RunJob(IDC_BURN_BURN, 1, 1), LoadResString(IDS_BURN_NOTHING_WRITTEN));
+    ASSERT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(m_messages[1], LoadResString(IDS_BURN_ASK_ERASE));
+    int code = -1;
+    (void)testsupport::RunTool(
+        "cmp", {QString::fromStdString(before), QString::fromStdString(m_image)}, &code);
+    EXPECT_EQ(code, 0);
+
+    m_answer = IDYES;
+    EXPECT_EQ(RunJob(IDC_BURN_BURN, 3, 1), LoadResString(IDS_BURN_DONE));
+    ASSERT_EQ(m_messages.size(), 5u);
+    EXPECT_EQ(m_messages[3], LoadResString(IDS_BURN_ASK_ERASE));
+    const std::map<std::string, std::string> files = testsupport::DiscFiles(m_image);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "b.jpg");
+    const std::string toc =
+        testsupport::RunTool("xorriso", {"-indev", QString::fromStdString(m_image), "-toc"});
+    EXPECT_NE(toc.find("Media summary: 1 session"), std::string::npos) << toc;
+}
+
 TEST_F(BurnDlgTest, AFailedWriteLeavesTheOldImage)
 {
     REQUIRE_TOOL("xorriso");
@@ -298,7 +366,8 @@ TEST_F(BurnDlgTest, AFailedWriteLeavesTheOldImage)
         {
             // The file system has room; the writes fail halfway as on a disk that filled up.
             const testsupport::FileSizeLimit limit(before.size() + 1000000);
-            message = RunJob(IDC_BURN_BURN, m_messages.size());
+            // A new image in place of the old one is asked about first.
+            message = RunJob(IDC_BURN_BURN, m_messages.size(), append ? 0 : 1);
         }
         // The failure names the image and gives the system's reason.
         const std::string named = FormatResString(IDS_BURN_IMAGE_NOT_SAVED, m_image.c_str(), "\1");
@@ -333,7 +402,8 @@ TEST_F(BurnDlgTest, DISABLED_OnASmallDisk)
         SCOPED_TRACE(append);
         Open({small, big});
         SetChecked(IDC_BURN_APPEND, append);
-        const std::string message = RunJob(IDC_BURN_BURN, m_messages.size());
+        // A new image in place of the old one is asked about first.
+        const std::string message = RunJob(IDC_BURN_BURN, m_messages.size(), append ? 0 : 1);
         const std::string start = LoadResString(IDS_BURN_NO_SPACE).substr(0, 20);
         EXPECT_EQ(message.rfind(start, 0), 0u) << message;
         // The file that does not fit is named, the one that does is not.

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include "main/publishing/SecretPasswords.h"
 #include "main/publishing/SmtpSender.h"
 #include "main/publishing/tests/MailTestSupport.h"
+#include "main/publishing/tests/SilentServer.h"
 #include "main/publishing/ui/MailDlg.h"
 #include "main/publishing/ui/MailPage.h"
 #include "main/publishing/ui/RichTextEditor.h"
@@ -255,6 +257,40 @@ TEST_F(MailWindowsTest, EscapeAndTheCloseBoxAskBeforeDroppingTheTypedMail)
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(kept, (std::vector<std::string>{"Hello <world> & more", "Hello <world> & more"}));
     EXPECT_EQ(asked, std::vector<std::string>(3, LoadResString(IDS_MAIL_DISCARD_ON_CLOSE)));
+}
+
+// A mail server that takes the connection and never answers is told as one that does not
+// answer, within the send's wait for an answer; the typed mail stays in the window.
+TEST_F(MailWindowsTest, AServerThatNeverAnswersIsToldSoAndTheMailIsKept)
+{
+    silenttest::SilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    WriteOption(MailOptions::kServer, "127.0.0.1");
+    WriteOption(MailOptions::kPort, server.Port());
+    WriteOption(MailOptions::kSecurity, static_cast<int32_t>(kMailStartTls));
+    WriteOption(MailOptions::kPasswordNeeded, false);
+    WriteOption(MailOptions::kName, std::string("Ann"));
+    WriteOption(MailOptions::kEmail, std::string("ann@example.org"));
+    const std::string picture = WriteMailPicture(m_folder + "/a.png");
+    // Yes to the size, No to opening the preferences.
+    m_answers = {IDYES, IDNO};
+
+    std::string kept;
+    QElapsedTimer waited;
+    const int result = RunComposer({picture}, [&](CMailDlg& dialog) {
+        TypeMail(dialog);
+        waited.start();
+        PressOk(dialog);
+        kept = dialog.Editor()->toPlainText().toStdString();
+        dialog.done(QDialog::Rejected);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(kept, "Hello <world> & more");
+    EXPECT_EQ(server.Connections(), 1);
+    ASSERT_EQ(m_shown.size(), 2u);
+    EXPECT_EQ(m_shown[1], LoadResString(IDS_MAILSEND_NO_ANSWER));
+    // Only a guard against a send that hangs: the send gives up after its own wait.
+    EXPECT_LT(waited.elapsed(), 50000);
 }
 
 TEST_F(MailWindowsTest, NoToTheSizeQuestionKeepsTheComposerWithTheTypedMail)

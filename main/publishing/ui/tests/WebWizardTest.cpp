@@ -575,6 +575,44 @@ TEST_F(WebWizardTest, AUsersFileAtTheLayoutsNameIsReplacedOnlyWhenAgreed)
     }
 }
 
+// F9 at a first start, its "replace without asking" box ticked as it comes: the user's own
+// start page, a picture of theirs under a name the gallery uses and their own layout at the
+// layout's name are each asked about by name, kept on No and listed afterwards; the gallery's
+// own files are replaced without a question at the next run.
+TEST_F(WebWizardTest, F9AtAFirstStartAsksBeforeReplacingTheUsersOwnFiles)
+{
+    REQUIRE_TOOL("cmp");
+    auto wizard = Open();
+    const std::string out = folder.Path("out");
+    gallerytest::UsersFiles mine(folder.Path("aside"));
+    const std::vector<std::string> users = {out + "/Quay.wgl", out + "/index.html",
+                                            out + "/images/one.jpg"};
+    for (const std::string& path : users) mine.Put(path, "the user's own " + path + "\n");
+    QWidget* general = wizard->GetPage(kGeneralTab);
+    Type(general, IDC_WEBWIZ_TITLE, "Quay");
+    ASSERT_TRUE(Find<QCheckBox>(ShowTab(*wizard, kFoldersTab), IDC_WEBWIZ_OVERWRITE)->isChecked());
+    general = ShowTab(*wizard, kGeneralTab);
+    answer = IDNO;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        shown.clear();
+        QTest::keyClick(Find<QLineEdit>(general, IDC_WEBWIZ_TITLE), Qt::Key_F9);
+        ASSERT_EQ(shown.size(), 4u);
+        EXPECT_TRUE(Contains(shown[0], out + "/Quay.wgl\" exists already")) << shown[0];
+        const std::string asked = shown[1] + shown[2];
+        EXPECT_TRUE(Contains(asked, "\"index.html\" exists already")) << asked;
+        EXPECT_TRUE(Contains(asked, "\"one.jpg\" exists already")) << asked;
+        for (const std::string& path : users) {
+            EXPECT_TRUE(Contains(shown[3], "\n" + path)) << shown[3];
+            EXPECT_TRUE(mine.Unchanged(path)) << path;
+        }
+        // The rest of the gallery is made.
+        EXPECT_TRUE(stdfs::exists(out + "/images/two.jpg"));
+        EXPECT_TRUE(stdfs::exists(out + "/thumbs/tn_one.jpg"));
+        EXPECT_TRUE(wizard->Settings().layoutPath.empty());
+    }
+}
+
 TEST_F(WebWizardTest, AGalleryWithoutATitleIsMadeWithoutSavingItsLayout)
 {
     auto wizard = Open();
@@ -645,7 +683,7 @@ TEST_F(WebWizardTest, ATemplateSwitchedOnWithoutAFileKeepsThePage)
     EXPECT_FALSE(wizard->isVisible());
 }
 
-TEST_F(WebWizardTest, ItsReplaceBoxDecidesForTheUsersFilesAndNothingIsWrittenThroughALink)
+TEST_F(WebWizardTest, TheUsersFilesAreReplacedOnlyAfterAQuestionAndNothingIsWrittenThroughALink)
 {
     REQUIRE_TOOL("cmp");
     const std::string out = folder.Path("untitled");
@@ -674,16 +712,18 @@ TEST_F(WebWizardTest, ItsReplaceBoxDecidesForTheUsersFilesAndNothingIsWrittenThr
     EXPECT_TRUE(Contains(shown[1], out + "/index.html")) << shown[1];
     EXPECT_TRUE(mine.Unchanged(out + "/index.html"));
 
-    // Ticked, it says what happens: the page and a link at a picture's name are replaced
-    // without a question, and the picture the link named stays as it was.
+    // Ticked, the box covers the gallery's own files only: the page and a link at a picture's
+    // name are still asked about, and replaced on Yes; the picture the link named stays.
     std::filesystem::remove(out + "/images/one.jpg");
     mine.Link(out + "/images/one.jpg", outside);
     ShowTab(*wizard, kFoldersTab);
     ClickOn(replace);
     EXPECT_TRUE(replace->isChecked());
-    answer = IDOK;
+    answer = IDYES;
     generate();
-    EXPECT_TRUE(shown.empty()) << shown.front();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(Contains(shown[0], "\"one.jpg\" exists already")) << shown[0];
+    EXPECT_TRUE(Contains(shown[1], "\"index.html\" exists already")) << shown[1];
     EXPECT_FALSE(mine.Unchanged(out + "/index.html"));
     EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(out + "/images/one.jpg")));
     EXPECT_TRUE(mine.Unchanged(outside));
