@@ -133,10 +133,9 @@ void WriteCounterFile(const std::string& folder, int number)
     const platform::AtomicFileOptions options{.mode = 0666,
                                               .exactMode = false,
                                               .replaceReadOnly = true,
-                                              .followLinks = false,
                                               .syncToDisk = false};
     // A counter that cannot be written is not worth stopping the download.
-    if (!platform::WriteFileAtomically(path, std::to_string(number), options)) return;
+    if (!platform::WriteFileAtomically(path, std::to_string(number), platform::Links::Replace, options)) return;
     SetHiddenAttribute(path);
 }
 

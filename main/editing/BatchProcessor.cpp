@@ -420,7 +420,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         return true;
     }
     RemoveStaleTemporariesOnce(folder.empty() ? "." : folder, m_cleanedFolders);
-    CPictureOutput file(output);
+    CPictureOutput file(output, platform::LinksForOutput(source, output));
     if (!file.Open() || !EncodeBatchOutput(result, fileFormat, m_options, file.Pixels())) {
         m_skipped.push_back(source);
         return true;
@@ -438,7 +438,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         // are written again upright. Should that fail too, the output stays as it is, named
         // among the metadata failures.
         if (m_uprightTurn != storedTurn && TurnUpright(result, storedTurn)) {
-            CPictureOutput upright(output);
+            CPictureOutput upright(output, platform::LinksForOutput(source, output));
             (void)(upright.Open() &&
                    EncodeBatchOutput(result, fileFormat, m_options, upright.Pixels()) &&
                    upright.Commit(nullptr));

@@ -366,7 +366,7 @@ bool CIptcData::SaveTo(const std::string& path)
     // renamed over it once complete, so that it is replaced in one step and never lost. A
     // write-protected picture is refused and stays untouched, even where renaming over it
     // would be allowed; the new file keeps the old one's permissions.
-    platform::AtomicFile file(path.empty() ? fileName : path, {.followLinks = true});
+    platform::AtomicFile file(path.empty() ? fileName : path, platform::Links::Follow);
     if (!file.Open()) return false;
     return WriteTo(file.TemporaryPath(), path) && file.Commit();
 }
@@ -636,7 +636,7 @@ bool RemoveIptc(const std::string& path)
         }
         case QV_FILE_JPEG: {
             // The picture's own metadata goes: a link keeps naming the edited picture.
-            platform::AtomicFile file(path, {.followLinks = true});
+            platform::AtomicFile file(path, platform::Links::Follow);
             if (!file.Open()) return false;
             FilePtr in(std::fopen(path.c_str(), "rb"));
             return in && file.Stream() != nullptr &&
