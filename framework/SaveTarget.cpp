@@ -6,8 +6,9 @@
 // The savers' rules: a read-only picture stays, and a new picture gets the permissions any file
 // the user creates gets.
 CqvSaveTarget::CqvSaveTarget(std::string path, platform::Links links, platform::AtomicFile* into)
-    : m_own(std::move(path), links,
-            platform::AtomicFileOptions{.mode = 0666, .exactMode = false, .replaceReadOnly = false}),
+    : m_own(
+          std::move(path), links,
+          platform::AtomicFileOptions{.mode = 0666, .exactMode = false, .replaceReadOnly = false}),
       m_file(into ? into : &m_own)
 {
 }

@@ -281,8 +281,8 @@ int RemoveStaleTemporaries(const std::string& folder, std::vector<RemovedTempora
             ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened = {}, named = {};
-        bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                     opened.st_uid == ::geteuid();
+        bool stale =
+            ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid();
         if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // A held lock is a writer at work (in another pid space, say). Where locks cannot
             // be tested, a file that names its ended writer still goes; one that names nobody

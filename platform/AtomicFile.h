@@ -43,7 +43,8 @@ struct RemovedTemporary
 // locked. Anything else stays, and so does a file whose lock cannot be tested. With onlyFor,
 // only the temporaries of that target (a name without folder) are looked at. Returns how many
 // were deleted; removed, when given, gains each.
-int RemoveStaleTemporaries(const std::string& folder, std::vector<RemovedTemporary>* removed = nullptr,
+int RemoveStaleTemporaries(const std::string& folder,
+                           std::vector<RemovedTemporary>* removed = nullptr,
                            const std::string& onlyFor = {});
 
 // What a replacement does with a symbolic link at its target's name. Every writer says which,
@@ -150,9 +151,9 @@ private:
 // The whole-buffer form: replaces path with bytes under the default rules (a new file gets
 // mode before the umask, a replaced one keeps its bits, read-only targets are refused) or under
 // the given ones, a link at path as links says. False (errno set) on any failure.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                       Links links, unsigned mode = 0666);
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                       Links links, const AtomicFileOptions& options);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, Links links,
+                                       unsigned mode = 0666);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, Links links,
+                                       const AtomicFileOptions& options);
 
 }  // namespace platform

@@ -639,7 +639,8 @@ bool GphotoCamera::Download(const std::string& folder, const std::string& name, 
         if (!DownloadToMemory(folder, name, kind, bytes, kMaxCompanionSize)) return failed(EIO);
         AtomicFileOptions options;
         options.syncToDisk = syncToDisk;
-        if (!WriteFileAtomically(target, bytes, Links::Replace, options)) return failed(errno != 0 ? errno : EIO);
+        if (!WriteFileAtomically(target, bytes, Links::Replace, options))
+            return failed(errno != 0 ? errno : EIO);
         return true;
     }
 

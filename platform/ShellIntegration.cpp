@@ -409,7 +409,8 @@ bool RegisterCardHandler(const DesktopEntryText& entry)
 {
     const std::string path = CardHandlerEntryPath();
     if (!MakeFolders(ParentFolder(path)) ||
-        !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true), Links::Replace))
+        !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
+                             Links::Replace))
         return false;
 
     // Remember the user's own choice, unless ours already stands there (a second
@@ -470,7 +471,8 @@ bool RegisterMediaBrowseHandler(const DesktopEntryText& entry)
 {
     const std::string path = MediaBrowseEntryPath();
     return MakeFolders(ParentFolder(path)) &&
-           WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true), Links::Replace);
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
+                               Links::Replace);
 }
 
 bool UnregisterMediaBrowseHandler()
@@ -513,7 +515,8 @@ bool WriteDesktopEntryFile(const std::string& path, const std::string& text, boo
     if (changed) *changed = false;
     std::string old;
     if (ShellIntegrationReadWholeFile(path, old) && old == text) return true;
-    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Replace)) return false;
+    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Replace))
+        return false;
     if (changed) *changed = true;
     return true;
 }

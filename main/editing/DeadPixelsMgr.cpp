@@ -107,7 +107,8 @@ bool CDeadPixelsMgr::SaveMaps()
 {
     const std::string path = GetMapFilePath();
     if (m_maps.empty()) return std::remove(path.c_str()) == 0 || errno == ENOENT;
-    return platform::WriteFileAtomically(path, FormatDeadPixelMaps(m_maps), platform::Links::Follow);
+    return platform::WriteFileAtomically(path, FormatDeadPixelMaps(m_maps),
+                                         platform::Links::Follow);
 }
 
 void CDeadPixelsMgr::GetCameraKey(const std::string& path, std::string& cameraKey,

@@ -1,6 +1,5 @@
 #include "main/media/MediaFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

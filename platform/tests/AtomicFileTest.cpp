@@ -111,8 +111,8 @@ TEST_F(AtomicFileTest, ReplacesWholeAndSetsTheModeEachWriterAsksFor)
             Write(path, "old content");
             ASSERT_EQ(::chmod(path.c_str(), c.existingMode), 0);
         }
-        ASSERT_TRUE(platform::WriteFileAtomically(path, std::string("new\0bytes", 9), Links::Replace,
-                                                      c.options));
+        ASSERT_TRUE(platform::WriteFileAtomically(path, std::string("new\0bytes", 9),
+                                                  Links::Replace, c.options));
         EXPECT_EQ(Read(path), std::string("new\0bytes", 9));
         EXPECT_EQ(Mode(path), c.expected);
     }
@@ -201,7 +201,8 @@ TEST_F(AtomicFileTest, ReadOnlyTargetIsRefusedUnlessTheCallerAllowsIt)
     EXPECT_TRUE(fs::is_directory(P("folder")));
 
     // A writer that owns its file may replace it, and the file stays read-only.
-    ASSERT_TRUE(platform::WriteFileAtomically(target, "new", Links::Replace, {.replaceReadOnly = true}));
+    ASSERT_TRUE(
+        platform::WriteFileAtomically(target, "new", Links::Replace, {.replaceReadOnly = true}));
     EXPECT_EQ(Read(target), "new");
     EXPECT_EQ(Mode(target), 0444u);
 }
@@ -213,7 +214,8 @@ TEST_F(AtomicFileTest, ANewOutputReplacesALinkAnInPlaceChangeWritesThroughIt)
     const std::string real = P("elsewhere/real.jpg");
     Write(real, "old");
     fs::create_symlink(real, P("link.jpg"));
-    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "instead of the link", Links::Replace));
+    ASSERT_TRUE(
+        platform::WriteFileAtomically(P("link.jpg"), "instead of the link", Links::Replace));
     EXPECT_FALSE(fs::is_symlink(P("link.jpg")));
     EXPECT_EQ(Read(P("link.jpg")), "instead of the link");
     EXPECT_EQ(Read(real), "old");
@@ -360,7 +362,8 @@ TEST_F(AtomicFileTest, OnlyTheTemporariesOfEndedWritersOfThisHostGo)
     // Another host's writer is not ours to judge, whatever its process id says here.
     std::string otherHost = fs::path(dead[1]).filename().string();
     const size_t hostAt = otherHost.size() - std::string(".tmp").size() - 8;
-    otherHost.replace(hostAt, 8, otherHost.substr(hostAt, 8) == "zzzzzzzz" ? "yyyyyyyy" : "zzzzzzzz");
+    otherHost.replace(hostAt, 8,
+                      otherHost.substr(hostAt, 8) == "zzzzzzzz" ? "yyyyyyyy" : "zzzzzzzz");
     fs::rename(dead[1], P(otherHost));
 
     // Names that only look alike, and a link or a folder named like ours, are not ours.

@@ -366,8 +366,9 @@ TEST_F(BrowserToolCommandsTest, TurningPicturesThroughLinksTurnsThePicturesTheyN
     ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
 
     Select({pics + "upright.jpg", pics + "odd.jpg"});
-    ScopedMessageBoxResponder yes(
-        [](const MessageBoxRequest&) { return MessageBoxResponse{IDYES, false}; });
+    ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDYES, false};
+    });
     ModalDialogDriver quality({[](QWidget* window) {
         auto* dialog = qobject_cast<QDialog*>(window);
         if (!dialog) return false;
