@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <utility>
 
-// The savers' rules: a read-only picture stays, a link gives way to the new picture (the one it
-// named stays as it was), and a new picture gets the permissions any file the user creates gets.
-CqvSaveTarget::CqvSaveTarget(std::string path, platform::AtomicFile* into)
-    : m_own(std::move(path),
-            platform::AtomicFileOptions{
-                .mode = 0666, .exactMode = false, .replaceReadOnly = false, .followLinks = false}),
+// The savers' rules: a read-only picture stays, and a new picture gets the permissions any file
+// the user creates gets.
+CqvSaveTarget::CqvSaveTarget(std::string path, platform::Links links, platform::AtomicFile* into)
+    : m_own(
+          std::move(path), links,
+          platform::AtomicFileOptions{.mode = 0666, .exactMode = false, .replaceReadOnly = false}),
       m_file(into ? into : &m_own)
 {
 }

@@ -10,8 +10,10 @@
 // Commit flushes it to disk and renames it over the target. The temporary file is removed
 // when the object dies uncommitted, so a failed or abandoned write leaves the folder as it
 // found it; one that a killed process left is recognised by platform::RemoveStaleTemporaries.
-// A symbolic link gives way to the new picture and the one it named stays; a replaced picture keeps
-// its permission bits, a new one gets the usual ones under the umask.
+// A symbolic link at the target is treated as links says: a new picture takes the link's place
+// and the one it named stays; a picture changed in place is written where the link points and
+// the link stays. A replaced picture keeps its permission bits, a new one gets the usual ones
+// under the umask.
 //
 // Given a replacement that its owner has opened, the target writes into that one instead:
 // Commit then only flushes what was written, and the owner decides whether and when it
@@ -20,7 +22,7 @@
 class CqvSaveTarget
 {
 public:
-    explicit CqvSaveTarget(std::string path, platform::AtomicFile* into = nullptr);
+    CqvSaveTarget(std::string path, platform::Links links, platform::AtomicFile* into = nullptr);
 
     // False when the folder is missing or not writable, when the target exists but is not a
     // regular file, or when it is read-only (no write permission bit at all, or not writable

@@ -72,7 +72,7 @@ bool ExtractResourceToFile(const std::string& target, uint32_t number, const pla
 {
     const std::optional<std::string> bytes = module.Find(type, platform::ResId(number));
     if (!bytes || bytes->empty() || target.empty()) return false;
-    return platform::WriteFileAtomically(target, *bytes);
+    return platform::WriteFileAtomically(target, *bytes, platform::Links::Replace);
 }
 
 namespace {

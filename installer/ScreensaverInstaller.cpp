@@ -235,7 +235,7 @@ std::optional<std::vector<TextEdit>> AddXScreensaverProgram(const std::string& p
     }
     std::string updated;
     for (const std::string& line : lines) updated += line;
-    if (!platform::WriteFileAtomically(path, updated)) return std::nullopt;
+    if (!platform::WriteFileAtomically(path, updated, platform::Links::Follow)) return std::nullopt;
     return edits;
 }
 
@@ -411,7 +411,8 @@ bool RemoveXScreensaverProgram(const std::string& path, const std::vector<TextEd
                 updated.replace(at, edits[i].inserted.size(), edits[i].replaced);
         }
     }
-    if (updated == *text || platform::WriteFileAtomically(path, updated)) return true;
+    if (updated == *text || platform::WriteFileAtomically(path, updated, platform::Links::Follow))
+        return true;
     if (reason) *reason = std::strerror(errno);
     return false;
 }
@@ -629,13 +630,15 @@ InstallResult Install(const InstallerContent& content, const std::string& instal
     bool keep = false;
     if (const std::optional<std::string> installed = ReadFile(target))
         keep = ProgramVersion(*installed) > ProgramVersion(content.saver);
-    if (!keep && (!platform::WriteFileAtomically(target, content.saver, 0755) ||
-                  chmod(target.c_str(), 0755) != 0)) {
+    if (!keep &&
+        (!platform::WriteFileAtomically(target, content.saver, platform::Links::Replace, 0755) ||
+         chmod(target.c_str(), 0755) != 0)) {
         const std::string reason = target + ": " + std::strerror(errno);
         RemoveFolders(made);
         return fail(reason);
     }
-    if (!platform::WriteFileAtomically(uninstaller, ProgramPart(*installer), 0755) ||
+    if (!platform::WriteFileAtomically(uninstaller, ProgramPart(*installer),
+                                       platform::Links::Replace, 0755) ||
         chmod(uninstaller.c_str(), 0755) != 0) {
         const std::string reason = uninstaller + ": " + std::strerror(errno);
         if (!keep && !reinstall) (void)unlink(target.c_str());

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -22,14 +24,20 @@ namespace platform {
 namespace {
 
 // The parts of a temporary file's name around the target's name, and how much of the target's
-// name it keeps: enough to tell whose file it is, short enough for any target name and any
-// file system (some encrypted ones allow only about 140 bytes). Files of earlier runs carry
-// the same form, so it must not change.
+// name it keeps: enough to tell whose file it is, short enough for any target name, the
+// writer's process id and host mark, a kept extension and any file system (some encrypted ones
+// allow only about 140 bytes). Files of earlier runs carry the same form without the writer,
+// so the form must not change.
 constexpr std::string_view kTemporaryMark = ".~lumbra";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr size_t kTemporaryRandom = 8;
-constexpr size_t kTemporaryNameKept = 100;
+constexpr size_t kTemporaryNameKept = 80;
 constexpr std::string_view kTemporaryAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
+// The writer part, "-<process id>-<host mark>": the host name is long and may hold any
+// character, so a hash of it in the alphabet stands for it.
+constexpr char kWriterSeparator = '-';
+constexpr size_t kHostMarkLength = 8;
+constexpr size_t kPidDigitsMax = 10;
 // The longest extension a temporary file carries after its ".tmp".
 constexpr size_t kKeptExtensionMax = 16;
 
@@ -48,6 +56,117 @@ std::string KeptExtension(const std::string& name)
     for (size_t i = dot + 1; i < name.size(); ++i)
         if (!IsExtensionCharacter(name[i])) return {};
     return name.substr(dot);
+}
+
+// The target's name as a temporary file's name carries it: cut, never in the middle of a
+// character (some file systems refuse broken UTF-8).
+std::string KeptTargetName(std::string name)
+{
+    if (name.size() > kTemporaryNameKept) {
+        size_t cut = kTemporaryNameKept;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
+bool InAlphabet(std::string_view text)
+{
+    return text.find_first_not_of(kTemporaryAlphabet) == std::string_view::npos;
+}
+
+// This machine's host name as the temporary files carry it (FNV-1a, in the alphabet). Work
+// folders on a shared home are seen by several machines; a process id means something only on
+// the host that wrote it.
+const std::string& HostMark()
+{
+    static const std::string mark = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        uint64_t hash = 14695981039346656037ull;
+        for (const char* c = host; *c != '\0'; ++c) {
+            hash ^= static_cast<unsigned char>(*c);
+            hash *= 1099511628211ull;
+        }
+        std::string text(kHostMarkLength, '0');
+        for (char& c : text) {
+            c = kTemporaryAlphabet[hash % kTemporaryAlphabet.size()];
+            hash /= kTemporaryAlphabet.size();
+        }
+        return text;
+    }();
+    return mark;
+}
+
+// What a temporary file's name tells: the target's (kept) name, and its writer when the name
+// carries one (pid 0 for the older form that does not).
+struct TemporaryName
+{
+    std::string_view target;
+    long pid = 0;
+    std::string_view host;
+};
+
+// Reads a name without kept extension: ".<target>.~lumbra<random>[-<pid>-<host>].tmp".
+bool ParsePlainTemporaryName(std::string_view name, TemporaryName& parsed)
+{
+    if (name.size() <= kTemporaryEnd.size() || name.front() != '.' ||
+        name.substr(name.size() - kTemporaryEnd.size()) != kTemporaryEnd)
+        return false;
+    std::string_view body = name.substr(1, name.size() - 1 - kTemporaryEnd.size());
+    parsed = {};
+    // The writer part, when the body ends in one.
+    const size_t hostDash = body.rfind(kWriterSeparator);
+    if (hostDash != std::string_view::npos && body.size() - hostDash - 1 == kHostMarkLength &&
+        InAlphabet(body.substr(hostDash + 1))) {
+        const size_t pidDash = body.rfind(kWriterSeparator, hostDash == 0 ? 0 : hostDash - 1);
+        if (pidDash != std::string_view::npos && pidDash < hostDash) {
+            const std::string_view digits = body.substr(pidDash + 1, hostDash - pidDash - 1);
+            long pid = 0;
+            bool number = !digits.empty() && digits.size() <= kPidDigitsMax;
+            for (const char c : digits) {
+                number = number && c >= '0' && c <= '9';
+                if (number) pid = pid * 10 + (c - '0');
+            }
+            if (number && pid > 0) {
+                parsed.pid = pid;
+                parsed.host = body.substr(hostDash + 1);
+                body = body.substr(0, pidDash);
+            }
+        }
+    }
+    const size_t tail = kTemporaryMark.size() + kTemporaryRandom;
+    if (body.size() < tail) return false;
+    const std::string_view end = body.substr(body.size() - tail);
+    if (end.substr(0, kTemporaryMark.size()) != kTemporaryMark ||
+        !InAlphabet(end.substr(kTemporaryMark.size())))
+        return false;
+    parsed.target = body.substr(0, body.size() - tail);
+    return true;
+}
+
+bool ParseTemporaryName(std::string_view name, TemporaryName& parsed)
+{
+    // A kept extension follows the ".tmp": the rest must then have the plain form.
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && name.substr(dot) != kTemporaryEnd) {
+        const std::string_view extension = name.substr(dot + 1);
+        bool kept = !extension.empty() && extension.size() <= kKeptExtensionMax &&
+                    dot >= kTemporaryEnd.size() &&
+                    name.substr(dot - kTemporaryEnd.size(), kTemporaryEnd.size()) == kTemporaryEnd;
+        for (const char c : extension) kept = kept && IsExtensionCharacter(c);
+        if (kept && ParsePlainTemporaryName(name.substr(0, dot), parsed)) return true;
+    }
+    return ParsePlainTemporaryName(name, parsed);
+}
+
+// Whether the process that wrote a temporary file has ended: only a process of this host can
+// be asked, and any answer but "no such process" (one we may not signal) means it runs.
+bool WriterIsGone(const TemporaryName& parsed)
+{
+    if (parsed.pid <= 0 || parsed.host != HostMark() || parsed.pid == long(::getpid()))
+        return false;
+    return ::kill(pid_t(parsed.pid), 0) != 0 && errno == ESRCH;
 }
 
 // Position just after the last '/' of path, or 0.
@@ -100,21 +219,19 @@ int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string&
                           bool keepExtension)
 {
     const size_t start = NameStart(target);
-    std::string name = target.substr(start);
+    const std::string name = target.substr(start);
     const std::string extension = keepExtension ? KeptExtension(name) : std::string();
-    if (name.size() > kTemporaryNameKept) {
-        size_t cut = kTemporaryNameKept;
-        // Never in the middle of a character: some file systems refuse broken UTF-8.
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
-    const std::string stem = target.substr(0, start) + "." + name + std::string(kTemporaryMark);
+    const std::string stem =
+        target.substr(0, start) + "." + KeptTargetName(name) + std::string(kTemporaryMark);
+    const std::string writer = std::string(1, kWriterSeparator) + std::to_string(::getpid()) +
+                               kWriterSeparator + HostMark();
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string candidate = stem;
         for (size_t i = 0; i < kTemporaryRandom; ++i)
             candidate += kTemporaryAlphabet[random() % kTemporaryAlphabet.size()];
+        candidate += writer;
         candidate += kTemporaryEnd;
         candidate += extension;
         const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -132,55 +249,60 @@ int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string&
     return -1;
 }
 
-bool IsTemporaryBesideName(const std::string& name)
+Links LinksForOutput(const std::string& source, const std::string& output)
 {
-    // A kept extension follows the ".tmp": the rest must then have the plain form.
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.compare(dot, std::string::npos, kTemporaryEnd) != 0) {
-        const std::string_view extension(name.data() + dot + 1, name.size() - dot - 1);
-        bool kept =
-            !extension.empty() && extension.size() <= kKeptExtensionMax &&
-            dot >= kTemporaryEnd.size() &&
-            name.compare(dot - kTemporaryEnd.size(), kTemporaryEnd.size(), kTemporaryEnd) == 0;
-        for (const char c : extension) kept = kept && IsExtensionCharacter(c);
-        if (kept) return IsTemporaryBesideName(name.substr(0, dot));
-    }
-    const size_t tail = kTemporaryMark.size() + kTemporaryRandom + kTemporaryEnd.size();
-    if (name.size() < tail + 1 || name.front() != '.') return false;
-    const std::string_view end(name.data() + name.size() - tail, tail);
-    if (end.substr(0, kTemporaryMark.size()) != kTemporaryMark ||
-        end.substr(tail - kTemporaryEnd.size()) != kTemporaryEnd)
-        return false;
-    const std::string_view random = end.substr(kTemporaryMark.size(), kTemporaryRandom);
-    return random.find_first_not_of(kTemporaryAlphabet) == std::string_view::npos;
+    struct stat from = {}, to = {};
+    const bool same = !source.empty() && !output.empty() && ::stat(source.c_str(), &from) == 0 &&
+                      ::stat(output.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+                      from.st_ino == to.st_ino;
+    return same ? Links::Follow : Links::Replace;
 }
 
-int RemoveStaleTemporaries(const std::string& folder)
+bool IsTemporaryBesideName(const std::string& name)
+{
+    TemporaryName parsed;
+    return ParseTemporaryName(name, parsed);
+}
+
+int RemoveStaleTemporaries(const std::string& folder, std::vector<RemovedTemporary>* removed,
+                           const std::string& onlyFor)
 {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return 0;
-    int removed = 0;
+    const std::string onlyName = onlyFor.empty() ? std::string() : KeptTargetName(onlyFor);
+    int count = 0;
     while (dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryBesideName(entry->d_name)) continue;
+        TemporaryName parsed;
+        if (!ParseTemporaryName(entry->d_name, parsed)) continue;
+        if (!onlyFor.empty() && parsed.target != onlyName) continue;
+        // A name that carries its writer is left while that writer may still run.
+        if (parsed.pid != 0 && !WriterIsGone(parsed)) continue;
         const int fd =
             ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened = {}, named = {};
-        // The lock is free only when no writer holds the file open any more.
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        bool stale =
+            ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid();
+        if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // A held lock is a writer at work (in another pid space, say). Where locks cannot
+            // be tested, a file that names its ended writer still goes; one that names nobody
+            // stays.
+            stale = errno != EWOULDBLOCK && parsed.pid != 0;
+        }
+        if (stale && ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
-            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
-            ++removed;
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            ++count;
+            if (removed) removed->push_back({entry->d_name, int64_t(opened.st_size)});
+        }
         ::close(fd);
     }
     ::closedir(dir);
-    return removed;
+    return count;
 }
 
-AtomicFile::AtomicFile(std::string path, AtomicFileOptions options)
-    : m_target(std::move(path)), m_options(options)
+AtomicFile::AtomicFile(std::string path, Links links, AtomicFileOptions options)
+    : m_target(std::move(path)), m_links(links), m_options(options)
 {
 }
 
@@ -205,13 +327,14 @@ bool AtomicFile::Open()
     if (m_opened || m_done) return Fail(Failure::Refused, EBUSY);
     m_opened = true;
     if (m_target.empty()) return Fail(Failure::Refused, ENOENT);
-    if (m_options.followLinks) m_target = FileBehindLink(m_target);
+    const bool follow = m_links == Links::Follow;
+    if (follow) m_target = FileBehindLink(m_target);
 
     struct stat existing
     {
     };
-    const int found = m_options.followLinks ? ::stat(m_target.c_str(), &existing)
-                                            : ::lstat(m_target.c_str(), &existing);
+    const int found =
+        follow ? ::stat(m_target.c_str(), &existing) : ::lstat(m_target.c_str(), &existing);
     // A link that is not followed has no rights of its own: it simply gives way to the file.
     const bool replacing = found == 0 && !S_ISLNK(existing.st_mode);
     if (replacing) {
@@ -220,6 +343,10 @@ bool AtomicFile::Open()
         if (!m_options.replaceReadOnly && ReadOnly(m_target, existing))
             return Fail(Failure::Refused, EACCES);
     }
+
+    // What a killed writer of this same target left beside it goes now, so that writing it
+    // again cleans up after the run that died.
+    (void)RemoveStaleTemporaries(FolderOf(m_target), nullptr, m_target.substr(NameStart(m_target)));
 
     // A mode that is set afterwards starts from a private file, so that the content is never
     // readable by more users than the result will be.
@@ -321,17 +448,18 @@ void AtomicFile::Discard()
     m_done = true;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode)
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, Links links,
+                         unsigned mode)
 {
     AtomicFileOptions options;
     options.mode = mode;
-    return WriteFileAtomically(path, bytes, options);
+    return WriteFileAtomically(path, bytes, links, options);
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, Links links,
                          const AtomicFileOptions& options)
 {
-    AtomicFile file(path, options);
+    AtomicFile file(path, links, options);
     if (!file.Open()) return false;
     file.Write(bytes);
     return file.Commit();

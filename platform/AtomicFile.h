@@ -3,31 +3,66 @@
 // the old file or the new one, never half of one.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // A hidden temporary file beside target, for writing what will replace or become the target:
-// ".<name>.~lumbra<8 of 0-9 a-z>.tmp", the name cut (at a character boundary) so that the whole
-// stays far below every file system's limit whatever the target's length. Created exclusively
-// with mode (before the umask) and locked for as long as the returned descriptor stays open, so
-// that RemoveStaleTemporaries can tell a writer's file from one a killed run left behind.
+// ".<name>.~lumbra<8 of 0-9 a-z>-<process id>-<host mark>.tmp", the name cut (at a character
+// boundary) so that the whole stays far below every file system's limit whatever the target's
+// length. The process id and the mark of this machine's host name say whose file it is, so that
+// RemoveStaleTemporaries can tell a writer's file from one a killed run left behind, also when a
+// library made the file anew by its name or the file system has no locks. Created exclusively
+// with mode (before the umask) and locked for as long as the returned descriptor stays open.
 // Only '/' separates the folder from the name, as the kernel sees the path.
 // -1 with errno set on failure; tempPath receives the path.
 // With keepExtension the name ends in the target's own extension after ".tmp"
-// (".<name>.~lumbra<8>.tmp.mp4"), for writers such as muxers that choose the format by it; an
-// extension longer than 16 characters, or with a character other than a letter or a digit, is
-// not kept.
+// (".<name>.~lumbra<8>-<pid>-<host>.tmp.mp4"), for writers such as muxers that choose the format
+// by it; an extension longer than 16 characters, or with a character other than a letter or a
+// digit, is not kept.
 int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string& tempPath,
                           bool keepExtension = false);
-// Whether name (without folder) has the form of CreateTemporaryBeside's files.
+// Whether name (without folder) has the form of CreateTemporaryBeside's files, of this run or
+// of earlier ones (".<name>.~lumbra<8>.tmp", which names no writer).
 bool IsTemporaryBesideName(const std::string& name);
-// Deletes the files of CreateTemporaryBeside in folder (not below it) that nobody holds open
-// any more: what a killed or crashed run left. Nothing else is touched; a file whose lock
-// cannot be tested stays. Returns how many were deleted.
-int RemoveStaleTemporaries(const std::string& folder);
+
+// One file that RemoveStaleTemporaries deleted.
+struct RemovedTemporary
+{
+    std::string name;  // without folder
+    int64_t bytes = 0;
+};
+// Deletes the files of CreateTemporaryBeside in folder (not below it) whose writer is gone:
+// what a killed or crashed run left. Only files of our name form, owned by this user, regular
+// files (never a link), whose writer was a process of this host that no longer runs and that
+// nobody holds locked; a file of the older form that names no writer goes when nobody holds it
+// locked. Anything else stays, and so does a file whose lock cannot be tested. With onlyFor,
+// only the temporaries of that target (a name without folder) are looked at. Returns how many
+// were deleted; removed, when given, gains each.
+int RemoveStaleTemporaries(const std::string& folder,
+                           std::vector<RemovedTemporary>* removed = nullptr,
+                           const std::string& onlyFor = {});
+
+// What a replacement does with a symbolic link at its target's name. Every writer says which,
+// by what it writes:
+enum class Links
+{
+    // A new output: the link gives way to the new file, and the file it named stays as it was.
+    // An output never reaches outside its folder this way.
+    Replace,
+    // An in-place change of a file the user opened (a picture turned, its comment, EXIF or IPTC
+    // edited, the enhance editor saving over it) or of a file of the user's that we edit in
+    // place (a dotfile kept as a link): the file the link names is replaced, and the link stays.
+    Follow
+};
+// The rule for an output made from source: Follow when the output is the source itself (by
+// device and inode, whatever the names: a change in place), Replace when it is another file or
+// none yet (a new output).
+Links LinksForOutput(const std::string& source, const std::string& output);
 
 // What a replacement does with the file it replaces; each writer keeps its own rules.
 struct AtomicFileOptions
@@ -40,10 +75,6 @@ struct AtomicFileOptions
     // A read-only target (no write bit at all, or not writable by this process) is refused
     // unless this is set; the check holds even for a process that could override rights.
     bool replaceReadOnly = false;
-    // A symbolic link at the target: the link itself gives way to the new file and the file it
-    // names stays as it was (clear, for every output), or the file it names is replaced (set),
-    // as writing through the link would. An output never reaches outside its folder this way.
-    bool followLinks = false;
     // Whether Commit waits for the bytes and the rename to reach the disk. Only for files
     // rewritten once per small change (a setting, a counter), where a sync each time would
     // cost more than the change is worth; the rename alone still never shows half a file.
@@ -70,13 +101,14 @@ public:
         Replace   // the rename over the target failed
     };
 
-    explicit AtomicFile(std::string path, AtomicFileOptions options = {});
+    AtomicFile(std::string path, Links links, AtomicFileOptions options = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Checks the target and creates the temporary file with the mode the result will have.
-    // False (errno set) when the target may not be replaced or the file cannot be made.
+    // Checks the target, removes what killed writers of the same target left beside it, and
+    // creates the temporary file with the mode the result will have. False (errno set) when the
+    // target may not be replaced or the file cannot be made.
     [[nodiscard]] bool Open();
     // The temporary file's descriptor; -1 before Open and after Commit.
     int Descriptor() const { return m_done ? -1 : m_fd; }
@@ -105,6 +137,7 @@ private:
     bool Fail(Failure failure, int error);
 
     std::string m_target;
+    const Links m_links;
     const AtomicFileOptions m_options;
     std::string m_tempPath;
     int m_fd = -1;
@@ -116,11 +149,11 @@ private:
 };
 
 // The whole-buffer form: replaces path with bytes under the default rules (a new file gets
-// mode before the umask, a replaced one keeps its bits, read-only targets are refused, a link
-// gives way to the new file) or under the given ones. False (errno set) on any failure.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+// mode before the umask, a replaced one keeps its bits, read-only targets are refused) or under
+// the given ones, a link at path as links says. False (errno set) on any failure.
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, Links links,
                                        unsigned mode = 0666);
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, Links links,
                                        const AtomicFileOptions& options);
 
 }  // namespace platform

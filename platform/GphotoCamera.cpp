@@ -638,16 +638,15 @@ bool GphotoCamera::Download(const std::string& folder, const std::string& name, 
         std::string bytes;
         if (!DownloadToMemory(folder, name, kind, bytes, kMaxCompanionSize)) return failed(EIO);
         AtomicFileOptions options;
-        options.followLinks = false;
         options.syncToDisk = syncToDisk;
-        if (!WriteFileAtomically(target, bytes, options)) return failed(errno != 0 ? errno : EIO);
+        if (!WriteFileAtomically(target, bytes, Links::Replace, options))
+            return failed(errno != 0 ? errno : EIO);
         return true;
     }
 
     AtomicFileOptions options;
-    options.followLinks = false;
     options.syncToDisk = syncToDisk;
-    AtomicFile file(target, options);
+    AtomicFile file(target, Links::Replace, options);
     if (!file.Open()) return failed(errno != 0 ? errno : EIO);
     // libgphoto2 closes the descriptor it is given; ours stays open for the commit.
     // Whoever ends up holding the duplicate last closes it, unless libgphoto2 took it over.

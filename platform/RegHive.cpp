@@ -438,9 +438,8 @@ bool RegHive::WriteFileLocked()
     const AtomicFileOptions options{.mode = m_machine ? 0644u : 0600u,
                                     .exactMode = true,
                                     .replaceReadOnly = true,
-                                    .followLinks = false,
                                     .syncToDisk = false};
-    if (!WriteFileAtomically(m_file, text, options)) return false;
+    if (!WriteFileAtomically(m_file, text, Links::Replace, options)) return false;
     m_stamp = StatFile();
     return true;
 }

@@ -345,10 +345,8 @@ std::optional<uint64_t> FindContainer(int fd, uint64_t fileSize, std::string* co
 bool ReplaceFile(const std::string& target, int source, uint64_t prefixSize, std::string_view tail,
                  std::string* error)
 {
-    AtomicFile out(
-        target,
-        AtomicFileOptions{
-            .mode = 0644, .exactMode = false, .replaceReadOnly = true, .followLinks = false});
+    AtomicFile out(target, Links::Replace,
+                   AtomicFileOptions{.mode = 0644, .exactMode = false, .replaceReadOnly = true});
     if (!out.Open()) {
         SetError(error, SystemError("cannot create a temporary file for", target));
         return false;

@@ -355,7 +355,7 @@ bool WriteMimeAppsValue(const std::string& file, std::string_view group, std::st
         }
     }
     if (!MakeFolders(ParentFolder(file))) return false;
-    return WriteFileAtomically(file, JoinLines(lines));
+    return WriteFileAtomically(file, JoinLines(lines), Links::Follow);
 }
 
 std::optional<std::string> ReadMimeAppsDefault(const std::string& file, std::string_view type)
@@ -409,7 +409,8 @@ bool RegisterCardHandler(const DesktopEntryText& entry)
 {
     const std::string path = CardHandlerEntryPath();
     if (!MakeFolders(ParentFolder(path)) ||
-        !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true)))
+        !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
+                             Links::Replace))
         return false;
 
     // Remember the user's own choice, unless ours already stands there (a second
@@ -470,7 +471,8 @@ bool RegisterMediaBrowseHandler(const DesktopEntryText& entry)
 {
     const std::string path = MediaBrowseEntryPath();
     return MakeFolders(ParentFolder(path)) &&
-           WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true));
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
+                               Links::Replace);
 }
 
 bool UnregisterMediaBrowseHandler()
@@ -484,7 +486,7 @@ bool WriteAutostartEntry(const DesktopEntryText& entry)
 {
     const std::string path = AutostartEntryPath();
     return MakeFolders(ParentFolder(path)) &&
-           WriteFileAtomically(path, BuildDesktopEntry(entry, {}, false));
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {}, false), Links::Replace);
 }
 
 bool RemoveAutostartEntry()
@@ -513,7 +515,8 @@ bool WriteDesktopEntryFile(const std::string& path, const std::string& text, boo
     if (changed) *changed = false;
     std::string old;
     if (ShellIntegrationReadWholeFile(path, old) && old == text) return true;
-    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text)) return false;
+    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Replace))
+        return false;
     if (changed) *changed = true;
     return true;
 }

@@ -120,7 +120,7 @@ CopyOutcome SaveVideoRange(const std::string& source, const std::string& target,
     platform::AtomicFileOptions options;
     // The copy chooses its container by the name's extension.
     options.keepExtension = true;
-    platform::AtomicFile file(target, options);
+    platform::AtomicFile file(target, platform::Links::Replace, options);
     (void)platform::RemoveStaleTemporaries(GetFileFolder(target));
     if (!file.Open()) return failed(file.Target(), errno);
     const CopyOutcome outcome = CopyVideoRange(source, file.TemporaryPath(), first, last, progress);

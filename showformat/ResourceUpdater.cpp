@@ -309,7 +309,8 @@ bool CResourceUpdater::CommitPack()
 {
     // The program with its new pack replaces the file once it is whole, so that a failure or a
     // kill leaves the old file rather than a program with half a pack.
-    platform::AtomicFile out(m_path, platform::AtomicFileOptions{.mode = 0755});
+    platform::AtomicFile out(m_path, platform::Links::Replace,
+                             platform::AtomicFileOptions{.mode = 0755});
     if (!out.Open()) return Fail(kErrorOpenFailed);
     std::string buffer(1 << 20, '\0');
     for (uint64_t done = 0; done < m_packOffset;) {

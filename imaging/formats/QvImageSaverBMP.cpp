@@ -65,7 +65,7 @@ bool CqvSaverBMP::Save(const CqvImage* image, const std::string& path)
     if (header.empty()) return false;
     Put32(header, 6, reserved);
 
-    CqvSaveTarget target(path, Into());
+    CqvSaveTarget target(path, platform::Links::Replace, Into());
     FILE* file = target.Open() ? target.File() : nullptr;
     if (!file) return false;
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;

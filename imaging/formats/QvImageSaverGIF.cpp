@@ -184,7 +184,7 @@ bool CqvSaverGIF::Save(const CqvImage* image, const std::string& path)
         colours.map->Colors[i] = GifColorType{entry.red, entry.green, entry.blue};
     }
 
-    CqvSaveTarget target(path, Into());
+    CqvSaveTarget target(path, platform::Links::Replace, Into());
     if (!target.Open()) return false;
     const int fd = target.DuplicateDescriptor();
     if (fd < 0) return false;

@@ -166,7 +166,7 @@ bool CqvSaverJPEG::Save(const CqvImage* image, const std::string& path)
         return Compress(session, request);
     }
 
-    CqvSaveTarget target(path, Into());
+    CqvSaveTarget target(path, platform::Links::Replace, Into());
     if (!target.Open() || !(request.file = target.File())) return false;
     {
         CompressSession session;

@@ -75,7 +75,7 @@ bool CqvSaverPNG::Save(const CqvImage* image, const std::string& path)
 
     compressionLevel = std::clamp(compressionLevel, int32_t(0), int32_t(9));
 
-    CqvSaveTarget target(path, Into());
+    CqvSaveTarget target(path, platform::Links::Replace, Into());
     FILE* file = target.Open() ? target.File() : nullptr;
     if (!file) return false;
 

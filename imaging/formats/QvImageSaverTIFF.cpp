@@ -100,7 +100,7 @@ bool CqvSaverTIFF::Save(const CqvImage* image, const std::string& path)
     const int format = image->PixelFormat();
     if (format < QV_PIXEL_GRAY8 || format > QV_PIXEL_ALPHA16) return false;
 
-    CqvSaveTarget target(path, Into());
+    CqvSaveTarget target(path, platform::Links::Replace, Into());
     if (!target.Open()) return false;
     const int fd = target.DuplicateDescriptor();
     if (fd < 0) return false;

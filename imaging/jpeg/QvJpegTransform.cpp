@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -56,13 +57,29 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data)
 }
 
 // Writes through the savers' temporary-file target: a failed write leaves the file as it was.
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data)
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data,
+                        platform::Links links)
 {
-    CqvSaveTarget target(path);
+    CqvSaveTarget target(path, links);
     if (!target.Open()) return false;
     FILE* file = target.File();
     if (!file || std::fwrite(data.data(), 1, data.size(), file) != data.size()) return false;
     return target.Commit();
+}
+
+// A picture changed in place through a symbolic link is changed where it lies and the link
+// stays: the path of the file the link names, or path itself.
+std::string PictureBehindLink(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string behind(resolved);
+    std::free(resolved);
+    return behind;
 }
 
 bool ReadGeometry(const std::vector<uint8_t>& data, CqvJpegGeometry& geometry)
@@ -333,7 +350,8 @@ bool TransformJpegFile(const std::string& path, int transform)
     CqvJpegTransformRequest request;
     request.transform = transform;
     std::vector<uint8_t> out;
-    return TransformJpegData(data, request, out) && WriteFileReplacing(path, out);
+    return TransformJpegData(data, request, out) &&
+           WriteFileReplacing(path, out, platform::Links::Follow);
 }
 
 bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
@@ -351,13 +369,15 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
                                  userValue) == QV_ROTATE_ANSWER_STOP)
             break;
 
+        // A picture opened through a link turns where it lies; the link stays a link.
+        const std::string file = PictureBehindLink(path);
         struct stat status
         {
         };
-        const bool haveStatus = ::stat(path.c_str(), &status) == 0;
+        const bool haveStatus = ::stat(file.c_str(), &status) == 0;
         QvRotateFailure failure;
         // A file whose status cannot be read is treated as read-only: it is not touched.
-        if (!haveStatus || ReadOnlyFile(status, path)) {
+        if (!haveStatus || ReadOnlyFile(status, file)) {
             failure.cause = QvRotateFailure::ReadOnly;
             failure.error = haveStatus ? EACCES : errno;
             if (callback && callback(index, path, QV_ROTATE_STAGE_FAILED, &failure, userValue) ==
@@ -370,12 +390,12 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
         bool stop = false;
         errno = 0;
         if (jpeg) {
-            ok = TransformJpegFile(path, XformForRotation(code));
+            ok = TransformJpegFile(file, XformForRotation(code));
             failure.error = errno;
             // Only a picture with partial edge blocks cannot be turned without loss; one that
             // could not be read or written is no such picture, and compressing it again would
             // meet the same fault.
-            const LosslessTurn turn = ok ? LosslessTurn::Possible : CheckLosslessTurn(path);
+            const LosslessTurn turn = ok ? LosslessTurn::Possible : CheckLosslessTurn(file);
             if (turn == LosslessTurn::Unreadable) failure.cause = QvRotateFailure::Unreadable;
             if (!ok && callback && turn == LosslessTurn::PartialBlocks) {
                 int32_t quality = 85;
@@ -387,19 +407,19 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
                     ok = true;
                 else if (answer == QV_ROTATE_ANSWER_REENCODE) {
                     errno = 0;
-                    ok = ReencodeJpeg(loader, path, code, quality);
+                    ok = ReencodeJpeg(loader, file, code, quality);
                     failure.error = errno;
                 }
             }
         } else {
-            ok = ReencodeInSourceFormat(loader, path, code);
+            ok = ReencodeInSourceFormat(loader, file, code);
             failure.error = errno;
-            if (!ok && loader.ReadHeader(path).fileFormat == QV_FILE_NONE)
+            if (!ok && loader.ReadHeader(file).fileFormat == QV_FILE_NONE)
                 failure.cause = QvRotateFailure::Unreadable;
         }
         if (stop) break;
 
-        if (ok) RestoreStatus(path, status);
+        if (ok) RestoreStatus(file, status);
         if (!ok) overall = false;
         if (callback && callback(index, path, ok ? QV_ROTATE_STAGE_DONE : QV_ROTATE_STAGE_FAILED,
                                  ok ? nullptr : &failure, userValue) == QV_ROTATE_ANSWER_STOP)
@@ -425,7 +445,8 @@ bool CropJpegLossless(const std::string& source, const CqvCropRect& rect,
     request.cropX = int(rect.left);
     request.cropY = int(rect.top);
     std::vector<uint8_t> out;
-    return TransformJpegData(data, request, out) && WriteFileReplacing(destination, out);
+    return TransformJpegData(data, request, out) &&
+           WriteFileReplacing(destination, out, platform::LinksForOutput(source, destination));
 }
 
 bool ReplaceJpegRegion(const std::string& source, const std::string& destination,
@@ -433,7 +454,8 @@ bool ReplaceJpegRegion(const std::string& source, const std::string& destination
 {
     std::vector<uint8_t> data, out;
     if (!image || !image->IsValid() || !ReadWholeFile(source, data)) return false;
-    return ReplaceRegionData(data, *image, region, out) && WriteFileReplacing(destination, out);
+    return ReplaceRegionData(data, *image, region, out) &&
+           WriteFileReplacing(destination, out, platform::LinksForOutput(source, destination));
 }
 
 bool SaveJpegRegions(const std::string& source, const CqvImage* image, const CqvRegionList& regions,
@@ -449,5 +471,5 @@ bool SaveJpegRegions(const std::string& source, const CqvImage* image, const Cqv
         if (!ReplaceRegionData(current, *image, region, next)) return false;
         current.swap(next);
     }
-    return WriteFileReplacing(destination, current);
+    return WriteFileReplacing(destination, current, platform::LinksForOutput(source, destination));
 }

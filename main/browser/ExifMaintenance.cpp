@@ -29,7 +29,7 @@ namespace {
 // was and never a companion without EXIF.
 bool WriteExifCompanion(CExifFile& exif, const std::string& target)
 {
-    platform::AtomicFile companion(target);
+    platform::AtomicFile companion(target, platform::Links::Replace);
     if (!companion.Open()) return false;
 
     std::string pixelPath;

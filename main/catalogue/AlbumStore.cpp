@@ -371,7 +371,8 @@ bool CAlbumStore::Save(const std::string& path) const
         (void)platform::RemoveStaleTemporaries(slash == std::string::npos ? std::string(".")
                                                : slash == 0               ? std::string("/")
                                                                           : path.substr(0, slash));
-        return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size));
+        return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size),
+                                             platform::Links::Follow);
     } catch (...) {
         return false;
     }

@@ -99,7 +99,7 @@ bool WriteHiddenList(const std::string& folder, const std::vector<std::string>& 
     }
     std::string text;
     for (const std::string& name : names) text += name + '\n';
-    return platform::WriteFileAtomically(listPath, text);
+    return platform::WriteFileAtomically(listPath, text, platform::Links::Follow);
 }
 
 // Hidden by name or by the folder's list; the list is read once per folder by the callers

@@ -308,7 +308,8 @@ SettingsArchiveResult ImportSettingsArchive(const std::string& source,
     if (ok && plan.settingsText) {
         // Kept as a file too, so that a crash halfway leaves the old settings at hand.
         const std::string keptPath = aside + "/" + kSettingsEntryName;
-        ok = platform::WriteFileAtomically(keptPath, previousSettings, 0600);
+        ok = platform::WriteFileAtomically(keptPath, previousSettings, platform::Links::Replace,
+                                           0600);
         if (!ok) reason = keptPath + ": " + std::strerror(errno);
         // The archive's values are merged into the current ones, as the registry editor does.
         ok = ok && platform::ImportRegText(*plan.settingsText, &reason);

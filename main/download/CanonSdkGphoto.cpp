@@ -383,8 +383,9 @@ CanonResult CCanonSdkGphoto::SaveDataToFile(CanonHandle data, const std::string&
     if (!camera) return kCanonFailed;
     if (part.kind == platform::GphotoFileKind::Preview) {
         platform::AtomicFileOptions options;
-        options.followLinks = false;
-        return platform::WriteFileAtomically(path, part.bytes, options) ? kCanonOk : kCanonFailed;
+        return platform::WriteFileAtomically(path, part.bytes, platform::Links::Replace, options)
+                   ? kCanonOk
+                   : kCanonFailed;
     }
     platform::GphotoCamera::Progress percent;
     if (progress) {

@@ -130,13 +130,12 @@ void WriteCounterFile(const std::string& folder, int number)
     // The counter is the program's own file: a read-only one, or a link at its name, is
     // replaced like any other. It is rewritten for every picture named, so it is not synced
     // each time.
-    const platform::AtomicFileOptions options{.mode = 0666,
-                                              .exactMode = false,
-                                              .replaceReadOnly = true,
-                                              .followLinks = false,
-                                              .syncToDisk = false};
+    const platform::AtomicFileOptions options{
+        .mode = 0666, .exactMode = false, .replaceReadOnly = true, .syncToDisk = false};
     // A counter that cannot be written is not worth stopping the download.
-    if (!platform::WriteFileAtomically(path, std::to_string(number), options)) return;
+    if (!platform::WriteFileAtomically(path, std::to_string(number), platform::Links::Replace,
+                                       options))
+        return;
     SetHiddenAttribute(path);
 }
 

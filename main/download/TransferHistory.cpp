@@ -277,7 +277,8 @@ bool CTransferHistory::SaveHistory(const std::string& path) const
 
         const size_t size =
             printer.CStrSize() > 0 ? static_cast<size_t>(printer.CStrSize() - 1) : 0;
-        return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size));
+        return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size),
+                                             platform::Links::Follow);
     } catch (const std::exception&) {
         return false;
     }

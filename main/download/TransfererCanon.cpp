@@ -381,7 +381,8 @@ bool CTransfererCanon::TransferFile(bool move, TransferItemList& files, size_t p
         platform::AtomicFileOptions options;
         // The copy loop has asked before replacing the picture, and its companions go with it.
         options.replaceReadOnly = true;
-        auto file = std::make_unique<platform::AtomicFile>(target, options);
+        auto file =
+            std::make_unique<platform::AtomicFile>(target, platform::Links::Replace, options);
         if (!file->Open()) {
             m_transferError = file->Error();
             return false;

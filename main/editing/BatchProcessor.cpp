@@ -492,7 +492,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         Skip(source, output, BatchFailureCause::FormatNotWritable);
         return true;
     }
-    CPictureOutput file(output);
+    CPictureOutput file(output, platform::LinksForOutput(source, output));
     if (!file.Open()) {
         Skip(source, output, BatchFailureCause::NotWritten, errno);
         return true;
@@ -516,7 +516,7 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         // are written again upright. Should that fail too, the output stays as it is, named
         // among the metadata failures.
         if (m_uprightTurn != storedTurn && TurnUpright(result, storedTurn)) {
-            CPictureOutput upright(output);
+            CPictureOutput upright(output, platform::LinksForOutput(source, output));
             (void)(upright.Open() &&
                    EncodeBatchOutput(result, fileFormat, m_options, upright.Pixels()) &&
                    upright.Commit(nullptr));

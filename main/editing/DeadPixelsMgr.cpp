@@ -107,7 +107,8 @@ bool CDeadPixelsMgr::SaveMaps()
 {
     const std::string path = GetMapFilePath();
     if (m_maps.empty()) return std::remove(path.c_str()) == 0 || errno == ENOENT;
-    return platform::WriteFileAtomically(path, FormatDeadPixelMaps(m_maps));
+    return platform::WriteFileAtomically(path, FormatDeadPixelMaps(m_maps),
+                                         platform::Links::Follow);
 }
 
 void CDeadPixelsMgr::GetCameraKey(const std::string& path, std::string& cameraKey,
@@ -278,7 +279,7 @@ bool CDeadPixelsMgr::FixFile(const std::string& path, IDeadPixelRepairPrompts& p
         return true;
     }
     const std::unique_ptr<CqvImageSaver> saver = CreateImageSaver(image->fileFormat);
-    CPictureOutput output(target);
+    CPictureOutput output(target, platform::LinksForOutput(source, target));
     if (!output.Open() || !saver->SaveInto(image.get(), output.Pixels())) return true;
     // The TIFF writer writes pixels only: the source's EXIF and IPTC go in with them, so that
     // the picture is replaced once, never left without its metadata.

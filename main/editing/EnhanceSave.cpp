@@ -166,7 +166,8 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
     }
 
     (void)platform::RemoveStaleTemporaries(GetFileFolder(path));
-    auto output = std::make_unique<CPictureOutput>(path);
+    auto output =
+        std::make_unique<CPictureOutput>(path, platform::LinksForOutput(input.sourcePath, path));
     bool written = output->Open();
     if (written && format == QV_FILE_JPEG) {
         written = plan.possible && prompts.AskLosslessSave() && SaveLossless(input, plan, *output);
@@ -174,7 +175,8 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
             CqvSaverJPEG saver;
             saver.quality = prompts.AskJpegQuality();
             // A lossless attempt that failed half-way must leave nothing in the pixels.
-            output = std::make_unique<CPictureOutput>(path);
+            output = std::make_unique<CPictureOutput>(
+                path, platform::LinksForOutput(input.sourcePath, path));
             written = output->Open() && saver.SaveInto(input.working, output->Pixels());
         }
     } else if (written) {

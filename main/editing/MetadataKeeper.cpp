@@ -26,7 +26,7 @@ void CMetadataKeeper::UpdateFromImage(const CqvImage& picture)
 bool CMetadataKeeper::WriteTo(const std::string& outputPath)
 {
     if (outputPath.empty() || !KeepsAnything()) return true;
-    platform::AtomicFile file(outputPath);
+    platform::AtomicFile file(outputPath, platform::Links::Follow);
     return file.Open() && WriteInto(file.Target(), file) && file.Commit();
 }
 
@@ -39,7 +39,7 @@ bool CMetadataKeeper::WriteInto(const std::string& picturePath, platform::Atomic
     // EXIF first: the IPTC writer copies every other segment of the file it rewrites. The step
     // between is a temporary of its own beside the output, held open (and so locked against
     // the clean-up of other processes) until it is removed.
-    platform::AtomicFile step(output.Target());
+    platform::AtomicFile step(output.Target(), platform::Links::Replace);
     return step.Open() && m_exifInfo.ExifFile().WriteTo(step.TemporaryPath(), picturePath) &&
            m_iptcData.WriteTo(into, step.TemporaryPath());
 }

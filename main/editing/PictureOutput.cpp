@@ -4,7 +4,10 @@
 
 #include "main/editing/MetadataKeeper.h"
 
-CPictureOutput::CPictureOutput(std::string target) : m_pixels(std::move(target)) {}
+CPictureOutput::CPictureOutput(std::string target, platform::Links links)
+    : m_pixels(std::move(target), links)
+{
+}
 
 bool CPictureOutput::Open() { return m_pixels.Open(); }
 
@@ -12,7 +15,8 @@ bool CPictureOutput::Commit(CMetadataKeeper* keeper, bool* metadataWritten)
 {
     if (metadataWritten) *metadataWritten = true;
     if (keeper && keeper->KeepsAnything()) {
-        platform::AtomicFile whole(m_pixels.Target());
+        // The pixels' target is already the file a followed link names.
+        platform::AtomicFile whole(m_pixels.Target(), platform::Links::Replace);
         // The pixels' own stream is flushed by the encoder's save; the blocks are added on the
         // way into the file that replaces the target, and the pixels' file goes with this
         // object.

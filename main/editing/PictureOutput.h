@@ -16,7 +16,8 @@ class CMetadataKeeper;
 class CPictureOutput
 {
 public:
-    explicit CPictureOutput(std::string target);
+    // links: what a symbolic link at target gives way to (platform::Links).
+    CPictureOutput(std::string target, platform::Links links);
 
     // Makes the temporary file for the pixels; false (errno set) when the target may not be
     // replaced (read-only, not a regular file) or the folder cannot take the file.
@@ -28,7 +29,7 @@ public:
     // metadataWritten (when given) turns false. False (errno set) when the target was not
     // replaced at all; the target then stays as it was.
     [[nodiscard]] bool Commit(CMetadataKeeper* keeper, bool* metadataWritten = nullptr);
-    // The file that is replaced (the picture a symbolic link names).
+    // The file that is replaced (the picture a followed symbolic link names).
     const std::string& Target() const { return m_pixels.Target(); }
 
 private:

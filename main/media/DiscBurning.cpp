@@ -316,7 +316,7 @@ int Burn(const BurnRequest& request, discmodule::Listener& listener, std::string
     const bool link = IsSymbolicLink(image);
     if (!image.empty() && (!appendInPlace || link) &&
         (IsRegularFile(image) || access(image.c_str(), F_OK) != 0)) {
-        replacement = std::make_unique<platform::AtomicFile>(image);
+        replacement = std::make_unique<platform::AtomicFile>(image, platform::Links::Replace);
         if (!replacement->Open() || (appendInPlace && !CopyInto(image, *replacement))) {
             error = FormatResString(
                 IDS_BURN_IMAGE_NOT_SAVED, image.c_str(),
@@ -362,7 +362,7 @@ int EraseDisc(const std::string& driveAddress, discmodule::Listener& listener, s
             error = FormatResString(IDS_BURN_NOT_AN_IMAGE, image.c_str());
             return discmodule::kResultFailed;
         }
-        platform::AtomicFile blank(image);
+        platform::AtomicFile blank(image, platform::Links::Replace);
         if (!blank.Open() || !blank.Commit()) {
             error = FormatResString(IDS_BURN_IMAGE_NOT_SAVED, image.c_str(),
                                     std::strerror(blank.Error()));

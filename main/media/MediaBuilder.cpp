@@ -263,7 +263,7 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     // complete: a failure or a kill leaves the file that was there, or none.
     platform::AtomicFileOptions outputOptions;
     outputOptions.keepExtension = true;
-    platform::AtomicFile output(request.output, outputOptions);
+    platform::AtomicFile output(request.output, platform::Links::Replace, outputOptions);
     // Errors name the movie the user chose, never a work file of ours.
     const std::string& named = request.finalOutput.empty() ? request.output : request.finalOutput;
     std::string reason;

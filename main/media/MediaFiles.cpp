@@ -1,6 +1,5 @@
 #include "main/media/MediaFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,27 +63,12 @@ std::string NamingWorkFiles(std::string text, const std::string& folder, const s
 
 RemovedLeftovers RemoveKilledBuildLeftovers(const std::string& folder)
 {
-    const std::string place = folder.empty() ? std::string(".") : folder;
-    std::vector<std::pair<std::string, int64_t>> seen;
-    if (DIR* dir = ::opendir(place.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            struct stat info = {};
-            if (platform::IsTemporaryBesideName(entry->d_name) &&
-                ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(info.st_mode))
-                seen.emplace_back(entry->d_name, int64_t(info.st_size));
-        }
-        ::closedir(dir);
-    }
+    std::vector<platform::RemovedTemporary> gone;
+    (void)platform::RemoveStaleTemporaries(folder.empty() ? std::string(".") : folder, &gone);
     RemovedLeftovers removed;
-    if (seen.empty() || platform::RemoveStaleTemporaries(place) == 0) return removed;
-    for (const auto& [name, bytes] : seen) {
-        struct stat info = {};
-        const std::string path = place + "/" + name;
-        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
-            removed.names.push_back(name);
-            removed.bytes += bytes;
-        }
+    for (platform::RemovedTemporary& file : gone) {
+        removed.bytes += file.bytes;
+        removed.names.push_back(std::move(file.name));
     }
     return removed;
 }
@@ -129,7 +113,7 @@ bool PlaceFinishedFile(const std::string& finished, const std::string& target,
         reason = FileFailureText(finished, errno);
         return false;
     }
-    platform::AtomicFile out(target, options);
+    platform::AtomicFile out(target, platform::Links::Replace, options);
     if (!OpenOutput(out, reason)) {
         ::close(in);
         return false;

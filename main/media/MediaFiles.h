@@ -54,9 +54,9 @@ struct RemovedLeftovers
     int64_t bytes = 0;
 };
 // Removes from folder the hidden temporary files of writers that were killed before they could
-// rename them (platform::RemoveStaleTemporaries: only our name form, only files nobody holds
-// open), and says which went and how many bytes they held, so that the user can be told when a
-// large one went.
+// rename them (platform::RemoveStaleTemporaries: only our name form, only the user's files
+// whose writer of this host has ended), and says which went and how many bytes they held, so
+// that the user can be told when a large one went.
 RemovedLeftovers RemoveKilledBuildLeftovers(const std::string& folder);
 
 // Opens file after removing what killed runs left beside its target. False with reason set

@@ -191,7 +191,7 @@ bool WritePdfSlideshow(const PdfSlideshowRequest& request, std::string* error)
     const int sw = request.screenWidth, sh = request.screenHeight;
     DeletePictures deleteAtEnd{request.pictures};
 
-    platform::AtomicFile file(request.path);
+    platform::AtomicFile file(request.path, platform::Links::Replace);
     if (!file.Open()) {
         return Fail(error, "cannot write " + request.path + ": " + std::strerror(errno));
     }

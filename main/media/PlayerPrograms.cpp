@@ -54,7 +54,8 @@ uint64_t ExtractPlayerProgram(int sizeKey, const std::string& destination, std::
         // A show is a program whatever the file it replaces was.
         options.mode = 0755;
         options.exactMode = true;
-        if (!platform::WriteFileAtomically(destination, program, options)) {
+        if (!platform::WriteFileAtomically(destination, program, platform::Links::Replace,
+                                           options)) {
             if (error) *error = "cannot write " + destination;
             return 0;
         }

@@ -234,7 +234,7 @@ bool WriteAutorun(const std::string& output, std::string* reason)
     const std::string name = GetFileName(output);
     const std::string path = GetFileFolder(output) + "autorun.inf";
     const std::string text = "[AutoRun]\nopen=" + name + "\nicon=" + name + ",0\n";
-    platform::AtomicFile file(path);
+    platform::AtomicFile file(path, platform::Links::Replace);
     std::string why;
     if (!media::OpenOutput(file, why) || !file.Write(text) || !file.Commit()) {
         if (why.empty()) why = media::FileFailureText(path, file.Error());

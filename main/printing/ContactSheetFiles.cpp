@@ -274,7 +274,7 @@ std::string WriteContactSheetPage(const QImage& page, const std::string& path,
         return path + what + std::strerror(error ? error : EIO);
     };
     errno = 0;
-    platform::AtomicFile pixels(path);
+    platform::AtomicFile pixels(path, platform::Links::Replace);
     if (!saver || !pixels.Open() || !saver->SaveInto(picture.get(), pixels)) return failed(": ");
     if (format != kSheetJpeg && format != kSheetTiff) {
         return pixels.Commit() ? std::string() : failed(": ");
@@ -287,7 +287,7 @@ std::string WriteContactSheetPage(const QImage& page, const std::string& path,
     exif.SetIntegerTag(EXIF_IFD_EXIF, tifftags::kTagPixelYDimension, 4, uint32_t(page.height()));
     exif.SetThumbnail(picture.get());
     errno = 0;
-    platform::AtomicFile whole(path);
+    platform::AtomicFile whole(path, platform::Links::Replace);
     if (!whole.Open() || !exif.WriteTo(whole.TemporaryPath(), pixels.TemporaryPath()) ||
         !whole.Commit()) {
         return failed(" (EXIF): ");

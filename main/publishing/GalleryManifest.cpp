@@ -271,7 +271,7 @@ std::string GalleryWriteError(const std::string& path, int error)
 
 bool WriteGalleryFile(const std::string& path, const std::string& bytes, int& error)
 {
-    platform::AtomicFile file(path);
+    platform::AtomicFile file(path, platform::Links::Replace);
     if (file.Open() && file.Write(bytes) && file.Commit()) return true;
     error = file.Error() != 0 ? file.Error() : (errno != 0 ? errno : EIO);
     return false;
@@ -280,7 +280,7 @@ bool WriteGalleryFile(const std::string& path, const std::string& bytes, int& er
 bool SaveGalleryJpeg(CqvSaverJPEG& saver, const CqvImage* image, const std::string& path,
                      int& error)
 {
-    platform::AtomicFile file(path);
+    platform::AtomicFile file(path, platform::Links::Replace);
     errno = 0;
     if (!file.Open()) {
         error = file.Error() != 0 ? file.Error() : EIO;
@@ -302,7 +302,7 @@ bool CopyGalleryFile(const std::string& source, const std::string& target, int& 
         error = errno != 0 ? errno : EIO;
         return false;
     }
-    platform::AtomicFile file(target);
+    platform::AtomicFile file(target, platform::Links::Replace);
     error = 0;
     if (!file.Open()) {
         error = file.Error() != 0 ? file.Error() : EIO;

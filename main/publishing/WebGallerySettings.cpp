@@ -477,7 +477,9 @@ bool WebGallerySettings::Save(const std::string& path)
     const std::string target = path.empty() ? layoutPath : path;
     if (target.empty()) return false;
     try {
-        if (!platform::WriteFileAtomically(target, ToXml())) return false;
+        if (!platform::WriteFileAtomically(target, ToXml(),
+                                           platform::LinksForOutput(layoutPath, target)))
+            return false;
     } catch (...) {
         return false;
     }

@@ -40,7 +40,7 @@ bool WriteHeader(const std::string& path, const std::string& text, std::string& 
         std::ostringstream old;
         if (in && (old << in.rdbuf()) && old.str() == text) return true;
     }
-    if (platform::WriteFileAtomically(path, text)) return true;
+    if (platform::WriteFileAtomically(path, text, platform::Links::Replace)) return true;
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
 }

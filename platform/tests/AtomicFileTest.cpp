@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "testsupport/DeadWriterTemporary.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 using platform::AtomicFile;
 using platform::AtomicFileOptions;
+using platform::Links;
 
 namespace {
 
@@ -109,7 +111,8 @@ TEST_F(AtomicFileTest, ReplacesWholeAndSetsTheModeEachWriterAsksFor)
             Write(path, "old content");
             ASSERT_EQ(::chmod(path.c_str(), c.existingMode), 0);
         }
-        ASSERT_TRUE(platform::WriteFileAtomically(path, std::string("new\0bytes", 9), c.options));
+        ASSERT_TRUE(platform::WriteFileAtomically(path, std::string("new\0bytes", 9),
+                                                  Links::Replace, c.options));
         EXPECT_EQ(Read(path), std::string("new\0bytes", 9));
         EXPECT_EQ(Mode(path), c.expected);
     }
@@ -125,7 +128,7 @@ TEST_F(AtomicFileTest, FailureLeavesTheTargetAndNoTemporary)
 
     {
         SCOPED_TRACE("abandoned before Commit");
-        AtomicFile file(target);
+        AtomicFile file(target, Links::Replace);
         ASSERT_TRUE(file.Open());
         ASSERT_TRUE(file.Write("half of a pict"));
         EXPECT_TRUE(fs::exists(file.TemporaryPath()));
@@ -135,7 +138,7 @@ TEST_F(AtomicFileTest, FailureLeavesTheTargetAndNoTemporary)
 
     {
         SCOPED_TRACE("write fails: the file system refuses more bytes");
-        AtomicFile file(target);
+        AtomicFile file(target, Links::Replace);
         bool opened = false, wrote = false, committed = false;
         {
             const testsupport::FileSizeLimit full(4096);
@@ -155,7 +158,7 @@ TEST_F(AtomicFileTest, FailureLeavesTheTargetAndNoTemporary)
     {
         SCOPED_TRACE("rename fails: a folder took the name meanwhile");
         const std::string name = P("became-a-folder");
-        AtomicFile file(name);
+        AtomicFile file(name, Links::Replace);
         ASSERT_TRUE(file.Open());
         ASSERT_TRUE(file.Write("bytes"));
         fs::create_directories(name + "/inside");
@@ -168,7 +171,7 @@ TEST_F(AtomicFileTest, FailureLeavesTheTargetAndNoTemporary)
 
     {
         SCOPED_TRACE("missing folder");
-        EXPECT_FALSE(platform::WriteFileAtomically(P("no/such/folder/x"), "bytes"));
+        EXPECT_FALSE(platform::WriteFileAtomically(P("no/such/folder/x"), "bytes", Links::Replace));
         EXPECT_EQ(errno, ENOENT);
     }
     EXPECT_EQ(Names(), before);
@@ -182,42 +185,63 @@ TEST_F(AtomicFileTest, ReadOnlyTargetIsRefusedUnlessTheCallerAllowsIt)
     const std::vector<std::string> before = Names();
 
     // Refused even when the process could write it anyway (root): no write bit, no replace.
-    AtomicFile refused(target);
+    AtomicFile refused(target, Links::Replace);
     EXPECT_FALSE(refused.Open());
     EXPECT_EQ(refused.FailedAt(), AtomicFile::Failure::Refused);
     EXPECT_EQ(refused.Error(), EACCES);
     EXPECT_FALSE(refused.Commit());
-    EXPECT_FALSE(platform::WriteFileAtomically(target, "new"));
+    EXPECT_FALSE(platform::WriteFileAtomically(target, "new", Links::Replace));
     EXPECT_EQ(Read(target), "keep me");
     EXPECT_EQ(Names(), before);
 
     // A folder at the name is never replaced.
     fs::create_directory(P("folder"));
-    EXPECT_FALSE(platform::WriteFileAtomically(P("folder"), "new"));
+    EXPECT_FALSE(platform::WriteFileAtomically(P("folder"), "new", Links::Replace));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(fs::is_directory(P("folder")));
 
     // A writer that owns its file may replace it, and the file stays read-only.
-    ASSERT_TRUE(platform::WriteFileAtomically(target, "new", {.replaceReadOnly = true}));
+    ASSERT_TRUE(
+        platform::WriteFileAtomically(target, "new", Links::Replace, {.replaceReadOnly = true}));
     EXPECT_EQ(Read(target), "new");
     EXPECT_EQ(Mode(target), 0444u);
 }
 
-TEST_F(AtomicFileTest, LinksGiveWayUnlessTheWriterAsksToFollowThem)
+TEST_F(AtomicFileTest, ANewOutputReplacesALinkAnInPlaceChangeWritesThroughIt)
 {
-    Write(P("real.jpg"), "old");
-    fs::create_symlink("real.jpg", P("link.jpg"));
-    ASSERT_TRUE(platform::WriteFileAtomically(P("link.jpg"), "instead of the link"));
+    // The linked file lies in another folder, as a dotfile kept in a repository does.
+    fs::create_directory(P("elsewhere"));
+    const std::string real = P("elsewhere/real.jpg");
+    Write(real, "old");
+    fs::create_symlink(real, P("link.jpg"));
+    ASSERT_TRUE(
+        platform::WriteFileAtomically(P("link.jpg"), "instead of the link", Links::Replace));
     EXPECT_FALSE(fs::is_symlink(P("link.jpg")));
     EXPECT_EQ(Read(P("link.jpg")), "instead of the link");
-    EXPECT_EQ(Read(P("real.jpg")), "old");
+    EXPECT_EQ(Read(real), "old");
 
     fs::remove(P("link.jpg"));
-    fs::create_symlink("real.jpg", P("link.jpg"));
-    ASSERT_TRUE(
-        platform::WriteFileAtomically(P("link.jpg"), "through the link", {.followLinks = true}));
+    fs::create_symlink(real, P("link.jpg"));
+    ::chmod(real.c_str(), 0604);
+    AtomicFile file(P("link.jpg"), Links::Follow);
+    ASSERT_TRUE(file.Open());
+    EXPECT_EQ(file.Target(), fs::canonical(real).string());
+    // The temporary file lies beside the file it replaces.
+    EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), fs::canonical(P("elsewhere")));
+    ASSERT_TRUE(file.Write("through the link"));
+    ASSERT_TRUE(file.Commit());
     EXPECT_TRUE(fs::is_symlink(P("link.jpg")));
-    EXPECT_EQ(Read(P("real.jpg")), "through the link");
+    EXPECT_EQ(Read(real), "through the link");
+    EXPECT_EQ(Mode(real), 0604u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "link.jpg"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(P("elsewhere")), fs::directory_iterator()), 1);
+
+    // Which rule an output made from a source gets: Follow only over the source itself.
+    Write(P("other.jpg"), "other");
+    EXPECT_EQ(platform::LinksForOutput(real, P("link.jpg")), Links::Follow);
+    EXPECT_EQ(platform::LinksForOutput(P("link.jpg"), real), Links::Follow);
+    EXPECT_EQ(platform::LinksForOutput(real, P("other.jpg")), Links::Replace);
+    EXPECT_EQ(platform::LinksForOutput(real, P("not-yet.jpg")), Links::Replace);
 }
 
 TEST_F(AtomicFileTest, TemporaryIsHiddenBesideTheTargetWhateverItsName)
@@ -225,7 +249,7 @@ TEST_F(AtomicFileTest, TemporaryIsHiddenBesideTheTargetWhateverItsName)
     // A backslash is an ordinary character in a Linux name; a long name is cut, never in the
     // middle of a character.
     const std::string longName = std::string(250, 'n') + ".jpg";
-    const std::string accented = std::string(99, 'x') + "\xc3\xa9.jpg";
+    const std::string accented = std::string(79, 'x') + "\xc3\xa9.jpg";
     const struct
     {
         std::string name;
@@ -233,8 +257,8 @@ TEST_F(AtomicFileTest, TemporaryIsHiddenBesideTheTargetWhateverItsName)
     } cases[] = {
         {"plain.jpg", ".plain.jpg.~lumbra"},
         {"a\\b.jpg", ".a\\b.jpg.~lumbra"},
-        {longName, "." + longName.substr(0, 100) + ".~lumbra"},
-        {accented, "." + accented.substr(0, 99) + ".~lumbra"},
+        {longName, "." + longName.substr(0, 80) + ".~lumbra"},
+        {accented, "." + accented.substr(0, 79) + ".~lumbra"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +270,11 @@ TEST_F(AtomicFileTest, TemporaryIsHiddenBesideTheTargetWhateverItsName)
         EXPECT_EQ(fs::path(temp).parent_path(), fs::path(m_dir));
         EXPECT_EQ(tempName.rfind(c.start, 0), 0u) << tempName;
         EXPECT_TRUE(platform::IsTemporaryBesideName(tempName)) << tempName;
+        // The writer is named: this process, on this host.
+        EXPECT_NE(tempName.find("-" + std::to_string(::getpid()) + "-"), std::string::npos)
+            << tempName;
+        // Far below the 143 bytes of the tightest file systems, a kept extension included.
+        EXPECT_LE(tempName.size() + 17, 143u) << tempName;
         fs::remove(temp);
     }
 }
@@ -269,7 +298,7 @@ TEST_F(AtomicFileTest, AKeptExtensionEndsTheTemporaryAndIsStillOurs)
         SCOPED_TRACE(c.name);
         AtomicFileOptions options;
         options.keepExtension = true;
-        AtomicFile file(P(c.name), options);
+        AtomicFile file(P(c.name), Links::Replace, options);
         ASSERT_TRUE(file.Open()) << std::strerror(errno);
         const std::string tempName = fs::path(file.TemporaryPath()).filename().string();
         EXPECT_TRUE(tempName.ends_with(c.end)) << tempName;
@@ -279,53 +308,125 @@ TEST_F(AtomicFileTest, AKeptExtensionEndsTheTemporaryAndIsStillOurs)
         EXPECT_EQ(Read(P(c.name)), "whole");
     }
     // What a killed run left with a kept extension is cleared; a user's look-alike is not.
-    std::string left;
-    const int fd = platform::CreateTemporaryBeside(P("clip.avi"), 0600, left, true);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const std::string left = testsupport::DeadWriterTemporary(P("clip.avi"), true);
+    ASSERT_FALSE(left.empty());
     Write(P(".clip.avi.~lumbra0a1b2c3d.tmpx.avi"), "keep me");
     EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir), 1);
     EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(fs::exists(P(".clip.avi.~lumbra0a1b2c3d.tmpx.avi")));
 }
 
-TEST_F(AtomicFileTest, StaleTemporariesGoAndNothingElse)
+TEST_F(AtomicFileTest, OnlyTheTemporariesOfEndedWritersOfThisHostGo)
 {
-    // What killed runs left: closed, so nobody holds their lock.
-    for (int i = 0; i < 2; ++i) {
-        std::string left;
-        const int fd =
-            platform::CreateTemporaryBeside(P("IMG_000" + std::to_string(i) + ".JPG"), 0600, left);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
-    // A replacement in progress holds its file.
-    AtomicFile live(P("live.jpg"));
+    // What killed runs left.
+    const std::string dead[] = {testsupport::DeadWriterTemporary(P("IMG_0000.JPG")),
+                                testsupport::DeadWriterTemporary(P("IMG_0001.JPG"))};
+    for (const std::string& path : dead) ASSERT_FALSE(path.empty());
+    // A file of the older form that names no writer and that nobody holds.
+    Write(P(".IMG_0002.JPG.~lumbra0a1b2c3d.tmp"), "older run");
+
+    // Writers at work: this process's replacement in progress, this process's file that a
+    // library made anew by its name (so unlocked), and another process's that no longer holds
+    // its file open.
+    AtomicFile live(P("live.jpg"), Links::Replace);
     ASSERT_TRUE(live.Open());
-    const std::string liveName = fs::path(live.TemporaryPath()).filename().string();
-    // Names that only look alike, and a link named like ours, are not ours.
+    std::string ownUnlocked;
+    const int ownFd = platform::CreateTemporaryBeside(P("own.jpg"), 0600, ownUnlocked);
+    ASSERT_GE(ownFd, 0);
+    ::close(ownFd);
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        std::string made;
+        const int fd = platform::CreateTemporaryBeside(P("busy.jpg"), 0600, made);
+        if (fd >= 0) ::close(fd);
+        (void)!::write(fromChild[1], made.data(), made.size());
+        ::close(fromChild[1]);
+        char end;
+        (void)!::read(toChild[0], &end, 1);
+        ::_exit(0);
+    }
+    ::close(fromChild[1]);
+    ::close(toChild[0]);
+    char buffer[512];
+    const ssize_t got = ::read(fromChild[0], buffer, sizeof buffer);
+    ::close(fromChild[0]);
+    ASSERT_GT(got, 0);
+    const std::string busy(buffer, size_t(got));
+
+    // Another host's writer is not ours to judge, whatever its process id says here.
+    std::string otherHost = fs::path(dead[1]).filename().string();
+    const size_t hostAt = otherHost.size() - std::string(".tmp").size() - 8;
+    otherHost.replace(hostAt, 8,
+                      otherHost.substr(hostAt, 8) == "zzzzzzzz" ? "yyyyyyyy" : "zzzzzzzz");
+    fs::rename(dead[1], P(otherHost));
+
+    // Names that only look alike, and a link or a folder named like ours, are not ours.
     const std::vector<std::string> others = {"IMG_0003.JPG.~lumbra0a1b2c3d.tmp",
                                              ".IMG_0004.JPG.~lumbra0a1b2c3.tmp",
                                              ".IMG_0005.JPG.~lumbraABCDEFGH.tmp", "notes.tmp"};
     for (const std::string& name : others) Write(P(name), "keep me");
-    fs::create_symlink("notes.tmp", P(".IMG_0006.JPG.~lumbra0a1b2c3d.tmp"));
+    const std::string linkName = testsupport::DeadWriterTemporary(P("IMG_0006.JPG"));
+    ASSERT_FALSE(linkName.empty());
+    fs::remove(linkName);
+    fs::create_symlink("notes.tmp", linkName);
     fs::create_directory(P("sub"));
-    std::string below;
-    const int belowFd = platform::CreateTemporaryBeside(P("sub/IMG_0007.JPG"), 0600, below);
-    ASSERT_GE(belowFd, 0);
-    ::close(belowFd);
+    const std::string below = testsupport::DeadWriterTemporary(P("sub/IMG_0007.JPG"));
+    ASSERT_FALSE(below.empty());
 
-    EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir), 2);
+    std::vector<platform::RemovedTemporary> removed;
+    EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir, &removed), 2);
+    std::vector<std::string> removedNames;
+    for (const auto& file : removed) removedNames.push_back(file.name);
+    std::sort(removedNames.begin(), removedNames.end());
+    std::vector<std::string> expectedRemoved = {".IMG_0002.JPG.~lumbra0a1b2c3d.tmp",
+                                                fs::path(dead[0]).filename().string()};
+    std::sort(expectedRemoved.begin(), expectedRemoved.end());
+    EXPECT_EQ(removedNames, expectedRemoved);
 
     std::vector<std::string> expected = others;
-    expected.push_back(".IMG_0006.JPG.~lumbra0a1b2c3d.tmp");
-    expected.push_back(liveName);
+    expected.push_back(fs::path(linkName).filename().string());
+    expected.push_back(fs::path(live.TemporaryPath()).filename().string());
+    expected.push_back(fs::path(ownUnlocked).filename().string());
+    expected.push_back(fs::path(busy).filename().string());
+    expected.push_back(otherHost);
     expected.push_back("sub");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(), expected);
     EXPECT_TRUE(fs::exists(below));
+
+    // Once the other writer has ended, its file goes too.
+    ::close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir), 1);
+    EXPECT_FALSE(fs::exists(busy));
     ASSERT_TRUE(live.Commit());
     EXPECT_TRUE(fs::exists(P("live.jpg")));
+    fs::remove(ownUnlocked);
+}
+
+TEST_F(AtomicFileTest, WritingATargetAgainClearsWhatItsKilledWritersLeft)
+{
+    Write(P("p49.jpg"), "picture");
+    const std::string leftOfTarget[] = {testsupport::DeadWriterTemporary(P("p49.jpg")),
+                                        testsupport::DeadWriterTemporary(P("p49.jpg"))};
+    const std::string leftOfOther = testsupport::DeadWriterTemporary(P("p50.jpg"));
+    ASSERT_FALSE(leftOfOther.empty());
+    for (const std::string& path : leftOfTarget) ASSERT_TRUE(fs::exists(path));
+
+    // Through a link too: the target is the file it names.
+    fs::create_symlink("p49.jpg", P("shown.jpg"));
+    ASSERT_TRUE(platform::WriteFileAtomically(P("shown.jpg"), "edited", Links::Follow));
+    EXPECT_EQ(Read(P("p49.jpg")), "edited");
+    for (const std::string& path : leftOfTarget) EXPECT_FALSE(fs::exists(path)) << path;
+    // Another target's leftovers wait for their own write, or for a look at the folder.
+    EXPECT_TRUE(fs::exists(leftOfOther));
 }
 
 }  // namespace

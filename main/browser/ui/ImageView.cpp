@@ -38,6 +38,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/metadata/exif/ExifHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/Process.h"
 #include "resources/CommandIds.h"
@@ -221,6 +222,8 @@ void CImageView::Fill()
         for (const auto& item : OfflineItems(folder, names))
             m_pThumbnails->Add(item.path, item.isFolder);
     } else if (!folder.empty()) {
+        // What killed saves of this host left here goes before the user meets it.
+        (void)platform::RemoveStaleTemporaries(folder);
         // Watched from before the listing: a file that arrives while the folder is listed or
         // the pass runs (a download writing into it) is then still found by the watch.
         ArmWatch(folder);

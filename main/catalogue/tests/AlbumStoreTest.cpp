@@ -22,6 +22,7 @@
 #include "main/catalogue/tests/CatalogueTestSupport.h"
 #include "main/core/FileHelpers.h"
 #include "platform/AtomicFile.h"
+#include "testsupport/DeadWriterTemporary.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 
@@ -541,10 +542,9 @@ TEST(AlbumStoreTest, SavingRemovesTheTemporariesOfKilledSavesOnly)
 {
     TempFolder folder;
     const std::string file = folder / "lumbra.albums";
-    std::string stale, held;
-    const int staleFd = platform::CreateTemporaryBeside(file, 0600, stale);
-    ASSERT_GE(staleFd, 0);
-    ::close(staleFd);
+    const std::string stale = testsupport::DeadWriterTemporary(file);
+    ASSERT_FALSE(stale.empty());
+    std::string held;
     const int heldFd = platform::CreateTemporaryBeside(file, 0600, held);
     ASSERT_GE(heldFd, 0);
     const std::string user = folder / ".lumbra.albums.~lumbra1234567.tmp";

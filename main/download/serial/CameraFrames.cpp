@@ -331,7 +331,7 @@ int camera_fetch_frame(eph_iob* session, const std::vector<std::string>& argumen
 
     // The picture appears under its name only when it is complete: a failed write leaves the
     // file that was there, or none.
-    platform::AtomicFile file(path);
+    platform::AtomicFile file(path, platform::Links::Replace);
     if (!file.Open()) {
         g_fetchWriteError = errno;
         camera_trace(true, "%s: %s\n", path.c_str(), std::strerror(g_fetchWriteError));

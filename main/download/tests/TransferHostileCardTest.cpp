@@ -17,6 +17,7 @@
 #include "main/download/TransfererDOS.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "platform/AtomicFile.h"
+#include "testsupport/DeadWriterTemporary.h"
 
 using namespace transfertest;
 namespace fs = std::filesystem;
@@ -163,10 +164,8 @@ TEST_F(HostileCard, NextRunRemovesTheTemporariesAKilledRunLeft)
     std::string longName = "x";
     while (longName.size() < 253) longName += "\xC3\xA9";
     for (const std::string& target : {out + "/IMG_0007.JPG", out + "/" + longName}) {
-        std::string made;
-        const int fd = platform::CreateTemporaryBeside(target, 0600, made);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        ::close(fd);
+        const std::string made = testsupport::DeadWriterTemporary(target);
+        ASSERT_FALSE(made.empty());
         const std::string name = GetFileName(made);
         EXPECT_LE(name.size(), 130u);
         EXPECT_EQ(QString::fromUtf8(name.data(), qsizetype(name.size())).toStdString(), name);

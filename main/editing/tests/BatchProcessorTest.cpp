@@ -30,6 +30,7 @@
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
+#include "testsupport/DeadWriterTemporary.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ImageTestUtil.h"
@@ -806,11 +807,10 @@ TEST(BatchRun, AFolderWrittenAgainLosesTheTemporariesOfKilledSavesOnly)
     const std::string sources = TempFolder("batch-stale-sources");
     const std::string folder = TempFolder("batch-stale");
     const std::string source = MakeJpegFile(sources + "/IMG_0001.jpg", 48, 32);
-    std::string stale, held;
-    const int staleFd = platform::CreateTemporaryBeside(folder + "/IMG_0001.jpg", 0600, stale);
-    ASSERT_GE(staleFd, 0);
+    const std::string stale = testsupport::DeadWriterTemporary(folder + "/IMG_0001.jpg");
+    ASSERT_FALSE(stale.empty());
     WriteBytes(stale, Bytes(100, 1));
-    close(staleFd);
+    std::string held;
     const int heldFd = platform::CreateTemporaryBeside(folder + "/IMG_0002.jpg", 0600, held);
     ASSERT_GE(heldFd, 0);
     const std::vector<std::string> users = {

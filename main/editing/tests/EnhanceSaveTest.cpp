@@ -488,6 +488,43 @@ TEST_F(EnhanceSaveTest, SavingOntoTheSourceGoesThroughACopyOfIt)
     EXPECT_EQ(LeftTempFiles(), tempsBefore);
 }
 
+// A picture opened through a link and saved over itself changes where it lies, and the link
+// stays; saved as another name that is a link, it is a new picture that takes the link's place,
+// and the file that link named stays as it was.
+TEST_F(EnhanceSaveTest, SavingOverAPictureOpenedThroughALinkKeepsTheLink)
+{
+    const std::vector<QPoint> points = PushRedEye(kEyeB);
+    auto before = DecodeColor8(m_source);
+    fs::create_directories(m_folder + "/shown");
+    const std::string link = m_folder + "/shown/Holiday.jpg";
+    fs::create_symlink(m_source, link);
+    ScriptedPrompts prompts;  // takes the proposal: the link's own name
+    ASSERT_EQ(SaveEnhancedPicture(SaveInput(link, QV_FILE_JPEG, *m_history, true, false), prompts,
+                                  m_saved),
+              EnhanceSaveOutcome::Saved);
+    EXPECT_EQ(m_saved, link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    auto after = DecodeColor8(m_source);
+    ASSERT_TRUE(after);
+    ExpectOnlyBlocksDiffer(*before, *after, BlocksOf(points));
+    EXPECT_EQ(ExifToolTag(m_source, "Make"), "Canon");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder + "/shown"), fs::directory_iterator()),
+              1);
+
+    const std::string other = m_folder + "/Other.jpg";
+    ASSERT_TRUE(fs::copy_file(m_source, other));
+    const std::string otherBytes = testsupport::ReadWholeFile(other);
+    fs::create_symlink(other, m_folder + "/shown/Other.jpg");
+    ScriptedPrompts saveAs;
+    saveAs.chosen = m_folder + "/shown/Other.jpg";
+    ASSERT_EQ(SaveEnhancedPicture(SaveInput(link, QV_FILE_JPEG, *m_history, true, false), saveAs,
+                                  m_saved),
+              EnhanceSaveOutcome::Saved);
+    EXPECT_FALSE(fs::is_symlink(saveAs.chosen));
+    EXPECT_EQ(ExifToolTag(saveAs.chosen, "Make"), "Canon");
+    EXPECT_EQ(testsupport::ReadWholeFile(other), otherBytes);
+}
+
 TEST_F(EnhanceSaveTest, CropThenRedEyeShowsBothEditsWithoutReencodingTheRest)
 {
     PushLosslessCrop();

@@ -148,7 +148,7 @@ bool RemoveExif(const std::string& path)
     if (format != QV_FILE_JPEG && format != QV_FILE_TIFF) return false;
     // Written beside the picture (the file a link names) and renamed over it once complete;
     // a write-protected picture is left alone.
-    platform::AtomicFile file(path, {.followLinks = true});
+    platform::AtomicFile file(path, platform::Links::Follow);
     if (!file.Open()) return false;
     bool ok = false;
     if (format == QV_FILE_JPEG) {

@@ -613,7 +613,7 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
 bool CExifFile::ReplaceThrough(const std::string& target, const std::string& source)
 {
     // An edit of the picture itself: a link keeps naming the edited picture.
-    platform::AtomicFile file(target, {.followLinks = true});
+    platform::AtomicFile file(target, platform::Links::Follow);
     if (!file.Open()) {
         m_saveError = file.Error();
         return false;

@@ -367,7 +367,7 @@ bool CIptcData::SaveTo(const std::string& path)
     // write-protected picture is refused and stays untouched, even where renaming over it
     // would be allowed; the new file keeps the old one's permissions.
     m_saveError = 0;
-    platform::AtomicFile file(path.empty() ? fileName : path, {.followLinks = true});
+    platform::AtomicFile file(path.empty() ? fileName : path, platform::Links::Follow);
     if (!file.Open()) {
         m_saveError = file.Error();
         return false;
@@ -663,7 +663,7 @@ bool RemoveIptc(const std::string& path)
         }
         case QV_FILE_JPEG: {
             // The picture's own metadata goes: a link keeps naming the edited picture.
-            platform::AtomicFile file(path, {.followLinks = true});
+            platform::AtomicFile file(path, platform::Links::Follow);
             if (!file.Open()) return false;
             FilePtr in(std::fopen(path.c_str(), "rb"));
             return in && file.Stream() != nullptr &&

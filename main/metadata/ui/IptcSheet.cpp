@@ -91,7 +91,7 @@ std::string WithNames(uint32_t id, const std::vector<std::string>& names)
 // permissions. False, with the system's reason in reason, on failure.
 bool WriteTemplate(const IptcFields& record, const std::string& target, std::string& reason)
 {
-    platform::AtomicFile file(target);
+    platform::AtomicFile file(target, platform::Links::Replace);
     if (!file.Open()) {
         reason = std::strerror(errno);
         return false;

@@ -288,7 +288,7 @@ bool CPrintWizPropertyPage::Print()
     if (toFile) {
         if (!AskPdfPath(pdfPath)) return false;
         path = QFile::decodeName(pdfPath.c_str());
-        pdfFile = std::make_unique<platform::AtomicFile>(pdfPath);
+        pdfFile = std::make_unique<platform::AtomicFile>(pdfPath, platform::Links::Replace);
         if (!pdfFile->Open() || !pdfDevice.open(pdfFile->Descriptor(), QIODevice::WriteOnly,
                                                 QFileDevice::DontCloseHandle)) {
             ShowMessageText(this,

@@ -38,6 +38,7 @@
 #include "platform/Paths.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "resources/TextIds.h"
+#include "testsupport/DeadWriterTemporary.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/ExifDateSegment.h"
 #include "testsupport/Fixtures.h"
@@ -456,6 +457,87 @@ TEST_F(BrowserToolCommandsTest, TurningOnAFullDiskSaysTheDiskIsFull)
     REQUIRE_TOOL("unshare");
     EXPECT_TRUE(testsupport::PassesOnASmallDisk(
         "BrowserToolCommandsTest.DISABLED_TurningOnAFullDiskSaysTheDiskIsFull", 120000));
+}
+
+// Pictures reached through links turn where they lie: Turn Right, Turn Upright and its
+// compressed-again fallback change the picture each link names, and the links stay links.
+TEST_F(BrowserToolCommandsTest, TurningPicturesThroughLinksTurnsThePicturesTheyName)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    const std::string elsewhere = root + "elsewhere/";
+    fs::create_directories(elsewhere);
+    const std::string right = elsewhere + "right.jpg";
+    const std::string upright = elsewhere + "upright.jpg";
+    const std::string odd = elsewhere + "odd.jpg";
+    SaveToolPicture(right, 64, 32);
+    SaveToolPicture(upright, 64, 32);
+    // Sides that are not whole blocks: only compressing again turns it.
+    jpegtest::WriteFile(odd, jpegtest::Encode(72, 40, jpegtest::Sampling::S420, 90));
+    for (const std::string& path : {upright, odd}) {
+        int exitCode = -1;
+        testsupport::RunTool("exiftool",
+                             {"-q", "-overwrite_original", "-n", "-Orientation=6", "-Make=Maker",
+                              QString::fromStdString(path)},
+                             &exitCode);
+        ASSERT_EQ(exitCode, 0);
+    }
+    for (const std::string& path : {right, upright, odd})
+        fs::create_symlink(path, pics + fs::path(path).filename().string());
+    browser->RefreshView();
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(pics + "odd.jpg") != nullptr; }));
+
+    Select({pics + "right.jpg"});
+    ASSERT_TRUE(ClickMenuItem(*browser, ID_ROTATE_CW));
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+
+    Select({pics + "upright.jpg", pics + "odd.jpg"});
+    ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDYES, false};
+    });
+    ModalDialogDriver quality({[](QWidget* window) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog) return false;
+        dialog->accept();
+        return true;
+    }});
+    ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
+    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+
+    const std::pair<std::string, const char*> turned[] = {
+        {right, "32 64"}, {upright, "32 64"}, {odd, "40 72"}};
+    for (const auto& [path, size] : turned) {
+        SCOPED_TRACE(path);
+        const std::string link = pics + fs::path(path).filename().string();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path(path));
+        EXPECT_EQ(
+            testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
+            size);
+    }
+    for (const std::string& path : {upright, odd})
+        EXPECT_EQ(testsupport::RunTool("exiftool", {"-s3", "-n", "-Orientation", "-Make",
+                                                    QString::fromStdString(path)}),
+                  "1\nMaker\n");
+    // Nothing else was made beside the pictures.
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 3);
+}
+
+// A folder the browser shows loses what killed saves left in it; a file a writer of this
+// process is still making stays.
+TEST_F(BrowserToolCommandsTest, ShowingAFolderRemovesWhatKilledSavesLeftThere)
+{
+    const std::string dead = testsupport::DeadWriterTemporary(pics + "a.jpg");
+    ASSERT_FALSE(dead.empty());
+    platform::AtomicFile live(pics + "b.jpg", platform::Links::Replace);
+    ASSERT_TRUE(live.Open());
+    browser->BrowseFolder(pics + "sub/", false, "");
+    ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == pics + "sub/"; }));
+    EXPECT_TRUE(fs::exists(dead));
+    Browse();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live.TemporaryPath()));
+    live.Discard();
 }
 
 TEST_F(BrowserToolCommandsTest, ExternalEditorGetsEachSelectedPathAsOneArgument)

@@ -244,9 +244,10 @@ TEST_F(DownloadHostileWorld, AKilledDownloadsCopiesAreNamedByTheNextDownloadTher
     EXPECT_TRUE(Exists(out + "/IMG_0001.JPG"));
 }
 
-// Links standing where the download writes (a picture's target name, the list of files already
-// downloaded) give way to the new files: the files they named are left exactly as they were.
-TEST_F(DownloadHostileWorld, LinksAtTheTargetsGiveWayAndWhatTheyNamedStays)
+// A link standing at a picture's target name gives way to the new picture and the file it named
+// is left exactly as it was; the list of files already downloaded is the user's file, edited in
+// place: it is written where its link points, and the link stays.
+TEST_F(DownloadHostileWorld, ALinkAtAPictureGivesWayAndTheHistoryStaysALink)
 {
     const std::string picture = CameraJpeg("2031:12:01 10:00:00");
     WriteText(card + "/DCIM/IMG_0001.JPG", picture);
@@ -265,8 +266,8 @@ TEST_F(DownloadHostileWorld, LinksAtTheTargetsGiveWayAndWhatTheyNamedStays)
     EXPECT_TRUE(messages.empty()) << testing::PrintToString(messages);
     EXPECT_FALSE(fs::is_symlink(out + "/IMG_0001.JPG"));
     EXPECT_EQ(ReadText(out + "/IMG_0001.JPG"), picture);
-    EXPECT_FALSE(fs::is_symlink(history));
+    EXPECT_TRUE(fs::is_symlink(history));
     EXPECT_EQ(History(), std::vector<std::string>{card + "/DCIM/IMG_0001.JPG"});
     EXPECT_EQ(ReadText(victim), "someone else's file");
-    EXPECT_EQ(ReadText(victimHistory), "someone else's list");
+    EXPECT_NE(ReadText(victimHistory).find("/DCIM/IMG_0001.JPG"), std::string::npos);
 }

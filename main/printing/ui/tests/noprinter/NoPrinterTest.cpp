@@ -128,7 +128,7 @@ TEST_F(NoPrinter, TheWizardPrintsToAPdfFileAfterAskingWhereAndBeforeReplacingThe
         printtest::QuarterPicture(Scratch(), "b.png", 80, 120)};
     const std::string target = Scratch() + "/print.pdf";
     const std::string usersBytes = "the user's own file";
-    ASSERT_TRUE(platform::WriteFileAtomically(target, usersBytes));
+    ASSERT_TRUE(platform::WriteFileAtomically(target, usersBytes, platform::Links::Replace));
 
     // The first answer keeps the user's file; the second lets the print replace it.
     std::vector<std::string> questions;
@@ -224,7 +224,7 @@ TEST_F(NoPrinter, DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileS
     ASSERT_TRUE(disk);
     const std::string target = std::string(disk) + "/print.pdf";
     const std::string usersBytes = "the user's own file";
-    ASSERT_TRUE(platform::WriteFileAtomically(target, usersBytes));
+    ASSERT_TRUE(platform::WriteFileAtomically(target, usersBytes, platform::Links::Replace));
     {
         std::ofstream filler(std::string(disk) + "/filler", std::ios::binary);
         const std::string block(4096, 'x');
