@@ -105,7 +105,7 @@ inline CImageBrowser* ShownBrowser()
     browser->setEnabled(true);
     browser->show();
     browser->activateWindow();
-    testsupport::SpinUntil([&] { return browser->isVisible(); });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return browser->isVisible(); }));
     return browser;
 }
 
@@ -113,7 +113,9 @@ inline CImageBrowser* ShownBrowser()
 inline void BrowseAndWait(CImageBrowser& browser, const std::string& folder)
 {
     browser.BrowseFolder(folder, false, "");
-    testsupport::SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; });
+    EXPECT_TRUE(testsupport::SpinUntil([&] {
+        return !browser.CurrentView()->m_bThumbnailsRunning;
+    })) << folder;
 }
 
 // Chooses the command in the browser's own menu as the user does (the menu updates its items
