@@ -109,13 +109,15 @@ inline CImageBrowser* ShownBrowser()
     return browser;
 }
 
-// Shows the folder in the browser and waits for its thumbnail pass to end.
+// Shows the folder in the browser and waits for its thumbnail pass to end. A folder of some
+// hundred pictures takes seconds on a busy machine: the minute only catches a pass that never
+// ends.
 inline void BrowseAndWait(CImageBrowser& browser, const std::string& folder)
 {
     browser.BrowseFolder(folder, false, "");
-    EXPECT_TRUE(testsupport::SpinUntil([&] {
-        return !browser.CurrentView()->m_bThumbnailsRunning;
-    })) << folder;
+    EXPECT_TRUE(
+        testsupport::SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; }, 60000))
+        << folder;
 }
 
 // Chooses the command in the browser's own menu as the user does (the menu updates its items
