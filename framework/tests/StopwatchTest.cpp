@@ -53,8 +53,15 @@ TEST(StopwatchTest, RestartWhileRunningBeginsANewPeriod)
     CStopwatch watch;
     watch.Start();
     SleepMs(30);
+    // Counted from the second start: never more than the time since just before it, however
+    // late this thread runs (from the first start it would be at least 30 ms more).
+    const auto beforeRestart = std::chrono::steady_clock::now();
     watch.Start();
-    EXPECT_LT(watch.GetElapsedMs(), 25.0f);
+    const float elapsed = watch.GetElapsedMs();
+    const float sinceBefore = static_cast<float>(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - beforeRestart)
+            .count());
+    EXPECT_LE(elapsed, sinceBefore);
 }
 
 }  // namespace

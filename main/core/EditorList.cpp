@@ -7,12 +7,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
-#include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "framework/FileTypes.h"
 #include "framework/FileUtils.h"
@@ -52,12 +52,15 @@ QIcon DesktopEntryIcon(const std::string& program)
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& file : dir.entryList({"*.desktop"}, QDir::Files)) {
-            QSettings entry(dir.filePath(file), QSettings::IniFormat);
-            entry.beginGroup("Desktop Entry");
-            const QString exec = entry.value("Exec").toString().trimmed();
+            // Read afresh each time: a cached reading (QSettings keeps one while the file's size
+            // and time stamp stay) would keep an entry's old icon after the entry changed.
+            const std::optional<platform::DesktopEntry> entry =
+                platform::ReadDesktopEntry(dir.filePath(file).toStdString());
+            if (!entry) continue;
+            const QString exec = QString::fromStdString(entry->Value("Exec")).trimmed();
             const QString first = exec.section(' ', 0, 0).remove('"');
             if (first.isEmpty() || (first != path && first != name)) continue;
-            const QString icon = entry.value("Icon").toString();
+            const QString icon = QString::fromStdString(entry->Value("Icon"));
             if (icon.isEmpty()) continue;
             QIcon found = QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon);
             if (!found.isNull()) return found;

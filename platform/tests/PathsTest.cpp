@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -224,13 +225,12 @@ TEST(Paths, AbandonedWorkFilesOfGoneProcessesGo)
     ScopedEnv env("XDG_CACHE_HOME", cache.c_str());
     const std::string work = platform::WorkFolder();
     ASSERT_FALSE(work.empty());
-    // A process number that is surely free: a child that has ended and been reaped.
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string dead = std::to_string(child);
+    // A process number no process can have: one above the kernel's highest pid_max (a reaped
+    // child's number may be handed out again while the test runs).
+    constexpr long kAbovePidMaxLimit = 4 * 1024 * 1024 + 1;
+    ASSERT_EQ(::kill(pid_t(kAbovePidMaxLimit), 0), -1);
+    ASSERT_EQ(errno, ESRCH);
+    const std::string dead = std::to_string(kAbovePidMaxLimit);
     const std::string live = std::to_string(getpid());
     const std::string parent = std::to_string(getppid());
 

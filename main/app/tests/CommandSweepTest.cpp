@@ -223,7 +223,7 @@ TEST_F(CommandSweepTest, NoCommandOfTheBrowserOrItsAlbumWindowSaysItIsNotAvailab
 
     const auto reset = [&] {
         browser->BrowseFolder(root + "pictures", false, "");
-        SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+        EXPECT_TRUE(SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; }));
         {
             auto lock = browser->Thumbnails().Hold();
             for (auto& item : browser->Thumbnails().ItemsLocked())

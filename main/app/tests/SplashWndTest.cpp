@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include "framework/ResourceUi.h"
 #include "main/app/SplashWnd.h"
@@ -114,15 +115,25 @@ TEST_F(SplashWndTest, AdvancingAndClosingAfterADelay)
     ASSERT_TRUE(splash);
     EXPECT_TRUE(splash->IsWindowValid());
 
-    // It closes by itself, and not before its time: however late this thread gets to run, the
-    // window cannot be gone sooner than the delay after it was asked to close.
-    QElapsedTimer sinceFinish;
-    sinceFinish.start();
+    // It closes by itself, and not before its time. A precise timer of 80 ms, started before the
+    // window is asked to close in 100 ms, is due before the window's timer can be (a coarse timer
+    // fires at most 5% early): timers due together run in the order they are due, so however
+    // late this thread gets to run, the window is still there when it fires.
+    bool openAtEarlyLook = false, looked = false;
+    QTimer earlyLook;
+    earlyLook.setTimerType(Qt::PreciseTimer);
+    earlyLook.setSingleShot(true);
+    QObject::connect(&earlyLook, &QTimer::timeout, [&] {
+        looked = true;
+        openAtEarlyLook = splash && splash->IsWindowValid();
+    });
+    earlyLook.start(80);
     FinishSplashWnd(100);
     EXPECT_EQ(splash->Step(), 100);
     EXPECT_EQ(DoneSegments(*splash), std::vector<bool>({true, true, true, true}));
     EXPECT_TRUE(SettleUntil([&] { return splash.isNull(); }));
-    EXPECT_GE(sinceFinish.elapsed(), 100);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(openAtEarlyLook);
     EXPECT_EQ(GetSplashWnd(), nullptr);
     AdvanceSplash();  // harmless once it is gone
 }

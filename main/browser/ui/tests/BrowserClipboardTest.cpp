@@ -121,7 +121,7 @@ protected:
 
     static void WaitForPass(CImageBrowser* browser)
     {
-        SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+        EXPECT_TRUE(SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; }));
     }
 
     // The user selects the files in the grid, which then has the focus.

@@ -263,7 +263,7 @@ TEST_F(BrowserDropsTest, DropsOntoTheGridGoIntoTheFolderItemOrTheShownFolder)
     EXPECT_EQ(browser->StatusPane(0)->text().toStdString(), "4 item(s)");
     EXPECT_TRUE(Drag(grid, *own, empty, Qt::ControlModifier).dropped);
     EXPECT_TRUE(fs::exists(shown + "p (2).jpg"));
-    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    ASSERT_TRUE(SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; }));
     EXPECT_EQ(browser->StatusPane(0)->text().toStdString(), "5 item(s)");
 
     // A folder cannot go into itself.
@@ -354,7 +354,7 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     // The folders bar wide enough for free width beside the deep folder's label.
     browser->resize(1400, 800);
     tree->setMinimumWidth(480);
-    SpinUntil([&] { return tree->viewport()->width() >= 400; });
+    ASSERT_TRUE(SpinUntil([&] { return tree->viewport()->width() >= 400; }));
     ASSERT_TRUE(tree->SelectPath(target, true));
     // The tree shows the temporary folder, whose entries other programs add and remove: the
     // target's row can move at any turn of the event loop, so its place is taken again just
@@ -396,7 +396,7 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     ASSERT_FALSE(catalogue.GetPath().empty());
     // The shown folder's thumbnail pass has ended first: it would take a row that does not
     // match its file for a stale one and remove it. The rows carry their files' sizes.
-    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    ASSERT_TRUE(SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; }));
     const uint8_t bytes[4] = {1, 2, 3, 4};
     for (const std::string& path : {file, inner})
         ASSERT_TRUE(catalogue.AddFileData(path, static_cast<int64_t>(fs::file_size(path)), bytes,
@@ -412,7 +412,7 @@ TEST_F(BrowserDropsTest, DropsOntoTheTreeTakeOnlyAnItemsLabelAndTheCatalogueFoll
     EXPECT_FALSE(hasRow(file));
     EXPECT_FALSE(hasRow(inner));
     EXPECT_EQ(browser->GetCurrentFolder(), target + "/album/");
-    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    ASSERT_TRUE(SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; }));
     EXPECT_NE(browser->Thumbnails().Find(target + "/album/c.jpg"), nullptr);
 }
 
@@ -500,7 +500,7 @@ TEST_F(BrowserDropsTest, ANameThatIsNotUtf8ArrivesAndAReadOnlyFolderSaysSo)
     EXPECT_TRUE(result.dropped);
     EXPECT_EQ(testsupport::ReadWholeFile(shown + latin1), "latin-1");
     EXPECT_FALSE(fs::exists(source));
-    SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; });
+    ASSERT_TRUE(SpinUntil([&] { return !browser->CurrentView()->m_bThumbnailsRunning; }));
     EXPECT_NE(browser->Thumbnails().Find(shown + latin1), nullptr);
 
     const std::string locked = shown + "locked";

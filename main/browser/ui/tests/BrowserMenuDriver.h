@@ -105,15 +105,19 @@ inline CImageBrowser* ShownBrowser()
     browser->setEnabled(true);
     browser->show();
     browser->activateWindow();
-    testsupport::SpinUntil([&] { return browser->isVisible(); });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return browser->isVisible(); }));
     return browser;
 }
 
-// Shows the folder in the browser and waits for its thumbnail pass to end.
+// Shows the folder in the browser and waits for its thumbnail pass to end. A folder of some
+// hundred pictures takes seconds on a busy machine: the minute only catches a pass that never
+// ends.
 inline void BrowseAndWait(CImageBrowser& browser, const std::string& folder)
 {
     browser.BrowseFolder(folder, false, "");
-    testsupport::SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; });
+    EXPECT_TRUE(
+        testsupport::SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; }, 60000))
+        << folder;
 }
 
 // Chooses the command in the browser's own menu as the user does (the menu updates its items

@@ -145,11 +145,11 @@ protected:
     static void Activate(CImageBrowser& browser)
     {
         QApplication::setActiveWindow(&browser);
-        SpinUntil([&] { return browser.isActiveWindow(); });
+        EXPECT_TRUE(SpinUntil([&] { return browser.isActiveWindow(); }));
     }
     static void WaitForPass(CImageBrowser& browser)
     {
-        SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; });
+        EXPECT_TRUE(SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; }));
         QCoreApplication::processEvents();
     }
 

@@ -74,13 +74,13 @@ protected:
     {
         CImageBrowser* browser = browsertest::ShownBrowser();
         QApplication::setActiveWindow(browser);
-        SpinUntil([&] { return browser->isActiveWindow(); });
+        EXPECT_TRUE(SpinUntil([&] { return browser->isActiveWindow(); }));
         browsertest::BrowseAndWait(*browser, folder);
         return *browser;
     }
     static void WaitForPass(CImageBrowser& browser)
     {
-        SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; });
+        EXPECT_TRUE(SpinUntil([&] { return !browser.CurrentView()->m_bThumbnailsRunning; }));
     }
     // Selects exactly the items of these paths, as the views do, and tells the browser.
     static void Select(CImageBrowser& browser, const std::vector<std::string>& paths)

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -388,8 +389,18 @@ public:
     void TestFile(const std::string& path) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A disc that stalls at one file until the test lets it go on.
+        if (++m_tested == m_stallAt) {
+            m_stalled = true;
+            while (!m_goOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         CImageSearch::TestFile(path);
     }
+    int m_stallAt = 0;  // 0: never stalls
+    std::atomic<bool> m_stalled = false, m_goOn = false;
+
+private:
+    int m_tested = 0;
 };
 
 // A search that fails part-way, as one over a catalogue that throws does.
@@ -412,16 +423,24 @@ public:
 TEST_F(FindResultDlgTest, StopButtonEndsARunningSearchWithinASecond)
 {
     for (int i = 0; i < 400; ++i) WriteFile(dir / ("pic" + std::to_string(i) + ".jpg"), "");
+    // The search stalls at its 60th file until the window has been seen going on meanwhile:
+    // its timer ticking, and a batch of matches listed (at least one batch went out in the
+    // 300 ms the 59 files before took).
     SlowSearch search;
+    search.m_stallAt = 60;
     window->StartSearch(search, SearchPlace::Folder, dir.path());
     EXPECT_TRUE(window->IsSearching());
-    int ticks = 0;
+    int ticksWhileStalled = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (search.m_stalled) ++ticksWhileStalled;
+    });
     timer.start(10);
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return window->ResultCount() >= 20; }));
-    EXPECT_GT(ticks, 5);
+    const bool seen = testsupport::SpinUntil(
+        [&] { return window->ResultCount() >= 1 && ticksWhileStalled > 5; }, 20000);
     EXPECT_TRUE(window->IsSearching());
+    search.m_goOn = true;
+    ASSERT_TRUE(seen);
 
     QElapsedTimer clock;
     clock.start();

@@ -287,8 +287,10 @@ TEST_F(EphCommands, GetvarCountsARepeatedPacketOnceAndAcknowledgesBoth)
     ASSERT_EQ(eph_getvar(iob.get(), 14, &buffer, &size), 0) << Errors();
     EXPECT_EQ(size, 5000u);
     EXPECT_EQ(buffer, value);
-    // Three packets and the repeat of the first.
-    EXPECT_EQ(Count(EPH_ACK) - acks, 4u);
+    // Three packets and the repeat of the first: the last ACK may still be on the line.
+    size_t seen = 0;
+    EXPECT_TRUE(TakenAtLeast(EPH_ACK, acks + 4, seen)) << seen - acks;
+    EXPECT_EQ(seen - acks, 4u);
     EXPECT_EQ(progress, (std::vector<int>{2048, 4096, 5000}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -153,6 +154,20 @@ protected:
         size_t count = 0;
         for (uint8_t sent : sim.ReceivedBytes()) count += sent == byte;
         return count;
+    }
+
+    // Waits until the camera has taken at least count single bytes of this value, the bytes
+    // still on the line included (a last ACK has no answer the host waits for); whether it
+    // did within five seconds. The number it took, which may be more, is in seen.
+    bool TakenAtLeast(uint8_t byte, size_t count, size_t& seen) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const std::vector<uint8_t> bytes = sim.ReceivedBytes();
+            seen = size_t(std::count(bytes.begin(), bytes.end(), byte));
+            if (seen >= count || std::chrono::steady_clock::now() >= end) return seen >= count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     MapRegisters registers;

@@ -294,12 +294,14 @@ TEST_F(DownloadDialog, WaitingForAProgramThatNeverEndsIsCancelledOnItsProgressWi
 
     CDownloadDlg dialog(nullptr);
     dialog.SetSource(card);
-    int ticks = 0;
+    // The window's loop goes on while the program is waited for: the user's ticks come while
+    // the program runs, and the wait is held open (nothing cancels it) until several came.
+    int ticksWhileWaiting = 0;
     bool cancelled = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, &dialog, [&] {
-        ++ticks;
         if (cancelled || !fs::exists(folder + "/endless.pid")) return;
+        if (++ticksWhileWaiting < 5) return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window == &dialog || !window->isVisible()) continue;
             if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL)) {
@@ -317,7 +319,7 @@ TEST_F(DownloadDialog, WaitingForAProgramThatNeverEndsIsCancelledOnItsProgressWi
     user.stop();
 
     EXPECT_TRUE(cancelled);
-    EXPECT_GT(ticks, 5);
+    EXPECT_GE(ticksWhileWaiting, 5);
     EXPECT_EQ(dialog.ActionsRun(), (std::vector<std::string>{"program 1", "program 2"}));
     EXPECT_EQ(ReadText(folder + "/second.out"), out + "/IMG_0001.JPG\n");
     // The program itself was left running.

@@ -151,23 +151,24 @@ ModalDialogDriver::Step ChooseKind(int kind, KindOffer* offer)
     };
 }
 
-// Watches for the progress window of the detection over several pictures.
-class ProgressWatch
+// Watches for the progress window of the detection: sees it shown, however short a time it
+// stays up (a look now and then could miss a window that a quick job closes again).
+class ProgressWatch : public QObject
 {
 public:
-    ProgressWatch()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->isVisible() && FindControl(window, IDC_PROGRESS_BAR)) seen = true;
-        });
-        m_timer.start();
-    }
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
     bool seen = false;
 
-private:
-    QTimer m_timer;
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(object);
+            if (window->isWindow() && FindControl(window, IDC_PROGRESS_BAR)) seen = true;
+        }
+        return false;
+    }
 };
 
 class DeadPixelsDlgTest : public ::testing::Test

@@ -2,6 +2,7 @@
 // reaching the window through the transition runner, keys during a transition, the pictures
 // fitted for a change, and no picture kept after a change in a long random show.
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -130,17 +131,23 @@ TEST_F(SlideshowTest, WithoutTransitionsPicturesChangeAtOnceAndTheDelayCountsFro
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
             // A manual step during the show changes at once and starts the delay again.
             Spin(250);
+            // A precise look 300 ms after the step, set before it. The 150 ms the old delay had
+            // left would end before it; a whole delay after the change (a timer may fire 5 %
+            // early, so not before 380 ms) ends after it, and timers due together run in the
+            // order they are due: the look sees the stepped picture however late it runs.
+            std::string shownAtLook;
+            QTimer look;
+            look.setTimerType(Qt::PreciseTimer);
+            look.setSingleShot(true);
+            QObject::connect(&look, &QTimer::timeout, [&] { shownAtLook = viewer.GetShownPath(); });
+            look.start(300);
             viewer.RunCommand(ID_VIEWER_NEXT);
-            QElapsedTimer sinceChange;
-            sinceChange.start();
             EXPECT_EQ(viewer.GetShownPath(), files[1]);
             EXPECT_FALSE(viewer.IsTransitionRunning());
             EXPECT_EQ(viewer.Transitions()->FrameCount(), 0);
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
             ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[2]; }, 3000));
-            // Not after the 150 ms the old delay had left, but a whole delay (timers may be 5 %
-            // early) after the change.
-            EXPECT_GE(sinceChange.elapsed(), 300);
+            EXPECT_EQ(shownAtLook, files[1]);
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
             viewer.CloseViewer();
         },

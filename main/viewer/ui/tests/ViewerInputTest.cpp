@@ -64,7 +64,7 @@ void RightClick(CImageViewer& viewer, const std::function<int(QMenu&)>& look)
         if (holder != menu) {
             menu->setActiveAction(holder->menuAction());
             QTest::keyClick(menu, Qt::Key_Right);
-            SpinUntil([&] { return holder->isVisible(); });
+            EXPECT_TRUE(SpinUntil([&] { return holder->isVisible(); }));
         }
         holder->setActiveAction(item);
         QTest::keyClick(holder, Qt::Key_Return);

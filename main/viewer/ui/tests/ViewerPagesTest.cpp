@@ -812,7 +812,7 @@ void PickColor(CColorButton* button, QAction* entry,
     });
     poll.start();
     button->click();
-    testsupport::SpinUntil([&] { return !QApplication::activeModalWidget(); });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !QApplication::activeModalWidget(); }));
     EXPECT_TRUE(menuSeen);
     if (answer) {
         EXPECT_TRUE(dialogSeen);

@@ -57,7 +57,7 @@ protected:
             [&](CImageViewer& viewer) {
                 viewer.resize(800, 600);
                 // Painting starts once the resized window is on the screen again.
-                SpinUntil([&] { return viewer.windowHandle()->isExposed(); });
+                EXPECT_TRUE(SpinUntil([&] { return viewer.windowHandle()->isExposed(); }));
                 if (viewer.LoadCurrentPicture(true))
                     body(viewer);
                 else
