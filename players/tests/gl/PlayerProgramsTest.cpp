@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "platform/Paths.h"
 #include "showformat/ResourcePack.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Fixtures.h"
@@ -433,12 +434,14 @@ TEST_F(PlayerPrograms, SignalsLeaveNothingBehindAndStaleFoldersAreSwept)
     const std::string slideshow = Build("slideshow", "Music", content);
     const std::string saver = Build("screensaver", "Saver", content);
 
-    // A process that has ended gives the number of a dead player.
-    QProcess ended;
-    ended.start("true");
-    ASSERT_TRUE(ended.waitForStarted());
-    const qint64 deadPid = ended.processId();
-    ASSERT_TRUE(ended.waitForFinished());
+    // A number no process can have (one above the kernel's highest pid_max; a reaped child's
+    // number may be handed out again) stands for a player that was killed. Work names carry
+    // this machine's mark after the process number: a name of another machine is never swept.
+    const qint64 deadPid = 4194305;
+    const std::string pattern = platform::WorkNamePattern("player-");
+    const size_t afterNumber = pattern.find('-', std::string("player-").size());
+    const QString machine =
+        QString::fromStdString(pattern.substr(afterNumber, pattern.rfind('-') - afterNumber + 1));
 
     const struct
     {
@@ -460,8 +463,8 @@ TEST_F(PlayerPrograms, SignalsLeaveNothingBehindAndStaleFoldersAreSwept)
             own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Left by a player that was killed, by one that still runs (this process), and a
         // folder of someone else's.
-        const QString stale = own + "/player-" + QString::number(deadPid) + "-AbCdEf";
-        const QString running = own + "/player-" + QString::number(getpid()) + "-GhIjKl";
+        const QString stale = own + "/player-" + QString::number(deadPid) + machine + "AbCdEf";
+        const QString running = own + "/player-" + QString::number(getpid()) + machine + "GhIjKl";
         const QString other = own + "/holiday";
         for (const QString& folder : {stale, running, other}) {
             QDir().mkpath(folder);
