@@ -1,6 +1,6 @@
 // The hidden temporary file a writer leaves beside its target when it is killed mid-save: made
 // by a forked child through the one atomic writer's own naming, after which the child is killed
-// and reaped, so that its process id names a writer that is gone.
+// and reaped, and the file named for a process id no process can have.
 #pragma once
 
 #include <sys/wait.h>
@@ -50,7 +50,17 @@ inline std::string DeadWriterTemporary(const std::string& target, bool keepExten
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return path;
+    // The reaped child's number may be handed out again to a process that then lives: the file
+    // is named for a writer number no process can have (one above the kernel's highest
+    // pid_max), the rest of its name as the writer made it.
+    const std::string writer = "-" + std::to_string(child) + "-";
+    const size_t mark = path.rfind("~lumbra");
+    const size_t at = mark == std::string::npos ? mark : path.find(writer, mark);
+    if (at == std::string::npos) return path;
+    std::string dead = path;
+    dead.replace(at, writer.size(), "-4194305-");
+    if (std::rename(path.c_str(), dead.c_str()) != 0) return {};
+    return dead;
 }
 
 }  // namespace testsupport
