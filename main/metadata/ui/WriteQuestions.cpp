@@ -24,3 +24,25 @@ std::string WriteFailureReason(int error)
     if (error != 0) return std::strerror(error);
     return ResText(IDS_METADATA_WRITE_REFUSED).toStdString();
 }
+
+void FollowWriteStep(WriteStep step, const std::function<void()>& move,
+                     const std::function<void()>& end)
+{
+    switch (step) {
+        case WriteStep::GoOn:
+            move();
+            break;
+        case WriteStep::Stay:
+        case WriteStep::Failed:
+            break;
+        case WriteStep::End:
+            end();
+            break;
+    }
+}
+
+bool BatchGoesOn(WriteStep step, bool& stay)
+{
+    if (step == WriteStep::Failed || step == WriteStep::Stay) stay = true;
+    return step != WriteStep::Stay;
+}
