@@ -45,6 +45,39 @@ std::string GnomeKey(const char* key)
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// An empty folder of the test home's own, set as the one the rotation draws from.
+std::string RotationFolder(CqvApp& app, const char* name)
+{
+    const std::string folder = testsupport::PrivateHome() + "/" + name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    app.WriteProfileBool("Wallpapering", "Rotate", true);
+    app.WriteProfileStdString("Wallpapering", "Directory", folder);
+    return folder;
+}
+
+// Every message box the rotation shows, each answered with OK.
+struct ToldMessages
+{
+    std::vector<MessageBoxRequest> told;
+    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
+        told.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    }};
+};
+
+// Waits for the step the window started with (or the last one) to end, then takes two more
+// from the tray menu.
+bool ThreeStepsEnded(CMainWnd& wnd, QSystemTrayIcon* tray)
+{
+    if (!SpinUntil([&] { return !wnd.WallpaperStepRunning(); })) return false;
+    for (int step = 0; step < 2; ++step) {
+        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+        if (!SpinUntil([&] { return !wnd.WallpaperStepRunning(); })) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDesktopKeys)
@@ -54,11 +87,7 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
     testsupport::EnglishTexts english;
     testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
 
-    const std::string folder = testsupport::PrivateHome() + "/wallpapers";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    app.WriteProfileBool("Wallpapering", "Rotate", true);
-    app.WriteProfileStdString("Wallpapering", "Directory", folder);
+    const std::string folder = RotationFolder(app, "wallpapers");
     // Enlarged to fit: a picture's shape shows in the bitmap.
     app.WriteProfileBool("Wallpapering", "Enlarge", true);
 
@@ -139,20 +168,13 @@ TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
     // No MATE keys are installed: that desktop refuses every picture.
     testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "MATE");
 
-    const std::string folder = testsupport::PrivateHome() + "/wallpapers-refused";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const std::string folder = RotationFolder(app, "wallpapers-refused");
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/picture.png")));
-    app.WriteProfileBool("Wallpapering", "Rotate", true);
-    app.WriteProfileStdString("Wallpapering", "Directory", folder);
 
-    std::vector<MessageBoxRequest> told;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        told.push_back(request);
-        return MessageBoxResponse{IDOK, false};
-    });
+    ToldMessages messages;
+    const std::vector<MessageBoxRequest>& told = messages.told;
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
     wnd.ShowTrayIcon(true);
@@ -162,11 +184,7 @@ TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
                                                 LoadResString(IDS_WALLPAPER_REFUSED).c_str());
 
     // The step the window started with, then two more from the tray menu: one message.
-    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    for (int step = 0; step < 2; ++step) {
-        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
-        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    }
+    ASSERT_TRUE(ThreeStepsEnded(wnd, tray));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text, refused);
     EXPECT_EQ(told[0].icon, MB_ICONEXCLAMATION);
@@ -195,22 +213,15 @@ TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
     testsupport::EnglishTexts english;
     testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
 
-    const std::string folder = testsupport::PrivateHome() + "/wallpapers-broken";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const std::string folder = RotationFolder(app, "wallpapers-broken");
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
         std::ofstream broken(folder + "/" + name, std::ios::binary);
         broken << "\xFF\xD8\xFF\xE0 not a picture";
     }
-    app.WriteProfileBool("Wallpapering", "Rotate", true);
-    app.WriteProfileStdString("Wallpapering", "Directory", folder);
     const std::string before = GetWallpaperFilePath();
 
-    std::vector<MessageBoxRequest> told;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        told.push_back(request);
-        return MessageBoxResponse{IDOK, false};
-    });
+    ToldMessages messages;
+    const std::vector<MessageBoxRequest>& told = messages.told;
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
     wnd.ShowTrayIcon(true);
@@ -218,11 +229,7 @@ TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
     ASSERT_NE(tray, nullptr);
 
     // The step the window started with, then two more from the tray menu: one message.
-    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    for (int step = 0; step < 2; ++step) {
-        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
-        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    }
+    ASSERT_TRUE(ThreeStepsEnded(wnd, tray));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text,
               FormatResString(IDS_WALLPAPER_ROTATION_FAILED,

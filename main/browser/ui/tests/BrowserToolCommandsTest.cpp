@@ -74,6 +74,16 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// Accepts whatever dialog comes up, such as the one asking for the quality of a picture
+// compressed again.
+bool AcceptDialog(QWidget* window)
+{
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog) return false;
+    dialog->accept();
+    return true;
+}
+
 // A preferences page that writes one setting when the sheet ends with OK, and notes that it was
 // built (so a test sees which page the sheet opened at).
 class SettingPage : public CSAPrefsSubDlg
@@ -130,6 +140,13 @@ protected:
     {
         browser->BrowseFolder(pics, false, "");
         ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == pics; }));
+    }
+
+    // Clicks the command in the browser's menu and waits for the job it starts to end.
+    bool RunCommand(int command)
+    {
+        return ClickMenuItem(*browser, command) &&
+               SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); });
     }
 
     void Select(const std::set<std::string>& paths)
@@ -214,9 +231,8 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
         messages.push_back(request.text);
         return MessageBoxResponse{IDNO, false};
     });
-    ASSERT_TRUE(ClickMenuItem(*browser, 32799));
     // The turn runs as a job behind its progress window.
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(32799));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
               "32 64");
@@ -242,8 +258,7 @@ TEST_F(BrowserToolCommandsTest, TurningACameraPictureTurnsItsExifThumbnailToo)
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
     Select({path});
 
-    ASSERT_TRUE(ClickMenuItem(*browser, 32799));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(32799));
     EXPECT_EQ(testsupport::RunTool("exiftool", dateOnly), "2024:05:01 10:00:00\n");
     const std::string turned =
         testsupport::RunTool("exiftool", {"-b", "-ThumbnailImage", QString::fromStdString(path)});
@@ -275,8 +290,7 @@ TEST_F(BrowserToolCommandsTest, TurningUprightFromTheMenuRunsAsAJob)
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(upright) != nullptr; }));
     Select({turned, upright});
 
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
     EXPECT_EQ(browser->ToolCommands().Job().ProgressWindow(), nullptr);
     EXPECT_TRUE(browser->isEnabled());
     EXPECT_EQ(
@@ -315,14 +329,8 @@ TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain
             questions.push_back(request.text);
             return MessageBoxResponse{answer, false};
         });
-        ModalDialogDriver quality({[](QWidget* window) {
-            auto* dialog = qobject_cast<QDialog*>(window);
-            if (!dialog) return false;
-            dialog->accept();
-            return true;
-        }});
-        ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
-        ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+        ModalDialogDriver quality({AcceptDialog});
+        ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, "portrait.jpg"));
         if (answer == IDNO) {
@@ -403,8 +411,7 @@ TEST_F(BrowserToolCommandsTest, TurningInAReadOnlyFolderNamesEachPictureAndTheRe
         SCOPED_TRACE(c.path);
         messages.clear();
         Select({c.path});
-        ASSERT_TRUE(ClickMenuItem(*browser, c.command));
-        ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+        ASSERT_TRUE(RunCommand(c.command));
         ASSERT_TRUE(SpinUntil([&] { return messages.size() >= 2; }));
         EXPECT_EQ(messages,
                   (std::vector<std::string>{LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY), c.report}));
@@ -439,8 +446,7 @@ TEST_F(BrowserToolCommandsTest, DISABLED_TurningOnAFullDiskSaysTheDiskIsFull)
         messages.push_back(request.text);
         return MessageBoxResponse{IDNO, false};
     });
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_ROTATE_CW));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(ID_ROTATE_CW));
     ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
     QvRotateFailure full;
     full.error = ENOSPC;
@@ -488,21 +494,14 @@ TEST_F(BrowserToolCommandsTest, TurningPicturesThroughLinksTurnsThePicturesTheyN
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(pics + "odd.jpg") != nullptr; }));
 
     Select({pics + "right.jpg"});
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_ROTATE_CW));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(ID_ROTATE_CW));
 
     Select({pics + "upright.jpg", pics + "odd.jpg"});
     ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
         return MessageBoxResponse{IDYES, false};
     });
-    ModalDialogDriver quality({[](QWidget* window) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (!dialog) return false;
-        dialog->accept();
-        return true;
-    }});
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ModalDialogDriver quality({AcceptDialog});
+    ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
 
     const std::pair<std::string, const char*> turned[] = {
         {right, "32 64"}, {upright, "32 64"}, {odd, "40 72"}};
