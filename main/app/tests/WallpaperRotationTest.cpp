@@ -78,15 +78,20 @@ bool ThreeStepsEnded(CMainWnd& wnd, QSystemTrayIcon* tray)
     return true;
 }
 
-}  // namespace
-
-TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDesktopKeys)
+// The program set up with empty settings, English texts and a GNOME desktop, whose keys the
+// tests read back.
+class WallpaperRotationTest : public ::testing::Test
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
-    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+protected:
+    void SetUp() override { ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app)); }
 
+    testsupport::EnglishTexts english;
+    CqvApp app;
+    testsupport::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "GNOME"};
+};
+
+TEST_F(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDesktopKeys)
+{
     const std::string folder = RotationFolder(app, "wallpapers");
     // Enlarged to fit: a picture's shape shows in the bitmap.
     app.WriteProfileBool("Wallpapering", "Enlarge", true);
@@ -160,13 +165,10 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
 
 // A desktop that refuses the picture: the user is told once, not at every step of the rotation,
 // and told again when a failure follows a picture that was set.
-TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
+TEST_F(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
     // No MATE keys are installed: that desktop refuses every picture.
-    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "MATE");
+    ::setenv("XDG_CURRENT_DESKTOP", "MATE", 1);
 
     const std::string folder = RotationFolder(app, "wallpapers-refused");
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -206,13 +208,8 @@ TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
 
 // A folder where no picture can be read: the rotation says so once, naming the folder, not at
 // every step; a picture that can be read among the broken ones is always found.
-TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
+TEST_F(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
-    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-
     const std::string folder = RotationFolder(app, "wallpapers-broken");
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
         std::ofstream broken(folder + "/" + name, std::ios::binary);
@@ -250,7 +247,7 @@ TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
     ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
 }
 
-TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)
+TEST(WallpaperScaleFactorTest, FitsThePictureInsideTheScreen)
 {
     struct Case
     {
@@ -271,3 +268,5 @@ TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)
             << c.width << "x" << c.height << " " << c.enlarge << c.stretch;
     }
 }
+
+}  // namespace

@@ -321,14 +321,7 @@ WriteStep CAddCommentDlg::ApplyChanges()
 {
     StoreControls();
     if (m_comment == m_initialComment) return WriteStep::GoOn;
-    switch (AskWriteChanges(this)) {
-        case WriteAnswer::Write:
-            break;
-        case WriteAnswer::Skip:
-            return WriteStep::GoOn;
-        case WriteAnswer::GoBack:
-            return WriteStep::Stay;
-    }
+    if (const std::optional<WriteStep> unwritten = AskBeforeWrite(this)) return *unwritten;
 
     CExifFile& exif = m_exif.ExifFile();
     const std::string current = CurrentPath();

@@ -651,14 +651,7 @@ WriteStep CExifView::ApplyChanges()
     const bool commentChanged = m_comment != m_initialComment;
     if (m_thumbnailChoice == KeepThumbnail && !commentChanged && !changed) return WriteStep::GoOn;
 
-    switch (AskWriteChanges(this)) {
-        case WriteAnswer::Write:
-            break;
-        case WriteAnswer::Skip:
-            return WriteStep::GoOn;
-        case WriteAnswer::GoBack:
-            return WriteStep::Stay;
-    }
+    if (const std::optional<WriteStep> unwritten = AskBeforeWrite(this)) return *unwritten;
 
     std::vector<std::string> readOnly;
     if (IsReadOnlyFile(path)) {

@@ -25,6 +25,19 @@ std::string WriteFailureReason(int error)
     return ResText(IDS_METADATA_WRITE_REFUSED).toStdString();
 }
 
+std::optional<WriteStep> AskBeforeWrite(QWidget* owner)
+{
+    switch (AskWriteChanges(owner)) {
+        case WriteAnswer::Write:
+            break;
+        case WriteAnswer::Skip:
+            return WriteStep::GoOn;
+        case WriteAnswer::GoBack:
+            return WriteStep::Stay;
+    }
+    return std::nullopt;
+}
+
 void FollowWriteStep(WriteStep step, const std::function<void()>& move,
                      const std::function<void()>& end)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -33,6 +34,10 @@ enum class WriteStep
     Failed,
     End,
 };
+
+// Asks the question before the write: nothing when the user wants the picture written, else
+// the step without writing (No goes on, Cancel stays).
+std::optional<WriteStep> AskBeforeWrite(QWidget* owner);
 
 // Previous and Next after the write: `move` shows the neighbouring picture when the window goes
 // on, `end` closes the window when it ends; the window is left alone when it stays.

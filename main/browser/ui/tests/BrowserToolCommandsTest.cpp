@@ -142,6 +142,15 @@ protected:
         ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == pics; }));
     }
 
+    // Answers every message box with the button and notes its text.
+    static ScopedMessageBoxResponder AnswerAll(int button, std::vector<std::string>& messages)
+    {
+        return ScopedMessageBoxResponder([&messages, button](const MessageBoxRequest& request) {
+            messages.push_back(request.text);
+            return MessageBoxResponse{button, false};
+        });
+    }
+
     // Clicks the command in the browser's menu and waits for the job it starts to end.
     bool RunCommand(int command)
     {
@@ -227,10 +236,7 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
     Select({path});
 
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDNO, false};
-    });
+    const ScopedMessageBoxResponder answer = AnswerAll(IDNO, messages);
     // The turn runs as a job behind its progress window.
     ASSERT_TRUE(RunCommand(32799));
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -325,10 +331,7 @@ TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain
         Select({path});
 
         std::vector<std::string> questions;
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            questions.push_back(request.text);
-            return MessageBoxResponse{answer, false};
-        });
+        const ScopedMessageBoxResponder responder = AnswerAll(answer, questions);
         ModalDialogDriver quality({AcceptDialog});
         ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
         ASSERT_EQ(questions.size(), 1u);
@@ -392,10 +395,7 @@ TEST_F(BrowserToolCommandsTest, TurningInAReadOnlyFolderNamesEachPictureAndTheRe
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(portrait) != nullptr; }));
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(wide) != nullptr; }));
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    const ScopedMessageBoxResponder answer = AnswerAll(IDYES, messages);
     const struct
     {
         std::string path;
@@ -442,10 +442,7 @@ TEST_F(BrowserToolCommandsTest, DISABLED_TurningOnAFullDiskSaysTheDiskIsFull)
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
     Select({path});
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDNO, false};
-    });
+    const ScopedMessageBoxResponder answer = AnswerAll(IDNO, messages);
     ASSERT_TRUE(RunCommand(ID_ROTATE_CW));
     ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
     QvRotateFailure full;
@@ -567,10 +564,7 @@ TEST_F(BrowserToolCommandsTest, EditorThatCannotStartSays5040)
     SetEditors({root + "no-such-editor"});
     Select({pics + "a.jpg"});
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    const ScopedMessageBoxResponder answer = AnswerAll(IDOK, messages);
     ASSERT_TRUE(ClickMenuItem(*browser, 32979));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], LoadResString(IDS_VIEWER_EDITOR_START_FAILED));
@@ -645,10 +639,7 @@ TEST_F(BrowserToolCommandsTest, WithoutAnEditorYesOpensTheEditorsPage)
     SetEditors({});
     Select({pics + "a.jpg"});
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder yes([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    const ScopedMessageBoxResponder yes = AnswerAll(IDYES, messages);
     auto okOnSheet = [] {
         return ModalDialogDriver({[](QWidget* window) {
             auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
@@ -744,6 +735,7 @@ TEST_F(BrowserToolCommandsTest, MailWithoutAWayToSendAsksFirst)
     Select({pics + "a.jpg"});
     int button = IDNO;
     std::vector<std::string> messages;
+    // The answer changes as the test goes on.
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
         return MessageBoxResponse{button, false};
@@ -817,10 +809,7 @@ TEST_F(BrowserToolCommandsTest, AlbumToolsAreHandedTheAlbumsFiles)
 TEST_F(BrowserToolCommandsTest, AToolThatIsNotBuiltSaysSoAndAsksNothing)
 {
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    const ScopedMessageBoxResponder responder = AnswerAll(IDYES, messages);
     // An empty album would offer to take the selection first: the missing tool comes before.
     Select({pics + "a.jpg"});
     ASSERT_TRUE(ClickMenuItem(*browser, 33040));
@@ -849,10 +838,7 @@ TEST_F(BrowserToolCommandsTest, SmallActionsStartTheirProgramsWithArgv)
         return true;
     });
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    const ScopedMessageBoxResponder responder = AnswerAll(IDOK, messages);
 
     // Settings archive: told first, then our own program in its folder with "/export".
     ASSERT_TRUE(ClickMenuItem(*browser, 33049));
