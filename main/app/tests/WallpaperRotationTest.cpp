@@ -66,6 +66,14 @@ struct ToldMessages
     }};
 };
 
+// Makes the main window and shows its tray icon: the icon, or null when either fails.
+QSystemTrayIcon* ShowTray(CMainWnd& wnd)
+{
+    if (!wnd.Create()) return nullptr;
+    wnd.ShowTrayIcon(true);
+    return wnd.findChild<QSystemTrayIcon*>();
+}
+
 // Waits for the step the window started with (or the last one) to end, then takes two more
 // from the tray menu.
 bool ThreeStepsEnded(CMainWnd& wnd, QSystemTrayIcon* tray)
@@ -97,9 +105,7 @@ TEST_F(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheD
     app.WriteProfileBool("Wallpapering", "Enlarge", true);
 
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -178,9 +184,7 @@ TEST_F(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
     ToldMessages messages;
     const std::vector<MessageBoxRequest>& told = messages.told;
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
     const std::string refused = FormatResString(IDS_WALLPAPER_ROTATION_FAILED,
                                                 LoadResString(IDS_WALLPAPER_REFUSED).c_str());
@@ -220,9 +224,7 @@ TEST_F(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
     ToldMessages messages;
     const std::vector<MessageBoxRequest>& told = messages.told;
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     // The step the window started with, then two more from the tray menu: one message.
