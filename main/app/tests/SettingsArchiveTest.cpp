@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 #include "resources/CommandIds.h"
+#include "testsupport/ChooseFile.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
@@ -393,13 +393,7 @@ TEST_F(SettingsArchiveTest, FileMenuExportsAndImportsThroughTheirDialogs)
         messages.push_back(request.text);
         return MessageBoxResponse{IDOK, false};
     });
-    const auto chooseFile = [&](QWidget* window) {
-        auto* files = qobject_cast<QFileDialog*>(window);
-        if (!files) return false;
-        files->selectFile(QString::fromStdString(archive));
-        QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-        return true;
-    };
+    const ModalDialogDriver::Step chooseFile = testsupport::ChooseFile(archive);
     CImageBrowser* browser = browsertest::ShownBrowser();
     ASSERT_NE(browser, nullptr);
 
@@ -468,15 +462,6 @@ TEST_F(SettingsArchiveTest, PasswordsStayOutOfArchivesAndImportedOnesGoToTheKeyr
         messages.push_back(request.text);
         return MessageBoxResponse{IDOK, false};
     });
-    const auto chooseFile = [&](const std::string& path) {
-        return [path](QWidget* window) {
-            auto* files = qobject_cast<QFileDialog*>(window);
-            if (!files) return false;
-            files->selectFile(QString::fromStdString(path));
-            QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-            return true;
-        };
-    };
     {
         ModalDialogDriver driver({[](QWidget* window) {
                                       auto* dialog = dynamic_cast<CExportSettingsDlg*>(window);
@@ -486,7 +471,7 @@ TEST_F(SettingsArchiveTest, PasswordsStayOutOfArchivesAndImportedOnesGoToTheKeyr
                                       });
                                       return true;
                                   },
-                                  chooseFile(archive)});
+                                  testsupport::ChooseFile(archive)});
         RunSettingsExport(nullptr);
     }
     EXPECT_TRUE(messages.empty());
@@ -521,7 +506,7 @@ TEST_F(SettingsArchiveTest, PasswordsStayOutOfArchivesAndImportedOnesGoToTheKeyr
                                  QByteArray::fromStdString(scrambled).toHex(',').toStdString() +
                                  "\r\n\r\n")}}));
     {
-        ModalDialogDriver driver({chooseFile(carried)});
+        ModalDialogDriver driver({testsupport::ChooseFile(carried)});
         RunSettingsImport(nullptr);
     }
     EXPECT_TRUE(messages.empty()) << messages.front();

@@ -45,27 +45,67 @@ std::string GnomeKey(const char* key)
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-}  // namespace
-
-TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDesktopKeys)
+// An empty folder of the test home's own, set as the one the rotation draws from.
+std::string RotationFolder(CqvApp& app, const char* name)
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
-    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-
-    const std::string folder = testsupport::PrivateHome() + "/wallpapers";
+    const std::string folder = testsupport::PrivateHome() + "/" + name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     app.WriteProfileBool("Wallpapering", "Rotate", true);
     app.WriteProfileStdString("Wallpapering", "Directory", folder);
+    return folder;
+}
+
+// Every message box the rotation shows, each answered with OK.
+struct ToldMessages
+{
+    std::vector<MessageBoxRequest> told;
+    ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
+        told.push_back(request);
+        return MessageBoxResponse{IDOK, false};
+    }};
+};
+
+// Makes the main window and shows its tray icon: the icon, or null when either fails.
+QSystemTrayIcon* ShowTray(CMainWnd& wnd)
+{
+    if (!wnd.Create()) return nullptr;
+    wnd.ShowTrayIcon(true);
+    return wnd.findChild<QSystemTrayIcon*>();
+}
+
+// Waits for the step the window started with (or the last one) to end, then takes two more
+// from the tray menu.
+bool ThreeStepsEnded(CMainWnd& wnd, QSystemTrayIcon* tray)
+{
+    if (!SpinUntil([&] { return !wnd.WallpaperStepRunning(); })) return false;
+    for (int step = 0; step < 2; ++step) {
+        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+        if (!SpinUntil([&] { return !wnd.WallpaperStepRunning(); })) return false;
+    }
+    return true;
+}
+
+// The program set up with empty settings, English texts and a GNOME desktop, whose keys the
+// tests read back.
+class WallpaperRotationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app)); }
+
+    testsupport::EnglishTexts english;
+    CqvApp app;
+    testsupport::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "GNOME"};
+};
+
+TEST_F(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDesktopKeys)
+{
+    const std::string folder = RotationFolder(app, "wallpapers");
     // Enlarged to fit: a picture's shape shows in the bitmap.
     app.WriteProfileBool("Wallpapering", "Enlarge", true);
 
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -131,42 +171,26 @@ TEST(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheDes
 
 // A desktop that refuses the picture: the user is told once, not at every step of the rotation,
 // and told again when a failure follows a picture that was set.
-TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
+TEST_F(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
     // No MATE keys are installed: that desktop refuses every picture.
-    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "MATE");
+    ::setenv("XDG_CURRENT_DESKTOP", "MATE", 1);
 
-    const std::string folder = testsupport::PrivateHome() + "/wallpapers-refused";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const std::string folder = RotationFolder(app, "wallpapers-refused");
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/picture.png")));
-    app.WriteProfileBool("Wallpapering", "Rotate", true);
-    app.WriteProfileStdString("Wallpapering", "Directory", folder);
 
-    std::vector<MessageBoxRequest> told;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        told.push_back(request);
-        return MessageBoxResponse{IDOK, false};
-    });
+    ToldMessages messages;
+    const std::vector<MessageBoxRequest>& told = messages.told;
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
     const std::string refused = FormatResString(IDS_WALLPAPER_ROTATION_FAILED,
                                                 LoadResString(IDS_WALLPAPER_REFUSED).c_str());
 
     // The step the window started with, then two more from the tray menu: one message.
-    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    for (int step = 0; step < 2; ++step) {
-        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
-        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    }
+    ASSERT_TRUE(ThreeStepsEnded(wnd, tray));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text, refused);
     EXPECT_EQ(told[0].icon, MB_ICONEXCLAMATION);
@@ -188,41 +212,23 @@ TEST(WallpaperRotationTest, ARefusedStepIsToldOnceUntilAPictureIsSetAgain)
 
 // A folder where no picture can be read: the rotation says so once, naming the folder, not at
 // every step; a picture that can be read among the broken ones is always found.
-TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
+TEST_F(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
 {
-    CqvApp app;
-    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
-    testsupport::EnglishTexts english;
-    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-
-    const std::string folder = testsupport::PrivateHome() + "/wallpapers-broken";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const std::string folder = RotationFolder(app, "wallpapers-broken");
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
         std::ofstream broken(folder + "/" + name, std::ios::binary);
         broken << "\xFF\xD8\xFF\xE0 not a picture";
     }
-    app.WriteProfileBool("Wallpapering", "Rotate", true);
-    app.WriteProfileStdString("Wallpapering", "Directory", folder);
     const std::string before = GetWallpaperFilePath();
 
-    std::vector<MessageBoxRequest> told;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        told.push_back(request);
-        return MessageBoxResponse{IDOK, false};
-    });
+    ToldMessages messages;
+    const std::vector<MessageBoxRequest>& told = messages.told;
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     // The step the window started with, then two more from the tray menu: one message.
-    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    for (int step = 0; step < 2; ++step) {
-        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
-        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
-    }
+    ASSERT_TRUE(ThreeStepsEnded(wnd, tray));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text,
               FormatResString(IDS_WALLPAPER_ROTATION_FAILED,
@@ -243,7 +249,7 @@ TEST(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
     ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
 }
 
-TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)
+TEST(WallpaperScaleFactorTest, FitsThePictureInsideTheScreen)
 {
     struct Case
     {
@@ -264,3 +270,5 @@ TEST(WallpaperRotationTest, ScaleFactorFitsThePictureInsideTheScreen)
             << c.width << "x" << c.height << " " << c.enlarge << c.stretch;
     }
 }
+
+}  // namespace

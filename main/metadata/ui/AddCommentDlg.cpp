@@ -317,25 +317,18 @@ bool CAddCommentDlg::CreateCompanion(const std::string& written, const std::stri
     return true;
 }
 
-CAddCommentDlg::Step CAddCommentDlg::ApplyChanges()
+WriteStep CAddCommentDlg::ApplyChanges()
 {
     StoreControls();
-    if (m_comment == m_initialComment) return Step::GoOn;
-    switch (AskWriteChanges(this)) {
-        case WriteAnswer::Write:
-            break;
-        case WriteAnswer::Skip:
-            return Step::GoOn;
-        case WriteAnswer::GoBack:
-            return Step::Stay;
-    }
+    if (m_comment == m_initialComment) return WriteStep::GoOn;
+    if (const std::optional<WriteStep> unwritten = AskBeforeWrite(this)) return *unwritten;
 
     CExifFile& exif = m_exif.ExifFile();
     const std::string current = CurrentPath();
     const std::string target = exif.fileName.empty() ? current : exif.fileName;
     std::vector<std::string> cleared;
-    if (!ConfirmClearReadOnly({target}, cleared, this)) return Step::Stay;
-    if (IsReadOnlyFile(target) && cleared.empty()) return Step::End;
+    if (!ConfirmClearReadOnly({target}, cleared, this)) return WriteStep::Stay;
+    if (IsReadOnlyFile(target) && cleared.empty()) return WriteStep::End;
 
     bool ok = false;
     int error = 0;
@@ -363,51 +356,40 @@ CAddCommentDlg::Step CAddCommentDlg::ApplyChanges()
         }
     }
     SetReadOnlyFiles(cleared);
-    if (ok) return Step::GoOn;
+    if (ok) return WriteStep::GoOn;
     ReportFailure(current, error);
-    return Step::Failed;
+    return WriteStep::Failed;
 }
 
 void CAddCommentDlg::OnPrevious()
 {
     if (!HasCurrent() || m_current == 0) return;
-    switch (ApplyChanges()) {
-        case Step::GoOn:
+    FollowWriteStep(
+        ApplyChanges(),
+        [this] {
             --m_current;
             ShowCurrent();
-            break;
-        case Step::Stay:
-        case Step::Failed:
-            break;
-        case Step::End:
-            CResizableDlg::accept();
-            break;
-    }
+        },
+        [this] { CResizableDlg::accept(); });
 }
 
 void CAddCommentDlg::OnNext()
 {
     if (!HasCurrent() || m_current + 1 >= m_files.size()) return;
-    switch (ApplyChanges()) {
-        case Step::GoOn:
+    FollowWriteStep(
+        ApplyChanges(),
+        [this] {
             ++m_current;
             ShowCurrent();
-            break;
-        case Step::Stay:
-        case Step::Failed:
-            break;
-        case Step::End:
-            CResizableDlg::accept();
-            break;
-    }
+        },
+        [this] { CResizableDlg::accept(); });
 }
 
 void CAddCommentDlg::OnOK()
 {
     bool stay = false;
     if (HasCurrent()) {
-        const Step step = ApplyChanges();
-        stay = step == Step::Stay || step == Step::Failed;
+        stay = WriteStepStays(ApplyChanges());
     } else {
         StoreControls();
         const std::string comment = m_comment;
@@ -416,13 +398,7 @@ void CAddCommentDlg::OnOK()
             // The box is read again by every step; it must hold the same text each time.
             m_comment = comment;
             LoadControls();
-            const Step step = ApplyChanges();
-            // A file that could not be written was named; the others are still written.
-            if (step == Step::Failed) stay = true;
-            if (step != Step::Stay) continue;
-            // Back to the window: the files after this one are not asked about.
-            stay = true;
-            break;
+            if (!BatchGoesOn(ApplyChanges(), stay)) break;
         }
         m_current = m_files.size();
         m_comment = comment;

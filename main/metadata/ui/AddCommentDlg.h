@@ -15,6 +15,7 @@
 #include "main/core/UnsavedWork.h"
 #include "main/core/ui/ResizableDlg.h"
 #include "main/metadata/ExifInfo.h"
+#include "main/metadata/ui/WriteQuestions.h"
 
 class CImagePreview;
 class QPlainTextEdit;
@@ -76,18 +77,8 @@ private:
     void LoadControls();
     void StoreControls();
     void SelectAllComment();
-    // What a command does after the apply step: go on (move or end); stay in the window with
-    // everything typed, because the user went back or because the write failed (the user has
-    // been told why); or end the dialog (a read-only file the user did not want changed).
-    enum class Step
-    {
-        GoOn,
-        Stay,
-        Failed,
-        End,
-    };
     // Writes the comment box into the current file when it changed.
-    Step ApplyChanges();
+    WriteStep ApplyChanges();
     bool CommentTyped() const;
     // The ".thm" companion of a raw picture or movie; false (and no companion left) when it
     // cannot be made.

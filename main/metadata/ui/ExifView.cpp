@@ -624,10 +624,10 @@ void CExifView::reject()
     CResizableDlg::reject();
 }
 
-CExifView::Step CExifView::ApplyChanges()
+WriteStep CExifView::ApplyChanges()
 {
     const std::string path = CurrentFile();
-    if (path.empty()) return Step::GoOn;
+    if (path.empty()) return WriteStep::GoOn;
     m_comment = ToStd(m_commentBox->toPlainText());
     m_thumbnailChoice = StoredChoice();
 
@@ -649,21 +649,14 @@ CExifView::Step CExifView::ApplyChanges()
     // A comment left as it was shown is not written: for several pictures it may be the text
     // saying their comments differ, which must not replace each picture's own comment.
     const bool commentChanged = m_comment != m_initialComment;
-    if (m_thumbnailChoice == KeepThumbnail && !commentChanged && !changed) return Step::GoOn;
+    if (m_thumbnailChoice == KeepThumbnail && !commentChanged && !changed) return WriteStep::GoOn;
 
-    switch (AskWriteChanges(this)) {
-        case WriteAnswer::Write:
-            break;
-        case WriteAnswer::Skip:
-            return Step::GoOn;
-        case WriteAnswer::GoBack:
-            return Step::Stay;
-    }
+    if (const std::optional<WriteStep> unwritten = AskBeforeWrite(this)) return *unwritten;
 
     std::vector<std::string> readOnly;
     if (IsReadOnlyFile(path)) {
-        if (!ConfirmClearReadOnly({path}, readOnly, this)) return Step::Stay;
-        if (readOnly.empty()) return Step::End;
+        if (!ConfirmClearReadOnly({path}, readOnly, this)) return WriteStep::Stay;
+        if (readOnly.empty()) return WriteStep::End;
     }
 
     CWaitCursor wait;
@@ -707,56 +700,45 @@ CExifView::Step CExifView::ApplyChanges()
     const bool saved = exif.Save();
     (void)times.Restore();
     SetReadOnlyFiles(readOnly);
-    if (saved) return Step::GoOn;
+    if (saved) return WriteStep::GoOn;
     // Named with the reason, so that among several pictures the user knows which one kept its
     // old information and what to mend before the next try.
     std::string text = ToStd(ResText(IDS_EXIF_WRITE_FAILED_NAMED));
     if (const size_t mark = text.find("%s"); mark != std::string::npos)
         text.replace(mark, 2, path + "\n\n" + WriteFailureReason(exif.SaveError()));
     ShowMessageText(this, text, MB_ICONERROR, MB_OK, 0, true);
-    return Step::Failed;
+    return WriteStep::Failed;
 }
 
 void CExifView::OnPrevious()
 {
     if (m_current >= m_files.size() || m_current == 0) return;
-    switch (ApplyChanges()) {
-        case Step::GoOn:
+    FollowWriteStep(
+        ApplyChanges(),
+        [this] {
             --m_current;
             ShowCurrent();
-            break;
-        case Step::Stay:
-        case Step::Failed:
-            break;
-        case Step::End:
-            accept();
-            break;
-    }
+        },
+        [this] { accept(); });
 }
 
 void CExifView::OnNext()
 {
     if (m_current + 1 >= m_files.size()) return;
-    switch (ApplyChanges()) {
-        case Step::GoOn:
+    FollowWriteStep(
+        ApplyChanges(),
+        [this] {
             ++m_current;
             ShowCurrent();
-            break;
-        case Step::Stay:
-        case Step::Failed:
-            break;
-        case Step::End:
-            accept();
-            break;
-    }
+        },
+        [this] { accept(); });
 }
 
 void CExifView::OnOK()
 {
     bool stay = false;
     if (m_current < m_files.size()) {
-        const Step step = ApplyChanges();
-        stay = step == Step::Stay || step == Step::Failed;
+        stay = WriteStepStays(ApplyChanges());
     } else {
         // Several pictures: the comment and the thumbnail choice apply to each in turn.
         const std::string comment = ToStd(m_commentBox->toPlainText());
@@ -769,13 +751,7 @@ void CExifView::OnOK()
                 const QSignalBlocker block(m_commentBox);
                 m_commentBox->setPlainText(ExifViewToQ(comment));
             }
-            const Step step = ApplyChanges();
-            // A picture that could not be written was named; the others are still written.
-            if (step == Step::Failed) stay = true;
-            if (step != Step::Stay) continue;
-            // Back to the window: the pictures after this one are not asked about.
-            stay = true;
-            break;
+            if (!BatchGoesOn(ApplyChanges(), stay)) break;
         }
         m_current = m_files.size();
         m_initialComment = initial;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main/metadata/ExifInfo.h"
+#include "main/metadata/ui/WriteQuestions.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -113,17 +114,7 @@ private:
     void BuildTagTable();
     void SetUp();
     void ShowCurrent();
-    // What a command does after the apply step: go on (move or end); stay in the window with
-    // every edit, because the user went back or the write failed (the user has been told why);
-    // or end the dialog (a read-only file the user did not want changed).
-    enum class Step
-    {
-        GoOn,
-        Stay,
-        Failed,
-        End,
-    };
-    Step ApplyChanges();
+    WriteStep ApplyChanges();
     // Whether the window holds an edit that the apply step would write.
     bool PendingChanges() const;
     void OnPrevious();

@@ -24,3 +24,38 @@ std::string WriteFailureReason(int error)
     if (error != 0) return std::strerror(error);
     return ResText(IDS_METADATA_WRITE_REFUSED).toStdString();
 }
+
+std::optional<WriteStep> AskBeforeWrite(QWidget* owner)
+{
+    switch (AskWriteChanges(owner)) {
+        case WriteAnswer::Write:
+            break;
+        case WriteAnswer::Skip:
+            return WriteStep::GoOn;
+        case WriteAnswer::GoBack:
+            return WriteStep::Stay;
+    }
+    return std::nullopt;
+}
+
+void FollowWriteStep(WriteStep step, const std::function<void()>& move,
+                     const std::function<void()>& end)
+{
+    switch (step) {
+        case WriteStep::GoOn:
+            move();
+            break;
+        case WriteStep::Stay:
+        case WriteStep::Failed:
+            break;
+        case WriteStep::End:
+            end();
+            break;
+    }
+}
+
+bool BatchGoesOn(WriteStep step, bool& stay)
+{
+    if (step == WriteStep::Failed || step == WriteStep::Stay) stay = true;
+    return step != WriteStep::Stay;
+}

@@ -74,6 +74,18 @@ struct Message
     uint32_t style = 0;
 };
 
+// Gives the grid the focus and, once it is not renaming, presses F2 there: the line edit the
+// renaming in place opens, or null when it does not open.
+QLineEdit* StartRenamingInPlace(CImageView* view)
+{
+    view->Window()->setFocus();
+    if (!SpinUntil([&] { return !view->IsEditing() && view->Window()->hasFocus(); }))
+        return nullptr;
+    QTest::keyClick(view->Window(), Qt::Key_F2);
+    if (!SpinUntil([&] { return view->IsEditing(); })) return nullptr;
+    return qobject_cast<QLineEdit*>(QApplication::focusWidget());
+}
+
 class BrowserFileCommandsTest : public ::testing::Test
 {
 protected:
@@ -500,11 +512,7 @@ TEST_F(BrowserFileCommandsTest, RenameKeepsBackslashesAndNamesThatAreNoUtf8)
 
     QApplication::setActiveWindow(browser.get());
     Select({odd});
-    view->Window()->setFocus();
-    ASSERT_TRUE(SpinUntil([&] { return view->Window()->hasFocus(); }));
-    QTest::keyClick(view->Window(), Qt::Key_F2);
-    ASSERT_TRUE(SpinUntil([&] { return view->IsEditing(); }));
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* edit = StartRenamingInPlace(view);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "a\\b.jpg");
     edit->selectAll();
@@ -517,11 +525,7 @@ TEST_F(BrowserFileCommandsTest, RenameKeepsBackslashesAndNamesThatAreNoUtf8)
 
     // The Latin-1 name, taken as it is offered.
     Select({latin});
-    view->Window()->setFocus();
-    ASSERT_TRUE(SpinUntil([&] { return !view->IsEditing() && view->Window()->hasFocus(); }));
-    QTest::keyClick(view->Window(), Qt::Key_F2);
-    ASSERT_TRUE(SpinUntil([&] { return view->IsEditing(); }));
-    edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    edit = StartRenamingInPlace(view);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), QString::fromStdString("caf\xe9.jpg"));
     QTest::keyClick(edit, Qt::Key_Return);
@@ -532,11 +536,7 @@ TEST_F(BrowserFileCommandsTest, RenameKeepsBackslashesAndNamesThatAreNoUtf8)
     EXPECT_EQ(count, 3u);
 
     // "2" typed after the name, before its extension: the Latin-1 byte stays a byte.
-    view->Window()->setFocus();
-    ASSERT_TRUE(SpinUntil([&] { return !view->IsEditing() && view->Window()->hasFocus(); }));
-    QTest::keyClick(view->Window(), Qt::Key_F2);
-    ASSERT_TRUE(SpinUntil([&] { return view->IsEditing(); }));
-    edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    edit = StartRenamingInPlace(view);
     ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit, Qt::Key_End);
     for (int i = 0; i < 4; ++i) QTest::keyClick(edit, Qt::Key_Left);

@@ -74,6 +74,16 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// Accepts whatever dialog comes up, such as the one asking for the quality of a picture
+// compressed again.
+bool AcceptDialog(QWidget* window)
+{
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog) return false;
+    dialog->accept();
+    return true;
+}
+
 // A preferences page that writes one setting when the sheet ends with OK, and notes that it was
 // built (so a test sees which page the sheet opened at).
 class SettingPage : public CSAPrefsSubDlg
@@ -130,6 +140,22 @@ protected:
     {
         browser->BrowseFolder(pics, false, "");
         ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == pics; }));
+    }
+
+    // Answers every message box with the button and notes its text.
+    static ScopedMessageBoxResponder AnswerAll(int button, std::vector<std::string>& messages)
+    {
+        return ScopedMessageBoxResponder([&messages, button](const MessageBoxRequest& request) {
+            messages.push_back(request.text);
+            return MessageBoxResponse{button, false};
+        });
+    }
+
+    // Clicks the command in the browser's menu and waits for the job it starts to end.
+    bool RunCommand(int command)
+    {
+        return ClickMenuItem(*browser, command) &&
+               SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); });
     }
 
     void Select(const std::set<std::string>& paths)
@@ -210,13 +236,9 @@ TEST_F(BrowserToolCommandsTest, TurningFromTheMenuIsLosslessAndKeepsTheFileTimes
     Select({path});
 
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDNO, false};
-    });
-    ASSERT_TRUE(ClickMenuItem(*browser, 32799));
+    const ScopedMessageBoxResponder answer = AnswerAll(IDNO, messages);
     // The turn runs as a job behind its progress window.
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(32799));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(path)}),
               "32 64");
@@ -242,8 +264,7 @@ TEST_F(BrowserToolCommandsTest, TurningACameraPictureTurnsItsExifThumbnailToo)
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
     Select({path});
 
-    ASSERT_TRUE(ClickMenuItem(*browser, 32799));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(32799));
     EXPECT_EQ(testsupport::RunTool("exiftool", dateOnly), "2024:05:01 10:00:00\n");
     const std::string turned =
         testsupport::RunTool("exiftool", {"-b", "-ThumbnailImage", QString::fromStdString(path)});
@@ -275,8 +296,7 @@ TEST_F(BrowserToolCommandsTest, TurningUprightFromTheMenuRunsAsAJob)
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(upright) != nullptr; }));
     Select({turned, upright});
 
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
     EXPECT_EQ(browser->ToolCommands().Job().ProgressWindow(), nullptr);
     EXPECT_TRUE(browser->isEnabled());
     EXPECT_EQ(
@@ -311,18 +331,9 @@ TEST_F(BrowserToolCommandsTest, TurningUprightAsksBeforeCompressingAPictureAgain
         Select({path});
 
         std::vector<std::string> questions;
-        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-            questions.push_back(request.text);
-            return MessageBoxResponse{answer, false};
-        });
-        ModalDialogDriver quality({[](QWidget* window) {
-            auto* dialog = qobject_cast<QDialog*>(window);
-            if (!dialog) return false;
-            dialog->accept();
-            return true;
-        }});
-        ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
-        ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+        const ScopedMessageBoxResponder responder = AnswerAll(answer, questions);
+        ModalDialogDriver quality({AcceptDialog});
+        ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], FormatResString(IDS_BROWSER_ROTATE_NOT_LOSSLESS, "portrait.jpg"));
         if (answer == IDNO) {
@@ -384,10 +395,7 @@ TEST_F(BrowserToolCommandsTest, TurningInAReadOnlyFolderNamesEachPictureAndTheRe
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(portrait) != nullptr; }));
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(wide) != nullptr; }));
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    const ScopedMessageBoxResponder answer = AnswerAll(IDYES, messages);
     const struct
     {
         std::string path;
@@ -403,8 +411,7 @@ TEST_F(BrowserToolCommandsTest, TurningInAReadOnlyFolderNamesEachPictureAndTheRe
         SCOPED_TRACE(c.path);
         messages.clear();
         Select({c.path});
-        ASSERT_TRUE(ClickMenuItem(*browser, c.command));
-        ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+        ASSERT_TRUE(RunCommand(c.command));
         ASSERT_TRUE(SpinUntil([&] { return messages.size() >= 2; }));
         EXPECT_EQ(messages,
                   (std::vector<std::string>{LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY), c.report}));
@@ -435,12 +442,8 @@ TEST_F(BrowserToolCommandsTest, DISABLED_TurningOnAFullDiskSaysTheDiskIsFull)
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
     Select({path});
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDNO, false};
-    });
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_ROTATE_CW));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    const ScopedMessageBoxResponder answer = AnswerAll(IDNO, messages);
+    ASSERT_TRUE(RunCommand(ID_ROTATE_CW));
     ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
     QvRotateFailure full;
     full.error = ENOSPC;
@@ -488,21 +491,14 @@ TEST_F(BrowserToolCommandsTest, TurningPicturesThroughLinksTurnsThePicturesTheyN
     ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(pics + "odd.jpg") != nullptr; }));
 
     Select({pics + "right.jpg"});
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_ROTATE_CW));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ASSERT_TRUE(RunCommand(ID_ROTATE_CW));
 
     Select({pics + "upright.jpg", pics + "odd.jpg"});
     ScopedMessageBoxResponder yes([](const MessageBoxRequest&) {
         return MessageBoxResponse{IDYES, false};
     });
-    ModalDialogDriver quality({[](QWidget* window) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (!dialog) return false;
-        dialog->accept();
-        return true;
-    }});
-    ASSERT_TRUE(ClickMenuItem(*browser, ID_BROWSER_AUTO_ROTATE));
-    ASSERT_TRUE(SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); }));
+    ModalDialogDriver quality({AcceptDialog});
+    ASSERT_TRUE(RunCommand(ID_BROWSER_AUTO_ROTATE));
 
     const std::pair<std::string, const char*> turned[] = {
         {right, "32 64"}, {upright, "32 64"}, {odd, "40 72"}};
@@ -568,10 +564,7 @@ TEST_F(BrowserToolCommandsTest, EditorThatCannotStartSays5040)
     SetEditors({root + "no-such-editor"});
     Select({pics + "a.jpg"});
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder answer([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    const ScopedMessageBoxResponder answer = AnswerAll(IDOK, messages);
     ASSERT_TRUE(ClickMenuItem(*browser, 32979));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], LoadResString(IDS_VIEWER_EDITOR_START_FAILED));
@@ -646,10 +639,7 @@ TEST_F(BrowserToolCommandsTest, WithoutAnEditorYesOpensTheEditorsPage)
     SetEditors({});
     Select({pics + "a.jpg"});
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder yes([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    const ScopedMessageBoxResponder yes = AnswerAll(IDYES, messages);
     auto okOnSheet = [] {
         return ModalDialogDriver({[](QWidget* window) {
             auto* sheet = qobject_cast<CSAPrefsDialog*>(window);
@@ -745,6 +735,7 @@ TEST_F(BrowserToolCommandsTest, MailWithoutAWayToSendAsksFirst)
     Select({pics + "a.jpg"});
     int button = IDNO;
     std::vector<std::string> messages;
+    // The answer changes as the test goes on.
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
         return MessageBoxResponse{button, false};
@@ -818,10 +809,7 @@ TEST_F(BrowserToolCommandsTest, AlbumToolsAreHandedTheAlbumsFiles)
 TEST_F(BrowserToolCommandsTest, AToolThatIsNotBuiltSaysSoAndAsksNothing)
 {
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
+    const ScopedMessageBoxResponder responder = AnswerAll(IDYES, messages);
     // An empty album would offer to take the selection first: the missing tool comes before.
     Select({pics + "a.jpg"});
     ASSERT_TRUE(ClickMenuItem(*browser, 33040));
@@ -850,10 +838,7 @@ TEST_F(BrowserToolCommandsTest, SmallActionsStartTheirProgramsWithArgv)
         return true;
     });
     std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDOK, false};
-    });
+    const ScopedMessageBoxResponder responder = AnswerAll(IDOK, messages);
 
     // Settings archive: told first, then our own program in its folder with "/export".
     ASSERT_TRUE(ClickMenuItem(*browser, 33049));

@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
@@ -20,6 +19,7 @@
 #include "main/editing/tests/EnhanceTestSupport.h"
 #include "main/editing/ui/EnhanceImageDlg.h"
 #include "resources/TextIds.h"
+#include "testsupport/ChooseFile.h"
 #include "testsupport/ModalDialogDriver.h"
 
 namespace enhancetest {
@@ -44,13 +44,7 @@ inline ModalDialogDriver::Step InEditor(std::function<void(CEnhanceImageDlg&)> e
 // The save's file dialog, answered with the file.
 inline ModalDialogDriver::Step SaveAs(const std::string& target)
 {
-    return [target](QWidget* window) {
-        auto* files = qobject_cast<QFileDialog*>(window);
-        if (!files) return false;
-        files->selectFile(QString::fromStdString(target));
-        QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-        return true;
-    };
+    return testsupport::ChooseFile(target);
 }
 
 // The JPEG quality dialog, accepted with the quality typed (empty: the one it shows).

@@ -4,7 +4,6 @@
 // papers the same way.
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -33,6 +32,7 @@
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
+#include "testsupport/ChooseFile.h"
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
@@ -110,17 +110,6 @@ void ClickFinishLater(QWizard* wizard)
     });
 }
 
-ModalDialogDriver::Step SaveAs(const std::string& path)
-{
-    return [path](QWidget* window) {
-        auto* files = qobject_cast<QFileDialog*>(window);
-        if (!files) return false;
-        files->selectFile(QString::fromStdString(path));
-        QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
-        return true;
-    };
-}
-
 TEST_F(NoPrinter, TheWizardPrintsToAPdfFileAfterAskingWhereAndBeforeReplacingTheUsersFile)
 {
     const std::vector<std::string> pictures = {
@@ -157,7 +146,7 @@ TEST_F(NoPrinter, TheWizardPrintsToAPdfFileAfterAskingWhereAndBeforeReplacingThe
              ClickFinishLater(wizard);
              return true;
          },
-         SaveAs(target),
+         testsupport::ChooseFile(target),
          [&](QWidget* window) {
              // After No: the wizard is back, the user's file untouched.
              if (window != shown) return false;
@@ -166,7 +155,7 @@ TEST_F(NoPrinter, TheWizardPrintsToAPdfFileAfterAskingWhereAndBeforeReplacingThe
              ClickFinishLater(shown);
              return true;
          },
-         SaveAs(target)});
+         testsupport::ChooseFile(target)});
     EXPECT_EQ(RunPrintWizard(nullptr, pictures, false), QDialog::Accepted);
     EXPECT_EQ(driver.Done(), 4u);
     EXPECT_EQ(printers, QStringList{PdfFilePrinterName()});
@@ -246,7 +235,7 @@ TEST_F(NoPrinter, DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileS
                                   ClickFinishLater(wizard);
                                   return true;
                               },
-                              SaveAs(target),
+                              testsupport::ChooseFile(target),
                               [&](QWidget* window) {
                                   if (window != shown) return false;
                                   shown->reject();
@@ -286,7 +275,7 @@ TEST_F(NoPrinter, DISABLED_WithoutAPrintServerTheWizardWritesAPdfFile)
                                   ClickFinishLater(wizard);
                                   return true;
                               },
-                              SaveAs(target)});
+                              testsupport::ChooseFile(target)});
     EXPECT_EQ(
         RunPrintWizard(nullptr, {printtest::QuarterPicture(Scratch(), "a.png", 60, 40)}, false),
         QDialog::Accepted);
