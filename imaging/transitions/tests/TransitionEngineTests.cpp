@@ -96,8 +96,10 @@ TEST(TransitionClock, DurationsOutOfRangeAreHeldInRange)
          {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(endless);
         CTransitionClock clock(endless);
-        clock.Start();
+        // Taken before the clock starts, so that the clock's two seconds lie inside what is
+        // measured here however late this thread runs.
         const auto start = std::chrono::steady_clock::now();
+        clock.Start();
         const auto elapsed = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };

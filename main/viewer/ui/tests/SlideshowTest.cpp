@@ -206,15 +206,17 @@ TEST_F(SlideshowTest, AnInfiniteTransitionDurationEndsAfterTheDefault)
     OnlyCrossFade();
     const auto files = Pictures(2, 120, 80);
     bool checked = false;
+    // Started before the viewer opens, so the whole change lies inside what it measures,
+    // however late the test sees the change begin.
+    QElapsedTimer clock;
+    clock.start();
     Show(
         files, files[0],
         [&](CImageViewer& viewer) {
             EXPECT_EQ(viewer.Options().transitionDuration, 2.0);
             ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
-            QElapsedTimer clock;
-            clock.start();
             ASSERT_TRUE(SpinUntil([&] { return !viewer.IsTransitionRunning(); }, 10000));
-            EXPECT_GT(clock.elapsed(), 1000);
+            EXPECT_GE(clock.elapsed(), 1900);
             EXPECT_TRUE(viewer.Transitions()->LatestInfo().final);
             EXPECT_EQ(viewer.GetShownPath(), files[1]);
             checked = true;
