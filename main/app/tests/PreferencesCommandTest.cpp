@@ -79,6 +79,14 @@ protected:
         GetFileTransferer().ApplySettings();
     }
 
+    // The hidden main window made, with its tray icon shown; null when either failed.
+    static QSystemTrayIcon* ShowTray(CMainWnd& wnd)
+    {
+        if (!wnd.Create()) return nullptr;
+        wnd.ShowTrayIcon(true);
+        return wnd.findChild<QSystemTrayIcon*>();
+    }
+
     // Plays the user in the sheet: notes what it shows, lets change() work on the camera page,
     // then presses the button.
     ModalDialogDriver::Step InSheet(OpenedSheet& seen, std::function<void(CCameraPage&)> change,
@@ -124,9 +132,7 @@ void ChooseSerialCamera(CCameraPage& page)
 TEST_F(PreferencesCommandTest, TheTrayMenuOpensTheCameraPageAndOkReachesTheEngine)
 {
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     OpenedSheet seen;
@@ -150,9 +156,7 @@ TEST_F(PreferencesCommandTest, TheTrayMenuOpensTheCameraPageAndOkReachesTheEngin
 TEST_F(PreferencesCommandTest, EscapeOrTheCloseButtonCancelsTheTraysSheet)
 {
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     for (const bool closeButton : {false, true}) {
@@ -189,9 +193,7 @@ TEST_F(PreferencesCommandTest, EscapeOrTheCloseButtonCancelsTheTraysSheet)
 TEST_F(PreferencesCommandTest, SettingsThatCannotBeSavedAreToldOnce)
 {
     CMainWnd wnd;
-    ASSERT_TRUE(wnd.Create());
-    wnd.ShowTrayIcon(true);
-    auto* tray = wnd.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
     const std::string hive = platform::RegHiveFile(platform::RegRoot::CurrentUser);
     const std::string lock = hive + ".lock";
