@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/MachineMark.h"
 #include "platform/SaveGuard.h"
 
 namespace platform {
@@ -33,10 +34,10 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr size_t kTemporaryRandom = 8;
 constexpr size_t kTemporaryNameKept = 80;
 constexpr std::string_view kTemporaryAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
-// The writer part, "-<process id>-<host mark>": the host name is long and may hold any
-// character, so a hash of it in the alphabet stands for it.
+// The writer part, "-<process id>-<host mark>": the machine's mark (MachineMark.h), hexadecimal
+// digits, which lie in the alphabet.
 constexpr char kWriterSeparator = '-';
-constexpr size_t kHostMarkLength = 8;
+constexpr size_t kHostMarkLength = kMachineMarkLength;
 constexpr size_t kPidDigitsMax = 10;
 // The longest extension a temporary file carries after its ".tmp".
 constexpr size_t kKeptExtensionMax = 16;
@@ -73,29 +74,6 @@ std::string KeptTargetName(std::string name)
 bool InAlphabet(std::string_view text)
 {
     return text.find_first_not_of(kTemporaryAlphabet) == std::string_view::npos;
-}
-
-// This machine's host name as the temporary files carry it (FNV-1a, in the alphabet). Work
-// folders on a shared home are seen by several machines; a process id means something only on
-// the host that wrote it.
-const std::string& HostMark()
-{
-    static const std::string mark = [] {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-        uint64_t hash = 14695981039346656037ull;
-        for (const char* c = host; *c != '\0'; ++c) {
-            hash ^= static_cast<unsigned char>(*c);
-            hash *= 1099511628211ull;
-        }
-        std::string text(kHostMarkLength, '0');
-        for (char& c : text) {
-            c = kTemporaryAlphabet[hash % kTemporaryAlphabet.size()];
-            hash /= kTemporaryAlphabet.size();
-        }
-        return text;
-    }();
-    return mark;
 }
 
 // What a temporary file's name tells: the target's (kept) name, and its writer when the name
@@ -164,7 +142,7 @@ bool ParseTemporaryName(std::string_view name, TemporaryName& parsed)
 // be asked, and any answer but "no such process" (one we may not signal) means it runs.
 bool WriterIsGone(const TemporaryName& parsed)
 {
-    if (parsed.pid <= 0 || parsed.host != HostMark() || parsed.pid == long(::getpid()))
+    if (parsed.pid <= 0 || parsed.host != MachineMark() || parsed.pid == long(::getpid()))
         return false;
     return ::kill(pid_t(parsed.pid), 0) != 0 && errno == ESRCH;
 }
@@ -224,7 +202,7 @@ int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string&
     const std::string stem =
         target.substr(0, start) + "." + KeptTargetName(name) + std::string(kTemporaryMark);
     const std::string writer = std::string(1, kWriterSeparator) + std::to_string(::getpid()) +
-                               kWriterSeparator + HostMark();
+                               kWriterSeparator + MachineMark();
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 64; ++attempt) {

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/MachineMark.h"
+
 namespace platform {
 namespace {
 
@@ -71,31 +73,7 @@ std::string g_workFallbackFolder;
 // The prefixes of the work files and folders this program makes in the work folder.
 constexpr const char* kWorkPrefixes[] = {"qv", "player-"};
 constexpr size_t kWorkRandom = 6;
-constexpr size_t kWorkMachine = 8;
-
-// Eight hexadecimal digits for this machine: a hash of its machine id (systemd, D-Bus), or of
-// its host name where it has none.
-const std::string& MachineKey()
-{
-    static const std::string key = [] {
-        std::string identity;
-        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-            std::ifstream in(file);
-            if (in && std::getline(in, identity) && !identity.empty()) break;
-            identity.clear();
-        }
-        if (identity.empty()) {
-            char host[256] = {};
-            if (::gethostname(host, sizeof(host) - 1) == 0) identity = host;
-        }
-        uint32_t hash = 2166136261u;
-        for (const unsigned char c : identity) hash = (hash ^ c) * 16777619u;
-        char text[kWorkMachine + 1];
-        std::snprintf(text, sizeof(text), "%08x", unsigned(hash));
-        return std::string(text);
-    }();
-    return key;
-}
+constexpr size_t kWorkMachine = kMachineMarkLength;
 
 bool OwnerIsGone(long pid)
 {
@@ -282,7 +260,7 @@ std::string WorkFolder()
 
 std::string WorkNamePattern(const std::string& prefix)
 {
-    return prefix + std::to_string(::getpid()) + "-" + MachineKey() + "-" +
+    return prefix + std::to_string(::getpid()) + "-" + MachineMark() + "-" +
            std::string(kWorkRandom, 'X');
 }
 
@@ -295,7 +273,7 @@ long WorkNameOwner(const std::string& name, const std::string& prefix)
         pid = pid * 10 + (name[at++] - '0');
     if (at == prefix.size() || pid <= 0 || pid >= 1'000'000'000) return 0;
     // Only this machine's process numbers mean anything here.
-    if (name.compare(at, kWorkMachine + 2, "-" + MachineKey() + "-") != 0) return 0;
+    if (name.compare(at, kWorkMachine + 2, "-" + MachineMark() + "-") != 0) return 0;
     at += kWorkMachine + 1;
     if (name.size() < at + 1 + kWorkRandom) return 0;
     for (size_t i = at + 1; i < at + 1 + kWorkRandom; ++i) {
