@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSlider>
 
 #include "playback/MediaPlayer.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
@@ -39,23 +40,39 @@ protected:
 
 TEST_F(ViewerMovieDisplay, TheMoviesEndMovesTheShowToThePictureThatThenShows)
 {
+    // A minute of movie: its end comes when the test, having seen it play, drags the control
+    // bar's slider to its last second, not when a clock ran out on a machine too busy to look.
     const std::string movie = MakeBroken("bars.avi");
     ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
         movie,
-        {"-f", "lavfi", "-i", "color=green:size=320x240:rate=10:duration=1.5", "-c:v", "mjpeg"}));
+        {"-f", "lavfi", "-i", "color=green:size=320x240:rate=5:duration=60", "-c:v", "mjpeg"}));
     const std::string picture = MakePicture("red.png", 320, 240, 255, 0, 0);
     bool sawMovie = false;
     bool sawPicture = false;
     Show(
         {movie, picture}, movie,
         [&](CImageViewer& viewer) {
-            // The movie plays in the viewer: green in the middle of the screen.
+            // The movie plays in the viewer: green in the middle of the screen. The minute is a
+            // ceiling against a movie that never starts, not a measure.
             sawMovie = SpinUntil(
                 [&] {
                     const QColor c = MiddleOfScreen();
                     return viewer.IsMovieMode() && c.green() > 100 && c.red() < 60;
                 },
-                10000);
+                60000);
+            if (!sawMovie) return;
+            QSlider* slider = nullptr;
+            ASSERT_TRUE(SpinUntil(
+                [&] {
+                    slider = viewer.findChild<QSlider*>();
+                    return slider && slider->isEnabled();
+                },
+                60000))
+                << "the movie's control bar has no usable position slider";
+            // Pressed, moved to the last second and let go, as a drag does.
+            slider->setSliderDown(true);
+            slider->setSliderPosition(slider->maximum() - slider->maximum() / 60);
+            slider->setSliderDown(false);
             // Its end reaches the viewer, which shows the red picture.
             sawPicture = SpinUntil(
                 [&] {
@@ -63,7 +80,7 @@ TEST_F(ViewerMovieDisplay, TheMoviesEndMovesTheShowToThePictureThatThenShows)
                     return viewer.GetShownPath() == picture && !viewer.IsMovieMode() &&
                            c.red() > 200 && c.green() < 60;
                 },
-                10000);
+                60000);
             viewer.CloseViewer();
         },
         true);
