@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/Worker.h"
+#include "testsupport/Ceilings.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST(WorkerTest, DestructionCancelsRunningAndBlockedJobsAndJoins)
     QElapsedTimer clock;
     clock.start();
     worker.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(pollerEnded.load());
     EXPECT_EQ(callResult.load(), 0);
     EXPECT_FALSE(queuedRan.load());

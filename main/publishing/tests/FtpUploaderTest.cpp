@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main/publishing/tests/FtpTestServer.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/Fixtures.h"
 
 namespace fs = std::filesystem;
@@ -256,7 +257,8 @@ TEST(FtpUploaderTest, CancelStopsTheUploadWithinASecond)
     progress.cancelAfter = 300000;
     EXPECT_EQ(uploader.Upload(progress), kFtpCancelled);
     const auto stopped = std::chrono::steady_clock::now() - progress.cancelledAt;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count(), 1000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count(),
+              testsupport::kAtOnceCeilingMs);
     EXPECT_FALSE(fs::exists(server.Root() + "/next.jpg"));
     // The picture cut short is not on the server under its name; what arrived of it lies under
     // the hidden name it was sent as.

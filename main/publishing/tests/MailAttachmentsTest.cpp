@@ -18,6 +18,7 @@
 #include "imaging/image/QvImage.h"
 #include "main/publishing/MailOptions.h"
 #include "main/publishing/tests/FtpTestServer.h"
+#include "testsupport/Ceilings.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST(MailAttachmentsTest, TheWorkersCancelEndsThePreparationWithinASecond)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - cancelledAt)
                   .count(),
-              1000);
+              testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(result->cancelled);
     EXPECT_LT(result->pictures.size(), 40u);
     // Every file left is a whole prepared picture, and the owner removes them all.

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
-#include <chrono>
+#include <filesystem>
 
 #include "framework/QvLocalization.h"
 #include "main/publishing/tests/FtpTestServer.h"
@@ -19,7 +19,8 @@ namespace {
 
 // A folder with fake xdg-email and xdg-mime put first on PATH for the test's life. The fake
 // xdg-email writes each argument followed by a NUL into the record file, writes $FAKE_STDERR on
-// its error output, sleeps $FAKE_SLEEP seconds and exits with $FAKE_EXIT.
+// its error output, sleeps $FAKE_SLEEP seconds, makes the file $FAKE_ENDED and exits with
+// $FAKE_EXIT.
 class FakeDesktopTools
 {
 public:
@@ -32,6 +33,7 @@ public:
               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_RECORD\"\n"
               "[ -n \"$FAKE_STDERR\" ] && printf '%s\\n' \"$FAKE_STDERR\" >&2\n"
               "[ -n \"$FAKE_SLEEP\" ] && sleep \"$FAKE_SLEEP\"\n"
+              "[ -n \"$FAKE_ENDED\" ] && : > \"$FAKE_ENDED\"\n"
               "exit ${FAKE_EXIT:-0}\n");
         Write(
             "xdg-mime",
@@ -134,13 +136,12 @@ TEST(MailHandOffTest, AMailProgramStillOpenHasTakenTheMail)
 {
     FakeDesktopTools tools;
     testsupport::ScopedEnv sleep("FAKE_SLEEP", "5");
-    const auto start = std::chrono::steady_clock::now();
+    const std::string ended = tools.Folder() + "/ended";
+    testsupport::ScopedEnv endedFile("FAKE_ENDED", ended.c_str());
     const MailHandOffResult result = HandMailToDesktop("s", "b", {}, 300);
     EXPECT_TRUE(result.handedOver);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count(),
-              3000);
+    // The hand-off came back while the mail program was still open, not at its end.
+    EXPECT_FALSE(std::filesystem::exists(ended));
 }
 
 TEST(MailHandOffTest, TheDesktopsMailProgramIsNamed)

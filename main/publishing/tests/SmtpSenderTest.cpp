@@ -16,6 +16,7 @@
 #include "main/publishing/tests/MailTestSupport.h"
 #include "main/publishing/tests/SilentServer.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -331,7 +332,7 @@ TEST(SmtpSenderTest, CancelStopsALargeSendWithinASecond)
     EXPECT_EQ(result.result, SmtpResult::Cancelled) << result.detail;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopped - progress.cancelledAt)
                   .count(),
-              1000);
+              testsupport::kAtOnceCeilingMs);
     EXPECT_LT(progress.sent, progress.total);
     EXPECT_EQ(SmtpFailureTextId(result.result), 0);
     EXPECT_TRUE(server.Messages().empty());

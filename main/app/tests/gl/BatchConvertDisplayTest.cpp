@@ -29,6 +29,7 @@
 #include "main/editing/ui/BatchOutputSection.h"
 #include "main/editing/ui/ConvertDlg.h"
 #include "main/editing/ui/tests/BatchDialogTesting.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
@@ -155,7 +156,7 @@ TEST_F(BatchConvertDisplayTest, CancelEndsTheRunWithinASecondWhileTheBrowserAnsw
     EXPECT_TRUE(keyAnswered) << "the browser did not answer F6 while the run went on";
     ASSERT_GE(cancelledAt, 0) << "the progress window never showed";
     ASSERT_GE(endedAt, 0) << "the run did not end after Cancel";
-    EXPECT_LT(endedAt - cancelledAt, 1000);
+    EXPECT_LT(endedAt - cancelledAt, testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(m_messages.empty());
 
     // Some outputs, not all, and every one of them whole; nothing else beside the pictures.

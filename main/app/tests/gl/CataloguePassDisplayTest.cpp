@@ -25,6 +25,7 @@
 #include "main/catalogue/ui/CatalogDlg.h"
 #include "main/core/CommandIds.h"
 #include "main/core/ui/MessageBox.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/Fixtures.h"
@@ -143,7 +144,7 @@ TEST(CataloguePassDisplayTest, CancelFromTheDialogEndsALargePassWithinASecond)
     EXPECT_GE(seen.ticksWhileRunning, 3);
     ASSERT_TRUE(seen.busyAtCancel) << "the pass was over before Cancel was clicked";
     ASSERT_GE(seen.cancelToEndMs, 0);
-    EXPECT_LT(seen.cancelToEndMs, 1000);
+    EXPECT_LT(seen.cancelToEndMs, testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(seen.jobEnded);
 
     // Whole rows only, every one of them counted, and fewer than the folder holds.

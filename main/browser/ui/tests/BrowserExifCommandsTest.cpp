@@ -39,6 +39,7 @@
 #include "main/core/ui/CommandHelpers.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/Fixtures.h"
@@ -497,7 +498,8 @@ TEST_F(BrowserExifCommandsTest, ExportRunsAsAJobThatTheProgressWindowsCancelStop
     ASSERT_TRUE(ChooseCommand(*browser, ID_BROWSER_EXPORT_EXIF));
     EXPECT_TRUE(browser->ExifCommands().IsBusy());
     ASSERT_TRUE(SpinUntil([&] { return sinceCancel.isValid(); }));
-    EXPECT_TRUE(SpinUntil([&] { return !browser->ExifCommands().IsBusy(); }, 1000));
+    EXPECT_TRUE(SpinUntil([&] { return !browser->ExifCommands().IsBusy(); },
+                          testsupport::kAtOnceCeilingMs));
 
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(broken), std::string::npos) << asked[0];

@@ -40,6 +40,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/SelectAlbumDlg.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/UserInput.h"
@@ -445,9 +446,11 @@ TEST_F(FindResultDlgTest, StopButtonEndsARunningSearchWithinASecond)
     QElapsedTimer clock;
     clock.start();
     ResultButton(window.get(), IDOK)->click();
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearching(); }, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearchJobBusy(); }, 1000));
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearching(); },
+                                       testsupport::kAtOnceCeilingMs));
+    EXPECT_LT(clock.elapsed(), testsupport::kAtOnceCeilingMs);
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !window->IsSearchJobBusy(); },
+                                       testsupport::kAtOnceCeilingMs));
     const int listed = window->ResultCount();
     EXPECT_LT(listed, 400);
     EXPECT_EQ(window->ExaminedCount(), listed);
@@ -482,7 +485,7 @@ TEST_F(FindResultDlgTest, ClosingTheFormDuringASearchEndsTheJob)
     QElapsedTimer clock;
     clock.start();
     window.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), testsupport::kAtOnceCeilingMs);
     QCoreApplication::processEvents();
 }
 

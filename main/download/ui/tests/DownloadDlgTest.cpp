@@ -48,6 +48,7 @@
 #include "platform/Resources.h"
 #include "main/download/ui/tests/DownloadWindowFixture.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/ToolOutput.h"
 
 using namespace transfertest;
@@ -413,7 +414,7 @@ TEST_F(DownloadDialog, CancelStopsAfterTheCurrentFileAndLosesNothing)
     EXPECT_TRUE(dialog.IsDownloading());  // the button returned while the run goes on
     ASSERT_TRUE(downloadtest::WaitForDownload(dialog));
     ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_LT(sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_EQ(dialog.Prompts().Progress(), nullptr);
 
     const std::vector<std::string> moved = Tree(out);

@@ -25,6 +25,7 @@
 #include "main/editing/ui/ConvertDlg.h"
 #include "main/editing/ui/tests/BatchDialogTesting.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
+#include "testsupport/Ceilings.h"
 
 using namespace exiftest;
 
@@ -101,7 +102,7 @@ TEST_F(BatchJobTest, CancelInTheProgressWindowStopsWithinASecondAndLeavesOnlyWho
 
     ASSERT_GE(cancelledAt, 0) << "the progress never showed the large picture";
     ASSERT_GE(backAt, 0) << "the dialog did not come back after the cancel";
-    EXPECT_LT(backAt - cancelledAt, 1000);
+    EXPECT_LT(backAt - cancelledAt, testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(steppedAside);
     EXPECT_GT(ticksWhileRunning, 2);
     EXPECT_TRUE(m_messages.empty());

@@ -45,6 +45,7 @@
 #include "main/media/ui/CodecSettingsDlg.h"
 #include "main/media/ui/DirectShowTransitionsDlg.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
@@ -493,7 +494,7 @@ TEST_F(BuildVideoDlgTest, CancelWhileEncodingMpeg1LeavesNothingAndSaysNothing)
     EXPECT_TRUE(asked);
     ASSERT_TRUE(sinceCancel.isValid()) << "the encoding's progress window never showed";
     EXPECT_GE(stoppedAfter, 0);
-    EXPECT_LT(stoppedAfter, 1000);
+    EXPECT_LT(stoppedAfter, testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     for (const char* name : {"movie.mpg", "movie.m1v", "movie.mp2", "movie.avi"})
         EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;

@@ -27,6 +27,7 @@
 #include "main/metadata/ui/ShootingDateChange.h"
 #include "framework/QvLocalization.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
@@ -598,7 +599,8 @@ TEST_F(DateChangerDialog, CancelInProgressStopsAndKeepsTheDialogOpen)
         if (window->isVisible()) cancel = FindControl<QPushButton>(window, IDCANCEL);
     ASSERT_NE(cancel, nullptr);
     testsupport::Click(cancel, cancel->rect().center());
-    EXPECT_TRUE(testsupport::SpinUntil([&] { return !dialog.IsChanging(); }, 1000));
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !dialog.IsChanging(); },
+                                       testsupport::kAtOnceCeilingMs));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_EQ(ReadWholeFile(paths.back()), before);

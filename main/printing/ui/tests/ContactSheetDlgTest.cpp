@@ -33,6 +33,7 @@
 #include "main/core/ui/ProgressDlg.h"
 #include "main/printing/PrinterDevModes.h"
 #include "main/printing/ui/PageSetupDlg.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/Fixtures.h"
@@ -448,7 +449,7 @@ TEST_F(ContactSheetDlgTest, CancelStopsTheWritingWithinASecond)
     user.start(5);
     ClickButton(dialog.get(), IDOK);
     ASSERT_TRUE(sinceCancel.isValid()) << "the progress window never showed";
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_LT(sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(dialogDisabled);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isEnabled());

@@ -40,6 +40,7 @@
 #include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
@@ -853,7 +854,7 @@ TEST_F(PrintWizardTest, FinishSaysWhenThePrintServerStopsAnswering)
     EXPECT_TRUE(message.contains(kQueue)) << message.toStdString();
     EXPECT_GE(elapsed, 9000);
     EXPECT_LT(elapsed, 15000);
-    EXPECT_LT(watch.LongestGap(), 1000);
+    EXPECT_LT(watch.LongestGap(), testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(wizard->isVisible());
 
     // Again, cancelled while the queue is being asked.
@@ -876,7 +877,7 @@ TEST_F(PrintWizardTest, FinishSaysWhenThePrintServerStopsAnswering)
     user.stop();
     qputenv("CUPS_SERVER", QByteArray::fromStdString(server));
     ASSERT_TRUE(sinceCancel.isValid()) << "the progress window never showed";
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_LT(sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_EQ(driver.Done(), 1u) << "a cancelled print says nothing";
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/silent.pdf", 1000).empty());

@@ -40,6 +40,7 @@
 #include "main/publishing/ui/FtpPage.h"
 #include "main/publishing/tests/MemoryKeyring.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
@@ -436,7 +437,7 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndNamesThePar
     poll.start();
     EXPECT_FALSE(UploadFolderToFtp(nullptr, files, base, "g", ""));
     ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_LT(sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     // The picture cut short is nowhere under its own name; the user hears of the cancel and
     // of the hidden part of it that stays on the server, named as the server has it.
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/a.jpg"));
@@ -444,6 +445,10 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndNamesThePar
     const std::string part = "/web/g/pictures/.a.jpg.lumbra-part";
     EXPECT_EQ(m_shown[0].text, FormatResString(IDS_FTP_UPLOAD_CANCELLED_PART, part));
     EXPECT_TRUE(fs::exists(server.Root() + part));
+    // The Cancel cut the picture's ten seconds of sending short.
+    std::error_code error;
+    EXPECT_LT(fs::file_size(server.Root() + part, error), 2000000u);
+    EXPECT_FALSE(error) << error.message();
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/sub/b.jpg"));
 }
 

@@ -14,6 +14,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/ProgressDlg.h"
 #include "main/publishing/tests/GalleryTestSupport.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 
@@ -194,7 +195,7 @@ TEST_F(WebGalleryRunTest, CancelInTheProgressWindowStopsWithinASecond)
     const qint64 backAt = clock.elapsed();
     user.stop();
     ASSERT_GE(cancelledAt, 0) << "the progress window never showed";
-    EXPECT_LT(backAt - cancelledAt, 1000);
+    EXPECT_LT(backAt - cancelledAt, testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(startPage.empty());
     EXPECT_FALSE(std::filesystem::exists(Target() + "/index.html"));
     EXPECT_GT(ticksWhileRunning, 1) << "the window's thread went on meanwhile";

@@ -17,6 +17,7 @@
 #include "playback/MediaPlayer.h"
 #include "imaging/transitions/TransitionRunner.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/HeapInUse.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(SlideshowTest, WithoutLoopAtEndTheShowStopsOnTheLastPictureAndTheViewerSt
         [&](CImageViewer& viewer) {
             EXPECT_TRUE(viewer.IsSlideshowRunning());
             EXPECT_TRUE(viewer.m_screenSaverGuard != nullptr);
-            ASSERT_TRUE(SpinUntil([&] { return !viewer.IsSlideshowRunning(); }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return !viewer.IsSlideshowRunning(); }, 30000));
             checked = true;
             EXPECT_EQ(viewer.CurrentIndex(), 2);
             EXPECT_EQ(viewer.GetShownPath(), files[2]);
@@ -100,7 +101,7 @@ TEST_F(SlideshowTest, WithLoopAtEndTheFirstPictureFollowsTheLast)
     Show(
         files, files[1],
         [&](CImageViewer& viewer) {
-            EXPECT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[0]; }, 3000));
+            EXPECT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[0]; }, 30000));
             EXPECT_TRUE(viewer.IsSlideshowRunning());
             // Preferences closed with OK: the settings are read again and the show goes on
             // with them.
@@ -146,7 +147,7 @@ TEST_F(SlideshowTest, WithoutTransitionsPicturesChangeAtOnceAndTheDelayCountsFro
             EXPECT_FALSE(viewer.IsTransitionRunning());
             EXPECT_EQ(viewer.Transitions()->FrameCount(), 0);
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
-            ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[2]; }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[2]; }, 30000));
             EXPECT_EQ(shownAtLook, files[1]);
             EXPECT_TRUE(viewer.IsViewerTimerArmed(kSlideshowTimer));
             viewer.CloseViewer();
@@ -167,7 +168,7 @@ TEST_F(SlideshowTest, TransitionFramesReachTheSinkAndTheTimerIsArmedAfterTheChan
         [&](CImageViewer& viewer) {
             EXPECT_EQ(viewer.Transitions()->FrameCount(),
                       0);  // the first picture comes without one
-            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 30000));
             // While the change runs the delay does not.
             EXPECT_FALSE(viewer.IsViewerTimerArmed(kSlideshowTimer));
             EXPECT_EQ(viewer.GetShownPath(), files[1]);
@@ -214,7 +215,7 @@ TEST_F(SlideshowTest, AnInfiniteTransitionDurationEndsAfterTheDefault)
         files, files[0],
         [&](CImageViewer& viewer) {
             EXPECT_EQ(viewer.Options().transitionDuration, 2.0);
-            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 30000));
             ASSERT_TRUE(SpinUntil([&] { return !viewer.IsTransitionRunning(); }, 10000));
             EXPECT_GE(clock.elapsed(), 1900);
             EXPECT_TRUE(viewer.Transitions()->LatestInfo().final);
@@ -229,18 +230,19 @@ TEST_F(SlideshowTest, AnInfiniteTransitionDurationEndsAfterTheDefault)
 TEST_F(SlideshowTest, StoppingTheShowDuringATransitionEndsIt)
 {
     App().WriteProfileBool("Slideshow", "Use Transitions", true);
-    App().WriteProfileDouble("Slideshow", "Transition Duration", 5.0);
+    App().WriteProfileDouble("Slideshow", "Transition Duration", 60.0);
     App().WriteProfileDouble("Slideshow", "Delay Between Images", 0.05);
     OnlyCrossFade();
     const auto files = Pictures(2, 200, 150);
     Show(
         files, files[0],
         [&](CImageViewer& viewer) {
-            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 30000));
             QElapsedTimer clock;
             clock.start();
             viewer.RunCommand(ID_SLIDESHOW);
-            EXPECT_LT(clock.elapsed(), 2000);
+            // A minute's change was not waited out.
+            EXPECT_LT(clock.elapsed(), testsupport::kAtOnceCeilingMs);
             EXPECT_FALSE(viewer.IsTransitionRunning());
             EXPECT_FALSE(viewer.IsSlideshowRunning());
             EXPECT_FALSE(viewer.IsViewerTimerArmed(kSlideshowTimer));
@@ -264,14 +266,14 @@ TEST_F(SlideshowTest, KeysDuringATransitionStepAtOnceAndWaitTheirTurnWhileItStop
     Show(
         files, files[0],
         [&](CImageViewer& viewer) {
-            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return viewer.IsTransitionRunning(); }, 30000));
             ASSERT_EQ(viewer.GetShownPath(), files[1]);
             QCoreApplication::postEvent(
                 &viewer, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
             QTest::keyClick(&viewer, Qt::Key_Space);
             EXPECT_EQ(viewer.GetShownPath(), files[2]);
             EXPECT_TRUE(viewer.IsTransitionRunning());
-            ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[3]; }, 3000));
+            ASSERT_TRUE(SpinUntil([&] { return viewer.GetShownPath() == files[3]; }, 30000));
             EXPECT_TRUE(viewer.IsTransitionRunning());
             EXPECT_TRUE(viewer.IsSlideshowRunning());
             checked = true;

@@ -31,6 +31,7 @@
 #include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -142,7 +143,7 @@ TEST_F(NoAnswerTest, PrintSaysTheServerDoesNotAnswerWhileTheWindowAnswers)
     // About ten seconds, not the minutes libcups would wait.
     EXPECT_GE(window.Elapsed(), 9000);
     EXPECT_LT(window.Elapsed(), 15000);
-    EXPECT_LT(window.LongestGap(), 1000);
+    EXPECT_LT(window.LongestGap(), testsupport::kAtOnceCeilingMs);
     // The wait showed itself, over the disabled window that asked.
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(ownerDisabled);
@@ -171,10 +172,10 @@ TEST_F(NoAnswerTest, CancelEndsTheWaitAtOnce)
     }});
     window.ClickPrint();
     ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_LT(sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_EQ(window.Result(), 0);
     EXPECT_EQ(boxes, 0);
-    EXPECT_LT(window.LongestGap(), 1000);
+    EXPECT_LT(window.LongestGap(), testsupport::kAtOnceCeilingMs);
     EXPECT_TRUE(window.Window()->isEnabled());
 }
 
@@ -211,7 +212,7 @@ TEST_F(NoAnswerTest, ThePrinterButtonOfTheContactSheetSaysTheServerDoesNotAnswer
         << message.toStdString();
     EXPECT_GE(elapsed, 9000);
     EXPECT_LT(elapsed, 15000);
-    EXPECT_LT(watch.LongestGap(), 1000);
+    EXPECT_LT(watch.LongestGap(), testsupport::kAtOnceCeilingMs);
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, CContactSheetDlg::IDC_WIDTH)->text(), width);
     EXPECT_TRUE(dialog.isEnabled());
 }
