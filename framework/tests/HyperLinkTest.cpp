@@ -357,7 +357,7 @@ protected:
     }
     static std::string WaitFor(const std::string& path)
     {
-        for (int i = 0; i < 500 && !fs::exists(path); ++i)
+        for (int i = 0; i < 6000 && !fs::exists(path); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -20,10 +20,18 @@ TEST(StopwatchTest, NewWatchIsStoppedAtZero)
 
 TEST(StopwatchTest, TotalsAddUpOverStoppedPeriods)
 {
+    // The time the watch ran, as seen from outside: its total never exceeds it, however late
+    // this thread runs.
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) {
+        return static_cast<float>(std::chrono::duration<double, std::milli>(d).count());
+    };
     CStopwatch watch;
+    auto before = Clock::now();
     watch.Start();
     SleepMs(100);
     watch.Stop();
+    float outside = ms(Clock::now() - before);
     EXPECT_EQ(watch.GetElapsedMs(), 0.0f);
     const float first = watch.GetTotalMs();
     EXPECT_GE(first, 99.0f);
@@ -32,15 +40,17 @@ TEST(StopwatchTest, TotalsAddUpOverStoppedPeriods)
     SleepMs(60);
     EXPECT_EQ(watch.GetTotalMs(), first);
 
+    before = Clock::now();
     watch.Start();
     SleepMs(50);
     EXPECT_GE(watch.GetElapsedMs(), 49.0f);
     EXPECT_GE(watch.GetTotalMs(), first + 49.0f);
     watch.Stop();
+    outside += ms(Clock::now() - before);
     const float total = watch.GetTotalMs();
     EXPECT_GE(total, 149.0f);
-    // Loose: a loaded machine may oversleep, but not by seconds.
-    EXPECT_LT(total, 2000.0f);
+    // The pause between the periods is not in the total.
+    EXPECT_LE(total, outside + 0.5f);
 
     watch.Start();
     watch.Reset();

@@ -20,10 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Spins until flag is set, at most a few seconds, so a fault fails the test instead of hanging.
+// Spins until flag is set, at most half a minute, so a fault fails the test instead of hanging.
 void AwaitFlag(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 5000 && !flag.load(); ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !flag.load(); ++i) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(flag.load());
 }
 

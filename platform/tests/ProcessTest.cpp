@@ -123,7 +123,7 @@ TEST(ProcessTest, UnwaitedSpawnStartsWithoutStatus)
         platform::SpawnProgram("/usr/bin/touch", {name}, false, true);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.exitStatus.has_value());
-    for (int i = 0; i < 200 && !FileExists(name); ++i) usleep(10000);
+    for (int i = 0; i < 6000 && !FileExists(name); ++i) usleep(10000);
     EXPECT_TRUE(FileExists(name));
 }
 

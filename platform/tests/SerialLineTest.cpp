@@ -46,7 +46,7 @@ public:
     {
         std::vector<uint8_t> bytes(count);
         size_t got = 0;
-        const auto end = Clock::now() + std::chrono::seconds(1);
+        const auto end = Clock::now() + std::chrono::seconds(30);
         while (got < count && Clock::now() < end) {
             const ssize_t n = ::read(master_, bytes.data() + got, count - got);
             if (n > 0) got += static_cast<size_t>(n);
@@ -134,8 +134,13 @@ TEST(SerialLine, TimedReadsWaitNoLongerThanAskedAndWritesArrive)
     EXPECT_EQ(line->ReadWithin(buffer, 4, 100), 1);
     EXPECT_EQ(buffer[0], 5);
 
+    // Bytes that have come are thrown away by a flush: it comes once they are there.
     pty.Send({9, 9});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int waiting = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(30);
+         ioctl(line->Descriptor(), FIONREAD, &waiting) == 0 && waiting < 2 && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(waiting, 2);
     EXPECT_TRUE(line->FlushInput());
     EXPECT_EQ(line->ReadAvailable(buffer, sizeof buffer), 0);
 

@@ -115,11 +115,16 @@ TEST(TransitionClock, DurationsOutOfRangeAreHeldInRange)
     for (const float huge : {1e30f, 7200.0f}) {
         SCOPED_TRACE(huge);
         CTransitionClock clock(huge);
+        const auto start = std::chrono::steady_clock::now();
         clock.Start();
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(frameTen(clock));
-        // About 50 ms of an hour.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // About 50 ms of an hour, however long the frames took here: each step spreads the
+        // rest over the frames that fit at the rate seen so far, so five steps add up to at
+        // most the sum of 1/1 ... 1/5 (less than 2.3) times the time that passed.
         EXPECT_GT(clock.T(), 0.0);
-        EXPECT_LT(clock.T(), 1e-4);
+        EXPECT_LT(clock.T(), 2.5 * seconds / 3600.0);
     }
     CTransitionClock negative(-1.0f);
     negative.Start();

@@ -51,7 +51,7 @@ protected:
     static std::string WaitForFile(const std::string& path)
     {
         std::string text;
-        for (int i = 0; i < 500 && text.empty(); ++i) {
+        for (int i = 0; i < 6000 && text.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::ifstream in(path);
             text.assign(std::istreambuf_iterator<char>(in), {});

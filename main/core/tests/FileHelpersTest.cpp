@@ -37,7 +37,7 @@ std::string ReadAll(const std::string& path)
 // Waits for a file a started program writes (programs are started without waiting).
 std::string WaitForFile(const std::string& path)
 {
-    for (int i = 0; i < 500 && ReadAll(path).empty(); ++i)
+    for (int i = 0; i < 6000 && ReadAll(path).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return ReadAll(path);

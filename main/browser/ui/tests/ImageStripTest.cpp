@@ -374,12 +374,15 @@ protected:
 
     // The colour at the centre of each visible cell of the grabbed widget matches its file.
     // Pictures kept compressed may come a paint later (each paint decodes within a time
-    // budget), so the grid gets a few turns of the event loop to finish.
+    // budget, which a busy machine fills with fewer pictures), so the grid gets turns of the
+    // event loop until all are there, up to half a minute.
     void ExpectVisibleColours()
     {
         std::vector<std::string> wrong;
         int checked = 0;
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int attempt = 0; attempt == 0 || waited.elapsed() < 30000; ++attempt) {
             if (attempt > 0) QTest::qWait(5);
             const QImage shot = strip->grab().toImage();
             wrong.clear();

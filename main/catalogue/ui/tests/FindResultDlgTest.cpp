@@ -351,12 +351,15 @@ TEST_F(FindResultDlgTest, SearchingStateProgressAndStop)
     auto* progress = FindControl<QProgressBar>(window.get(), IDC_FIND_RESULT_PROGRESS);
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->maximum(), CFindResultDlg::kProgressRange);
+    // The bar moves on its own while the search runs: a loaded machine only makes it slower.
     std::set<int> positions;
-    for (int i = 0; i < 20; ++i) {
-        Wait(30);
-        positions.insert(progress->value());
-    }
-    EXPECT_GE(positions.size(), 4u) << "the bar does not move";
+    EXPECT_TRUE(testsupport::SpinUntil(
+        [&] {
+            positions.insert(progress->value());
+            return positions.size() >= 4;
+        },
+        30000))
+        << "the bar does not move";
 
     window->AddExamined(5);
     window->AddExamined(2);

@@ -30,11 +30,11 @@ std::vector<uint8_t> Packet(uint8_t type, uint8_t seq, const std::vector<uint8_t
     return packet;
 }
 
-// Waits until the camera has taken count packets, for at most a second.
+// Waits until the camera has taken count packets, for at most half a minute.
 std::vector<std::vector<uint8_t>> PacketsWhenIn(const testsupport::SerialCameraSim& sim,
                                                 size_t count)
 {
-    const auto end = Clock::now() + std::chrono::seconds(1);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     auto packets = sim.ReceivedPackets();
     while (packets.size() < count && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

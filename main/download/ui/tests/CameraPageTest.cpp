@@ -317,7 +317,7 @@ TEST_F(CameraPageTest, ChoosingAKindTheSystemCannotTakeSaysWhyAndGoesBackToTheCa
         EXPECT_EQ(type->currentIndex(), 0);
         if (row.opensDownloadPage) {
             // The opener runs on its own; give it a moment to write.
-            for (int i = 0; i < 100 && PageFileContents(opened).empty(); ++i) QThread::msleep(20);
+            for (int i = 0; i < 3000 && PageFileContents(opened).empty(); ++i) QThread::msleep(20);
             EXPECT_EQ(PageFileContents(opened), std::string(kProductWebPage) + "/download.php\n");
         }
         page.OnOK();

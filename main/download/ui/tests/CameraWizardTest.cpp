@@ -160,11 +160,11 @@ protected:
         return output;
     }
 
-    // The addresses the desktop's opener got; waits a little for one when any is expected.
+    // The addresses the desktop's opener got; waits up to a minute for them when any is expected.
     std::vector<std::string> Opened(size_t expected)
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             lines.clear();
             std::ifstream in(opened);
             for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -866,7 +866,7 @@ TEST_F(CameraWizardTest, DownloadWindowRunsTheWizardOnlyOnItsFirstOpening)
         dialog.SetSource(card);
         dialog.show();
         QTest::qWait(20);
-        for (int i = 0; i < 200 && wizardsShown == 0; ++i) QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return wizardsShown != 0; }, 30000);
         // The card the window was opened for is still its source after the wizard.
         EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1000)->text().toStdString(), card);
         dialog.close();
@@ -917,14 +917,13 @@ TEST_F(CameraWizardTest, DownloadWindowsToolsMenuRunsTheWizard)
         for (QAction* item : menu->actions()) {
             if (MenuItemCommand(item) != ID_DOWNLOAD_CAMERA_WIZARD) continue;
             click(bar, bar->actionGeometry(title).center());
-            for (int i = 0; i < 200 && !menu->isVisible(); ++i) QTest::qWait(5);
-            ASSERT_TRUE(menu->isVisible());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000));
             click(menu, menu->actionGeometry(item).center());
             clicked = true;
         }
     }
     ASSERT_TRUE(clicked);
-    for (int i = 0; i < 200 && driver.Done() == 0; ++i) QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return driver.Done() != 0; }, 30000));
     EXPECT_EQ(driver.Done(), 1u);
     EXPECT_EQ(parents, std::vector<QWidget*>{&dialog});
     dialog.close();

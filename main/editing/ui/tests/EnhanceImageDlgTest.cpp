@@ -962,7 +962,9 @@ TEST_F(EnhanceImageDlgTest, ThePictureFromTheExternalEditorIsANewEntry)
     CqvSaverTIFF tiff;
     ASSERT_TRUE(tiff.Save(picture.get(), replacement));
     const std::string editor = (m_folder / "editor.sh").string();
-    std::ofstream(editor) << "#!/bin/sh\nsleep 1\ncp '" << replacement << "' \"$1\"\n";
+    const std::string written = (m_folder / "editor-done").string();
+    std::ofstream(editor) << "#!/bin/sh\nsleep 1\ncp '" << replacement << "' \"$1\"\ntouch '"
+                          << written << "'\n";
     fs::permissions(editor, fs::perms::owner_all);
     m_app.WriteProfileString("Image Browser", "Image Editor 0", editor);
 
@@ -973,7 +975,9 @@ TEST_F(EnhanceImageDlgTest, ThePictureFromTheExternalEditorIsANewEntry)
     // The box that waits for the user returns once the editor has written its file.
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         m_boxes.push_back(request);
-        if (request.text == LoadResString(IDS_ENHANCE_EXTERNAL_EDITOR_WAIT)) QTest::qWait(2500);
+        if (request.text == LoadResString(IDS_ENHANCE_EXTERNAL_EDITOR_WAIT)) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(written); }, 60000));
+        }
         return MessageBoxResponse{IDOK, false};
     });
     Click(*dialog, IDC_ENHANCE_EXTERNAL_EDITOR);

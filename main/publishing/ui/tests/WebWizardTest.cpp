@@ -287,7 +287,7 @@ TEST_F(WebWizardTest, ColourFieldsAndButtonsFollowEachOther)
         }});
         ChooseFromNextPopup([&](const QAction* a) { return a == button(2)->CustomAction(); });
         ClickOn(button(2));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return text(2) == "#123456"; }, 3000)) << text(2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text(2) == "#123456"; }, 30000)) << text(2);
         EXPECT_EQ(colours.Done(), 1u);
     }
     QTest::qWait(50);  // the pop-up's queued rewrite

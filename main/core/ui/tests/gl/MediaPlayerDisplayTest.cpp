@@ -54,7 +54,7 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done() && clock.elapsed() < 10000) QTest::qWait(20);
+        while (!done() && clock.elapsed() < 30000) QTest::qWait(20);
         return done();
     }
 

@@ -63,8 +63,9 @@ TEST(ImagePreviewMovie, PlaysInThePaneAndADoubleClickTurnsItFullScreen)
     };
     placed();
     // The movie follows the pane's size.
+    const QRect before = player->Window()->geometry();
     preview.resize(400, 500);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->Window()->geometry() != before; }, 30000));
     placed();
 
     const auto doubleClick = [&] {

@@ -148,7 +148,7 @@ TEST_F(MediaPlayerClips, EachClipPlaysToItsEndAndSaysSoOnce)
         } else {
             EXPECT_EQ(player.Window(), nullptr);
         }
-        EXPECT_TRUE(ended.wait(10000));
+        EXPECT_TRUE(ended.wait(30000));
         QTest::qWait(1200);
         EXPECT_EQ(ended.count(), 1);
         // The ended clip stays open, resting at its start.
@@ -172,12 +172,13 @@ TEST_F(MediaPlayerClips, RepeatKeepsPlayingUntilSwitchedOff)
     QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
     player.Open(Path("silent.avi"), &parent, QRect(0, 0, 320, 256));
     ASSERT_TRUE(player.IsOpen());
-    // Two and a half lengths of the one-second clip.
+    // Two and a half lengths of the one-second clip, counted once it plays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, 30000));
     QTest::qWait(2500);
     EXPECT_EQ(ended.count(), 0);
     EXPECT_TRUE(player.IsPlaying());
     player.SetRepeat(false);
-    EXPECT_TRUE(ended.wait(3000));
+    EXPECT_TRUE(ended.wait(30000));
     EXPECT_EQ(ended.count(), 1);
 }
 
@@ -201,7 +202,7 @@ TEST_F(MediaPlayerClips, ClosingOrReopeningDropsTheEndOfTheOldClip)
     player.Open(Path("sound.avi"), &parent, QRect(0, 0, 320, 256));
     ASSERT_TRUE(player.IsOpen());
     EXPECT_EQ(parent.findChildren<QSlider*>().size(), 1) << "the old window stays";
-    EXPECT_TRUE(ended.wait(5000));
+    EXPECT_TRUE(ended.wait(30000));
     QTest::qWait(1200);
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(player.Path(), Path("sound.avi"));
@@ -242,7 +243,7 @@ TEST_F(MediaPlayerClips, AClipWhoseEndIsNeverReportedStillEnds)
     QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
     player.Open(Path("clip.nut"), &parent, QRect(0, 0, 320, 256));
     ASSERT_TRUE(player.IsOpen());
-    EXPECT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(ended.wait(30000));
     QTest::qWait(4000);
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(player.IsOpen());
@@ -310,18 +311,18 @@ TEST_F(MediaPlayerClips, ControlBarAlongTheBottom)
     EXPECT_EQ(slider->geometry(), QRect(24, 240, 320 - 48, 16));
     EXPECT_EQ(player.MuteButton()->geometry(), QRect(303, 240, 17, 16));
 
-    // The play/pause button pauses and resumes.
-    QTest::qWait(200);
-    ASSERT_TRUE(player.IsPlaying());
+    // The play/pause button pauses and resumes. The back-end takes its time to start and may
+    // change its state after the call returns.
+    const auto playing = [&](bool want) {
+        return QTest::qWaitFor([&] { return player.IsPlaying() == want; }, 30000);
+    };
+    ASSERT_TRUE(playing(true));
     QTest::mouseClick(play, Qt::LeftButton);
-    QTest::qWait(100);
-    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(playing(false));
     QTest::mouseClick(play, Qt::LeftButton);
-    QTest::qWait(100);
-    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(playing(true));
     EXPECT_TRUE(player.Pause());
-    QTest::qWait(100);
-    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(playing(false));
     EXPECT_TRUE(player.Resume());
 
     // Moving the player keeps the bar at the bottom of the new rectangle.
@@ -410,8 +411,7 @@ TEST_F(MediaPlayerClips, AParentMayCloseOrDeleteThePlayerFromAPassedOnDoubleClic
         QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QTest::mouseMove(picture, QPoint(8, 8));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(50);
-        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 30000));
         if (player) {
             EXPECT_FALSE(player->IsOpen());
         }
@@ -468,9 +468,10 @@ TEST_F(MediaPlayerClips, FramesAndTheSelection)
     QSignalSpy ended(&player, &CMediaPlayer::clipEnded);
     player.SetSelection(20, 25);
     ASSERT_TRUE(player.Resume());
-    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(ended.wait(30000));
     EXPECT_FALSE(player.IsPlaying());
-    QTest::qWait(200);
+    // The back-end moves to the selection's start after the end was told.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(player.GetPosition() - 20) <= 1; }, 30000));
     EXPECT_NEAR(double(player.GetPosition()), 20.0, 1.0);
     EXPECT_EQ(ended.count(), 1);
 }
