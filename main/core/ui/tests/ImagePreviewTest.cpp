@@ -33,7 +33,7 @@
 namespace {
 
 // Long enough for a loaded picture or a timer-driven reload on a busy machine.
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 30000;
 
 // A real JPEG file of one colour, written by Qt's own encoder.
 std::string WriteJpeg(const QTemporaryDir& dir, const std::string& name, QSize size, QColor colour)

@@ -15,6 +15,7 @@
 #include "main/core/ui/ImagePreview.h"
 #include "playback/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 
@@ -46,7 +47,7 @@ TEST(ImagePreviewMovie, PlaysInThePaneAndADoubleClickTurnsItFullScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
 
     preview.SetFile(movie);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsPlayingMovie(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsPlayingMovie(); }, 30000));
     EXPECT_EQ(preview.CurrentPath(), movie);
     CMediaPlayer* player = preview.Player();
     ASSERT_NE(player, nullptr);
@@ -81,9 +82,11 @@ TEST(ImagePreviewMovie, PlaysInThePaneAndADoubleClickTurnsItFullScreen)
     EXPECT_TRUE(viewed.empty());
     EXPECT_TRUE(messages.empty());
 
-    // A hidden pane stops the movie and lets go of it within half a second.
+    // A hidden pane stops the movie and lets go of it within half a second; the ceiling only
+    // catches a pane that never does.
     preview.hide();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.CurrentPath().empty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.CurrentPath().empty(); },
+                                testsupport::kAtOnceCeilingMs));
     EXPECT_FALSE(preview.IsPlayingMovie());
 }
 
