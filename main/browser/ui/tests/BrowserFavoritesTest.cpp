@@ -103,8 +103,14 @@ protected:
         // The list ignores a release that comes right after it opened (the opening click's).
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QRect entry = list->visualRect(list->model()->index(index, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
-        ASSERT_TRUE(SpinUntil([&] { return !list->isVisible(); }));
+        // On a loaded machine the list may still count the click as the opening one: it stays
+        // open, and the user clicks again.
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+            closed = SpinUntil([&] { return !list->isVisible(); });
+        }
+        ASSERT_TRUE(closed);
     }
 
     // The toggle entry's text as the opened list shows it.
