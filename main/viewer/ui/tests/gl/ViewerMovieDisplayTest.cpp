@@ -42,6 +42,8 @@ TEST_F(ViewerMovieDisplay, TheMoviesEndMovesTheShowToThePictureThatThenShows)
 {
     // A minute of movie: its end comes when the test, having seen it play, drags the control
     // bar's slider to its last second, not when a clock ran out on a machine too busy to look.
+    // The show's own limit is only a ceiling above the test's waits (a loaded machine took
+    // more than 13 s from the drag to the next picture).
     const std::string movie = MakeBroken("bars.avi");
     ASSERT_TRUE(testsupport::MakeClipWithFfmpeg(
         movie,
@@ -83,7 +85,7 @@ TEST_F(ViewerMovieDisplay, TheMoviesEndMovesTheShowToThePictureThatThenShows)
                 60000);
             viewer.CloseViewer();
         },
-        true);
+        true, false, 300000);
     EXPECT_TRUE(sawMovie);
     EXPECT_TRUE(sawPicture);
 }
