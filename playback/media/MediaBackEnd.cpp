@@ -29,6 +29,9 @@ public:
                              else if (status == QMediaPlayer::InvalidMedia)
                                  Report(m_events.failed, m_player->errorString());
                          });
+        QObject::connect(m_player, &QMediaPlayer::seekableChanged, m_player, [this](bool seekable) {
+            if (seekable) ApplyPendingPosition();
+        });
         QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
                          [this](QMediaPlayer::Error error, const QString& reason) {
                              if (error != QMediaPlayer::NoError) Report(m_events.failed, reason);
@@ -75,7 +78,18 @@ public:
     bool IsSeekable() const override { return m_player->isSeekable(); }
     int64_t Duration() const override { return m_player->duration(); }
     int64_t Position() const override { return m_player->position(); }
-    void SetPosition(int64_t ms) override { m_player->setPosition(ms); }
+    // A player that cannot seek yet (its clip still loading) drops a position set now: a fresh
+    // back-end told to go on where the failed one had been sought to would start the clip from
+    // its beginning. The position is kept until the clip can be sought.
+    void SetPosition(int64_t ms) override
+    {
+        if (!m_player->isSeekable()) {
+            m_pendingMs = ms;
+            return;
+        }
+        m_pendingMs = -1;
+        m_player->setPosition(ms);
+    }
     void SetMuted(bool muted) override { m_audio->setMuted(muted); }
     bool IsMuted() const override { return m_audio->isMuted(); }
 
@@ -92,8 +106,17 @@ private:
         call(args...);
     }
 
+    void ApplyPendingPosition()
+    {
+        if (m_pendingMs < 0) return;
+        const int64_t ms = m_pendingMs;
+        m_pendingMs = -1;
+        m_player->setPosition(ms);
+    }
+
     QMediaPlayer* m_player;
     QAudioOutput* m_audio = nullptr;
+    int64_t m_pendingMs = -1;
     mediamodule::Events m_events;
 };
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/SampleClips.h"
 #include "testsupport/ToolOutput.h"
+#include "playback/MediaModule.h"
+#include "playback/ModuleLoader.h"
 #include "playback/VideoInfo.h"
 #include <QFile>
 #include <QFileInfo>
@@ -512,6 +515,42 @@ TEST_F(MediaPlayerClips, SaveSelectionWritesTheSelectedFrames)
     EXPECT_FALSE(player.SaveSelection(Path("none.mov")));
     player.Open(Path("long.mov"), nullptr, QRect());
     EXPECT_FALSE(player.SaveSelection(Path("missing/x.mov")));
+}
+
+}  // namespace
+
+namespace {
+
+// A back-end made to go on where a failed one had been sought to is told the position while
+// its clip is still loading: the clip plays from there, not from its beginning.
+TEST_F(MediaPlayerClips, APositionSetWhileTheClipLoadsIsWhereItPlaysFrom)
+{
+    const mediamodule::Api* api =
+        modules::LoadApi<mediamodule::Api>(mediamodule::kModuleName, mediamodule::kEntryName,
+                                           mediamodule::kApiVersion, "movies cannot be played");
+    ASSERT_NE(api, nullptr);
+    bool ended = false;
+    mediamodule::Events events;
+    events.ended = [&] { ended = true; };
+    mediamodule::BackEnd* backEnd =
+        api->open(QString::fromStdString(Path("long.mov")), false, false, true, events);
+    ASSERT_NE(backEnd, nullptr);
+    backEnd->SetPosition(3000);
+    // Played to its end, the clip shows from three seconds in (the key frame there) and never
+    // the second and third seconds it would go through from its beginning.
+    std::vector<int64_t> skipped;
+    int64_t furthest = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int64_t at = backEnd->Position();
+            if (at > 1000 && at < 2800) skipped.push_back(at);
+            furthest = std::max(furthest, at);
+            return ended;
+        },
+        30000));
+    EXPECT_TRUE(skipped.empty()) << "played from " << skipped.front() << " ms";
+    EXPECT_GE(furthest, 2900);
+    backEnd->Release();
 }
 
 }  // namespace
