@@ -45,6 +45,11 @@ namespace {
 using testsupport::RunTool;
 using testsupport::SpinUntil;
 
+// How long a folder's catalogue pass may take before the test calls it stuck: a ceiling, not a
+// measure (the waits end as soon as the browser has shown what they look for); a loaded
+// machine took more than the five seconds of a plain wait.
+constexpr int kPassMs = 60000;
+
 const std::string kShots = testsupport::BinaryDir() + "/screenshots/offline-cards";
 
 void Shot(QWidget* window, const char* name)
@@ -277,7 +282,7 @@ TEST(OfflineCardsDisplayTest, UnmountedCardsWithTheSameLabelAreEachBrowsedFromTh
     CFolderTreeModel* model = tree->Model();
     const QModelIndex offline = model->OfflineRoot();
     tree->expand(offline);
-    ASSERT_TRUE(SpinUntil([&] { return model->rowCount(offline) == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return model->rowCount(offline) == 2; }, kPassMs));
     std::map<std::string, std::string> shown;
     for (int row = 0; row < model->rowCount(offline); ++row) {
         const QModelIndex volume = model->index(row, 0, offline);
@@ -305,11 +310,11 @@ TEST(OfflineCardsDisplayTest, UnmountedCardsWithTheSameLabelAreEachBrowsedFromTh
         tree->scrollTo(folder);
         QApplication::processEvents();
         testsupport::Click(tree->viewport(), tree->visualRect(folder).center());
-        ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == folderKey; }));
+        ASSERT_TRUE(SpinUntil([&] { return browser->GetCurrentFolder() == folderKey; }, kPassMs));
         const std::string own = folderKey + "IMG_000" + std::to_string(i + 1) + ".JPG";
         const std::string other =
             keys[1 - i] + "DCIM/100CANON/IMG_000" + std::to_string(2 - i) + ".JPG";
-        ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(own) != nullptr; }));
+        ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(own) != nullptr; }, kPassMs));
         // Its thumbnail and size come from the catalogue: the card is no longer there.
         const CThumbnailList::Item item = browser->Thumbnails().Find(own);
         EXPECT_TRUE(SpinUntil(
