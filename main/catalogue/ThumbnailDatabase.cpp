@@ -607,6 +607,10 @@ bool CThumbnailDatabase::GetFileInfo(const std::string& path, CThumbnailInfo& in
 
 int64_t CThumbnailDatabase::GetFileSize(const std::string& path)
 {
+    // Under the lock like every other reader: another thread storing the row again deletes it
+    // and inserts the new one on this same connection, and a read between the two would find
+    // no row.
+    CDatabaseLocker lock(this, "GetFileSize");
     return execScalar(
         SqlFormat("select %s from %s where %s = %Q;", "size", kImages, kName, Key(path).c_str()));
 }

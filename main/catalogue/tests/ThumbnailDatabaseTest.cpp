@@ -535,3 +535,33 @@ TEST(ThumbnailDatabase, ThreadsShareTheCatalogue)
     EXPECT_EQ(misses, 0);
     EXPECT_EQ(db.GetNumEntries(), 301);
 }
+
+// A row being stored again (its old self deleted, then the new one inserted, in one
+// transaction) is never seen missing by a size lookup on another thread.
+TEST(ThumbnailDatabase, ARowStoredAgainNeverLooksMissingToAnotherThread)
+{
+    TempFolder dir;
+    const std::string picture = dir / "p.jpg";
+    WriteFile(picture, "abc");
+    CThumbnailDatabase db;
+    db.Open(dir / "lumbra.db");
+    const std::vector<uint8_t> thumb = SampleThumbnail();
+    db.AddFileData(picture, 3, thumb.data(), thumb.size(), nullptr);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i)
+            db.AddFileData(picture, 3, thumb.data(), thumb.size(), nullptr);
+        done = true;
+    });
+    int lookups = 0, missing = 0;
+    while (!done || lookups == 0) {
+        ++lookups;
+        try {
+            if (db.GetFileSize(picture) != 3) ++missing;
+        } catch (const CppSQLiteException&) {
+            ++missing;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(missing, 0) << "of " << lookups << " lookups";
+}
