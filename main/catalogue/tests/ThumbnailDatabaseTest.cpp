@@ -501,18 +501,35 @@ TEST(ThumbnailDatabase, TransactionsAndAutoCommit)
     EXPECT_THROW((void)db.GetFileSize("/a.jpg"), CppSQLiteException);
 }
 
+namespace {
+
+// A catalogue with one up-to-date row, for the tests of threads sharing it.
+struct OnePictureCatalogue
+{
+    OnePictureCatalogue()
+    {
+        WriteFile(picture, "abc");
+        db.Open(dir / "lumbra.db");
+        info.modification = ParseCatalogueDate(StoredTimeOf(picture));
+        db.AddFileData(picture, 3, thumb.data(), thumb.size(), &info);
+    }
+    TempFolder dir;
+    const std::string picture = dir / "p.jpg";
+    CThumbnailDatabase db;
+    const std::vector<uint8_t> thumb = SampleThumbnail();
+    CThumbnailInfo info;
+};
+
+}  // namespace
+
 // Two threads writing and reading at once, each operation under the lock.
 TEST(ThumbnailDatabase, ThreadsShareTheCatalogue)
 {
-    TempFolder dir;
-    const std::string picture = dir / "p.jpg";
-    WriteFile(picture, "abc");
-    CThumbnailDatabase db;
-    db.Open(dir / "lumbra.db");
-    const std::vector<uint8_t> thumb = SampleThumbnail();
-    CThumbnailInfo info;
-    info.modification = ParseCatalogueDate(StoredTimeOf(picture));
-    db.AddFileData(picture, 3, thumb.data(), thumb.size(), &info);
+    OnePictureCatalogue catalogue;
+    const std::string& picture = catalogue.picture;
+    CThumbnailDatabase& db = catalogue.db;
+    const std::vector<uint8_t>& thumb = catalogue.thumb;
+    const CThumbnailInfo& info = catalogue.info;
     std::atomic<int> misses{0};
     std::thread writer([&] {
         for (int i = 0; i < 300; ++i) {
@@ -540,13 +557,10 @@ TEST(ThumbnailDatabase, ThreadsShareTheCatalogue)
 // transaction) is never seen missing by a size lookup on another thread.
 TEST(ThumbnailDatabase, ARowStoredAgainNeverLooksMissingToAnotherThread)
 {
-    TempFolder dir;
-    const std::string picture = dir / "p.jpg";
-    WriteFile(picture, "abc");
-    CThumbnailDatabase db;
-    db.Open(dir / "lumbra.db");
-    const std::vector<uint8_t> thumb = SampleThumbnail();
-    db.AddFileData(picture, 3, thumb.data(), thumb.size(), nullptr);
+    OnePictureCatalogue catalogue;
+    const std::string& picture = catalogue.picture;
+    CThumbnailDatabase& db = catalogue.db;
+    const std::vector<uint8_t>& thumb = catalogue.thumb;
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i)
