@@ -83,12 +83,8 @@ public:
     // its beginning. The position is kept until the clip can be sought.
     void SetPosition(int64_t ms) override
     {
-        if (!m_player->isSeekable()) {
-            m_pendingMs = ms;
-            return;
-        }
-        m_pendingMs = -1;
-        m_player->setPosition(ms);
+        m_pendingMs = ms;
+        if (m_player->isSeekable()) ApplyPendingPosition();
     }
     void SetMuted(bool muted) override { m_audio->setMuted(muted); }
     bool IsMuted() const override { return m_audio->isMuted(); }

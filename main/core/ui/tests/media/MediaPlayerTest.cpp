@@ -517,10 +517,6 @@ TEST_F(MediaPlayerClips, SaveSelectionWritesTheSelectedFrames)
     EXPECT_FALSE(player.SaveSelection(Path("missing/x.mov")));
 }
 
-}  // namespace
-
-namespace {
-
 // A back-end made to go on where a failed one had been sought to is told the position while
 // its clip is still loading: the clip plays from there, not from its beginning.
 TEST_F(MediaPlayerClips, APositionSetWhileTheClipLoadsIsWhereItPlaysFrom)
