@@ -186,19 +186,27 @@ TEST_F(TransitionEngineTest, SlowFirstFrameEndsTheTransitionAfterIt)
     }
 }
 
-TEST_F(TransitionEngineTest, StepAdaptsSoThatProgressNearsOneByTheEndOfTheDuration)
+// Each step spreads what is left of the progress over the frames that still fit into the
+// remaining time at the rate seen so far. Frames of at least 100 ms in a 1.5 s change leave room
+// for at most 15, so every step takes at least a fifteenth of what is left; slower frames only
+// make the steps larger, so this holds however busy the machine is. A fixed step of 1/30 takes
+// less from the first step on.
+TEST_F(TransitionEngineTest, EveryStepTakesItsShareOfWhatIsLeftAtTheRateSeen)
 {
-    auto tenMs = [](void*) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto slowFrames = [](void*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return true;
     };
-    EXPECT_TRUE(Play(1, 0.15f, tenMs));
-    // A fixed step of 1/30 would stop near t = 0.5 after fifteen frames of 10 ms.
+    EXPECT_TRUE(Play(1, 1.5f, slowFrames));
+    // Three frames need 0.3 of the 1.5 s; the rest is a margin no busy machine reaches.
     ASSERT_GE(sink.LoopFrames(), 3);
-    const double lastT = sink.shown[sink.shown.size() - 2].info.t;
-    EXPECT_GT(lastT, 0.7);
-    for (size_t i = 1; i + 1 < sink.shown.size(); ++i)
-        EXPECT_GE(sink.shown[i].info.t, sink.shown[i - 1].info.t);
+    for (int i = 1; i < sink.LoopFrames(); ++i) {
+        SCOPED_TRACE(i);
+        const double leftBefore = 1.0 - sink.shown[i - 1].info.t;
+        const double leftAfter = 1.0 - sink.shown[i].info.t;
+        EXPECT_LE(leftAfter, leftBefore * 14.0 / 15.0 + 1e-6);
+        EXPECT_GE(leftAfter, 0.0);
+    }
 }
 
 // The callback is asked once per frame, before the frame is shown.
