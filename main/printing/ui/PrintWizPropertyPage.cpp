@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -305,9 +304,9 @@ bool CPrintWizPropertyPage::Print()
     // The job asks the queue whether it prints, decodes, draws and writes the pages into the
     // document (painting a PDF document needs no window) and hands the document to the print
     // queue, so the window's thread only shows the progress and never waits on the print
-    // server. Cancel is read while the queue is asked, after each picture and each page; once
-    // the pages are complete it is disabled, since the queue is given the whole document or
-    // nothing. A write that fails stops the drawing, since the document is lost anyway.
+    // server. Cancel is read while the queue is asked, after each picture and each page, and
+    // while the document is sent; a write that fails stops the drawing, since the document is
+    // lost anyway.
     struct Outcome
     {
         bool cancelled = true;  // a job cancelled before it ran stays so
@@ -389,12 +388,8 @@ bool CPrintWizPropertyPage::Print()
             return;
         }
         job.ShowText(context, LoadResString(IDS_PRINT_SENDING));
-        context.Post([&job] {
-            if (QWidget* window = job.ProgressWindow())
-                if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL))
-                    cancel->setEnabled(false);
-        });
-        outcome.spooled = SubmitPrintFile(printer, documentPath, ProductName());
+        outcome.spooled = SubmitPrintFile(printer, documentPath, ProductName(),
+                                          [&context] { return context.IsCancelled(); });
         outcome.sent = true;
     });
 
@@ -417,8 +412,16 @@ bool CPrintWizPropertyPage::Print()
         return true;
     }
     if (outcome.sent) {
+        // The document may have reached the server in part or whole before the server fell
+        // silent or the user cancelled: the user is sent to the printer's queue.
+        if (outcome.spooled.cancelled) {
+            ShowMessageText(this, FormatResString(IDS_PRINT_SEND_CANCELLED, printer),
+                            MB_ICONWARNING, MB_OK);
+            return false;
+        }
         if (outcome.spooled.noAnswer) {
-            (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+            ShowMessageText(this, FormatResString(IDS_PRINT_SERVER_NO_ANSWER_SENDING, printer),
+                            MB_ICONERROR, MB_OK);
             return false;
         }
         if (!outcome.spooled.ok) {

@@ -17,12 +17,15 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+
+#include <csignal>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -37,6 +40,7 @@
 #include "main/printing/ui/PrintWizPagePage.h"
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/PrintSpooler.h"
 #include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
@@ -126,6 +130,57 @@ private:
 std::string CupsEnvironment::m_error;
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new CupsEnvironment);
+
+// lpstat as the wizard runs it goes through a stand-in first in PATH that runs the real one and
+// then stops the scheduler (SIGSTOP): the print server hangs in the middle of the job, after it
+// has said that the queue takes jobs and before the document is sent. The scheduler goes on and
+// PATH is restored when the object dies.
+class HangAfterTheQueueAnswers
+{
+public:
+    HangAfterTheQueueAnswers(const QString& folder, qint64 scheduler) : m_scheduler(scheduler)
+    {
+        const QString lpstat = QStandardPaths::findExecutable("lpstat");
+        QDir().mkpath(folder + "/bin");
+        QFile script(folder + "/bin/lpstat");
+        if (lpstat.isEmpty() || scheduler <= 0 || !script.open(QIODevice::WriteOnly)) return;
+        script.write(QString("#!/bin/sh\n\"%1\" \"$@\"\nstatus=$?\nkill -STOP %2\nexit $status\n")
+                         .arg(lpstat)
+                         .arg(scheduler)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(folder + "/bin") + ":" + m_path);
+        m_ready = true;
+    }
+    ~HangAfterTheQueueAnswers()
+    {
+        if (!m_ready) return;
+        qputenv("PATH", m_path);
+        Resume();
+    }
+    HangAfterTheQueueAnswers(const HangAfterTheQueueAnswers&) = delete;
+    HangAfterTheQueueAnswers& operator=(const HangAfterTheQueueAnswers&) = delete;
+
+    bool Ready() const { return m_ready; }
+    void Resume() { ::kill(pid_t(m_scheduler), SIGCONT); }
+    // Whether the scheduler is stopped now (its state in /proc is "T").
+    bool Stopped() const
+    {
+        QFile stat(QString("/proc/%1/stat").arg(m_scheduler));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        const int end = text.lastIndexOf(')');
+        return end > 0 && text.mid(end + 2, 1) == "T";
+    }
+
+private:
+    qint64 m_scheduler;
+    QByteArray m_path;
+    bool m_ready = false;
+};
 
 class PrintWizardTest : public ::testing::Test
 {
@@ -881,6 +936,83 @@ TEST_F(PrintWizardTest, FinishSaysWhenThePrintServerStopsAnswering)
     EXPECT_EQ(driver.Done(), 1u) << "a cancelled print says nothing";
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/silent.pdf", 1000).empty());
+}
+
+// The print server hangs while the document is sent (it answered whether the queue takes jobs,
+// then stopped): the progress window's Cancel stays live, and the user is told, before the
+// silence bound has run out twice, that the server does not answer, naming the printer, while
+// the server is still stopped. In the same stall a Cancel ends the print at once and says what
+// may have reached the printer. The window's thread handles its events throughout.
+TEST_F(PrintWizardTest, AServerThatHangsWhileTheJobIsSentIsToldAndCancelWorksMeanwhile)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "hang.png", 80, 60)});
+    ASSERT_EQ(GoToMode(*wizard, 0), wizard->SinglePage());
+    HangAfterTheQueueAnswers hang(m_scratch.path(), g_server->ProcessId());
+    ASSERT_TRUE(hang.Ready());
+
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while sending" : "left to the bound");
+        hang.Resume();
+        std::vector<std::string> events;
+        std::string told;
+        bool cancelLive = false;
+        bool stoppedWhenTold = false;
+        QElapsedTimer sinceSending, sinceCancel;
+        qint64 toldAfterSending = -1, toldAfterCancel = -1;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            events.push_back("told");
+            told = request.text;
+            stoppedWhenTold = hang.Stopped();
+            if (sinceSending.isValid()) toldAfterSending = sinceSending.elapsed();
+            if (sinceCancel.isValid()) toldAfterCancel = sinceCancel.elapsed();
+            return MessageBoxResponse{IDOK, false};
+        });
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (sinceSending.isValid()) return;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
+                auto* button = FindControl<QPushButton>(window, IDCANCEL);
+                if (!window->isVisible() || !text || !button ||
+                    text->text() != ResText(IDS_PRINT_SENDING))
+                    continue;
+                events.push_back("sending");
+                sinceSending.start();
+                cancelLive = button->isEnabled();
+                if (cancel) {
+                    events.push_back("cancel");
+                    sinceCancel.start();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+                return;
+            }
+        });
+        user.start(20);
+        printtest::EventLoopWatch watch;
+        watch.Start();
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+        watch.Stop();
+        user.stop();
+        events.push_back("returned");
+
+        EXPECT_TRUE(cancelLive);
+        EXPECT_TRUE(stoppedWhenTold) << "the server answered before the user was told";
+        EXPECT_LT(watch.LongestGap(), testsupport::kAtOnceCeilingMs);
+        EXPECT_TRUE(wizard->isVisible());
+        if (cancel) {
+            EXPECT_EQ(events, (std::vector<std::string>{"sending", "cancel", "told", "returned"}));
+            EXPECT_EQ(told, FormatResString(IDS_PRINT_SEND_CANCELLED, kQueue));
+            EXPECT_LT(toldAfterCancel, testsupport::kAtOnceCeilingMs);
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"sending", "told", "returned"}));
+            EXPECT_EQ(told, FormatResString(IDS_PRINT_SERVER_NO_ANSWER_SENDING, kQueue));
+            EXPECT_NE(told.find("does not answer"), std::string::npos);
+            EXPECT_LT(toldAfterSending, kSubmitSilenceMs + testsupport::kAtOnceCeilingMs);
+        }
+    }
+    // The jobs the stalled server may have begun go, so that the next tests see their own.
+    hang.Resume();
+    testsupport::RunTool("cancel", {"-a", kQueue});
 }
 
 // A fixed print size holds whatever the picture's orientation: a 4:3 landscape picture at
