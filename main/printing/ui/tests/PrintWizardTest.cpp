@@ -25,7 +25,9 @@
 #include <memory>
 #include <set>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -47,8 +49,10 @@
 #include "testsupport/Ceilings.h"
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/NoiseBytes.h"
 #include "testsupport/UserInput.h"
 
 namespace {
@@ -1013,6 +1017,33 @@ TEST_F(PrintWizardTest, AServerThatHangsWhileTheJobIsSentIsToldAndCancelWorksMea
     // The jobs the stalled server may have begun go, so that the next tests see their own.
     hang.Resume();
     testsupport::RunTool("cancel", {"-a", kQueue});
+}
+
+// The document for the queue cannot be written whole (a file-size limit, as on a full temporary
+// disk): the user is told, naming the document and the system's reason, and nothing is sent.
+TEST_F(PrintWizardTest, AQueueDocumentThatCannotBeWrittenWholeIsReportedAndNotSent)
+{
+    const std::string noiseBytes = testsupport::NoiseBytes(600 * 400 * 3);
+    const QImage noise(reinterpret_cast<const uchar*>(noiseBytes.data()), 600, 400, 600 * 3,
+                       QImage::Format_RGB888);
+    const std::string picture = Scratch() + "/noise.png";
+    ASSERT_TRUE(noise.save(QString::fromStdString(picture)));
+    auto wizard = Open({picture});
+    GoToMode(*wizard, 0);
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    {
+        testsupport::FileSizeLimit limit(100 * 1024);
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("print.pdf"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(std::strerror(EFBIG)), std::string::npos) << messages[0];
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/cut.pdf", 2000).empty());
 }
 
 // A fixed print size holds whatever the picture's orientation: a 4:3 landscape picture at
