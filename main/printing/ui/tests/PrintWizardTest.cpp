@@ -52,7 +52,6 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
-#include "testsupport/NoiseBytes.h"
 #include "testsupport/UserInput.h"
 
 namespace {
@@ -134,57 +133,6 @@ private:
 std::string CupsEnvironment::m_error;
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new CupsEnvironment);
-
-// lpstat as the wizard runs it goes through a stand-in first in PATH that runs the real one and
-// then stops the scheduler (SIGSTOP): the print server hangs in the middle of the job, after it
-// has said that the queue takes jobs and before the document is sent. The scheduler goes on and
-// PATH is restored when the object dies.
-class HangAfterTheQueueAnswers
-{
-public:
-    HangAfterTheQueueAnswers(const QString& folder, qint64 scheduler) : m_scheduler(scheduler)
-    {
-        const QString lpstat = QStandardPaths::findExecutable("lpstat");
-        QDir().mkpath(folder + "/bin");
-        QFile script(folder + "/bin/lpstat");
-        if (lpstat.isEmpty() || scheduler <= 0 || !script.open(QIODevice::WriteOnly)) return;
-        script.write(QString("#!/bin/sh\n\"%1\" \"$@\"\nstatus=$?\nkill -STOP %2\nexit $status\n")
-                         .arg(lpstat)
-                         .arg(scheduler)
-                         .toUtf8());
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
-        m_path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(folder + "/bin") + ":" + m_path);
-        m_ready = true;
-    }
-    ~HangAfterTheQueueAnswers()
-    {
-        if (!m_ready) return;
-        qputenv("PATH", m_path);
-        Resume();
-    }
-    HangAfterTheQueueAnswers(const HangAfterTheQueueAnswers&) = delete;
-    HangAfterTheQueueAnswers& operator=(const HangAfterTheQueueAnswers&) = delete;
-
-    bool Ready() const { return m_ready; }
-    void Resume() { ::kill(pid_t(m_scheduler), SIGCONT); }
-    // Whether the scheduler is stopped now (its state in /proc is "T").
-    bool Stopped() const
-    {
-        QFile stat(QString("/proc/%1/stat").arg(m_scheduler));
-        if (!stat.open(QIODevice::ReadOnly)) return false;
-        const QByteArray text = stat.readAll();
-        const int end = text.lastIndexOf(')');
-        return end > 0 && text.mid(end + 2, 1) == "T";
-    }
-
-private:
-    qint64 m_scheduler;
-    QByteArray m_path;
-    bool m_ready = false;
-};
 
 class PrintWizardTest : public ::testing::Test
 {
@@ -951,7 +899,7 @@ TEST_F(PrintWizardTest, AServerThatHangsWhileTheJobIsSentIsToldAndCancelWorksMea
 {
     auto wizard = Open({printtest::QuarterPicture(Scratch(), "hang.png", 80, 60)});
     ASSERT_EQ(GoToMode(*wizard, 0), wizard->SinglePage());
-    HangAfterTheQueueAnswers hang(m_scratch.path(), g_server->ProcessId());
+    printtest::HangAfterTheQueueAnswers hang(m_scratch.path(), g_server->ProcessId());
     ASSERT_TRUE(hang.Ready());
 
     for (const bool cancel : {false, true}) {
@@ -1023,11 +971,7 @@ TEST_F(PrintWizardTest, AServerThatHangsWhileTheJobIsSentIsToldAndCancelWorksMea
 // disk): the user is told, naming the document and the system's reason, and nothing is sent.
 TEST_F(PrintWizardTest, AQueueDocumentThatCannotBeWrittenWholeIsReportedAndNotSent)
 {
-    const std::string noiseBytes = testsupport::NoiseBytes(600 * 400 * 3);
-    const QImage noise(reinterpret_cast<const uchar*>(noiseBytes.data()), 600, 400, 600 * 3,
-                       QImage::Format_RGB888);
-    const std::string picture = Scratch() + "/noise.png";
-    ASSERT_TRUE(noise.save(QString::fromStdString(picture)));
+    const std::string picture = printtest::NoisePicture(Scratch(), "noise.png", 600, 400);
     auto wizard = Open({picture});
     GoToMode(*wizard, 0);
     std::vector<std::string> messages;

@@ -42,7 +42,6 @@
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
-#include "testsupport/NoiseBytes.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SmallDisk.h"
@@ -229,46 +228,19 @@ void PrintOverTheUsersPdfWhereItCannotBeWritten(const std::string& folder,
     const std::string kept = scratch + "/kept.pdf";
     ASSERT_TRUE(QFile::copy(QString::fromStdString(target), QString::fromStdString(kept)));
     ASSERT_EQ(printtest::ReadPdfInfo(target).pages, 1);
-    // A picture of noise: its page makes a document far larger than the room left.
-    const std::string noiseBytes = testsupport::NoiseBytes(900 * 600 * 3);
-    const QImage noise(reinterpret_cast<const uchar*>(noiseBytes.data()), 900, 600, 900 * 3,
-                       QImage::Format_RGB888);
-    const std::string picture = scratch + "/noise.png";
-    ASSERT_TRUE(noise.save(QString::fromStdString(picture)));
-
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
-    QWizard* shown = nullptr;
-    ModalDialogDriver driver({[&](QWidget* window) {
-                                  auto* wizard = qobject_cast<CPrintWizard*>(window);
-                                  if (!wizard) return false;
-                                  shown = wizard;
-                                  QTest::mouseClick(wizard->button(QWizard::NextButton),
-                                                    Qt::LeftButton);
-                                  ClickFinishLater(wizard);
-                                  return true;
-                              },
-                              testsupport::ChooseFile(target),
-                              [&](QWidget* window) {
-                                  if (window != shown) return false;
-                                  shown->reject();
-                                  return true;
-                              }});
-    int result = -1;
+    const std::string picture = printtest::NoisePicture(scratch, "noise.png", 900, 600);
+    printtest::PdfPrintRun run;
     {
         std::optional<testsupport::FileSizeLimit> limit;
         if (fileSizeLimit != 0) limit.emplace(fileSizeLimit);
-        result = RunPrintWizard(nullptr, {picture}, false);
+        run = printtest::PrintToPdfFile(target, {picture});
     }
-    EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_EQ(driver.Done(), 3u);
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    EXPECT_EQ(run.windows, 3u);
     // The question whether to replace the user's file, then what went wrong.
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find(target), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], FormatResString(IDS_PRINT_PDF_WRITE_FAILED, target, reason));
+    ASSERT_EQ(run.messages.size(), 2u);
+    EXPECT_NE(run.messages[0].find(target), std::string::npos) << run.messages[0];
+    EXPECT_EQ(run.messages[1], FormatResString(IDS_PRINT_PDF_WRITE_FAILED, target, reason));
 
     int same = -1;
     testsupport::RunTool("cmp", {QString::fromStdString(kept), QString::fromStdString(target)},
