@@ -484,3 +484,29 @@ TEST(StartChecks, ASessionBusThatNeverAnswersHoldsNoWindow)
         }
     }
 }
+
+// Root with a home of its own but the user's XDG folders (sudo --preserve-env, su -m): the
+// folders of the other user are left alone, the line names them and says what the user does.
+TEST(StartChecks, RootWithTheUsersXdgFoldersLeavesThemAlone)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "runs as root with another user's folders";
+    }
+    testsupport::EnglishTexts english;
+    const std::string users = NobodysFolder("users-xdg");
+    const std::string home = testsupport::PrivateHome() + "/roots-home";
+    fs::create_directories(home);
+    QProcessEnvironment environment = BareEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(users + "/.config"));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(users + "/.local/share"));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString(users + "/.cache"));
+
+    const StartResult quit = RunStart({"/quit"}, environment);
+    ASSERT_TRUE(quit.ended);
+    EXPECT_EQ(quit.code, 0) << quit.errors;
+    const std::string said = FormatResString(IDS_START_LEFT_OTHER_HOME, users + "/.config", home);
+    ASSERT_NE(said.find("lumbra /install"), std::string::npos);
+    EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
+    EXPECT_EQ(RootsEntries(users), std::vector<std::string>());
+}
