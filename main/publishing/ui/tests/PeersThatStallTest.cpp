@@ -312,7 +312,8 @@ TEST_F(PeersThatStallTest, EachWindowTellsASilentAStalledAndAClosingServerApart)
          },
          {IDS_MAILSEND_NO_ANSWER, IDS_MAILSEND_STOPPED_ANSWERING, IDS_MAILSEND_CLOSED_AT_ONCE},
          "220 mail.test ESMTP"},
-        {"FTP page's test", [&](int port) { return TestFtpPage(port); },
+        {"FTP page's test",
+         [&](int port) { return TestFtpPage(port); },
          {IDS_FTP_NO_ANSWER, IDS_FTP_STOPPED_ANSWERING, IDS_FTP_CLOSED_AT_ONCE},
          "220 ftp.test ready"},
         {"gallery upload",
@@ -463,8 +464,7 @@ TEST_F(PeersThatStallTest, CancelBeforeTheServerConfirmsSaysTheMailMayHaveGone)
     // Cancel once the server has the whole mail.
     CancelWatch watch([&] { return server.MailsReceived() == 1; });
     std::string kept;
-    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }),
-              IDCANCEL);
+    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }), IDCANCEL);
     ASSERT_TRUE(watch.sinceCancel.isValid());
     EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     ASSERT_EQ(m_shown.size(), 2u);
@@ -523,8 +523,7 @@ TEST_F(PeersThatStallTest, TheMailsCancelWorksWhileTheKeyringKeepsSilent)
     }});
     CancelWatch watch([] { return StalledKeyring::Asked(); });
     std::string kept;
-    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }),
-              IDCANCEL);
+    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }), IDCANCEL);
     ASSERT_TRUE(watch.sinceCancel.isValid());
     EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_FALSE(prompted);
@@ -532,6 +531,34 @@ TEST_F(PeersThatStallTest, TheMailsCancelWorksWhileTheKeyringKeepsSilent)
     EXPECT_EQ(kept, "Hello");
     EXPECT_TRUE(server.Messages().empty());
     EXPECT_EQ(server.Logins(), "");
+}
+
+// The upload's Cancel (or Escape in its progress window), pressed while the upload waits for the
+// keyring, ends it at once: nothing is asked, told or sent.
+TEST_F(PeersThatStallTest, TheUploadsCancelWorksWhileTheKeyringKeepsSilent)
+{
+    REQUIRE_TOOL(testsupport::SecretKeyring::kDaemon);
+    ftptest::FtpTestServer server(ftptest::ServerOptions{.tls = true});
+    ASSERT_TRUE(server.Running()) << server.Error();
+    fs::create_directories(server.Root() + "/web");
+    StalledKeyring keyring;
+    ASSERT_TRUE(keyring.Running()) << keyring.Error();
+    SetFtpAccount(server.Port());
+    bool prompted = false;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* field = window->findChild<QLineEdit*>();
+        if (!field || field->echoMode() != QLineEdit::Password) return false;
+        prompted = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+        return true;
+    }});
+    CancelWatch watch([] { return StalledKeyring::Asked(); });
+    EXPECT_FALSE(UploadGallery());
+    ASSERT_TRUE(watch.sinceCancel.isValid());
+    EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
+    EXPECT_FALSE(prompted);
+    EXPECT_TRUE(m_shown.empty()) << m_shown.front();
+    EXPECT_FALSE(fs::exists(server.Root() + "/web/g"));
 }
 
 // An upload whose password the keyring does not give shows its progress window (with Cancel)
