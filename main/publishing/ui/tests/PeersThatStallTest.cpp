@@ -407,7 +407,7 @@ TEST_F(PeersThatStallTest, CancelEndsTheWaitForASilentServerAtOnce)
         EXPECT_FALSE(UploadGallery());
         ASSERT_TRUE(watch.sinceCancel.isValid());
         EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
-        EXPECT_EQ(m_shown, std::vector<std::string>{Words(IDS_FTP_UPLOAD_CANCELLED)});
+        EXPECT_EQ(m_shown, std::vector<std::string>{Words(IDS_FTP_UPLOAD_CANCELLED_NOTHING)});
     }
     {
         SCOPED_TRACE("Zenphoto dialog");
