@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -335,7 +336,7 @@ TEST_F(PeersThatStallTest, EachWindowTellsASilentAStalledAndAClosingServerApart)
          [&](int port) {
              m_uploaded = false;
              auto dialog = ZenphotoDialog("https://127.0.0.1:" + std::to_string(port));
-             Control<QPushButton>(dialog.get(), IDOK)->click();
+             peerstest::Control<QPushButton>(dialog.get(), IDOK)->click();
              // The dialog stays, and no picture went anywhere.
              EXPECT_TRUE(dialog->isVisible());
              EXPECT_FALSE(m_uploaded);
@@ -417,7 +418,7 @@ TEST_F(PeersThatStallTest, CancelEndsTheWaitForASilentServerAtOnce)
         const int before = server.Connections();
         CancelWatch watch([&] { return server.Connections() > before; });
         watch.Ignore(dialog.get());
-        Control<QPushButton>(dialog.get(), IDOK)->click();
+        peerstest::Control<QPushButton>(dialog.get(), IDOK)->click();
         ASSERT_TRUE(watch.sinceCancel.isValid());
         EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
         EXPECT_TRUE(m_shown.empty());
