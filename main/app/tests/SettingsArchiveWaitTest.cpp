@@ -24,6 +24,7 @@
 #include "platform/InstanceChecker.h"
 #include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/TestEnvironment.h"
@@ -151,6 +152,7 @@ TEST_F(SettingsArchiveWaitTest, TheWaitEndsOnlyOnceARealInstanceHasEnded)
     resident.setProcessChannelMode(QProcess::ForwardedChannels);
     resident.start(QString::fromStdString(lumbra), {"/tray"});
     ASSERT_TRUE(resident.waitForStarted(10000));
+    const qint64 pid = resident.processId();
     platform::InstanceChecker start(kCheckerName);
     ASSERT_TRUE(testsupport::SpinUntil([&] { return start.PreviousInstanceRunning(); }, 60000));
 
@@ -160,7 +162,10 @@ TEST_F(SettingsArchiveWaitTest, TheWaitEndsOnlyOnceARealInstanceHasEnded)
         return MessageBoxResponse{IDOK, false};
     });
     EXPECT_TRUE(WaitForRunningInstanceEnd(nullptr, start, true));
-    EXPECT_TRUE(ProcessEnded(resident.processId()));
+    // The wait ends as the instance's process closes its files on its way out: the system may
+    // still be taking the rest of it apart for a moment.
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return ProcessEnded(pid); },
+                                       testsupport::kAtOnceCeilingMs));
     EXPECT_TRUE(told.empty());
     // Already seen as ended while the wait's window ran, or seen now.
     ASSERT_TRUE(resident.state() == QProcess::NotRunning || resident.waitForFinished(10000));
