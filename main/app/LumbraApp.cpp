@@ -28,6 +28,7 @@
 #include "main/app/CommandLineInfo.h"
 #include "main/core/FileHelpers.h"
 #include "main/app/MainWnd.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
 #include "main/app/SettingsArchiveDlg.h"
@@ -61,6 +62,8 @@ namespace {
 
 constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
+// How long a hand-over waits for the running instance's answer before it shows its window.
+constexpr int kHandOverWindowDelayMs = 1000;
 // How long the end of the program waits for a USB ejection under way: letting go of the file
 // systems flushes what is cached for a slow card first.
 constexpr int kUsbEjectionWaitMs = 60000;
@@ -145,8 +148,12 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // is stopped or hung takes the connection and never does), and they would all wait
         // behind one that waits in vain.
         m_instanceChecker->ReleaseLock();
-        const platform::PeerAnswer handed =
-            HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+        const platform::PeerAnswer handed = HandOver();
+        // Cancelled by the user, who knows that nothing was done.
+        if (handed == platform::PeerAnswer::Stopped) {
+            m_exitCode = 1;
+            return false;
+        }
         if (handed != platform::PeerAnswer::Answered)
             return EndUnreached([&] { return InstanceNotReachedText(handed, m_startMode); });
         if (m_startMode == StartQuit) {
@@ -396,6 +403,32 @@ void CLumbraApp::UninstallShellIntegration() { UninstallShellRegistrations(); }
 bool CLumbraApp::ExportSettings() { return RunSettingsExport(m_mainWnd.get()); }
 
 bool CLumbraApp::ImportSettings() { return RunSettingsImport(m_mainWnd.get()); }
+
+platform::PeerAnswer CLumbraApp::HandOver()
+{
+    // "/quit" opens no window; nor does a start without a display.
+    if (m_startMode == StartQuit || !HasDisplay())
+        return HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+    // An instance that answers takes the request at once, and no window shows; one that does
+    // not is waited for under a window with Cancel, in the user's language.
+    (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+    CJobProgressWindow window(nullptr);
+    platform::PeerAnswer handed = platform::PeerAnswer::Stopped;
+    window.Run([&](CWorker::CJobContext& context) {
+        bool shown = false;
+        handed = HandOverToRunningInstance(
+            *m_instanceChecker, m_startMode, m_startArgument, [&](int waited) {
+                if (!shown && waited >= kHandOverWindowDelayMs) {
+                    window.OpenProgress(context, 0);
+                    window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_ANSWER));
+                    shown = true;
+                }
+                return !context.IsCancelled();
+            });
+        if (shown) window.CloseProgress(context);
+    });
+    return handed;
+}
 
 bool CLumbraApp::EndUnreached(const std::function<std::string()>& text)
 {
