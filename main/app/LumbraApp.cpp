@@ -56,7 +56,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -64,6 +66,8 @@ constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
 // How long a hand-over waits for the running instance's answer before it shows its window.
 constexpr int kHandOverWindowDelayMs = 1000;
+// How long a start pauses before it asks again an instance that closed the connection.
+constexpr auto kClosedRetryPause = std::chrono::milliseconds(100);
 // How long the end of the program waits for a USB ejection under way: letting go of the file
 // systems flushes what is cached for a slow card first.
 constexpr int kUsbEjectionWaitMs = 60000;
@@ -137,18 +141,31 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     m_instanceChecker = std::make_unique<platform::InstanceChecker>("lumbra instance checker");
     const bool archiveMode =
         m_startMode == StartExportSettings || m_startMode == StartImportSettings;
-    // A start that holds the lock lets go within moments; one that is stopped or hung would
-    // keep this start waiting for ever. A "/forcemulti" start goes on without it.
-    if (m_instanceChecker->TakeLock() == platform::LockAnswer::Held && !skipInstanceCheck)
-        return EndUnreached([this] { return StartLockHeldText(m_startMode); });
+    // An instance that closes the connection without a word is most often on its way out:
+    // once it is gone this start takes its place, and it is asked again until then.
+    const auto closedRetryEnd = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
     bool instanceToEnd = false;
-    if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning() && !archiveMode) {
+    for (;;) {
+        // A start that holds the lock lets go within moments; one that is stopped or hung would
+        // keep this start waiting for ever. A "/forcemulti" start goes on without it.
+        if (m_instanceChecker->TakeLock() == platform::LockAnswer::Held && !skipInstanceCheck)
+            return EndUnreached([this] { return StartLockHeldText(m_startMode); });
+        if (skipInstanceCheck || archiveMode || !m_instanceChecker->PreviousInstanceRunning())
+            break;
         // This start ends after the hand-over and publishes nothing: later starts need not wait
         // for it. Every hand-over waits until the instance says it took the request (one that
         // is stopped or hung takes the connection and never does), and they would all wait
         // behind one that waits in vain.
         m_instanceChecker->ReleaseLock();
         const platform::PeerAnswer handed = HandOver();
+        // Gone between the look and the request: the next look finds nothing.
+        if (handed == platform::PeerAnswer::NotRunning) continue;
+        if (handed == platform::PeerAnswer::Closed &&
+            std::chrono::steady_clock::now() < closedRetryEnd) {
+            std::this_thread::sleep_for(kClosedRetryPause);
+            continue;
+        }
         // Cancelled by the user, who knows that nothing was done.
         if (handed == platform::PeerAnswer::Stopped) {
             m_exitCode = 1;
