@@ -159,10 +159,10 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // behind one that waits in vain.
         m_instanceChecker->ReleaseLock();
         const platform::PeerAnswer handed = HandOver();
-        // Gone between the look and the request: the next look finds nothing.
-        if (handed == platform::PeerAnswer::NotRunning) continue;
-        if (handed == platform::PeerAnswer::Closed &&
-            std::chrono::steady_clock::now() < closedRetryEnd) {
+        // Closed, or gone between the look and the request: the next look finds out which.
+        const bool closed =
+            handed == platform::PeerAnswer::Closed || handed == platform::PeerAnswer::NotRunning;
+        if (closed && std::chrono::steady_clock::now() < closedRetryEnd) {
             std::this_thread::sleep_for(kClosedRetryPause);
             continue;
         }
@@ -172,7 +172,10 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
             return false;
         }
         if (handed != platform::PeerAnswer::Answered)
-            return EndUnreached([&] { return InstanceNotReachedText(handed, m_startMode); });
+            return EndUnreached([&] {
+                return InstanceNotReachedText(closed ? platform::PeerAnswer::Closed : handed,
+                                              m_startMode);
+            });
         if (m_startMode == StartQuit) {
             // The answer says whether the instance has ended: what is not done is told on the
             // error output, in the user's language.
