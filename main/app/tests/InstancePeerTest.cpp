@@ -4,7 +4,7 @@
 // closes every connection at once, and one on its way out (it hangs up, then is gone). Each
 // start ends by itself: what the running one took is done, a crashed or ended one is taken
 // over, and otherwise the start says why nothing was done and ends with a non-zero status,
-// before the stopped one is let go, which then does nothing of what the starts withdrew.
+// before the stopped one is let go.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -370,9 +370,11 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
         EXPECT_EQ(app.GetProfileStdString("Full-screen Viewing", "Source", ""), picture);
     }
 
-    // A real instance, stopped: every start ends with its message while it is still stopped,
-    // and once it goes on it does nothing of what the starts withdrew (it does not quit, it
-    // takes no folder), and still answers.
+    // A real instance, stopped: every start ends with its message while it is still stopped
+    // (the starts are joined before it is let go), nothing was handed over (no setting was
+    // written for it), and once it goes on it answers and ends when asked. That it drops the
+    // withdrawn requests is proved where its event handling can be held exactly (the platform's
+    // InstanceCheckerTest).
     {
         SCOPED_TRACE(PeerName(Peer::Stopped));
         KeepSettings();
@@ -390,7 +392,6 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
             ExpectOutcome(Peer::Stopped, starts[i], ended[i]);
         EXPECT_EQ(probe.BringPreviousToFront(), platform::PeerAnswer::Answered);
         ExpectSettingsKept();
-        // Still there to be asked: the withdrawn quit did not end it.
         EXPECT_EQ(probe.AskToQuit(ID_APP_QUIT, {}, testsupport::kBoundedWaitCeilingMs),
                   platform::QuitAnswer::Ended);
         EXPECT_TRUE(resident.waitForFinished(testsupport::kBoundedWaitCeilingMs));
