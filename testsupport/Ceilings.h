@@ -19,4 +19,10 @@ inline constexpr int kAtOnceCeilingMs = 5000;
 // waits for such a peer without a bound never ends at all.
 inline constexpr int kStartCeilingMs = 60000;
 
+// A wait that the program bounds at about ten seconds (a peer that does not answer) must have
+// ended, with its message, within this: the test proves what was said and in which order, and
+// the ceiling only catches a wait that has no bound at all. A sanitizer build on a busy machine
+// starts a program in several seconds, which this leaves room for.
+inline constexpr int kBoundedWaitCeilingMs = 90000;
+
 }  // namespace testsupport

@@ -28,6 +28,7 @@
 #include "main/app/CommandLineInfo.h"
 #include "main/core/FileHelpers.h"
 #include "main/app/MainWnd.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
 #include "main/app/SettingsArchiveDlg.h"
@@ -55,12 +56,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
 constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
+// How long a hand-over waits for the running instance's answer before it shows its window.
+constexpr int kHandOverWindowDelayMs = 1000;
+// How long a start pauses before it asks again an instance that closed the connection.
+constexpr auto kClosedRetryPause = std::chrono::milliseconds(100);
 // How long the end of the program waits for a USB ejection under way: letting go of the file
 // systems flushes what is cached for a slow card first.
 constexpr int kUsbEjectionWaitMs = 60000;
@@ -132,25 +139,55 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     }
 
     m_instanceChecker = std::make_unique<platform::InstanceChecker>("lumbra instance checker");
-    m_instanceChecker->Activate();
+    const bool archiveMode =
+        m_startMode == StartExportSettings || m_startMode == StartImportSettings;
+    // An instance that closes the connection without a word is most often on its way out:
+    // once it is gone this start takes its place, and it is asked again until then.
+    const auto closedRetryEnd = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
     bool instanceToEnd = false;
-    if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning()) {
-        const bool goesOn =
-            HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+    for (;;) {
+        // A start that holds the lock lets go within moments; one that is stopped or hung would
+        // keep this start waiting for ever. A "/forcemulti" start goes on without it.
+        if (m_instanceChecker->TakeLock() == platform::LockAnswer::Held && !skipInstanceCheck)
+            return EndUnreached([this] { return StartLockHeldText(m_startMode); });
+        if (skipInstanceCheck || archiveMode || !m_instanceChecker->PreviousInstanceRunning())
+            break;
+        // This start ends after the hand-over and publishes nothing: later starts need not wait
+        // for it. Every hand-over waits until the instance says it took the request (one that
+        // is stopped or hung takes the connection and never does), and they would all wait
+        // behind one that waits in vain.
+        m_instanceChecker->ReleaseLock();
+        const platform::PeerAnswer handed = HandOver();
+        // Closed, or gone between the look and the request: the next look finds out which.
+        const bool closed =
+            handed == platform::PeerAnswer::Closed || handed == platform::PeerAnswer::NotRunning;
+        if (closed && std::chrono::steady_clock::now() < closedRetryEnd) {
+            std::this_thread::sleep_for(kClosedRetryPause);
+            continue;
+        }
+        // Cancelled by the user, who knows that nothing was done.
+        if (handed == platform::PeerAnswer::Stopped) {
+            m_exitCode = 1;
+            return false;
+        }
+        if (handed != platform::PeerAnswer::Answered)
+            return EndUnreached([&] {
+                return InstanceNotReachedText(closed ? platform::PeerAnswer::Closed : handed,
+                                              m_startMode);
+            });
         if (m_startMode == StartQuit) {
-            m_instanceChecker->ReleaseLock();
             // The answer says whether the instance has ended: what is not done is told on the
             // error output, in the user's language.
             (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
             m_exitCode = QuitRunningInstance(*m_instanceChecker);
-            return false;
         }
-        if (!goesOn) {
-            m_instanceChecker->ReleaseLock();
-            return false;
-        }
-        instanceToEnd = true;
+        return false;
     }
+    // The settings archive modes end every instance of the user, those started with
+    // "/forcemulti" too: each would write its own settings over the imported ones as it ends.
+    if (!skipInstanceCheck && archiveMode)
+        instanceToEnd = m_instanceChecker->AnyOtherInstanceRunning();
     if (m_startMode == StartQuit) {
         m_instanceChecker->ReleaseLock();
         return false;
@@ -164,10 +201,11 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     InstallDialogFontHook("Tahoma", 85);
 
     if (!Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key)) {
+        // Later starts do not wait while the user reads the box.
+        m_instanceChecker->ReleaseLock();
         // The program's own resources are still the current module: this text is its own.
         ShowMessage(nullptr, IDS_NO_LANGUAGE_LIBRARY, MB_ICONHAND, MB_OK, 0, false);
         DestroySplashWnd();
-        m_instanceChecker->ReleaseLock();
         return false;
     }
 
@@ -199,13 +237,14 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // The running instance ends first, so that it neither holds the files nor writes its
         // settings over the imported ones when it ends. One that stays (the user kept work
         // open in it) keeps everything as it is, and no second instance starts beside it.
+        // Nothing was exported or imported then, and the user was told: the start failed.
         if (instanceToEnd && !WaitForRunningInstanceEnd(m_mainWnd.get(), *m_instanceChecker,
-                                                        m_startMode == StartImportSettings))
+                                                        m_startMode == StartImportSettings)) {
+            m_exitCode = 1;
             return false;
-        if (m_startMode == StartExportSettings)
-            ExportSettings();
-        else
-            ImportSettings();
+        }
+        const bool done = m_startMode == StartExportSettings ? ExportSettings() : ImportSettings();
+        if (!done) m_exitCode = 1;
         m_restartRequest = 2;
         return false;
     }
@@ -381,6 +420,42 @@ void CLumbraApp::InstallShellIntegration()
 
 void CLumbraApp::UninstallShellIntegration() { UninstallShellRegistrations(); }
 
-void CLumbraApp::ExportSettings() { RunSettingsExport(m_mainWnd.get()); }
+bool CLumbraApp::ExportSettings() { return RunSettingsExport(m_mainWnd.get()); }
 
-void CLumbraApp::ImportSettings() { RunSettingsImport(m_mainWnd.get()); }
+bool CLumbraApp::ImportSettings() { return RunSettingsImport(m_mainWnd.get()); }
+
+platform::PeerAnswer CLumbraApp::HandOver()
+{
+    // "/quit" opens no window; nor does a start without a display.
+    if (m_startMode == StartQuit || !HasDisplay())
+        return HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+    // An instance that answers takes the request at once, and no window shows; one that does
+    // not is waited for under a window with Cancel, in the user's language.
+    (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+    CJobProgressWindow window(nullptr);
+    platform::PeerAnswer handed = platform::PeerAnswer::Stopped;
+    window.Run([&](CWorker::CJobContext& context) {
+        bool shown = false;
+        handed = HandOverToRunningInstance(
+            *m_instanceChecker, m_startMode, m_startArgument, [&](int waited) {
+                if (!shown && waited >= kHandOverWindowDelayMs) {
+                    window.OpenProgress(context, 0);
+                    window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_ANSWER));
+                    shown = true;
+                }
+                return !context.IsCancelled();
+            });
+        if (shown) window.CloseProgress(context);
+    });
+    return handed;
+}
+
+bool CLumbraApp::EndUnreached(const std::function<std::string()>& text)
+{
+    m_instanceChecker->ReleaseLock();
+    // Told in the user's language, once its library is loaded.
+    (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+    TellInstanceNotReached(nullptr, text());
+    m_exitCode = 1;
+    return false;
+}
