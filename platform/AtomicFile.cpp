@@ -169,18 +169,21 @@ std::string FolderOf(const std::string& path)
 // The most links followed from one name, as the kernel allows (a longer chain is a loop).
 constexpr int kMostLinks = 40;
 
-// The name a chain of symbolic links at path finally leads to: each link is read and a
-// relative one is taken from the link's own folder, until a name that is no link (an existing
-// file, or a name still to be made in an existing folder). The folders on the way are resolved
-// too, so that the result is an absolute name in a real folder. False with errno set for a loop
-// (ELOOP), a missing folder (ENOENT) or a name that cannot be read.
-bool FinalName(const std::string& path, std::string& finalName)
+}  // namespace
+
+bool FinalLinkName(const std::string& path, std::string& finalName)
 {
     namespace fs = std::filesystem;
     fs::path current(path);
     for (int hops = 0;; ++hops) {
         struct stat st = {};
-        if (::lstat(current.c_str(), &st) != 0) {
+        const bool found = ::lstat(current.c_str(), &st) == 0;
+        if (hops == 0 && (found ? !S_ISLNK(st.st_mode) : errno == ENOENT)) {
+            // No link: the name stays as the caller gave it.
+            finalName = path;
+            return true;
+        }
+        if (!found) {
             if (errno != ENOENT) return false;
             // A name to be made: its folder must exist (through links of its own).
             std::error_code ec;
@@ -226,6 +229,8 @@ bool FinalName(const std::string& path, std::string& finalName)
         current = named.is_absolute() ? named : current.parent_path() / named;
     }
 }
+
+namespace {
 
 bool ReadOnly(const std::string& path, const struct stat& st)
 {
@@ -360,7 +365,7 @@ bool AtomicFile::Open()
     const bool follow = m_links == Links::Follow;
     if (follow) {
         std::string finalName;
-        if (!FinalName(m_target, finalName)) return Fail(Failure::Refused, errno);
+        if (!FinalLinkName(m_target, finalName)) return Fail(Failure::Refused, errno);
         m_target = std::move(finalName);
     }
 

@@ -72,6 +72,13 @@ enum class Links
     // folder (ENOENT) is refused. The file keeps its owner, group, mode and hard links.
     Follow
 };
+// The name a chain of symbolic links at path finally leads to, as Links::Follow writes it: each
+// link read, a relative one from the link's own folder, to a name that is no link (an existing
+// file, or a name still to be made in an existing folder); the folders on the way resolved, so
+// the result is absolute. path itself when it is no link. False with errno set for a loop
+// (ELOOP) or a missing folder (ENOENT).
+bool FinalLinkName(const std::string& path, std::string& finalName);
+
 // The rule for an output made from source: Follow when the output is the source itself (by
 // device and inode, whatever the names: a change in place), Replace when it is another file or
 // none yet (a new output).
@@ -143,6 +150,8 @@ public:
     // The file that is replaced: the path given, or the file its link names.
     const std::string& Target() const { return m_target; }
     const std::string& TemporaryPath() const { return m_tempPath; }
+    // What the replacement does with a link at the target's name, as it was made.
+    Links LinkRule() const { return m_links; }
     Failure FailedAt() const { return m_failure; }
     // The system's reason for the failure (an errno value), 0 when none.
     int Error() const { return m_error; }
