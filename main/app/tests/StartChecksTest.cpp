@@ -10,8 +10,10 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -209,4 +211,90 @@ TEST(StartChecks, FoldersOfAnotherUserInTheHomeAreNamed)
     EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
     // Nothing else was made meanwhile: no private folder of a second instance.
     EXPECT_FALSE(fs::exists(runtime + "/lumbra"));
+}
+
+// Without a runtime folder (ssh, su, cron) the instance's usual folder is named in the shared
+// temporary folder, where another user may make it first: the user's start runs all the same,
+// without a word about files of another user.
+TEST(StartChecks, AnotherUsersFolderInTheSharedTemporaryFolderStopsNoStart)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a folder of another user's";
+    }
+    testsupport::EnglishTexts english;
+    const std::string top = testsupport::PrivateHome();
+    struct stat topInfo = {};
+    ASSERT_EQ(::stat(top.c_str(), &topInfo), 0);
+    ::chmod(top.c_str(), 0711);
+    const std::string home = NobodysFolder("sq-users");
+    const std::string temp = testsupport::PrivateHome() + "/shared-temp";
+    fs::create_directories(temp);
+    ::chmod(temp.c_str(), 01777);
+    const std::string squatted = temp + "/lumbra-65534";
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(squatted.c_str(), 4243, 4243), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(name);
+    environment.insert("TMPDIR", QString::fromStdString(temp));
+
+    const StartResult quit = RunStart({"/quit"}, environment, 65534);
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
+    ASSERT_TRUE(quit.ended);
+    EXPECT_EQ(quit.code, 0) << quit.errors;
+    const std::string said = FormatResString(IDS_START_FILES_OF_OTHER_USER, squatted);
+    EXPECT_EQ(quit.errors.find(said), std::string::npos) << quit.errors;
+    // The other user's folder is left as it was, and nothing of the start stays in the shared
+    // temporary folder.
+    EXPECT_TRUE(fs::is_empty(squatted));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"lumbra-65534"});
+}
+
+// Settings kept as a link to a dotfile survive a start: the link stays a link and the dotfile
+// keeps what it held, also when the link names a file not made yet.
+TEST(StartChecks, SettingsKeptAsALinkSurviveAStart)
+{
+    const std::string home = testsupport::PrivateHome() + "/linked-settings-home";
+    const std::string registry = home + "/.config/dravelux/registry";
+    fs::create_directories(registry);
+    fs::create_directories(home + "/dotfiles");
+    const std::string dotfile = home + "/dotfiles/HKCU.reg";
+    const std::string link = registry + "/HKCU.reg";
+    fs::create_symlink("../../../dotfiles/HKCU.reg", link);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    const std::string kept = "[HKEY_CURRENT_USER\\Software\\Mine]\n\"Kept\"=dword:0000002a\n";
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "dotfile written by hand");
+        fs::remove(dotfile);
+        if (!dangling)
+            ASSERT_TRUE(std::ofstream(dotfile) << "Windows Registry Editor Version 5.00\n\n"
+                                               << kept);
+        const StartResult quit = RunStart({"/quit"}, environment);
+        ASSERT_TRUE(quit.ended);
+        EXPECT_EQ(quit.code, 0) << quit.errors;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("../../../dotfiles/HKCU.reg"));
+        if (!dangling) {
+            std::ifstream in(dotfile);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find(kept), std::string::npos) << text;
+        }
+        // Nothing but the link and its lock lie where the settings are.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(registry))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_TRUE(names == std::vector<std::string>{"HKCU.reg"} ||
+                    names == (std::vector<std::string>{"HKCU.reg", "HKCU.reg.lock"}))
+            << names.size();
+    }
 }
