@@ -171,6 +171,11 @@ bool SetDefaultWithXdgMime(std::string_view type)
     // in its place.
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (tool.isEmpty()) return false;
+    // The tool writes the list anew and moves it over the old name, which would put a file in
+    // place of a list the user keeps as a link (a dotfile): such a list is written by us, where
+    // the link leads.
+    struct stat status = {};
+    if (::lstat(UserMimeAppsPath().c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return false;
     const SpawnResult result = SpawnProgram(
         tool.toStdString(), {"default", kCardHandlerEntry, std::string(type)}, true, true);
     return result.started && result.exitStatus && *result.exitStatus == 0;
@@ -410,7 +415,7 @@ bool RegisterCardHandler(const DesktopEntryText& entry)
     const std::string path = CardHandlerEntryPath();
     if (!MakeFolders(ParentFolder(path)) ||
         !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
-                             Links::Replace))
+                             Links::Follow))
         return false;
 
     // Remember the user's own choice, unless ours already stands there (a second
@@ -472,7 +477,7 @@ bool RegisterMediaBrowseHandler(const DesktopEntryText& entry)
     const std::string path = MediaBrowseEntryPath();
     return MakeFolders(ParentFolder(path)) &&
            WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
-                               Links::Replace);
+                               Links::Follow);
 }
 
 bool UnregisterMediaBrowseHandler()
@@ -486,7 +491,7 @@ bool WriteAutostartEntry(const DesktopEntryText& entry)
 {
     const std::string path = AutostartEntryPath();
     return MakeFolders(ParentFolder(path)) &&
-           WriteFileAtomically(path, BuildDesktopEntry(entry, {}, false), Links::Replace);
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {}, false), Links::Follow);
 }
 
 bool RemoveAutostartEntry()
@@ -515,7 +520,7 @@ bool WriteDesktopEntryFile(const std::string& path, const std::string& text, boo
     if (changed) *changed = false;
     std::string old;
     if (ShellIntegrationReadWholeFile(path, old) && old == text) return true;
-    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Replace))
+    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Follow))
         return false;
     if (changed) *changed = true;
     return true;
