@@ -381,7 +381,11 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                 // type "reduced resolution"); the developed picture is the full image.
                 block.RemoveTag(EXIF_IFD0, tifftags::kTagNewSubfileType);
                 block.RebuildThumbnail(true, target);
-                (void)block.SaveTo(target);
+                // The developed picture stays written without the block; the user is told
+                // which one lacks its shooting data and why.
+                if (!block.SaveTo(target))
+                    result.exifNotWritten.push_back(BatchFailure{
+                        path, target, BatchFailureCause::NotWritten, block.SaveError()});
             }
             // Only a file written here gets the raw file's times: a target left from before
             // (its write failed) keeps its own.

@@ -139,6 +139,9 @@ struct RawConversionResult
     std::vector<std::string> failed;
     // The same with their causes, for the message that names them.
     std::vector<BatchFailure> failures;
+    // Targets that were written but could not be given the raw file's EXIF block (output is
+    // the target, error the system's reason or 0 when the file refused the block).
+    std::vector<BatchFailure> exifNotWritten;
     bool cancelled = false;
 };
 

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "framework/DialogHelpers.h"
@@ -579,6 +580,21 @@ void CRawConvertDlg::OnConvert()
                                                                 : IDS_BATCH_SOME_NOT_WRITTEN,
                             NamedFileList(lines, 10)),
             nothingWritten ? MB_ICONHAND : MB_ICONEXCLAMATION, MB_OK);
+    }
+    // A picture written without its shooting data is kept, and named with the cause.
+    if (!result.exifNotWritten.empty()) {
+        std::vector<std::string> lines;
+        for (const BatchFailure& failure : result.exifNotWritten) {
+            std::string reason = failure.error ? std::strerror(failure.error)
+                                               : ResText(IDS_METADATA_WRITE_REFUSED).toStdString();
+            // The line ends the reason itself.
+            if (!reason.empty() && reason.back() == '.') reason.pop_back();
+            lines.push_back(FormatResString(IDS_RAW_EXIF_NOT_WRITTEN_FILE,
+                                            GetFileName(failure.source), failure.output, reason));
+        }
+        (void)ShowMessageText(this,
+                              FormatResString(IDS_RAW_EXIF_NOT_WRITTEN, NamedFileList(lines, 10)),
+                              MB_ICONEXCLAMATION, MB_OK);
     }
     if (result.cancelled) return;
     // A conversion that wrote nothing is no success: the dialog stays open with its settings.

@@ -21,6 +21,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/JobProgressWindow.h"
 #include "main/metadata/ui/OwnerFocus.h"
+#include "main/metadata/ui/WriteQuestions.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -237,7 +238,13 @@ void CChangeDateDlg::OnOK()
     // Written by the job alone, read here once it has ended.
     struct Outcome
     {
-        std::vector<std::string> failed;
+        struct Failed
+        {
+            std::string name;
+            bool exifFailed = false;  // the EXIF write failed, for the reason in error
+            int error = 0;
+        };
+        std::vector<Failed> failed;
         std::vector<std::string> timesFailed;
         bool changed = false;
         bool complete = false;
@@ -253,7 +260,9 @@ void CChangeDateDlg::OnOK()
                 const DateChangeFileResult result = change.ChangeFile(path);
                 if (result.outcome == DateChangeFileResult::Skipped ||
                     result.outcome == DateChangeFileResult::ExifFailed)
-                    outcome->failed.push_back(GetFileName(path));
+                    outcome->failed.push_back({GetFileName(path),
+                                               result.outcome == DateChangeFileResult::ExifFailed,
+                                               result.error});
                 else
                     outcome->changed = true;
                 if (result.outcome == DateChangeFileResult::TimesFailed)
@@ -264,11 +273,17 @@ void CChangeDateDlg::OnOK()
         },
         [this, outcome] {
             if (outcome->changed) m_changedSomething = true;
-            // Name every picture that was not changed, so that none is taken for done.
-            if (!outcome->failed.empty())
-                ShowMessageText(this,
-                                FormatResString(IDS_DATE_CHANGE_FAILED, JoinLines(outcome->failed)),
+            // Name every picture that was not changed, so that none is taken for done; one
+            // whose EXIF could not be written with the cause.
+            if (!outcome->failed.empty()) {
+                std::vector<std::string> lines;
+                for (const auto& each : outcome->failed)
+                    lines.push_back(each.exifFailed
+                                        ? each.name + ": " + WriteFailureReason(each.error)
+                                        : each.name);
+                ShowMessageText(this, FormatResString(IDS_DATE_CHANGE_FAILED, JoinLines(lines)),
                                 MB_ICONEXCLAMATION, MB_OK);
+            }
             if (!outcome->timesFailed.empty())
                 ShowMessageText(
                     this,

@@ -656,7 +656,10 @@ WriteStep CExifView::ApplyChanges()
     std::vector<std::string> readOnly;
     if (IsReadOnlyFile(path)) {
         if (!ConfirmClearReadOnly({path}, readOnly, this)) return WriteStep::Stay;
-        if (readOnly.empty()) return WriteStep::End;
+        // No leaves the read-only picture as it is, and only that: the typed edits stay in the
+        // window (to be copied, or dropped by Cancel on purpose), and an OK over several
+        // pictures goes on to the next one, as after a write that failed.
+        if (readOnly.empty()) return WriteStep::Failed;
     }
 
     CWaitCursor wait;

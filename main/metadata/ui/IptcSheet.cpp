@@ -351,9 +351,10 @@ bool CIptcSheet::ApplyChanges()
         }
         std::vector<std::string> cleared;
         if (IsReadOnlyFile(path)) {
-            // Cancel stops the step; No goes on without writing.
+            // Cancel stops the step. No leaves the read-only picture as it is and keeps the
+            // sheet on it with the typed edits, which moving on or closing would drop.
             if (!ConfirmClearReadOnly({path}, cleared, this)) return false;
-            if (cleared.empty()) return true;
+            if (cleared.empty()) return false;
         }
         {
             CWaitCursor wait;
@@ -405,7 +406,11 @@ bool CIptcSheet::ApplyChanges()
         }
     }
     SetReadOnlyFiles(cleared);
-    if (failed.empty() && damaged.empty()) return true;
+    // A read-only picture left alone by No did not get the edits: the sheet stays with them.
+    bool leftReadOnly = false;
+    for (const std::string& path : m_files) leftReadOnly = leftReadOnly || IsReadOnlyFile(path);
+    leftReadOnly = leftReadOnly && cleared.empty();
+    if (failed.empty() && damaged.empty()) return !leftReadOnly;
     // One message names every picture that was left unwritten, by its reason.
     std::string text;
     if (!damaged.empty()) text = WithNames(IDS_IPTC_DAMAGED_SEVERAL, damaged);

@@ -168,6 +168,7 @@ DateChangeFileResult CShootingDateChange::ChangeFile(const std::string& path) co
                     // The picture is as it was; its times stay too, so that they do not claim
                     // a change that did not happen.
                     result.outcome = DateChangeFileResult::ExifFailed;
+                    result.error = exif.SaveError();
                     return result;
                 }
                 result.exifWritten = true;

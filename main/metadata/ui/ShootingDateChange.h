@@ -63,6 +63,8 @@ struct DateChangeFileResult
     };
     Outcome outcome = Skipped;
     bool exifWritten = false;
+    // With ExifFailed: why the write failed (an errno value), 0 when the file refused it.
+    int error = 0;
 };
 
 // Changes the files of one run: the difference (or the new date) is fixed at construction.

@@ -25,8 +25,8 @@ WriteAnswer AskWriteChanges(QWidget* owner);
 std::string WriteFailureReason(int error);
 
 // What a metadata window does after writing the current picture: go on (move or end); stay
-// with everything typed, because the user went back or because the write failed (the user has
-// been told why); or end the window (a read-only file the user did not want changed).
+// with everything typed, because the user went back, left a read-only file as it is, or because
+// the write failed (the user has been told why); or end the window.
 enum class WriteStep
 {
     GoOn,

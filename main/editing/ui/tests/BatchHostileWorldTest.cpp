@@ -38,6 +38,7 @@
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/FileBytes.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/ReadOnlyFolder.h"
@@ -151,8 +152,10 @@ class BatchHostileWorldTest : public batchdialogtest::BatchDialogTest
 {
 protected:
     // Runs the tool on the one source through its dialog, writing into folder, and gives every
-    // message the user saw. The dialog stays open when nothing was written.
-    std::vector<std::string> Run(Tool tool, const std::string& source, const std::string& folder)
+    // message the user saw. The dialog stays open when nothing was written, and closes when
+    // the run was told to write.
+    std::vector<std::string> Run(Tool tool, const std::string& source, const std::string& folder,
+                                 bool writes = false)
     {
         m_messages.clear();
         const std::vector<std::string> sources = {source};
@@ -165,7 +168,10 @@ protected:
         };
         const auto ok = [&](QWidget& dialog) {
             QTest::mouseClick(Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
-            EXPECT_TRUE(dialog.isVisible()) << "nothing was written, yet the dialog closed";
+            if (writes)
+                EXPECT_FALSE(dialog.isVisible()) << "a picture was written, yet the dialog stayed";
+            else
+                EXPECT_TRUE(dialog.isVisible()) << "nothing was written, yet the dialog closed";
         };
         switch (tool) {
             case Tool::Convert: {
@@ -381,6 +387,46 @@ TEST_F(BatchHostileWorldTest, AFullDiskIsNamedWithTheCauseByEveryToolAndLeftAsIt
     REQUIRE_TOOL("unshare");
     EXPECT_TRUE(testsupport::PassesOnASmallDisk(
         "BatchHostileWorldTest.DISABLED_AFullDiskIsNamedWithTheCause", 600000));
+}
+
+// A developed picture that is written but cannot take the raw file's shooting data (a file-size
+// limit lets the picture through and stops the rewrite that adds the EXIF block): the picture
+// is kept without the data, and the message names the raw file, the picture and the cause.
+TEST_F(BatchHostileWorldTest, ADevelopedPictureWithoutItsShootingDataIsKeptAndNamed)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(FixturePath("Nikon.nef"));
+    const std::string root = TempFolder("raw-exif-not-written");
+    const std::string source = root + "/Nikon.nef";
+    fs::copy_file(FixturePath("Nikon.nef"), source);
+    const std::string whole = root + "/whole";
+    const std::string cut = root + "/cut";
+    fs::create_directories(whole);
+    fs::create_directories(cut);
+    const std::string name = "/" + OutputName(Tool::DevelopRaw);
+
+    // Unhindered, the developed picture carries the raw file's camera.
+    EXPECT_TRUE(Run(Tool::DevelopRaw, source, whole, true).empty());
+    const std::string model = testsupport::ExifToolTag(whole + name, "EXIF:Model", {"-s3"});
+    ASSERT_FALSE(model.empty());
+    const uintmax_t withExif = fs::file_size(whole + name);
+
+    std::vector<std::string> messages;
+    {
+        testsupport::FileSizeLimit limit(withExif - 1);
+        messages = Run(Tool::DevelopRaw, source, cut, true);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string line = FormatResString(IDS_RAW_EXIF_NOT_WRITTEN_FILE, "Nikon.nef", cut + name,
+                                             std::strerror(EFBIG));
+    EXPECT_EQ(messages[0], FormatResString(IDS_RAW_EXIF_NOT_WRITTEN, line));
+    // The picture is there, whole, without the data; nothing else was left beside it.
+    ASSERT_TRUE(fs::exists(cut + name));
+    EXPECT_LT(fs::file_size(cut + name), withExif);
+    EXPECT_EQ(testsupport::ExifToolTag(cut + name, "EXIF:Model", {"-s3"}), "");
+    EXPECT_EQ(testsupport::ExifToolTag(cut + name, "ImageWidth", {"-s3"}),
+              testsupport::ExifToolTag(whole + name, "ImageWidth", {"-s3"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(cut), fs::directory_iterator()), 1);
 }
 
 }  // namespace

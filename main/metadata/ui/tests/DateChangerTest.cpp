@@ -12,6 +12,7 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -511,8 +512,13 @@ TEST_F(DateChangerDialog, UnwritablePictureIsNamedAndOthersAreWritten)
         RunDialog(dialog, 0, QDateTime(QDate(2004, 12, 4), QTime(6, 46, 52)), 0);
     }
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("ExifTool.jpg"), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("Olympus.jpg"), std::string::npos) << messages[0];
+    // Each with the cause: the file-size limit, and the read-only attribute.
+    EXPECT_NE(messages[0].find("ExifTool.jpg: " + std::string(std::strerror(EFBIG))),
+              std::string::npos)
+        << messages[0];
+    EXPECT_NE(messages[0].find("Olympus.jpg: " + std::string(std::strerror(EACCES))),
+              std::string::npos)
+        << messages[0];
     EXPECT_EQ(ReadWholeFile(paths[3]), readOnlyBefore);
     EXPECT_EQ(ChangedFileTime(paths[3]), 1000000000);
     EXPECT_EQ(messages[0].find("Canon.jpg"), std::string::npos) << messages[0];

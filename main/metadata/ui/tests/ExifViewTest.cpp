@@ -32,6 +32,8 @@
 #include "main/metadata/ui/DateChangerDlg.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "main/metadata/ui/ExifView.h"
+#include "main/metadata/ui/IptcPages.h"
+#include "main/metadata/ui/IptcSheet.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
@@ -409,8 +411,8 @@ TEST_F(ExifViewTest, SeveralPicturesShareTheTypedCommentOnly)
     EXPECT_EQ(Tag(b, "UserComment"), "shared");
 }
 
-// A read-only picture: No to the question leaves it unchanged and closes the view; Yes writes
-// it and makes it read-only again.
+// A read-only picture: No to the question leaves it unchanged and keeps the view on it; Yes
+// writes it and makes it read-only again.
 TEST_F(ExifViewTest, ReadOnlyPictureAsksBeforeWriting)
 {
     REQUIRE_TOOL("exiftool");
@@ -425,6 +427,7 @@ TEST_F(ExifViewTest, ReadOnlyPictureAsksBeforeWriting)
         answers.readOnly = answer;
         ScopedMessageBoxResponder responder(answers.Responder());
         CExifView view(picture, {picture, Copy("Nikon.jpg")}, nullptr);
+        view.show();
         ASSERT_TRUE(RowOf(view, 315, 0));
         RowOf(view, 315, 0)->setText(1, "read-only edit");
         FindControl<QPushButton>(&view, IDC_EXIF_VIEW_NEXT)->click();
@@ -432,7 +435,9 @@ TEST_F(ExifViewTest, ReadOnlyPictureAsksBeforeWriting)
         EXPECT_TRUE(IsReadOnlyFile(picture));
         if (answer == IDNO) {
             EXPECT_TRUE(ReadWholeFile(picture) == bytes);
-            EXPECT_EQ(view.result(), QDialog::Accepted);
+            EXPECT_TRUE(view.isVisible());
+            EXPECT_EQ(view.CurrentFile(), picture);
+            EXPECT_EQ(RowOf(view, 315, 0)->text(1).toStdString(), "read-only edit");
         } else {
             EXPECT_EQ(Tag(picture, "Artist"), "read-only edit");
             EXPECT_EQ(view.CurrentFile(), view.CurrentFile());
@@ -678,4 +683,119 @@ TEST_F(ExifViewTest, ClosingGivesTheFocusBackToTheOwner)
             EXPECT_EQ(QApplication::activeWindow(), &owner);
             EXPECT_EQ(QApplication::focusWidget(), field);
         }
+}
+
+// A read-only picture in the EXIF view and in the IPTC sheet: No, Escape and the close box at
+// the read-only question, answered in the real question box after Next or OK, leave the file as
+// it is (bytes and mode) and keep the window open on it with the typed edit. The shared view
+// also asks the question before writing, answered Yes here.
+TEST_F(ExifViewTest, ReadOnlyQuestionLeftKeepsEveryEditorAndItsTypedEdit)
+{
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const auto shownText = [](QWidget* box) {
+        auto* label = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT);
+        return label ? label->text().toStdString() : std::string();
+    };
+    const auto text = [](uint32_t id) { return ResText(id).toStdString(); };
+    using Leave = void (*)(QWidget*);
+    const struct
+    {
+        const char* name;
+        Leave leave;
+    } leaves[] = {
+        {"No",
+         [](QWidget* box) {
+             QTest::mouseClick(FindControl<QPushButton>(box, IDNO), Qt::LeftButton);
+         }},
+        {"Escape", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"close box", [](QWidget* box) { box->close(); }},
+    };
+    const auto mode = [](const std::string& path) {
+        struct stat status
+        {
+        };
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    enum Editor
+    {
+        Exif,
+        Iptc
+    };
+    for (const Editor editor : {Exif, Iptc}) {
+        const std::string path = Copy("Canon.jpg", editor == Exif ? "exif.jpg" : "iptc.jpg");
+        const std::string other = Copy("Nikon.jpg");
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        const std::string before = ReadWholeFile(path);
+        const std::string typed = "typed for a read-only file";
+
+        std::unique_ptr<CExifView> view;
+        std::unique_ptr<CIptcSheet> sheet;
+        QWidget* window = nullptr;
+        std::function<std::string()> shownEdit;
+        std::function<std::string()> current;
+        if (editor == Exif) {
+            view =
+                std::make_unique<CExifView>(path, std::vector<std::string>{path, other}, nullptr);
+            window = view.get();
+            QTreeWidgetItem* artist = RowOf(*view, 315, 0);
+            ASSERT_TRUE(artist);
+            artist->setText(1, QString::fromStdString(typed));
+            shownEdit = [&] { return RowOf(*view, 315, 0)->text(1).toStdString(); };
+            current = [&] { return view->CurrentFile(); };
+        } else {
+            sheet = std::make_unique<CIptcSheet>(nullptr);
+            sheet->SetFiles(path, {path, other});
+            window = sheet.get();
+        }
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        if (editor == Iptc) {
+            auto* caption = FindControl<QLineEdit>(window, IDC_IPTC_CAPTION);
+            ASSERT_TRUE(caption);
+            caption->setFocus();
+            QTest::keyClicks(caption, QString::fromStdString(typed));
+            shownEdit = [&] {
+                return FindControl<QLineEdit>(sheet.get(), IDC_IPTC_CAPTION)->text().toStdString();
+            };
+            current = [&] { return sheet->GetCurrentFile(); };
+        }
+        const int next = editor == Exif ? int(IDC_EXIF_VIEW_NEXT) : int(IDC_IPTC_NEXT);
+        for (const auto& leave : leaves) {
+            for (const int button : {next, int(IDOK)}) {
+                SCOPED_TRACE(std::string(editor == Exif ? "EXIF view, " : "IPTC sheet, ") +
+                             leave.name + (button == IDOK ? ", OK" : ", Next"));
+                std::vector<std::string> asked;
+                std::vector<ModalDialogDriver::Step> steps;
+                if (editor == Exif)
+                    steps.push_back([&](QWidget* box) {
+                        asked.push_back(shownText(box));
+                        QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+                        return true;
+                    });
+                steps.push_back([&](QWidget* box) {
+                    asked.push_back(shownText(box));
+                    leave.leave(box);
+                    return true;
+                });
+                ModalDialogDriver driver(steps);
+                auto* pushed = FindControl<QPushButton>(window, button);
+                ASSERT_TRUE(pushed && pushed->isEnabled());
+                QTest::mouseClick(pushed, Qt::LeftButton);
+                EXPECT_EQ(driver.Done(), steps.size());
+                ASSERT_FALSE(asked.empty());
+                EXPECT_EQ(asked.back(), text(IDS_CONFIRM_CLEAR_READ_ONLY));
+                EXPECT_TRUE(window->isVisible());
+                EXPECT_EQ(current(), path);
+                EXPECT_EQ(shownEdit(), typed);
+                EXPECT_TRUE(ReadWholeFile(path) == before);
+                EXPECT_EQ(mode(path), 0444u);
+                EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY), 0);
+            }
+        }
+        ClumMessageBox::ForgetAllAnswers();
+        window->hide();
+    }
 }

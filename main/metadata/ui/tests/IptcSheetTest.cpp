@@ -603,8 +603,8 @@ TEST_F(IptcSheetTest, AnEditKeepsTheEnvelopeAndEveryDatasetItDoesNotEdit)
     }
 }
 
-// An empty list ends the sheet at once; a read-only picture asks first, and Cancel keeps the
-// sheet where it is while No moves on without writing.
+// An empty list ends the sheet at once; a read-only picture asks first, and Cancel and No keep
+// the sheet where it is without writing, Yes writes and moves on.
 TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
 {
     {
@@ -618,7 +618,7 @@ TEST_F(IptcSheetTest, EmptyListEndsAndReadOnlyPictureAsksFirst)
         int answer;
         bool moves;
         bool written;
-    } cases[] = {{IDCANCEL, false, false}, {IDNO, true, false}, {IDYES, true, true}};
+    } cases[] = {{IDCANCEL, false, false}, {IDNO, false, false}, {IDYES, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
@@ -804,7 +804,8 @@ TEST_F(IptcSheetTest, TemplateSavedOverALinkLeavesTheFileItNamedAndRereadsTheCur
 }
 
 // The read-only question's remembered answers: a remembered Yes writes later read-only pictures
-// without asking, a remembered No passes them by silently; Cancel is never remembered.
+// without asking, a remembered No leaves them as they are without asking and keeps the sheet on
+// the picture with its edit; Cancel is never remembered.
 TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
@@ -816,7 +817,6 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
         const std::string c = Copy("Canon.jpg", "c.jpg");
         for (const std::string& path : {a, b, c}) fs::permissions(path, fs::perms(0444));
         const std::string aBytes = ReadWholeFile(a);
-        const std::string bBytes = ReadWholeFile(b);
         SheetBoxes boxes;
         boxes.answer = answer;
         boxes.remember = true;
@@ -826,7 +826,14 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
         Type(&sheet, IDC_IPTC_CAPTION, "First");
         Click(&sheet, IDC_IPTC_NEXT);
         ASSERT_EQ(boxes.texts.size(), 1u);
-        if (answer == IDCANCEL) {
+        if (answer == IDNO) {
+            EXPECT_EQ(sheet.GetCurrentFile(), a);
+            Click(&sheet, IDC_IPTC_NEXT);
+            EXPECT_EQ(boxes.texts.size(), 1u);
+            EXPECT_EQ(sheet.GetCurrentFile(), a);
+            EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "First");
+            EXPECT_TRUE(ReadWholeFile(a) == aBytes);
+        } else if (answer == IDCANCEL) {
             // Asked again: nothing was remembered.
             EXPECT_EQ(sheet.GetCurrentFile(), a);
             Click(&sheet, IDC_IPTC_NEXT);
@@ -839,13 +846,8 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
             Click(&sheet, IDC_IPTC_NEXT);
             EXPECT_EQ(boxes.texts.size(), 1u);
             EXPECT_EQ(sheet.GetCurrentFile(), c);
-            if (answer == IDYES) {
-                EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "First");
-                EXPECT_EQ(SheetIptcTag(b, "Caption-Abstract"), "Second");
-            } else {
-                EXPECT_TRUE(ReadWholeFile(a) == aBytes);
-                EXPECT_TRUE(ReadWholeFile(b) == bBytes);
-            }
+            EXPECT_EQ(SheetIptcTag(a, "Caption-Abstract"), "First");
+            EXPECT_EQ(SheetIptcTag(b, "Caption-Abstract"), "Second");
         }
         for (const std::string& path : {a, b, c})
             EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
@@ -855,7 +857,7 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
 }
 
 // Several pictures, one of them read-only: Yes writes both and makes it read-only again; No
-// writes only the other one.
+// writes only the other one and keeps the sheet open with the edit.
 TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
@@ -874,7 +876,10 @@ TEST_F(IptcSheetTest, SeveralPicturesWithAReadOnlyOneAskOnce)
         Type(&sheet, IDC_IPTC_HEADLINE, "Both");
         Click(&sheet, IDOK);
         EXPECT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(sheet.isVisible(), answer == IDNO);
+        if (answer == IDYES) {
+            EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        }
         EXPECT_EQ(SheetIptcTag(open, "Headline"), "Both");
         if (answer == IDYES) {
             EXPECT_EQ(SheetIptcTag(locked, "Headline"), "Both");
