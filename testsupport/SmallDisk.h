@@ -12,6 +12,8 @@
 #include <QString>
 #include <string>
 
+#include "testsupport/ChildTest.h"
+
 namespace testsupport {
 
 // Whether the test `filter` (a DISABLED_ one of this program) passed on the small disk; the
@@ -31,16 +33,7 @@ inline testing::AssertionResult PassesOnASmallDisk(const QString& filter, int ti
                  "mount -t tmpfs -o size=\"$4\" lumbra-small \"$1\" && exec \"$2\" "
                  "--gtest_also_run_disabled_tests --gtest_filter=\"$3\"",
                  "sh", mountPoint.path(), QCoreApplication::applicationFilePath(), filter, size});
-    if (!child.waitForFinished(timeoutMs)) {
-        child.kill();
-        child.waitForFinished();
-        return testing::AssertionFailure() << filter.toStdString() << " did not end in time";
-    }
-    const std::string output = child.readAll().toStdString();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
-        output.find("[  PASSED  ] 1 test") == std::string::npos)
-        return testing::AssertionFailure() << output;
-    return testing::AssertionSuccess();
+    return ChildTestPassed(child, filter, timeoutMs);
 }
 
 }  // namespace testsupport

@@ -37,6 +37,7 @@
 #include "main/editing/ui/tests/BatchDialogTesting.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "resources/TextIds.h"
+#include "testsupport/ChildTest.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
@@ -125,27 +126,6 @@ void FillDisk(const std::string& folder)
     while (std::fwrite(block.data(), 1, 1, filler) == 1) {
     }
     std::fclose(filler);
-}
-
-// Runs the test `filter` (a DISABLED_ one of this program) as a user who is not the
-// administrator, whose rights the file system checks (nobody, with no capabilities).
-testing::AssertionResult PassesAsAnotherUser(const QString& filter, int timeoutMs)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                            QCoreApplication::applicationFilePath(),
-                            "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter});
-    if (!child.waitForFinished(timeoutMs)) {
-        child.kill();
-        child.waitForFinished();
-        return testing::AssertionFailure() << filter.toStdString() << " did not end in time";
-    }
-    const std::string output = child.readAll().toStdString();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
-        output.find("[  PASSED  ] 1 test") == std::string::npos)
-        return testing::AssertionFailure() << output;
-    return testing::AssertionSuccess();
 }
 
 class BatchHostileWorldTest : public batchdialogtest::BatchDialogTest
@@ -353,7 +333,7 @@ TEST_F(BatchHostileWorldTest, AFileWithoutReadRightsIsNamedWithTheCauseByEveryTo
         return;
     }
     REQUIRE_TOOL("setpriv");
-    EXPECT_TRUE(PassesAsAnotherUser(
+    EXPECT_TRUE(testsupport::PassesAsAnotherUser(
         "BatchHostileWorldTest.DISABLED_AFileWithoutReadRightsIsNamedWithTheCause", 600000));
 }
 
