@@ -17,6 +17,7 @@
 #include "main/publishing/FtpUploader.h"
 #include "main/publishing/SecretPasswords.h"
 #include "main/publishing/FtpPasswords.h"
+#include "main/publishing/ui/PasswordField.h"
 #include "resources/TextIds.h"
 
 FtpTestMessage FtpTestResultMessage(int result)
@@ -120,16 +121,8 @@ void CFtpPage::LoadPassword()
     const std::optional<std::string> old = m_oldPassword;
     m_worker->Schedule(this, [this, user, server, old](CWorker::CJobContext& context) {
         const AccountPassword found = FindFtpPassword(context, user, server, old);
-        if (found.keyringSilent)
-            context.Post([this] {
-                m_password->setPlaceholderText(
-                    QString::fromStdString(LoadResString(IDS_KEYRING_NO_ANSWER_FIELD)));
-            });
-        if (!found.password) return;
-        context.Post([this, password = *found.password] {
-            // What the user typed meanwhile wins.
-            if (!m_passwordEdited) m_password->setText(QString::fromStdString(password));
-        });
+        ShowLookedUpPassword(context, m_password, &m_passwordEdited, found.password,
+                             found.keyringSilent);
     });
 }
 

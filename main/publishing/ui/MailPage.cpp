@@ -17,6 +17,7 @@
 #include "main/core/ui/PageControls.h"
 #include "main/publishing/MailHandOff.h"
 #include "main/publishing/MailPasswords.h"
+#include "main/publishing/ui/PasswordField.h"
 #include "resources/TextIds.h"
 
 CMailPage::CMailPage(QWidget* parent)
@@ -133,16 +134,8 @@ void CMailPage::StartLookups()
     const std::optional<std::string> old = m_oldPassword;
     m_worker->Schedule(this, [this, user, server, old](CWorker::CJobContext& context) {
         const AccountPassword found = FindMailPassword(context, user, server, old);
-        if (found.keyringSilent)
-            context.Post([this] {
-                m_password->setPlaceholderText(
-                    QString::fromStdString(LoadResString(IDS_KEYRING_NO_ANSWER_FIELD)));
-            });
-        if (!found.password) return;
-        context.Post([this, password = *found.password] {
-            // What the user typed meanwhile wins.
-            if (!m_passwordEdited) m_password->setText(QString::fromStdString(password));
-        });
+        ShowLookedUpPassword(context, m_password, &m_passwordEdited, found.password,
+                             found.keyringSilent);
     });
 }
 

@@ -33,6 +33,7 @@
 #include "main/publishing/SecretPasswords.h"
 #include "main/publishing/ui/ExportDialogParts.h"
 #include "main/publishing/ui/FtpFolderUpload.h"
+#include "main/publishing/ui/PasswordField.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -206,6 +207,7 @@ void CZenphotoUploadDlg::LoadPassword()
         CSecretPasswords& keeper = CSecretPasswords::Shared();
         const platform::SecretCancel cancelled = [&context] { return context.IsCancelled(); };
         std::optional<std::string> password;
+        bool keyringSilent = false;
         if (old) {
             // Moved once: the settings lose it as soon as the keyring holds it.
             if (keeper.Keep(kZenphotoSecretService, account, label, *old, cancelled))
@@ -215,16 +217,9 @@ void CZenphotoUploadDlg::LoadPassword()
             const CSecretPasswords::Found found =
                 keeper.Find(kZenphotoSecretService, account, cancelled);
             password = found.password;
-            if (found.keyringSilent)
-                context.Post([this] {
-                    m_password->setPlaceholderText(
-                        QString::fromStdString(LoadResString(IDS_KEYRING_NO_ANSWER_FIELD)));
-                });
+            keyringSilent = found.keyringSilent;
         }
-        if (!password) return;
-        context.Post([this, password] {
-            if (!m_passwordEdited) m_password->setText(QString::fromStdString(*password));
-        });
+        ShowLookedUpPassword(context, m_password, &m_passwordEdited, password, keyringSilent);
     });
 }
 
