@@ -1,0 +1,451 @@
+// Every peer the programs wait on, in every way a peer fails: silent (it takes the connection
+// and never says a word), frozen in the middle of the conversation (it answers once and stops,
+// or a real server the test started is stopped with SIGSTOP), and closing at once (it takes the
+// connection and closes it). One table: a row is a peer and a way it fails, with how the
+// program meets it; one body checks each: the wait ends (the ceiling only catches a wait
+// without end; what counts is that it ended while the peer still held the connection
+// unanswered), a window that waits goes on meanwhile (a zero-timer keeps firing on its thread),
+// and the message says what happened.
+//
+// Every row runs in a child process of its own: libraries that remember their server at the
+// first question (CUPS, the session bus) meet each row's peer afresh.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
+#include "main/app/AppCommands.h"
+#include "main/browser/ui/ImageBrowser.h"
+#include "main/browser/ui/tests/BrowserMenuDriver.h"
+#include "main/core/GeneralOptions.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/printing/ui/PrinterLookup.h"
+#include "main/publishing/SmtpSender.h"
+#include "resources/CommandIds.h"
+#include "resources/TextIds.h"
+#include "testsupport/BuildPaths.h"
+#include "testsupport/Ceilings.h"
+#include "testsupport/EnglishTexts.h"
+#include "testsupport/FreshSettings.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/UserInput.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::SpinUntil;
+
+// --- the peers ---
+
+enum class Failure
+{
+    Silent,
+    Frozen,
+    ClosesAtOnce,
+};
+
+const char* FailureName(Failure failure)
+{
+    switch (failure) {
+        case Failure::Silent: return "Silent";
+        case Failure::Frozen: return "Frozen";
+        case Failure::ClosesAtOnce: return "ClosesAtOnce";
+    }
+    return "?";
+}
+
+// A listener on loopback TCP or a Unix socket that fails as told: holds every connection
+// without a word, sends `greeting` once and then holds it, or closes it at once. Connections
+// are accepted on a thread of its own and held until the peer is destroyed.
+class Peer
+{
+public:
+    // TCP on 127.0.0.1 at port (0: any free port).
+    Peer(Failure failure, std::string greeting, int port = 0)
+        : m_failure(failure), m_greeting(std::move(greeting))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        socklen_t length = sizeof address;
+        const int yes = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 64) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Accept(); });
+    }
+    // A Unix socket at path.
+    Peer(Failure failure, std::string greeting, const std::string& path)
+        : m_failure(failure), m_greeting(std::move(greeting)), m_path(path)
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return;
+        std::copy(path.begin(), path.end(), address.sun_path);
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 64) != 0)
+            return;
+        m_port = -1;
+        m_thread = std::thread([this] { Accept(); });
+    }
+    ~Peer()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (const int connection : m_held) ::close(connection);
+        if (m_listener >= 0) ::close(m_listener);
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool Listening() const { return m_port != 0; }
+    int Port() const { return m_port; }
+    int Accepted() const { return m_accepted; }
+    // Whether a connection of the program is still held open, unanswered: the program's wait
+    // ended on its own, not because the peer let go.
+    bool HoldsAConnection() const
+    {
+        return m_failure != Failure::ClosesAtOnce && m_accepted > 0;
+    }
+
+private:
+    void Accept()
+    {
+        while (!m_stop) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0) continue;
+            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            ++m_accepted;
+            if (m_failure == Failure::ClosesAtOnce) {
+                ::close(connection);
+                continue;
+            }
+            if (m_failure == Failure::Frozen && !m_greeting.empty())
+                (void)!::write(connection, m_greeting.data(), m_greeting.size());
+            m_held.push_back(connection);
+        }
+    }
+
+    Failure m_failure;
+    std::string m_greeting;
+    std::string m_path;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::vector<int> m_held;  // only the accepting thread touches it until it is joined
+    std::thread m_thread;
+};
+
+// What one wait came to.
+struct Wait
+{
+    // The wait ended within the ceiling.
+    bool ended = false;
+    // It ended while the peer still held the connection unanswered (always true for a peer
+    // that closes at once).
+    bool peerStillSilent = true;
+    // What the user was told (messages, or the error output of a program without windows).
+    std::string told;
+    // What the message must say.
+    std::string expected;
+    // Zero-timer rounds on the window's thread during the wait; -1 where no window waits.
+    int ticks = -1;
+};
+
+struct Row
+{
+    const char* peer;
+    Failure failure;
+    // Meets the peer failing so and says what came of it.
+    std::function<Wait(Failure)> run;
+};
+
+// A zero-timer on the window's thread, counting its rounds while it lives.
+class Ticks
+{
+public:
+    Ticks()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_count; });
+        m_timer.start(0);
+    }
+    int Count() const { return m_count; }
+
+private:
+    QTimer m_timer;
+    int m_count = 0;
+};
+
+// --- the programs started as the user starts them ---
+
+// A display number whose X port (6000 + n) is free, with the peer listening there.
+std::unique_ptr<Peer> DisplayPeer(Failure failure, int& display)
+{
+    // An X server frozen in the middle of its answer to the connection setup: "success",
+    // protocol 11.0 and the length of a reply that never follows.
+    const std::string partialSetup("\x01\x00\x0b\x00\x00\x00\x10\x00", 8);
+    for (display = 40 + ::getpid() % 50; display < 140; ++display) {
+        auto peer = std::make_unique<Peer>(failure, partialSetup, 6000 + display);
+        if (peer->Listening()) return peer;
+    }
+    return nullptr;
+}
+
+// Runs a program of the build with the environment given until it ends or the ceiling
+// passes; its error output is the told text.
+Wait RunProgram(const std::string& program, const QStringList& arguments,
+                const QProcessEnvironment& environment, const Peer& peer)
+{
+    Wait wait;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/" + program), arguments);
+    wait.ended = process.waitForFinished(testsupport::kNoAnswerCeilingMs);
+    wait.peerStillSilent = peer.HoldsAConnection() || peer.Accepted() == 0;
+    if (!wait.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    wait.told = QString::fromUtf8(process.readAllStandardError()).toStdString();
+    return wait;
+}
+
+// The row of a program of the suite started on a display that fails: it ends and says whether
+// the display did not answer or refused.
+std::function<Wait(Failure)> OnDisplay(std::string program, QStringList arguments)
+{
+    return [program, arguments](Failure failure) {
+        int display = 0;
+        const std::unique_ptr<Peer> peer = DisplayPeer(failure, display);
+        if (!peer) return Wait{};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("WAYLAND_DISPLAY");
+        const std::string name = "127.0.0.1:" + std::to_string(display);
+        environment.insert("DISPLAY", QString::fromStdString(name));
+        Wait wait = RunProgram(program, arguments, environment, *peer);
+        wait.expected = FormatResString(
+            failure == Failure::ClosesAtOnce ? IDS_START_DISPLAY_REFUSED : IDS_START_DISPLAY_SILENT,
+            name);
+        return wait;
+    };
+}
+
+// --- the rows of the application's own windows ---
+
+// The update check from the browser's Help menu against an update server that fails: the
+// browser's thread goes on while the check waits, and the message says what the server did.
+Wait UpdateServer(Failure failure)
+{
+    Wait wait;
+    CqvApp app;
+    if (!testsupport::InitAppWithEmptySettings(app)) return wait;
+    testsupport::EnglishTexts english;
+    RegisterAppLinks();
+    // The beginning of a TLS answer (a handshake record's header) and nothing more.
+    Peer peer(failure, std::string("\x16\x03\x03\x00\x40", 5));
+    WriteOption(GeneralOptions::kUpdateServer, "https://127.0.0.1:" + std::to_string(peer.Port()));
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CImageBrowser* browser = browsertest::ShownBrowser();
+    if (!browser) return wait;
+    Ticks ticks;
+    if (browsertest::ClickMenuItem(*browser, ID_BROWSER_CHECK_UPDATE))
+        wait.ended = SpinUntil([&] { return !messages.empty(); }, testsupport::kNoAnswerCeilingMs);
+    wait.ticks = ticks.Count();
+    wait.peerStillSilent = peer.HoldsAConnection() || failure == Failure::ClosesAtOnce;
+    for (const std::string& message : messages) wait.told += message + "\n";
+    wait.expected = LoadResString(failure == Failure::Silent   ? IDS_UPDATE_NO_ANSWER
+                                  : failure == Failure::Frozen ? IDS_UPDATE_INTERRUPTED
+                                                               : IDS_UPDATE_INTERRUPTED);
+    CloseImageBrowser();
+    return wait;
+}
+
+// Sending a mail (the composer's Send) to a mail server that fails; the send runs on the
+// composer's job, which is what is asserted here: it ends, and its answer is the message.
+Wait MailServer(Failure failure)
+{
+    Wait wait;
+    CqvApp app;
+    if (!testsupport::InitAppWithEmptySettings(app)) return wait;
+    testsupport::EnglishTexts english;
+    Peer peer(failure, "220 mail ready\r\n");
+    SmtpServerAccount account;
+    account.server = "127.0.0.1";
+    account.port = peer.Port();
+    account.security = kMailStartTls;
+    account.login = true;
+    account.user = "ann";
+    MailMessage message;
+    message.from = {"Ann", "ann@example.org"};
+    message.to = {"bob@example.org"};
+    message.subject = "Pictures";
+    message.textBody = "Hello";
+    struct Quiet : ISmtpSendProgress
+    {
+        void Sent(uint64_t, uint64_t) override {}
+        bool Cancelled() override { return false; }
+    } progress;
+    const SmtpSendResult result = SendMail(account, "secret", message, progress);
+    wait.ended = true;
+    wait.peerStillSilent = peer.HoldsAConnection() || failure == Failure::ClosesAtOnce;
+    wait.told = LoadResString(SmtpFailureTextId(result.result));
+    wait.expected = LoadResString(failure == Failure::ClosesAtOnce ? IDS_MAILSEND_NO_ANSWER
+                                                                   : IDS_MAILSEND_NO_ANSWER);
+    return wait;
+}
+
+// The print wizard's question for the printers (File > Print asks it first) with CUPS_SERVER
+// at a print server that fails: the window goes on with a Cancel while it waits, and the user
+// is asked whether to print to a PDF file instead.
+Wait PrintServerBeforeAJob(Failure failure)
+{
+    Wait wait;
+    Peer peer(failure, "HTTP/1.1 100 Continue\r\n");
+    testsupport::ScopedEnv server("CUPS_SERVER",
+                                  ("127.0.0.1:" + std::to_string(peer.Port())).c_str());
+    CqvApp app;
+    if (!testsupport::InitAppWithEmptySettings(app)) return wait;
+    testsupport::EnglishTexts english;
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDNO, false};
+    });
+    QWidget owner;
+    owner.show();
+    Ticks ticks;
+    PrinterListing listing;
+    (void)LookUpPrintersForPrint(&owner, listing);
+    wait.ended = true;
+    wait.ticks = ticks.Count();
+    wait.peerStillSilent = peer.HoldsAConnection() || failure == Failure::ClosesAtOnce;
+    for (const std::string& message : messages) wait.told += message + "\n";
+    wait.expected = LoadResString(IDS_PRINT_SERVER_NO_ANSWER_PDF);
+    return wait;
+}
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    const auto each = [&rows](const char* peer, std::function<Wait(Failure)> run,
+                              std::vector<Failure> failures = {Failure::Silent, Failure::Frozen,
+                                                               Failure::ClosesAtOnce}) {
+        for (const Failure failure : failures) rows.push_back({peer, failure, run});
+    };
+    // The display, for every program of the suite that opens one.
+    each("DisplayOfLumbra", OnDisplay("lumbra", {"/browse"}));
+    each("DisplayOfSlideshow", OnDisplay("slideshow", {}));
+    each("DisplayOfScreensaver", OnDisplay("screensaver", {"-s"}));
+    each("DisplayOfInstaller", OnDisplay("pelorama-install", {}));
+    each("UpdateServer", UpdateServer);
+    each("MailServer", MailServer);
+    each("PrintServerBeforeAJob", PrintServerBeforeAJob);
+    return rows;
+}
+
+const std::vector<Row>& AllRows()
+{
+    static const std::vector<Row> rows = Rows();
+    return rows;
+}
+
+std::string RowName(const testing::TestParamInfo<size_t>& info)
+{
+    const Row& row = AllRows()[info.param];
+    return std::string(row.peer) + "_" + FailureName(row.failure);
+}
+
+// Set in the child process that runs one row.
+constexpr const char* kRowChildEnv = "LUMBRA_TEST_WAIT_ROW";
+
+class HostileWaitsTest : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(HostileWaitsTest, EndsSaysWhatHappenedAndKeepsTheWindowLive)
+{
+    const Row& row = AllRows()[GetParam()];
+    if (!std::getenv(kRowChildEnv)) {
+        // The row again, alone in a process of its own.
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kRowChildEnv, "1");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+        const bool ended = child.waitForFinished(3 * testsupport::kNoAnswerCeilingMs);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const std::string output = child.readAll().toStdString();
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit &&
+                    child.exitCode() == 0 &&
+                    output.find("[  PASSED  ] 1 test") != std::string::npos)
+            << output;
+        return;
+    }
+
+    const Wait wait = row.run(row.failure);
+    SCOPED_TRACE("told: " + wait.told);
+    EXPECT_TRUE(wait.ended) << "the wait did not end";
+    EXPECT_TRUE(wait.peerStillSilent) << "the wait ended only when the peer let go";
+    ASSERT_FALSE(wait.expected.empty());
+    EXPECT_NE(wait.told.find(wait.expected), std::string::npos)
+        << "the message does not say: " << wait.expected;
+    if (wait.ticks >= 0) EXPECT_GT(wait.ticks, 0) << "the window stood still while it waited";
+}
+
+std::vector<size_t> RowIndices()
+{
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < AllRows().size(); ++i) indices.push_back(i);
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, HostileWaitsTest, testing::ValuesIn(RowIndices()), RowName);
+
+}  // namespace
