@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -41,6 +42,9 @@ constexpr size_t kHostMarkLength = kMachineMarkLength;
 constexpr size_t kPidDigitsMax = 10;
 // The longest extension a temporary file carries after its ".tmp".
 constexpr size_t kKeptExtensionMax = 16;
+// What the complete new content of a copy in place is called while the copy runs:
+// "picture.lumbra-new.jpg" beside "picture.jpg".
+constexpr std::string_view kUnfinishedCopyMark = ".lumbra-new";
 
 bool IsExtensionCharacter(char c)
 {
@@ -162,18 +166,71 @@ std::string FolderOf(const std::string& path)
     return start == 1 ? "/" : path.substr(0, start - 1);
 }
 
-// The file a symbolic link names, so that it is replaced rather than the link; a link that
-// leads nowhere stays as it is.
-std::string FileBehindLink(const std::string& path)
+// The most links followed from one name, as the kernel allows (a longer chain is a loop).
+constexpr int kMostLinks = 40;
+
+}  // namespace
+
+bool FinalLinkName(const std::string& path, std::string& finalName)
 {
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) {
-        const auto resolved = std::filesystem::canonical(p, ec);
-        if (!ec) return resolved.string();
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    for (int hops = 0;; ++hops) {
+        struct stat st = {};
+        const bool found = ::lstat(current.c_str(), &st) == 0;
+        if (hops == 0 && (found ? !S_ISLNK(st.st_mode) : errno == ENOENT)) {
+            // No link: the name stays as the caller gave it.
+            finalName = path;
+            return true;
+        }
+        if (!found) {
+            if (errno != ENOENT) return false;
+            // A name to be made: its folder must exist (through links of its own).
+            std::error_code ec;
+            const fs::path folder = current.has_parent_path() && !current.parent_path().empty()
+                                        ? current.parent_path()
+                                        : fs::path(".");
+            const fs::path real = fs::canonical(folder, ec);
+            if (ec) {
+                errno = ec.value() != 0 ? ec.value() : ENOENT;
+                return false;
+            }
+            if (!fs::is_directory(real, ec)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            finalName = (real / current.filename()).string();
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const fs::path real = fs::canonical(current, ec);
+            if (ec) {
+                errno = ec.value() != 0 ? ec.value() : ENOENT;
+                return false;
+            }
+            finalName = real.string();
+            return true;
+        }
+        if (hops >= kMostLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        std::error_code ec;
+        const fs::path named = fs::read_symlink(current, ec);
+        if (ec) {
+            errno = ec.value();
+            return false;
+        }
+        if (named.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        current = named.is_absolute() ? named : current.parent_path() / named;
     }
-    return path;
 }
+
+namespace {
 
 bool ReadOnly(const std::string& path, const struct stat& st)
 {
@@ -306,13 +363,16 @@ bool AtomicFile::Open()
     m_opened = true;
     if (m_target.empty()) return Fail(Failure::Refused, ENOENT);
     const bool follow = m_links == Links::Follow;
-    if (follow) m_target = FileBehindLink(m_target);
+    if (follow) {
+        std::string finalName;
+        if (!FinalLinkName(m_target, finalName)) return Fail(Failure::Refused, errno);
+        m_target = std::move(finalName);
+    }
 
     struct stat existing
     {
     };
-    const int found =
-        follow ? ::stat(m_target.c_str(), &existing) : ::lstat(m_target.c_str(), &existing);
+    const int found = ::lstat(m_target.c_str(), &existing);
     // A link that is not followed has no rights of its own: it simply gives way to the file.
     const bool replacing = found == 0 && !S_ISLNK(existing.st_mode);
     if (replacing) {
@@ -320,6 +380,8 @@ bool AtomicFile::Open()
             return Fail(Failure::Refused, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
         if (!m_options.replaceReadOnly && ReadOnly(m_target, existing))
             return Fail(Failure::Refused, EACCES);
+        m_device = existing.st_dev;
+        m_inode = existing.st_ino;
     }
 
     // What a killed writer of this same target left beside it goes now, so that writing it
@@ -333,6 +395,29 @@ bool AtomicFile::Open()
                                          m_options.keepExtension);
     if (fd < 0) return Fail(Failure::Create, errno);
     m_fd = fd;
+
+    // The file that takes the target's place keeps its owner and group. Root can give them; a
+    // member can give a file of its own the group it shares. Where the file cannot have them,
+    // or where other names (hard links) would keep the old file, an in-place change copies the
+    // new content into the target itself at Commit; a new output takes the place as it is.
+    bool keptByRename = true;
+    if (replacing) {
+        struct stat made = {};
+        if (::fstat(m_fd, &made) != 0) {
+            const int error = errno;
+            Discard();
+            return Fail(Failure::Create, error);
+        }
+        if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+            ::fchown(m_fd, existing.st_uid, existing.st_gid) != 0) {
+            // The group alone, where the owner is already the same.
+            keptByRename =
+                made.st_uid == existing.st_uid && ::fchown(m_fd, uid_t(-1), existing.st_gid) == 0;
+        }
+        if (existing.st_nlink > 1) keptByRename = false;
+    }
+    m_inPlace = follow && replacing && !keptByRename;
+
     if (m_options.exactMode) {
         if (::fchmod(m_fd, m_options.mode & 07777) != 0) {
             const int error = errno;
@@ -341,7 +426,8 @@ bool AtomicFile::Open()
         }
     } else if (replacing) {
         // Best effort: file systems with fixed rights (memory cards) refuse the change, and
-        // the file then has the rights every file there has.
+        // the file then has the rights every file there has. A change of owner or group above
+        // has cleared the set-id bits; they come back here.
         (void)::fchmod(m_fd, existing.st_mode & 07777);
     }
     return true;
@@ -386,27 +472,151 @@ bool AtomicFile::Commit()
     const SaveScope saving;
     // A second descriptor keeps the lock until the file has its final name: between closing
     // and renaming, another process's RemoveStaleTemporaries would take it for a killed save's.
+    // A copy in place reads the new content through it.
     const int lockHolder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    // A copy in place must find the whole new content on disk before it touches the target.
+    const bool sync = m_options.syncToDisk || m_inPlace;
     if (m_file) {
         if (std::fflush(m_file) != 0 || std::ferror(m_file)) Fail(Failure::Write, errno);
-        if (m_options.syncToDisk && ::fsync(m_fd) != 0) Fail(Failure::Write, errno);
+        if (sync && ::fsync(m_fd) != 0) Fail(Failure::Write, errno);
         if (std::fclose(m_file) != 0) Fail(Failure::Write, errno);
         m_file = nullptr;
     } else {
-        if (m_options.syncToDisk && ::fsync(m_fd) != 0) Fail(Failure::Write, errno);
+        if (sync && ::fsync(m_fd) != 0) Fail(Failure::Write, errno);
         if (::close(m_fd) != 0) Fail(Failure::Write, errno);
     }
     m_fd = -1;
     m_done = true;
-    if (m_failure == Failure::None && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
+    if (m_failure == Failure::None && m_inPlace) {
+        if (lockHolder < 0)
+            Fail(Failure::Write, errno);
+        else
+            CopyIntoTarget(lockHolder);
+    } else if (m_failure == Failure::None && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         Fail(Failure::Replace, errno);
+    }
     if (lockHolder >= 0) ::close(lockHolder);
     if (m_failure != Failure::None) {
-        ::unlink(m_tempPath.c_str());
+        // What the user needs to recover a half-made copy stays; everything else goes.
+        if (m_keptCopy.empty()) ::unlink(m_tempPath.c_str());
         errno = m_error;
         return false;
     }
     if (m_options.syncToDisk) SyncFolder(FolderOf(m_target));
+    return true;
+}
+
+void (*AtomicFile::s_copyInPlaceStartedForTests)() = nullptr;
+
+namespace {
+
+// The visible name of the new content of a copy in place (see kUnfinishedCopyMark); attempt
+// numbers the names that follow when an earlier one is taken.
+std::string UnfinishedCopyName(const std::string& target, int attempt)
+{
+    const size_t start = NameStart(target);
+    const std::string name = target.substr(start);
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    // Room for the mark within any file system's limit; the stem is cut at a character.
+    constexpr size_t kStemKept = 180;
+    if (stem.size() > kStemKept) {
+        size_t cut = kStemKept;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    std::string mark(kUnfinishedCopyMark);
+    if (attempt > 1) mark += "-" + std::to_string(attempt);
+    return target.substr(0, start) + stem + mark + (extension.size() <= 32 ? extension : "");
+}
+
+}  // namespace
+
+bool AtomicFile::CopyIntoTarget(int content)
+{
+    // The complete new content takes a name the user sees and that says what it is, before a
+    // byte of the target changes: a kill in the middle of the copy leaves it there to recover
+    // the picture from. It is never a name of another file's.
+    std::string named;
+    for (int attempt = 1; attempt <= 100 && named.empty(); ++attempt) {
+        const std::string candidate = UnfinishedCopyName(m_target, attempt);
+        int moved = ::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, candidate.c_str(),
+                                RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the exclusive rename: a second name, then the first goes.
+            moved = ::link(m_tempPath.c_str(), candidate.c_str());
+            if (moved == 0) ::unlink(m_tempPath.c_str());
+        }
+        if (moved == 0)
+            named = candidate;
+        else if (errno != EEXIST)
+            return Fail(Failure::Replace, errno);
+    }
+    if (named.empty()) return Fail(Failure::Replace, EEXIST);
+    m_tempPath = named;
+
+    const int target = ::open(m_target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat old = {}, fresh = {};
+    if (target < 0 || ::fstat(target, &old) != 0 || ::fstat(content, &fresh) != 0 ||
+        old.st_dev != m_device || old.st_ino != m_inode) {
+        // Another file took the name meanwhile: it is not ours to write.
+        const int error = target < 0 ? errno : ESTALE;
+        if (target >= 0) ::close(target);
+        return Fail(Failure::Replace, error);
+    }
+    if (m_options.exactMode && ::fchmod(target, m_options.mode & 07777) != 0) {
+        const int error = errno;
+        ::close(target);
+        return Fail(Failure::Replace, error);
+    }
+    const off_t oldSize = old.st_size, newSize = fresh.st_size;
+    std::vector<char> buffer(size_t(1) << 16);
+    const auto copy = [&](off_t from, off_t to) {
+        while (from < to) {
+            const size_t want = size_t(std::min<off_t>(to - from, off_t(buffer.size())));
+            const ssize_t got = ::pread(content, buffer.data(), want, from);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got == 0) errno = EIO;
+                return false;
+            }
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t n =
+                    ::pwrite(target, buffer.data() + done, size_t(got - done), from + done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    if (n == 0) errno = ENOSPC;
+                    return false;
+                }
+                done += n;
+            }
+            from += got;
+        }
+        return true;
+    };
+    // What grows the file comes first: a full disk stops it there, and cutting the file back
+    // to its old length leaves the old content whole.
+    if (newSize > oldSize && !copy(oldSize, newSize)) {
+        const int error = errno;
+        const bool restored = ::ftruncate(target, oldSize) == 0 && ::fsync(target) == 0;
+        ::close(target);
+        if (!restored) m_keptCopy = named;
+        return Fail(Failure::Write, error);
+    }
+    if (s_copyInPlaceStartedForTests) s_copyInPlaceStartedForTests();
+    const bool copied = copy(0, std::min(oldSize, newSize)) &&
+                        (newSize >= oldSize || ::ftruncate(target, newSize) == 0) &&
+                        ::fsync(target) == 0;
+    const int error = errno;
+    ::close(target);
+    if (!copied) {
+        // The target may be half old, half new: the new content stays under its name.
+        m_keptCopy = named;
+        return Fail(Failure::Replace, error);
+    }
+    ::unlink(named.c_str());
     return true;
 }
 

@@ -1,6 +1,16 @@
 // The one way a file is replaced: the new content goes into a temporary file beside the target,
 // is flushed to disk, and is renamed over the target only when complete, so that a crash leaves
 // the old file or the new one, never half of one.
+//
+// A replaced file keeps its owner, group and mode: the temporary file is given them before the
+// rename. An in-place change (Links::Follow) of a file whose owner or group this process cannot
+// give (another user's picture in a shared folder), or that has more names than one (hard
+// links), cannot be renamed over without losing them: the complete new content is written and
+// synced first, then named "<stem>.lumbra-new<.ext>" beside the target (a name the user sees,
+// which RemoveStaleTemporaries never takes), copied into the target itself (no truncation until
+// the end; what grows the file is written first, so a full disk leaves the old file whole), the
+// target synced, and only then the named copy removed. A kill during that copy leaves the named
+// copy, which holds the whole new content, for the user to recover from.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +67,18 @@ enum class Links
     // An in-place change of a file the user opened (a picture turned, its comment, EXIF or IPTC
     // edited, the enhance editor saving over it) or of a file of the user's that we edit in
     // place (a dotfile kept as a link): the file the link names is replaced, and the link stays.
+    // A chain of links is followed to its end, a relative link read from the link's own folder;
+    // a link to a name that does not exist yet makes that file. A loop (ELOOP) or a missing
+    // folder (ENOENT) is refused. The file keeps its owner, group, mode and hard links.
     Follow
 };
+// The name a chain of symbolic links at path finally leads to, as Links::Follow writes it: each
+// link read, a relative one from the link's own folder, to a name that is no link (an existing
+// file, or a name still to be made in an existing folder); the folders on the way resolved, so
+// the result is absolute. path itself when it is no link. False with errno set for a loop
+// (ELOOP) or a missing folder (ENOENT).
+bool FinalLinkName(const std::string& path, std::string& finalName);
+
 // The rule for an output made from source: Follow when the output is the source itself (by
 // device and inode, whatever the names: a change in place), Replace when it is another file or
 // none yet (a new output).
@@ -67,7 +87,8 @@ Links LinksForOutput(const std::string& source, const std::string& output);
 // What a replacement does with the file it replaces; each writer keeps its own rules.
 struct AtomicFileOptions
 {
-    // Permission bits of a new file, before the umask. A replaced file keeps its own bits.
+    // Permission bits of a new file, before the umask. A replaced file keeps its own bits (and
+    // its owner and group wherever this process can give them).
     unsigned mode = 0666;
     // The file always ends with exactly `mode`, whatever the umask and whatever the replaced
     // file had: for files that must stay private (or readable by all) by design.
@@ -129,12 +150,25 @@ public:
     // The file that is replaced: the path given, or the file its link names.
     const std::string& Target() const { return m_target; }
     const std::string& TemporaryPath() const { return m_tempPath; }
+    // What the replacement does with a link at the target's name, as it was made.
+    Links LinkRule() const { return m_links; }
     Failure FailedAt() const { return m_failure; }
     // The system's reason for the failure (an errno value), 0 when none.
     int Error() const { return m_error; }
+    // Whether Commit copies into the target itself rather than renaming over it (see above);
+    // known after Open.
+    bool CopiesInPlace() const { return m_inPlace; }
+    // After a failed copy in place that may have changed part of the target: the file that
+    // holds the whole new content, kept for the user; empty otherwise.
+    const std::string& KeptCopy() const { return m_keptCopy; }
+
+    // Called once a copy in place has started to change the target's old bytes: lets a test
+    // end the process there. Null in the program.
+    static void (*s_copyInPlaceStartedForTests)();
 
 private:
     bool Fail(Failure failure, int error);
+    bool CopyIntoTarget(int content);
 
     std::string m_target;
     const Links m_links;
@@ -144,6 +178,11 @@ private:
     FILE* m_file = nullptr;
     bool m_opened = false;
     bool m_done = false;
+    bool m_inPlace = false;
+    // The replaced file, so that a copy in place writes into no other.
+    uint64_t m_device = 0;
+    uint64_t m_inode = 0;
+    std::string m_keptCopy;
     Failure m_failure = Failure::None;
     int m_error = 0;
 };

@@ -275,20 +275,24 @@ std::string RegHive::SetAside(std::string* failure) const
     };
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = m_file + ".damaged-" + stamp;
+    // A hive kept as a link: the file it names goes aside beside itself, and the link stays
+    // to name the fresh hive that the next write makes there.
+    std::string file;
+    if (!FinalLinkName(m_file, file)) file = m_file;
+    const std::string base = file + ".damaged-" + stamp;
     for (int n = 0; n < 1000; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
         // Never over an earlier damaged file: rename without replacing, or link and unlink
         // where the file system cannot do that.
-        if (::renameat2(AT_FDCWD, m_file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return target;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) {
             *failure = std::strerror(errno);
             return {};
         }
-        if (::link(m_file.c_str(), target.c_str()) == 0) {
-            ::unlink(m_file.c_str());
+        if (::link(file.c_str(), target.c_str()) == 0) {
+            ::unlink(file.c_str());
             return target;
         }
         if (errno == EEXIST) continue;
@@ -433,13 +437,14 @@ bool RegHive::WriteFileLocked()
     const std::string text = WriteRegHiveText(m_root, *m_tree);
     // Machine hives are readable by every user, as machine-wide registrations must be; a
     // user's hive stays private whatever the umask. Write rights are the folder's and the
-    // lock's (RightsToWrite), not the file's: a link at the hive's name is replaced. Every
-    // value set is one rewrite, so the file is not synced each time (docs/registry-hive.md).
+    // lock's (RightsToWrite), not the file's. A hive kept as a link (a dotfile) is the file
+    // the link names: that file is changed and the link stays. Every value set is one
+    // rewrite, so the file is not synced each time (docs/registry-hive.md).
     const AtomicFileOptions options{.mode = m_machine ? 0644u : 0600u,
                                     .exactMode = true,
                                     .replaceReadOnly = true,
                                     .syncToDisk = false};
-    if (!WriteFileAtomically(m_file, text, Links::Replace, options)) return false;
+    if (!WriteFileAtomically(m_file, text, Links::Follow, options)) return false;
     m_stamp = StatFile();
     return true;
 }

@@ -410,7 +410,7 @@ bool RegisterCardHandler(const DesktopEntryText& entry)
     const std::string path = CardHandlerEntryPath();
     if (!MakeFolders(ParentFolder(path)) ||
         !WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
-                             Links::Replace))
+                             Links::Follow))
         return false;
 
     // Remember the user's own choice, unless ours already stands there (a second
@@ -472,7 +472,7 @@ bool RegisterMediaBrowseHandler(const DesktopEntryText& entry)
     const std::string path = MediaBrowseEntryPath();
     return MakeFolders(ParentFolder(path)) &&
            WriteFileAtomically(path, BuildDesktopEntry(entry, {kCardContentType}, true),
-                               Links::Replace);
+                               Links::Follow);
 }
 
 bool UnregisterMediaBrowseHandler()
@@ -486,7 +486,7 @@ bool WriteAutostartEntry(const DesktopEntryText& entry)
 {
     const std::string path = AutostartEntryPath();
     return MakeFolders(ParentFolder(path)) &&
-           WriteFileAtomically(path, BuildDesktopEntry(entry, {}, false), Links::Replace);
+           WriteFileAtomically(path, BuildDesktopEntry(entry, {}, false), Links::Follow);
 }
 
 bool RemoveAutostartEntry()
@@ -515,7 +515,7 @@ bool WriteDesktopEntryFile(const std::string& path, const std::string& text, boo
     if (changed) *changed = false;
     std::string old;
     if (ShellIntegrationReadWholeFile(path, old) && old == text) return true;
-    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Replace))
+    if (!MakeFolders(ParentFolder(path)) || !WriteFileAtomically(path, text, Links::Follow))
         return false;
     if (changed) *changed = true;
     return true;

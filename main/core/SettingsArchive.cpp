@@ -291,7 +291,11 @@ SettingsArchiveResult ImportSettingsArchive(const std::string& source,
         (void)RestoreSettingsText(places.registryKey, previousSettings);
     };
     // Renames only, file by file: the previous file goes aside, the new one takes its place.
-    const auto moveIn = [&](const std::string& target) {
+    const auto moveIn = [&](const std::string& named) {
+        // A data file kept as a link (a dotfile): the file the link names is replaced, and the
+        // link stays.
+        std::string target;
+        if (!platform::FinalLinkName(named, target)) return false;
         std::error_code failed;
         const bool hadFile = fs::exists(target);
         if (hadFile) {
@@ -299,7 +303,7 @@ SettingsArchiveResult ImportSettingsArchive(const std::string& source,
             if (failed) return false;
         }
         moved.push_back({target, hadFile});
-        fs::rename(staging + "/" + FileNameOf(target), target, failed);
+        fs::rename(staging + "/" + FileNameOf(named), target, failed);
         return !failed;
     };
     bool ok = true;

@@ -15,8 +15,9 @@ bool CPictureOutput::Commit(CMetadataKeeper* keeper, bool* metadataWritten)
 {
     if (metadataWritten) *metadataWritten = true;
     if (keeper && keeper->KeepsAnything()) {
-        // The pixels' target is already the file a followed link names.
-        platform::AtomicFile whole(m_pixels.Target(), platform::Links::Replace);
+        // The pixels' target is already the file a followed link names; a change in place
+        // stays one, so that the picture keeps its owner, group and second names.
+        platform::AtomicFile whole(m_pixels.Target(), m_pixels.LinkRule());
         // The pixels' own stream is flushed by the encoder's save; the blocks are added on the
         // way into the file that replaces the target, and the pixels' file goes with this
         // object.

@@ -1,8 +1,10 @@
 // The one atomic replace: what a failed replacement leaves, modes, read-only targets, links,
 // and the clean-up of temporaries that a killed run left.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 #include "testsupport/DeadWriterTemporary.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -400,12 +405,20 @@ TEST_F(AtomicFileTest, OnlyTheTemporariesOfEndedWritersOfThisHostGo)
     EXPECT_EQ(Names(), expected);
     EXPECT_TRUE(fs::exists(below));
 
-    // Once the other writer has ended, its file goes too.
+    // Once the other writer has ended, its file goes too. The reaped writer's number may be
+    // handed out again at once to a process that lives, so its file is then named for a number
+    // no process can have (one above the kernel's highest pid_max), as a writer that ended is.
     ::close(toChild[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    std::string ended = busy;
+    const std::string writerPart = "-" + std::to_string(writer) + "-";
+    const size_t writerAt = ended.find(writerPart, ended.rfind("~lumbra"));
+    ASSERT_NE(writerAt, std::string::npos) << ended;
+    ended.replace(writerAt, writerPart.size(), "-4194305-");
+    fs::rename(busy, ended);
     EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir), 1);
-    EXPECT_FALSE(fs::exists(busy));
+    EXPECT_FALSE(fs::exists(ended));
     ASSERT_TRUE(live.Commit());
     EXPECT_TRUE(fs::exists(P("live.jpg")));
     fs::remove(ownUnlocked);
@@ -427,6 +440,302 @@ TEST_F(AtomicFileTest, WritingATargetAgainClearsWhatItsKilledWritersLeft)
     for (const std::string& path : leftOfTarget) EXPECT_FALSE(fs::exists(path)) << path;
     // Another target's leftovers wait for their own write, or for a look at the folder.
     EXPECT_TRUE(fs::exists(leftOfOther));
+}
+
+// The users of a group-shared folder: the picture's owner, and a member of the group who edits it.
+constexpr uid_t kOwner = 4243;
+constexpr uid_t kMember = 4244;
+constexpr gid_t kMemberGroup = 4245;  // the member's own group
+constexpr gid_t kShared = 4242;       // the group both share
+
+// Runs work in a forked child as root or as the member (its own group, and the shared one);
+// the child's exit code, -1 when it died.
+int AsWriter(bool member, const std::function<int()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (member) {
+            const gid_t groups[] = {kShared};
+            if (::setgroups(1, groups) != 0 ||
+                ::setresgid(kMemberGroup, kMemberGroup, kMemberGroup) != 0 ||
+                ::setresuid(kMember, kMember, kMember) != 0)
+                ::_exit(100);
+        }
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A file changed in a group-shared folder keeps its owner, group, mode and second names, for
+// root and for a member of the group alike; a new output takes the place as it is.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupModeAndLinks)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of other users";
+    // The member reaches the shared folder through the test's own.
+    const std::string top = testsupport::PrivateHome();
+    const struct stat topInfo = StatOf(top);
+    ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0711), 0);
+
+    enum class Kept
+    {
+        Rename,   // the new file took the name with the old one's owner, group and mode
+        InPlace,  // the new content was copied into the file itself
+        NewOwner  // a new output: the writer's file took the name
+    };
+    struct Case
+    {
+        const char* what;
+        bool member;  // written by the member, else by root
+        uid_t uid;
+        gid_t gid;
+        unsigned mode;
+        bool hardLink;
+        Links links;
+        Kept kept;
+    };
+    const Case cases[] = {
+        {"root edits another user's 0664 picture", false, kOwner, kShared, 0664, false,
+         Links::Follow, Kept::Rename},
+        {"root keeps set-id bits that a change of owner clears", false, kOwner, kShared, 02775,
+         false, Links::Follow, Kept::Rename},
+        {"member edits another user's 0664 picture", true, kOwner, kShared, 0664, false,
+         Links::Follow, Kept::InPlace},
+        {"member's own picture stays in the shared group", true, kMember, kShared, 0664, false,
+         Links::Follow, Kept::Rename},
+        {"member's own private picture keeps its group as a new output", true, kMember, kShared,
+         0640, false, Links::Replace, Kept::Rename},
+        {"root edits a picture with a second name", false, 0, 0, 0644, true, Links::Follow,
+         Kept::InPlace},
+        {"member edits another user's picture with a second name", true, kOwner, kShared, 0660,
+         true, Links::Follow, Kept::InPlace},
+        {"a new output over another user's file is the writer's", true, kOwner, kShared, 0664,
+         false, Links::Replace, Kept::NewOwner},
+        {"a new output takes a second name's place", false, 0, 0, 0644, true, Links::Replace,
+         Kept::Rename},
+    };
+    const std::string content(200000, 'n');
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = P("shared" + std::to_string(++n));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kOwner, kShared), 0);
+        // drwxrwxr-x without set-group-id: a file made there gets its maker's own group.
+        ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+        const std::string path = folder + "/picture.jpg";
+        const std::string second = folder + "/second name.jpg";
+        const std::string old(300000, 'o');
+        Write(path, old);
+        ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.hardLink) {
+            ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+        }
+        const struct stat before = StatOf(path);
+
+        const int result = AsWriter(c.member, [&] {
+            AtomicFile file(path, c.links);
+            if (!file.Open()) return 1;
+            if (file.CopiesInPlace() != (c.kept == Kept::InPlace)) return 2;
+            file.Write(content);
+            return file.Commit() ? 0 : 3;
+        });
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(Read(path), content);
+        const struct stat after = StatOf(path);
+        if (c.kept == Kept::NewOwner) {
+            EXPECT_EQ(after.st_uid, kMember);
+        } else {
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+        }
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept == Kept::InPlace);
+        if (c.hardLink) {
+            // The second name shows the change, unless a new output took the first one's place.
+            EXPECT_EQ(Read(second), c.links == Links::Follow ? content : old);
+            EXPECT_EQ(StatOf(second).st_nlink, c.links == Links::Follow ? 2u : 1u);
+        }
+        // Nothing is left beside it.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), c.hardLink ? 2u : 1u);
+    }
+
+    // A file the member may not write is refused and stays as it was.
+    const std::string locked = P("shared1/picture.jpg");
+    ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+    const std::string lockedBefore = Read(locked);
+    EXPECT_EQ(AsWriter(true,
+                       [&] {
+                           AtomicFile file(locked, Links::Follow);
+                           if (file.Open()) return 1;
+                           return file.Error() == EACCES &&
+                                          file.FailedAt() == AtomicFile::Failure::Refused
+                                      ? 0
+                                      : 2;
+                       }),
+              0);
+    EXPECT_EQ(Read(locked), lockedBefore);
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
+}
+
+// An in-place change follows a chain of links to its end, from each link's own folder, and
+// makes the file a dangling link names; a loop or a missing folder is refused and nothing made.
+TEST_F(AtomicFileTest, AnInPlaceChangeFollowsLinksToTheirEnd)
+{
+    fs::create_directories(P("dotfiles/nested"));
+    fs::create_directories(P("config"));
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+        std::string written;                                     // the name written
+        std::string changed;                                     // the file that changes
+        int error;                                               // 0: written
+    };
+    const Case cases[] = {
+        {"dangling link: the file it names is made",
+         {{"config/a.reg", "../dotfiles/a.reg"}},
+         "config/a.reg",
+         "dotfiles/a.reg",
+         0},
+        {"chain of relative links across folders",
+         {{"config/b.reg", "../dotfiles/b-link"}, {"dotfiles/b-link", "nested/b.reg"}},
+         "config/b.reg",
+         "dotfiles/nested/b.reg",
+         0},
+        {"absolute link",
+         {{"config/c.reg", P("dotfiles/c.reg")}},
+         "config/c.reg",
+         "dotfiles/c.reg",
+         0},
+        {"loop", {{"config/d.reg", "e.reg"}, {"config/e.reg", "d.reg"}}, "config/d.reg", "", ELOOP},
+        {"missing folder", {{"config/f.reg", "../nowhere/f.reg"}}, "config/f.reg", "", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, to] : c.links) fs::create_symlink(to, P(name));
+        const bool written = platform::WriteFileAtomically(P(c.written), "settings", Links::Follow);
+        EXPECT_EQ(written, c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        } else {
+            EXPECT_EQ(Read(P(c.changed)), "settings");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P(c.changed))));
+        }
+        // The links stay links, and nothing else appears.
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(P(name)))) << name;
+            EXPECT_EQ(fs::read_symlink(P(name)).string(), to);
+        }
+    }
+    std::vector<std::string> made;
+    for (const auto& e : fs::recursive_directory_iterator(m_dir))
+        if (!fs::is_symlink(e.symlink_status()) && !e.is_directory())
+            made.push_back(e.path().lexically_relative(m_dir).string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"dotfiles/a.reg", "dotfiles/c.reg",
+                                              "dotfiles/nested/b.reg"}));
+}
+
+// A process killed while it copies new content into a file in place leaves that content whole
+// under a name that says what it is, and the clean-up of killed writers' files keeps it.
+TEST_F(AtomicFileTest, AKillDuringACopyInPlaceLeavesTheNewContentNamed)
+{
+    const std::string path = P("picture.jpg");
+    Write(path, std::string(100000, 'o'));
+    ASSERT_EQ(::link(path.c_str(), P("second.jpg").c_str()), 0);
+    const std::string content(90000, 'n');
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFile::s_copyInPlaceStartedForTests = [] { ::kill(::getpid(), SIGKILL); };
+        AtomicFile file(path, Links::Follow);
+        if (file.Open() && file.CopiesInPlace()) {
+            file.Write(content);
+            (void)file.Commit();
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(platform::RemoveStaleTemporaries(m_dir), 0);
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"picture.jpg", "picture.lumbra-new.jpg", "second.jpg"}));
+    EXPECT_EQ(Read(P("picture.lumbra-new.jpg")), content);
+
+    // A later change in place of the same file takes the next name while the first stays.
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "done", Links::Follow));
+    EXPECT_EQ(Read(P("second.jpg")), "done");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"picture.jpg", "picture.lumbra-new.jpg", "second.jpg"}));
+}
+
+// Run by the test below on a file system of 1 MB: a replacement that does not fit leaves the
+// file byte for byte as it was, and nothing beside it, whether it renames or copies in place.
+TEST_F(AtomicFileTest, DISABLED_OnASmallDisk)
+{
+    const char* small = std::getenv("LUMBRA_TEST_SMALL_DISK");
+    ASSERT_NE(small, nullptr);
+    const std::string folder = std::string(small) + "/pictures";
+    fs::create_directories(folder);
+    const std::string renamed = folder + "/renamed.jpg";
+    const std::string inPlace = folder + "/in-place.jpg";
+    Write(renamed, std::string(50000, 'r'));
+    Write(inPlace, std::string(250000, 'p'));
+    ASSERT_EQ(::link(inPlace.c_str(), (folder + "/second.jpg").c_str()), 0);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = names();
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        size_t size;
+        bool copiesInPlace;
+    };
+    // The copy in place fits beside the target, but the target cannot grow by as much.
+    const Case cases[] = {{"the new file does not fit", renamed, 2000000, false},
+                          {"the target cannot grow", inPlace, 550000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old = Read(c.path);
+        AtomicFile file(c.path, Links::Follow);
+        ASSERT_TRUE(file.Open());
+        EXPECT_EQ(file.CopiesInPlace(), c.copiesInPlace);
+        file.Write(std::string(c.size, 'n'));
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.Error(), ENOSPC);
+        EXPECT_TRUE(file.KeptCopy().empty());
+        EXPECT_EQ(Read(c.path), old);
+        EXPECT_EQ(names(), before);
+    }
+    EXPECT_EQ(Read(folder + "/second.jpg"), Read(inPlace));
+}
+
+TEST_F(AtomicFileTest, OnASmallDisk)
+{
+    REQUIRE_TOOL("unshare");
+    EXPECT_TRUE(testsupport::PassesOnASmallDisk("AtomicFileTest.DISABLED_OnASmallDisk", 120000));
 }
 
 }  // namespace

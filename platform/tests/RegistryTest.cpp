@@ -345,6 +345,77 @@ TEST_F(RegistryTest, DamagedFileIsSetAsideAndReported)
     EXPECT_TRUE(TakeRegHiveProblems().empty());
 }
 
+// A hive kept as a link (a dotfile) stays a link: reading, writing, a damaged file set aside
+// and a dotfile that is not there yet all change the file the link names.
+TEST_F(RegistryTest, AHiveKeptAsALinkStaysALink)
+{
+    const std::string dotfile = m_base + "/dotfiles/HKCU.reg";
+    const std::string relative = "../../../dotfiles/HKCU.reg";
+    fs::create_directories(m_base + "/dotfiles");
+    fs::create_directories(fs::path(UserFile()).parent_path());
+    fs::create_symlink(relative, UserFile());
+    const auto stillALink = [&] {
+        return fs::is_symlink(fs::symlink_status(UserFile())) &&
+               fs::read_symlink(UserFile()).string() == relative;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* dotfileText;  // null: the link dangles
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"dotfile written by hand",
+         "Windows Registry Editor Version "
+         "5.00\n\n[HKEY_CURRENT_USER\\Keep]\n\"x\"=dword:00000007\n",
+         false},
+        {"dangling link", nullptr, false},
+        {"damaged dotfile", "no registry file\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dotfile);
+        if (c.dotfileText) {
+            WriteBytes(dotfile, c.dotfileText);
+            ::chmod(dotfile.c_str(), 0644);
+        }
+        ResetRegistryCache();
+        // A start reads the settings and writes some back.
+        const RegValue kept =
+            RegKey::Open(RegRoot::CurrentUser, "Keep").QueryValue("x").value_or(RegValue::Dword(0));
+        EXPECT_EQ(kept.ToDword(), c.dotfileText && !c.damaged ? 7u : 0u);
+        const auto problems = TakeRegHiveProblems();
+        ASSERT_EQ(problems.size(), c.damaged ? 1u : 0u);
+        if (c.damaged) {
+            // The damaged file is kept beside the dotfile, and the link waits for the new one.
+            EXPECT_EQ(problems[0].keptAs.rfind(dotfile + ".damaged-", 0), 0u) << problems[0].keptAs;
+            EXPECT_EQ(ReadBytes(problems[0].keptAs), c.dotfileText);
+        }
+        EXPECT_TRUE(stillALink());
+        ASSERT_TRUE(
+            RegKey::Create(RegRoot::CurrentUser, "Software").SetValue("y", RegValue::Dword(9)));
+        EXPECT_TRUE(stillALink());
+        EXPECT_NE(ReadBytes(dotfile).find("\"y\"=dword:00000009"), std::string::npos);
+        EXPECT_EQ(ModeOf(dotfile), 0600u);
+        // Another process sees the value through the link.
+        EXPECT_EQ(RunInChild([] {
+                      ResetRegistryCache();
+                      return RegKey::Open(RegRoot::CurrentUser, "Software")
+                                         .QueryValue("y")
+                                         .value_or(RegValue::Dword(0))
+                                         .ToDword() == 9u
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+    }
+    // Nothing but the link and its lock lie in the settings folder.
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(UserFile()).parent_path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"HKCU.reg", "HKCU.reg.lock"}));
+}
+
 TEST_F(RegistryTest, FilesAreCreatedWithTheirModes)
 {
     ASSERT_TRUE(RegKey::Create(RegRoot::CurrentUser, "Software").IsValid());

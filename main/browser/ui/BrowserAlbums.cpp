@@ -38,6 +38,7 @@
 #include "main/core/ui/SelectAlbumDlg.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/ui/WaitCursor.h"
+#include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -314,8 +315,12 @@ void CBrowserAlbums::Load()
     if (loaded == AlbumLoadResult::Malformed) {
         // A file that was read but holds no albums is kept aside rather than overwritten by
         // the next save.
-        const std::string aside = SetAsideName(m_strAlbumsFile);
-        if (::rename(m_strAlbumsFile.c_str(), aside.c_str()) == 0) {
+        // An album list kept as a link: the file it names goes aside beside itself, and the
+        // link stays to name the list that the next save makes there.
+        std::string real;
+        if (!platform::FinalLinkName(m_strAlbumsFile, real)) real = m_strAlbumsFile;
+        const std::string aside = SetAsideName(real);
+        if (::rename(real.c_str(), aside.c_str()) == 0) {
             // Told once the browser's construction is over.
             const std::string text =
                 FormatResString(IDS_ALBUM_FILE_SET_ASIDE, m_strAlbumsFile, aside);
