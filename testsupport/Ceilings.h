@@ -13,11 +13,11 @@ namespace testsupport {
 // missing Cancel would run into.
 inline constexpr int kAtOnceCeilingMs = 5000;
 
-}  // namespace testsupport
-
 // A program that waits on a peer which does not answer (a display, a server, a running
 // instance) gives up and says so within about ten seconds on a user's machine. A test that
 // proves it asserts the order of events (the program ended, or its window went on, while the
 // peer still held the connection unanswered); the clock only ends a wait that would last for
 // ever, with room for a sanitizer build on a machine with every core busy.
 inline constexpr int kNoAnswerCeilingMs = 90000;
+
+}  // namespace testsupport

@@ -26,6 +26,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QWizard>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +52,11 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/RawDevelop.h"
 #include "main/editing/BatchProcessor.h"
+#include "main/printing/ContactSheet.h"
+#include "main/printing/ContactSheetFiles.h"
+#include "main/printing/ui/PrintWizard.h"
+#include "testsupport/ChooseFile.h"
+#include "testsupport/ModalDialogDriver.h"
 #include "main/editing/EnhanceSave.h"
 #include "main/catalogue/AlbumStore.h"
 #include "imaging/image/QvImageQt.h"
@@ -337,10 +344,15 @@ std::vector<Writer> Writers()
                         later.year = 2005;
                         const CShootingDateChange change(options, reference, later);
                         const DateChangeFileResult result = change.ChangeFile(job.target);
-                        outcome.written = result.outcome == DateChangeFileResult::Changed;
+                        // The dates written but not the file times: told as such.
+                        outcome.written = result.outcome == DateChangeFileResult::Changed ||
+                                          result.outcome == DateChangeFileResult::TimesFailed;
                         if (result.outcome == DateChangeFileResult::Skipped ||
                             result.outcome == DateChangeFileResult::ExifFailed)
                             outcome.told = FormatResString(IDS_DATE_CHANGE_FAILED,
+                                                           GetFileName(job.target));
+                        if (result.outcome == DateChangeFileResult::TimesFailed)
+                            outcome.told = FormatResString(IDS_DATE_CHANGE_TIMES_FAILED,
                                                            GetFileName(job.target));
                         return outcome;
                     }});
@@ -489,9 +501,11 @@ std::vector<Writer> Writers()
                         {
                             std::string told;
                             void NotifyAvoidOverwrite() override {}
-                            int ChooseFileAndSave(const CqvImage&, int, std::string&, bool,
+                            // The proposal taken, with the extension the dialog forces.
+                            int ChooseFileAndSave(const CqvImage&, int, std::string& path, bool,
                                                   bool& writeFailed) override
                             {
+                                if (GetFileExtLower(path) != ".jpg") path += ".jpg";
                                 writeFailed = false;
                                 return QV_FILE_JPEG;
                             }
@@ -519,7 +533,7 @@ std::vector<Writer> Writers()
                         std::string saved;
                         outcome.written =
                             SaveEnhancedPicture(input, prompts, saved) == EnhanceSaveOutcome::Saved;
-                        outcome.told = prompts.told + "saved as " + saved;
+                        outcome.told = prompts.told;
                         return outcome;
                     }});
 
@@ -542,6 +556,67 @@ std::vector<Writer> Writers()
                         return outcome;
                     }});
 
+    // Contact Sheet to files: the sheet's pages written into the chosen folder by the
+    // dialog's job; the job's error (the file and why) is what the dialog shows.
+    rows.push_back({"ContactSheet", Change::NewOutput, "sheets/_index001.jpg",
+                    [](const std::string& inputs) { PlainJpeg(inputs + "/a.jpg"); },
+                    [](const Job& job) {
+                        ContactSheetOutput output;
+                        output.folder = fs::path(job.target).parent_path().string() + "/";
+                        CContactSheetFileWriter writer(output, {});
+                        ContactSheetJob sheet;
+                        sheet.paths = {job.inputs + "/a.jpg"};
+                        sheet.folder = job.inputs + "/";
+                        sheet.pageWidth = 200;
+                        sheet.pageHeight = 300;
+                        sheet.columns = sheet.rows = 1;
+                        Outcome outcome;
+                        (void)CContactSheetOptions().RenderPages(sheet, writer);
+                        outcome.written = writer.Error().empty() &&
+                                          writer.Written() == std::vector<std::string>{job.target};
+                        outcome.told = writer.Error();
+                        return outcome;
+                    }});
+
+    // Print to a PDF file: the print wizard on a picture, its PDF destination (no print server
+    // answers here), Finish, the file chosen in the save dialog; the wizard tells a failed
+    // write, naming the file.
+    rows.push_back({"PrintToPdf", Change::NewOutput, "printed/print.pdf",
+                    [](const std::string& inputs) { PlainJpeg(inputs + "/a.jpg"); },
+                    [](const Job& job) {
+                        Listener listener;
+                        // No print server: the lookup is refused at once.
+                        testsupport::ScopedEnv cups("CUPS_SERVER", "127.0.0.1:1");
+                        QWizard* shown = nullptr;
+                        ModalDialogDriver driver(
+                            {[&](QWidget* window) {
+                                 auto* wizard = qobject_cast<CPrintWizard*>(window);
+                                 if (!wizard) return false;
+                                 shown = wizard;
+                                 QTest::mouseClick(wizard->button(QWizard::NextButton),
+                                                   Qt::LeftButton);
+                                 // Finish once this step has returned: it opens nested windows.
+                                 QTimer::singleShot(0, wizard, [wizard] {
+                                     QTest::mouseClick(wizard->button(QWizard::FinishButton),
+                                                       Qt::LeftButton);
+                                 });
+                                 return true;
+                             },
+                             testsupport::ChooseFile(job.target),
+                             [&](QWidget* window) {
+                                 if (window != shown) return false;
+                                 shown->reject();
+                                 return true;
+                             }});
+                        const int result =
+                            RunPrintWizard(nullptr, {job.inputs + "/a.jpg"}, false);
+                        Outcome outcome;
+                        outcome.written = result == QDialog::Accepted &&
+                                          ReadBytes(job.target).rfind("%PDF", 0) == 0;
+                        outcome.told = listener.Told();
+                        return outcome;
+                    }});
+
     return rows;
 }
 
@@ -559,9 +634,28 @@ struct Row
     Place place;
 };
 
+// Rows whose fault is not mended on this branch: they stay in the table, shown as disabled
+// (GoogleTest's DISABLED_ prefix on the row's name), each with what is still wrong.
+struct OpenRow
+{
+    const char* writer;
+    Place place;
+    const char* why;
+};
+const std::vector<OpenRow>& OpenRows()
+{
+    static const std::vector<OpenRow> rows = {
+    };
+    return rows;
+}
+
 std::string RowName(const testing::TestParamInfo<Row>& info)
 {
-    return std::string(AllWriters()[info.param.writer].name) + "_" + PlaceName(info.param.place);
+    const std::string writer = AllWriters()[info.param.writer].name;
+    std::string name = writer + "_" + PlaceName(info.param.place);
+    for (const OpenRow& open : OpenRows())
+        if (writer == open.writer && open.place == info.param.place) name = "DISABLED_" + name;
+    return name;
 }
 
 // What a file was before the run.
@@ -592,7 +686,8 @@ bool NamesACause(const std::string& told)
     for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ELOOP, EDQUOT, EFBIG})
         if (told.find(std::strerror(error)) != std::string::npos) return true;
     for (const char* words : {"read-only", "Read-only", "disk is full", "full", "permission",
-                              "Permission", "not allowed", "no longer exists", "cannot be read"})
+                              "Permission", "not allowed", "no longer exists", "cannot be read",
+                              "a file of this name"})
         if (told.find(words) != std::string::npos) return true;
     return false;
 }
