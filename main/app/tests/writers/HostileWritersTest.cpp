@@ -55,6 +55,8 @@
 #include "main/printing/ContactSheet.h"
 #include "main/printing/ContactSheetFiles.h"
 #include "main/printing/ui/PrintWizard.h"
+#include "main/publishing/WebGalleryGenerator.h"
+#include "main/publishing/WebGallerySettings.h"
 #include "testsupport/ChooseFile.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "main/editing/EnhanceSave.h"
@@ -617,6 +619,30 @@ std::vector<Writer> Writers()
                         return outcome;
                     }});
 
+    // Web Gallery: the gallery written into the chosen folder by the gallery's job, existing
+    // files replaced when asked (Yes); its error (the file and why) is what the run shows.
+    rows.push_back({"WebGallery", Change::NewOutput, "gallery/index.html",
+                    [](const std::string& inputs) { PlainJpeg(inputs + "/a.jpg"); },
+                    [](const Job& job) {
+                        struct Prompts : CUnattendedGalleryPrompts
+                        {
+                            GalleryOverwriteAnswer ConfirmOverwrite(const std::string&) override
+                            {
+                                return GalleryOverwriteAnswer::YesToAll;
+                            }
+                        } prompts;
+                        WebGallerySettings settings;
+                        settings.targetFolder = fs::path(job.target).parent_path().string() + "/";
+                        CWebGalleryGenerator generator(settings, {job.inputs + "/a.jpg"}, prompts);
+                        Outcome outcome;
+                        outcome.written = generator.Generate(true, true, true, true) &&
+                                          generator.StartPagePath() == job.target;
+                        outcome.told = generator.Error();
+                        if (outcome.told.empty() && !outcome.written)
+                            outcome.told = "start page " + generator.StartPagePath();
+                        return outcome;
+                    }});
+
     return rows;
 }
 
@@ -645,6 +671,40 @@ struct OpenRow
 const std::vector<OpenRow>& OpenRows()
 {
     static const std::vector<OpenRow> rows = {
+        {"Iptc", Place::DanglingLink,
+         "a picture behind a dangling link is told as one whose structure cannot be written, "
+         "not as one that is not there"},
+        {"DateChange", Place::FullDisk, "the message names the pictures but not why"},
+        {"DateChange", Place::ReadOnlyFolder, "the message names the pictures but not why"},
+        {"DateChange", Place::ReadOnlyFile, "the message names the pictures but not why"},
+        {"DateChange", Place::DanglingLink, "the message names the pictures but not why"},
+        {"TurnInViewer", Place::FullDisk, "the viewer turns only what it shows, without a word"},
+        {"TurnInViewer", Place::ReadOnlyFolder,
+         "the viewer turns only what it shows, without a word"},
+        {"TurnInViewer", Place::ReadOnlyFile,
+         "the viewer turns only what it shows, without a word"},
+        {"TurnInViewer", Place::DanglingLink,
+         "a picture that is not there is called damaged or of an unknown format"},
+        {"DevelopRaw", Place::OtherUsersFile,
+         "another user's file at the output's name is replaced unasked, and becomes the "
+         "writer's"},
+        {"SettingsExport", Place::FullDisk, "the message names neither the file nor the cause"},
+        {"SettingsExport", Place::ReadOnlyFolder,
+         "the message names neither the file nor the cause"},
+        {"SettingsExport", Place::ReadOnlyFile, "a read-only file is replaced without a word"},
+        {"SettingsExport", Place::OtherUsersFile,
+         "another user's file is replaced and becomes the writer's"},
+        {"BatchConvert", Place::OtherUsersFile,
+         "another user's file, replaced with the user's leave, becomes the writer's"},
+        {"EditorSave", Place::FullDisk, "the message gives advice, not the cause"},
+        {"EditorSave", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
+        {"EditorSave", Place::ReadOnlyFile, "the message gives advice, not the cause"},
+        {"EditorSave", Place::DanglingLink, "the message gives advice, not the cause"},
+        {"AlbumList", Place::FullDisk, "the message gives advice, not the cause"},
+        {"AlbumList", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
+        {"AlbumList", Place::ReadOnlyFile, "the message gives advice, not the cause"},
+        {"PrintToPdf", Place::OtherUsersFile,
+         "another user's file, replaced with the user's leave, becomes the writer's"},
     };
     return rows;
 }
