@@ -179,6 +179,8 @@ public:
 
     const std::string& Address() const { return m_address; }
     const std::string& Error() const { return m_error; }
+    // The scheduler's process, for a test that stops it (SIGSTOP) as a server that hangs.
+    qint64 ProcessId() const { return m_server.processId(); }
     // A folder the test may write into, removed with the server.
     QString Folder() const { return m_dir.path(); }
     std::string ServerLog() const

@@ -677,6 +677,26 @@ TEST(ContactSheetFilesTest, PagesAreWrittenWholeOrNotAtAll)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(afterIn), {}), old);
     EXPECT_EQ(names(), written);
 
+    // The disk fills up halfway through the page, in every format: the error names the page and
+    // the system's reason, and the old page stays as it was.
+    for (int format : {kSheetJpeg, kSheetTiff, kSheetPng, kSheetBmp}) {
+        SCOPED_TRACE(format);
+        output.format = format;
+        const std::string earlier = ContactSheetFileName(output, 1);
+        std::ifstream earlierIn(earlier, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(earlierIn), {}};
+        ASSERT_GT(before.size(), 2u);
+        {
+            testsupport::FileSizeLimit full(before.size() / 2);
+            const std::string error = WriteContactSheetPage(page, earlier, output);
+            EXPECT_NE(error.find(earlier), std::string::npos) << error;
+            EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+        }
+        std::ifstream laterIn(earlier, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(laterIn), {}), before);
+        EXPECT_EQ(names(), written);
+    }
+
     const std::string locked = output.folder + "/locked";
     testsupport::ReadOnlyFolder readOnly(locked);
     ASSERT_TRUE(readOnly.Holds());

@@ -1,14 +1,25 @@
 #include "main/printing/ui/PrintSpooler.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 namespace {
 
-// Sending a large document may take a while on a slow link, but not longer than this.
-constexpr int kSubmitWaitMs = 60000;
 constexpr int kCancelPollMs = 100;
+// lp is handed the document in parts of this size, and no further part is queued for it while
+// this much still waits to go into its input.
+constexpr qint64 kFeedBytes = 64 * 1024;
+
+// The CUPS programs' answers are read: their words are those of the C locale.
+QProcessEnvironment ClientEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    return environment;
+}
 
 struct ClientRun
 {
@@ -43,10 +54,7 @@ ClientRun RunClient(const QString& program, const QStringList& arguments, int wa
             loop.quit();
         }
     });
-    // The answers are read, and lpstat's words are those of the C locale.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ClientEnvironment());
     process.start(program, arguments);
     if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) {
         limit.start(waitMs);
@@ -93,16 +101,93 @@ QueueState QueryQueueState(const std::string& printer, const std::function<bool(
 }
 
 SpoolResult SubmitPrintFile(const std::string& printer, const std::string& path,
-                            const std::string& title)
+                            const std::string& title, const std::function<bool()>& cancelled,
+                            int silenceMs)
 {
-    const ClientRun run =
-        RunClient("lp",
-                  {"-d", QString::fromStdString(printer), "-t", QString::fromStdString(title), "--",
-                   QString::fromStdString(path)},
-                  kSubmitWaitMs);
     SpoolResult result;
-    result.ok = run.ended && run.exitCode == 0;
-    result.noAnswer = run.timedOut;
-    if (!result.ok) result.error = Trimmed(run.errors.empty() ? run.output : run.errors);
+    QFile document(QFile::decodeName(path.c_str()));
+    if (!document.open(QIODevice::ReadOnly)) {
+        result.error = path + ": " + document.errorString().toStdString();
+        return result;
+    }
+    QProcess process;
+    process.setProcessEnvironment(ClientEnvironment());
+    QEventLoop loop;
+    // Since the print server last showed that it answers: lp took a part of the document (it
+    // reads on only as the server takes what it sends), or it said something.
+    QElapsedTimer silence;
+    bool fed = false;
+    bool unreadable = false;
+    const auto feed = [&] {
+        while (!fed && process.state() == QProcess::Running &&
+               process.bytesToWrite() < kFeedBytes) {
+            const QByteArray part = document.read(kFeedBytes);
+            if (!part.isEmpty()) {
+                process.write(part);
+                continue;
+            }
+            // The end of the document, or a part that could not be read: lp is killed below
+            // before it can hand a document cut short to the queue.
+            unreadable = !document.atEnd() || document.error() != QFileDevice::NoError;
+            if (unreadable) {
+                loop.quit();
+                return;
+            }
+            fed = true;
+            process.closeWriteChannel();
+        }
+    };
+    QObject::connect(&process, &QProcess::started, &loop, feed);
+    QObject::connect(&process, &QProcess::bytesWritten, &loop, [&] {
+        silence.restart();
+        feed();
+    });
+    for (auto signal : {&QProcess::readyReadStandardOutput, &QProcess::readyReadStandardError})
+        QObject::connect(&process, signal, &loop, [&] { silence.restart(); });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) loop.quit();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cancelled && cancelled()) {
+            result.cancelled = true;
+            loop.quit();
+        } else if (silence.elapsed() >= silenceMs) {
+            result.noAnswer = true;
+            loop.quit();
+        }
+    });
+    silence.start();
+    poll.start(kCancelPollMs);
+    // No file argument: lp sends its standard input as the job's document.
+    process.start("lp",
+                  {"-d", QString::fromStdString(printer), "-t", QString::fromStdString(title)});
+    if (process.state() != QProcess::NotRunning) loop.exec();
+    poll.stop();
+
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        if (unreadable)
+            result.error = path + ": " + document.errorString().toStdString();
+        else if (!result.cancelled && !result.noAnswer)
+            result.noAnswer = true;
+        return result;
+    }
+    if (process.error() == QProcess::FailedToStart) {
+        result.error = "lp: " + process.errorString().toStdString();
+        return result;
+    }
+    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && fed;
+    // The job is confirmed: a Cancel or a wait that ran out just then changes nothing.
+    if (result.ok) {
+        result.cancelled = false;
+        result.noAnswer = false;
+        return result;
+    }
+    const std::string errors = process.readAllStandardError().toStdString();
+    result.error = Trimmed(errors.empty() ? process.readAllStandardOutput().toStdString() : errors);
+    if (result.error.empty()) result.error = "lp: " + process.errorString().toStdString();
     return result;
 }

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,11 +23,11 @@
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "framework/Worker.h"
-#include "platform/AtomicFile.h"
 #include "main/core/FileHelpers.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/JobProgressWindow.h"
+#include "main/printing/PrintDocumentFile.h"
 #include "main/printing/ui/PrintSpooler.h"
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
@@ -47,14 +46,6 @@ QImage WithDropShadow(const QImage& page, const QColor& background)
     painter.fillRect(kShadow, kShadow, page.width(), page.height(), QColor(96, 96, 96));
     painter.drawImage(0, 0, page);
     return shown;
-}
-
-// Why path cannot be written, as the system says it; empty when it can.
-QString WriteReason(const QString& path)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) return {};
-    return file.errorString();
 }
 
 // The message for a print document that could not be made at path, with the reason when one is
@@ -277,46 +268,45 @@ bool CPrintWizPropertyPage::Print()
     request.canvas = QSize(geometry.printableWidth, geometry.printableHeight);
     if (!BuildRequest(geometry, 1, -1, request)) return false;
 
-    // The PDF file is written beside its name and takes its place only once complete; the
-    // print for a queue goes into a temporary folder of our own.
+    // The document is written beside its name and takes that name only once it is whole and
+    // on the disk: the PDF file the user chose, or for a queue a file in a temporary folder of
+    // our own, which goes with the folder.
     std::string pdfPath;
-    std::unique_ptr<platform::AtomicFile> pdfFile;
-    QFile pdfDevice;
     QTemporaryDir folder(QDir::tempPath() + "/lumbra-print-XXXXXX");
-    QString path = folder.path() + "/print.pdf";
-    std::unique_ptr<QPdfWriter> document;
     if (toFile) {
         if (!AskPdfPath(pdfPath)) return false;
-        path = QFile::decodeName(pdfPath.c_str());
-        pdfFile = std::make_unique<platform::AtomicFile>(pdfPath, platform::Links::Replace);
-        if (!pdfFile->Open() || !pdfDevice.open(pdfFile->Descriptor(), QIODevice::WriteOnly,
-                                                QFileDevice::DontCloseHandle)) {
-            ShowMessageText(this,
-                            FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath,
-                                            std::string(std::strerror(errno))),
-                            MB_ICONERROR, MB_OK);
-            return false;
-        }
-        document = m_wizard->CreateDocument(&pdfDevice);
-    } else {
-        document = m_wizard->CreateDocument(path);
-    }
-    if (!document || (!toFile && !folder.isValid())) {
+    } else if (!folder.isValid()) {
         // A folder that could not be made is named with the system's reason.
-        if (!toFile && !folder.isValid())
-            ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder.errorString()),
+        ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder.errorString()), MB_ICONERROR,
+                        MB_OK);
+        return false;
+    }
+    const std::string documentPath =
+        toFile ? pdfPath : QFile::encodeName(folder.path() + "/print.pdf").toStdString();
+    const auto reportWriteFailure = [&](const std::string& reason) {
+        if (toFile)
+            ShowMessageText(this, FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath, reason),
                             MB_ICONERROR, MB_OK);
         else
-            ShowMessageText(this, NoDocumentText(path, QString()), MB_ICONERROR, MB_OK);
+            ShowMessageText(this,
+                            NoDocumentText(QFile::decodeName(documentPath.c_str()),
+                                           QString::fromStdString(reason)),
+                            MB_ICONERROR, MB_OK);
+    };
+    CPrintDocumentFile documentFile(documentPath);
+    std::unique_ptr<QPdfWriter> document;
+    if (documentFile.Create()) document = m_wizard->CreateDocument(&documentFile);
+    if (!document) {
+        reportWriteFailure(documentFile.ErrorText());
         return false;
     }
 
     // The job asks the queue whether it prints, decodes, draws and writes the pages into the
     // document (painting a PDF document needs no window) and hands the document to the print
     // queue, so the window's thread only shows the progress and never waits on the print
-    // server. Cancel is read while the queue is asked, after each picture and each page; once
-    // the pages are complete it is disabled, since the queue is given the whole document or
-    // nothing.
+    // server. Cancel is read while the queue is asked, after each picture and each page, and
+    // while the document is sent; a write that fails stops the drawing, since the document is
+    // lost anyway.
     struct Outcome
     {
         bool cancelled = true;  // a job cancelled before it ran stays so
@@ -354,13 +344,13 @@ bool CPrintWizPropertyPage::Print()
             outcome.rendered = RenderPrintPages(
                 request,
                 [&](QImage&& page, int number) {
-                    if (context.IsCancelled()) return false;
+                    if (context.IsCancelled() || documentFile.Failed()) return false;
                     if (number > 1 && !document->newPage()) {
                         outcome.refusedPage = number;
                         return false;
                     }
                     painter.drawImage(0, 0, page);
-                    return !context.IsCancelled();
+                    return !context.IsCancelled() && !documentFile.Failed();
                 },
                 [&] {
                     const int step = std::min(++pictures, range);
@@ -378,28 +368,28 @@ bool CPrintWizPropertyPage::Print()
         // Not one picture could be read: nothing goes to the printer.
         outcome.nothingReadable =
             request.notice.empty() && outcome.report.pages == 0 && !outcome.report.leftOut.empty();
-        if (outcome.cancelled || outcome.nothingReadable || !outcome.began ||
-            outcome.refusedPage > 0 || !outcome.rendered || !outcome.ended)
+        if (outcome.cancelled || outcome.nothingReadable) return;
+        // The PDF engine does not tell of a write that failed: the document's file does, and
+        // so does a painter that could not end the document.
+        if (documentFile.Failed() || (outcome.began && outcome.rendered && !outcome.ended)) {
+            outcome.writeReason =
+                documentFile.Failed() ? documentFile.ErrorText() : std::string(std::strerror(EIO));
             return;
+        }
+        if (!outcome.began || outcome.refusedPage > 0 || !outcome.rendered) return;
+        if (toFile) job.ShowText(context, LoadResString(IDS_PRINT_PDF_WRITING));
+        if (!documentFile.Commit()) {
+            outcome.writeReason = documentFile.ErrorText();
+            return;
+        }
         if (toFile) {
-            job.ShowText(context, LoadResString(IDS_PRINT_PDF_WRITING));
-            pdfDevice.close();
-            if (pdfDevice.error() != QFileDevice::NoError)
-                outcome.writeReason = pdfDevice.errorString().toStdString();
-            else if (pdfFile->Commit())
-                outcome.written = true;
-            else
-                outcome.writeReason = std::strerror(pdfFile->Error() != 0 ? pdfFile->Error() : EIO);
+            outcome.written = true;
             outcome.sent = true;
             return;
         }
         job.ShowText(context, LoadResString(IDS_PRINT_SENDING));
-        context.Post([&job] {
-            if (QWidget* window = job.ProgressWindow())
-                if (auto* cancel = FindControl<QPushButton>(window, IDCANCEL))
-                    cancel->setEnabled(false);
-        });
-        outcome.spooled = SubmitPrintFile(printer, path.toStdString(), ProductName());
+        outcome.spooled = SubmitPrintFile(printer, documentPath, ProductName(),
+                                          [&context] { return context.IsCancelled(); });
         outcome.sent = true;
     });
 
@@ -413,19 +403,25 @@ bool CPrintWizPropertyPage::Print()
                         MB_ICONERROR, MB_OK);
         return false;
     }
+    if (!outcome.writeReason.empty()) {
+        reportWriteFailure(outcome.writeReason);
+        return false;
+    }
     if (outcome.sent && toFile) {
-        if (!outcome.written) {
-            ShowMessageText(
-                this, FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath, outcome.writeReason),
-                MB_ICONERROR, MB_OK);
-            return false;
-        }
         ReportLeftOut(outcome.report.leftOut);
         return true;
     }
     if (outcome.sent) {
+        // The document may have reached the server in part or whole before the server fell
+        // silent or the user cancelled: the user is sent to the printer's queue.
+        if (outcome.spooled.cancelled) {
+            ShowMessageText(this, FormatResString(IDS_PRINT_SEND_CANCELLED, printer),
+                            MB_ICONWARNING, MB_OK);
+            return false;
+        }
         if (outcome.spooled.noAnswer) {
-            (void)ShowMessage(this, IDS_PRINT_SERVER_NO_ANSWER, MB_ICONERROR, MB_OK);
+            ShowMessageText(this, FormatResString(IDS_PRINT_SERVER_NO_ANSWER_SENDING, printer),
+                            MB_ICONERROR, MB_OK);
             return false;
         }
         if (!outcome.spooled.ok) {
@@ -443,7 +439,7 @@ bool CPrintWizPropertyPage::Print()
         return false;
     }
     if (!outcome.began) {
-        ShowMessageText(this, NoDocumentText(path, toFile ? QString() : WriteReason(path)),
+        ShowMessageText(this, NoDocumentText(QFile::decodeName(documentPath.c_str()), QString()),
                         MB_ICONERROR, MB_OK);
         return false;
     }

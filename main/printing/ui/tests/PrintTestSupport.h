@@ -1,6 +1,7 @@
 // What the print wizard's tests share: pictures made for the test, reading back what a CUPS
-// queue received (page count and size with pdfinfo, pixels with pdftoppm), and a print server
-// that never answers.
+// queue received (page count and size with pdfinfo, pixels with pdftoppm), a print server that
+// never answers, one that hangs in the middle of a job, and a whole print to a PDF file as the
+// user makes it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -26,6 +27,22 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QWizard>
+#include <QTest>
+#include <csignal>
+
+#include "framework/QvLocalization.h"
+#include "main/core/ui/MessageBox.h"
+#include "main/printing/ui/PrintWizStartPage.h"
+#include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/PrinterLookup.h"
+#include "resources/TextIds.h"
+#include "testsupport/ChooseFile.h"
+#include "testsupport/ModalDialogDriver.h"
+#include "testsupport/NoiseBytes.h"
 #include "testsupport/ToolOutput.h"
 
 namespace printtest {
@@ -204,5 +221,127 @@ inline auto KeepTextsAndClose(QString& message)
         return true;
     };
 }
+
+// A picture of noise, name in folder: its page makes a PDF document of a megabyte or more, far
+// larger than a small disk's room.
+inline std::string NoisePicture(const std::string& folder, const std::string& name, int width,
+                                int height)
+{
+    const std::string bytes = testsupport::NoiseBytes(size_t(width) * size_t(height) * 3);
+    const QImage noise(reinterpret_cast<const uchar*>(bytes.data()), width, height, width * 3,
+                       QImage::Format_RGB888);
+    const std::string path = folder + "/" + name;
+    noise.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+// What a print to a PDF file showed the user.
+struct PdfPrintRun
+{
+    // RunPrintWizard's result: Accepted after a print that was written, Rejected when the wizard
+    // was closed after a failed one.
+    int result = -1;
+    // The wizard, the file dialog and, after a failed print, the wizard again.
+    unsigned windows = 0;
+    // The messages in order: the question whether to replace a file at target (answered Yes),
+    // then what went wrong, if anything.
+    std::vector<std::string> messages;
+};
+
+// Prints pictures to the PDF file target as the user does, through the wizard's widgets:
+// RunPrintWizard (as File > Print), the PDF file chosen on the start page when a queue is
+// selected, Next to one picture per page, Finish, target typed into the file dialog, Yes to
+// replacing a file there; a wizard that stays open after a failed print (one that ended with a
+// message) is closed.
+inline PdfPrintRun PrintToPdfFile(const std::string& target,
+                                  const std::vector<std::string>& pictures)
+{
+    PdfPrintRun run;
+    const std::string replaceQuestion = FormatResString(IDS_PRINT_PDF_REPLACE, target);
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        run.messages.push_back(request.text);
+        return MessageBoxResponse{IDYES, false};
+    });
+    QWizard* shown = nullptr;
+    ModalDialogDriver driver(
+        {[&](QWidget* window) {
+             auto* wizard = qobject_cast<CPrintWizard*>(window);
+             if (!wizard) return false;
+             shown = wizard;
+             CPrintWizStartPage* start = wizard->StartPage();
+             if (!start->SelectedIsPdfFile())
+                 start->SelectPrinter(int(start->Printers().indexOf(PdfFilePrinterName())));
+             QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+             // Finish once this step has returned: it opens nested windows.
+             QTimer::singleShot(0, wizard, [wizard] {
+                 QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+             });
+             return true;
+         },
+         testsupport::ChooseFile(target),
+         [&](QWidget* window) {
+             // Once the print has ended with a message: the wizard stays after a failed print.
+             const bool told =
+                 std::any_of(run.messages.begin(), run.messages.end(),
+                             [&](const std::string& text) { return text != replaceQuestion; });
+             if (window != shown || !told) return false;
+             shown->reject();
+             return true;
+         }});
+    run.result = RunPrintWizard(nullptr, pictures, false);
+    run.windows = unsigned(driver.Done());
+    return run;
+}
+
+// lpstat as the wizard runs it goes through a stand-in first in PATH that runs the real one and
+// then stops the scheduler (SIGSTOP): the print server hangs in the middle of the job, after it
+// has said that the queue takes jobs and before the document is sent. The scheduler goes on and
+// PATH is restored when the object dies.
+class HangAfterTheQueueAnswers
+{
+public:
+    HangAfterTheQueueAnswers(const QString& folder, qint64 scheduler) : m_scheduler(scheduler)
+    {
+        const QString lpstat = QStandardPaths::findExecutable("lpstat");
+        QDir().mkpath(folder + "/bin");
+        QFile script(folder + "/bin/lpstat");
+        if (lpstat.isEmpty() || scheduler <= 0 || !script.open(QIODevice::WriteOnly)) return;
+        script.write(QString("#!/bin/sh\n\"%1\" \"$@\"\nstatus=$?\nkill -STOP %2\nexit $status\n")
+                         .arg(lpstat)
+                         .arg(scheduler)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(folder + "/bin") + ":" + m_path);
+        m_ready = true;
+    }
+    ~HangAfterTheQueueAnswers()
+    {
+        if (!m_ready) return;
+        qputenv("PATH", m_path);
+        Resume();
+    }
+    HangAfterTheQueueAnswers(const HangAfterTheQueueAnswers&) = delete;
+    HangAfterTheQueueAnswers& operator=(const HangAfterTheQueueAnswers&) = delete;
+
+    bool Ready() const { return m_ready; }
+    void Resume() { ::kill(pid_t(m_scheduler), SIGCONT); }
+    // Whether the scheduler is stopped now (its state in /proc is "T").
+    bool Stopped() const
+    {
+        QFile stat(QString("/proc/%1/stat").arg(m_scheduler));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        const int end = int(text.lastIndexOf(')'));
+        return end > 0 && text.mid(end + 2, 1) == "T";
+    }
+
+private:
+    qint64 m_scheduler;
+    QByteArray m_path;
+    bool m_ready = false;
+};
 
 }  // namespace printtest

@@ -17,12 +17,17 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -37,12 +42,14 @@
 #include "main/printing/ui/PrintWizPagePage.h"
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/PrintSpooler.h"
 #include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
 #include "resources/TextIds.h"
 #include "testsupport/Ceilings.h"
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/UserInput.h"
@@ -881,6 +888,106 @@ TEST_F(PrintWizardTest, FinishSaysWhenThePrintServerStopsAnswering)
     EXPECT_EQ(driver.Done(), 1u) << "a cancelled print says nothing";
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/silent.pdf", 1000).empty());
+}
+
+// The print server hangs while the document is sent (it answered whether the queue takes jobs,
+// then stopped): the progress window's Cancel stays live, and the user is told, before the
+// silence bound has run out twice, that the server does not answer, naming the printer, while
+// the server is still stopped. In the same stall a Cancel ends the print at once and says what
+// may have reached the printer. The window's thread handles its events throughout.
+TEST_F(PrintWizardTest, AServerThatHangsWhileTheJobIsSentIsToldAndCancelWorksMeanwhile)
+{
+    auto wizard = Open({printtest::QuarterPicture(Scratch(), "hang.png", 80, 60)});
+    ASSERT_EQ(GoToMode(*wizard, 0), wizard->SinglePage());
+    printtest::HangAfterTheQueueAnswers hang(m_scratch.path(), g_server->ProcessId());
+    ASSERT_TRUE(hang.Ready());
+
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while sending" : "left to the bound");
+        hang.Resume();
+        std::vector<std::string> events;
+        std::string told;
+        bool cancelLive = false;
+        bool stoppedWhenTold = false;
+        QElapsedTimer sinceSending, sinceCancel;
+        qint64 toldAfterSending = -1, toldAfterCancel = -1;
+        ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+            events.push_back("told");
+            told = request.text;
+            stoppedWhenTold = hang.Stopped();
+            if (sinceSending.isValid()) toldAfterSending = sinceSending.elapsed();
+            if (sinceCancel.isValid()) toldAfterCancel = sinceCancel.elapsed();
+            return MessageBoxResponse{IDOK, false};
+        });
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (sinceSending.isValid()) return;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* text = FindControl<QLabel>(window, IDC_PROGRESS_TEXT);
+                auto* button = FindControl<QPushButton>(window, IDCANCEL);
+                if (!window->isVisible() || !text || !button ||
+                    text->text() != ResText(IDS_PRINT_SENDING))
+                    continue;
+                events.push_back("sending");
+                sinceSending.start();
+                cancelLive = button->isEnabled();
+                if (cancel) {
+                    events.push_back("cancel");
+                    sinceCancel.start();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+                return;
+            }
+        });
+        user.start(20);
+        printtest::EventLoopWatch watch;
+        watch.Start();
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+        watch.Stop();
+        user.stop();
+        events.push_back("returned");
+
+        EXPECT_TRUE(cancelLive);
+        EXPECT_TRUE(stoppedWhenTold) << "the server answered before the user was told";
+        EXPECT_LT(watch.LongestGap(), testsupport::kAtOnceCeilingMs);
+        EXPECT_TRUE(wizard->isVisible());
+        if (cancel) {
+            EXPECT_EQ(events, (std::vector<std::string>{"sending", "cancel", "told", "returned"}));
+            EXPECT_EQ(told, FormatResString(IDS_PRINT_SEND_CANCELLED, kQueue));
+            EXPECT_LT(toldAfterCancel, testsupport::kAtOnceCeilingMs);
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"sending", "told", "returned"}));
+            EXPECT_EQ(told, FormatResString(IDS_PRINT_SERVER_NO_ANSWER_SENDING, kQueue));
+            EXPECT_NE(told.find("does not answer"), std::string::npos);
+            EXPECT_LT(toldAfterSending, kSubmitSilenceMs + testsupport::kAtOnceCeilingMs);
+        }
+    }
+    // The jobs the stalled server may have begun go, so that the next tests see their own.
+    hang.Resume();
+    testsupport::RunTool("cancel", {"-a", kQueue});
+}
+
+// The document for the queue cannot be written whole (a file-size limit, as on a full temporary
+// disk): the user is told, naming the document and the system's reason, and nothing is sent.
+TEST_F(PrintWizardTest, AQueueDocumentThatCannotBeWrittenWholeIsReportedAndNotSent)
+{
+    const std::string picture = printtest::NoisePicture(Scratch(), "noise.png", 600, 400);
+    auto wizard = Open({picture});
+    GoToMode(*wizard, 0);
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    {
+        testsupport::FileSizeLimit limit(100 * 1024);
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("print.pdf"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(std::strerror(EFBIG)), std::string::npos) << messages[0];
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(g_server->TakeJob(kQueue, Scratch() + "/cut.pdf", 2000).empty());
 }
 
 // A fixed print size holds whatever the picture's orientation: a 4:3 landscape picture at

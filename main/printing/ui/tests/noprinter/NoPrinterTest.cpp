@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -16,8 +18,10 @@
 #include <QWizard>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <optional>
 
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
@@ -36,6 +40,7 @@
 #include "testsupport/CupsServer.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
@@ -205,58 +210,74 @@ TEST_F(NoPrinter, TheContactSheetTakesItsPageFromThePdfFilesPaper)
               whole.height());
 }
 
-// Run by the next test on a full disk: the PDF cannot be written; the message says so, naming
-// the file, the user's file at that name stays as it was and nothing of the writing is left.
+// The user prints to a PDF file over a PDF of their own, in a folder where the document cannot
+// be written whole (a full disk, a file-size limit): the user is told, naming the file and the
+// system's reason; the user's PDF stays byte for byte (cmp) and still reads as a PDF (pdfinfo);
+// nothing of the writing is left beside it. fileSizeLimit, when not 0, is the process's file-size
+// limit while the wizard runs.
+void PrintOverTheUsersPdfWhereItCannotBeWritten(const std::string& folder,
+                                                const std::string& scratch,
+                                                const std::string& reason, rlim_t fileSizeLimit = 0)
+{
+    const std::string target = folder + "/print.pdf";
+    {
+        QPdfWriter usersPdf(QString::fromStdString(target));
+        QPainter painter(&usersPdf);
+        painter.drawText(QPointF(100, 100), "The user's own document");
+    }
+    const std::string kept = scratch + "/kept.pdf";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(target), QString::fromStdString(kept)));
+    ASSERT_EQ(printtest::ReadPdfInfo(target).pages, 1);
+    const std::string picture = printtest::NoisePicture(scratch, "noise.png", 900, 600);
+    printtest::PdfPrintRun run;
+    {
+        std::optional<testsupport::FileSizeLimit> limit;
+        if (fileSizeLimit != 0) limit.emplace(fileSizeLimit);
+        run = printtest::PrintToPdfFile(target, {picture});
+    }
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    EXPECT_EQ(run.windows, 3u);
+    // The question whether to replace the user's file, then what went wrong.
+    ASSERT_EQ(run.messages.size(), 2u);
+    EXPECT_NE(run.messages[0].find(target), std::string::npos) << run.messages[0];
+    EXPECT_EQ(run.messages[1], FormatResString(IDS_PRINT_PDF_WRITE_FAILED, target, reason));
+
+    int same = -1;
+    testsupport::RunTool("cmp", {QString::fromStdString(kept), QString::fromStdString(target)},
+                         &same);
+    EXPECT_EQ(same, 0) << "the user's PDF changed";
+    std::string complaints;
+    testsupport::RunTool("pdfinfo", {QString::fromStdString(target)}, nullptr, &complaints);
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(printtest::ReadPdfInfo(target).pages, 1);
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"print.pdf"});
+}
+
+// Run by the next test on a disk of 300 KB.
 TEST_F(NoPrinter, DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileStays)
 {
     const char* disk = std::getenv("LUMBRA_TEST_SMALL_DISK");
     ASSERT_TRUE(disk);
-    const std::string target = std::string(disk) + "/print.pdf";
-    const std::string usersBytes = "the user's own file";
-    ASSERT_TRUE(platform::WriteFileAtomically(target, usersBytes, platform::Links::Replace));
-    {
-        std::ofstream filler(std::string(disk) + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
-    std::vector<std::string> messages;
-    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
-        messages.push_back(request.text);
-        return MessageBoxResponse{IDYES, false};
-    });
-    QWizard* shown = nullptr;
-    ModalDialogDriver driver({[&](QWidget* window) {
-                                  auto* wizard = qobject_cast<CPrintWizard*>(window);
-                                  if (!wizard) return false;
-                                  shown = wizard;
-                                  QTest::mouseClick(wizard->button(QWizard::NextButton),
-                                                    Qt::LeftButton);
-                                  ClickFinishLater(wizard);
-                                  return true;
-                              },
-                              testsupport::ChooseFile(target),
-                              [&](QWidget* window) {
-                                  if (window != shown) return false;
-                                  shown->reject();
-                                  return true;
-                              }});
-    EXPECT_EQ(
-        RunPrintWizard(nullptr, {printtest::QuarterPicture(Scratch(), "a.png", 600, 400)}, false),
-        QDialog::Rejected);
-    EXPECT_EQ(driver.Done(), 3u);
-    ASSERT_EQ(messages.size(), 2u);
-    const std::string failed = FormatResString(IDS_PRINT_PDF_WRITE_FAILED, target, "");
-    EXPECT_EQ(messages[1].rfind(failed, 0), 0u) << messages[1];
-    EXPECT_EQ(testsupport::ReadWholeFile(target), usersBytes);
-    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    PrintOverTheUsersPdfWhereItCannotBeWritten(disk, Scratch(), std::strerror(ENOSPC));
 }
 
 TEST_F(NoPrinter, APdfFileThatCannotBeWrittenIsReportedOnAFullDisk)
 {
     REQUIRE_TOOL("unshare");
+    REQUIRE_TOOL("cmp");
     EXPECT_TRUE(testsupport::PassesOnASmallDisk(
-        "NoPrinter.DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileStays", 60000));
+        "NoPrinter.DISABLED_APdfFileThatCannotBeWrittenIsReportedAndTheUsersFileStays", 120000,
+        "300k"));
+}
+
+// The same under a file-size limit of 200 KB (ulimit -f): the write fails with EFBIG.
+TEST_F(NoPrinter, APdfFileThatCannotBeWrittenIsReportedUnderAFileSizeLimit)
+{
+    REQUIRE_TOOL("cmp");
+    const std::string folder = Scratch() + "/limited";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    PrintOverTheUsersPdfWhereItCannotBeWritten(folder, Scratch(), std::strerror(EFBIG), 200 * 1024);
 }
 
 // Run by the next test with CUPS_SERVER at a port where nothing listens: the wizard offers the
