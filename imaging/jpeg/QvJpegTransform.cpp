@@ -172,9 +172,20 @@ bool ReplaceRegionData(const std::vector<uint8_t>& source, const CqvImage& image
     return TransformJpegData(source, request, out);
 }
 
-bool ReadOnlyFile(const struct stat& st, const std::string& path)
+// Why the regular file at path cannot be opened for reading (the system's reason), or 0 when it
+// can: a file that opens but does not decode is no picture, one that does not open is unread.
+int OpenError(const std::string& path)
 {
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+// The file's read-only attribute: no write bit at all.
+bool ReadOnlyFile(const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 void RestoreStatus(const std::string& path, const struct stat& st)
@@ -363,23 +374,41 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
     int index = 0;
     for (const std::string& path : paths) {
         ++index;
+        // A picture opened through a link turns where it lies; the link stays a link.
+        const std::string file = PictureBehindLink(path);
+        struct stat status
+        {
+        };
+        QvRotateFailure failure;
+        // Only a regular file is opened: reading a FIFO or a device would wait for a writer
+        // that may never come. Nothing else is asked about such a file, nor about one that is
+        // gone or may not be read.
+        const bool found = ::stat(file.c_str(), &status) == 0;
+        const bool regular = found && S_ISREG(status.st_mode);
+        const int readError = !found ? errno : regular ? OpenError(file) : 0;
+        if (!regular || readError != 0) {
+            failure.cause = QvRotateFailure::Unreadable;
+            failure.error = readError;
+            overall = false;
+            if (callback && callback(index, path, QV_ROTATE_STAGE_FAILED, &failure, userValue) ==
+                                QV_ROTATE_ANSWER_STOP)
+                break;
+            continue;
+        }
         const bool jpeg = loader.ReadHeader(path).fileFormat == QV_FILE_JPEG;
         const bool keepsExif = jpeg;
         if (callback && callback(index, path, QV_ROTATE_STAGE_BEFORE, const_cast<bool*>(&keepsExif),
                                  userValue) == QV_ROTATE_ANSWER_STOP)
             break;
 
-        // A picture opened through a link turns where it lies; the link stays a link.
-        const std::string file = PictureBehindLink(path);
-        struct stat status
-        {
-        };
-        const bool haveStatus = ::stat(file.c_str(), &status) == 0;
-        QvRotateFailure failure;
-        // A file whose status cannot be read is treated as read-only: it is not touched.
-        if (!haveStatus || ReadOnlyFile(status, file)) {
-            failure.cause = QvRotateFailure::ReadOnly;
-            failure.error = haveStatus ? EACCES : errno;
+        // A file the user made read-only is one to leave as it is; one the user may not change
+        // (another user's, an immutable one, on a read-only file system) is a failure with the
+        // system's reason.
+        const bool readOnly = ReadOnlyFile(status);
+        if (readOnly || ::access(file.c_str(), W_OK) != 0) {
+            failure.cause = readOnly ? QvRotateFailure::ReadOnly : QvRotateFailure::NotWritten;
+            failure.error = readOnly ? EACCES : errno;
+            if (!readOnly) overall = false;
             if (callback && callback(index, path, QV_ROTATE_STAGE_FAILED, &failure, userValue) ==
                                 QV_ROTATE_ANSWER_STOP)
                 break;
@@ -396,7 +425,10 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
             // could not be read or written is no such picture, and compressing it again would
             // meet the same fault.
             const LosslessTurn turn = ok ? LosslessTurn::Possible : CheckLosslessTurn(file);
-            if (turn == LosslessTurn::Unreadable) failure.cause = QvRotateFailure::Unreadable;
+            if (turn == LosslessTurn::Unreadable) {
+                failure.cause = QvRotateFailure::Unreadable;
+                failure.error = OpenError(file);
+            }
             if (!ok && callback && turn == LosslessTurn::PartialBlocks) {
                 int32_t quality = 85;
                 const int answer =
@@ -414,8 +446,10 @@ bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
         } else {
             ok = ReencodeInSourceFormat(loader, file, code);
             failure.error = errno;
-            if (!ok && loader.ReadHeader(file).fileFormat == QV_FILE_NONE)
+            if (!ok && loader.ReadHeader(file).fileFormat == QV_FILE_NONE) {
                 failure.cause = QvRotateFailure::Unreadable;
+                failure.error = OpenError(file);
+            }
         }
         if (stop) break;
 

@@ -67,11 +67,13 @@ struct QvRotateFailure
 {
     enum Cause : int
     {
-        // The file is read-only, or its status cannot be read.
+        // The file is read-only: it has no write bit at all.
         ReadOnly,
-        // The file cannot be read as a picture.
+        // The file cannot be read as a picture: error is the system's reason when it cannot be
+        // read at all (gone, not permitted), 0 when it is no regular file or no picture.
         Unreadable,
-        // The turned picture could not be written or put in place of the file.
+        // The file may not be changed (another user's, immutable, on a read-only file system),
+        // or the turned picture could not be written or put in place of the file.
         NotWritten,
     };
     Cause cause = NotWritten;
@@ -116,9 +118,10 @@ bool AlignRegionsToJpegBlocks(const std::string& path, const CqvPointList& point
 // Turns each file by a rotation code of CqvImage::Rotate (0 to 5): JPEG losslessly when it can
 // (a picture whose sides are not whole blocks as the callback decides at stage 1; a failed read
 // or write is no such picture and goes to stage 3 with its cause), other formats decoded,
-// turned and written in their own format. A handled file keeps its modification and access times
-// and its mode. True when every handled file succeeded; false at once for an empty list or an
-// unknown code.
+// turned and written in their own format. A path that names no regular file (gone, a FIFO, a
+// device, never opened) or one that may not be read goes to stage 3 alone, without stage 0. A
+// handled file keeps its modification and access times and its mode. True when every handled file
+// succeeded; false at once for an empty list or an unknown code.
 [[nodiscard]] bool RotateImageFiles(const std::vector<std::string>& paths, unsigned code,
                                     RotateImageFilesCallback callback, intptr_t userValue);
 

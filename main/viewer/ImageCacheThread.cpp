@@ -9,6 +9,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageConvert.h"
 #include "main/core/FileHelpers.h"
+#include "main/viewer/ViewerFileCheck.h"
 
 bool CViewerBadFiles::Contains(const std::string& path) const
 {
@@ -248,9 +249,14 @@ void CImageCacheThread::Work(bool halfSizeRaw)
         const std::string& path = files[size_t(Target())];
         if (IsVideoFile(path)) break;  // movies are played, never prefetched
 
-        m_loader->SetRawSettings(RawDevelopSettings{});
-        const int sizeHint = halfSizeRaw && IsRawFile(path) ? 1 : 0;
-        std::unique_ptr<CqvImage> picture = m_loader->Load(path, false, sizeHint);
+        // Only a regular file is opened: a FIFO would hold the thread, and the viewer's end that
+        // joins it, until something writes to it. Such an entry counts as a damaged file.
+        std::unique_ptr<CqvImage> picture;
+        if (NamesRegularFile(path)) {
+            m_loader->SetRawSettings(RawDevelopSettings{});
+            const int sizeHint = halfSizeRaw && IsRawFile(path) ? 1 : 0;
+            picture = m_loader->Load(path, false, sizeHint);
+        }
         if (picture && ConvertPixelFormat(&picture, QV_PIXEL_COLOR8) && picture->IsValid()) {
             Finish(std::move(picture));
             return;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "imaging/image/QvImage.h"
@@ -12,6 +13,7 @@
 #include "imaging/formats/QvImageSaver.h"
 #include "imaging/jpeg/QvJpegTransform.h"
 #include "testsupport/JpegTransformSupport.h"
+#include "testsupport/WatchedFifo.h"
 
 using namespace jpegtest;
 
@@ -56,6 +58,8 @@ std::vector<std::string> TempFolderEntries()
 struct CallLog
 {
     std::vector<std::pair<int, int>> calls;  // (index, stage)
+    // (cause, error) of each stage 3.
+    std::vector<std::pair<int, int>> failures;
     int stage1Answer = 0;
     int quality = 85;
     int stopAtStage = -1;
@@ -69,6 +73,10 @@ int Record(int index, std::string, int stage, void* extra, intptr_t user)
         EXPECT_EQ(*static_cast<int32_t*>(extra), 85);
         *static_cast<int32_t*>(extra) = log->quality;
         return log->stage1Answer;
+    }
+    if (stage == QV_ROTATE_STAGE_FAILED && extra) {
+        const auto* failure = static_cast<const QvRotateFailure*>(extra);
+        log->failures.emplace_back(int(failure->cause), failure->error);
     }
     return stage == log->stopAtStage ? QV_ROTATE_ANSWER_STOP : 0;
 }
@@ -221,6 +229,25 @@ TEST(JpegTransform, RotateImageFilesKeepsTimesAndReportsStages)
     EXPECT_EQ(Decode(ReadFile(a)), Decode(before));
     EXPECT_EQ(ModificationTime(a), 1000000000);
     EXPECT_FALSE(RotateImageFiles({a}, 6, nullptr, 0));
+}
+
+// A name that is no regular file is never opened (a FIFO would wait for a writer for ever), and
+// with one that is gone it goes to stage 3 alone, as a file that cannot be read, with the
+// system's reason where there is one.
+TEST(JpegTransform, RotateImageFilesNeverOpensWhatIsNoRegularFile)
+{
+    const std::string pipe = TestPath("rot-pipe.jpg");
+    const testsupport::WatchedFifo fifo(pipe);
+    ASSERT_TRUE(fifo.Made());
+    const std::string gone = TestPath("rot-gone.jpg");
+    ::unlink(gone.c_str());
+    CallLog log;
+    EXPECT_FALSE(RotateImageFiles({pipe, gone}, QV_ROTATE_90, Record, intptr_t(&log)));
+    EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_EQ(log.failures,
+              (std::vector<std::pair<int, int>>{{QvRotateFailure::Unreadable, 0},
+                                                {QvRotateFailure::Unreadable, ENOENT}}));
+    EXPECT_FALSE(fifo.Opened()) << "the turn opened the FIFO";
 }
 
 TEST(JpegTransform, RotateImageFilesAsksForFilesThatCannotTurnLosslessly)

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/SaverTestUtil.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/WatchedFifo.h"
 
 namespace {
 
@@ -45,9 +48,10 @@ public:
         m_closer.start();
     }
 
-    bool Reported(const std::string& name) const
+    // Whether the message was shown; by default the one of a file that does not decode.
+    bool Reported(const std::string& name, std::string text = {}) const
     {
-        const std::string text = FormatResString(IDS_VIEWER_CANNOT_OPEN, name.c_str());
+        if (text.empty()) text = FormatResString(IDS_VIEWER_CANNOT_OPEN, name.c_str());
         for (const std::string& message : messages)
             if (message == text) return true;
         return false;
@@ -111,12 +115,14 @@ TEST(ViewerStartTest, TheViewCommandShowsTheRequestedFileOrSaysItCannot)
         EXPECT_FALSE(watch.Reported(".b.jpg"));
     }
     {
-        // A file that is gone is reported by name; no other picture is shown in its place.
+        // A file that is gone is reported by name and reason; no other picture is shown in
+        // its place.
         ViewerWatch watch;
         app.WriteProfileStdString("Full-screen Viewing", "Source", gone);
         EXPECT_TRUE(wnd.OnCommand(ID_VIEW));
         EXPECT_TRUE(watch.shown.empty()) << watch.shown.front();
-        EXPECT_TRUE(watch.Reported("gone.jpg"));
+        EXPECT_TRUE(watch.Reported("gone.jpg", FormatResString(IDS_VIEWER_CANNOT_OPEN_REASON,
+                                                               "gone.jpg", std::strerror(ENOENT))));
     }
     CloseImageViewer();
     (void)DeleteFolderTree(folder);
@@ -139,6 +145,30 @@ TEST(ViewerStartTest, StartingOnAFileTheListingLeavesOutReportsItByName)
     EXPECT_FALSE(app.InitInstance({clip}));
     EXPECT_TRUE(watch.shown.empty()) << watch.shown.front();
     EXPECT_TRUE(watch.Reported("clip.mp4"));
+    EXPECT_EQ(GetImageViewer(), nullptr);
+    (void)app.ExitInstance();
+    (void)DeleteFolderTree(folder);
+}
+
+// "lumbra pipe.jpg" on a FIFO: the program says it is no regular file and ends, without ever
+// opening it (which would wait for a writer that never comes).
+TEST(ViewerStartTest, StartingOnAFifoSaysItIsNoRegularFileAndNeverOpensIt)
+{
+    testsupport::EnglishTexts english;
+    CLumbraApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    const std::string folder = CreateTempFolder();
+    WriteQuietStartSettings(app, folder);
+    savertest::SaveSmallJpeg(folder + "/a.jpg");
+    const testsupport::WatchedFifo pipe(folder + "/pipe.jpg");
+    ASSERT_TRUE(pipe.Made());
+
+    ViewerWatch watch;
+    EXPECT_FALSE(app.InitInstance({folder + "/pipe.jpg"}));
+    EXPECT_TRUE(watch.shown.empty()) << watch.shown.front();
+    EXPECT_TRUE(
+        watch.Reported("pipe.jpg", FormatResString(IDS_VIEWER_NOT_REGULAR_FILE, "pipe.jpg")));
+    EXPECT_FALSE(pipe.Opened()) << "the FIFO was opened";
     EXPECT_EQ(GetImageViewer(), nullptr);
     (void)app.ExitInstance();
     (void)DeleteFolderTree(folder);

@@ -1,5 +1,6 @@
 #include "main/browser/ui/BrowserExifCommands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,32 @@ void ShowFileMessage(QWidget* owner, uint32_t textId, const std::string& path, i
     if (at != std::string::npos) text.replace(at, 2, path);
     if (error != 0) text += "\n\n" + std::string(std::strerror(error));
     ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
+}
+
+// Gives the file the read-only attribute (every write bit taken away) or takes it away (the
+// owner's write bit given back); "" when done or nothing was to do, else the line that names
+// the file and the system's reason. Making writable also acts on a file that has a write bit
+// but may not be written by this user, so that a change that is refused (another user's file)
+// is told rather than passed over.
+std::string ChangeReadOnly(const std::string& path, bool makeReadOnly)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0) return path + ": " + std::strerror(errno);
+    // A folder or a special file has no read-only attribute of the browser's.
+    if (!S_ISREG(status.st_mode)) return {};
+    const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    const bool readOnly = (status.st_mode & writeBits) == 0;
+    mode_t mode = status.st_mode;
+    if (makeReadOnly && !readOnly)
+        mode &= ~writeBits;
+    else if (!makeReadOnly && (readOnly || ::access(path.c_str(), W_OK) != 0))
+        mode |= S_IWUSR;
+    else
+        return {};
+    if (::chmod(path.c_str(), mode & 07777) == 0) return {};
+    return path + ": " + std::strerror(errno);
 }
 
 // The file dialog of the companion files: save (export) or open (import), starting at the
@@ -119,10 +146,18 @@ bool CBrowserExifCommands::Run(int command)
         case ID_BROWSER_CLEAR_READ_ONLY: {
             const std::vector<std::string> files = SelectedFiles();
             const std::shared_ptr<void> hold = m_host.HoldViewRefresh();
-            if (command == ID_BROWSER_SET_READ_ONLY)
-                SetReadOnlyFiles(files);
-            else
-                ClearReadOnlyFiles(files);
+            std::vector<std::string> refused;
+            for (const std::string& file : files) {
+                std::string line = ChangeReadOnly(file, command == ID_BROWSER_SET_READ_ONLY);
+                if (!line.empty()) refused.push_back(std::move(line));
+            }
+            if (!refused.empty())
+                ShowMessageText(m_host.Window(),
+                                FormatResString(command == ID_BROWSER_SET_READ_ONLY
+                                                    ? IDS_BROWSER_NOT_MADE_READ_ONLY
+                                                    : IDS_BROWSER_NOT_MADE_WRITABLE,
+                                                NamedFileList(refused, 10)),
+                                MB_ICONEXCLAMATION, MB_OK);
             return true;
         }
         case ID_BROWSER_REMOVE_EXIF:

@@ -10,7 +10,12 @@
 
 #include <QAction>
 #include <QMenu>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +78,53 @@ bool IsPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// The read-only files the user agreed to make writable for the turn that are read-only still
+// (the change was refused, as for another user's file), each named with the system's reason.
+// The turn passes over a read-only file without a word, so these are told here.
+std::vector<std::string> StillReadOnly(const std::vector<std::string>& agreed)
+{
+    std::vector<std::string> lines;
+    for (const std::string& path : agreed) {
+        if (!IsReadOnlyFile(path)) continue;
+        // Tried once more for the reason: the first try's was not kept.
+        struct stat status
+        {
+        };
+        int error = 0;
+        if (::stat(path.c_str(), &status) != 0)
+            error = errno;
+        else if (::chmod(path.c_str(), (status.st_mode | S_IWUSR) & 07777) != 0)
+            error = errno;
+        if (error == 0) continue;
+        lines.push_back(
+            FormatResString(IDS_TURN_FAILED_STILL_READ_ONLY, path, std::strerror(error)));
+    }
+    return lines;
+}
+
+// Why a picture cannot be opened for reading without waiting; nothing when it can. A name that
+// is no regular file (a FIFO, a device) is not opened, since that could wait for ever.
+std::optional<QvRotateFailure> OpenFailure(const std::string& path)
+{
+    QvRotateFailure failure;
+    failure.cause = QvRotateFailure::Unreadable;
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0) {
+        failure.error = errno;
+        return failure;
+    }
+    if (!S_ISREG(status.st_mode)) return failure;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failure.error = errno;
+        return failure;
+    }
+    ::close(fd);
+    return std::nullopt;
 }
 
 // State of one run of the rotation over the selection, handed to the per-file callback on the
@@ -317,7 +369,7 @@ void CBrowserToolCommands::TransformFiles(int kind)
     // The pictures are turned by a job; the files are read-only again once it has ended, and
     // the ones that could not be turned are named. Written by the job alone, read once it has
     // ended.
-    auto failures = std::make_shared<std::vector<std::string>>();
+    auto failures = std::make_shared<std::vector<std::string>>(StillReadOnly(readOnly));
     (void)m_job.Start(
         m_host.Window(), static_cast<int>(files.size()),
         [this, files, kind, failures](CWorker::CJobContext& context) {
@@ -349,12 +401,15 @@ void CBrowserToolCommands::AutoRotateSelection()
     if (files.empty() || m_job.IsRunning()) return;
     std::vector<std::string> readOnly;
     if (!ConfirmClearReadOnly(files, readOnly, m_host.Window())) return;
-    // Written by the job alone, read once it has ended.
+    // Written by the job alone, read once it has ended. The pictures that could not be read are
+    // as they were; the ones whose turn failed are still stored turned: each list has its own
+    // message.
     auto tagNotReset = std::make_shared<std::vector<std::string>>();
     auto failed = std::make_shared<std::vector<std::string>>();
+    auto unturned = std::make_shared<std::vector<std::string>>(StillReadOnly(readOnly));
     (void)m_job.Start(
         m_host.Window(), static_cast<int>(files.size()),
-        [this, files, tagNotReset, failed](CWorker::CJobContext& context) {
+        [this, files, tagNotReset, failed, unturned](CWorker::CJobContext& context) {
             // A picture that cannot be turned without loss gets the question of the turning
             // commands; the quality chosen for the first holds for the rest.
             RotateRun run;
@@ -368,6 +423,13 @@ void CBrowserToolCommands::AutoRotateSelection()
             for (const std::string& path : files) {
                 if (context.IsCancelled()) return;
                 m_job.ShowText(context, GetFileName(path));
+                // A picture that cannot be read has no orientation to go by; it is named with
+                // the reason rather than passed over as one that is upright.
+                if (const std::optional<QvRotateFailure> unread = OpenFailure(path)) {
+                    unturned->push_back(TurnFailureText(path, *unread));
+                    context.ReportProgress(++done, static_cast<int>(files.size()));
+                    continue;
+                }
                 bool notReset = false;
                 run.skipped = false;
                 QvRotateFailure failure;
@@ -387,9 +449,14 @@ void CBrowserToolCommands::AutoRotateSelection()
                 context.ReportProgress(++done, static_cast<int>(files.size()));
             }
         },
-        [this, hold = m_host.HoldViewRefresh(), readOnly, tagNotReset, failed]() mutable {
+        [this, hold = m_host.HoldViewRefresh(), readOnly, tagNotReset, failed, unturned]() mutable {
             hold.reset();
             SetReadOnlyFiles(readOnly);
+            if (!unturned->empty())
+                ShowMessageText(
+                    m_host.Window(),
+                    FormatResString(IDS_BROWSER_TURN_FAILED, NamedFileList(*unturned, 10)),
+                    MB_ICONEXCLAMATION, MB_OK);
             ShowOrientationNotReset(*tagNotReset, m_host.Window());
             ShowLeftTurned(*failed, m_host.Window());
         });

@@ -152,6 +152,10 @@ std::string TurnFailureText(const std::string& path, const QvRotateFailure& fail
         case QvRotateFailure::ReadOnly:
             return FormatResString(IDS_TURN_FAILED_READ_ONLY, path);
         case QvRotateFailure::Unreadable:
+            // A file that cannot be opened at all is no broken picture: the system says why.
+            if (failure.error != 0)
+                return FormatResString(IDS_TURN_FAILED_NOT_READ, path,
+                                       std::strerror(failure.error));
             return FormatResString(IDS_TURN_FAILED_UNREADABLE, path);
         case QvRotateFailure::NotWritten:
             break;

@@ -1,5 +1,7 @@
 #include "main/viewer/transitions/CustomTransitions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "framework/QvApp.h"
@@ -17,6 +19,14 @@ constexpr int kMaxEntries = 1000;
 std::string Numbered(const char* name, size_t number)
 {
     return name + (" " + std::to_string(number));
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -63,8 +73,10 @@ void CCustomTransitionList::RegisterMasks()
     CqvImageLoader loader;
     for (CustomTransition& entry : m_entries) {
         entry.index = -1;
-        // An unreadable mask stays in the list, unregistered, until it can be read again.
-        if (!entry.active || loader.ReadHeader(entry.mask).width == 0) continue;
+        // An unreadable mask stays in the list, unregistered, until it can be read again. Only a
+        // regular file is read: a FIFO or a device at its name would hold the window.
+        if (!entry.active || !IsRegularFile(entry.mask) || loader.ReadHeader(entry.mask).width == 0)
+            continue;
         // The dialog's first choice scales smoothly (bilinear, method 1), the second with
         // nearest neighbour (method 0).
         entry.index = AddTransitionMask({entry.mask, entry.resize == 0 ? 1 : 0});

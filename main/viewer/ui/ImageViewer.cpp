@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 
 #include "framework/FileTypes.h"
 #include "framework/QvApp.h"
@@ -30,6 +31,7 @@
 #include "playback/MediaPlayer.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/metadata/ExifInfo.h"
+#include "main/viewer/ViewerFileCheck.h"
 #include "imaging/transitions/TransitionClock.h"
 #include "imaging/transitions/TransitionRunner.h"
 #include "resources/TextIds.h"
@@ -110,6 +112,18 @@ std::string BaseName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the picture at path cannot be shown, naming it: the system's reason when it cannot be
+// opened, that it is no regular file (never opened), or else that it does not decode.
+std::string CannotShowText(const std::string& path)
+{
+    const std::string name = BaseName(path);
+    const ViewerFileCheck check = CheckViewerFile(path);
+    if (check.error != 0)
+        return FormatResString(IDS_VIEWER_CANNOT_OPEN_REASON, name, std::strerror(check.error));
+    if (!check.regular) return FormatResString(IDS_VIEWER_NOT_REGULAR_FILE, name);
+    return FormatResString(IDS_VIEWER_CANNOT_OPEN, name);
 }
 
 }  // namespace
@@ -225,6 +239,13 @@ bool CImageViewer::LoadCurrentPicture(bool bypassPrefetch)
     if (m_current < 0 || m_current >= int(files->size())) return false;
     const std::string path = (*files)[size_t(m_current)];
     if (m_badFiles->Contains(path)) return false;
+    // Only a regular file is opened: a FIFO or a device at the name would hold the window until
+    // something writes to it. Such an entry is passed over like a damaged file, and the picture
+    // shown so far stays with its own path.
+    if (!NamesRegularFile(path)) {
+        m_badFiles->Add(path);
+        return false;
+    }
 
     // A running transition reads the shown picture: it ends before anything changes.
     WaitForTransition();
@@ -642,8 +663,7 @@ bool ShowImageViewer(QWidget* owner, const std::vector<std::string>& files, bool
     const std::string& current = list[size_t(viewer->CurrentIndex())];
     if (!IsVideoFile(current) && !viewer->LoadCurrentPicture(false)) {
         viewer->ShowPointer();
-        const std::string name = BaseName(firstFile.empty() ? current : firstFile);
-        ShowMessageText(owner, FormatResString(IDS_VIEWER_CANNOT_OPEN, name.c_str()), MB_ICONSTOP,
+        ShowMessageText(owner, CannotShowText(firstFile.empty() ? current : firstFile), MB_ICONSTOP,
                         MB_OK);
         return false;
     }

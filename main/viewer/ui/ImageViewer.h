@@ -186,6 +186,8 @@ public:
     void OnCropJpeg();
     void OnAlignSelection();
     void OnRotate(int code);
+    // Turns only the picture shown, not the file, and fits it again.
+    void TurnShownPicture(int code);
     void OnDelete();
     void OnEnhance();
     void OnExifView();

@@ -28,6 +28,7 @@
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/OptionsJpeg.h"
+#include "main/core/ui/OutputFiles.h"
 #include "main/core/ui/Unavailable.h"
 #include "main/core/ui/WaitCursor.h"
 #include "main/metadata/ExifInfo.h"
@@ -103,6 +104,9 @@ struct RotateContext
     int32_t quality = -1;  // chosen once in the JPEG options, when re-encoding is needed
     // Whether the file changed, so that the viewer shows it again from the file.
     bool reload = true;
+    // The file could not be turned, and why: the user is told once the turn has ended.
+    bool failed = false;
+    QvRotateFailure failure;
 };
 
 // Whether the picture that cannot turn without loss is compressed again, asked on the window's
@@ -165,6 +169,8 @@ int RotateCallback(int /*index*/, std::string path, int stage, void* extra, intp
             return 0;
         case QV_ROTATE_STAGE_FAILED:
             context->reload = false;
+            context->failed = true;
+            if (extra) context->failure = *static_cast<const QvRotateFailure*>(extra);
             return 0;
         default:
             return 0;
@@ -496,37 +502,50 @@ void CImageViewer::OnRotate(int code)
         return;
     StopSlideshow();
     ShowPointer();
+    const std::string path = m_shownPath;
+    RotateContext context;
+    context.viewer = this;
     {
         // A camera picture takes a moment to turn: the turn runs on a worker while the window
         // goes on painting under the busy cursor; clicks and keys wait until it is done.
         CWaitCursor wait;
-        RotateContext context;
-        context.viewer = this;
-        m_turnWorker.Schedule(this,
-                              [&context, path = m_shownPath, code](CWorker::CJobContext& job) {
-                                  context.job = &job;
-                                  // Whether the file was turned is what the callback reports
-                                  // through reload.
-                                  (void)RotateImageFiles({path}, unsigned(code), &RotateCallback,
-                                                         reinterpret_cast<intptr_t>(&context));
-                              });
+        m_turnWorker.Schedule(this, [&context, path, code](CWorker::CJobContext& job) {
+            context.job = &job;
+            // Whether the file was turned is what the callback reports through reload.
+            (void)RotateImageFiles({path}, unsigned(code), &RotateCallback,
+                                   reinterpret_cast<intptr_t>(&context));
+        });
         (void)m_turnWorker.Wait();
         m_rotateReload = context.reload;
     }
     if (m_rotateReload) {
         (void)LoadCurrentPicture(true);  // a file that no longer loads is marked bad there
-    } else if (m_picture) {
-        // The file stays as it was: only the shown picture turns.
-        if (std::unique_ptr<CqvImage> turned = m_picture->Rotate(unsigned(code))) {
-            m_picture = std::move(turned);
-            PictureReplaced();
-            if (code == QV_ROTATE_90 || code == QV_ROTATE_270)
-                std::swap(m_unscaledWidth, m_unscaledHeight);
-            ApplyFitRules();
-            update();
+    } else if (context.failed) {
+        // The turn could not be saved: the user is told which file and why. The picture shows
+        // turned only when the user asks for it, knowing the file is as it was; otherwise what
+        // the window shows is what the file holds.
+        const std::string reason = TurnFailureText(path, context.failure);
+        if (!m_picture) {
+            ShowMessageText(this, FormatResString(IDS_VIEWER_ROTATE_FAILED, reason),
+                            MB_ICONEXCLAMATION, MB_OK);
+        } else if (ShowMessageText(this, FormatResString(IDS_VIEWER_ROTATE_NOT_SAVED, reason),
+                                   MB_ICONEXCLAMATION, MB_YESNO) == IDYES) {
+            TurnShownPicture(code);
         }
     }
+    // A turn the user stopped in the JPEG options leaves the file and the window as they were.
     UpdatePointer();
+}
+
+void CImageViewer::TurnShownPicture(int code)
+{
+    std::unique_ptr<CqvImage> turned = m_picture ? m_picture->Rotate(unsigned(code)) : nullptr;
+    if (!turned) return;
+    m_picture = std::move(turned);
+    PictureReplaced();
+    if (code == QV_ROTATE_90 || code == QV_ROTATE_270) std::swap(m_unscaledWidth, m_unscaledHeight);
+    ApplyFitRules();
+    update();
 }
 
 // ---- Deleting ----

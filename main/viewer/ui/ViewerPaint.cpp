@@ -25,6 +25,7 @@
 #include "playback/MediaPlayer.h"
 #include "main/metadata/ExifInfo.h"
 #include "main/viewer/OsdText.h"
+#include "main/viewer/ViewerFileCheck.h"
 #include "main/viewer/ui/ImageViewer.h"
 #include "imaging/transitions/TransitionRunner.h"
 #include "resources/TextIds.h"
@@ -249,8 +250,9 @@ void ReloadExifIfNeeded(CImageViewer& viewer)
     if (!viewer.m_exif) viewer.m_exif = std::make_unique<CExifInfo>();
     viewer.m_exif->Clear();
     viewer.m_comment.clear();
-    // The exposure time is shortened by the display text itself ("Clean Exposure Time").
-    if (!viewer.m_shownPath.empty() && viewer.m_exif->Load(viewer.m_shownPath, true))
+    // The exposure time is shortened by the display text itself ("Clean Exposure Time"). A
+    // shown file since replaced by a FIFO or a device is not opened: that would hold the window.
+    if (NamesRegularFile(viewer.m_shownPath) && viewer.m_exif->Load(viewer.m_shownPath, true))
         viewer.m_comment = Trimmed(viewer.m_exif->ExifFile().GetUserComment());
     viewer.m_exifNeedsReload = false;
 }

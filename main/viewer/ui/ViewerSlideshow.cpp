@@ -10,6 +10,7 @@
 #include "imaging/image/QvImage.h"
 #include "playback/UxThemeLoader.h"
 #include "playback/MediaPlayer.h"
+#include "main/viewer/ViewerFileCheck.h"
 #include "main/viewer/transitions/CustomTransitions.h"
 #include "imaging/transitions/GlTransitions.h"
 #include "imaging/transitions/TransitionRunner.h"
@@ -24,7 +25,8 @@ void CImageViewer::OnSlideshow()
         update();
         return;
     }
-    if (m_set.playSound && !m_set.soundFile.empty()) {
+    // The music is a regular file: a FIFO or a device at its name is not opened.
+    if (m_set.playSound && NamesRegularFile(m_set.soundFile)) {
         if (!m_soundPlayer) m_soundPlayer = std::make_unique<CMediaPlayer>();
         m_soundPlayer->SetRepeat(true);
         m_soundPlayer->Open(m_set.soundFile, nullptr, QRect());

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +41,7 @@
 #include "platform/Paths.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "resources/TextIds.h"
+#include "testsupport/AnotherUser.h"
 #include "testsupport/DeadWriterTemporary.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/ExifDateSegment.h"
@@ -419,6 +423,151 @@ TEST_F(BrowserToolCommandsTest, TurningInAReadOnlyFolderNamesEachPictureAndTheRe
     }
     EXPECT_EQ(testsupport::ReadWholeFile(wide), wideBefore);
     EXPECT_EQ(testsupport::ReadWholeFile(portrait), portraitBefore);
+}
+
+// Turn Right, Turn Upright, Make Read-Only and Make Writable on pictures the user may not change
+// (another user's, one the user may not even read, another user's read-only one) and in a folder
+// that takes no new file: each says which file and why, in the system's words, and leaves the
+// file byte for byte as it was. A permission error is told as one, never as a broken picture.
+// The read-only attribute is the file's own: a folder that takes no new file does not stop it.
+TEST_F(BrowserToolCommandsTest, CommandsThatCannotChangeAPictureSayWhichAndWhy)
+{
+    REQUIRE_TOOL("exiftool");
+    if (::geteuid() != 0) GTEST_SKIP() << "gives pictures to another user, which needs root";
+    enum class Place
+    {
+        AnotherUsersFile,
+        AnotherUsersPrivateFile,
+        AnotherUsersReadOnlyFile,
+        ReadOnlyFolder,
+    };
+    const std::pair<Place, const char*> places[] = {
+        {Place::AnotherUsersFile, "theirs"},
+        {Place::AnotherUsersPrivateFile, "private"},
+        {Place::AnotherUsersReadOnlyFile, "theirs-read-only"},
+        {Place::ReadOnlyFolder, "locked"},
+    };
+    const int commands[] = {ID_ROTATE_CW, ID_BROWSER_AUTO_ROTATE, ID_BROWSER_SET_READ_ONLY,
+                            ID_BROWSER_CLEAR_READ_ONLY};
+    // The other user reaches the pictures through the test's folders; the private home is
+    // private again afterwards.
+    struct stat home
+    {
+    };
+    ASSERT_EQ(::stat(testsupport::PrivateHome().c_str(), &home), 0);
+    const std::shared_ptr<void> privateAgain(nullptr, [&home](void*) {
+        ::chmod(testsupport::PrivateHome().c_str(), home.st_mode & 07777);
+    });
+    for (const std::string& folder : {testsupport::PrivateHome(), root})
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    int row = 0;
+    for (const auto& [place, placeName] : places) {
+        for (const int command : commands) {
+            const std::string folder = root + placeName + std::to_string(++row) + "/";
+            SCOPED_TRACE(folder + " command " + std::to_string(command));
+            fs::create_directories(folder);
+            const std::string path = folder + "picture.jpg";
+            SaveToolPicture(path, 64, 32);
+            int exitCode = -1;
+            // Its tag asks for a quarter turn, so Turn Upright has something to do.
+            testsupport::RunTool(
+                "exiftool",
+                {"-q", "-overwrite_original", "-n", "-Orientation=6", QString::fromStdString(path)},
+                &exitCode);
+            ASSERT_EQ(exitCode, 0);
+            const mode_t mode = place == Place::AnotherUsersPrivateFile    ? 0600
+                                : place == Place::AnotherUsersReadOnlyFile ? 0444
+                                                                           : 0644;
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            const bool theirs = place != Place::ReadOnlyFolder;
+            if (theirs) {
+                ASSERT_TRUE(testsupport::GiveToOwner(folder));
+                ASSERT_TRUE(testsupport::GiveToOwner(path));
+            }
+            std::optional<testsupport::ReadOnlyFolder> locked;
+            if (!theirs) {
+                locked.emplace(folder);
+                ASSERT_TRUE(locked->Holds());
+            }
+            const std::string before = testsupport::ReadWholeFile(path);
+
+            // What the command must say of the file (nothing when it does its job).
+            QvRotateFailure failure;
+            failure.cause = QvRotateFailure::NotWritten;
+            failure.error = theirs ? EACCES : CreateError(folder);
+            if (place == Place::AnotherUsersPrivateFile)
+                failure.cause = QvRotateFailure::Unreadable;
+            const std::string refused = path + ": " + std::strerror(EPERM);
+            std::vector<std::string> expected;
+            mode_t modeAfter = mode;
+            switch (command) {
+                case ID_ROTATE_CW:
+                    if (place == Place::AnotherUsersReadOnlyFile)
+                        expected = {LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY),
+                                    FormatResString(IDS_BROWSER_TURN_FAILED,
+                                                    FormatResString(IDS_TURN_FAILED_STILL_READ_ONLY,
+                                                                    path, std::strerror(EPERM)))};
+                    else
+                        expected = {FormatResString(IDS_BROWSER_TURN_FAILED,
+                                                    TurnFailureText(path, failure))};
+                    break;
+                case ID_BROWSER_AUTO_ROTATE:
+                    if (place == Place::AnotherUsersReadOnlyFile)
+                        expected = {LoadResString(IDS_CONFIRM_CLEAR_READ_ONLY),
+                                    FormatResString(IDS_BROWSER_TURN_FAILED,
+                                                    FormatResString(IDS_TURN_FAILED_STILL_READ_ONLY,
+                                                                    path, std::strerror(EPERM)))};
+                    else if (place == Place::AnotherUsersPrivateFile)
+                        expected = {FormatResString(IDS_BROWSER_TURN_FAILED,
+                                                    TurnFailureText(path, failure))};
+                    else
+                        expected = {FormatResString(IDS_AUTO_ROTATE_LEFT_TURNED,
+                                                    TurnFailureText(path, failure))};
+                    break;
+                case ID_BROWSER_SET_READ_ONLY:
+                    // Another user's read-only picture is read-only already.
+                    if (place == Place::ReadOnlyFolder)
+                        modeAfter = 0444;
+                    else if (place != Place::AnotherUsersReadOnlyFile)
+                        expected = {FormatResString(IDS_BROWSER_NOT_MADE_READ_ONLY, refused)};
+                    break;
+                case ID_BROWSER_CLEAR_READ_ONLY:
+                    // The user's own picture has a write bit already: nothing to do.
+                    if (theirs)
+                        expected = {FormatResString(IDS_BROWSER_NOT_MADE_WRITABLE, refused)};
+                    break;
+            }
+
+            browser->BrowseFolder(folder, false, "");
+            ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(path) != nullptr; }));
+            Select({path});
+            std::vector<std::string> messages;
+            const ScopedMessageBoxResponder answer = AnswerAll(IDYES, messages);
+            {
+                std::optional<testsupport::ActingAsAnotherUser> other;
+                if (theirs) {
+                    other.emplace();
+                    ASSERT_TRUE(other->Holds());
+                }
+                ASSERT_TRUE(RunCommand(command));
+                SpinUntil([&] { return messages.size() >= expected.size(); });
+            }
+            EXPECT_EQ(messages, expected);
+            EXPECT_EQ(testsupport::ReadWholeFile(path), before);
+            struct stat after
+            {
+            };
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, modeAfter);
+            EXPECT_EQ(after.st_uid, theirs ? testsupport::kOwnerUser : 0u);
+            locked.reset();
+            std::set<std::string> left;
+            for (const auto& entry : fs::directory_iterator(folder))
+                left.insert(entry.path().filename());
+            EXPECT_EQ(left, std::set<std::string>{"picture.jpg"});
+        }
+    }
+    Browse();
 }
 
 // Run by the test below with the pictures on a file system of 1 MB that is full: the turned

@@ -7,13 +7,17 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 
 #include "framework/QvLocalization.h"
 #include "imaging/formats/QvImageLoader.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/WatchedFifo.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "resources/TextIds.h"
 
@@ -44,6 +48,65 @@ TEST_F(ImageViewerTest, AnUndecodableFirstFileIsReportedByNameAndReturnsFalse)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, FormatResString(IDS_VIEWER_CANNOT_OPEN, "broken.jpg"));
     EXPECT_EQ(m_messages[0].icon, uint32_t(MB_ICONSTOP));
+}
+
+// A first file that cannot be shown is named with what keeps it from being shown: the system's
+// reason when it cannot be opened, that it is no regular file (a FIFO or a folder, which the
+// viewer never opens, so a FIFO holds nothing up), or that it does not decode.
+TEST_F(ImageViewerTest, AFirstFileThatCannotBeShownIsNamedWithTheReason)
+{
+    const std::string good = MakePicture("good.jpg", 64, 48);
+    const std::string folder = std::filesystem::path(good).parent_path().string();
+    const std::string broken = MakeBroken("broken.jpg");
+    const std::string pipe = folder + "/pipe.jpg";
+    const std::string album = folder + "/album.jpg";
+    const std::string gone = folder + "/gone.jpg";
+    ASSERT_TRUE(std::filesystem::create_directory(album));
+    testsupport::WatchedFifo fifo(pipe);
+    ASSERT_TRUE(fifo.Made());
+    const struct
+    {
+        std::string path;
+        std::string told;
+    } cases[] = {
+        {broken, FormatResString(IDS_VIEWER_CANNOT_OPEN, "broken.jpg")},
+        {pipe, FormatResString(IDS_VIEWER_NOT_REGULAR_FILE, "pipe.jpg")},
+        {album, FormatResString(IDS_VIEWER_NOT_REGULAR_FILE, "album.jpg")},
+        {gone, FormatResString(IDS_VIEWER_CANNOT_OPEN_REASON, "gone.jpg", std::strerror(ENOENT))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_messages.clear();
+        bool shown = false;
+        EXPECT_FALSE(Show({c.path, good}, c.path, [&](CImageViewer&) { shown = true; }));
+        EXPECT_FALSE(shown);
+        EXPECT_FALSE(IsViewerVisible());
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0].text, c.told);
+        EXPECT_EQ(m_messages[0].icon, uint32_t(MB_ICONSTOP));
+    }
+    EXPECT_FALSE(fifo.Opened()) << "the viewer opened the FIFO";
+}
+
+// A FIFO among the pictures is passed over like a damaged file by the prefetch threads and by
+// navigation, and never opened: the window and the threads it joins never wait on it.
+TEST_F(ImageViewerTest, AFifoAmongThePicturesIsPassedOverAndNeverOpened)
+{
+    const std::string a = MakePicture("a.jpg", 40, 30);
+    const std::string b = MakePicture("b.jpg", 30, 40);
+    const std::string pipe = std::filesystem::path(a).parent_path().string() + "/pipe.jpg";
+    testsupport::WatchedFifo fifo(pipe);
+    ASSERT_TRUE(fifo.Made());
+    Show({a, pipe, b}, a, [&](CImageViewer& viewer) {
+        // The prefetch thread walking forward meets the FIFO first.
+        ASSERT_TRUE(SpinUntil([&] { return viewer.m_badFiles->Contains(pipe); }));
+        viewer.RunCommand(ID_VIEWER_NEXT);
+        EXPECT_EQ(viewer.GetShownPath(), b);
+        viewer.RunCommand(ID_VIEWER_PREVIOUS);
+        EXPECT_EQ(viewer.GetShownPath(), a);
+        viewer.CloseViewer();
+    });
+    EXPECT_FALSE(fifo.Opened()) << "the viewer opened the FIFO";
 }
 
 TEST_F(ImageViewerTest, TheWindowCoversTheScreenAndStartsAtTheFirstEntryForAnUnknownFirstFile)

@@ -1,7 +1,8 @@
 // The viewer's commands on the shown file as the user meets them in a shown viewer: turning a
-// JPEG without loss (and only the display when the file cannot be written), deleting to the
-// trash or for good, saving and cutting out the crop selection, the crop overlay, the crop
-// mouse and keys, the external editors and the windows of other subsystems. Files are checked
+// JPEG without loss (and, when the turn cannot be saved, telling why and turning only the display
+// if the user asks), deleting to the trash or for good, saving and cutting out the crop
+// selection, the crop overlay, the crop mouse and keys, the external editors and the windows of
+// other subsystems. Files are checked
 // with independent programs (jpegtran, djpeg, exiftool, identify).
 #include <QDir>
 #include <QFile>
@@ -25,19 +26,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
 #include "main/core/AppLinks.h"
+#include "imaging/jpeg/QvJpegTransform.h"
 #include "main/core/ui/OptionsJpeg.h"
+#include "main/core/ui/OutputFiles.h"
 #include "main/core/ui/RectTracker.h"
 #include "main/viewer/ui/tests/ViewerShowSupport.h"
 #include "resources/TextIds.h"
+#include "testsupport/AnotherUser.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
+#include "testsupport/ReadOnlyFolder.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -301,42 +310,209 @@ TEST_F(ViewerCommandsTest, TurningFromTheMenuShowsTheBusyCursorWhileTheWindowRun
     EXPECT_EQ(IdentifySize(path), "1536 x 2048");
 }
 
-// A file that cannot be written stays as it was; the viewer turns only what it shows. A
-// read-only file is refused at once; a write that fails (a full disk) is no picture that cannot
-// turn without loss, so nobody is asked to compress it again.
-TEST_F(ViewerCommandsTest, RotatingAFileThatCannotBeWrittenTurnsOnlyTheDisplay)
+// A picture whose sides are not whole JPEG blocks (72 x 40 in 4:2:0) turns only by compressing
+// it again, which the viewer asks about. What the window shows afterwards is what the file holds:
+// No and a cancelled quality leave both as they were; Yes with a quality turns both.
+TEST_F(ViewerCommandsTest, ATurnThatMustCompressAgainShowsOnlyWhatWasSaved)
 {
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("exiftool");
-    for (const bool readOnly : {true, false}) {
-        SCOPED_TRACE(readOnly ? "read-only file" : "write fails (file size limit)");
-        const std::string path = MakeCameraJpeg(readOnly ? "ro.jpg" : "full.jpg");
-        if (readOnly) {
-            ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-        }
-        AnswerYesNo(IDYES);
-        m_messages.clear();
+    REQUIRE_TOOL("identify");
+    const struct
+    {
+        const char* what;
+        int answer;
+        bool acceptQuality;
+        bool turned;
+    } cases[] = {{"no", IDNO, false, false},
+                 {"yes, quality cancelled", IDYES, false, false},
+                 {"yes, quality chosen", IDYES, true, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeCameraJpeg("odd" + std::to_string(++n) + ".jpg", 72, 40);
         const QByteArray before = ReadAll(path);
+        AnswerYesNo(c.answer);
+        m_messages.clear();
         InViewer({path}, [&](CImageViewer& viewer) {
-            std::optional<testsupport::FileSizeLimit> full;
-            if (!readOnly) full.emplace(512);  // no new file can be written whole
-            ModalDialogDriver driver({AcceptJpegOptions()});
-            QTest::keyClick(&viewer, Qt::Key_L);  // a quarter turn counter-clockwise
-            full.reset();
+            ModalDialogDriver quality({[&c](QWidget* window) {
+                auto* options = qobject_cast<COptionsJPEG*>(window);
+                if (!options) return false;
+                if (c.acceptQuality)
+                    options->accept();
+                else
+                    options->reject();
+                return true;
+            }});
+            QTest::keyClick(&viewer, Qt::Key_R);
+            EXPECT_EQ(quality.Done(), c.answer == IDYES ? 1u : 0u);
             ASSERT_NE(viewer.GetShownPicture(), nullptr);
-            EXPECT_EQ(viewer.GetShownPicture()->width, 48);
-            EXPECT_EQ(viewer.GetShownPicture()->height, 64);
-            EXPECT_EQ(viewer.GetShownPath(), path);
-            EXPECT_EQ(driver.Done(), 0u);
+            EXPECT_EQ(viewer.GetShownPicture()->width, c.turned ? 40 : 72);
+            EXPECT_EQ(viewer.GetShownPicture()->height, c.turned ? 72 : 40);
         });
-        EXPECT_EQ(ReadAll(path), before);
-        EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 0u);
-        for (const auto& entry : fs::directory_iterator(Dir())) {
-            EXPECT_EQ(entry.path().filename().string().rfind(".", 0), std::string::npos)
-                << "left behind: " << entry.path();
+        EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 1u);
+        if (c.turned) {
+            EXPECT_EQ(IdentifySize(path), "40 x 72");
+        } else {
+            EXPECT_EQ(ReadAll(path), before);
         }
-        (void)::chmod(path.c_str(), 0644);
     }
+}
+
+// The reason the system gives for a new file in folder, as the turn's write there meets it.
+int CreateError(const std::string& folder)
+{
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
+}
+
+// A turn that cannot be saved is told with the file's path and the system's reason, and the
+// file stays byte for byte as it was, with nothing left beside it. Yes to the question shows the
+// picture turned on the screen only; No shows what the file holds. None of these is a picture
+// that cannot be turned without loss, so nobody is asked to compress it again.
+TEST_F(ViewerCommandsTest, ATurnThatCannotBeSavedIsToldAndShownTurnedOnlyWhenTheUserAsks)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    if (::geteuid() != 0) GTEST_SKIP() << "gives a picture to another user, which needs root";
+    enum class Place
+    {
+        ReadOnlyFile,
+        FileSizeLimit,
+        ReadOnlyFolder,
+        AnotherUsersFile,
+    };
+    const struct
+    {
+        Place place;
+        const char* name;
+    } places[] = {{Place::ReadOnlyFile, "read-only-file"},
+                  {Place::FileSizeLimit, "file-size-limit"},
+                  {Place::ReadOnlyFolder, "read-only-folder"},
+                  {Place::AnotherUsersFile, "another-users-file"}};
+    // The other user reaches the pictures through the test's folder.
+    ASSERT_EQ(::chmod(Dir().c_str(), 0755), 0);
+    for (const auto& p : places) {
+        for (const int answer : {IDYES, IDNO}) {
+            const std::string folderName = std::string(p.name) + (answer == IDYES ? "-yes" : "-no");
+            SCOPED_TRACE(folderName);
+            const std::string folder = Dir() + "/" + folderName;
+            ASSERT_TRUE(fs::create_directory(folder));
+            const std::string path = MakeCameraJpeg(folderName + "/picture.jpg");
+            QvRotateFailure failure;
+            failure.cause = QvRotateFailure::NotWritten;
+            std::optional<testsupport::ReadOnlyFolder> locked;
+            switch (p.place) {
+                case Place::ReadOnlyFile:
+                    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+                    failure.cause = QvRotateFailure::ReadOnly;
+                    break;
+                case Place::FileSizeLimit:
+                    failure.error = EFBIG;
+                    break;
+                case Place::ReadOnlyFolder:
+                    locked.emplace(folder);
+                    ASSERT_TRUE(locked->Holds());
+                    failure.error = CreateError(folder);
+                    ASSERT_NE(failure.error, 0);
+                    break;
+                case Place::AnotherUsersFile:
+                    ASSERT_TRUE(testsupport::GiveToOwner(folder));
+                    ASSERT_TRUE(testsupport::GiveToOwner(path));
+                    failure.error = EACCES;
+                    break;
+            }
+            const QByteArray before = ReadAll(path);
+            ASSERT_FALSE(before.isEmpty());
+            AnswerYesNo(answer);
+            m_messages.clear();
+            InViewer({path}, [&](CImageViewer& viewer) {
+                ModalDialogDriver driver({AcceptJpegOptions()});
+                {
+                    std::optional<testsupport::FileSizeLimit> full;
+                    if (p.place == Place::FileSizeLimit) full.emplace(512);
+                    std::optional<testsupport::ActingAsAnotherUser> other;
+                    if (p.place == Place::AnotherUsersFile) {
+                        other.emplace();
+                        ASSERT_TRUE(other->Holds());
+                    }
+                    QTest::keyClick(&viewer, Qt::Key_L);  // a quarter turn counter-clockwise
+                }
+                ASSERT_NE(viewer.GetShownPicture(), nullptr);
+                EXPECT_EQ(viewer.GetShownPicture()->width, answer == IDYES ? 48 : 64);
+                EXPECT_EQ(viewer.GetShownPicture()->height, answer == IDYES ? 64 : 48);
+                EXPECT_EQ(viewer.GetShownPath(), path);
+                EXPECT_EQ(driver.Done(), 0u);
+            });
+            locked.reset();
+            const std::string told = TurnFailureText(path, failure);
+            const auto asked = std::find_if(m_messages.begin(), m_messages.end(), [](auto& m) {
+                return (m.style & MB_TYPEMASK) == MB_YESNO;
+            });
+            ASSERT_NE(asked, m_messages.end());
+            EXPECT_EQ(asked->text, FormatResString(IDS_VIEWER_ROTATE_NOT_SAVED, told));
+            EXPECT_NE(asked->text.find(path), std::string::npos);
+            if (failure.cause != QvRotateFailure::ReadOnly) {
+                EXPECT_NE(asked->text.find(std::strerror(failure.error)), std::string::npos);
+            }
+            EXPECT_EQ(std::count_if(m_messages.begin(), m_messages.end(),
+                                    [](auto& m) { return (m.style & MB_TYPEMASK) == MB_YESNO; }),
+                      1);
+            EXPECT_EQ(MessagesWith(IDS_VIEWER_ROTATE_NOT_LOSSLESS), 0u);
+            EXPECT_EQ(ReadAll(path), before);
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_EQ(entry.path(), fs::path(path)) << "left behind: " << entry.path();
+        }
+    }
+}
+
+// Run by the test below with the picture on a file system of 1 MB that is full: the turn is
+// told as a full disk, and the picture and its folder stay as they were.
+TEST_F(ViewerCommandsTest, DISABLED_TurningOnAFullDiskIsToldAndKeepsThePicture)
+{
+    const char* small = std::getenv("LUMBRA_TEST_SMALL_DISK");
+    ASSERT_NE(small, nullptr);
+    const std::string folder = std::string(small) + "/pics";
+    fs::create_directories(folder);
+    const std::string path = folder + "/wide.jpg";
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG", 90));
+    const QByteArray before = ReadAll(path);
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    AnswerYesNo(IDNO);
+    InViewer({path}, [&](CImageViewer& viewer) {
+        QTest::keyClick(&viewer, Qt::Key_R);
+        ASSERT_NE(viewer.GetShownPicture(), nullptr);
+        EXPECT_EQ(viewer.GetShownPicture()->width, 640);
+    });
+    QvRotateFailure full;
+    full.error = ENOSPC;
+    size_t told = 0;
+    for (const MessageBoxRequest& m : m_messages)
+        told += m.text == FormatResString(IDS_VIEWER_ROTATE_NOT_SAVED, TurnFailureText(path, full));
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(ReadAll(path), before);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"filler", "wide.jpg"}));
+}
+
+TEST_F(ViewerCommandsTest, TurningOnAFullDiskIsToldAndKeepsThePicture)
+{
+    REQUIRE_TOOL("unshare");
+    EXPECT_TRUE(testsupport::PassesOnASmallDisk(
+        "ViewerCommandsTest.DISABLED_TurningOnAFullDiskIsToldAndKeepsThePicture", 120000));
 }
 
 // ---- Deleting ----
