@@ -39,4 +39,40 @@ std::optional<std::string> ReadFileContents(const std::string& path, uint64_t li
     return bytes;
 }
 
+std::optional<int> FileReadFailure(const std::string& path, bool wholeFile)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A socket cannot be opened at all: it is no file, whatever open says.
+    if (fd < 0) {
+        const int error = errno;
+        struct stat entry
+        {
+        };
+        if (error == ENXIO && ::stat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode))
+            return 0;
+        return error;
+    }
+    std::optional<int> failure;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        failure = errno;
+    else if (S_ISDIR(st.st_mode))
+        failure = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        failure = 0;
+    else if (wholeFile) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failure = errno;
+            if (n <= 0) break;
+        }
+    }
+    ::close(fd);
+    return failure;
+}
+
 }  // namespace platform

@@ -15,4 +15,12 @@ namespace platform {
 // bytes (EFBIG).
 std::optional<std::string> ReadFileContents(const std::string& path, uint64_t limit = UINT64_MAX);
 
+// Why the entry at path gives no bytes to a reader, found without waiting (a FIFO is opened
+// without blocking and never read): nothing when it is a regular file that opens for reading
+// and, with wholeFile, reads to its end; else the system's reason as an errno value (ENOENT,
+// EACCES, EISDIR for a folder, EIO for a read that failed part-way), or 0 for an entry that is
+// no file at all (a FIFO, a socket, a device). A decoder that opens the file itself would wait
+// forever on a FIFO, and its failure alone cannot tell "not readable" from "not a picture".
+std::optional<int> FileReadFailure(const std::string& path, bool wholeFile);
+
 }  // namespace platform

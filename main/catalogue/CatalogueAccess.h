@@ -182,7 +182,7 @@ void OldArchiveRecordToInfo(const uint8_t (&record)[kOldArchiveRecordSize], CThu
 // How CatalogueFile came by its result.
 enum class CatalogueFileResult
 {
-    Failed,         // the file could not be read as a picture; nothing stored
+    Failed,         // no regular file, unreadable, or no picture; nothing stored nor told
     FromCatalogue,  // the catalogue held an up-to-date row
     Built,          // made from the file and stored in the catalogue
     BuiltNotStored  // made from the file; caching is off or the row could not be written

@@ -30,6 +30,7 @@
 #include "main/core/UprightPicture.h"
 #include "main/editing/MetadataKeeper.h"
 #include "main/editing/PictureOutput.h"
+#include "platform/FileContents.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
 
@@ -240,6 +241,10 @@ std::string BatchFailureText(const BatchFailure& failure)
     switch (failure.cause) {
         case BatchFailureCause::Unreadable:
             return FormatResString(IDS_BATCH_FAILED_UNREADABLE, name);
+        case BatchFailureCause::NotRead:
+            return FormatResString(IDS_BATCH_FAILED_NOT_READ, name, reason);
+        case BatchFailureCause::NotAFile:
+            return FormatResString(IDS_BATCH_FAILED_NOT_A_FILE, name);
         case BatchFailureCause::Damaged:
             return FormatResString(IDS_BATCH_FAILED_DAMAGED, name);
         case BatchFailureCause::OutputReadOnly:
@@ -260,6 +265,15 @@ std::string BatchFailureText(const BatchFailure& failure)
                        : FormatResString(IDS_BATCH_FAILED_WRITE, name, failure.output, reason);
     }
     return name;
+}
+
+std::optional<BatchFailureCause> SourceReadFailure(const std::string& source, bool wholeFile,
+                                                   int& error)
+{
+    const std::optional<int> failure = platform::FileReadFailure(source, wholeFile);
+    if (!failure) return std::nullopt;
+    error = *failure;
+    return *failure == 0 ? BatchFailureCause::NotAFile : BatchFailureCause::NotRead;
 }
 
 bool ParseBatchInteger(const std::string& text, int32_t& value)
@@ -429,6 +443,13 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         return false;
     }
     m_prompts->SetProgressText(GetFileName(source));
+    // A source that cannot be read (no rights, a folder, a FIFO) is told as such, never as a
+    // file that is no picture; and nothing below opens a FIFO, which would wait for a writer.
+    int readError = 0;
+    if (const auto cause = SourceReadFailure(source, false, readError)) {
+        Skip(source, output, *cause, readError);
+        return false;
+    }
 
     // Both are read before anything is written, so that an output replacing its source still
     // gets the source's own times and metadata.
@@ -454,6 +475,14 @@ bool CBatchProcessor::ProcessFile(const std::string& source, bool& cancelled)
         picture = CqvImageLoader().Load(source);
     }
     if (stop()) return true;
+    // A decoder that failed may have met a read error (a bad card) rather than bytes that are
+    // no picture: reading the file through tells which.
+    if (!picture || picture->damaged) {
+        if (const auto cause = SourceReadFailure(source, true, readError)) {
+            Skip(source, output, *cause, readError);
+            return false;
+        }
+    }
     if (!picture) {
         Skip(source, output, BatchFailureCause::Unreadable);
         return false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,8 +148,12 @@ enum class BatchTakenName
 // Why a run wrote no output for one source.
 enum class BatchFailureCause
 {
-    // The source could not be read as a picture.
+    // The source was read, but no decoder could make a picture of it.
     Unreadable,
+    // The source could not be read at all (error says why: no rights, a folder, an I/O error).
+    NotRead,
+    // The source is no file but a FIFO, a socket or a device; it was not opened for reading.
+    NotAFile,
     // The decoder met damage (data cut short or corrupt); the source is kept as it is.
     Damaged,
     // The output name is a read-only file.
@@ -179,6 +184,12 @@ struct BatchFailure
 
 // The line that names a failure in a message: the source's name and the cause in words.
 std::string BatchFailureText(const BatchFailure& failure);
+
+// The cause for a source that gives no bytes to a reader, found before it is decoded (which
+// would wait forever on a FIFO) or, with wholeFile after a failed decode, by reading it through
+// (an I/O error part-way); nothing when it reads. error is set for NotRead.
+std::optional<BatchFailureCause> SourceReadFailure(const std::string& source, bool wholeFile,
+                                                   int& error);
 
 // What a run asks the user and shows while it works.
 class IBatchRunPrompts

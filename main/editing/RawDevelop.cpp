@@ -21,6 +21,7 @@
 #include "imaging/ops/QvAutoCorrect.h"
 #include "imaging/ops/QvGaussianBlur.h"
 #include "main/metadata/ExifInfo.h"
+#include "platform/FileContents.h"
 #include "platform/FileOps.h"
 
 namespace {
@@ -212,6 +213,14 @@ CqvImage* CRawDeveloper::DevelopFile(const std::string& path, const RawConvertSe
         if (profileFailed) *profileFailed = m_cachedProfileFailed;
         return m_cached.get();
     }
+    // A FIFO would keep the decoder waiting for a writer: nothing is opened that is not a
+    // regular file that can be read.
+    m_readFailure = platform::FileReadFailure(path, false);
+    if (m_readFailure) {
+        ForgetCache();
+        if (profileFailed) *profileFailed = false;
+        return nullptr;
+    }
 
     RawDevelopSettings record = key.record;
     record.outputDepth = settings.depth;
@@ -242,6 +251,8 @@ CqvImage* CRawDeveloper::DevelopFile(const std::string& path, const RawConvertSe
     ++m_decodeCount;
     std::unique_ptr<CqvImage> image = loader.Load(path, settings.quickInterpolate, preview ? 1 : 0);
     if (relay.stopped) image.reset();
+    // A failed development may have met a read error part-way (a bad card).
+    if (!image && !relay.stopped) m_readFailure = platform::FileReadFailure(path, true);
     if (image) {
         if (!key.profile.empty())
             m_cachedProfileFailed = !ConvertProfileToSrgb(*image, key.profile);
@@ -326,14 +337,23 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                  result.written.begin(), result.written.end(),
                  [&](const std::string& file) { return platform::IsSameFile(file, target); }));
         const CFileTimeKeeper times(path);
+        BatchFailure failure{
+            path, target,
+            replacesSource ? BatchFailureCause::OutputTaken : BatchFailureCause::Unreadable};
         CqvImage* developed =
             replacesSource ? nullptr
                            : developer.DevelopFile(path, settings, false, RawConversionKeepAlive,
                                                    reinterpret_cast<uintptr_t>(&progress));
+        // A file that could not be read (no rights, a folder, a FIFO, an I/O error) is told as
+        // such, never as one that is no raw file.
+        if (!replacesSource && !developed) {
+            if (const std::optional<int> readError = developer.ReadFailure()) {
+                failure.cause =
+                    *readError == 0 ? BatchFailureCause::NotAFile : BatchFailureCause::NotRead;
+                failure.error = *readError;
+            }
+        }
         bool written = false;
-        BatchFailure failure{
-            path, target,
-            replacesSource ? BatchFailureCause::OutputTaken : BatchFailureCause::Unreadable};
         if (developed) {
             std::unique_ptr<CqvImage> turned;
             if (turn == kRawTurnClockwise || turn == kRawTurnCounterClockwise)

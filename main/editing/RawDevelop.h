@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ public:
                           bool* profileFailed = nullptr);
     // Frees the cached picture and forgets its inputs.
     void ForgetCache();
+    // Why the file of the last DevelopFile that gave no picture could not be read at all (an
+    // errno value, 0 for a FIFO, socket or device, which is never opened); nothing when it was
+    // read and did not develop, or when it developed.
+    std::optional<int> ReadFailure() const { return m_readFailure; }
     CqvImage* Cached() const { return m_cached.get(); }
     // How many times a file was decoded (cache hits do not count).
     int DecodeCount() const { return m_decodeCount; }
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<Key> m_key;
     std::unique_ptr<CqvImage> m_cached;
     bool m_cachedProfileFailed = false;
+    std::optional<int> m_readFailure;
     int m_decodeCount = 0;
 };
 

@@ -47,4 +47,29 @@ TEST(FileContents, ReadsRegularFilesAndRefusesEverythingElse)
     }
 }
 
+// Why a file gives no bytes, found without waiting: the system's reason, 0 for what is no file
+// at all (nobody writes to the FIFO: it is never waited on), nothing for a file that reads.
+TEST(FileContents, AReadFailureIsToldWithItsCauseWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::ofstream(folder + "/picture.jpg", std::ios::binary) << "bytes";
+    ASSERT_EQ(::mkfifo((folder + "/fifo.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("picture.jpg", (folder + "/link.jpg").c_str()), 0);
+    ASSERT_EQ(::symlink("missing.jpg", (folder + "/dangling.jpg").c_str()), 0);
+    const struct
+    {
+        std::string name;
+        std::optional<int> failure;
+    } cases[] = {
+        {"picture.jpg", std::nullopt}, {"link.jpg", std::nullopt}, {"fifo.jpg", 0},
+        {"missing.jpg", ENOENT},       {"dangling.jpg", ENOENT},   {"", EISDIR},
+    };
+    for (const bool wholeFile : {false, true})
+        for (const auto& each : cases) {
+            SCOPED_TRACE(each.name + (wholeFile ? " (whole file)" : ""));
+            EXPECT_EQ(platform::FileReadFailure(folder + "/" + each.name, wholeFile), each.failure);
+        }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/metadata/exif/ExifFile.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -124,6 +125,9 @@ QImage CImageListCtrl::Placeholder() const
 
 QImage CImageListCtrl::LoadThumbnail(const std::string& path)
 {
+    // A FIFO would keep the window's thread waiting for a writer; a file that cannot be read
+    // gets the placeholder.
+    if (platform::FileReadFailure(path, false)) return {};
     // The EXIF thumbnail is quick and good enough for a list; otherwise the picture decoded at
     // about the square size, on black.
     std::unique_ptr<CqvImage> picture = CExifFile().ExtractThumbnail(path);

@@ -706,8 +706,20 @@ bool CEnhanceImageDlg::eventFilter(QObject* watched, QEvent* event)
     // from here gets its keys as usual.
     if (!widget || !m_initialised || widget->window() != this || !isActiveWindow()) return false;
     if (type == QEvent::Wheel) {
-        // Consumed where it first arrives, so it acts once and never scrolls a view or list.
         const auto* wheel = static_cast<QWheelEvent*>(event);
+        // Over a slider of the tool page the wheel moves that slider, which adjusts the picture
+        // as a key does; at the end of its range the slider lets the wheel go on to the window,
+        // where it does nothing.
+        QWidget* under = widget->childAt(wheel->position().toPoint());
+        if (!under) under = widget;
+        for (QWidget* control : m_pageControls) {
+            if (!qobject_cast<QSlider*>(control)) continue;
+            if (under != control && !control->isAncestorOf(under)) continue;
+            const bool toTheSlider = widget == control || control->isAncestorOf(widget);
+            return !toTheSlider;
+        }
+        // Anywhere else it zooms, consumed where it first arrives, so it acts once and never
+        // scrolls a view or list.
         if (wheel->angleDelta().y() > 0)
             OnZoomOut();
         else
@@ -722,7 +734,9 @@ bool CEnhanceImageDlg::HandleKey(QKeyEvent* key)
     const int code = key->key();
     const bool keypad = key->modifiers() & Qt::KeypadModifier;
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    if (code == Qt::Key_Tab || code == Qt::Key_Backtab) {
+    // Tab moves the focus through the controls, the tool page's sliders among them, as in
+    // every window; Ctrl+Tab (with Shift, backwards) steps through the view tabs.
+    if ((code == Qt::Key_Tab || code == Qt::Key_Backtab) && ctrl) {
         const int count = m_tabs->count();
         if (count > 0) {
             const bool back = code == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
@@ -807,6 +821,14 @@ void CEnhanceImageDlg::BuildPage(int tool)
 {
     const ToolInfo& info = kTools[static_cast<size_t>(tool - 1)];
     m_pageControls = BuildToolPage(this, info.page, m_placeholder, font());
+    // Made last, the page's controls would come last in the focus order, after OK and Cancel:
+    // Tab reaches them after the history buttons, in the page's own order.
+    QWidget* before = m_revert;
+    for (QWidget* control : m_pageControls) {
+        if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+        QWidget::setTabOrder(before, control);
+        before = control;
+    }
     for (QWidget* control : m_pageControls) {
         AddAnchor(control, kAnchorTopRight);
         const int id = ControlId(control);
@@ -952,10 +974,10 @@ void CEnhanceImageDlg::SetSliders(int value1, int value2)
 
 void CEnhanceImageDlg::ShowWorking() { m_edited->SetImage(ToQImage(Working())); }
 
-void CEnhanceImageDlg::AfterHistoryChange()
+void CEnhanceImageDlg::AfterHistoryChange(bool keepFocus)
 {
     UpdateEnables();
-    m_ok->setFocus();
+    if (!keepFocus) m_ok->setFocus();
     UpdateZoomControls();
     ApplyFitZoom();
 }

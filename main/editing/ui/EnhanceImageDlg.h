@@ -217,7 +217,9 @@ private:
     void PushHistory(const EditStep& step, std::unique_ptr<CqvImage> result);
     void RestoreToolState(const EditStep& step, bool undone);
     void ShowWorking();
-    void AfterHistoryChange();
+    // After a change of the history: enables, zoom; the focus goes to OK unless keepFocus (a
+    // slider moved by key keeps it, so the next key moves the slider again).
+    void AfterHistoryChange(bool keepFocus = false);
     void UpdateEnables();
     void ApplySliderEdit(EditKind kind, int value1, int value2);
     void ApplyOneStep(EditKind kind, void (*operation)(CqvImage*));

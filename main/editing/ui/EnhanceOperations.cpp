@@ -97,7 +97,8 @@ void CEnhanceImageDlg::ApplySliderEdit(EditKind kind, int value1, int value2)
         return;
     }
     ShowWorking();
-    AfterHistoryChange();
+    // The slider the user moves keeps the focus for the next key.
+    AfterHistoryChange(true);
 }
 
 void CEnhanceImageDlg::ApplyBrightnessContrast()

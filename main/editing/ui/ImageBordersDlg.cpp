@@ -27,6 +27,7 @@
 #include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
 #include "main/editing/ui/ToolDialogLoop.h"
+#include "platform/FileContents.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 
@@ -258,7 +259,10 @@ void CImageBordersDlg::SetFiles(const std::vector<std::string>& files)
     m_filesGiven = true;
     m_firstPath = files.front();
     CqvImageLoader loader;
-    std::unique_ptr<CqvImage> picture = loader.Load(m_firstPath);
+    // A FIFO would keep the window's thread waiting for a writer; a file that cannot be read
+    // gets the sample picture (the run names it).
+    std::unique_ptr<CqvImage> picture;
+    if (!platform::FileReadFailure(m_firstPath, false)) picture = loader.Load(m_firstPath);
     if (picture && ConvertPixelFormat(&picture, QV_PIXEL_COLOR8)) {
         m_previewSource = std::move(picture);
         m_sourceFromCaller = true;

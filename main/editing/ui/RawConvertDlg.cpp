@@ -472,19 +472,31 @@ void CRawConvertDlg::UpdatePreview()
         }
         const bool autoWhiteBalance = chosen.whiteBalance == 2;
         context.Post([this, shown, developed = image != nullptr, profileFailed, autoWhiteBalance,
-                      generation] {
+                      generation, path, readFailure = m_developer.ReadFailure()] {
             if (generation == m_previewGeneration) {
                 m_previewBusy = false;
                 m_preview->unsetCursor();
             }
-            ShowPreview(shown, developed, profileFailed, autoWhiteBalance);
+            ShowPreview(shown, developed, profileFailed, autoWhiteBalance, path, readFailure);
         });
     });
 }
 
 void CRawConvertDlg::ShowPreview(const QImage& picture, bool developed, bool profileFailed,
-                                 bool autoWhiteBalance)
+                                 bool autoWhiteBalance, const std::string& path,
+                                 std::optional<int> readFailure)
 {
+    if (!developed && readFailure) {
+        // No rights, a folder, a FIFO: nothing about the file as a raw picture is known.
+        m_preview->Clear();
+        BatchFailure failure;
+        failure.source = path;
+        failure.cause =
+            *readFailure == 0 ? BatchFailureCause::NotAFile : BatchFailureCause::NotRead;
+        failure.error = *readFailure;
+        (void)ShowMessageText(this, BatchFailureText(failure), MB_ICONERROR, MB_OK);
+        return;
+    }
     if (!developed) {
         const uint32_t message = autoWhiteBalance ? IDS_RAW_AUTO_WB_FAILED : IDS_RAW_DEVELOP_FAILED;
         m_preview->Clear();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,11 @@ private:
     void OnDefaults();
     void OnBrowseProfile();
     std::string SelectedFile() const;
-    // The developed preview on the window's thread (a message when it could not be developed).
+    // The developed preview on the window's thread (a message when it could not be developed:
+    // for a file that could not be read at all, naming it and the system's reason).
     void ShowPreview(const QImage& picture, bool developed, bool profileFailed,
-                     bool autoWhiteBalance);
+                     bool autoWhiteBalance, const std::string& path,
+                     std::optional<int> readFailure);
 
     RawBrowserAccess m_browser;
     CqvSerializer m_settings;

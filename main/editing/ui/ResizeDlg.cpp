@@ -21,6 +21,7 @@
 #include "main/editing/ui/BatchJob.h"
 #include "main/editing/ui/DialogControls.h"
 #include "main/editing/ui/ToolDialogLoop.h"
+#include "platform/FileContents.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -67,7 +68,11 @@ CResizeDlg::CResizeDlg(QWidget* owner, const std::vector<std::string>& sources)
     // The linked size fields follow each other only when every source has the same size.
     CqvImageLoader loader;
     for (size_t i = 0; i < m_sources.size(); ++i) {
-        const CqvImageHeader header = loader.ReadHeader(m_sources[i]);
+        // A FIFO among the sources would keep the window's thread waiting for a writer; a
+        // source that cannot be read has no size (the run names it).
+        const CqvImageHeader header = platform::FileReadFailure(m_sources[i], false)
+                                          ? CqvImageHeader{}
+                                          : loader.ReadHeader(m_sources[i]);
         if (i == 0) {
             m_commonWidth = header.width;
             m_commonHeight = header.height;

@@ -328,7 +328,10 @@ WriteStep CAddCommentDlg::ApplyChanges()
     const std::string target = exif.fileName.empty() ? current : exif.fileName;
     std::vector<std::string> cleared;
     if (!ConfirmClearReadOnly({target}, cleared, this)) return WriteStep::Stay;
-    if (IsReadOnlyFile(target) && cleared.empty()) return WriteStep::End;
+    // No leaves the read-only file as it is, and only that: the typed comment stays in the
+    // window (to be copied, or dropped by Cancel on purpose), and several files go on to the
+    // next one, as after a write that failed.
+    if (IsReadOnlyFile(target) && cleared.empty()) return WriteStep::Failed;
 
     bool ok = false;
     int error = 0;

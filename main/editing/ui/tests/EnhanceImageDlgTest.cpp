@@ -20,7 +20,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -841,19 +844,114 @@ TEST_F(EnhanceImageDlgTest, ZoomStepsThroughTheListWithinItsEnds)
     EXPECT_GE(list->currentIndex(), 1);
 }
 
-TEST_F(EnhanceImageDlgTest, TabCyclesTheViewTabsEvenInTheCropTool)
+// Ctrl+Tab steps through the three view tabs wherever the focus is, the crop tool's list
+// included; Tab itself moves the focus (below).
+TEST_F(EnhanceImageDlgTest, CtrlTabCyclesTheViewTabsEvenInTheCropTool)
 {
     auto dialog = Open(CopyFixture(kCameraJpeg));
     ChooseTool(*dialog, IDC_ENHANCE_TOOL_CROP, 5);
     auto* tabs = Control<QTabBar>(*dialog, IDC_ENHANCE_TABS);
     ASSERT_EQ(tabs->currentIndex(), 2);
     Control(*dialog, IDC_ENHANCE_CROP_RATIO)->setFocus();
-    Key(*dialog, Qt::Key_Tab);
+    Key(*dialog, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 0);
-    Key(*dialog, Qt::Key_Tab);
+    Key(*dialog, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
-    Key(*dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    Key(*dialog, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+// The sliders as a keyboard and wheel user meets them: Tab reaches them in the page's order
+// after the history buttons, as does a label's access key; the arrows then move the slider
+// again and again, the focus staying on it, and the picture follows; the wheel over a slider
+// moves that slider (at the end of its range it does nothing), over the picture it zooms.
+TEST_F(EnhanceImageDlgTest, SlidersTakeTheFocusByTabAndAccessKeyKeepItAndTakeTheWheel)
+{
+    auto dialog = Open(WriteGradient("slide.png", 96, 64));
+    const auto base = dialog->Working().Clone();
+    ChooseTool(*dialog, IDC_ENHANCE_TOOL_BRIGHTNESS, 2);
+    auto* brightness = Control<QSlider>(*dialog, IDC_ENHANCE_BRIGHTNESS);
+    auto* contrast = Control<QSlider>(*dialog, IDC_ENHANCE_CONTRAST);
+    auto* tabs = Control<QTabBar>(*dialog, IDC_ENHANCE_TABS);
+    auto* zoom = Control<QComboBox>(*dialog, IDC_ENHANCE_ZOOM_LIST);
+    const auto adjusted = [&](int b, int c) {
+        auto expected = base->Clone();
+        AdjustBrightnessContrast(expected.get(), b, c);
+        return SamePixels(dialog->Working(), *expected);
+    };
+
+    // Tab once round the window from OK: the page's sliders and its Reset button come in the
+    // page's order, before the check boxes above OK, and the view tab stays.
+    Control(*dialog, IDOK)->setFocus();
+    std::vector<int> round;
+    for (int i = 0; i < 100; ++i) {
+        Key(*dialog, Qt::Key_Tab);
+        round.push_back(ControlId(QApplication::focusWidget()));
+        if (round.back() == IDOK) break;
+    }
+    const auto place = [&](int id) {
+        return std::find(round.begin(), round.end(), id) - round.begin();
+    };
+    ASSERT_LT(place(IDC_ENHANCE_BRIGHTNESS) + 2, long(round.size()))
+        << testing::PrintToString(round);
+    EXPECT_EQ(place(IDC_ENHANCE_CONTRAST), place(IDC_ENHANCE_BRIGHTNESS) + 1);
+    EXPECT_EQ(place(IDC_ENHANCE_RESET_SLIDERS), place(IDC_ENHANCE_BRIGHTNESS) + 2);
+    EXPECT_LT(place(IDC_ENHANCE_RESET_SLIDERS), place(IDC_ENHANCE_AVOID_OVERWRITE));
+    EXPECT_EQ(tabs->currentIndex(), kEnhanceTabEdited);
+    while (QApplication::focusWidget() != brightness && round.size() < 200) {
+        Key(*dialog, Qt::Key_Tab);
+        round.push_back(ControlId(QApplication::focusWidget()));
+    }
+    ASSERT_EQ(QApplication::focusWidget(), brightness);
+
+    // Three arrows, three steps: the focus stays and the picture follows, in one entry.
+    for (int i = 0; i < 3; ++i) Key(*dialog, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), brightness);
+    EXPECT_EQ(brightness->value(), 3);
+    EXPECT_EQ(dialog->History().UndoCount(), 1u);
+    EXPECT_TRUE(adjusted(3, 0));
+
+    // The contrast label's access key, then the arrows there.
+    Control(*dialog, IDOK)->setFocus();
+    QString mnemonic;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy() == contrast) mnemonic = label->text().section('&', 1).left(1);
+    ASSERT_FALSE(mnemonic.isEmpty());
+    Key(*dialog, mnemonic.toUpper().at(0).unicode(), Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), contrast);
+    Key(*dialog, Qt::Key_Left);
+    Key(*dialog, Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), contrast);
+    EXPECT_EQ(contrast->value(), -2);
+    EXPECT_TRUE(adjusted(3, -2));
+
+    // The wheel over the brightness slider moves it and leaves the zoom alone.
+    const int zoomBefore = zoom->currentIndex();
+    const auto wheel = [](QWidget* target, int delta) {
+        const QPointF middle(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(middle, target->mapToGlobal(middle), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    wheel(brightness, 120);
+    const int wheeled = brightness->value();
+    EXPECT_NE(wheeled, 3);
+    EXPECT_EQ(zoom->currentIndex(), zoomBefore);
+    EXPECT_EQ(dialog->History().UndoCount(), 1u);
+    EXPECT_TRUE(adjusted(wheeled, -2));
+    // At the end of its range the slider lets the wheel go, and nothing else takes it.
+    brightness->setFocus();
+    Key(*dialog, wheeled > 3 ? Qt::Key_End : Qt::Key_Home);
+    const int end = brightness->value();
+    EXPECT_EQ(std::abs(end), 127);
+    wheel(brightness, 120);
+    EXPECT_EQ(brightness->value(), end);
+    EXPECT_EQ(zoom->currentIndex(), zoomBefore);
+    EXPECT_TRUE(adjusted(end, -2));
+
+    // Over the picture the wheel still zooms.
+    wheel(dialog->EditedView(), -120);
+    EXPECT_NE(zoom->currentIndex(), zoomBefore);
 }
 
 TEST_F(EnhanceImageDlgTest, ClosingKeepsTheSettingsWithTabZeroStoredAsTwo)

@@ -389,33 +389,93 @@ TEST_F(AddCommentDlgTest, SeveralFilesReportTheOneThatFailsAndWriteTheOthers)
     EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "Trip 2026");
 }
 
-// A read-only file and No to the question: nothing is written and the dialog closes.
-TEST_F(AddCommentDlgTest, ReadOnlyFileAnsweredNoIsLeftAlone)
+// A read-only file: No, Escape and the close box at the read-only question leave the file as
+// it is (bytes and mode) and the window open on it with the typed comment, which is still
+// typed work (the window's own Escape asks before it is lost). With one comment for several
+// files, No leaves the read-only one alone and the others get the comment.
+TEST_F(AddCommentDlgTest, ReadOnlyFileAnsweredNoKeepsTheWindowAndTheTypedComment)
 {
     const std::string path = Copy("Canon.jpg");
-    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    const std::string other = Copy("Nikon.jpg");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
     chmod(path.c_str(), 0444);
     const std::string before = ReadWholeFile(path);
+    const auto mode = [&] {
+        struct stat status
+        {
+        };
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
     ClumMessageBox::ForgetAnswer(IDS_CONFIRM_CLEAR_READ_ONLY);
+    // Yes to the question before writing, then the read-only question left as the user does.
+    const auto yesThen = [](std::string& asked, void (*leave)(QWidget*)) {
+        return std::vector<ModalDialogDriver::Step>{
+            [](QWidget* box) {
+                QTest::mouseClick(FindControl<QPushButton>(box, IDYES), Qt::LeftButton);
+                return true;
+            },
+            [&asked, leave](QWidget* box) {
+                asked = ShownText(box);
+                leave(box);
+                return true;
+            }};
+    };
+    const auto pressNo = [](QWidget* box) {
+        QTest::mouseClick(FindControl<QPushButton>(box, IDNO), Qt::LeftButton);
+    };
+
+    CAddCommentDlg dialog(path, {path, other}, nullptr);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    Box(dialog)->setPlainText("typed for a read-only file");
+    for (void (*leave)(QWidget*) : {+pressNo, PressEscape, PressCloseBox}) {
+        for (const int button : {int(IDC_ADD_COMMENT_NEXT), int(IDOK)}) {
+            SCOPED_TRACE(button);
+            std::string asked;
+            ModalDialogDriver driver(yesThen(asked, leave));
+            Click(dialog, button);
+            EXPECT_EQ(driver.Done(), 2u);
+            EXPECT_EQ(asked, Text(IDS_CONFIRM_CLEAR_READ_ONLY));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.CurrentPath(), path);
+            EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "typed for a read-only file");
+            EXPECT_TRUE(ReadWholeFile(path) == before);
+            EXPECT_EQ(mode(), 0444u);
+            EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY), 0);
+        }
+    }
+    // The comment is still work the window's own Escape asks about; No to that keeps it.
+    std::string asked;
+    ModalDialogDriver keep({[&](QWidget* box) {
+        asked = ShownText(box);
+        QTest::mouseClick(FindControl<QPushButton>(box, IDNO), Qt::LeftButton);
+        return true;
+    }});
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(keep.Done(), 1u);
+    EXPECT_EQ(asked, Text(IDS_COMMENT_DISCARD_ON_CLOSE));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Box(dialog)->toPlainText().toStdString(), "typed for a read-only file");
+
+    // One comment for both files: No leaves the read-only one as it is, the other is written,
+    // and the window stays with the comment.
     Boxes boxes;
-    boxes.answer = IDYES;
     ScopedMessageBoxResponder answers([&](const MessageBoxRequest& request) {
         boxes.shown.push_back(request);
         return MessageBoxResponse{request.text == Text(IDS_CONFIRM_CLEAR_READ_ONLY) ? IDNO : IDYES,
                                   false};
     });
-    CAddCommentDlg dialog(path, {path, Copy("Nikon.jpg")}, nullptr);
-    dialog.show();
-    Box(dialog)->setPlainText("changed");
-    Click(dialog, IDC_ADD_COMMENT_NEXT);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(ReadWholeFile(path), before);
-    struct stat status
-    {
-    };
-    stat(path.c_str(), &status);
-    EXPECT_EQ(status.st_mode & 0222, 0u);
+    CAddCommentDlg several({path, other}, nullptr);
+    several.show();
+    Box(several)->setPlainText("for both");
+    Click(several, IDOK);
+    EXPECT_EQ(boxes.Count(Text(IDS_CONFIRM_CLEAR_READ_ONLY)), 1);
+    EXPECT_TRUE(several.isVisible());
+    EXPECT_EQ(Box(several)->toPlainText().toStdString(), "for both");
+    EXPECT_EQ(ExifTool(other, "UserComment"), "for both");
+    EXPECT_TRUE(ReadWholeFile(path) == before);
+    EXPECT_EQ(mode(), 0444u);
 }
 
 class AddCommentMovieTest : public testsupport::SampleClipSuite<AddCommentMovieTest>
