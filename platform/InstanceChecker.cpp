@@ -2,28 +2,49 @@
 
 #include "platform/Paths.h"
 
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QVariant>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How long a look whether something listens on the published socket may take.
 constexpr int kConnectTimeoutMs = 1000;
-// The longest request line, its line feed included.
+// The longest request or answer line, its line feed included.
 constexpr qint64 kMaxRequestLine = 64;
-// How often a start waiting for the instance's end looks whether it should stop.
-constexpr int kQuitWaitSliceMs = 100;
+// How often a start waiting for the instance looks whether it should stop.
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// How often a start waiting for the start lock tries it again.
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
+// The instance's answer that it took a request.
+constexpr char kTakenAnswer[] = "ok";
 // The published instance's answer when a quit was given up.
 constexpr char kStaysAnswer[] = "stays";
+// A start's word that it no longer wants what it asked for on this connection.
+constexpr char kWithdrawRequest[] = "withdraw";
+// The mark of a connection whose requests were withdrawn.
+constexpr char kWithdrawnProperty[] = "lumbraWithdrawn";
 
 // "lumbra instance checker" -> "lumbra-instance-checker": a file name of letters, digits,
 // dots and hyphens.
@@ -35,35 +56,235 @@ std::string FileSafeName(const std::string& name)
     return out.empty() ? std::string("instance") : out;
 }
 
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1000000));
+}
+
+// A start's connection to an instance. Plain sockets, so that every wait has its deadline and
+// the calls work on any thread: a listener whose queue is full answers at once (EAGAIN), and
+// one that is stopped still takes connections and bytes, and says nothing.
+class PeerConnection
+{
+public:
+    ~PeerConnection()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    // Answered once connected; Silent when the listener takes no more connections.
+    PeerAnswer Connect(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.empty() || path.size() >= sizeof(address.sun_path)) return PeerAnswer::NotRunning;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_fd < 0) return PeerAnswer::NotRunning;
+        int result;
+        do {
+            result = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) return PeerAnswer::Answered;
+        m_refused = errno == ECONNREFUSED;
+        return errno == EAGAIN ? PeerAnswer::Silent : PeerAnswer::NotRunning;
+    }
+    // The socket file is there but nobody listens: its instance crashed.
+    bool Refused() const { return m_refused; }
+
+    // False when the instance closed the connection or took nothing by the deadline.
+    bool Send(const std::string& text, Clock::time_point deadline)
+    {
+        size_t sent = 0;
+        while (sent < text.size()) {
+            if (!Wait(POLLOUT, deadline)) return false;
+            const ssize_t n = ::send(m_fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n > 0)
+                sent += size_t(n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return false;
+        }
+        return true;
+    }
+
+    // The next line the instance wrote: Answered with the line, Silent when none came by the
+    // deadline, Closed when the instance closed the connection (or wrote what is not ours).
+    PeerAnswer ReadLine(std::string& line, Clock::time_point deadline)
+    {
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                    line.pop_back();
+                return PeerAnswer::Answered;
+            }
+            if (m_closed || m_buffer.size() > size_t(kMaxRequestLine)) return PeerAnswer::Closed;
+            if (!Wait(POLLIN, deadline)) return PeerAnswer::Silent;
+            char chunk[128];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
+            if (n > 0)
+                m_buffer.append(chunk, size_t(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                m_closed = true;
+        }
+    }
+
+private:
+    bool Wait(short events, Clock::time_point deadline)
+    {
+        for (;;) {
+            pollfd entry{m_fd, events, 0};
+            const int ready = ::poll(&entry, 1, MillisecondsUntil(deadline));
+            if (ready > 0) return true;
+            if (ready == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+
+    int m_fd = -1;
+    bool m_refused = false;
+    bool m_closed = false;
+    std::string m_buffer;
+};
+
+// Sends one request and waits until the instance says it took it. A request that the instance
+// did not take in time is withdrawn on the same connection: one that is stopped and goes on
+// later drops it, instead of doing what the start already told the user was not done.
+PeerAnswer Exchange(const std::string& path, const std::string& request)
+{
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kInstanceAnswerLimitMs);
+    PeerConnection peer;
+    const PeerAnswer connected = peer.Connect(path);
+    if (connected != PeerAnswer::Answered) return connected;
+    if (!peer.Send(request, deadline)) return PeerAnswer::Closed;
+    std::string line;
+    const PeerAnswer answer = peer.ReadLine(line, deadline);
+    if (answer == PeerAnswer::Silent)
+        (void)peer.Send(std::string(kWithdrawRequest) + "\n", Clock::now() + kWaitSlice);
+    if (answer != PeerAnswer::Answered) return answer;
+    return line == kTakenAnswer ? PeerAnswer::Answered : PeerAnswer::Closed;
+}
+
+QuitAnswer AskToQuitAt(const std::string& path, int command, const std::function<bool()>& stop,
+                       int endLimitMs)
+{
+    PeerConnection peer;
+    switch (peer.Connect(path)) {
+        case PeerAnswer::Answered:
+            break;
+        case PeerAnswer::Silent:
+            return QuitAnswer::Silent;
+        default:
+            // A socket left by an instance that crashed answers nobody: it goes.
+            if (peer.Refused() && path.size() > 0) {
+                const std::string name = std::filesystem::path(path).filename().string();
+                const long pid = std::atol(name.c_str());
+                if (pid > 0 && std::to_string(pid) == name && ::kill(pid_t(pid), 0) != 0 &&
+                    errno == ESRCH)
+                    (void)::unlink(path.c_str());
+            }
+            return QuitAnswer::NotRunning;
+    }
+    const auto withdraw = [&peer] {
+        (void)peer.Send(std::string(kWithdrawRequest) + "\n", Clock::now() + kWaitSlice);
+    };
+    const Clock::time_point answerDeadline =
+        Clock::now() + std::chrono::milliseconds(kInstanceAnswerLimitMs);
+    if (!peer.Send("quit " + std::to_string(command) + "\n", answerDeadline))
+        return QuitAnswer::Closed;
+    // First the instance says that it took the request.
+    for (bool taken = false; !taken;) {
+        std::string line;
+        switch (peer.ReadLine(line, std::min(answerDeadline, Clock::now() + kWaitSlice))) {
+            case PeerAnswer::Answered:
+                if (line == kTakenAnswer) taken = true;
+                if (line == kStaysAnswer) return QuitAnswer::Stays;
+                break;
+            case PeerAnswer::Closed:
+                return QuitAnswer::Closed;
+            default:
+                break;
+        }
+        if (taken) break;
+        if (stop && stop()) {
+            withdraw();
+            return QuitAnswer::Stopped;
+        }
+        if (Clock::now() >= answerDeadline) {
+            withdraw();
+            return QuitAnswer::Silent;
+        }
+    }
+    // Then it ends, or answers that it stays. It keeps the connection open while it lives:
+    // its end closes it.
+    const Clock::time_point endDeadline = endLimitMs >= 0
+                                              ? Clock::now() + std::chrono::milliseconds(endLimitMs)
+                                              : Clock::time_point::max();
+    for (;;) {
+        std::string line;
+        const Clock::time_point slice = Clock::now() + kWaitSlice;
+        switch (peer.ReadLine(line, std::min(endDeadline, slice))) {
+            case PeerAnswer::Answered:
+                if (line == kStaysAnswer) return QuitAnswer::Stays;
+                break;
+            case PeerAnswer::Closed:
+                return QuitAnswer::Ended;
+            default:
+                break;
+        }
+        if (stop && stop()) {
+            withdraw();
+            return QuitAnswer::Stopped;
+        }
+        if (Clock::now() >= endDeadline) return QuitAnswer::TimedOut;
+    }
+}
+
 }  // namespace
 
 InstanceChecker::InstanceChecker(const std::string& name, QObject* parent) : QObject(parent)
 {
-    // The private folder is the user's own (0700), so only the user can reach the socket.
+    // The private folder is the user's own (0700), so only the user can reach the sockets.
     const std::string base = PrivateTempFolder() + "/" + FileSafeName(name);
     m_socketPath = base + ".socket";
     m_lockPath = base + ".lock";
+    m_instanceFolder = base + ".instances";
 }
 
 InstanceChecker::~InstanceChecker()
 {
     ReleaseLock();
     if (m_server) m_server->close();
+    if (m_ownServer) m_ownServer->close();
 }
 
-bool InstanceChecker::Activate()
+LockAnswer InstanceChecker::TakeLock(int limitMs)
 {
-    if (m_lockFd >= 0) return true;
+    if (m_lockFd >= 0) return LockAnswer::Taken;
     m_lockFd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0) return false;
-    while (::flock(m_lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    if (m_lockFd < 0) return LockAnswer::Failed;
+    // A start that holds the lock lets go once it has published itself, within moments; one
+    // that is stopped or hung would hold every later start for ever.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return LockAnswer::Taken;
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) break;
+        if (error == EWOULDBLOCK && Clock::now() >= deadline) {
             ::close(m_lockFd);
             m_lockFd = -1;
-            return false;
+            return LockAnswer::Held;
         }
+        std::this_thread::sleep_for(kLockRetry);
     }
-    return true;
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    return LockAnswer::Failed;
 }
 
 void InstanceChecker::ReleaseLock()
@@ -75,50 +296,65 @@ void InstanceChecker::ReleaseLock()
     }
 }
 
-bool InstanceChecker::Send(const QByteArray& message) const
+bool InstanceChecker::PreviousInstanceRunning() const
 {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(m_socketPath));
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
-    if (!message.isEmpty()) {
-        socket.write(message);
-        if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
-    }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kConnectTimeoutMs);
-    return true;
+    PeerConnection peer;
+    // A listener whose queue is full takes no connection but is there all the same.
+    return peer.Connect(m_socketPath) != PeerAnswer::NotRunning;
 }
 
-bool InstanceChecker::PreviousInstanceRunning() const { return Send({}); }
-
-bool InstanceChecker::BringPreviousToFront() const { return Send("front\n"); }
-
-bool InstanceChecker::PostCommand(int command) const
+std::vector<std::string> InstanceChecker::OtherInstanceSockets() const
 {
-    return Send("command " + QByteArray::number(command) + "\n");
+    std::vector<std::string> others;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_instanceFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name != std::to_string(::getpid())) others.push_back(entry.path().string());
+    }
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
+bool InstanceChecker::AnyOtherInstanceRunning() const
+{
+    if (PreviousInstanceRunning()) return true;
+    const std::vector<std::string> others = OtherInstanceSockets();
+    return std::any_of(others.begin(), others.end(), [](const std::string& path) {
+        PeerConnection peer;
+        return peer.Connect(path) != PeerAnswer::NotRunning;
+    });
+}
+
+PeerAnswer InstanceChecker::BringPreviousToFront() const
+{
+    return Exchange(m_socketPath, "front\n");
+}
+
+PeerAnswer InstanceChecker::PostCommand(int command) const
+{
+    return Exchange(m_socketPath, "command " + std::to_string(command) + "\n");
 }
 
 QuitAnswer InstanceChecker::AskToQuit(int command, const std::function<bool()>& stop,
-                                      int timeoutMs) const
+                                      int endLimitMs) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(m_socketPath));
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return QuitAnswer::NotRunning;
-    socket.write("quit " + QByteArray::number(command) + "\n");
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return QuitAnswer::NotRunning;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        // The instance keeps the connection open while it lives: its end closes it.
-        (void)socket.waitForReadyRead(kQuitWaitSliceMs);
-        while (socket.canReadLine())
-            if (socket.readLine(kMaxRequestLine + 1).trimmed() == kStaysAnswer)
-                return QuitAnswer::Stays;
-        if (socket.state() != QLocalSocket::ConnectedState) return QuitAnswer::Ended;
-        if (stop && stop()) return QuitAnswer::Stopped;
-        if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs) return QuitAnswer::TimedOut;
+    return AskToQuitAt(m_socketPath, command, stop, endLimitMs);
+}
+
+QuitAnswer InstanceChecker::AskEveryInstanceToQuit(int command, const std::function<bool()>& stop,
+                                                   int endLimitMs) const
+{
+    QuitAnswer overall = AskToQuit(command, stop, endLimitMs);
+    if (overall != QuitAnswer::Ended && overall != QuitAnswer::NotRunning) return overall;
+    // The instances started beside the published one, each by its own socket.
+    for (const std::string& path : OtherInstanceSockets()) {
+        const QuitAnswer answer = AskToQuitAt(path, command, stop, endLimitMs);
+        if (answer == QuitAnswer::Ended)
+            overall = QuitAnswer::Ended;
+        else if (answer != QuitAnswer::NotRunning)
+            return answer;
     }
+    return overall;
 }
 
 void InstanceChecker::AnswerQuitRefused()
@@ -142,30 +378,39 @@ void InstanceChecker::HoldQuitWaitersUntilExit()
     }
 }
 
+void InstanceChecker::Listen(QLocalServer*& server, const std::string& path)
+{
+    // A socket file left by an instance that crashed answers nobody: remove it.
+    QLocalServer::removeServer(QString::fromStdString(path));
+    server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (server->listen(QString::fromStdString(path))) {
+        QLocalServer* listening = server;
+        connect(server, &QLocalServer::newConnection, this,
+                [this, listening] { OnNewConnection(listening); });
+    } else {
+        delete server;
+        server = nullptr;
+    }
+}
+
 bool InstanceChecker::PublishWindow()
 {
+    if (!m_ownServer && (::mkdir(m_instanceFolder.c_str(), 0700) == 0 || errno == EEXIST))
+        Listen(m_ownServer, m_instanceFolder + "/" + std::to_string(::getpid()));
     bool published = false;
+    // One that listens but does not answer (stopped, hung) keeps its socket: it is not ours.
     if (!m_server && !PreviousInstanceRunning()) {
-        // A socket file left by an instance that crashed answers nobody: remove it.
-        QLocalServer::removeServer(QString::fromStdString(m_socketPath));
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (m_server->listen(QString::fromStdString(m_socketPath))) {
-            connect(m_server, &QLocalServer::newConnection, this,
-                    &InstanceChecker::OnNewConnection);
-            published = true;
-        } else {
-            delete m_server;
-            m_server = nullptr;
-        }
+        Listen(m_server, m_socketPath);
+        published = m_server != nullptr;
     }
     ReleaseLock();
     return published;
 }
 
-void InstanceChecker::OnNewConnection()
+void InstanceChecker::OnNewConnection(QLocalServer* server)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
         // A request that arrived together with the disconnection is read before the socket goes.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -179,7 +424,16 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
 {
     // The requests run queued, once this handler has left the socket alone: a request that
     // opens a window runs that window's loop, and the sender's socket, closed meanwhile, is
-    // deleted in it.
+    // deleted in it. One that the start withdrew before it ran is dropped.
+    const QPointer<QLocalSocket> sender(socket);
+    const auto withdrawn = [sender] {
+        return sender && sender->property(kWithdrawnProperty).toBool();
+    };
+    const auto taken = [socket] {
+        if (socket->state() != QLocalSocket::ConnectedState) return;
+        socket->write(QByteArray(kTakenAnswer) + "\n");
+        socket->flush();
+    };
     while (socket->canReadLine()) {
         const QByteArray raw = socket->readLine(kMaxRequestLine + 1);
         // Requests are one short line each: a longer one is not ours.
@@ -189,22 +443,49 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
         }
         const QByteArray line = raw.trimmed();
         if (line == "front") {
+            taken();
             QMetaObject::invokeMethod(
-                this, [this] { emit bringToFrontRequested(); }, Qt::QueuedConnection);
+                this,
+                [this, withdrawn] {
+                    if (!withdrawn()) emit bringToFrontRequested();
+                },
+                Qt::QueuedConnection);
         } else if (line.startsWith("quit ")) {
             // The start waits on this connection for the end of this process, or its refusal.
             bool ok = false;
             const int command = line.mid(5).toInt(&ok);
             if (!ok) continue;
+            taken();
             m_quitWaiters.emplace_back(socket);
             QMetaObject::invokeMethod(
-                this, [this, command] { emit commandReceived(command); }, Qt::QueuedConnection);
+                this,
+                [this, command, withdrawn] {
+                    if (!withdrawn()) emit commandReceived(command);
+                },
+                Qt::QueuedConnection);
         } else if (line.startsWith("command ")) {
             bool ok = false;
             const int command = line.mid(8).toInt(&ok);
-            if (ok)
+            if (!ok) continue;
+            taken();
+            QMetaObject::invokeMethod(
+                this,
+                [this, command, withdrawn] {
+                    if (!withdrawn()) emit commandReceived(command);
+                },
+                Qt::QueuedConnection);
+        } else if (line == kWithdrawRequest) {
+            socket->setProperty(kWithdrawnProperty, true);
+            const auto waiter = std::find(m_quitWaiters.begin(), m_quitWaiters.end(), sender);
+            if (waiter == m_quitWaiters.end()) continue;
+            m_quitWaiters.erase(waiter);
+            // Another start that still waits for the quit keeps it going.
+            const bool othersWait =
+                std::any_of(m_quitWaiters.begin(), m_quitWaiters.end(),
+                            [](const QPointer<QLocalSocket>& other) { return !other.isNull(); });
+            if (!othersWait)
                 QMetaObject::invokeMethod(
-                    this, [this, command] { emit commandReceived(command); }, Qt::QueuedConnection);
+                    this, [this] { emit quitWithdrawn(); }, Qt::QueuedConnection);
         }
     }
     if (socket->bytesAvailable() > kMaxRequestLine) socket->abort();

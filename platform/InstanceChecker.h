@@ -1,6 +1,8 @@
 // One running instance per user and product: a per-user lock that serialises starting
 // processes until the first one has published itself, and a local socket through which a later
-// start brings the first instance forward and hands it a command number.
+// start brings the first instance forward and hands it a command number. Every instance, the
+// published one and those started beside it ("/forcemulti"), also listens on a socket of its
+// own in a per-user folder, so that a start that needs every instance ended finds them all.
 #pragma once
 
 #include <QObject>
@@ -15,14 +17,38 @@ class QLocalSocket;
 
 namespace platform {
 
+// How long a start waits for a running instance to say that it took a request, and for a
+// starting one to let go of the start lock: an instance whose window thread handles events
+// answers at once, whatever dialog it shows.
+constexpr int kInstanceAnswerLimitMs = 10000;
+
+// What became of a request to a running instance.
+enum class PeerAnswer
+{
+    Answered,    // the instance said that it took the request
+    NotRunning,  // nothing listens (no instance, or one that crashed and left its socket)
+    Silent,      // the instance took the connection but said nothing within the time given
+    Closed,      // the instance closed the connection without a word
+};
+
 // What became of a request to the published instance to quit.
 enum class QuitAnswer
 {
     NotRunning,  // no instance answered the request
     Ended,       // the instance's process has ended
     Stays,       // the instance answered that it stays (the user kept work that is open in it)
-    Stopped,     // the caller stopped waiting
-    TimedOut,    // the instance neither ended nor answered within the time given
+    Stopped,     // the caller stopped waiting (the request was withdrawn)
+    TimedOut,    // the instance took the request but neither ended nor answered in time
+    Silent,      // the instance did not say that it took the request
+    Closed,      // the instance closed the connection without taking the request
+};
+
+// What became of the start lock.
+enum class LockAnswer
+{
+    Taken,
+    Held,    // another start held it for the whole time given: it does not go on
+    Failed,  // the lock file cannot be opened
 };
 
 class InstanceChecker : public QObject
@@ -35,20 +61,33 @@ public:
     explicit InstanceChecker(const std::string& name, QObject* parent = nullptr);
     ~InstanceChecker() override;
 
-    // Takes the lock, waiting while another process holds it (it is starting up). False when
-    // the lock file cannot be opened.
-    bool Activate();
-    // Another instance has published itself and answers.
+    // Takes the lock, waiting at most limitMs while another process holds it (it is starting
+    // up).
+    LockAnswer TakeLock(int limitMs = kInstanceAnswerLimitMs);
+    // TakeLock, true when taken.
+    bool Activate() { return TakeLock() == LockAnswer::Taken; }
+    // Something listens on the published socket: an instance that answers, or one that takes
+    // connections and does not (it is stopped or hung) and must not be taken over.
     bool PreviousInstanceRunning() const;
-    // Asks the published instance to bring its active window forward.
-    bool BringPreviousToFront() const;
-    // Hands a command number to the published instance; does not wait for it to be handled.
-    bool PostCommand(int command) const;
-    // Hands the published instance its quit command and waits until its process has ended, it
-    // answers that it stays (AnswerQuitRefused), stop returns true (asked about every 100 ms) or
-    // timeoutMs have passed (negative: no limit). Blocks: for a worker, or a start without
-    // windows.
-    QuitAnswer AskToQuit(int command, const std::function<bool()>& stop, int timeoutMs) const;
+    // Another instance of the user listens: the published one, or one started beside it.
+    bool AnyOtherInstanceRunning() const;
+    // Asks the published instance to bring its active window forward, and waits (at most
+    // kInstanceAnswerLimitMs) until it says it took the request.
+    PeerAnswer BringPreviousToFront() const;
+    // Hands a command number to the published instance and waits until it says it took it;
+    // does not wait for it to be handled.
+    PeerAnswer PostCommand(int command) const;
+    // Hands the published instance its quit command. Waits at most kInstanceAnswerLimitMs for
+    // it to take the request, then until its process has ended, it answers that it stays
+    // (AnswerQuitRefused), stop returns true (asked about every 100 ms; the request is then
+    // withdrawn) or endLimitMs have passed (negative: no limit). Blocks: for a worker, or a
+    // start without windows.
+    QuitAnswer AskToQuit(int command, const std::function<bool()>& stop, int endLimitMs) const;
+    // The same for every instance of the user, the published one first and then those started
+    // beside it, one after the other: Ended once each has ended (NotRunning when none ran), or
+    // the first answer that is not an end.
+    QuitAnswer AskEveryInstanceToQuit(int command, const std::function<bool()>& stop,
+                                      int endLimitMs) const;
     // On the published side: tells every start waiting in AskToQuit that the quit was given up.
     // The others learn of the end when the process ends: their connection stays open until
     // then (this object's destruction, or the process's end).
@@ -58,26 +97,37 @@ public:
     // apart before, so that nothing of this process writes after they have been told.
     void HoldQuitWaitersUntilExit();
     // Publishes this process as the instance later starts talk to, unless another instance
-    // already answers; then releases the lock. True when this process was published.
+    // already listens; then releases the lock. True when this process was published. Either
+    // way the process listens on its own socket among the user's instances.
     bool PublishWindow();
     // Releases the lock without publishing (a process that hands over and ends).
     void ReleaseLock();
 
     std::string SocketPath() const { return m_socketPath; }
+    // The folder of the sockets of every instance of the user, one per process.
+    std::string InstanceFolder() const { return m_instanceFolder; }
 
 signals:
     void commandReceived(int command);
     void bringToFrontRequested();
+    // Every start that asked for the quit has withdrawn its request: a question the quit
+    // still puts to the user is no longer wanted.
+    void quitWithdrawn();
 
 private:
-    bool Send(const QByteArray& message) const;
-    void OnNewConnection();
+    // The sockets of the user's other instances, by name.
+    std::vector<std::string> OtherInstanceSockets() const;
+    void Listen(QLocalServer*& server, const std::string& path);
+    void OnNewConnection(QLocalServer* server);
     void ReadRequests(QLocalSocket* socket);
 
     std::string m_socketPath;
     std::string m_lockPath;
+    std::string m_instanceFolder;
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
+    // This process's own socket among the user's instances.
+    QLocalServer* m_ownServer = nullptr;
     // Connections of starts waiting in AskToQuit.
     std::vector<QPointer<QLocalSocket>> m_quitWaiters;
 };

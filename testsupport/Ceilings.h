@@ -13,11 +13,10 @@ namespace testsupport {
 // missing Cancel would run into.
 inline constexpr int kAtOnceCeilingMs = 5000;
 
-// A program that waits on a peer which does not answer (a display, a server, a running
-// instance) gives up and says so within about ten seconds on a user's machine. A test that
-// proves it asserts the order of events (the program ended, or its window went on, while the
-// peer still held the connection unanswered); the clock only ends a wait that would last for
-// ever, with room for a sanitizer build on a machine with every core busy.
-inline constexpr int kNoAnswerCeilingMs = 90000;
+// A wait that the program bounds at about ten seconds (a peer that does not answer) must have
+// ended, with its message, within this: the test proves what was said and in which order, and
+// the ceiling only catches a wait that has no bound at all. A sanitizer build on a busy machine
+// starts a program in several seconds, which this leaves room for.
+inline constexpr int kBoundedWaitCeilingMs = 90000;
 
 }  // namespace testsupport

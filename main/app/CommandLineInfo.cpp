@@ -6,6 +6,7 @@
 #include "main/browser/BrowserOptions.h"
 #include "main/download/DownloadOptions.h"
 #include "main/viewer/ViewerOptions.h"
+#include "main/core/ui/MessageBox.h"
 #include "platform/Display.h"
 #include "platform/InstanceChecker.h"
 #include "resources/TextIds.h"
@@ -162,10 +163,11 @@ bool NormaliseStartMode(int& mode, std::string& argument)
     return skipCheck;
 }
 
-bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
-                               const std::string& argument)
+platform::PeerAnswer HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
+                                               const std::string& argument)
 {
-    checker.BringPreviousToFront();
+    const platform::PeerAnswer front = checker.BringPreviousToFront();
+    if (front != platform::PeerAnswer::Answered) return front;
     int command = 0;
     switch (mode) {
         case StartTray:
@@ -189,8 +191,46 @@ bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mod
             break;
     }
     // The setting is on disk before the command leaves, so the running instance reads it.
-    if (command) checker.PostCommand(command);
-    return mode == StartExportSettings || mode == StartImportSettings;
+    return command ? checker.PostCommand(command) : platform::PeerAnswer::Answered;
+}
+
+namespace {
+
+uint32_t NotDoneTextId(int mode)
+{
+    switch (mode) {
+        case StartImportSettings:
+            return IDS_SETTINGS_IMPORT_NOT_DONE;
+        case StartExportSettings:
+            return IDS_SETTINGS_EXPORT_NOT_DONE;
+        case StartQuit:
+            return IDS_INSTANCE_NOT_CLOSED;
+        default:
+            return IDS_INSTANCE_NOTHING_DONE;
+    }
+}
+
+}  // namespace
+
+std::string InstanceNotReachedText(platform::PeerAnswer answer, int mode)
+{
+    const std::string why =
+        answer == platform::PeerAnswer::Closed
+            ? LoadResString(IDS_INSTANCE_CLOSED)
+            : FormatResString(IDS_INSTANCE_NO_ANSWER, platform::kInstanceAnswerLimitMs / 1000);
+    return why + " " + LoadResString(NotDoneTextId(mode));
+}
+
+std::string StartLockHeldText(int mode)
+{
+    return FormatResString(IDS_INSTANCE_START_NO_ANSWER, platform::kInstanceAnswerLimitMs / 1000) +
+           " " + LoadResString(NotDoneTextId(mode));
+}
+
+void TellInstanceNotReached(QWidget* owner, const std::string& text, uint32_t icon)
+{
+    std::fprintf(stderr, "lumbra: %s\n", text.c_str());
+    if (HasDisplay()) (void)ShowMessageText(owner, text, icon, MB_OK);
 }
 
 int QuitRunningInstance(const platform::InstanceChecker& checker)
@@ -202,6 +242,15 @@ int QuitRunningInstance(const platform::InstanceChecker& checker)
             return 0;
         case platform::QuitAnswer::Stays:
             std::fprintf(stderr, "lumbra: %s\n", LoadResString(IDS_QUIT_INSTANCE_STAYS).c_str());
+            return 1;
+        case platform::QuitAnswer::Silent:
+        case platform::QuitAnswer::Closed:
+            std::fprintf(stderr, "lumbra: %s\n",
+                         InstanceNotReachedText(answer == platform::QuitAnswer::Silent
+                                                    ? platform::PeerAnswer::Silent
+                                                    : platform::PeerAnswer::Closed,
+                                                StartQuit)
+                             .c_str());
             return 1;
         default:
             std::fprintf(

@@ -2,12 +2,14 @@
 // an instance that already runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace platform {
-class InstanceChecker;
-}
+#include "main/core/ui/MessageBox.h"
+#include "platform/InstanceChecker.h"
+
+class QWidget;
 
 // Start modes of the program.
 enum StartMode : int
@@ -57,16 +59,25 @@ bool NormaliseStartMode(int& mode, std::string& argument);
 bool HasDisplay();
 
 // Sends this start's request to the running instance: brings it forward, writes the setting
-// that carries the argument, then posts the command. The quit of the quit and settings archive
-// modes is left to the caller, which waits for the instance's end. Returns whether start-up goes
-// on (the settings archive modes do; every other mode ends).
-bool HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
-                               const std::string& argument);
+// that carries the argument, then posts the command, each time waiting until the instance says
+// it took the request (at most platform::kInstanceAnswerLimitMs). The quit of the quit and
+// settings archive modes is left to the caller, which waits for the instance's end. Answered
+// when the instance took everything; otherwise what stopped the hand-over.
+platform::PeerAnswer HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
+                                               const std::string& argument);
 
-// How long "/quit" waits for the running instance to end.
+// How long "/quit" waits for the running instance to end once it took the request.
 constexpr int kQuitAnswerLimitMs = 30000;
 
 // "/quit" with an instance running: asks it to quit and waits until its process has ended (0),
-// or until it answers that it stays (the user kept work that is open in it) or the time limit
-// has passed (1, with a line on the error output that says which).
+// or until it answers that it stays (the user kept work that is open in it), does not take the
+// request, or the time limit has passed (1, with a line on the error output that says which).
 int QuitRunningInstance(const platform::InstanceChecker& checker);
+
+// What the user reads when this start could not reach the running lumbra (a peer answer or
+// the start lock's), for the start mode: why, and what was not done.
+std::string InstanceNotReachedText(platform::PeerAnswer answer, int mode);
+std::string StartLockHeldText(int mode);
+// Tells it: a line on the error output, and a box over owner where there is a display (icon:
+// the stop sign unless given).
+void TellInstanceNotReached(QWidget* owner, const std::string& text, uint32_t icon = MB_ICONHAND);

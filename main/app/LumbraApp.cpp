@@ -132,25 +132,35 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     }
 
     m_instanceChecker = std::make_unique<platform::InstanceChecker>("lumbra instance checker");
-    m_instanceChecker->Activate();
+    const bool archiveMode =
+        m_startMode == StartExportSettings || m_startMode == StartImportSettings;
+    // A start that holds the lock lets go within moments; one that is stopped or hung would
+    // keep this start waiting for ever. A "/forcemulti" start goes on without it.
+    if (m_instanceChecker->TakeLock() == platform::LockAnswer::Held && !skipInstanceCheck)
+        return EndUnreached([this] { return StartLockHeldText(m_startMode); });
     bool instanceToEnd = false;
-    if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning()) {
-        const bool goesOn =
+    if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning() && !archiveMode) {
+        // This start ends after the hand-over and publishes nothing: later starts need not wait
+        // for it. Every hand-over waits until the instance says it took the request (one that
+        // is stopped or hung takes the connection and never does), and they would all wait
+        // behind one that waits in vain.
+        m_instanceChecker->ReleaseLock();
+        const platform::PeerAnswer handed =
             HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+        if (handed != platform::PeerAnswer::Answered)
+            return EndUnreached([&] { return InstanceNotReachedText(handed, m_startMode); });
         if (m_startMode == StartQuit) {
-            m_instanceChecker->ReleaseLock();
             // The answer says whether the instance has ended: what is not done is told on the
             // error output, in the user's language.
             (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
             m_exitCode = QuitRunningInstance(*m_instanceChecker);
-            return false;
         }
-        if (!goesOn) {
-            m_instanceChecker->ReleaseLock();
-            return false;
-        }
-        instanceToEnd = true;
+        return false;
     }
+    // The settings archive modes end every instance of the user, those started with
+    // "/forcemulti" too: each would write its own settings over the imported ones as it ends.
+    if (!skipInstanceCheck && archiveMode)
+        instanceToEnd = m_instanceChecker->AnyOtherInstanceRunning();
     if (m_startMode == StartQuit) {
         m_instanceChecker->ReleaseLock();
         return false;
@@ -164,10 +174,11 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     InstallDialogFontHook("Tahoma", 85);
 
     if (!Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key)) {
+        // Later starts do not wait while the user reads the box.
+        m_instanceChecker->ReleaseLock();
         // The program's own resources are still the current module: this text is its own.
         ShowMessage(nullptr, IDS_NO_LANGUAGE_LIBRARY, MB_ICONHAND, MB_OK, 0, false);
         DestroySplashWnd();
-        m_instanceChecker->ReleaseLock();
         return false;
     }
 
@@ -199,13 +210,14 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // The running instance ends first, so that it neither holds the files nor writes its
         // settings over the imported ones when it ends. One that stays (the user kept work
         // open in it) keeps everything as it is, and no second instance starts beside it.
+        // Nothing was exported or imported then, and the user was told: the start failed.
         if (instanceToEnd && !WaitForRunningInstanceEnd(m_mainWnd.get(), *m_instanceChecker,
-                                                        m_startMode == StartImportSettings))
+                                                        m_startMode == StartImportSettings)) {
+            m_exitCode = 1;
             return false;
-        if (m_startMode == StartExportSettings)
-            ExportSettings();
-        else
-            ImportSettings();
+        }
+        const bool done = m_startMode == StartExportSettings ? ExportSettings() : ImportSettings();
+        if (!done) m_exitCode = 1;
         m_restartRequest = 2;
         return false;
     }
@@ -381,6 +393,16 @@ void CLumbraApp::InstallShellIntegration()
 
 void CLumbraApp::UninstallShellIntegration() { UninstallShellRegistrations(); }
 
-void CLumbraApp::ExportSettings() { RunSettingsExport(m_mainWnd.get()); }
+bool CLumbraApp::ExportSettings() { return RunSettingsExport(m_mainWnd.get()); }
 
-void CLumbraApp::ImportSettings() { RunSettingsImport(m_mainWnd.get()); }
+bool CLumbraApp::ImportSettings() { return RunSettingsImport(m_mainWnd.get()); }
+
+bool CLumbraApp::EndUnreached(const std::function<std::string()>& text)
+{
+    m_instanceChecker->ReleaseLock();
+    // Told in the user's language, once its library is loaded.
+    (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+    TellInstanceNotReached(nullptr, text());
+    m_exitCode = 1;
+    return false;
+}

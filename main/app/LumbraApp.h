@@ -7,6 +7,7 @@
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ public:
     // preferences at the desktop page when the setup left the picture types to the user.
     void InstallShellIntegration();
     void UninstallShellIntegration();
-    void ExportSettings();
-    void ImportSettings();
+    // False when the archive could not be written or read (the user was told).
+    bool ExportSettings();
+    bool ImportSettings();
 
 private:
     void StartUpdateCheckWhenDue();
@@ -61,6 +63,10 @@ private:
     // verb, an older renaming mask and the file associations.
     void RunAdministratorTasks();
     bool RunStartWindow();
+    // Ends a start that could not reach the running (or a starting) instance: tells the user
+    // why (text, made once the user's language is loaded), with the exit code 1. Returns false
+    // for InitInstance to return.
+    bool EndUnreached(const std::function<std::string()>& text);
 
     int m_restartRequest = 0;
     // The process's exit code when start-up's work failed ("/quit" whose instance stayed).

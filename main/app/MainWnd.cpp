@@ -31,6 +31,7 @@
 #include "platform/SaveGuard.h"
 #include "resources/TextIds.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
@@ -129,8 +130,11 @@ bool CMainWnd::Create()
 void CMainWnd::AttachInstanceChecker(platform::InstanceChecker* checker)
 {
     m_instanceChecker = checker;
-    connect(checker, &platform::InstanceChecker::commandReceived, this,
-            [this](int command) { OnCommand(command); });
+    connect(checker, &platform::InstanceChecker::commandReceived, this, [this](int command) {
+        if (command == ID_APP_QUIT && !m_quitting) m_quitAskedByStart = true;
+        OnCommand(command);
+    });
+    connect(checker, &platform::InstanceChecker::quitWithdrawn, this, &CMainWnd::OnQuitWithdrawn);
     connect(checker, &platform::InstanceChecker::bringToFrontRequested, this,
             &CMainWnd::BringActiveWindowForward);
 }
@@ -475,6 +479,7 @@ void CMainWnd::OnQuit()
     // keeps the work and the program as they are, and a later quit asks again.
     if (!ConfirmQuitWithUnsavedWork()) {
         m_quitting = false;
+        m_quitAskedByStart = false;
         // A start waiting for this instance's end (a quit, a settings export or import) is told
         // at once that it stays.
         if (m_instanceChecker) m_instanceChecker->AnswerQuitRefused();
@@ -497,6 +502,16 @@ void CMainWnd::OnQuit()
         ::_exit(1);
     }).detach();
     QuitStep();
+}
+
+void CMainWnd::OnQuitWithdrawn()
+{
+    // Only the question of a quit that a start asked for, while it waits for the user: the
+    // start no longer wants the quit (its Cancel), so the work is kept as a No keeps it.
+    if (!m_quitting || !m_quitAskedByStart || !UnsavedWorkQuestionOpen()) return;
+    QWidget* box = QApplication::activeModalWidget();
+    auto* no = box ? FindControl<QAbstractButton>(box, IDNO) : nullptr;
+    if (no && FindControl<QAbstractButton>(box, IDYES)) no->click();
 }
 
 void CMainWnd::QuitStep()

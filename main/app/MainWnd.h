@@ -100,6 +100,8 @@ private:
     // time. QuitStep is one look, repeated until then.
     void OnQuit();
     void QuitStep();
+    // Every start that asked for the quit withdrew its request.
+    void OnQuitWithdrawn();
     void BringActiveWindowForward();
 
     bool m_commandsDisabled = false;
@@ -126,6 +128,8 @@ private:
     // Later starts that asked this instance to quit hear from it when the user keeps the work.
     QPointer<platform::InstanceChecker> m_instanceChecker;
     std::atomic<bool> m_quitting{false};
+    // The quit under way (or asking) is one a later start asked for, not the user here.
+    bool m_quitAskedByStart = false;
     QTimer m_quitTimer;
     QElapsedTimer m_quitClock;
     int m_quitDepth = 0;

@@ -24,6 +24,7 @@
 #include "resources/TextIds.h"
 #include "main/core/ui/OkCancelButtons.h"
 #include "platform/InstanceChecker.h"
+#include "main/app/CommandLineInfo.h"
 
 namespace {
 
@@ -114,12 +115,12 @@ void CExportSettingsDlg::OnOK()
         reject();
 }
 
-void RunSettingsExport(QWidget* owner)
+bool RunSettingsExport(QWidget* owner)
 {
     CExportSettingsDlg choice(owner);
-    if (choice.DoModal() != QDialog::Accepted) return;
+    if (choice.DoModal() != QDialog::Accepted) return true;
     const std::string target = AskArchive(owner, true);
-    if (target.empty()) return;
+    if (target.empty()) return true;
     const SettingsArchiveChoice what{choice.settings, choice.albums, choice.catalogue,
                                      choice.history};
     const SettingsArchivePlaces places = CurrentSettingsArchivePlaces();
@@ -130,14 +131,15 @@ void RunSettingsExport(QWidget* owner)
             return ExportSettingsArchive(target, what, places, job, reason);
         },
         error);
-    if (result == SettingsArchiveResult::Failed)
-        ShowMessage(owner, IDS_SETTINGS_EXPORT_FAILED, MB_ICONHAND, MB_OK);
+    if (result != SettingsArchiveResult::Failed) return true;
+    ShowMessage(owner, IDS_SETTINGS_EXPORT_FAILED, MB_ICONHAND, MB_OK);
+    return false;
 }
 
-void RunSettingsImport(QWidget* owner)
+bool RunSettingsImport(QWidget* owner)
 {
     const std::string source = AskArchive(owner, false);
-    if (source.empty()) return;
+    if (source.empty()) return true;
     const SettingsArchivePlaces places = CurrentSettingsArchivePlaces();
     std::string error;
     const SettingsArchiveResult result = RunArchiveJob(
@@ -146,11 +148,12 @@ void RunSettingsImport(QWidget* owner)
             return ImportSettingsArchive(source, places, job, reason);
         },
         error);
-    if (result != SettingsArchiveResult::Failed) return;
+    if (result != SettingsArchiveResult::Failed) return true;
     std::string text = LoadResString(IDS_SETTINGS_IMPORT_FAILED);
     if (!error.empty())
         text += "\n\n" + FormatResString(IDS_SETTINGS_IMPORT_REFUSED, error.c_str());
     ShowMessageText(owner, text, MB_ICONHAND, MB_OK);
+    return false;
 }
 
 bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& checker,
@@ -161,19 +164,40 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
     window.Run([&](CWorker::CJobContext& context) {
         window.OpenProgress(context, 0);
         window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_END));
-        answer = checker.AskToQuit(
-            ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
+        // The published instance comes forward first, with the question it may ask. One that
+        // does not take that request is not asked to quit either.
+        const platform::PeerAnswer front = checker.PreviousInstanceRunning()
+                                               ? checker.BringPreviousToFront()
+                                               : platform::PeerAnswer::NotRunning;
+        if (front == platform::PeerAnswer::Silent)
+            answer = platform::QuitAnswer::Silent;
+        else if (front == platform::PeerAnswer::Closed)
+            answer = platform::QuitAnswer::Closed;
+        else
+            // The user may take as long as needed over a question about unsaved work; Cancel
+            // withdraws the request, and with it that question.
+            answer = checker.AskEveryInstanceToQuit(
+                ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
         window.CloseProgress(context);
     });
+    const int mode = importing ? StartImportSettings : StartExportSettings;
     switch (answer) {
         case platform::QuitAnswer::Ended:
         case platform::QuitAnswer::NotRunning:
             return true;
         case platform::QuitAnswer::Stays:
-            ShowMessage(
-                owner,
-                importing ? IDS_SETTINGS_IMPORT_INSTANCE_STAYS : IDS_SETTINGS_EXPORT_INSTANCE_STAYS,
-                MB_ICONEXCLAMATION, MB_OK);
+            TellInstanceNotReached(owner,
+                                   LoadResString(importing ? IDS_SETTINGS_IMPORT_INSTANCE_STAYS
+                                                           : IDS_SETTINGS_EXPORT_INSTANCE_STAYS),
+                                   MB_ICONEXCLAMATION);
+            return false;
+        case platform::QuitAnswer::Silent:
+            TellInstanceNotReached(owner,
+                                   InstanceNotReachedText(platform::PeerAnswer::Silent, mode));
+            return false;
+        case platform::QuitAnswer::Closed:
+            TellInstanceNotReached(owner,
+                                   InstanceNotReachedText(platform::PeerAnswer::Closed, mode));
             return false;
         default:
             // Cancelled by the user, who knows that nothing was done.

@@ -43,12 +43,16 @@ private:
 // The program's own places of the archive's parts.
 SettingsArchivePlaces CurrentSettingsArchivePlaces();
 
-// The whole export and import, modal over owner; they return when done.
-void RunSettingsExport(QWidget* owner);
-void RunSettingsImport(QWidget* owner);
+// The whole export and import, modal over owner; they return when done. False when the archive
+// could not be written or read (the user was told); a choice the user cancelled is no failure.
+bool RunSettingsExport(QWidget* owner);
+bool RunSettingsImport(QWidget* owner);
 
-// Asks the running instance to quit and waits for its end under a progress window with Cancel.
-// True once it has ended (or none runs); false when it stays because the user kept work open
-// in it (the user is told that nothing was imported or exported) or the wait was cancelled.
+// Asks every running instance of the user (the published one, then those started with
+// "/forcemulti") to quit and waits for their end under a progress window with Cancel. True once
+// each has ended (or none runs); false when one stays because the user kept work open in it, or
+// does not take the request within platform::kInstanceAnswerLimitMs (the user is told that
+// nothing was imported or exported), or the wait was cancelled (the request, and a question
+// it put in the running instance, are withdrawn).
 bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& checker,
                                bool importing);

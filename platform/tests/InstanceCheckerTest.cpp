@@ -61,7 +61,7 @@ TEST(InstanceCheckerTest, RequestsThatOpenWindowsOutliveTheirConnections)
     for (int i = 0; i < kStarts; ++i)
         starts.emplace_back([&, i] {
             InstanceChecker checker("checker test windows");
-            sent += checker.PostCommand(32794 + i);
+            sent += checker.PostCommand(32794 + i) == platform::PeerAnswer::Answered;
         });
     EXPECT_TRUE(SpinUntil([&] { return static_cast<int>(received.size()) == kStarts; }));
     for (std::thread& start : starts) start.join();

@@ -4,8 +4,11 @@
 #include "main/core/CommandIds.h"
 #include "platform/InstanceChecker.h"
 #include "platform/Registry.h"
+#include "testsupport/UserInput.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <thread>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -167,20 +170,30 @@ TEST(InstanceHandOverTest, SecondStartWritesTheSettingThenPostsTheCommand)
         int mode;
         std::string argument;
         int command;
-        bool goesOn;
     } cases[] = {
-        {StartTransfer, "/media/card/DCIM", ID_TRANSFER, false},
-        {StartBrowse, "", ID_BROWSE, false},
-        {StartTray, "", ID_STAY_RESIDENT, false},
+        {StartTransfer, "/media/card/DCIM", ID_TRANSFER},
+        {StartBrowse, "", ID_BROWSE},
+        {StartTray, "", ID_STAY_RESIDENT},
         // The quit of these modes is asked for apart, by a start that waits for the end.
-        {StartQuit, "", 0, false},
-        {StartExportSettings, "", 0, true},
+        {StartQuit, "", 0},
+        {StartExportSettings, "", 0},
     };
     std::vector<int> expected;
-    for (const auto& c : cases) {
-        EXPECT_EQ(HandOverToRunningInstance(second, c.mode, c.argument), c.goesOn);
+    for (const auto& c : cases)
         if (c.command) expected.push_back(c.command);
-    }
+    // The second start waits for the instance to say it took each request: it runs on a
+    // thread of its own while this one, the instance, handles events.
+    std::atomic<int> answered{0};
+    std::atomic<bool> handedOver{false};
+    std::thread start([&] {
+        for (const auto& c : cases)
+            answered += HandOverToRunningInstance(second, c.mode, c.argument) ==
+                        platform::PeerAnswer::Answered;
+        handedOver = true;
+    });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return handedOver.load(); }, 60000));
+    start.join();
+    EXPECT_EQ(answered, static_cast<int>(std::size(cases)));
     second.ReleaseLock();
 
     QElapsedTimer clock;

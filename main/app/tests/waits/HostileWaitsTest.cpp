@@ -253,7 +253,7 @@ Wait RunProgram(const std::string& program, const QStringList& arguments,
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/" + program), arguments);
-    wait.ended = process.waitForFinished(testsupport::kNoAnswerCeilingMs);
+    wait.ended = process.waitForFinished(testsupport::kBoundedWaitCeilingMs);
     wait.reached = peer.Reached();
     if (!wait.ended) {
         process.kill();
@@ -335,7 +335,7 @@ Wait UpdateServer(Failure failure)
     if (!browser) return wait;
     Ticks ticks;
     if (browsertest::ClickMenuItem(*browser, ID_BROWSER_CHECK_UPDATE))
-        wait.ended = SpinUntil([&] { return !messages.empty(); }, testsupport::kNoAnswerCeilingMs);
+        wait.ended = SpinUntil([&] { return !messages.empty(); }, testsupport::kBoundedWaitCeilingMs);
     wait.ticks = ticks.Count();
     wait.reached = peer.Reached();
     for (const std::string& message : messages) wait.told += message + "\n";
@@ -430,7 +430,7 @@ std::function<Wait(Failure)> SecondStart(QStringList arguments)
                     if (entry.path().extension() == ".socket") socket = entry.path().string();
                 return !socket.empty();
             },
-            testsupport::kNoAnswerCeilingMs);
+            testsupport::kBoundedWaitCeilingMs);
         if (!published) {
             first.kill();
             first.waitForFinished();
@@ -517,7 +517,7 @@ Wait FifoPicture(Failure failure)
                     if (message.find("picture.jpg") != std::string::npos) return true;
                 return false;
             },
-            testsupport::kNoAnswerCeilingMs);
+            testsupport::kBoundedWaitCeilingMs);
         if (CImageViewer* viewer = GetImageViewer()) viewer->RunCommand(ID_CLOSE);
     });
     ShowImageViewer(nullptr, {fifo}, false, false, fifo);
@@ -632,7 +632,7 @@ TEST_P(HostileWaitsTest, EndsSaysWhatHappenedAndKeepsTheWindowLive)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-        const bool ended = child.waitForFinished(testsupport::kNoAnswerCeilingMs + 30000);
+        const bool ended = child.waitForFinished(testsupport::kBoundedWaitCeilingMs + 30000);
         if (!ended) {
             child.kill();
             child.waitForFinished();
