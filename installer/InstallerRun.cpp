@@ -5,12 +5,14 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <iterator>
 
 #include "framework/DialogHelpers.h"
 #include "framework/ResourceUi.h"
+#include "framework/SessionChecks.h"
 #include "installer/ScreensaverInstaller.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
@@ -48,6 +50,17 @@ std::unique_ptr<QLockFile> LockTitle(const std::string& title)
 }
 
 }  // namespace
+
+bool ReadyToStart(const std::string& selfPath, int argc, char** argv)
+{
+    UseOwnResources(selfPath);
+    const bool windowless = argc > 1 && (std::strcmp(argv[1], kAnswerYesSwitch) == 0 ||
+                                         std::strcmp(argv[1], kUninstallSwitch) == 0);
+    const StartLineTexts texts = StandAloneStartTexts();
+    if (!DisplayUsableBeforeQt("pelorama-install", argc, argv, texts, windowless)) return false;
+    (void)LeaveSilentSessionBus("pelorama-install", texts);
+    return true;
+}
 
 int RunInstaller(const std::string& selfPath, const std::vector<std::string>& arguments)
 {

@@ -12,6 +12,13 @@ namespace installer {
 // a message box: for tests and scripted installs.
 inline constexpr const char* kAnswerYesSwitch = "--yes";
 
+// Before the application object: the installer's own texts become the current ones, the
+// display Qt will open is asked and a session bus that does not answer is left
+// (framework/SessionChecks.h). The modes that open no window (--yes, --uninstall) run on Qt's
+// offscreen platform where no display answers; the others cannot, and false comes back with the
+// reason said on the error output: the program ends with status 1.
+bool ReadyToStart(const std::string& selfPath, int argc, char** argv);
+
 // Runs the installer whose program file is selfPath with the arguments after the program name;
 // the exit code: 0 after an installation, a No or a second copy, 1 after a failure.
 int RunInstaller(const std::string& selfPath, const std::vector<std::string>& arguments);

@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[])
 {
+    if (!installer::ReadyToStart(platform::ProgramPath(), argc, argv)) return 1;
     QApplication app(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

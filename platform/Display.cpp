@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QStringList>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/BoundedCall.h"
 
@@ -135,21 +137,91 @@ bool QtHasWaylandPlatform()
 
 }  // namespace
 
-DisplayProbe ProbeDisplay()
+std::vector<std::string> QtPlatformOrder(const std::string& platformArgument)
 {
-    DisplayProbe probe;
-    if (const char* display = std::getenv("DISPLAY"); display && *display) {
-        probe = {AskXServer(display), display};
-        if (probe.answer == DisplayAnswer::Answers) return probe;
+    std::string list = platformArgument;
+    if (list.empty())
+        if (const char* chosen = std::getenv("QT_QPA_PLATFORM"); chosen && *chosen) list = chosen;
+    std::vector<std::string> order;
+    if (list.empty()) {
+        // Qt asks only whether WAYLAND_DISPLAY is set, not what it holds.
+        const char* session = std::getenv("XDG_SESSION_TYPE");
+        if (std::getenv("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0))
+            order.emplace_back("wayland");
+        order.emplace_back("xcb");
+        return order;
     }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland && QtHasWaylandPlatform()) {
-        const DisplayProbe compositor{AskWaylandCompositor(wayland), wayland};
-        // The X display's failure is told when there was one to ask.
-        if (compositor.answer == DisplayAnswer::Answers || probe.answer == DisplayAnswer::NotSet)
-            return compositor;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        entry = entry.substr(0, entry.find(':'));
+        for (char& c : entry) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!entry.empty()) order.push_back(entry);
+        start = end + 1;
     }
-    return probe;
+    return order;
+}
+
+std::string PlatformArgument(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return argv[i + 1];
+    return {};
+}
+
+namespace {
+
+// How much a failure tells the user: a display that refused says more than a variable that is
+// not set, which says more than a plugin that is not installed.
+int Weight(DisplayAnswer answer)
+{
+    switch (answer) {
+        case DisplayAnswer::Refuses:
+            return 3;
+        case DisplayAnswer::NotSet:
+            return 2;
+        case DisplayAnswer::Missing:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+DisplayProbe ProbeDisplay(const std::string& platformArgument)
+{
+    DisplayProbe told;
+    int toldWeight = 0;
+    for (const std::string& platform : QtPlatformOrder(platformArgument)) {
+        DisplayProbe probe;
+        if (platform == "xcb") {
+            const char* display = std::getenv("DISPLAY");
+            if (display && *display) probe = {AskXServer(display), display};
+        } else if (platform.rfind("wayland", 0) == 0) {
+            if (!QtHasWaylandPlatform()) {
+                probe = {DisplayAnswer::Missing, platform};
+            } else {
+                // Without WAYLAND_DISPLAY the client library connects to "wayland-0".
+                const char* wayland = std::getenv("WAYLAND_DISPLAY");
+                const std::string name = wayland && *wayland ? wayland : "wayland-0";
+                probe = {AskWaylandCompositor(name), name};
+            }
+        } else {
+            // offscreen, minimal, vnc, eglfs ...: Qt's to open, with no server to ask.
+            return {DisplayAnswer::NotNeeded, platform};
+        }
+        if (probe.answer == DisplayAnswer::Answers || probe.answer == DisplayAnswer::Silent)
+            return probe;
+        if (Weight(probe.answer) > toldWeight) {
+            told = probe;
+            toldWeight = Weight(probe.answer);
+        }
+    }
+    return told;
 }
 
 bool DisplayAnswers() { return ProbeDisplay().answer == DisplayAnswer::Answers; }

@@ -294,35 +294,65 @@ int RemoveAbandonedWorkFiles()
     return removed;
 }
 
+namespace {
+
+// The owner of path, or of its nearest folder that exists when it does not (yet): whoever
+// owns that folder owns what is made in it. 0 (root) when nothing of the path exists.
+uid_t OwnerOfPlace(std::string path)
+{
+    struct stat info = {};
+    while (!path.empty() && path != "/") {
+        if (::stat(path.c_str(), &info) == 0) return info.st_uid;
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) break;
+        path = path.substr(0, slash);
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string LeaveAnotherUsersHome()
 {
     if (::geteuid() != 0) return {};
     const std::string home = HomeFolder();
+    // The folders this process would write in: the home, and the XDG base folders where they
+    // are set apart from it (sudo --preserve-env or su -m with root's home but the user's XDG
+    // variables). The first that another user owns is the one told.
+    std::string foreign;
+    if (!home.empty() && OwnerOfPlace(home) != 0) foreign = home;
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const std::string folder = AbsoluteFromEnv(name);
+        if (foreign.empty() && !folder.empty() && OwnerOfPlace(folder) != 0) foreign = folder;
+    }
+    if (foreign.empty()) return {};
     struct stat info = {};
-    if (home.empty() || ::stat(home.c_str(), &info) != 0 || info.st_uid == 0) return {};
-    std::string rootHome = "/root";
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* result = nullptr;
-    while (getpwuid_r(0, &entry, buffer.data(), buffer.size(), &result) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (result && result->pw_dir && result->pw_dir[0] == '/')
-        rootHome = WithoutTrailingSlashes(result->pw_dir);
-    if (rootHome == home) return {};
-
-    // The display lets in whoever shows its cookie, which is usually kept in the home.
-    const std::string cookie = home + "/.Xauthority";
-    if (!std::getenv("XAUTHORITY") && ::access(cookie.c_str(), R_OK) == 0)
-        ::setenv("XAUTHORITY", cookie.c_str(), 1);
-    ::setenv("HOME", rootHome.c_str(), 1);
+    // A home of root's own stays; only the XDG folders of the other user are left.
+    if (foreign == home) {
+        std::string rootHome = "/root";
+        long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+        passwd entry{};
+        passwd* result = nullptr;
+        while (getpwuid_r(0, &entry, buffer.data(), buffer.size(), &result) == ERANGE)
+            buffer.resize(buffer.size() * 2);
+        if (result && result->pw_dir && result->pw_dir[0] == '/')
+            rootHome = WithoutTrailingSlashes(result->pw_dir);
+        if (rootHome == home) return {};
+        // The display lets in whoever shows its cookie, which is usually kept in the home.
+        const std::string cookie = home + "/.Xauthority";
+        if (!std::getenv("XAUTHORITY") && ::access(cookie.c_str(), R_OK) == 0)
+            ::setenv("XAUTHORITY", cookie.c_str(), 1);
+        ::setenv("HOME", rootHome.c_str(), 1);
+    }
     for (const char* name :
          {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         ::unsetenv(name);
     const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
     if (!runtime.empty() && (::stat(runtime.c_str(), &info) != 0 || info.st_uid != 0))
         ::unsetenv("XDG_RUNTIME_DIR");
-    return home;
+    return foreign;
 }
 
 std::vector<std::string> OwnFilesOfAnotherUser()

@@ -66,13 +66,17 @@ long WorkNameOwner(const std::string& name, const std::string& prefix);
 // keeps its own, and so does any process that now has the number. Returns how many entries went.
 int RemoveAbandonedWorkFiles();
 
-// A process of root whose home folder belongs to another user (sudo -E, su without "-") would
-// leave there folders and files that user can neither change nor remove, and then the user's
-// own runs could not use them. Such a process takes root's own home instead: HOME names it, the
-// XDG base folders are the defaults below it, XDG_RUNTIME_DIR goes when it is not root's, and
-// XAUTHORITY names the display's cookie in the home it leaves when it named none. Returns the
-// home left, empty when the process stays where it is. Call it first, before anything reads
-// the environment.
+// A process of root whose home folder, or one of whose XDG base folders (XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME), belongs to another user (sudo -E, su without
+// "-", sudo --preserve-env or su -m with root's home but the user's XDG variables) would leave
+// there folders and files that user can neither change nor remove, and then the user's own runs
+// could not use them. A folder that does not exist yet belongs to the owner of the folder it
+// would be made in. Such a process takes root's own home instead (HOME names it, unless HOME
+// is root's already), the XDG base folders are the defaults below it, XDG_RUNTIME_DIR goes when
+// it is not root's, and XAUTHORITY names the display's cookie in the home it leaves when it
+// named none. Returns the folder of
+// the other user (the home when it is one), empty when the process stays where it is. Call it
+// first, before anything reads the environment.
 std::string LeaveAnotherUsersHome();
 // The program's folders and files in the user's home and runtime folder (settings, hives,
 // data, cache, work, desktop entries, and the folder PrivateTempFolder() uses when it can, where

@@ -19,4 +19,10 @@ inline constexpr int kAtOnceCeilingMs = 5000;
 // starts a program in several seconds, which this leaves room for.
 inline constexpr int kBoundedWaitCeilingMs = 90000;
 
+// A program's start that must end by itself, or get past a peer, where the display or the
+// session bus takes the connection and never answers: the program asks each for at most five
+// seconds, and a sanitizer build starts slowly on a machine with every core busy. A start that
+// waits for such a peer without a bound never ends at all.
+inline constexpr int kStartCeilingMs = 60000;
+
 }  // namespace testsupport

@@ -2,14 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/QvLocalization.h"
+#include "framework/SessionChecks.h"
 #include "main/app/CommandLineInfo.h"
 #include "main/core/ui/MessageBox.h"
-#include "platform/Display.h"
 #include "platform/Paths.h"
 #include "resources/TextIds.h"
 
@@ -44,32 +43,22 @@ void LeaveAnotherUsersHomeAndSay()
         SayOnErrorOutput(FormatResString(IDS_START_LEFT_OTHER_HOME, left, platform::HomeFolder()));
 }
 
-bool ChooseDisplayPlatform(int mode)
+namespace {
+
+StartLineTexts LumbraStartTexts()
 {
-    // A platform the user chose that needs no display server (offscreen, minimal, vnc ...) is
-    // Qt's to open.
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    if (chosen && *chosen && !std::strstr(chosen, "xcb") && !std::strstr(chosen, "wayland"))
-        return true;
-    const platform::DisplayProbe probe = platform::ProbeDisplay();
-    if (probe.answer == platform::DisplayAnswer::Answers) return true;
-    if (IsWindowlessMode(mode)) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return true;
-    }
-    switch (probe.answer) {
-        case platform::DisplayAnswer::Silent:
-            SayOnErrorOutput(FormatResString(IDS_START_DISPLAY_SILENT, probe.name));
-            break;
-        case platform::DisplayAnswer::Refuses:
-            SayOnErrorOutput(FormatResString(IDS_START_DISPLAY_REFUSED, probe.name));
-            break;
-        default:
-            SayOnErrorOutput(LoadResString(IDS_START_NO_DISPLAY_SET));
-            break;
-    }
-    return false;
+    return {IDS_START_NO_DISPLAY_SET, IDS_START_DISPLAY_REFUSED, IDS_START_DISPLAY_SILENT,
+            IDS_START_PLATFORM_MISSING, IDS_START_BUS_SILENT};
 }
+
+}  // namespace
+
+bool ChooseDisplayPlatform(int mode, int argc, char** argv)
+{
+    return DisplayUsableBeforeQt("lumbra", argc, argv, LumbraStartTexts(), IsWindowlessMode(mode));
+}
+
+void LeaveSilentSessionBusAndSay() { (void)LeaveSilentSessionBus("lumbra", LumbraStartTexts()); }
 
 bool OwnFilesUsable()
 {

@@ -12,11 +12,15 @@ bool IsWindowlessMode(int mode);
 // (platform::LeaveAnotherUsersHome).
 void LeaveAnotherUsersHomeAndSay();
 
-// Chooses Qt's platform before Qt starts. The windowless modes run offscreen where no display
-// answers (a package's script, ssh, a root shell, a display variable of a stale session or of a
-// server that hangs); the other modes cannot start there and say why on the error output.
-// False when the process must end.
-bool ChooseDisplayPlatform(int mode);
+// Chooses Qt's platform before Qt starts, asking the display of the platform Qt will use. The
+// windowless modes run offscreen where no display answers (a package's script, ssh, a root
+// shell, a display variable of a stale session or of a server that hangs); the other modes
+// cannot start there and say why on the error output. False when the process must end.
+bool ChooseDisplayPlatform(int mode, int argc, char** argv);
+
+// A session bus that takes the connection and does not answer is switched off for this process
+// before Qt starts, and the error output says so (framework/SessionChecks.h).
+void LeaveSilentSessionBusAndSay();
 
 // Whether the program's folders and files in the user's home belong to this user. When some
 // belong to another, says which (on the error output, and in a box where there is a display)

@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     // writes nothing there that the user could not change or remove.
     LeaveAnotherUsersHomeAndSay();
     const int mode = CommandLineStartMode(argc, argv);
-    if (!ChooseDisplayPlatform(mode)) return 1;
+    if (!ChooseDisplayPlatform(mode, argc, argv)) return 1;
+    LeaveSilentSessionBusAndSay();
     QApplication qtApp(argc, argv);
     MarkFirstWindow();
     if (!OwnFilesUsable()) return 1;

@@ -245,6 +245,14 @@ CCatalogueOpenResult OpenOrUpgrade(CThumbnailDatabase& catalogue, const std::str
     if (!hooks.askMigrateChoice) {
         const MigrateChoice choice = CatalogueMessages().AskUpgradeChoice(parent);
         hooks.askMigrateChoice = [choice] { return choice; };
+        // A closed question converts nothing: the opening leaves the old file as it is, with no
+        // status window of a conversion.
+        if (choice == MigrateChoice::Cancelled) {
+            catalogue.SetRebuildHooks(hooks);
+            const CCatalogueOpenResult left = catalogue.Open(target, waitForLocks);
+            catalogue.SetRebuildHooks(saved);
+            return left;
+        }
     }
     // Whether the answer was to keep nothing, which sets the old file aside by choice.
     bool declined = false;
@@ -725,8 +733,15 @@ void TellCatalogueOpenResult(QObject* parent, const CCatalogueOpenResult& result
     std::string text;
     switch (result.outcome) {
         case CCatalogueOpenResult::Opened:
+            // A conversion that kept only some entries kept the old catalogue whole.
+            if (result.asidePath.empty()) return;
+            text = FormatResString(IDS_CATALOGUE_UPGRADE_KEPT_OLD, result.path, result.asidePath);
+            break;
         case CCatalogueOpenResult::Created:
             return;
+        case CCatalogueOpenResult::NotConverted:
+            text = FormatResString(IDS_CATALOGUE_UPGRADE_CANCELLED, result.path);
+            break;
         case CCatalogueOpenResult::KeptAside:
             text = FormatResString(result.upgradeStopped    ? IDS_CATALOGUE_UPGRADE_STOPPED
                                    : result.upgradeDeclined ? IDS_CATALOGUE_UPGRADE_DECLINED

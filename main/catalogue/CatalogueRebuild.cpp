@@ -108,78 +108,90 @@ bool CThumbnailDatabase::Migrate(bool resetInformation)
 {
     const MigrateChoice choice =
         m_hooks.askMigrateChoice ? m_hooks.askMigrateChoice() : MigrateChoice::OfflineRows;
+    if (choice == MigrateChoice::Cancelled) {
+        m_upgradeCancelled = true;
+        return false;
+    }
     if (choice != MigrateChoice::AllRows && choice != MigrateChoice::OfflineRows) {
         m_upgradeNotMade = true;
         return false;
     }
     const bool copyAll = choice == MigrateChoice::AllRows;
+    // A conversion that drops entries keeps the old catalogue whole beside the new one.
+    std::string keptCopy;
 
     CStatusScope status(m_hooks);
     // A catalogue of the old version is not reopened as it was after a failure.
     bool inUse = false;
-    const bool migrated = RebuildInto("Migrate", false, &inUse, [&](CThumbnailDatabase& target) {
-        // The old columns that version 2 still has, and whether the old table knew valid_info.
-        std::vector<int> copied;
-        std::vector<std::string> names;
-        std::vector<bool> textColumn;
-        int validInfo = -1;
-        {
-            CppSQLiteQuery survey = execQuery(SqlFormat("select * from %s;", kImages));
-            if (!survey.eof()) {
-                for (int i = 0; i < survey.numFields(); ++i) {
-                    const std::string name = survey.fieldName(i);
-                    // Every column of version 2 has a plain name; any other is not copied, and
-                    // never reaches a statement.
-                    if (!IsPlainName(name)) continue;
-                    try {
-                        target.execQuery(SqlFormat("select %s from %s;", name.c_str(), kImages));
-                    } catch (const CppSQLiteException&) {
-                        continue;
+    const bool migrated = RebuildInto(
+        "Migrate", false, &inUse,
+        [&](CThumbnailDatabase& target) {
+            // The old columns that version 2 still has, and whether the old table knew valid_info.
+            std::vector<int> copied;
+            std::vector<std::string> names;
+            std::vector<bool> textColumn;
+            int validInfo = -1;
+            {
+                CppSQLiteQuery survey = execQuery(SqlFormat("select * from %s;", kImages));
+                if (!survey.eof()) {
+                    for (int i = 0; i < survey.numFields(); ++i) {
+                        const std::string name = survey.fieldName(i);
+                        // Every column of version 2 has a plain name; any other is not copied, and
+                        // never reaches a statement.
+                        if (!IsPlainName(name)) continue;
+                        try {
+                            target.execQuery(
+                                SqlFormat("select %s from %s;", name.c_str(), kImages));
+                        } catch (const CppSQLiteException&) {
+                            continue;
+                        }
+                        if (strcasecmp(name.c_str(), "valid_info") == 0) validInfo = i;
+                        copied.push_back(i);
+                        names.push_back(name);
+                        textColumn.push_back(IsTextColumnType(survey.fieldDeclType(i)));
                     }
-                    if (strcasecmp(name.c_str(), "valid_info") == 0) validInfo = i;
-                    copied.push_back(i);
-                    names.push_back(name);
-                    textColumn.push_back(IsTextColumnType(survey.fieldDeclType(i)));
                 }
             }
-        }
 
-        std::string head = SqlFormat("insert or replace into %s (", kImages);
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) head += ", ";
-            head += names[i];
-        }
-        if (validInfo < 0) head += ", valid_info";
-        head += ") values (";
+            std::string head = SqlFormat("insert or replace into %s (", kImages);
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i > 0) head += ", ";
+                head += names[i];
+            }
+            if (validInfo < 0) head += ", valid_info";
+            head += ") values (";
 
-        CppSQLiteQuery rows = execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
-        const int nameField = rows.fieldIndex(kName);
-        for (; !rows.eof() && !copied.empty(); rows.nextRow()) {
-            const bool offline = nameField >= 0 && IsVolumeKey(rows.fieldValue(nameField));
-            if (!copyAll && !offline) continue;
-            std::string statement = head;
-            for (size_t i = 0; i < copied.size(); ++i) {
-                if (i > 0) statement += ", ";
-                if (copied[i] == validInfo && resetInformation && !offline)
-                    statement += "0";
-                else
-                    statement += ColumnLiteral(rows, copied[i], textColumn[i], "NULL");
+            CppSQLiteQuery rows =
+                execQuery(SqlFormat("select * from %s order by %s;", kImages, kName));
+            const int nameField = rows.fieldIndex(kName);
+            for (; !rows.eof() && !copied.empty(); rows.nextRow()) {
+                const bool offline = nameField >= 0 && IsVolumeKey(rows.fieldValue(nameField));
+                if (!copyAll && !offline) continue;
+                std::string statement = head;
+                for (size_t i = 0; i < copied.size(); ++i) {
+                    if (i > 0) statement += ", ";
+                    if (copied[i] == validInfo && resetInformation && !offline)
+                        statement += "0";
+                    else
+                        statement += ColumnLiteral(rows, copied[i], textColumn[i], "NULL");
+                }
+                if (validInfo < 0) statement += (offline || !resetInformation) ? ", 1" : ", 0";
+                statement += ");";
+                target.execDML(statement);
+                try {
+                    if (m_hooks.pumpMessages) m_hooks.pumpMessages();
+                } catch (const CppSQLiteException& e) {
+                    // A stop the user asked for leaves the old file whole, not damaged.
+                    if (e.errorCode() == SQLITE_INTERRUPT) m_upgradeNotMade = true;
+                    throw;
+                }
             }
-            if (validInfo < 0) statement += (offline || !resetInformation) ? ", 1" : ", 0";
-            statement += ");";
-            target.execDML(statement);
-            try {
-                if (m_hooks.pumpMessages) m_hooks.pumpMessages();
-            } catch (const CppSQLiteException& e) {
-                // A stop the user asked for leaves the old file whole, not damaged.
-                if (e.errorCode() == SQLITE_INTERRUPT) m_upgradeNotMade = true;
-                throw;
-            }
-        }
-        rows.finalize();
-    });
+            rows.finalize();
+        },
+        copyAll ? nullptr : &keptCopy);
     // A catalogue that another program has open is not damaged: it is found locked.
     if (inUse) throw CppSQLiteException(SQLITE_BUSY, "the catalogue is open in another program");
+    m_upgradeKeptCopy = keptCopy;
     return migrated;
 }
 
@@ -304,7 +316,8 @@ std::string FreeCatalogueTemporaryPath(const std::string& path)
 }
 
 bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen, bool* inUse,
-                                     const std::function<void(CThumbnailDatabase&)>& copyRows)
+                                     const std::function<void(CThumbnailDatabase&)>& copyRows,
+                                     std::string* keptCopy)
 {
     if (inUse) *inUse = false;
     CThumbnailDatabase target;
@@ -343,11 +356,24 @@ bool CThumbnailDatabase::RebuildInto(const char* lockName, bool reopen, bool* in
         return false;
     }
 
+    // The old file keeps a name of its own first when it is to be kept: without one it is not
+    // replaced.
+    if (keptCopy && !KeepOlderCatalogue(*keptCopy)) {
+        // Then it is kept whole aside, as when nothing is converted.
+        m_upgradeNotMade = true;
+        Close();
+        restore();
+        return false;
+    }
     // The rename replaces the old file in one step, so that the rows are never only in a file
     // under another name. The old file stays locked until then, so nobody opens it meanwhile.
     const bool renamed = std::rename(tempPath.c_str(), oldPath.c_str()) == 0;
     Close();
     if (!renamed) {
+        if (keptCopy && !keptCopy->empty()) {
+            ::unlink(keptCopy->c_str());
+            keptCopy->clear();
+        }
         restore();
         return false;
     }

@@ -154,6 +154,8 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
     m_writesInTransaction = 0;
     m_stillLockedUntil = {};
     m_upgradeNotMade = false;
+    m_upgradeCancelled = false;
+    m_upgradeKeptCopy.clear();
     CCatalogueOpenResult result;
     result.path = path;
     const auto fail = [&](CCatalogueOpenResult::Outcome outcome, const CppSQLiteException* e) {
@@ -174,6 +176,8 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
         // A newer version's catalogue is not ours to replace: the user may go back to it.
         if (version > kSchemaVersion) return fail(CCatalogueOpenResult::Newer, nullptr);
         readable = version == kSchemaVersion || Migrate(true);
+        // The user closed the question: the old file stays exactly as it was.
+        if (m_upgradeCancelled) return fail(CCatalogueOpenResult::NotConverted, nullptr);
     } catch (const CppSQLiteException& e) {
         // A catalogue that another program holds locked, or that is out of reach, is not
         // damaged: leave it alone.
@@ -202,6 +206,7 @@ CCatalogueOpenResult CThumbnailDatabase::Open(const std::string& path, bool wait
             aside.empty() ? CCatalogueOpenResult::Created : CCatalogueOpenResult::KeptAside;
     } else {
         result.outcome = CCatalogueOpenResult::Opened;
+        result.asidePath = m_upgradeKeptCopy;
     }
     try {
         // Fewer waits on the disk per commit, and readers never wait for a writer; a file
@@ -239,6 +244,22 @@ void CThumbnailDatabase::Adopt(CThumbnailDatabase& other)
     m_writeFailureReported = false;
     m_batchLost = false;
     m_writesInTransaction = 0;
+}
+
+bool CThumbnailDatabase::KeepOlderCatalogue(std::string& kept)
+{
+    kept.clear();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = m_path + ".not-converted-" + std::to_string(n);
+        // A second name for the old file: the rename of the new one over it then leaves the
+        // old one whole under this name, at no cost of space or time.
+        if (::link(m_path.c_str(), name.c_str()) == 0) {
+            kept = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool CThumbnailDatabase::SetAsideUnreadable(std::string& aside)

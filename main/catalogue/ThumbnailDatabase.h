@@ -36,8 +36,9 @@ private:
 enum class MigrateChoice
 {
     AllRows = 0,
-    OfflineRows = 1,  // the initial answer, and the answer of Cancel
+    OfflineRows = 1,  // the initial answer
     Nothing = 2,
+    Cancelled = 3,  // the question was closed (Cancel, Escape, the close box): no conversion
 };
 
 // How the rebuilds reach the user interface; every hook may be empty. The upgrade asks which
@@ -56,17 +57,20 @@ struct CCatalogueOpenResult
 {
     enum Outcome
     {
-        Opened,     // a catalogue of this version (an older one upgraded)
-        Created,    // there was none, or an empty file: a new catalogue was made
-        KeptAside,  // it could not be read (damaged, no catalogue, a failed upgrade): it was
-                    // moved to asidePath and a new catalogue made in its place
-        Newer,      // written by a newer version: left as it is, and the catalogue stays closed
-        Locked,     // another program held it locked for the whole busy time-out; closed
-        Failed,     // it could not be opened or made (error, reason); closed
+        Opened,        // a catalogue of this version (an older one upgraded)
+        Created,       // there was none, or an empty file: a new catalogue was made
+        KeptAside,     // it could not be read (damaged, no catalogue, a failed upgrade): it was
+                       // moved to asidePath and a new catalogue made in its place
+        Newer,         // written by a newer version: left as it is, and the catalogue stays closed
+        NotConverted,  // an older version's whose conversion the user cancelled: left as it
+                       // is, and the catalogue stays closed until a later start converts it
+        Locked,        // another program held it locked for the whole busy time-out; closed
+        Failed,        // it could not be opened or made (error, reason); closed
     };
     Outcome outcome = Failed;
     std::string path;
-    // Where an unreadable file went (also set when no new catalogue could be made after it).
+    // Where an unreadable file went (also set when no new catalogue could be made after it);
+    // for Opened, where the older catalogue was kept whole when its conversion dropped entries.
     std::string asidePath;
     int error = 0;       // SQLite's code for Locked and Failed
     std::string reason;  // the system's reason (strerror) where there is one, else SQLite's
@@ -259,6 +263,10 @@ private:
     // for a file that could not be read, "<path>.not-converted-<n>" for an older catalogue whose
     // upgrade the user declined or stopped.
     bool SetAsideUnreadable(std::string& aside);
+    // Gives the older catalogue at m_path a second name "<path>.not-converted-<n>" (a hard link),
+    // so that a conversion that drops entries leaves it whole; kept receives the name. False
+    // when it cannot (a file system without hard links): the conversion is then not made.
+    bool KeepOlderCatalogue(std::string& kept);
     // Drops the new file's index, for a rebuild into it.
     void PrepareRebuildTarget(CThumbnailDatabase& target);
     void FinishRebuildTarget(CThumbnailDatabase& target);
@@ -266,9 +274,11 @@ private:
     // the old file in one rename, and opens it. On failure the new file goes and the old one is
     // reopened (reopen), or only named again (a file the catalogue could not use as it was).
     // The old file is taken for this connection alone first (TakeExclusive); when another has
-    // it open nothing is done and inUse is set.
+    // it open nothing is done and inUse is set. With keptCopy the old file keeps a name of its
+    // own (KeepOlderCatalogue) before it is replaced, and keptCopy receives it.
     bool RebuildInto(const char* lockName, bool reopen, bool* inUse,
-                     const std::function<void(CThumbnailDatabase& target)>& copyRows);
+                     const std::function<void(CThumbnailDatabase& target)>& copyRows,
+                     std::string* keptCopy = nullptr);
     // Takes the open catalogue file for this connection alone until it is closed, before the
     // file is replaced or moved under its name: every row goes into the file itself (no
     // write-ahead log any more) and an exclusive lock keeps every other connection out. Never
@@ -299,4 +309,8 @@ private:
     // The upgrade of an older catalogue did not run to its end because the user declined it or
     // stopped it (not because the file was damaged).
     bool m_upgradeNotMade = false;
+    // The user closed the question of the upgrade: the old file is left as it is.
+    bool m_upgradeCancelled = false;
+    // Where the last upgrade kept the older catalogue whole (empty: it dropped nothing).
+    std::string m_upgradeKeptCopy;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Display.h"
 #include "testsupport/TestEnvironment.h"
@@ -68,4 +69,42 @@ TEST(DisplayProbe, AWaylandCompositorAnswersOnlyWhenItRepliesToTheRoundTrip)
 
     EXPECT_EQ(platform::AskWaylandCompositor("wayland-gone"), DisplayAnswer::Refuses);
     EXPECT_EQ(platform::AskWaylandCompositor(""), DisplayAnswer::NotSet);
+}
+
+// The platforms asked are the ones Qt 6.4 tries, in its order: the -platform argument, else
+// QT_QPA_PLATFORM's list, else Wayland first in a Wayland session, then X.
+TEST(DisplayProbe, FollowsQtsOrderOfPlatforms)
+{
+    using Order = std::vector<std::string>;
+    const struct
+    {
+        const char* qpa;
+        const char* wayland;
+        const char* session;
+        const char* argument;
+        Order order;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "", {"xcb"}},
+        {nullptr, "wayland-1", nullptr, "", {"wayland", "xcb"}},
+        {nullptr, nullptr, "wayland", "", {"wayland", "xcb"}},
+        {nullptr, nullptr, "x11", "", {"xcb"}},
+        {"xcb", "wayland-1", "wayland", "", {"xcb"}},
+        {"wayland-egl;XCB:foo=1", nullptr, nullptr, "", {"wayland-egl", "xcb"}},
+        {"offscreen", nullptr, nullptr, "", {"offscreen"}},
+        {"xcb", nullptr, nullptr, "minimal", {"minimal"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.qpa ? c.qpa : "-") + " " + (c.wayland ? c.wayland : "-") + " " +
+                     (c.session ? c.session : "-") + " " + c.argument);
+        testsupport::ScopedEnv qpa("QT_QPA_PLATFORM", c.qpa);
+        testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+        testsupport::ScopedEnv session("XDG_SESSION_TYPE", c.session);
+        EXPECT_EQ(platform::QtPlatformOrder(c.argument), c.order);
+    }
+    // A platform without a display server is Qt's to open; X without DISPLAY is not set.
+    testsupport::ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
+    EXPECT_EQ(platform::ProbeDisplay().answer, platform::DisplayAnswer::NotNeeded);
+    testsupport::ScopedEnv x("QT_QPA_PLATFORM", "xcb");
+    testsupport::ScopedEnv display("DISPLAY", nullptr);
+    EXPECT_EQ(platform::ProbeDisplay().answer, platform::DisplayAnswer::NotSet);
 }

@@ -8,6 +8,7 @@
 
 #include "framework/DialogHelpers.h"
 #include "framework/ResourceUi.h"
+#include "framework/SessionChecks.h"
 #include "platform/Paths.h"
 #include "players/engine/PlayerMedia.h"
 #include "players/engine/PlayerTempFolder.h"
@@ -15,6 +16,16 @@
 #include "resources/TextIds.h"
 
 namespace players {
+
+bool ReadyForWindows(int argc, char** argv)
+{
+    const std::string self = platform::ProgramPath();
+    platform::SetCurrentResources(ProgramResources(self));
+    const StartLineTexts texts = StandAloneStartTexts();
+    if (!DisplayUsableBeforeQt(self, argc, argv, texts)) return false;
+    (void)LeaveSilentSessionBus(self, texts);
+    return true;
+}
 
 std::string PreparePlayerProgram()
 {

@@ -14,6 +14,15 @@ inline constexpr int kDamagedShowExit = 2;
 
 class CSlideShowWnd;
 
+// Exit status of a player that cannot open its display.
+inline constexpr int kNoDisplayExit = 1;
+
+// What both programs do before the application object exists: their own texts become the
+// current ones, the display Qt will open is asked and a session bus that does not answer is
+// left (framework/SessionChecks.h). False, the reason said on the error output, when no window
+// can be opened: the program ends with kNoDisplayExit.
+bool ReadyForWindows(int argc, char** argv);
+
 // What both programs do first, once the application object exists: name the application after
 // the program's file (a show is called as its file is), make the resources at the end of the
 // program's own code (before the show) the current ones, so that texts, dialogs and icons come

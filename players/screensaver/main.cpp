@@ -26,12 +26,17 @@ uint64_t XScreensaverWindow()
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    players::CTerminationWatch watch;
-    const std::string self = players::PreparePlayerProgram();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     players::SaverCommand command = players::ParseSaverCommandLine(arguments);
+    // The modes without a window end before the display is asked.
+    if (command.mode == players::SaverMode::ChangePassword ||
+        command.mode == players::SaverMode::None)
+        return 0;
+    if (!players::ReadyForWindows(argc, argv)) return players::kNoDisplayExit;
+    QApplication app(argc, argv);
+    players::CTerminationWatch watch;
+    const std::string self = players::PreparePlayerProgram();
 
     switch (command.mode) {
         case players::SaverMode::Configure: {

@@ -8,6 +8,7 @@
 
 int main(int argc, char* argv[])
 {
+    if (!players::ReadyForWindows(argc, argv)) return players::kNoDisplayExit;
     QApplication app(argc, argv);
     players::CTerminationWatch watch;
     const std::string self = players::PreparePlayerProgram();

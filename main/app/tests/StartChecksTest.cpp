@@ -1,24 +1,40 @@
-// Starts of the real program where the display, the home or the program's own folders are not
-// what they should be: it ends by itself and says why, and leaves nothing in a home that is not
-// its own.
+// Starts of the real programs (lumbra, the players, a show lumbra built, the screensaver
+// installer) where the display, the session bus, the home or the program's own folders are not
+// what they should be: each ends by itself or goes on without the bus, says why in one line,
+// and leaves nothing in a home that is not its own.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/QvLocalization.h"
+#include "main/media/ShowBuilder.h"
 #include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TestEnvironment.h"
 
 namespace {
@@ -117,6 +133,155 @@ std::string NobodysFolder(const std::string& name)
     return path;
 }
 
+// An X server of the test's own that answers: an Xvfb on the first free display number.
+class OwnXServer
+{
+public:
+    OwnXServer()
+    {
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                                "-noreset"});
+        if (m_server.waitForStarted(10000) && m_server.waitForReadyRead(30000))
+            m_display = ":" + m_server.readLine().trimmed().toStdString();
+    }
+    ~OwnXServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    std::string m_display;
+};
+
+// A session bus that takes connections and never answers: a Unix socket that listens and never
+// accepts (the system completes each connection on its own).
+class SilentBus
+{
+public:
+    explicit SilentBus(const std::string& path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+        ::unlink(path.c_str());
+        if (m_fd >= 0 &&
+            (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+             ::listen(m_fd, 64) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SilentBus()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    bool Listening() const { return m_fd >= 0; }
+    std::string Address() const { return "unix:path=" + m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// A program the suite ships, as a row of the start tables: how it is started, how its lines on
+// the error output begin, and whether it says lumbra's texts or the stand-alone programs'.
+struct Program
+{
+    std::string label;
+    std::string path;
+    QStringList arguments;
+    std::string prefix;
+    bool lumbraTexts;
+};
+
+// A show built by lumbra's show builder into folder: one picture for half a second, played once.
+std::string BuildOneShow(const std::string& folder)
+{
+    fs::create_directories(folder);
+    const std::string picture = folder + "/red.jpg";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    EXPECT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
+    ShowBuildRequest request;
+    request.options.delay = 0.5;
+    request.options.loop = false;
+    request.options.useTransition = false;
+    request.output = folder + "/Holiday";
+    request.prepared.push_back(PrepareShowPicture(picture, request.options, request.screen));
+    const ShowBuildResult built = BuildShowFile(request);
+    EXPECT_TRUE(built.built) << built.error;
+    return request.output;
+}
+
+// lumbra, the slideshow player, the screensaver, the screensaver installer, and the show.
+std::vector<Program> EveryProgram(const std::string& show)
+{
+    const std::string bin = testsupport::BinaryDir() + "/bin/";
+    // The players begin their lines with their own file's path.
+    const auto own = [](const std::string& path) { return fs::canonical(path).string() + ": "; };
+    return {
+        {"lumbra", bin + "lumbra", {}, "lumbra: ", true},
+        {"slideshow", bin + "slideshow", {}, own(bin + "slideshow"), false},
+        {"screensaver", bin + "screensaver", {"/s"}, own(bin + "screensaver"), false},
+        {"installer", bin + "pelorama-install", {}, "pelorama-install: ", false},
+        {"built show", show, {}, own(show), false},
+    };
+}
+
+// The environment of a start with neither display nor bus variables of the test's own.
+QProcessEnvironment BareEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                             "DBUS_SESSION_BUS_ADDRESS"})
+        environment.remove(name);
+    return environment;
+}
+
+// Starts every program at once and waits for each to end within the start ceiling, counted
+// from the start: one still running then is killed and counts as hanging.
+std::vector<StartResult> RunTogether(const std::vector<Program>& programs,
+                                     const QProcessEnvironment& environment)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const Program& program : programs) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QString::fromStdString(program.path), program.arguments);
+        processes.push_back(std::move(process));
+    }
+    std::vector<StartResult> results;
+    for (const auto& process : processes) {
+        StartResult result;
+        const qint64 left = testsupport::kStartCeilingMs - clock.elapsed();
+        result.ended = process->waitForFinished(int(std::max<qint64>(left, 1)));
+        if (!result.ended) {
+            process->kill();
+            process->waitForFinished();
+        } else if (process->exitStatus() == QProcess::NormalExit) {
+            result.code = process->exitCode();
+        }
+        result.errors = QString::fromUtf8(process->readAllStandardError()).toStdString();
+        results.push_back(result);
+    }
+    return results;
+}
+
+// The program's line of the text (lumbra's or the stand-alone programs'), with value for %s.
+std::string LineOf(const Program& program, uint32_t lumbraText, uint32_t programText,
+                   const std::string& value = {})
+{
+    return program.prefix + FormatResString(program.lumbraTexts ? lumbraText : programText, value) +
+           "\n";
+}
+
 }  // namespace
 
 // The display takes the connection and never answers: the windowless mode runs without it,
@@ -209,4 +374,139 @@ TEST(StartChecks, FoldersOfAnotherUserInTheHomeAreNamed)
     EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
     // Nothing else was made meanwhile: no private folder of a second instance.
     EXPECT_FALSE(fs::exists(runtime + "/lumbra"));
+}
+
+// Every program the suite ships, and a show lumbra built, started where no window can be opened:
+// a display that takes the connection and never answers, no display at all, and an X display
+// that answers while Qt is told to use Wayland (the display Qt will open is the one asked). Each
+// ends by itself with status 1 and one line that says what is wrong.
+TEST(StartChecks, EveryProgramEndsAndSaysWhyWhereItsDisplayCannotBeOpened)
+{
+    REQUIRE_TOOL("Xvfb");
+    testsupport::EnglishTexts english;
+    const SilentXServer silent;
+    ASSERT_TRUE(silent.Listening());
+    const OwnXServer answering;
+    ASSERT_FALSE(answering.Display().empty());
+    const std::vector<Program> programs =
+        EveryProgram(BuildOneShow(testsupport::PrivateHome() + "/start-show"));
+    // Where Qt has a Wayland platform it connects to "wayland-0", which nothing here offers.
+    const bool qtWayland = !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms")
+                                .entryList({"libqwayland*.so"}, QDir::Files)
+                                .isEmpty();
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<QString, QString>> variables;
+        uint32_t lumbraText;
+        uint32_t programText;
+        std::string value;
+    } conditions[] = {
+        {"a display that never answers",
+         {{"DISPLAY", QString::fromStdString(silent.Display())}},
+         IDS_START_DISPLAY_SILENT,
+         IDS_PROGRAM_DISPLAY_SILENT,
+         silent.Display()},
+        {"no display", {}, IDS_START_NO_DISPLAY_SET, IDS_PROGRAM_NO_DISPLAY_SET, ""},
+        {"an X display while Qt is told to use Wayland",
+         {{"DISPLAY", QString::fromStdString(answering.Display())}, {"QT_QPA_PLATFORM", "wayland"}},
+         qtWayland ? IDS_START_DISPLAY_REFUSED : IDS_START_PLATFORM_MISSING,
+         qtWayland ? IDS_PROGRAM_DISPLAY_REFUSED : IDS_PROGRAM_PLATFORM_MISSING,
+         qtWayland ? "wayland-0" : "wayland"},
+    };
+    for (const auto& condition : conditions) {
+        SCOPED_TRACE(condition.what);
+        QProcessEnvironment environment = BareEnvironment();
+        for (const auto& [name, value] : condition.variables) environment.insert(name, value);
+        const std::vector<StartResult> results = RunTogether(programs, environment);
+        for (size_t i = 0; i < programs.size(); ++i) {
+            SCOPED_TRACE(programs[i].label);
+            EXPECT_TRUE(results[i].ended) << "waits for the display";
+            EXPECT_EQ(results[i].code, 1) << results[i].errors;
+            EXPECT_EQ(results[i].errors, LineOf(programs[i], condition.lumbraText,
+                                                condition.programText, condition.value));
+        }
+    }
+}
+
+// A session bus that takes the connection and never answers: each program says so in one line
+// and goes on without it on a display that answers. lumbra's windows answer a second start's
+// /quit, and the show plays to its end, both within the start ceiling.
+TEST(StartChecks, ASessionBusThatNeverAnswersHoldsNoWindow)
+{
+    REQUIRE_TOOL("Xvfb");
+    testsupport::EnglishTexts english;
+    const OwnXServer answering;
+    ASSERT_FALSE(answering.Display().empty());
+    const SilentBus bus(testsupport::PrivateHome() + "/silent-bus");
+    ASSERT_TRUE(bus.Listening());
+    std::vector<Program> programs =
+        EveryProgram(BuildOneShow(testsupport::PrivateHome() + "/bus-show"));
+    // Windows that end by themselves or by /quit: lumbra's browser, the bare players, the
+    // installer's uninstall mode.
+    programs[0].arguments = {"/browse"};
+    programs[3].arguments = {"--uninstall", "nothing-installed"};
+    QProcessEnvironment environment = BareEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(answering.Display()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.Address()));
+
+    // lumbra ends when a second start without the bus asks it to, which only a window's thread
+    // that goes on working answers; it is asked until it has ended.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> lumbraEnded{false};
+    std::thread quitter([&] {
+        QProcessEnvironment quitting = BareEnvironment();
+        quitting.insert("QT_QPA_PLATFORM", "offscreen");
+        while (!lumbraEnded && clock.elapsed() < testsupport::kStartCeilingMs) {
+            QProcess quit;
+            quit.setProcessEnvironment(quitting);
+            quit.start(QString::fromStdString(programs[0].path), {"/quit"});
+            quit.waitForFinished(testsupport::kStartCeilingMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const std::vector<StartResult> results = RunTogether(programs, environment);
+    lumbraEnded = true;
+    quitter.join();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(programs[i].label);
+        EXPECT_TRUE(results[i].ended) << "waits for the bus";
+        const std::string line =
+            LineOf(programs[i], IDS_START_BUS_SILENT, IDS_PROGRAM_BUS_SILENT, bus.Address());
+        // The installer's uninstall mode says its own line after it.
+        if (i == 3) {
+            EXPECT_EQ(results[i].errors.substr(0, line.size()), line);
+        } else {
+            EXPECT_EQ(results[i].errors, line);
+            EXPECT_EQ(results[i].code, 0);
+        }
+    }
+}
+
+// Root with a home of its own but the user's XDG folders (sudo --preserve-env, su -m): the
+// folders of the other user are left alone, the line names them and says what the user does.
+TEST(StartChecks, RootWithTheUsersXdgFoldersLeavesThemAlone)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "runs as root with another user's folders";
+    }
+    testsupport::EnglishTexts english;
+    const std::string users = NobodysFolder("users-xdg");
+    const std::string home = testsupport::PrivateHome() + "/roots-home";
+    fs::create_directories(home);
+    QProcessEnvironment environment = BareEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(users + "/.config"));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(users + "/.local/share"));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString(users + "/.cache"));
+
+    const StartResult quit = RunStart({"/quit"}, environment);
+    ASSERT_TRUE(quit.ended);
+    EXPECT_EQ(quit.code, 0) << quit.errors;
+    const std::string said = FormatResString(IDS_START_LEFT_OTHER_HOME, users + "/.config", home);
+    ASSERT_NE(said.find("lumbra /install"), std::string::npos);
+    EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
+    EXPECT_EQ(RootsEntries(users), std::vector<std::string>());
 }

@@ -58,3 +58,9 @@ void CDatabaseConvertDlg::accept()
         if (m_buttons[i]->isChecked()) m_choice = MigrateChoice(i);
     QDialog::accept();
 }
+
+void CDatabaseConvertDlg::reject()
+{
+    m_choice = MigrateChoice::Cancelled;
+    QDialog::reject();
+}

@@ -22,10 +22,11 @@ class CDatabaseConvertDlg : public QDialog
 public:
     explicit CDatabaseConvertDlg(QWidget* parent);
 
-    // OK stores the button chosen; Cancel leaves the choice as it was (initially the offline
-    // entries).
+    // OK stores the button chosen (initially the offline entries); Cancel, Escape and the close
+    // box answer Cancelled: nothing is converted.
     MigrateChoice Choice() const { return m_choice; }
     void accept() override;
+    void reject() override;
 
 private:
     MigrateChoice m_choice = MigrateChoice::OfflineRows;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/FreshSettings.h"
 
 using namespace catalogue_test;
@@ -229,40 +232,88 @@ void MakeVersion1(const std::string& path, int localRows)
     (void)Sqlite3(path, statements);
 }
 
-// The convert dialog's step: clicks the radio button (0: none) and then OK or Cancel.
-ModalDialogDriver::Step AnswerConvert(int radio, int button, bool* seen)
+// How the convert dialog is answered: OK or Cancel clicked, Escape pressed, the close box.
+enum class ConvertAnswer
 {
-    return [radio, button, seen](QWidget* window) {
+    Ok,
+    Cancel,
+    Escape,
+    CloseBox
+};
+
+// The convert dialog's step: clicks the radio button (0: none) and then answers.
+ModalDialogDriver::Step AnswerConvert(int radio, ConvertAnswer answer, bool* seen)
+{
+    return [radio, answer, seen](QWidget* window) {
         if (!FindControl(window, IDC_DATABASE_CONVERT_ALL)) return false;
         *seen = true;
         // The offline entries are the answer it starts with.
         EXPECT_TRUE(
             FindControl<QAbstractButton>(window, IDC_DATABASE_CONVERT_OFFLINE)->isChecked());
         if (radio) FindControl<QAbstractButton>(window, radio)->click();
-        FindControl<QAbstractButton>(window, button)->click();
+        switch (answer) {
+            case ConvertAnswer::Ok:
+                FindControl<QAbstractButton>(window, IDOK)->click();
+                break;
+            case ConvertAnswer::Cancel:
+                FindControl<QAbstractButton>(window, IDCANCEL)->click();
+                break;
+            case ConvertAnswer::Escape: {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(window, &escape);
+                break;
+            }
+            case ConvertAnswer::CloseBox:
+                window->close();
+                break;
+        }
         return true;
     };
 }
 
+// The names in folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
-// Opening a first-version catalogue asks what to keep; the answer decides the rows, Cancel
-// keeps the offline ones whichever button was chosen, and Nothing keeps the old file aside.
+// Opening a first-version catalogue asks what to keep; the answer decides the rows. Keeping
+// only the offline entries or nothing keeps the old file whole beside the new one and says so;
+// Cancel, Escape and the close box convert nothing: the old file stays byte for byte and alone,
+// the catalogue stays closed and the user is told, whichever button was chosen before.
 TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
 {
     REQUIRE_TOOL("sqlite3");
+    enum Kept
+    {
+        NoCopy,
+        Copy,
+        LeftAlone
+    };
     const struct
     {
         const char* what;
         int radio;
-        int button;
+        ConvertAnswer answer;
         const char* rows;
-        bool keptAside;
+        Kept kept;
+        uint32_t told;
     } cases[] = {
-        {"every entry", IDC_DATABASE_CONVERT_ALL, IDOK, "2\n", false},
-        {"offline entries", 0, IDOK, "1\n", false},
-        {"nothing", IDC_DATABASE_CONVERT_NOTHING, IDOK, "0\n", true},
-        {"cancel", IDC_DATABASE_CONVERT_ALL, IDCANCEL, "1\n", false},
+        {"every entry", IDC_DATABASE_CONVERT_ALL, ConvertAnswer::Ok, "2\n", NoCopy, 0},
+        {"offline entries", 0, ConvertAnswer::Ok, "1\n", Copy, IDS_CATALOGUE_UPGRADE_KEPT_OLD},
+        {"nothing", IDC_DATABASE_CONVERT_NOTHING, ConvertAnswer::Ok, "0\n", Copy,
+         IDS_CATALOGUE_UPGRADE_DECLINED},
+        {"cancel", IDC_DATABASE_CONVERT_ALL, ConvertAnswer::Cancel, "", LeftAlone,
+         IDS_CATALOGUE_UPGRADE_CANCELLED},
+        {"escape", IDC_DATABASE_CONVERT_NOTHING, ConvertAnswer::Escape, "", LeftAlone,
+         IDS_CATALOGUE_UPGRADE_CANCELLED},
+        {"close box", 0, ConvertAnswer::CloseBox, "", LeftAlone, IDS_CATALOGUE_UPGRADE_CANCELLED},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -270,6 +321,8 @@ TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
         std::filesystem::remove_all(m_folder.path());
         std::filesystem::create_directories(m_folder.path());
         MakeVersion1(Catalogue(), 1);
+        const std::string before = testsupport::ReadWholeFile(Catalogue());
+        const std::vector<std::string> namesBefore = NamesIn(m_folder.path());
         QWidget parent;
         std::vector<std::string> told;
         ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
@@ -277,21 +330,32 @@ TEST_F(CatalogueMessageBoxesTest, AnOldVersionCatalogueAsksWhatToKeep)
             return MessageBoxResponse{IDOK, false};
         });
         bool asked = false;
-        ModalDialogDriver driver({AnswerConvert(each.radio, each.button, &asked)});
+        ModalDialogDriver driver({AnswerConvert(each.radio, each.answer, &asked)});
         CCatalogueOpenResult opened;
         (void)OpenCatalogue(&parent, nullptr, Catalogue(), nullptr, &opened);
         EXPECT_TRUE(asked);
+        if (each.kept == LeftAlone) {
+            EXPECT_EQ(opened.outcome, CCatalogueOpenResult::NotConverted);
+            EXPECT_FALSE(opened.IsOpen());
+            EXPECT_EQ(GetThumbnailDatabase(), nullptr);
+            EXPECT_EQ(testsupport::ReadWholeFile(Catalogue()), before);
+            EXPECT_EQ(NamesIn(m_folder.path()), namesBefore);
+            EXPECT_EQ(told, std::vector<std::string>{
+                                FormatResString(IDS_CATALOGUE_UPGRADE_CANCELLED, Catalogue())});
+            continue;
+        }
         EXPECT_TRUE(opened.IsOpen());
         EXPECT_EQ(Rows("select v from version;"), "2\n");
         EXPECT_EQ(Rows("select count(*) from images;"), each.rows);
-        EXPECT_EQ(!opened.asidePath.empty(), each.keptAside);
-        if (each.keptAside) {
-            // Named for what happened, not as a damaged file.
+        EXPECT_EQ(!opened.asidePath.empty(), each.kept == Copy);
+        if (each.kept == Copy) {
+            // Named for what happened, not as a damaged file, and whole.
             EXPECT_EQ(opened.asidePath, Catalogue() + ".not-converted-1");
+            EXPECT_EQ(testsupport::ReadWholeFile(opened.asidePath), before);
             EXPECT_EQ(Sqlite3(opened.asidePath, {"select count(*) from images;"}), "2\n");
             // Kept by the user's choice, which the message says: the file is not damaged.
-            EXPECT_EQ(told, std::vector<std::string>{FormatResString(
-                                IDS_CATALOGUE_UPGRADE_DECLINED, Catalogue(), opened.asidePath)});
+            EXPECT_EQ(told, std::vector<std::string>{
+                                FormatResString(each.told, Catalogue(), opened.asidePath)});
         } else {
             EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
         }
@@ -312,7 +376,7 @@ TEST_F(CatalogueMessageBoxesTest, TheUpgradeRunsBehindTheStatusWindowAndCancelSt
         return MessageBoxResponse{IDOK, false};
     });
     bool asked = false;
-    ModalDialogDriver driver({AnswerConvert(IDC_DATABASE_CONVERT_ALL, IDOK, &asked)});
+    ModalDialogDriver driver({AnswerConvert(IDC_DATABASE_CONVERT_ALL, ConvertAnswer::Ok, &asked)});
 
     // Each copied row takes a while, so that the window's side can be watched meanwhile.
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -421,7 +485,7 @@ TEST_F(CatalogueMessageBoxesTest, ALockedOldVersionCatalogueAsksOnceItIsFree)
         return MessageBoxResponse{IDOK, false};
     });
     bool asked = false;
-    ModalDialogDriver driver({AnswerConvert(IDC_DATABASE_CONVERT_ALL, IDOK, &asked)});
+    ModalDialogDriver driver({AnswerConvert(IDC_DATABASE_CONVERT_ALL, ConvertAnswer::Ok, &asked)});
     int adopted = 0;
     {
         LockingProcess other(Catalogue());
