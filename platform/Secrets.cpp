@@ -9,6 +9,12 @@
 
 #include "platform/ondemand/OnDemandLibrary.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace platform {
@@ -124,6 +130,94 @@ SecretResult Classify(const SecretApi& api, GError* error)
     return absent ? SecretResult::NoService : SecretResult::Failed;
 }
 
+// One question to the keyring, asked on a helper thread of its own so that the asking thread
+// waits only as long as it chooses. The helper keeps it alive when the asker gives up.
+struct PendingCall
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    // The asker gave up for want of an answer (not for a cancel).
+    bool unanswered = false;
+    SecretResult result = SecretResult::NoAnswer;
+    std::string secret;
+};
+
+// The questions given up for want of an answer whose helpers still wait for it: while there is
+// one, the keyring has not answered yet, and a new question gets NoAnswer without another wait.
+// Counted per connection (ForgetSecretService starts a new one).
+std::mutex g_silenceLock;
+std::condition_variable g_helperEnded;
+unsigned g_connection = 0;
+int g_unanswered = 0;
+// Helpers still inside the keyring library, answered or not.
+int g_helpers = 0;
+
+using SecretWork = std::function<SecretResult(const SecretApi& api, std::string& secret)>;
+
+SecretResult AskBounded(SecretWork work, const SecretCancel& cancelled, std::string* secret)
+{
+    const SecretApi* api = Api();
+    if (!api) return SecretResult::NoService;
+    unsigned connection = 0;
+    {
+        std::lock_guard lock(g_silenceLock);
+        if (g_unanswered > 0) return SecretResult::NoAnswer;
+        connection = g_connection;
+        ++g_helpers;
+    }
+    auto call = std::make_shared<PendingCall>();
+    try {
+        std::thread([call, api, connection, work = std::move(work)] {
+            std::string found;
+            const SecretResult result = work(*api, found);
+            bool wasUnanswered = false;
+            {
+                std::lock_guard lock(call->mutex);
+                call->done = true;
+                call->result = result;
+                call->secret = std::move(found);
+                wasUnanswered = call->unanswered;
+            }
+            call->answered.notify_all();
+            {
+                std::lock_guard lock(g_silenceLock);
+                if (wasUnanswered && connection == g_connection && g_unanswered > 0) --g_unanswered;
+                --g_helpers;
+            }
+            g_helperEnded.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(g_silenceLock);
+        --g_helpers;
+        return SecretResult::NoAnswer;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kSecretAnswerLimitMs);
+    std::unique_lock lock(call->mutex);
+    while (!call->done) {
+        if (cancelled) {
+            lock.unlock();
+            const bool stop = cancelled();
+            lock.lock();
+            if (stop && !call->done) return SecretResult::Cancelled;
+            if (call->done) break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            call->unanswered = true;
+            std::lock_guard silence(g_silenceLock);
+            if (connection == g_connection) ++g_unanswered;
+            return SecretResult::NoAnswer;
+        }
+        call->answered.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
+    }
+    if (secret) *secret = call->secret;
+    return call->result;
+}
+
 }  // namespace
 
 bool SecretServiceAvailable()
@@ -134,46 +228,72 @@ bool SecretServiceAvailable()
 }
 
 SecretResult StoreSecret(const std::string& service, const std::string& account,
-                         const std::string& label, const std::string& secret)
+                         const std::string& label, const std::string& secret,
+                         const SecretCancel& cancelled)
 {
-    const SecretApi* api = Api();
-    if (!api) return SecretResult::NoService;
-    GError* error = nullptr;
-    const Attributes attributes(*api, service, account);
-    api->store(PasswordSchema(), attributes.Table(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-               secret.c_str(), nullptr, &error);
-    return Classify(*api, error);
+    return AskBounded(
+        [service, account, label, secret](const SecretApi& api, std::string&) {
+            GError* error = nullptr;
+            const Attributes attributes(api, service, account);
+            api.store(PasswordSchema(), attributes.Table(), SECRET_COLLECTION_DEFAULT,
+                      label.c_str(), secret.c_str(), nullptr, &error);
+            return Classify(api, error);
+        },
+        cancelled, nullptr);
 }
 
 SecretResult LookupSecret(const std::string& service, const std::string& account,
-                          std::string& secret)
+                          std::string& secret, const SecretCancel& cancelled)
 {
-    const SecretApi* api = Api();
-    if (!api) return SecretResult::NoService;
-    GError* error = nullptr;
-    const Attributes attributes(*api, service, account);
-    gchar* found = api->lookup(PasswordSchema(), attributes.Table(), nullptr, &error);
-    if (error) return Classify(*api, error);
-    if (!found) return SecretResult::Missing;
-    secret = found;
-    api->free(found);
-    return SecretResult::Done;
+    std::string answer;
+    const SecretResult result = AskBounded(
+        [service, account](const SecretApi& api, std::string& found) {
+            GError* error = nullptr;
+            const Attributes attributes(api, service, account);
+            gchar* value = api.lookup(PasswordSchema(), attributes.Table(), nullptr, &error);
+            if (error) return Classify(api, error);
+            if (!value) return SecretResult::Missing;
+            found = value;
+            api.free(value);
+            return SecretResult::Done;
+        },
+        cancelled, &answer);
+    if (result == SecretResult::Done) secret = answer;
+    return result;
 }
 
-SecretResult RemoveSecret(const std::string& service, const std::string& account)
+SecretResult RemoveSecret(const std::string& service, const std::string& account,
+                          const SecretCancel& cancelled)
 {
-    const SecretApi* api = Api();
-    if (!api) return SecretResult::NoService;
-    GError* error = nullptr;
-    const Attributes attributes(*api, service, account);
-    api->clear(PasswordSchema(), attributes.Table(), nullptr, &error);
-    return Classify(*api, error);
+    return AskBounded(
+        [service, account](const SecretApi& api, std::string&) {
+            GError* error = nullptr;
+            const Attributes attributes(api, service, account);
+            api.clear(PasswordSchema(), attributes.Table(), nullptr, &error);
+            return Classify(api, error);
+        },
+        cancelled, nullptr);
+}
+
+bool WaitForSecretCalls(int timeoutMs)
+{
+    std::unique_lock lock(g_silenceLock);
+    return g_helperEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [] { return g_helpers == 0; });
 }
 
 void ForgetSecretService()
 {
+    // The connection is dropped only once no helper uses it any more (its questions answered or
+    // failed); one still waiting keeps it, and the next call uses it as well.
+    const bool idle = WaitForSecretCalls(kSecretAnswerLimitMs);
+    {
+        std::lock_guard lock(g_silenceLock);
+        ++g_connection;
+        g_unanswered = 0;
+    }
     // A keyring never asked has no connection to drop.
-    if (SecretLibrary().IsLoaded())
+    if (idle && SecretLibrary().IsLoaded())
         if (const SecretApi* api = Api()) api->disconnect();
 }
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
+
 #include <memory>
 #include <string>
 
@@ -64,9 +66,14 @@ public:
                   "): " + QString::fromUtf8(m_daemon.readAllStandardError());
     }
 
-    ~SecretKeyring()
+    ~SecretKeyring() { End(); }
+
+    // Ends the daemon while its bus stays: a session without a Secret Service.
+    void End()
     {
         if (m_daemon.state() != QProcess::NotRunning) {
+            // A stopped daemon does not end on a signal until it runs again.
+            Signal(SIGCONT);
             m_daemon.terminate();
             if (!m_daemon.waitForFinished(3000)) m_daemon.kill();
             m_daemon.waitForFinished(1000);
@@ -78,6 +85,11 @@ public:
 
     bool Running() const { return m_error.isEmpty(); }
     const QString& Error() const { return m_error; }
+
+    // Stops the daemon (SIGSTOP) while it keeps its place on the bus: a keyring that takes
+    // every question and answers none. Resume lets it answer again.
+    void Stop() { Signal(SIGSTOP); }
+    void Resume() { Signal(SIGCONT); }
 
     // What secret-tool reads back under these attributes (empty when nothing is stored).
     std::string Lookup(const std::string& service, const std::string& account) const
@@ -92,6 +104,14 @@ public:
     }
 
 private:
+    // Only ever the daemon: a process id of 0 would name the whole process group.
+    void Signal(int number)
+    {
+        const qint64 pid = m_daemon.processId();
+        if (pid > 0 && m_daemon.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(pid), number);
+    }
+
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -107,5 +127,15 @@ private:
     QProcess m_daemon;
     QString m_error;
 };
+
+// The test program's one keyring, started on first use and ended with the program. GIO keeps
+// the session bus connection it made first for the whole process (even once that bus is gone),
+// so a second keyring on a bus of its own would not be reached: every test of a program that
+// needs a real keyring uses this one. A test that stops it resumes it before it ends.
+inline SecretKeyring& SharedSecretKeyring()
+{
+    static SecretKeyring keyring;
+    return keyring;
+}
 
 }  // namespace testsupport

@@ -14,24 +14,37 @@ CWorker& StoreWorker()
 
 }  // namespace
 
-std::optional<std::string> FindAccountPassword(CWorker::CJobContext& context,
-                                               const SecretAccountName& name,
-                                               const std::optional<std::string>& old,
-                                               std::function<void()> removeOld,
-                                               std::function<std::optional<std::string>()> ask)
+AccountPassword FindAccountPassword(CWorker::CJobContext& context, const SecretAccountName& name,
+                                    const std::optional<std::string>& old,
+                                    std::function<void()> removeOld, AskAccountPassword ask)
 {
     CSecretPasswords& keeper = CSecretPasswords::Shared();
+    const platform::SecretCancel cancelled = [&context] { return context.IsCancelled(); };
+    AccountPassword result;
     if (old) {
-        if (keeper.Keep(name.service, name.account, name.label, *old) && removeOld)
+        if (keeper.Keep(name.service, name.account, name.label, *old, cancelled) && removeOld)
             context.Post(std::move(removeOld));
-        return old;
+        result.password = old;
+        result.cancelled = context.IsCancelled();
+        return result;
     }
-    CSecretPasswords::Found found = keeper.Find(name.service, name.account);
-    if (found.password || !found.noKeyring || !ask) return found.password;
+    const CSecretPasswords::Found found = keeper.Find(name.service, name.account, cancelled);
+    result.password = found.password;
+    result.keyringSilent = found.keyringSilent;
+    if (found.cancelled || context.IsCancelled()) {
+        result.cancelled = true;
+        return result;
+    }
+    if (found.password || !found.noKeyring || !ask) return result;
     std::optional<std::string> answer;
-    if (!context.Call([&] { answer = ask(); }) || !answer) return std::nullopt;
+    const bool silent = found.keyringSilent;
+    if (!context.Call([&] { answer = ask(silent); }) || !answer || context.IsCancelled()) {
+        result.cancelled = true;
+        return result;
+    }
     keeper.Remember(name.service, name.account, *answer);
-    return answer;
+    result.password = answer;
+    return result;
 }
 
 void KeepAccountPassword(const SecretAccountName& name, const std::string& password)

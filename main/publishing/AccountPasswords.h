@@ -19,16 +19,29 @@ struct SecretAccountName
     std::string label;
 };
 
+// Asks the user for a password on the receiver's thread; none when the user cancelled.
+// keyringSilent: a keyring is there but does not answer, which the prompt tells.
+using AskAccountPassword = std::function<std::optional<std::string>(bool keyringSilent)>;
+
+struct AccountPassword
+{
+    std::optional<std::string> password;
+    // The user cancelled the prompt, or the job was cancelled while the keyring was asked:
+    // the job must do nothing more.
+    bool cancelled = false;
+    // The keyring is there but did not answer in time.
+    bool keyringSilent = false;
+};
+
 // The account's password, from a job: what this run was told, else the keyring. A password an
 // earlier version left in the settings (old) is moved into the keyring first and, once it is
-// there, removeOld runs on the receiver's thread. Without a keyring and without a password for
-// this run, ask (when given) is called through the job's Call on the receiver's thread; its
-// answer (none: the user cancelled) is kept for the run.
-std::optional<std::string> FindAccountPassword(CWorker::CJobContext& context,
-                                               const SecretAccountName& name,
-                                               const std::optional<std::string>& old,
-                                               std::function<void()> removeOld,
-                                               std::function<std::optional<std::string>()> ask);
+// there, removeOld runs on the receiver's thread. Without a keyring (or with one that does not
+// answer) and without a password for this run, ask (when given) is called through the job's
+// Call on the receiver's thread; its answer is kept for the run. The job's cancel ends the wait
+// for the keyring at once.
+AccountPassword FindAccountPassword(CWorker::CJobContext& context, const SecretAccountName& name,
+                                    const std::optional<std::string>& old,
+                                    std::function<void()> removeOld, AskAccountPassword ask);
 
 // Keeps a password the user gave for this run at once, and stores it in the keyring on a worker,
 // so that the caller never waits on the keyring.

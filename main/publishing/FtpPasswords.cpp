@@ -12,10 +12,9 @@ SecretAccountName FtpAccountName(const std::string& user, const std::string& ser
 
 }  // namespace
 
-std::optional<std::string> FindFtpPassword(CWorker::CJobContext& context, const std::string& user,
-                                           const std::string& server,
-                                           const std::optional<std::string>& old,
-                                           std::function<std::optional<std::string>()> ask)
+AccountPassword FindFtpPassword(CWorker::CJobContext& context, const std::string& user,
+                                const std::string& server, const std::optional<std::string>& old,
+                                AskAccountPassword ask)
 {
     return FindAccountPassword(context, FtpAccountName(user, server), old, &RemoveOldFtpPassword,
                                std::move(ask));

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "main/publishing/CurlPerform.h"
+#include "resources/TextIds.h"
 
 namespace {
 
@@ -62,6 +63,14 @@ bool FileSize(const std::string& path, uint64_t& size)
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     size = static_cast<uint64_t>(info.st_size);
     return true;
+}
+
+// Notes in *answered that the server said something, plain or inside TLS.
+int NoteAnswer(CURL*, curl_infotype type, char*, size_t, void* answered)
+{
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_SSL_DATA_IN)
+        *static_cast<bool*>(answered) = true;
+    return 0;
 }
 
 }  // namespace
@@ -180,10 +189,44 @@ std::string CFtpUploader::UrlFor(const std::string& remotePath) const
     return "ftp://" + host + ":" + std::to_string(m_port) + "/" + path;
 }
 
+uint32_t FtpResultTextId(int result)
+{
+    switch (result) {
+        case kFtpDone:
+            return IDS_FTP_TEST_DONE;
+        case kFtpNothingToUpload:
+            return IDS_FTP_NOTHING_TO_UPLOAD;
+        case kFtpCancelled:
+            return IDS_FTP_UPLOAD_CANCELLED;
+        case kFtpNoSession:
+            return IDS_FTP_NO_SESSION;
+        case kFtpConnectFailed:
+            return IDS_FTP_CONNECT_FAILED;
+        case kFtpLoginRefused:
+            return IDS_FTP_LOGIN_REFUSED;
+        case kFtpFolderFailed:
+            return IDS_FTP_FOLDER_FAILED;
+        case kFtpNotSecure:
+            return IDS_FTP_NOT_SECURE;
+        case kFtpNoAnswer:
+            return IDS_FTP_NO_ANSWER;
+        case kFtpStoppedAnswering:
+            return IDS_FTP_STOPPED_ANSWERING;
+        case kFtpClosedAtOnce:
+            return IDS_FTP_CLOSED_AT_ONCE;
+        default:
+            return IDS_FTP_UPLOAD_FAILED;
+    }
+}
+
 void CFtpUploader::ApplyConnection()
 {
     CURL* curl = Handle(m_curl);
+    m_answered = false;
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &NoteAnswer);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &m_answered);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     m_cutter->Install(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     if (!m_user.empty()) {
@@ -239,12 +282,25 @@ int CFtpUploader::Perform(int failureCode)
         (m_transfer->cancelled || (m_transfer->progress && m_transfer->progress->Cancelled())))
         return kFtpCancelled;
     m_lastError = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code);
+    // Only a local file that could not be read is blamed on this side.
+    if (m_transfer && m_transfer->readFailed) return kFtpLocalReadFailed;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return m_answered ? kFtpStoppedAnswering : kFtpNoAnswer;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_SSL_CONNECT_ERROR:
+            if (!m_answered) return kFtpClosedAtOnce;
+            break;
+        default:
+            break;
+    }
     switch (code) {
         case CURLE_ABORTED_BY_CALLBACK:
-            if (m_transfer && m_transfer->cancelled) return kFtpCancelled;
-            return kFtpLocalReadFailed;
         case CURLE_READ_ERROR:
-            return kFtpLocalReadFailed;
+            return failureCode;
         case CURLE_LOGIN_DENIED:
             return kFtpLoginRefused;
         case CURLE_REMOTE_ACCESS_DENIED:

@@ -32,7 +32,18 @@ enum FtpResult : int
     // The server offers no encryption (and plain FTP is not allowed), or its certificate was
     // refused.
     kFtpNotSecure = 10,
+    // The server took the connection and said nothing within the wait.
+    kFtpNoAnswer = 11,
+    // The server answered at first, then said nothing more (or took no more data) within the
+    // wait.
+    kFtpStoppedAnswering = 12,
+    // The server ended the connection before it said anything.
+    kFtpClosedAtOnce = 13,
 };
+
+// The text id of the message that tells the user what a result of Connect, Upload or Rename
+// means (IDS_FTP_UPLOAD_FAILED for a failure without words of its own).
+uint32_t FtpResultTextId(int result);
 
 // How files are sent: 0 by extension (texts in ASCII, the rest binary), 1 all in ASCII, any
 // other value all binary.
@@ -148,6 +159,9 @@ private:
     void* m_curl = nullptr;
     void* m_multi = nullptr;
     char m_errorBuffer[256] = {};
+    // The server has said something on the connection in hand: a wait that runs out after that
+    // is a server that stopped answering, not one that never did.
+    bool m_answered = false;
     std::string m_lastError;
     // The transfer in hand, for libcurl's callbacks.
     struct Transfer;

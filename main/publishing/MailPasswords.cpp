@@ -12,10 +12,9 @@ SecretAccountName MailAccountName(const std::string& user, const std::string& se
 
 }  // namespace
 
-std::optional<std::string> FindMailPassword(CWorker::CJobContext& context, const std::string& user,
-                                            const std::string& server,
-                                            const std::optional<std::string>& old,
-                                            std::function<std::optional<std::string>()> ask)
+AccountPassword FindMailPassword(CWorker::CJobContext& context, const std::string& user,
+                                 const std::string& server, const std::optional<std::string>& old,
+                                 AskAccountPassword ask)
 {
     return FindAccountPassword(context, MailAccountName(user, server), old, &RemoveOldMailPassword,
                                std::move(ask));

@@ -21,7 +21,8 @@ void CSecretPasswords::SetKeyring(Keyring keyring)
 }
 
 CSecretPasswords::Found CSecretPasswords::Find(const std::string& service,
-                                               const std::string& account)
+                                               const std::string& account,
+                                               const platform::SecretCancel& cancelled)
 {
     Keyring keyring;
     {
@@ -32,14 +33,26 @@ CSecretPasswords::Found CSecretPasswords::Find(const std::string& service,
     }
     // The keyring may keep the caller waiting (an unlock prompt): not under the lock.
     std::string secret;
-    switch (keyring.lookup(service, account, secret)) {
+    Found found;
+    switch (keyring.lookup(service, account, secret, cancelled)) {
         case platform::SecretResult::Done:
-            return {secret, false};
+            found.password = secret;
+            break;
         case platform::SecretResult::NoService:
-            return {std::nullopt, true};
-        default:
-            return {std::nullopt, false};
+            found.noKeyring = true;
+            break;
+        case platform::SecretResult::NoAnswer:
+            found.noKeyring = true;
+            found.keyringSilent = true;
+            break;
+        case platform::SecretResult::Cancelled:
+            found.cancelled = true;
+            break;
+        case platform::SecretResult::Missing:
+        case platform::SecretResult::Failed:
+            break;
     }
+    return found;
 }
 
 void CSecretPasswords::Remember(const std::string& service, const std::string& account,
@@ -50,7 +63,8 @@ void CSecretPasswords::Remember(const std::string& service, const std::string& a
 }
 
 bool CSecretPasswords::Keep(const std::string& service, const std::string& account,
-                            const std::string& label, const std::string& password)
+                            const std::string& label, const std::string& password,
+                            const platform::SecretCancel& cancelled)
 {
     Keyring keyring;
     {
@@ -58,7 +72,8 @@ bool CSecretPasswords::Keep(const std::string& service, const std::string& accou
         m_session[{service, account}] = password;
         keyring = m_keyring;
     }
-    return keyring.store(service, account, label, password) == platform::SecretResult::Done;
+    return keyring.store(service, account, label, password, cancelled) ==
+           platform::SecretResult::Done;
 }
 
 void CSecretPasswords::Forget(const std::string& service, const std::string& account)
@@ -69,5 +84,5 @@ void CSecretPasswords::Forget(const std::string& service, const std::string& acc
         m_session.erase({service, account});
         keyring = m_keyring;
     }
-    keyring.remove(service, account);
+    keyring.remove(service, account, {});
 }

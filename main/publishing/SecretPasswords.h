@@ -3,8 +3,8 @@
 // for as long as the program runs, so that the user is asked for one at most once per run.
 // Nothing is ever written to the settings.
 //
-// Lookups and stores may wait on the keyring: call them from a worker. The keeper itself is
-// safe to use from any thread.
+// Lookups and stores may wait on the keyring (at most platform::kSecretAnswerLimitMs, less when
+// cancelled): call them from a worker. The keeper itself is safe to use from any thread.
 #pragma once
 
 #include <functional>
@@ -23,13 +23,15 @@ public:
     struct Keyring
     {
         std::function<platform::SecretResult(const std::string& service, const std::string& account,
-                                             std::string& secret)>
+                                             std::string& secret,
+                                             const platform::SecretCancel& cancelled)>
             lookup;
         std::function<platform::SecretResult(const std::string& service, const std::string& account,
-                                             const std::string& label, const std::string& secret)>
+                                             const std::string& label, const std::string& secret,
+                                             const platform::SecretCancel& cancelled)>
             store;
-        std::function<platform::SecretResult(const std::string& service,
-                                             const std::string& account)>
+        std::function<platform::SecretResult(const std::string& service, const std::string& account,
+                                             const platform::SecretCancel& cancelled)>
             remove;
     };
     static Keyring SecretServiceKeyring();
@@ -45,18 +47,25 @@ public:
     {
         // The password, when one is known for the account.
         std::optional<std::string> password;
-        // No Secret Service answered: a missing password must be asked for.
+        // No Secret Service is there, or it did not answer in time: a missing password must be
+        // asked for.
         bool noKeyring = false;
+        // The keyring is there but did not answer in time (noKeyring is set as well).
+        bool keyringSilent = false;
+        // cancelled said true before the keyring answered.
+        bool cancelled = false;
     };
-    // What this run was told for the account, else what the keyring holds.
-    Found Find(const std::string& service, const std::string& account);
+    // What this run was told for the account, else what the keyring holds. The wait for the
+    // keyring ends when cancelled (read ten times a second) says true.
+    Found Find(const std::string& service, const std::string& account,
+               const platform::SecretCancel& cancelled = {});
     // Keeps the password for this run only; never waits.
     void Remember(const std::string& service, const std::string& account,
                   const std::string& password);
     // Keeps the password for this run and stores it in the keyring when there is one; true when
     // the keyring holds it now.
     bool Keep(const std::string& service, const std::string& account, const std::string& label,
-              const std::string& password);
+              const std::string& password, const platform::SecretCancel& cancelled = {});
     // Forgets the password here and in the keyring.
     void Forget(const std::string& service, const std::string& account);
 

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,33 +16,75 @@
 
 namespace {
 
-// The state of one send, for libcurl's callbacks.
+using SendClock = std::chrono::steady_clock;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               SendClock::now().time_since_epoch())
+        .count();
+}
+
+// The state of one send, for libcurl's callbacks and the watcher of its waits. Up to the end of
+// the mail every wait for the server is bounded by stepMs here (libcurl's own bound is the long
+// one of the wait for the confirmation): each command waits that long for its answer, the mail's
+// text that long for the server to take more of it.
 struct Transfer
 {
     const std::string* text = nullptr;
     size_t offset = 0;
     ISmtpSendProgress* progress = nullptr;
-    bool cancelled = false;
+    int64_t stepMs = 10000;
+    std::atomic<bool> cancelled{false};
+    // The wait for the server ran out before the end of the mail.
+    std::atomic<bool> stalled{false};
+    // The server has said something (its greeting, or the start of TLS).
+    std::atomic<bool> answered{false};
+    // The whole mail has gone to the server; the server has answered since.
+    std::atomic<bool> mailComplete{false};
+    std::atomic<bool> answeredAfterMail{false};
+    // The last sign of life of the conversation (a command out, an answer or mail in or out).
+    std::atomic<int64_t> lastActivityMs{0};
     // The verb of the last command the client sent ("MAIL", "RCPT", "DATA", "AUTH" ...), so a
     // failure can be told apart by the step that failed.
     std::string lastCommand;
 
+    void Touch() { lastActivityMs = NowMs(); }
+
+    // Whether the send must end: the user cancelled, or the server let a wait before the end of
+    // the mail run out. Safe to call from any thread.
+    bool MustEnd()
+    {
+        if (cancelled || stalled) return true;
+        if (progress->Cancelled()) {
+            cancelled = true;
+            return true;
+        }
+        if (!mailComplete && NowMs() - lastActivityMs > stepMs) stalled = true;
+        return stalled;
+    }
+
     static size_t Read(char* buffer, size_t size, size_t count, void* data)
     {
         auto* self = static_cast<Transfer*>(data);
-        if (self->cancelled) return CURL_READFUNC_ABORT;
+        if (self->MustEnd()) return CURL_READFUNC_ABORT;
         const size_t room = size * count;
         const size_t left = self->text->size() - self->offset;
         const size_t n = std::min(room, left);
         std::memcpy(buffer, self->text->data() + self->offset, n);
         self->offset += n;
+        self->Touch();
+        if (self->offset == self->text->size() && !self->mailComplete) {
+            self->mailComplete = true;
+            self->progress->Confirming();
+        }
         return n;
     }
 
     static int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
     {
         auto* self = static_cast<Transfer*>(data);
-        if (self->cancelled) return 1;
+        if (self->MustEnd()) return 1;
         self->progress->Sent(static_cast<uint64_t>(std::max<curl_off_t>(0, uploaded)),
                              self->text->size());
         return 0;
@@ -48,8 +92,14 @@ struct Transfer
 
     static int Debug(CURL*, curl_infotype type, char* text, size_t size, void* data)
     {
-        if (type != CURLINFO_HEADER_OUT) return 0;
         auto* self = static_cast<Transfer*>(data);
+        if (type == CURLINFO_TEXT) return 0;
+        self->Touch();
+        if (type == CURLINFO_HEADER_IN || type == CURLINFO_SSL_DATA_IN) {
+            self->answered = true;
+            if (self->mailComplete) self->answeredAfterMail = true;
+        }
+        if (type != CURLINFO_HEADER_OUT) return 0;
         const std::string line(text, std::min<size_t>(size, 16));
         const size_t end = line.find_first_of(" \r\n");
         std::string verb = line.substr(0, end);
@@ -82,18 +132,38 @@ std::string HostForUrl(std::string host)
 
 SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
 {
+    if (code == CURLE_OK) return SmtpResult::Sent;
+    // Once the server has the whole mail, only its answer tells whether the mail went out: a
+    // cancel or the end of the wait before it came leaves the mail perhaps sent, which the user
+    // must hear before sending again. (A server that ends the connection instead of answering
+    // has not taken the mail.)
+    if (transfer.mailComplete && !transfer.answeredAfterMail) {
+        if (transfer.cancelled) return SmtpResult::CancelledUnconfirmed;
+        if (code == CURLE_OPERATION_TIMEDOUT) return SmtpResult::Unconfirmed;
+    }
+    if (transfer.cancelled) return SmtpResult::Cancelled;
+    // A wait that ran out: a server that never said a word, or one that stopped answering.
+    if (transfer.stalled || code == CURLE_OPERATION_TIMEDOUT)
+        return transfer.answered ? SmtpResult::StoppedAnswering : SmtpResult::NoAnswer;
     switch (code) {
-        case CURLE_OK:
-            return SmtpResult::Sent;
-        case CURLE_ABORTED_BY_CALLBACK:
-        case CURLE_READ_ERROR:
-            return transfer.cancelled ? SmtpResult::Cancelled : SmtpResult::ConnectionDropped;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
             return SmtpResult::NoConnection;
+        default:
+            break;
+    }
+    // A connection ended before the server said anything.
+    if (!transfer.answered &&
+        (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+         code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_SSL_CONNECT_ERROR))
+        return SmtpResult::ClosedAtOnce;
+    switch (code) {
+        case CURLE_ABORTED_BY_CALLBACK:
+        case CURLE_READ_ERROR:
+            return SmtpResult::ConnectionDropped;
         case CURLE_USE_SSL_FAILED:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -108,10 +178,6 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
         default:
             break;
     }
-    // A server that keeps the connection and says nothing, before the mail's text went out, is
-    // told as one that does not answer: it was reached, and no login was refused.
-    if (code == CURLE_OPERATION_TIMEDOUT && transfer.lastCommand != "DATA")
-        return SmtpResult::NoAnswer;
     // Refusals of a command come back as send errors carrying the server's code; the command
     // that was refused tells which.
     if (transfer.lastCommand != "DATA") {
@@ -119,11 +185,11 @@ SmtpResult Classify(CURLcode code, long response, const Transfer& transfer)
             return SmtpResult::LoginRefused;
         if (transfer.lastCommand == "RCPT") return SmtpResult::RecipientRefused;
         if (transfer.lastCommand == "MAIL") return SmtpResult::SenderRefused;
-        // A connection that ends before the server said anything useful.
+        // A connection that ends after the greeting, before the server said anything useful.
         if (transfer.lastCommand.empty() || transfer.lastCommand == "EHLO" ||
             transfer.lastCommand == "HELO")
-            return code == CURLE_OPERATION_TIMEDOUT || code == CURLE_GOT_NOTHING ||
-                           code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY
+            return code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR ||
+                           code == CURLE_WEIRD_SERVER_REPLY
                        ? SmtpResult::NoConnection
                        : SmtpResult::ConnectionDropped;
         if (transfer.lastCommand == "STARTTLS") return SmtpResult::NotSecure;
@@ -198,6 +264,8 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
     Transfer transfer;
     transfer.text = &mimeText;
     transfer.progress = &progress;
+    transfer.stepMs = std::max(1000, static_cast<int>(account.timeoutMs));
+    transfer.Touch();
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const bool implicitTls = account.security == kMailImplicitTls;
@@ -236,18 +304,27 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Transfer::Debug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    // Every wait is bounded: connecting, each answer of the server, a transfer that stalls.
-    const long timeoutMs = std::max(1000, static_cast<int>(account.timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeoutMs / 1000);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeoutMs / 1000);
+    // Every wait is bounded. Connecting, each answer and the mail's text: the short bound,
+    // kept by the transfer's own watch (libcurl knows only one bound for every answer). The
+    // answer to the end of the mail: the long bound, libcurl's, with Cancel live meanwhile.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.stepMs));
+    const long confirmSeconds =
+        std::max<long>(transfer.stepMs / 1000, account.endOfMailTimeoutMs / 1000);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, confirmSeconds);
+    // The server's silence after the end of the mail would look like a stalled transfer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 0L);
 
+    // The cutter ends at once the wait for the confirmation, which blocks inside libcurl.
+    CCurlSocketCutter cutter;
+    cutter.Install(curl);
     CURLcode code = CURLE_FAILED_INIT;
     if (curl_multi_add_handle(multi, curl) == CURLM_OK)
         code = PerformCancellable(
-            multi, curl, [&progress] { return progress.Cancelled(); },
-            [&transfer] { transfer.cancelled = true; });
+            multi, curl, [&transfer] { return transfer.MustEnd(); },
+            [] {
+                // MustEnd has marked the transfer, which its callbacks abort.
+            },
+            &cutter);
     long response = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
     curl_easy_cleanup(curl);
@@ -271,6 +348,14 @@ int SmtpFailureTextId(SmtpResult result)
             return IDS_MAILSEND_NO_CONNECTION;
         case SmtpResult::NoAnswer:
             return IDS_MAILSEND_NO_ANSWER;
+        case SmtpResult::StoppedAnswering:
+            return IDS_MAILSEND_STOPPED_ANSWERING;
+        case SmtpResult::ClosedAtOnce:
+            return IDS_MAILSEND_CLOSED_AT_ONCE;
+        case SmtpResult::Unconfirmed:
+            return IDS_MAILSEND_UNCONFIRMED;
+        case SmtpResult::CancelledUnconfirmed:
+            return IDS_MAILSEND_UNCONFIRMED_CANCELLED;
         case SmtpResult::NotSecure:
             return IDS_MAILSEND_NOT_SECURE;
         case SmtpResult::SenderRefused:
@@ -287,6 +372,7 @@ int SmtpFailureTextId(SmtpResult result)
 bool SmtpFailureOffersSettings(SmtpResult result)
 {
     return result == SmtpResult::NoConnection || result == SmtpResult::NoAnswer ||
+           result == SmtpResult::StoppedAnswering || result == SmtpResult::ClosedAtOnce ||
            result == SmtpResult::LoginRefused || result == SmtpResult::NotSecure ||
            result == SmtpResult::SenderRefused;
 }

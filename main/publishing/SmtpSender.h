@@ -21,9 +21,14 @@ struct SmtpServerAccount
     // Log in with user and the password given to SendMail.
     bool login = false;
     std::string user;
-    // Bounds every wait for the server (connecting, each answer, a stalled transfer): a server
-    // that has not answered in that time is not going to, and the user hears so.
+    // Bounds every wait for the server up to the end of the mail (connecting, each answer, a
+    // stalled transfer): a server that has not answered in that time is not going to, and the
+    // user hears so.
     int32_t timeoutMs = 10000;
+    // Bounds the wait for the server's answer to the end of the mail, which a server may
+    // delay while it examines the mail (the mail standard gives it ten minutes). Cancel stays
+    // live meanwhile.
+    int32_t endOfMailTimeoutMs = 600000;
 
     static SmtpServerAccount From(const MailOptions& options);
 };
@@ -34,8 +39,13 @@ enum class SmtpResult
     Cancelled,
     // The server could not be reached (no such host, nothing listening).
     NoConnection,
-    // The server took the connection (or said hello) and then did not answer in time.
+    // The server took the connection and said nothing in time.
     NoAnswer,
+    // The server answered at first (its greeting, or more), then said nothing more, or took no
+    // more of the mail, in time. Nothing was sent.
+    StoppedAnswering,
+    // The server ended the connection before it said anything.
+    ClosedAtOnce,
     // The server offers no TLS while the account asks for it, or its certificate was refused.
     NotSecure,
     LoginRefused,
@@ -47,6 +57,12 @@ enum class SmtpResult
     ConnectionDropped,
     // The message has no recipient, or its text could not be built (an attachment unreadable).
     BadMessage,
+    // The server had the whole mail but its answer did not come in time: it may have been
+    // sent.
+    Unconfirmed,
+    // The user cancelled while the server had the whole mail and had not confirmed it yet: it
+    // may have been sent.
+    CancelledUnconfirmed,
 };
 
 struct SmtpSendResult
@@ -63,8 +79,11 @@ public:
     virtual ~ISmtpSendProgress() = default;
     // bytes of the message text sent so far, of total.
     virtual void Sent(uint64_t bytes, uint64_t total) = 0;
-    // Read at least ten times a second, also while waiting for the server: true aborts.
+    // Read at least ten times a second, also while waiting for the server: true aborts. Read
+    // from a watcher thread as well, so it must be safe to call from any thread.
     virtual bool Cancelled() = 0;
+    // The server has the whole mail; what follows is the wait for its confirmation.
+    virtual void Confirming() {}
 };
 
 // Builds the message's text and sends it to every To and Cc address. Never sends the same mail
@@ -82,6 +101,7 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
 
 // The text id of the message that tells the user of a failed send, and whether that message
 // offers to open the mail page of the preferences (the server, the login or the protection
-// needs changing). Sent and Cancelled have no message (0).
+// needs changing). Sent and Cancelled have no message (0); CancelledUnconfirmed has one, as
+// the mail may have gone out.
 int SmtpFailureTextId(SmtpResult result);
 bool SmtpFailureOffersSettings(SmtpResult result);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <type_traits>
 
 #include "framework/QvApp.h"
 #include "framework/QvSerializer.h"
@@ -96,10 +98,21 @@ CURL* Curl(void* handle) { return static_cast<CURL*>(handle); }
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-int WatchCancel(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback's counts");
+
+int64_t NowMs()
 {
-    const auto* cancelled = static_cast<const std::function<bool()>*>(data);
-    return *cancelled && (*cancelled)() ? 1 : 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Notes in *answered that the server said something, plain or inside TLS.
+int NoteAnswer(CURL*, curl_infotype type, char*, size_t, void* answered)
+{
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_SSL_DATA_IN)
+        *static_cast<bool*>(answered) = true;
+    return 0;
 }
 
 bool IsRedirect(long code) { return code >= 300 && code < 400; }
@@ -133,12 +146,16 @@ CZenphotoClient::CZenphotoClient(std::string adminAddress) : m_admin(std::move(a
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* ca = std::getenv(CFtpUploader::kExtraCaVariable); ca && *ca)
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    // Every wait is bounded like the other waits for a server: the connection (TLS included)
+    // by libcurl, then each stretch without a byte either way by the progress callback
+    // (libcurl's own speed limit averages over seconds and would give up late).
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kZenphotoWaitSeconds);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &NoteAnswer);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &m_answered);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &WatchCancel);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_cancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CZenphotoClient::WatchRequest);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_watch);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
@@ -160,22 +177,47 @@ ZenphotoAnswer CZenphotoClient::Post(const std::string& address, const std::stri
         return answer;
     }
     m_errorBuffer[0] = '\0';
+    m_answered = false;
+    m_watch = Watch{&m_cancelled, -1, NowMs(), false};
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    const CURLcode result = curl_easy_perform(curl);
+    CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_ABORTED_BY_CALLBACK && m_watch.silent) result = CURLE_OPERATION_TIMEDOUT;
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         answer.status = ZenphotoStatus::Cancelled;
         return answer;
     }
     if (result != CURLE_OK) {
         answer.error = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result);
+        if (result == CURLE_OPERATION_TIMEDOUT)
+            answer.status =
+                m_answered ? ZenphotoStatus::StoppedAnswering : ZenphotoStatus::NoAnswer;
+        else if (!m_answered && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR ||
+                                 result == CURLE_SEND_ERROR || result == CURLE_SSL_CONNECT_ERROR))
+            answer.status = ZenphotoStatus::ClosedAtOnce;
         return answer;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.code);
     answer.status = ZenphotoStatus::ServerError;
     return answer;
+}
+
+int CZenphotoClient::WatchRequest(void* data, int64_t downloaded, int64_t, int64_t uploaded,
+                                  int64_t)
+{
+    auto* watch = static_cast<Watch*>(data);
+    if (*watch->cancelled && (*watch->cancelled)()) return 1;
+    const int64_t now = NowMs();
+    if (downloaded + uploaded != watch->lastBytes) {
+        watch->lastBytes = downloaded + uploaded;
+        watch->lastChangeMs = now;
+    } else if (now - watch->lastChangeMs > kZenphotoWaitSeconds * 1000) {
+        watch->silent = true;
+        return 1;
+    }
+    return 0;
 }
 
 ZenphotoAnswer CZenphotoClient::Login(const std::string& user, const std::string& password)

@@ -67,10 +67,20 @@ enum class ZenphotoStatus
     AlbumMissing,
     // Any other error answer of the server.
     ServerError,
-    // No answer: no connection, a refused certificate, a time-out.
+    // No connection (nothing listens, no such host) or a refused certificate.
     ConnectFailed,
+    // The server took the connection and said nothing in time.
+    NoAnswer,
+    // The server answered at first (the start of TLS), then said nothing more in time.
+    StoppedAnswering,
+    // The server ended the connection before it said anything.
+    ClosedAtOnce,
     Cancelled,
 };
+
+// How long a request waits for the gallery: for the connection, and for each sign of life of
+// the server after it.
+inline constexpr long kZenphotoWaitSeconds = 10;
 
 struct ZenphotoAnswer
 {
@@ -103,9 +113,23 @@ public:
 
 private:
     ZenphotoAnswer Post(const std::string& address, const std::string& body);
+    // libcurl's progress callback (its curl_off_t counts are 64-bit).
+    static int WatchRequest(void* data, int64_t downloaded, int64_t, int64_t uploaded, int64_t);
 
     std::string m_admin;
     void* m_curl = nullptr;
     std::function<bool()> m_cancelled;
     char m_errorBuffer[256] = {};
+    // The server said something during the request in hand.
+    bool m_answered = false;
+    // The request in hand, for libcurl's progress callback: the cancel, and when a byte last
+    // went either way, so that a server that stops answering is given up after the one wait.
+    struct Watch
+    {
+        const std::function<bool()>* cancelled = nullptr;
+        int64_t lastBytes = -1;
+        int64_t lastChangeMs = 0;
+        bool silent = false;
+    };
+    Watch m_watch;
 };

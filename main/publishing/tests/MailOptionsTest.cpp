@@ -60,7 +60,7 @@ CSecretPasswords::Keyring MapKeyring(std::map<std::string, std::string>* store)
     using platform::SecretResult;
     CSecretPasswords::Keyring keyring;
     keyring.lookup = [store](const std::string& service, const std::string& account,
-                             std::string& secret) {
+                             std::string& secret, const platform::SecretCancel&) {
         if (!store) return SecretResult::NoService;
         const auto found = store->find(service + "/" + account);
         if (found == store->end()) return SecretResult::Missing;
@@ -68,12 +68,14 @@ CSecretPasswords::Keyring MapKeyring(std::map<std::string, std::string>* store)
         return SecretResult::Done;
     };
     keyring.store = [store](const std::string& service, const std::string& account,
-                            const std::string&, const std::string& secret) {
+                            const std::string&, const std::string& secret,
+                            const platform::SecretCancel&) {
         if (!store) return SecretResult::NoService;
         (*store)[service + "/" + account] = secret;
         return SecretResult::Done;
     };
-    keyring.remove = [store](const std::string& service, const std::string& account) {
+    keyring.remove = [store](const std::string& service, const std::string& account,
+                             const platform::SecretCancel&) {
         if (store) store->erase(service + "/" + account);
         return store ? SecretResult::Done : SecretResult::NoService;
     };
@@ -87,10 +89,10 @@ std::optional<std::string> FindOnWorker(const std::optional<std::string>& old, i
     CWorker worker;
     std::optional<std::string> found;
     worker.Schedule(&receiver, [&](CWorker::CJobContext& context) {
-        found = FindMailPassword(context, "ann", "mail.example.org", old, [asked] {
-            ++*asked;
-            return std::optional<std::string>("typed");
-        });
+        found = FindMailPassword(context, "ann", "mail.example.org", old, [asked](bool) {
+                    ++*asked;
+                    return std::optional<std::string>("typed");
+                }).password;
     });
     EXPECT_TRUE(worker.Wait(10000));
     return found;

@@ -66,6 +66,8 @@ struct SmtpServerOptions
     std::string refuseRecipient;
     int dropInData = 0;
     int slowBytesPerSecond = 0;
+    // Seconds the server waits before it answers the end of a mail.
+    double delayEndAnswer = 0;
 };
 
 class SmtpTestServer
@@ -90,6 +92,8 @@ public:
         if (!options.refuseRecipient.empty())
             args << "--refuse-rcpt" << QString::fromStdString(options.refuseRecipient);
         if (options.dropInData > 0) args << "--drop-in-data" << QString::number(options.dropInData);
+        if (options.delayEndAnswer > 0)
+            args << "--delay-end-answer" << QString::number(options.delayEndAnswer);
         if (options.slowBytesPerSecond > 0)
             args << "--slow" << QString::number(options.slowBytesPerSecond);
         m_port = ftptest::StartPortServer(m_server, args, m_folder.filePath("server.log"), m_error);
@@ -120,6 +124,14 @@ public:
             files.push_back(folder.filePath(name).toStdString());
         }
         return files;
+    }
+    // How many mails the server has had whole so far (with delayEndAnswer: counted as they come,
+    // before it answers).
+    int MailsReceived() const
+    {
+        const std::string marks =
+            ftptest::ReadFile(m_folder.filePath("mail/data-received").toStdString());
+        return static_cast<int>(std::count(marks.begin(), marks.end(), '\n'));
     }
     // One line per login attempt: mechanism, user, "accepted" or "refused".
     std::string Logins() const

@@ -16,8 +16,8 @@ struct MemoryKeyring
     CSecretPasswords::Keyring Keyring()
     {
         CSecretPasswords::Keyring keyring;
-        keyring.lookup = [this](const std::string&, const std::string& account,
-                                std::string& secret) {
+        keyring.lookup = [this](const std::string&, const std::string& account, std::string& secret,
+                                const platform::SecretCancel&) {
             if (noService) return platform::SecretResult::NoService;
             auto it = secrets.find(account);
             if (it == secrets.end()) return platform::SecretResult::Missing;
@@ -25,12 +25,13 @@ struct MemoryKeyring
             return platform::SecretResult::Done;
         };
         keyring.store = [this](const std::string&, const std::string& account, const std::string&,
-                               const std::string& secret) {
+                               const std::string& secret, const platform::SecretCancel&) {
             if (noService) return platform::SecretResult::NoService;
             secrets[account] = secret;
             return platform::SecretResult::Done;
         };
-        keyring.remove = [this](const std::string&, const std::string& account) {
+        keyring.remove = [this](const std::string&, const std::string& account,
+                                const platform::SecretCancel&) {
             secrets.erase(account);
             return platform::SecretResult::Done;
         };

@@ -1,6 +1,7 @@
 // A server on loopback that takes connections and then says nothing (or only its greeting):
 // a mail or FTP server that hangs. Connections are accepted on a thread of its own and held
-// open until the server is destroyed.
+// open until the server is destroyed. Or one that closes every connection at once, without a
+// word.
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,7 +21,8 @@ class SilentServer
 {
 public:
     // greeting, when not empty, is sent once to each connection (with CR LF) before the silence.
-    explicit SilentServer(std::string greeting = std::string()) : m_greeting(std::move(greeting))
+    explicit SilentServer(std::string greeting = std::string(), bool closeAtOnce = false)
+        : m_greeting(std::move(greeting)), m_closeAtOnce(closeAtOnce)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -57,8 +59,12 @@ private:
             if (::poll(&waiting, 1, 50) <= 0) continue;
             const int connection = ::accept(m_listener, nullptr, nullptr);
             if (connection < 0) continue;
-            m_connections.push_back(connection);
             ++m_accepted;
+            if (m_closeAtOnce) {
+                ::close(connection);
+                continue;
+            }
+            m_connections.push_back(connection);
             if (!m_greeting.empty()) {
                 const std::string line = m_greeting + "\r\n";
                 (void)!::write(connection, line.data(), line.size());
@@ -67,6 +73,7 @@ private:
     }
 
     std::string m_greeting;
+    bool m_closeAtOnce = false;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

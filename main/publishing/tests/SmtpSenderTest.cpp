@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -42,7 +43,7 @@ public:
     uint64_t sent = 0;
     uint64_t total = 0;
     uint64_t cancelAfter = 0;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
     std::chrono::steady_clock::time_point cancelledAt;
 };
 
@@ -262,22 +263,35 @@ TEST(SmtpSenderTest, FailuresAreToldAndNothingArrives)
     }
 }
 
-// A server that takes the connection and then says nothing, or says hello and nothing more, is
-// told as one that does not answer, not as one that cannot be reached or refused the login,
-// whatever protection the account asks for.
-TEST(SmtpSenderTest, AServerThatSaysNothingIsToldAsNotAnswering)
+// A server that takes the connection and then says nothing is told as one that does not answer,
+// one that says hello and nothing more as one that stopped answering, and one that closes the
+// connection at once as such: never as one that cannot be reached or refused the login,
+// whatever protection the account asks for. Nothing is sent.
+TEST(SmtpSenderTest, AServerThatSaysNothingIsToldSoAsItHappened)
 {
     struct Case
     {
         const char* label;
         const char* greeting;
+        bool closeAtOnce;
         int32_t security;
+        SmtpResult result;
+        int textId;
     };
-    for (const Case& c : {Case{"silent, TLS from the start", "", kMailImplicitTls},
-                          Case{"silent, plain", "", kMailPlain},
-                          Case{"hello only, STARTTLS", "220 mail ready", kMailStartTls}}) {
+    for (const Case& c : {
+             Case{"silent, TLS from the start", "", false, kMailImplicitTls, SmtpResult::NoAnswer,
+                  IDS_MAILSEND_NO_ANSWER},
+             Case{"silent, plain", "", false, kMailPlain, SmtpResult::NoAnswer,
+                  IDS_MAILSEND_NO_ANSWER},
+             Case{"hello only, STARTTLS", "220 mail ready", false, kMailStartTls,
+                  SmtpResult::StoppedAnswering, IDS_MAILSEND_STOPPED_ANSWERING},
+             Case{"closed at once, STARTTLS", "", true, kMailStartTls, SmtpResult::ClosedAtOnce,
+                  IDS_MAILSEND_CLOSED_AT_ONCE},
+             Case{"closed at once, TLS from the start", "", true, kMailImplicitTls,
+                  SmtpResult::ClosedAtOnce, IDS_MAILSEND_CLOSED_AT_ONCE},
+         }) {
         SCOPED_TRACE(c.label);
-        silenttest::SilentServer server(c.greeting);
+        silenttest::SilentServer server(c.greeting, c.closeAtOnce);
         ASSERT_NE(server.Port(), 0);
         SmtpServerAccount account;
         account.server = "127.0.0.1";
@@ -288,13 +302,15 @@ TEST(SmtpSenderTest, AServerThatSaysNothingIsToldAsNotAnswering)
         account.timeoutMs = 1000;
         CProgress progress;
         const SmtpSendResult result = SendMail(account, "secret", SimpleMessage(), progress);
-        EXPECT_EQ(result.result, SmtpResult::NoAnswer) << result.detail;
-        EXPECT_EQ(SmtpFailureTextId(result.result), IDS_MAILSEND_NO_ANSWER);
+        EXPECT_EQ(result.result, c.result) << result.detail;
+        EXPECT_EQ(SmtpFailureTextId(result.result), c.textId);
         EXPECT_TRUE(SmtpFailureOffersSettings(result.result));
         EXPECT_EQ(server.Connections(), 1);
     }
-    // Unless told otherwise a send waits about ten seconds for an answer, not a minute.
+    // Unless told otherwise a send waits about ten seconds for each answer, not a minute; only
+    // the answer to the end of the mail may take the ten minutes the mail standard allows.
     EXPECT_EQ(SmtpServerAccount{}.timeoutMs, 10000);
+    EXPECT_EQ(SmtpServerAccount{}.endOfMailTimeoutMs, 600000);
 }
 
 TEST(SmtpSenderTest, PlainSmtpOnlyWhenTheSettingSaysSo)

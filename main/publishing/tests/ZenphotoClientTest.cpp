@@ -91,12 +91,13 @@ TEST_F(ZenphotoClientTest, FailuresWithoutAnAnswerOrWithAnErrorAreNotSuccesses)
     EXPECT_EQ(error.status, ZenphotoStatus::ServerError);
     EXPECT_EQ(error.code, 500);
 
-    // Plain HTTP to the HTTPS port, an untrusted certificate, and a cancel.
+    // Plain HTTP to the HTTPS port (which ends the connection without a word), an untrusted
+    // certificate, and a cancel.
     const std::string port = std::to_string(failing.Port());
     EXPECT_EQ(CZenphotoClient(ZenphotoAdminAddress("http://127.0.0.1:" + port, "zp"))
                   .Login("admin", "secret")
                   .status,
-              ZenphotoStatus::ConnectFailed);
+              ZenphotoStatus::ClosedAtOnce);
     const std::string ca = std::getenv(CFtpUploader::kExtraCaVariable);
     unsetenv(CFtpUploader::kExtraCaVariable);
     const ZenphotoAnswer untrusted =

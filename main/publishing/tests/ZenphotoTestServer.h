@@ -30,7 +30,10 @@ class ZenphotoTestServer
 {
 public:
     // albums: the folder whose sub-folders are the gallery's albums.
-    ZenphotoTestServer(const std::string& albums, const std::string& log, bool failSave = false)
+    // failSave: saving an album gets 500. stall: every request is taken (after TLS) and never
+    // answered.
+    ZenphotoTestServer(const std::string& albums, const std::string& log, bool failSave = false,
+                       bool stall = false)
         : m_log(log)
     {
         const QString certs = ftptest::CertificateFolder(m_error);
@@ -47,6 +50,7 @@ public:
             "--log",
             QString::fromStdString(log)};
         if (failSave) args << "--fail-save";
+        if (stall) args << "--stall";
         m_server.start(ftptest::kPython, args);
         if (!m_server.waitForStarted(5000)) return;
         for (int i = 0; i < 100 && !m_server.canReadLine(); ++i) m_server.waitForReadyRead(100);

@@ -20,6 +20,7 @@
 #include "main/publishing/FtpOptions.h"
 #include "main/publishing/FtpPasswords.h"
 #include "main/publishing/FtpUploader.h"
+#include "main/publishing/AccountPasswords.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -37,7 +38,8 @@ std::string LastPart(std::string path)
 }
 
 // The upload's progress reaches the progress window through the job's posts and reports; its
-// Cancel reaches the uploader through the job's flag.
+// Cancel reaches the uploader through the job's flag. The window shows from the job's start, so
+// that the wait for the keyring and the server can be cancelled like the transfer.
 class CUploadProgress : public IFtpUploadProgress
 {
 public:
@@ -45,16 +47,10 @@ public:
         : m_window(window), m_context(context)
     {
     }
-    ~CUploadProgress() override
-    {
-        if (m_open) m_window.CloseProgress(m_context);
-    }
 
     void Begin(uint64_t totalBytes) override
     {
         m_total = totalBytes;
-        m_window.OpenProgress(m_context, kProgressSteps);
-        m_open = true;
         m_window.ShowText(m_context, LoadResString(IDS_FTP_UPLOADING));
     }
     void File(const std::string& path) override
@@ -75,30 +71,45 @@ private:
     CWorker::CJobContext& m_context;
     uint64_t m_total = 0;
     int m_step = -1;
-    bool m_open = false;
+};
+
+// What one attempt came to: the uploader's result, and whether the user stopped it before
+// anything was sent (the password prompt escaped), which needs no message.
+struct UploadRun
+{
+    int result = kFtpCancelled;
+    bool stoppedBeforeStart = false;
 };
 
 // Runs one upload on a worker behind the progress window and returns its result; unfinished
 // receives the server path of the temporary file a cut transfer may have left (empty if none).
-int RunUpload(QWidget* owner, const FtpOptions& account,
-              const std::optional<std::string>& oldPassword, const std::vector<std::string>& files,
-              const std::string& localBase, const std::string& remoteFolder,
-              std::string& unfinished)
+UploadRun RunUpload(QWidget* owner, const FtpOptions& account,
+                    const std::optional<std::string>& oldPassword,
+                    const std::vector<std::string>& files, const std::string& localBase,
+                    const std::string& remoteFolder, std::string& unfinished)
 {
     unfinished.clear();
     CJobProgressWindow window(owner);
-    int result = kFtpCancelled;
+    UploadRun run;
     QPointer<QWidget> guard(owner);
     window.Run([&](CWorker::CJobContext& context) {
+        window.OpenProgress(context, kProgressSteps);
+        window.ShowText(context, LoadResString(IDS_FTP_UPLOADING));
         std::string password;
         if (!account.user.empty()) {
-            const auto ask = [&] {
-                return AskFtpPassword(guard.data(), account.user, account.server);
+            const auto ask = [&](bool keyringSilent) {
+                QWidget* over = window.ProgressWindow();
+                return AskFtpPassword(over ? over : guard.data(), account.user, account.server,
+                                      keyringSilent);
             };
-            const std::optional<std::string> found =
+            const AccountPassword found =
                 FindFtpPassword(context, account.user, account.server, oldPassword, ask);
-            if (!found && context.IsCancelled()) return;
-            password = found.value_or("");
+            // Escaped or cancelled: nothing goes to the server.
+            if (found.cancelled) {
+                run.stoppedBeforeStart = true;
+                return;
+            }
+            password = found.password.value_or("");
         }
         CFtpUploader uploader;
         uploader.SetProxy(account.mode, account.proxy);
@@ -107,10 +118,10 @@ int RunUpload(QWidget* owner, const FtpOptions& account,
         uploader.SetAllowPlain(account.allowPlainFtp);
         uploader.SetFiles(files, localBase, kFtpTransferByExtension);
         CUploadProgress progress(window, context);
-        result = uploader.Upload(progress);
+        run.result = uploader.Upload(progress);
         unfinished = uploader.UnfinishedPart();
     });
-    return result;
+    return run;
 }
 
 }  // namespace
@@ -127,12 +138,13 @@ std::string FtpUploadAddress(const std::string& matchingUrl, const std::string& 
 }
 
 std::optional<std::string> AskFtpPassword(QWidget* owner, const std::string& user,
-                                          const std::string& server)
+                                          const std::string& server, bool keyringSilent)
 {
     QDialog dialog(owner);
     dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_FTP_PASSWORD_CAPTION)));
-    auto* label = new QLabel(
-        QString::fromStdString(FormatResString(IDS_FTP_PASSWORD_PROMPT, user, server)), &dialog);
+    std::string prompt = FormatResString(IDS_FTP_PASSWORD_PROMPT, user, server);
+    if (keyringSilent) prompt = LoadResString(IDS_KEYRING_NO_ANSWER) + "\n\n" + prompt;
+    auto* label = new QLabel(QString::fromStdString(prompt), &dialog);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     auto* field = new QLineEdit(&dialog);
@@ -173,10 +185,11 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
         }
 
         std::string unfinished;
-        const int result = RunUpload(owner, account, ReadOldFtpPassword(), files, localBase,
-                                     account.serverRoot + subPath, unfinished);
+        const UploadRun run = RunUpload(owner, account, ReadOldFtpPassword(), files, localBase,
+                                        account.serverRoot + subPath, unfinished);
+        if (run.stoppedBeforeStart) return false;
         uint32_t retryText = 0;
-        switch (result) {
+        switch (run.result) {
             case kFtpDone:
                 if (!account.matchingUrl.empty() && !page.empty() &&
                     ShowMessage(owner, IDS_FTP_SHOW_UPLOAD, MB_ICONQUESTION, MB_YESNO,
@@ -204,19 +217,16 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                 ShowMessage(owner, IDS_FTP_NO_SESSION, MB_ICONHAND, MB_OK);
                 return false;
             case kFtpConnectFailed:
-                retryText = IDS_FTP_CONNECT_FAILED;
-                break;
             case kFtpLoginRefused:
-                retryText = IDS_FTP_LOGIN_REFUSED;
-                break;
             case kFtpFolderFailed:
-                retryText = IDS_FTP_FOLDER_FAILED;
-                break;
             case kFtpNotSecure:
-                retryText = IDS_FTP_NOT_SECURE;
+            case kFtpNoAnswer:
+            case kFtpStoppedAnswering:
+            case kFtpClosedAtOnce:
+                retryText = FtpResultTextId(run.result);
                 break;
             default:
-                ShowMessage(owner, IDS_FTP_UPLOAD_FAILED, MB_ICONHAND, MB_OK);
+                ShowMessage(owner, FtpResultTextId(run.result), MB_ICONHAND, MB_OK);
                 return false;
         }
         const std::string text =

@@ -21,10 +21,11 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                        const std::string& localBase, const std::string& remoteFolder,
                        const std::string& page);
 
-// Asks for the password of user at server when no keyring can keep it; none when cancelled.
-// The upload calls it on the window's thread.
+// Asks for the password of user at server when no keyring can keep it (keyringSilent: one is
+// there but does not answer, which the prompt says); none when cancelled. The upload calls it
+// on the window's thread.
 std::optional<std::string> AskFtpPassword(QWidget* owner, const std::string& user,
-                                          const std::string& server);
+                                          const std::string& server, bool keyringSilent = false);
 
 // The address the folder upload offers after a complete upload: "http://", the account's web
 // address, the last part of the remote folder and the page, with one "/" between each.

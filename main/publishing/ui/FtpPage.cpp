@@ -21,22 +21,8 @@
 
 FtpTestMessage FtpTestResultMessage(int result)
 {
-    switch (result) {
-        case kFtpDone:
-            return {IDS_FTP_TEST_DONE, MB_ICONASTERISK};
-        case kFtpNoSession:
-            return {IDS_FTP_NO_SESSION, MB_ICONHAND};
-        case kFtpConnectFailed:
-            return {IDS_FTP_CONNECT_FAILED, MB_ICONHAND};
-        case kFtpLoginRefused:
-            return {IDS_FTP_LOGIN_REFUSED, MB_ICONHAND};
-        case kFtpFolderFailed:
-            return {IDS_FTP_FOLDER_FAILED, MB_ICONHAND};
-        case kFtpNotSecure:
-            return {IDS_FTP_NOT_SECURE, MB_ICONHAND};
-        default:
-            return {IDS_FTP_UPLOAD_FAILED, MB_ICONHAND};
-    }
+    if (result == kFtpDone) return {IDS_FTP_TEST_DONE, MB_ICONASTERISK};
+    return {FtpResultTextId(result), MB_ICONHAND};
 }
 
 CFtpPage::CFtpPage(QWidget* parent) : CSAPrefsSubDlg(parent), m_worker(std::make_unique<CWorker>())
@@ -133,11 +119,16 @@ void CFtpPage::LoadPassword()
     const std::string server = m_options.server;
     const std::optional<std::string> old = m_oldPassword;
     m_worker->Schedule(this, [this, user, server, old](CWorker::CJobContext& context) {
-        const std::optional<std::string> password = FindFtpPassword(context, user, server, old);
-        if (!password) return;
-        context.Post([this, password] {
+        const AccountPassword found = FindFtpPassword(context, user, server, old);
+        if (found.keyringSilent)
+            context.Post([this] {
+                m_password->setPlaceholderText(
+                    QString::fromStdString(LoadResString(IDS_KEYRING_NO_ANSWER_FIELD)));
+            });
+        if (!found.password) return;
+        context.Post([this, password = *found.password] {
             // What the user typed meanwhile wins.
-            if (!m_passwordEdited) m_password->setText(QString::fromStdString(*password));
+            if (!m_passwordEdited) m_password->setText(QString::fromStdString(password));
         });
     });
 }

@@ -70,6 +70,10 @@ public:
         m_job.SetPosition(m_context, total ? static_cast<int>(bytes * 100 / total) : 0);
     }
     bool Cancelled() override { return m_context.IsCancelled(); }
+    void Confirming() override
+    {
+        m_job.ShowText(m_context, LoadResString(IDS_MAILSEND_CONFIRMING));
+    }
 
 private:
     CJobProgressWindow& m_job;
@@ -514,11 +518,13 @@ bool CMailDlg::SendOverSmtp()
 
     const SmtpServerAccount account = SmtpServerAccount::From(m_options);
     const std::optional<std::string> oldPassword = ReadOldMailPassword();
-    const auto ask = [this, account]() -> std::optional<std::string> {
+    const auto ask = [this, account](bool keyringSilent) -> std::optional<std::string> {
         QInputDialog dialog(this);
         dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_MAILSEND_PASSWORD_CAPTION)));
-        dialog.setLabelText(QString::fromStdString(
-            FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server)));
+        std::string prompt =
+            FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server);
+        if (keyringSilent) prompt = LoadResString(IDS_KEYRING_NO_ANSWER) + "\n\n" + prompt;
+        dialog.setLabelText(QString::fromStdString(prompt));
         // The prompt names the user and the server as typed.
         for (QLabel* label : dialog.findChildren<QLabel*>()) ShowAsPlainText(label);
         dialog.setTextEchoMode(QLineEdit::Password);
@@ -532,10 +538,11 @@ bool CMailDlg::SendOverSmtp()
         job.ShowText(context, LoadResString(IDS_MAILSEND_CONNECTING));
         std::string password;
         if (account.login) {
-            const std::optional<std::string> found =
+            const AccountPassword found =
                 FindMailPassword(context, account.user, account.server, oldPassword, ask);
-            if (!found) return;
-            password = *found;
+            // Escaped or cancelled: nothing is sent.
+            if (found.cancelled || !found.password) return;
+            password = *found.password;
         }
         CSendProgress progress(job, context);
         result = SendMail(account, password, message, progress);

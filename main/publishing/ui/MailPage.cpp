@@ -132,11 +132,16 @@ void CMailPage::StartLookups()
     const std::string server = m_options.server;
     const std::optional<std::string> old = m_oldPassword;
     m_worker->Schedule(this, [this, user, server, old](CWorker::CJobContext& context) {
-        const std::optional<std::string> password = FindMailPassword(context, user, server, old);
-        if (!password) return;
-        context.Post([this, password] {
+        const AccountPassword found = FindMailPassword(context, user, server, old);
+        if (found.keyringSilent)
+            context.Post([this] {
+                m_password->setPlaceholderText(
+                    QString::fromStdString(LoadResString(IDS_KEYRING_NO_ANSWER_FIELD)));
+            });
+        if (!found.password) return;
+        context.Post([this, password = *found.password] {
             // What the user typed meanwhile wins.
-            if (!m_passwordEdited) m_password->setText(QString::fromStdString(*password));
+            if (!m_passwordEdited) m_password->setText(QString::fromStdString(password));
         });
     });
 }

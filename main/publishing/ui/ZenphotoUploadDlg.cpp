@@ -200,16 +200,26 @@ void CZenphotoUploadDlg::LoadPassword()
     const std::string account = ZenphotoSecretAccount(options.login, AdminAddress());
     const std::optional<std::string> old = ReadOldZenphotoPassword();
     const std::string label = "Zenphoto " + account;
+    // The dialog's close cancels the job, which ends the wait for the keyring at once: a keyring
+    // that does not answer never holds the window.
     m_worker->Schedule(this, [this, account, old, label](CWorker::CJobContext& context) {
         CSecretPasswords& keeper = CSecretPasswords::Shared();
+        const platform::SecretCancel cancelled = [&context] { return context.IsCancelled(); };
         std::optional<std::string> password;
         if (old) {
             // Moved once: the settings lose it as soon as the keyring holds it.
-            if (keeper.Keep(kZenphotoSecretService, account, label, *old))
+            if (keeper.Keep(kZenphotoSecretService, account, label, *old, cancelled))
                 context.Post([] { RemoveOldZenphotoPassword(); });
             password = old;
         } else {
-            password = keeper.Find(kZenphotoSecretService, account).password;
+            const CSecretPasswords::Found found =
+                keeper.Find(kZenphotoSecretService, account, cancelled);
+            password = found.password;
+            if (found.keyringSilent)
+                context.Post([this] {
+                    m_password->setPlaceholderText(
+                        QString::fromStdString(LoadResString(IDS_KEYRING_NO_ANSWER_FIELD)));
+                });
         }
         if (!password) return;
         context.Post([this, password] {
@@ -254,6 +264,15 @@ void CZenphotoUploadDlg::Report(const ZenphotoAnswer& answer)
                 FormatResString(IDS_ZENPHOTO_SERVER_FAILED, "HTTP " + std::to_string(answer.code)),
                 MB_ICONHAND, MB_OK);
             return;
+        case ZenphotoStatus::NoAnswer:
+            (void)ShowMessage(this, IDS_ZENPHOTO_NO_ANSWER, MB_ICONHAND, MB_OK);
+            return;
+        case ZenphotoStatus::StoppedAnswering:
+            (void)ShowMessage(this, IDS_ZENPHOTO_STOPPED_ANSWERING, MB_ICONHAND, MB_OK);
+            return;
+        case ZenphotoStatus::ClosedAtOnce:
+            (void)ShowMessage(this, IDS_ZENPHOTO_CLOSED_AT_ONCE, MB_ICONHAND, MB_OK);
+            return;
         case ZenphotoStatus::ConnectFailed:
             (void)ShowMessageText(this, FormatResString(IDS_ZENPHOTO_CONNECT_FAILED, answer.error),
                                   MB_ICONHAND, MB_OK);
@@ -274,9 +293,11 @@ void CZenphotoUploadDlg::accept()
     if (m_passwordEdited) {
         const std::string account = ZenphotoSecretAccount(options.login, admin);
         CSecretPasswords::Shared().Remember(kZenphotoSecretService, account, password);
-        m_worker->Schedule(nullptr, [account, password](CWorker::CJobContext&) {
+        // Stored in the background; the dialog's close stops only the wait for the keyring.
+        m_worker->Schedule(nullptr, [account, password](CWorker::CJobContext& context) {
             (void)CSecretPasswords::Shared().Keep(kZenphotoSecretService, account,
-                                                  "Zenphoto " + account, password);
+                                                  "Zenphoto " + account, password,
+                                                  [&context] { return context.IsCancelled(); });
         });
     }
     std::string temp = CreateTempFolder();
@@ -345,18 +366,25 @@ void CZenphotoUploadDlg::accept()
             job.ShowText(context, LoadResString(IDS_ZENPHOTO_TALKING));
             client->SetCancel([&context] { return context.IsCancelled(); });
             if (values.deleteAlbum) {
+                // The password first: an escaped prompt leaves the old album as it was.
+                std::string ftpPassword;
+                if (!account.user.empty()) {
+                    const auto ask = [&](bool keyringSilent) {
+                        QWidget* over = job.ProgressWindow();
+                        return AskFtpPassword(over ? over : guard.data(), account.user,
+                                              account.server, keyringSilent);
+                    };
+                    const AccountPassword found =
+                        FindFtpPassword(context, account.user, account.server, oldFtpPassword, ask);
+                    if (found.cancelled) {
+                        answer.status = ZenphotoStatus::Cancelled;
+                        return;
+                    }
+                    ftpPassword = found.password.value_or("");
+                }
                 answer = client->DeleteAlbum(values.folder);
                 job.Step(context);
                 if (answer.status != ZenphotoStatus::Done) return;
-                std::string ftpPassword;
-                if (!account.user.empty()) {
-                    const auto ask = [&] {
-                        return AskFtpPassword(guard.data(), account.user, account.server);
-                    };
-                    ftpPassword =
-                        FindFtpPassword(context, account.user, account.server, oldFtpPassword, ask)
-                            .value_or("");
-                }
                 CFtpUploader ftp;
                 ftp.SetProxy(account.mode, account.proxy);
                 ftp.SetServer(account.server, account.port, account.user, ftpPassword,
@@ -374,7 +402,7 @@ void CZenphotoUploadDlg::accept()
     if (renamed != kFtpDone) {
         (void)ShowMessageText(this,
                               FormatResString(IDS_ZENPHOTO_ALBUM_FAILED, values.folder,
-                                              "FTP " + std::to_string(renamed)),
+                                              LoadResString(FtpResultTextId(renamed))),
                               MB_ICONHAND, MB_OK);
         return;
     }

@@ -15,6 +15,9 @@ Options:
   --refuse-rcpt A    answer 550 to RCPT TO this address
   --drop-in-data N   close the connection after N bytes of DATA
   --slow N           take DATA at N bytes a second
+  --delay-end-answer S   answer the end of the mail only S seconds after it came (writing
+                     data-received in the folder as it comes), as a server that examines the
+                     mail before it takes it
 """
 
 import argparse
@@ -39,6 +42,7 @@ def parse():
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--drop-in-data", type=int, default=0)
     p.add_argument("--slow", type=int, default=0)
+    p.add_argument("--delay-end-answer", type=float, default=0)
     return p.parse_args()
 
 
@@ -64,6 +68,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if ARGS.delay_end_answer:
+            with open(os.path.join(ARGS.folder, "data-received"), "a") as f:
+                f.write("mail\n")
+            await asyncio.sleep(ARGS.delay_end_answer)
         store(envelope.mail_from, envelope.rcpt_tos, envelope.original_content)
         return "250 2.0.0 Message accepted"
 

@@ -15,6 +15,7 @@ import json
 import shutil
 import ssl
 import sys
+import time
 import urllib.parse
 from pathlib import Path
 
@@ -29,6 +30,8 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--password", default="secret")
     parser.add_argument("--fail-save", action="store_true", help="answer 500 to saving an album")
+    parser.add_argument("--stall", action="store_true",
+                        help="take each request after TLS and never answer it")
     args = parser.parse_args()
     albums = Path(args.albums)
 
@@ -58,6 +61,12 @@ def main():
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length).decode("latin-1")
             url = urllib.parse.urlsplit(self.path)
+            if args.stall:
+                with open(args.log, "a", encoding="utf-8") as log:
+                    log.write(json.dumps({"path": url.path, "query": url.query, "body": body,
+                                          "cookie": False}) + "\n")
+                time.sleep(3600)
+                return
             query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
             form = urllib.parse.parse_qs(body, keep_blank_values=True)
             cookie = COOKIE in (self.headers.get("Cookie") or "")

@@ -223,7 +223,7 @@ TEST_F(FtpWindowsTest, SheetOkKeepsThePasswordInTheKeyringAndNeverInTheSettings)
 {
     REQUIRE_TOOL(testsupport::SecretKeyring::kDaemon);
     REQUIRE_TOOL(testsupport::SecretKeyring::kTool);
-    testsupport::SecretKeyring keyring;
+    testsupport::SecretKeyring& keyring = testsupport::SharedSecretKeyring();
     ASSERT_TRUE(keyring.Running()) << keyring.Error().toStdString();
     platform::ForgetSecretService();
     CSecretPasswords::Shared().SetKeyring(CSecretPasswords::SecretServiceKeyring());

@@ -350,13 +350,15 @@ TEST_F(WebGalleryDlgTest, UploadPutsTheGalleryOnTheFtpServer)
     WriteOption(FtpOptions::kServerRoot, "/web");
     WriteOption(FtpOptions::kPassive, true);
     CSecretPasswords::Keyring keyring;
-    keyring.lookup = [](const std::string&, const std::string&, std::string& secret) {
+    keyring.lookup = [](const std::string&, const std::string&, std::string& secret,
+                        const platform::SecretCancel&) {
         secret = "secret";
         return platform::SecretResult::Done;
     };
     keyring.store = [](const std::string&, const std::string&, const std::string&,
-                       const std::string&) { return platform::SecretResult::Done; };
-    keyring.remove = [](const std::string&, const std::string&) {
+                       const std::string&,
+                       const platform::SecretCancel&) { return platform::SecretResult::Done; };
+    keyring.remove = [](const std::string&, const std::string&, const platform::SecretCancel&) {
         return platform::SecretResult::Done;
     };
     CSecretPasswords::Shared().SetKeyring(keyring);
