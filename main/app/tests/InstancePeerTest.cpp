@@ -315,8 +315,8 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
             if (command == ID_APP_QUIT) instance.AnswerQuitRefused();
         });
         ConcurrentStarts run(starts);
-        EXPECT_TRUE(
-            testsupport::SpinUntil([&] { return run.AllEnded(); }, testsupport::kBoundedWaitCeilingMs));
+        EXPECT_TRUE(testsupport::SpinUntil([&] { return run.AllEnded(); },
+                                           testsupport::kBoundedWaitCeilingMs));
         const std::vector<Ended>& ended = run.Join();
         for (size_t i = 0; i < starts.size(); ++i) {
             ExpectOutcome(Peer::KeepsWork, starts[i], ended[i]);
@@ -345,7 +345,8 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
             ended = run.Join();
         }
         ASSERT_EQ(::kill(pid_t(resident.processId()), SIGCONT), 0);
-        for (size_t i = 0; i < starts.size(); ++i) ExpectOutcome(Peer::Stopped, starts[i], ended[i]);
+        for (size_t i = 0; i < starts.size(); ++i)
+            ExpectOutcome(Peer::Stopped, starts[i], ended[i]);
         EXPECT_EQ(probe.BringPreviousToFront(), platform::PeerAnswer::Answered);
         ExpectSettingsKept();
         // Still there to be asked: the withdrawn quit did not end it.
@@ -390,9 +391,7 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
             if (Expected(Peer::Crashed, start).takesOver) {
                 // It answers in the crashed one's place, and goes on running.
                 EXPECT_TRUE(testsupport::SpinUntil(
-                    [&] {
-                        return probe.BringPreviousToFront() == platform::PeerAnswer::Answered;
-                    },
+                    [&] { return probe.BringPreviousToFront() == platform::PeerAnswer::Answered; },
                     testsupport::kBoundedWaitCeilingMs))
                     << start.name;
                 EXPECT_EQ(second.state(), QProcess::Running) << start.name;
@@ -417,7 +416,8 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
         ASSERT_TRUE(peer.Listening());
         ConcurrentStarts run(starts);
         const std::vector<Ended>& ended = run.Join();
-        for (size_t i = 0; i < starts.size(); ++i) ExpectOutcome(Peer::HangsUp, starts[i], ended[i]);
+        for (size_t i = 0; i < starts.size(); ++i)
+            ExpectOutcome(Peer::HangsUp, starts[i], ended[i]);
         ExpectSettingsKept();
     }
 }

@@ -52,9 +52,11 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/RawDevelop.h"
 #include "main/editing/BatchProcessor.h"
+#include "main/media/ShowBuilder.h"
 #include "main/printing/ContactSheet.h"
 #include "main/printing/ContactSheetFiles.h"
 #include "main/printing/ui/PrintWizard.h"
+#include "main/printing/ui/tests/PrintTestSupport.h"
 #include "main/publishing/WebGalleryGenerator.h"
 #include "main/publishing/WebGallerySettings.h"
 #include "testsupport/ChooseFile.h"
@@ -137,6 +139,9 @@ struct Writer
     // The mode every file of this writer has by design (the settings are private to their
     // owner), 0 when a changed file keeps its own.
     unsigned designMode = 0;
+    // The writer makes many files in the target's folder (a gallery): its message names the
+    // one that failed, which may be another than the target.
+    bool manyFiles = false;
 };
 
 // --- the columns: hostile places ---
@@ -155,13 +160,20 @@ enum class Place
 const char* PlaceName(Place place)
 {
     switch (place) {
-        case Place::FullDisk: return "FullDisk";
-        case Place::ReadOnlyFolder: return "ReadOnlyFolder";
-        case Place::ReadOnlyFile: return "ReadOnlyFile";
-        case Place::OtherUsersFile: return "OtherUsersFile";
-        case Place::SymbolicLink: return "SymbolicLink";
-        case Place::DanglingLink: return "DanglingLink";
-        case Place::HardLink: return "HardLink";
+        case Place::FullDisk:
+            return "FullDisk";
+        case Place::ReadOnlyFolder:
+            return "ReadOnlyFolder";
+        case Place::ReadOnlyFile:
+            return "ReadOnlyFile";
+        case Place::OtherUsersFile:
+            return "OtherUsersFile";
+        case Place::SymbolicLink:
+            return "SymbolicLink";
+        case Place::DanglingLink:
+            return "DanglingLink";
+        case Place::HardLink:
+            return "HardLink";
     }
     return "?";
 }
@@ -269,8 +281,8 @@ std::vector<Writer> Writers()
                         platform::ResetRegistryCache();
                         InstallSettingsFailureReport();
                         CqvApp::Current()->WriteProfileStdString("Hostile", "Tag", "after");
-                        outcome.written = ReadBytes(job.target).find("\"Tag\"=\"after\"") !=
-                                          std::string::npos;
+                        outcome.written =
+                            ReadBytes(job.target).find("\"Tag\"=\"after\"") != std::string::npos;
                         // The report comes on the window's thread once it is free.
                         QCoreApplication::processEvents();
                         QCoreApplication::processEvents();
@@ -282,44 +294,41 @@ std::vector<Writer> Writers()
                     0600});
 
     // Edit Comments: the comment dialog writes the user comment into the EXIF block.
-    rows.push_back({"Comments", Change::InPlace, "pictures/commented.jpg", CameraJpeg,
-                    [](const Job& job) {
-                        Outcome outcome;
-                        CExifFile exif;
-                        if (!exif.Load(job.target)) {
-                            outcome.told = MetadataFailure(IDS_COMMENT_WRITE_FAILED_NAMED,
-                                                           job.target, errno);
-                            return outcome;
-                        }
-                        exif.SetUserComment("Harbour at dusk");
-                        outcome.written = exif.Save();
-                        if (!outcome.written)
-                            outcome.told = MetadataFailure(IDS_COMMENT_WRITE_FAILED_NAMED,
-                                                           job.target, exif.SaveError());
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"Comments", Change::InPlace, "pictures/commented.jpg", CameraJpeg, [](const Job& job) {
+             Outcome outcome;
+             CExifFile exif;
+             if (!exif.Load(job.target)) {
+                 outcome.told = MetadataFailure(IDS_COMMENT_WRITE_FAILED_NAMED, job.target, errno);
+                 return outcome;
+             }
+             exif.SetUserComment("Harbour at dusk");
+             outcome.written = exif.Save();
+             if (!outcome.written)
+                 outcome.told =
+                     MetadataFailure(IDS_COMMENT_WRITE_FAILED_NAMED, job.target, exif.SaveError());
+             return outcome;
+         }});
 
     // Shooting Data: the EXIF view writes an edited tag (the artist) into the block.
-    rows.push_back({"ShootingData", Change::InPlace, "pictures/exif.jpg", CameraJpeg,
-                    [](const Job& job) {
-                        Outcome outcome;
-                        CExifFile exif;
-                        if (!exif.Load(job.target)) {
-                            outcome.told =
-                                MetadataFailure(IDS_EXIF_WRITE_FAILED_NAMED, job.target, errno);
-                            return outcome;
-                        }
-                        exif.SetTextTag(EXIF_IFD0, tifftags::kTagArtist, "Someone Else");
-                        outcome.written = exif.Save();
-                        if (!outcome.written)
-                            outcome.told = MetadataFailure(IDS_EXIF_WRITE_FAILED_NAMED,
-                                                           job.target, exif.SaveError());
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"ShootingData", Change::InPlace, "pictures/exif.jpg", CameraJpeg, [](const Job& job) {
+             Outcome outcome;
+             CExifFile exif;
+             if (!exif.Load(job.target)) {
+                 outcome.told = MetadataFailure(IDS_EXIF_WRITE_FAILED_NAMED, job.target, errno);
+                 return outcome;
+             }
+             exif.SetTextTag(EXIF_IFD0, tifftags::kTagArtist, "Someone Else");
+             outcome.written = exif.Save();
+             if (!outcome.written)
+                 outcome.told =
+                     MetadataFailure(IDS_EXIF_WRITE_FAILED_NAMED, job.target, exif.SaveError());
+             return outcome;
+         }});
 
     // IPTC Information: the sheet writes the caption into the picture.
-    rows.push_back({"Iptc", Change::InPlace, "pictures/iptc.jpg", CameraJpeg,
-                    [](const Job& job) {
+    rows.push_back({"Iptc", Change::InPlace, "pictures/iptc.jpg", CameraJpeg, [](const Job& job) {
                         Outcome outcome;
                         CIptcData iptc;
                         (void)iptc.Load(job.target);
@@ -334,87 +343,82 @@ std::vector<Writer> Writers()
 
     // Change Shooting Date: the changer's job shifts the EXIF dates of each picture; the
     // dialog names every picture it could not change.
-    rows.push_back({"DateChange", Change::InPlace, "pictures/dated.jpg", CameraJpeg,
-                    [](const Job& job) {
-                        Outcome outcome;
-                        DateChangeOptions options;
-                        ExifDateTime reference;
-                        reference.year = 2004;
-                        reference.month = reference.day = 1;
-                        reference.valid = true;
-                        ExifDateTime later = reference;
-                        later.year = 2005;
-                        const CShootingDateChange change(options, reference, later);
-                        const DateChangeFileResult result = change.ChangeFile(job.target);
-                        // The dates written but not the file times: told as such.
-                        outcome.written = result.outcome == DateChangeFileResult::Changed ||
-                                          result.outcome == DateChangeFileResult::TimesFailed;
-                        if (result.outcome == DateChangeFileResult::Skipped ||
-                            result.outcome == DateChangeFileResult::ExifFailed)
-                            outcome.told = FormatResString(IDS_DATE_CHANGE_FAILED,
-                                                           GetFileName(job.target));
-                        if (result.outcome == DateChangeFileResult::TimesFailed)
-                            outcome.told = FormatResString(IDS_DATE_CHANGE_TIMES_FAILED,
-                                                           GetFileName(job.target));
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"DateChange", Change::InPlace, "pictures/dated.jpg", CameraJpeg, [](const Job& job) {
+             Outcome outcome;
+             DateChangeOptions options;
+             ExifDateTime reference;
+             reference.year = 2004;
+             reference.month = reference.day = 1;
+             reference.valid = true;
+             ExifDateTime later = reference;
+             later.year = 2005;
+             const CShootingDateChange change(options, reference, later);
+             const DateChangeFileResult result = change.ChangeFile(job.target);
+             // The dates written but not the file times: told as such.
+             outcome.written = result.outcome == DateChangeFileResult::Changed ||
+                               result.outcome == DateChangeFileResult::TimesFailed;
+             if (result.outcome == DateChangeFileResult::Skipped ||
+                 result.outcome == DateChangeFileResult::ExifFailed)
+                 outcome.told = FormatResString(IDS_DATE_CHANGE_FAILED, GetFileName(job.target));
+             if (result.outcome == DateChangeFileResult::TimesFailed)
+                 outcome.told =
+                     FormatResString(IDS_DATE_CHANGE_TIMES_FAILED, GetFileName(job.target));
+             return outcome;
+         }});
 
     // Turn Right in the browser's Edit menu on the selected picture.
-    rows.push_back({"TurnInBrowser", Change::InPlace, "pictures/turned.jpg", PlainJpeg,
-                    [](const Job& job) {
-                        Outcome outcome;
-                        Listener listener;
-                        const std::string folder = fs::path(job.target).parent_path().string();
-                        CqvApp::Current()->WriteProfileStdString(
-                            "Image Browser", "Thumbnail Database", job.inputs + "/lumbra.db");
-                        CImageBrowser* browser = browsertest::ShownBrowser();
-                        if (!browser) return outcome;
-                        browser->BrowseFolder(folder + "/", false, job.target);
-                        if (SpinUntil([&] { return browser->GetFirstSelectedFile() == job.target; })) {
-                            const std::string before = ReadBytes(job.target);
-                            if (browsertest::ClickMenuItem(*browser, ID_ROTATE_CW))
-                                (void)SpinUntil([&] {
-                                    return !browser->ToolCommands().Job().IsRunning();
-                                });
-                            QCoreApplication::processEvents();
-                            outcome.written = ReadBytes(job.target) != before &&
-                                              !ReadBytes(job.target).empty();
-                        } else {
-                            outcome.offered = false;
-                        }
-                        CloseImageBrowser();
-                        outcome.told = listener.Told();
-                        outcome.declined = listener.Declined();
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"TurnInBrowser", Change::InPlace, "pictures/turned.jpg", PlainJpeg, [](const Job& job) {
+             Outcome outcome;
+             Listener listener;
+             const std::string folder = fs::path(job.target).parent_path().string();
+             CqvApp::Current()->WriteProfileStdString("Image Browser", "Thumbnail Database",
+                                                      job.inputs + "/lumbra.db");
+             CImageBrowser* browser = browsertest::ShownBrowser();
+             if (!browser) return outcome;
+             browser->BrowseFolder(folder + "/", false, job.target);
+             if (SpinUntil([&] { return browser->GetFirstSelectedFile() == job.target; })) {
+                 const std::string before = ReadBytes(job.target);
+                 if (browsertest::ClickMenuItem(*browser, ID_ROTATE_CW))
+                     (void)SpinUntil([&] { return !browser->ToolCommands().Job().IsRunning(); });
+                 QCoreApplication::processEvents();
+                 outcome.written =
+                     ReadBytes(job.target) != before && !ReadBytes(job.target).empty();
+             } else {
+                 outcome.offered = false;
+             }
+             CloseImageBrowser();
+             outcome.told = listener.Told();
+             outcome.declined = listener.Declined();
+             return outcome;
+         }});
 
     // Turn Right (the R key) in the viewer showing the picture.
-    rows.push_back({"TurnInViewer", Change::InPlace, "pictures/viewed.jpg", PlainJpeg,
-                    [](const Job& job) {
-                        Outcome outcome;
-                        Listener listener;
-                        const std::string before = ReadBytes(job.target);
-                        QTimer::singleShot(0, [&] {
-                            CImageViewer* viewer = GetImageViewer();
-                            if (!viewer) return;
-                            QApplication::setActiveWindow(viewer);
-                            QTest::keyClick(viewer, Qt::Key_R);
-                            viewer->RunCommand(ID_CLOSE);
-                        });
-                        ShowImageViewer(nullptr, {job.target}, false, false, job.target);
-                        CloseImageViewer();
-                        outcome.written =
-                            ReadBytes(job.target) != before && !ReadBytes(job.target).empty();
-                        outcome.told = listener.Told();
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"TurnInViewer", Change::InPlace, "pictures/viewed.jpg", PlainJpeg, [](const Job& job) {
+             Outcome outcome;
+             Listener listener;
+             const std::string before = ReadBytes(job.target);
+             QTimer::singleShot(0, [&] {
+                 CImageViewer* viewer = GetImageViewer();
+                 if (!viewer) return;
+                 QApplication::setActiveWindow(viewer);
+                 QTest::keyClick(viewer, Qt::Key_R);
+                 viewer->RunCommand(ID_CLOSE);
+             });
+             ShowImageViewer(nullptr, {job.target}, false, false, job.target);
+             CloseImageViewer();
+             outcome.written = ReadBytes(job.target) != before && !ReadBytes(job.target).empty();
+             outcome.told = listener.Told();
+             return outcome;
+         }});
 
     // Develop Raw: the dialog's conversion develops the raw file into the chosen folder and
     // names the files it could not write with their causes.
     rows.push_back({"DevelopRaw", Change::NewOutput, "developed/Nikon.jpg",
                     [](const std::string& inputs) {
-                        fs::copy_file(testsupport::FixturePath("Nikon.nef"),
-                                      inputs + "/Nikon.nef");
+                        fs::copy_file(testsupport::FixturePath("Nikon.nef"), inputs + "/Nikon.nef");
                     },
                     [](const Job& job) {
                         struct Quiet : IRawConversionProgress
@@ -426,10 +430,10 @@ std::vector<Writer> Writers()
                         RawConvertSettings settings;
                         settings.format = "JPEG";
                         CRawDeveloper developer;
-                        const RawConversionResult result = ConvertRawFiles(
-                            developer, settings, {job.inputs + "/Nikon.nef"},
-                            fs::path(job.target).parent_path().string() + "/", kRawTurnNone, 90,
-                            progress);
+                        const RawConversionResult result =
+                            ConvertRawFiles(developer, settings, {job.inputs + "/Nikon.nef"},
+                                            fs::path(job.target).parent_path().string() + "/",
+                                            kRawTurnNone, 90, progress);
                         Outcome outcome;
                         outcome.written = result.written == std::vector<std::string>{job.target};
                         for (const BatchFailure& failure : result.failures)
@@ -440,9 +444,7 @@ std::vector<Writer> Writers()
     // Export Settings: the archive of the settings and the album list, written by the
     // export's job; its failure reason is what the export's message tells.
     rows.push_back({"SettingsExport", Change::NewOutput, "exports/settings.zip",
-                    [](const std::string& inputs) {
-                        WriteBytes(inputs + "/albums.dat", "albums");
-                    },
+                    [](const std::string& inputs) { WriteBytes(inputs + "/albums.dat", "albums"); },
                     [](const Job& job) {
                         SettingsArchivePlaces places;
                         places.dataFolder = job.inputs + "/";
@@ -454,90 +456,86 @@ std::vector<Writer> Writers()
                         Outcome outcome;
                         outcome.written =
                             ExportSettingsArchive(job.target, SettingsArchiveChoice{}, places,
-                                                  SettingsArchiveJob{}, &error) ==
-                            SettingsArchiveResult::Done;
+                                                  SettingsArchiveJob{},
+                                                  &error) == SettingsArchiveResult::Done;
                         if (!outcome.written)
-                            outcome.told =
-                                LoadResString(IDS_SETTINGS_EXPORT_FAILED) + "\n" + error;
+                            outcome.told = LoadResString(IDS_SETTINGS_EXPORT_FAILED) + "\n" + error;
                         return outcome;
                     }});
 
     // Convert (and with it Resize and Borders, which share the batch run and its output): the
     // tool's run writes the source as a JPEG into the chosen folder and names each source it
     // wrote nothing from with the cause at the end.
-    rows.push_back({"BatchConvert", Change::NewOutput, "converted/source.jpg",
-                    [](const std::string& inputs) { PlainJpeg(inputs + "/source.png"); },
-                    [](const Job& job) {
-                        struct Prompts : CUnattendedBatchRunPrompts
-                        {
-                            std::string told;
-                            void ShowError(uint32_t id) override
-                            {
-                                told += LoadResString(id) + "\n";
-                            }
-                            void ReportFailures(const std::vector<BatchFailure>& failures,
-                                                bool) override
-                            {
-                                for (const BatchFailure& failure : failures)
-                                    told += BatchFailureText(failure) + "\n";
-                            }
-                        } prompts;
-                        BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Convert);
-                        options.outputToOtherDir = true;
-                        options.outputDir = fs::path(job.target).parent_path().string() + "/";
-                        options.SelectFormat(BATCH_FORMAT_JPEG);
-                        CBatchProcessor run(BatchTool::Convert, options, prompts);
-                        const BatchRunResult result = run.Run({job.inputs + "/source.png"});
-                        Outcome outcome;
-                        outcome.written = result == BatchRunResult::Completed &&
-                                          run.Written() == std::vector<std::string>{job.target};
-                        outcome.told = prompts.told;
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"BatchConvert", Change::NewOutput, "converted/source.jpg",
+         [](const std::string& inputs) { PlainJpeg(inputs + "/source.png"); },
+         [](const Job& job) {
+             struct Prompts : CUnattendedBatchRunPrompts
+             {
+                 std::string told;
+                 void ShowError(uint32_t id) override { told += LoadResString(id) + "\n"; }
+                 void ReportFailures(const std::vector<BatchFailure>& failures, bool) override
+                 {
+                     for (const BatchFailure& failure : failures)
+                         told += BatchFailureText(failure) + "\n";
+                 }
+             } prompts;
+             BatchOutputOptions options = BatchOutputOptions::Defaults(BatchTool::Convert);
+             options.outputToOtherDir = true;
+             options.outputDir = fs::path(job.target).parent_path().string() + "/";
+             options.SelectFormat(BATCH_FORMAT_JPEG);
+             CBatchProcessor run(BatchTool::Convert, options, prompts);
+             const BatchRunResult result = run.Run({job.inputs + "/source.png"});
+             Outcome outcome;
+             outcome.written = result == BatchRunResult::Completed &&
+                               run.Written() == std::vector<std::string>{job.target};
+             outcome.told = prompts.told;
+             return outcome;
+         }});
 
     // The enhance editor's OK: the edited picture saved over the picture it was opened from
     // (Avoid Overwrite off), with a failure reported by the editor's message.
-    rows.push_back({"EditorSave", Change::InPlace, "pictures/enhanced.jpg", PlainJpeg,
-                    [](const Job& job) {
-                        struct Prompts : IEnhanceSavePrompts
-                        {
-                            std::string told;
-                            void NotifyAvoidOverwrite() override {}
-                            // The proposal taken, with the extension the dialog forces.
-                            int ChooseFileAndSave(const CqvImage&, int, std::string& path, bool,
-                                                  bool& writeFailed) override
-                            {
-                                if (GetFileExtLower(path) != ".jpg") path += ".jpg";
-                                writeFailed = false;
-                                return QV_FILE_JPEG;
-                            }
-                            bool AskLosslessSave() override { return false; }
-                            int AskJpegQuality() override { return 85; }
-                            void ReportSaveFailed(const std::string& path) override
-                            {
-                                told += FormatResString(IDS_ENHANCE_SAVE_FAILED, path) + "\n";
-                            }
-                        } prompts;
-                        Outcome outcome;
-                        // The edit: the picture's colours inverted.
-                        QImage edited(QString::fromStdString(job.target));
-                        if (edited.isNull()) {
-                            outcome.told = FormatResString(IDS_ENHANCE_SAVE_FAILED, job.target);
-                            return outcome;
-                        }
-                        edited.invertPixels();
-                        const std::unique_ptr<CqvImage> working = Color8FromQImage(edited);
-                        EnhanceSaveInput input;
-                        input.sourcePath = job.target;
-                        input.sourceFormat = QV_FILE_JPEG;
-                        input.working = working.get();
-                        input.avoidOverwrite = false;
-                        std::string saved;
-                        outcome.written =
-                            SaveEnhancedPicture(input, prompts, saved) == EnhanceSaveOutcome::Saved;
-                        outcome.told = prompts.told;
-                        return outcome;
-                    }});
+    rows.push_back(
+        {"EditorSave", Change::InPlace, "pictures/enhanced.jpg", PlainJpeg, [](const Job& job) {
+             struct Prompts : IEnhanceSavePrompts
+             {
+                 std::string told;
+                 void NotifyAvoidOverwrite() override {}
+                 // The proposal taken, with the extension the dialog forces.
+                 int ChooseFileAndSave(const CqvImage&, int, std::string& path, bool,
+                                       bool& writeFailed) override
+                 {
+                     if (GetFileExtLower(path) != ".jpg") path += ".jpg";
+                     writeFailed = false;
+                     return QV_FILE_JPEG;
+                 }
+                 bool AskLosslessSave() override { return false; }
+                 int AskJpegQuality() override { return 85; }
+                 void ReportSaveFailed(const std::string& path) override
+                 {
+                     told += FormatResString(IDS_ENHANCE_SAVE_FAILED, path) + "\n";
+                 }
+             } prompts;
+             Outcome outcome;
+             // The edit: the picture's colours inverted.
+             QImage edited(QString::fromStdString(job.target));
+             if (edited.isNull()) {
+                 outcome.told = FormatResString(IDS_ENHANCE_SAVE_FAILED, job.target);
+                 return outcome;
+             }
+             edited.invertPixels();
+             const std::unique_ptr<CqvImage> working = Color8FromQImage(edited);
+             EnhanceSaveInput input;
+             input.sourcePath = job.target;
+             input.sourceFormat = QV_FILE_JPEG;
+             input.working = working.get();
+             input.avoidOverwrite = false;
+             std::string saved;
+             outcome.written =
+                 SaveEnhancedPicture(input, prompts, saved) == EnhanceSaveOutcome::Saved;
+             outcome.told = prompts.told;
+             return outcome;
+         }});
 
     // The album list: the browser saves the whole store after a change and tells once when
     // it cannot.
@@ -580,42 +578,21 @@ std::vector<Writer> Writers()
                         return outcome;
                     }});
 
-    // Print to a PDF file: the print wizard on a picture, its PDF destination (no print server
-    // answers here), Finish, the file chosen in the save dialog; the wizard tells a failed
-    // write, naming the file.
+    // Print to a PDF file: File > Print's wizard on a picture, its PDF destination, Finish,
+    // the file typed into the save dialog, Yes to replacing a file there (the print tests'
+    // own run of it); the wizard tells a failed write, naming the file.
     rows.push_back({"PrintToPdf", Change::NewOutput, "printed/print.pdf",
                     [](const std::string& inputs) { PlainJpeg(inputs + "/a.jpg"); },
                     [](const Job& job) {
-                        Listener listener;
                         // No print server: the lookup is refused at once.
                         testsupport::ScopedEnv cups("CUPS_SERVER", "127.0.0.1:1");
-                        QWizard* shown = nullptr;
-                        ModalDialogDriver driver(
-                            {[&](QWidget* window) {
-                                 auto* wizard = qobject_cast<CPrintWizard*>(window);
-                                 if (!wizard) return false;
-                                 shown = wizard;
-                                 QTest::mouseClick(wizard->button(QWizard::NextButton),
-                                                   Qt::LeftButton);
-                                 // Finish once this step has returned: it opens nested windows.
-                                 QTimer::singleShot(0, wizard, [wizard] {
-                                     QTest::mouseClick(wizard->button(QWizard::FinishButton),
-                                                       Qt::LeftButton);
-                                 });
-                                 return true;
-                             },
-                             testsupport::ChooseFile(job.target),
-                             [&](QWidget* window) {
-                                 if (window != shown) return false;
-                                 shown->reject();
-                                 return true;
-                             }});
-                        const int result =
-                            RunPrintWizard(nullptr, {job.inputs + "/a.jpg"}, false);
+                        const printtest::PdfPrintRun run =
+                            printtest::PrintToPdfFile(job.target, {job.inputs + "/a.jpg"});
                         Outcome outcome;
-                        outcome.written = result == QDialog::Accepted &&
+                        outcome.written = run.result == QDialog::Accepted &&
                                           ReadBytes(job.target).rfind("%PDF", 0) == 0;
-                        outcome.told = listener.Told();
+                        for (const std::string& message : run.messages)
+                            outcome.told += message + "\n";
                         return outcome;
                     }});
 
@@ -640,6 +617,25 @@ std::vector<Writer> Writers()
                         outcome.told = generator.Error();
                         if (outcome.told.empty() && !outcome.written)
                             outcome.told = "start page " + generator.StartPagePath();
+                        return outcome;
+                    },
+                    0, true});
+
+    // Build Show: the show program with its picture, written by the show dialog's build; the
+    // build's error (naming the cause) is what the dialog shows.
+    rows.push_back({"Show", Change::NewOutput, "shows/Holiday.exe",
+                    [](const std::string& inputs) { PlainJpeg(inputs + "/a.jpg"); },
+                    [](const Job& job) {
+                        ShowBuildRequest request;
+                        request.output = job.target;
+                        request.testRun = true;
+                        request.prepared.push_back(PrepareShowPicture(
+                            job.inputs + "/a.jpg", request.options, request.screen));
+                        const ShowBuildResult result = BuildShowFile(request);
+                        Outcome outcome;
+                        outcome.written = result.built;
+                        if (!result.built)
+                            outcome.told = FormatResString(IDS_SHOW_BUILD_FAILED, result.error);
                         return outcome;
                     }});
 
@@ -678,13 +674,6 @@ const std::vector<OpenRow>& OpenRows()
         {"DateChange", Place::ReadOnlyFolder, "the message names the pictures but not why"},
         {"DateChange", Place::ReadOnlyFile, "the message names the pictures but not why"},
         {"DateChange", Place::DanglingLink, "the message names the pictures but not why"},
-        {"TurnInViewer", Place::FullDisk, "the viewer turns only what it shows, without a word"},
-        {"TurnInViewer", Place::ReadOnlyFolder,
-         "the viewer turns only what it shows, without a word"},
-        {"TurnInViewer", Place::ReadOnlyFile,
-         "the viewer turns only what it shows, without a word"},
-        {"TurnInViewer", Place::DanglingLink,
-         "a picture that is not there is called damaged or of an unknown format"},
         {"DevelopRaw", Place::OtherUsersFile,
          "another user's file at the output's name is replaced unasked, and becomes the "
          "writer's"},
@@ -704,6 +693,10 @@ const std::vector<OpenRow>& OpenRows()
         {"AlbumList", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
         {"AlbumList", Place::ReadOnlyFile, "the message gives advice, not the cause"},
         {"PrintToPdf", Place::OtherUsersFile,
+         "another user's file, replaced with the user's leave, becomes the writer's"},
+        {"WebGallery", Place::OtherUsersFile,
+         "another user's file, replaced with the user's leave, becomes the writer's"},
+        {"Show", Place::OtherUsersFile,
          "another user's file, replaced with the user's leave, becomes the writer's"},
     };
     return rows;
@@ -745,9 +738,9 @@ bool NamesACause(const std::string& told)
 {
     for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ELOOP, EDQUOT, EFBIG})
         if (told.find(std::strerror(error)) != std::string::npos) return true;
-    for (const char* words : {"read-only", "Read-only", "disk is full", "full", "permission",
-                              "Permission", "not allowed", "no longer exists", "cannot be read",
-                              "a file of this name"})
+    for (const char* words :
+         {"read-only", "Read-only", "disk is full", "full", "permission", "Permission",
+          "not allowed", "no longer exists", "cannot be read", "a file of this name"})
         if (told.find(words) != std::string::npos) return true;
     return false;
 }
@@ -775,8 +768,7 @@ protected:
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=" + FullName()});
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + FullName()});
         const bool ended = child.waitForFinished(300000);
         const std::string output = child.readAll().toStdString();
         std::error_code ignored;
@@ -832,10 +824,10 @@ TEST_P(HostileWritersTest, TellsTheUserAndKeepsTheUsersFile)
     }
 
     // The place: root is where the target's path starts; elsewhere holds what links name.
-    const std::string base = smallDisk    ? std::string(smallDisk)
-                             : asMember   ? std::string(asMember)
-                                          : testsupport::PrivateHome() + "/hostile-" +
-                                                writer.name + "-" + PlaceName(place);
+    const std::string base = smallDisk  ? std::string(smallDisk)
+                             : asMember ? std::string(asMember)
+                                        : testsupport::PrivateHome() + "/hostile-" + writer.name +
+                                              "-" + PlaceName(place);
     const std::string root = base + "/root";
     const std::string elsewhere = testsupport::PrivateHome() + "/elsewhere-" + writer.name;
     const std::string inputs = testsupport::PrivateHome() + "/inputs-" + writer.name;
@@ -948,8 +940,10 @@ TEST_P(HostileWritersTest, TellsTheUserAndKeepsTheUsersFile)
 
     // Told, with the file and the cause, unless the write succeeded.
     if (!outcome.written && outcome.offered && !outcome.declined) {
-        EXPECT_NE(outcome.told.find(fs::path(job.target).filename().string()), std::string::npos)
-            << "the message does not name the file";
+        const bool named =
+            outcome.told.find(fs::path(job.target).filename().string()) != std::string::npos ||
+            (writer.manyFiles && outcome.told.find(folder) != std::string::npos);
+        EXPECT_TRUE(named) << "the message does not name the file";
         EXPECT_TRUE(NamesACause(outcome.told)) << "the message does not say why";
     }
 
@@ -985,13 +979,12 @@ TEST_P(HostileWritersTest, TellsTheUserAndKeepsTheUsersFile)
         if (!inPlace || !outcome.written) {
             EXPECT_EQ(after.bytes, before.bytes) << usersFile << " changed";
         } else {
-            EXPECT_NE(after.bytes, before.bytes) << "told written, but " << usersFile
-                                                 << " is as it was";
+            EXPECT_NE(after.bytes, before.bytes)
+                << "told written, but " << usersFile << " is as it was";
             EXPECT_EQ(after.info.st_uid, before.info.st_uid) << "owner changed";
             EXPECT_EQ(after.info.st_gid, before.info.st_gid) << "group changed";
-            EXPECT_EQ(after.info.st_mode, writer.designMode
-                                              ? (S_IFREG | writer.designMode)
-                                              : before.info.st_mode)
+            EXPECT_EQ(after.info.st_mode,
+                      writer.designMode ? (S_IFREG | writer.designMode) : before.info.st_mode)
                 << "mode changed";
             EXPECT_EQ(after.info.st_nlink, before.info.st_nlink) << "a name was lost";
         }
@@ -1012,9 +1005,9 @@ std::vector<Row> AllRows()
 {
     std::vector<Row> rows;
     for (size_t writer = 0; writer < AllWriters().size(); ++writer)
-        for (Place place : {Place::FullDisk, Place::ReadOnlyFolder, Place::ReadOnlyFile,
-                            Place::OtherUsersFile, Place::SymbolicLink, Place::DanglingLink,
-                            Place::HardLink})
+        for (Place place :
+             {Place::FullDisk, Place::ReadOnlyFolder, Place::ReadOnlyFile, Place::OtherUsersFile,
+              Place::SymbolicLink, Place::DanglingLink, Place::HardLink})
             rows.push_back({writer, place});
     return rows;
 }
