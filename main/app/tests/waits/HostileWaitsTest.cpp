@@ -47,6 +47,7 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "main/printing/ui/PrinterLookup.h"
 #include "main/printing/ui/tests/PrintTestSupport.h"
@@ -675,17 +676,27 @@ Wait PrintServerDuringAJob(Failure)
     if (!hang.Ready()) return wait;
     std::vector<std::string> messages;
     bool stoppedWhenTold = false;
+    QWizard* shown = nullptr;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
         messages.push_back(request.text);
         stoppedWhenTold = stoppedWhenTold || hang.Stopped();
+        // The wizard stays after a failed print; the user closes it then.
+        QTimer::singleShot(0, [&] {
+            if (shown) shown->reject();
+        });
         return MessageBoxResponse{IDOK, false};
     });
-    QWizard* shown = nullptr;
     ModalDialogDriver driver(
         {[&](QWidget* window) {
              auto* wizard = qobject_cast<CPrintWizard*>(window);
              if (!wizard) return false;
              shown = wizard;
+             // The test's queue, as the user picks it on the start page once the printers
+             // are listed.
+             CPrintWizStartPage* start = wizard->StartPage();
+             (void)SpinUntil([&] { return start->Printers().contains("hostile"); },
+                             testsupport::kBoundedWaitCeilingMs);
+             start->SelectPrinter(int(start->Printers().indexOf("hostile")));
              QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
              QTimer::singleShot(0, wizard, [wizard] {
                  QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
