@@ -63,6 +63,8 @@
 #include "testsupport/ModalDialogDriver.h"
 #include "main/editing/EnhanceSave.h"
 #include "main/catalogue/AlbumStore.h"
+#include "main/catalogue/CatalogueAccess.h"
+#include "main/catalogue/ThumbnailDatabase.h"
 #include "imaging/image/QvImageQt.h"
 #include "imaging/image/QvImage.h"
 #include "main/metadata/exif/ExifFile.h"
@@ -636,6 +638,34 @@ std::vector<Writer> Writers()
                         outcome.written = result.built;
                         if (!result.built)
                             outcome.told = FormatResString(IDS_SHOW_BUILD_FAILED, result.error);
+                        return outcome;
+                    }});
+
+    // The catalogue: a thumbnail stored as the browser stores one, in the catalogue file the
+    // user's settings name; a failed write is told once by the catalogue's message.
+    const auto storeThumbnail = [](const std::string& catalogue, const std::string& picture) {
+        SetCachingThumbnails(true, false);
+        (void)OpenCatalogue(nullptr, nullptr, catalogue);
+        const std::string thumbnail = ReadBytes(testsupport::FixturePath("Canon.jpg"));
+        const bool stored = GetCatalogue().AddFileData(
+            picture, 100, reinterpret_cast<const uint8_t*>(thumbnail.data()), thumbnail.size(),
+            nullptr);
+        CloseCatalogue();
+        return stored;
+    };
+    rows.push_back({"Catalogue", Change::InPlace, "data/lumbra.db",
+                    [storeThumbnail](const std::string& path) {
+                        CqvApp app;
+                        ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+                        ASSERT_TRUE(storeThumbnail(path, "/pictures/a.jpg"));
+                    },
+                    [storeThumbnail](const Job& job) {
+                        Listener listener;
+                        Outcome outcome;
+                        outcome.written = storeThumbnail(job.target, "/pictures/b.jpg");
+                        // The message comes on the window's thread.
+                        QCoreApplication::processEvents();
+                        outcome.told = listener.Told();
                         return outcome;
                     }});
 
