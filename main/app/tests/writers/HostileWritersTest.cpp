@@ -52,6 +52,8 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/editing/RawDevelop.h"
 #include "main/editing/BatchProcessor.h"
+#include "main/media/DiscBurning.h"
+#include "main/media/DiscModule.h"
 #include "main/media/ShowBuilder.h"
 #include "main/printing/ContactSheet.h"
 #include "main/printing/ContactSheetFiles.h"
@@ -669,6 +671,39 @@ std::vector<Writer> Writers()
                         return outcome;
                     }});
 
+    // Burn to an image file: the burn window's job writes the pictures to the image file drive
+    // ("stdio:" and the file); a disc image already there is blanked first and a file of the
+    // same name on it replaced when asked (Yes). The job's error is what the window shows.
+    rows.push_back({"BurnImage", Change::NewOutput, "discs/holiday.iso",
+                    [](const std::string& inputs) { PlainJpeg(inputs + "/a.jpg"); },
+                    [](const Job& job) {
+                        struct DiscListener final : discmodule::Listener
+                        {
+                            void Phase(int) override {}
+                            void Percent(int) override {}
+                            void WaitingForDisc(bool) override {}
+                            bool Stopped() override { return false; }
+                            bool AskEraseFirst() override { return true; }
+                            int AskReplace(const char*) override
+                            {
+                                return discmodule::kReplaceFile;
+                            }
+                        } drive;
+                        disc::BurnRequest request;
+                        request.driveAddress = "stdio:" + job.target;
+                        request.files = {job.inputs + "/a.jpg"};
+                        request.label = "Holiday";
+                        std::string error;
+                        const int result = disc::Burn(request, drive, error);
+                        Outcome outcome;
+                        outcome.written = result == discmodule::kResultDone;
+                        if (!outcome.written)
+                            outcome.told = error.empty() ? LoadResString(IDS_BURN_FAILED)
+                                                         : FormatResString(IDS_BURN_FAILED_REASON,
+                                                                           error.c_str());
+                        return outcome;
+                    }});
+
     return rows;
 }
 
@@ -726,6 +761,8 @@ const std::vector<OpenRow>& OpenRows()
          "another user's file, replaced with the user's leave, becomes the writer's"},
         {"WebGallery", Place::OtherUsersFile,
          "another user's file, replaced with the user's leave, becomes the writer's"},
+        {"BurnImage", Place::FullDisk,
+         "an image file on a full disk is told as a disc without room, without naming the file"},
         {"Show", Place::OtherUsersFile,
          "another user's file, replaced with the user's leave, becomes the writer's"},
     };
@@ -768,9 +805,9 @@ bool NamesACause(const std::string& told)
 {
     for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ELOOP, EDQUOT, EFBIG})
         if (told.find(std::strerror(error)) != std::string::npos) return true;
-    for (const char* words :
-         {"read-only", "Read-only", "disk is full", "full", "permission", "Permission",
-          "not allowed", "no longer exists", "cannot be read", "a file of this name"})
+    for (const char* words : {"read-only", "Read-only", "disk is full", "full", "permission",
+                              "Permission", "not allowed", "no longer exists", "cannot be read",
+                              "a file of this name", "holds no disc image"})
         if (told.find(words) != std::string::npos) return true;
     return false;
 }
