@@ -805,6 +805,9 @@ TEST_P(HostileWaitsTest, EndsSaysWhatHappenedAndKeepsTheWindowLive)
         const std::string output = child.readAll().toStdString();
         EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                     output.find("[  PASSED  ] 1 test") != std::string::npos)
+            << (child.exitStatus() == QProcess::CrashExit ? "the row's process crashed"
+                                                          : "the row's process ended")
+            << " (exit code " << child.exitCode() << ")\n"
             << output;
         return;
     }
