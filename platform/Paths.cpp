@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/MachineMark.h"
@@ -209,50 +210,114 @@ std::string PreferredPrivateFolder()
 
 }  // namespace
 
+namespace {
+
+// The longest folder the instance's socket is made in, with room for its name.
+constexpr size_t kMostRunFolderBytes = 72;
+
+// Whether the name PrivateTempFolder() prefers lies in the system's shared temporary folder,
+// where any user can make it first.
+bool PreferredIsInSharedTemp(const std::string& preferred)
+{
+    return preferred == SystemTempFolder() + "/lumbra-" + std::to_string(geteuid());
+}
+
+// The program's folder in the user's cache (CacheHome()/dravelux/lumbra), made when missing
+// (0700); empty when there is none of this user's. Nothing is made in a folder of another
+// user's (a process of root with a user's cache).
+std::string OwnCacheFolder()
+{
+    const std::string cache = CacheHome();
+    if (cache.empty()) return {};
+    const std::string ours = cache + "/dravelux/lumbra";
+    // The folders above are ordinary ones of the user's; only what lies in ours is checked.
+    for (const std::string& folder : {cache, cache + "/dravelux", ours}) {
+        struct stat info = {};
+        if (::lstat(folder.c_str(), &info) == 0) continue;
+        if (::stat(TextParent(folder).c_str(), &info) != 0 || info.st_uid != ::geteuid()) break;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) break;
+    }
+    struct stat info = {};
+    if (::lstat(ours.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+        return ours;
+    return {};
+}
+
+// The processes that made the per-process folders: each is removed when the process that
+// made it ends (not a forked child that ends through exit and that inherited the name).
+pid_t g_fallbackMaker = 0;
+pid_t g_workFallbackMaker = 0;
+
+void RemoveOwnFallbackFolders()
+{
+    std::lock_guard lock(g_fallbackMutex);
+    const std::pair<std::string*, pid_t*> made[] = {{&g_fallbackFolder, &g_fallbackMaker},
+                                                    {&g_workFallbackFolder, &g_workFallbackMaker}};
+    for (const auto& [folder, maker] : made) {
+        // Only a real folder of ours; remove_all takes links inside it as links.
+        if (*maker == ::getpid() && !folder->empty() && IsPrivateFolder(*folder)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*folder, ignored);
+            folder->clear();
+        }
+    }
+}
+
+// Called with g_fallbackMutex held when a per-process folder has been made.
+void RemoveAtExit(pid_t& maker)
+{
+    maker = ::getpid();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(RemoveOwnFallbackFolders); });
+}
+
+}  // namespace
+
 std::string PrivateTempFolder()
 {
     const std::string preferred = PreferredPrivateFolder();
     if (PathsMakePrivateFolder(preferred)) return preferred;
 
-    // Someone else holds the usual name (or it is unsafe): use a folder only we can have made.
+    // Someone else holds the usual name (another user made it first in the shared temporary
+    // folder, or it is unsafe). A folder of the user's own in the cache is next: every process
+    // of this user on this machine finds it, as it finds the usual one, so that the instance's
+    // socket stays where a second start looks for it. Its name says the machine, for a home
+    // shared between machines.
+    if (const std::string cache = OwnCacheFolder(); !cache.empty()) {
+        const std::string folder = cache + "/run-" + MachineMark();
+        // Sockets live there, whose names the system allows 107 bytes.
+        if (folder.size() <= kMostRunFolderBytes && PathsMakePrivateFolder(folder)) return folder;
+    }
+    // Last, a folder only this process can have made, removed when it ends.
     std::lock_guard lock(g_fallbackMutex);
     if (IsPrivateFolder(g_fallbackFolder)) return g_fallbackFolder;
     std::string pattern = SystemTempFolder() + "/lumbra-" + std::to_string(geteuid()) + "-XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     g_fallbackFolder = pattern;
+    RemoveAtExit(g_fallbackMaker);
     return g_fallbackFolder;
 }
 
 std::string WorkFolder()
 {
-    const std::string cache = CacheHome();
-    if (!cache.empty()) {
-        const std::string ours = cache + "/dravelux/lumbra";
-        // The folders above are ordinary ones of the user's; only the work folder is checked.
-        // None is made in a folder of another user's (root's process with the user's cache):
-        // that user could neither change nor remove it.
-        for (const std::string& folder : {cache, cache + "/dravelux", ours}) {
-            struct stat info = {};
-            if (::lstat(folder.c_str(), &info) == 0) continue;
-            if (::stat(TextParent(folder).c_str(), &info) != 0 || info.st_uid != ::geteuid()) break;
-            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) break;
-        }
-        struct stat info = {};
-        if (::lstat(ours.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-            info.st_uid == ::geteuid()) {
-            const std::string preferred = ours + "/work";
-            if (PathsMakePrivateFolder(preferred)) return preferred;
+    // None is made in a folder of another user's (root's process with the user's cache): that
+    // user could neither change nor remove it.
+    const std::string ours = OwnCacheFolder();
+    if (!ours.empty()) {
+        const std::string preferred = ours + "/work";
+        if (PathsMakePrivateFolder(preferred)) return preferred;
 
-            // Something else holds the name: a folder only we can have made, beside it.
-            std::lock_guard lock(g_fallbackMutex);
-            if (g_workFallbackFolder.rfind(ours + "/work-", 0) == 0 &&
-                IsPrivateFolder(g_workFallbackFolder))
-                return g_workFallbackFolder;
-            std::string pattern = ours + "/work-XXXXXX";
-            if (::mkdtemp(pattern.data())) {
-                g_workFallbackFolder = pattern;
-                return g_workFallbackFolder;
-            }
+        // Something else holds the name: a folder only we can have made, beside it, removed
+        // when this process ends.
+        std::lock_guard lock(g_fallbackMutex);
+        if (g_workFallbackFolder.rfind(ours + "/work-", 0) == 0 &&
+            IsPrivateFolder(g_workFallbackFolder))
+            return g_workFallbackFolder;
+        std::string pattern = ours + "/work-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            g_workFallbackFolder = pattern;
+            RemoveAtExit(g_workFallbackMaker);
+            return g_workFallbackFolder;
         }
     }
     return PrivateTempFolder();
@@ -378,9 +443,12 @@ std::vector<std::string> OwnFilesOfAnotherUser()
     if (const std::string cache = CacheHome(); !cache.empty())
         candidates.insert(candidates.end(), {cache + "/dravelux", cache + "/dravelux/lumbra",
                                              cache + "/dravelux/lumbra/work"});
-    // The folder of the instance's socket and lock: held by another user, every start would
-    // run as an instance of its own.
-    candidates.push_back(PreferredPrivateFolder());
+    // The folder of the instance's socket and lock in the user's runtime folder: held by
+    // another user, every start would run as an instance of its own. The same name in the
+    // shared temporary folder (no runtime folder: ssh, su, cron) is anyone's to make first, so
+    // one of another user's there says nothing of this home: another folder is used instead.
+    if (const std::string preferred = PreferredPrivateFolder(); !PreferredIsInSharedTemp(preferred))
+        candidates.push_back(preferred);
     for (const std::string& path : candidates) {
         struct stat info = {};
         if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid()) found.push_back(path);

@@ -34,8 +34,11 @@ std::string SystemTempFolder();
 // XDG_RUNTIME_DIR is usable (a folder of this user's that it may write), else
 // <system temp>/lumbra-<uid>. The folder is created with mode
 // 0700 and used only when it is a real directory (not a symlink) owned by this user with no
-// group or other rights; otherwise a fresh folder made by mkdtemp in the system temporary folder
-// is used (kept for the rest of the process). Empty when no folder can be had at all.
+// group or other rights. Otherwise (another user made the name first in the shared temporary
+// folder, say) CacheHome()/dravelux/lumbra/run-<machine mark>, under the same test, which every
+// process of the user on this machine finds; else a fresh folder made by mkdtemp in the system
+// temporary folder, kept for the rest of the process and removed when it ends. Empty when no
+// folder can be had at all.
 std::string PrivateTempFolder();
 // The test PrivateTempFolder() applies: a real directory owned by this user, mode 0700 or less.
 bool IsPrivateFolder(const std::string& path);
@@ -44,7 +47,8 @@ bool IsPrivateFolder(const std::string& path);
 // run to hundreds of megabytes and so belong on disk, not in the small memory-backed runtime
 // folder: CacheHome()/dravelux/lumbra/work, made with mode 0700 and used under the same test as
 // PrivateTempFolder(). When it cannot be had, a folder made by mkdtemp beside it, then
-// PrivateTempFolder(). Nothing is made in, or used below, a folder of another user's (a process
+// PrivateTempFolder() (a folder made by mkdtemp is removed when the process ends). Nothing is
+// made in, or used below, a folder of another user's (a process
 // of root with a user's cache). Sockets and locks that must live in the runtime folder stay
 // there.
 std::string WorkFolder();
@@ -79,8 +83,9 @@ int RemoveAbandonedWorkFiles();
 // first, before anything reads the environment.
 std::string LeaveAnotherUsersHome();
 // The program's folders and files in the user's home and runtime folder (settings, hives,
-// data, cache, work, desktop entries, and the folder PrivateTempFolder() uses when it can, where
-// the instance's socket lives) that exist but belong to
+// data, cache, work, desktop entries, and the folder PrivateTempFolder() uses when it can in
+// the user's runtime folder, where the instance's socket lives; not the name in the shared
+// temporary folder, which any user can take first) that exist but belong to
 // another user, as a run of root with this home leaves them: this process cannot rely on
 // them. Empty for root, which can use every one.
 std::vector<std::string> OwnFilesOfAnotherUser();

@@ -171,6 +171,11 @@ bool SetDefaultWithXdgMime(std::string_view type)
     // in its place.
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (tool.isEmpty()) return false;
+    // The tool writes the list anew and moves it over the old name, which would put a file in
+    // place of a list the user keeps as a link (a dotfile): such a list is written by us, where
+    // the link leads.
+    struct stat status = {};
+    if (::lstat(UserMimeAppsPath().c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return false;
     const SpawnResult result = SpawnProgram(
         tool.toStdString(), {"default", kCardHandlerEntry, std::string(type)}, true, true);
     return result.started && result.exitStatus && *result.exitStatus == 0;

@@ -371,8 +371,9 @@ bool CAlbumStore::Save(const std::string& path) const
         (void)platform::RemoveStaleTemporaries(slash == std::string::npos ? std::string(".")
                                                : slash == 0               ? std::string("/")
                                                                           : path.substr(0, slash));
+        // The albums name the user's pictures: a new list is the user's alone.
         return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size),
-                                             platform::Links::Follow);
+                                             platform::Links::Follow, 0600);
     } catch (...) {
         return false;
     }

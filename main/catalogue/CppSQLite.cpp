@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace {
@@ -218,6 +221,25 @@ int CppSQLiteDB::OnBusy(void* self, int count)
     return 1;
 }
 
+namespace {
+
+// The catalogue holds thumbnails of the user's pictures: the file and what SQLite keeps beside
+// it are the user's alone, whatever the umask, like the settings. SQLite gives its log and
+// journal files the rights of the database file; one made readable by others by an earlier
+// version is closed here. Only files of this user's, never through a link.
+void MakeDatabaseFilesPrivate(const std::string& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string path = file + suffix;
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) != 0)
+            (void)::chmod(path.c_str(), st.st_mode & 07700);
+    }
+}
+
+}  // namespace
+
 void CppSQLiteDB::open(const std::string& file)
 {
     close();
@@ -229,6 +251,7 @@ void CppSQLiteDB::open(const std::string& file)
         sqlite3_close(db);
         throw CppSQLiteException(rc, message);
     }
+    MakeDatabaseFilesPrivate(file);
     sqlite3_busy_handler(db, &CppSQLiteDB::OnBusy, this);
     m_db = db;
 }

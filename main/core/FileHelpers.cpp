@@ -220,9 +220,18 @@ std::string GetAppDataFolder(bool /*shared*/)
 {
     std::lock_guard lock(g_cacheMutex);
     if (!g_appDataFolder.empty()) return g_appDataFolder;
-    std::string folder = WithTrailingSeparator(platform::UserDataFolder());
+    const std::string data = platform::UserDataFolder();
+    std::string folder = WithTrailingSeparator(data);
     if (folder.empty()) return {};
-    CreateFolderTree(folder);
+    // The data folder holds thumbnails of the user's pictures, the albums and the download
+    // history: the user's alone, like the settings. The program's folders are made private,
+    // and one that an earlier version left readable by others is closed at the first use.
+    CreateFolderTree(ParentOf(ParentOf(data)));
+    for (const std::string& own : {ParentOf(data), data}) (void)::mkdir(own.c_str(), 0700);
+    struct stat st = {};
+    if (::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        (void)::chmod(data.c_str(), st.st_mode & 07700);
     g_appDataFolder = folder;
     return folder;
 }

@@ -277,8 +277,9 @@ bool CTransferHistory::SaveHistory(const std::string& path) const
 
         const size_t size =
             printer.CStrSize() > 0 ? static_cast<size_t>(printer.CStrSize() - 1) : 0;
+        // The history names the user's pictures: a new file is the user's alone.
         return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size),
-                                             platform::Links::Follow);
+                                             platform::Links::Follow, 0600);
     } catch (const std::exception&) {
         return false;
     }

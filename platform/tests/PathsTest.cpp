@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MachineMark.h"
 #include "platform/Paths.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/BuildPaths.h"
@@ -155,6 +158,136 @@ TEST(Paths, PrivateTempFolderWithoutRuntimeDir)
     const std::string expected = temp + "/lumbra-" + std::to_string(geteuid());
     EXPECT_EQ(platform::PrivateTempFolder(), expected);
     EXPECT_TRUE(platform::IsPrivateFolder(expected));
+}
+
+// Without a runtime folder (ssh, su, cron) the usual name lies in the shared temporary folder,
+// where another user may make it first, as a folder or a link: the start is not stopped for it,
+// and every process of the user finds the same folder of its own in its cache.
+TEST(Paths, AnotherUsersFolderInTheSharedTemporaryFolderLocksNobodyOut)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user's";
+    const uid_t user = 65534, other = 4243;
+    const std::string temp = MakeFolder("shared-temp", 01777);
+    const std::string home = MakeFolder("sq-home", 0700);
+    ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+    const std::string top = testsupport::PrivateHome();
+    struct stat topInfo = {};
+    ASSERT_EQ(::stat(top.c_str(), &topInfo), 0);
+    ::chmod(top.c_str(), 0711);
+    const std::string squatted = temp + "/lumbra-" + std::to_string(user);
+    const std::string cache = home + "/.cache";
+
+    // What the user's process finds: its folder, whether that is private, and whether the
+    // start would stop for files of another user's.
+    const auto asUser = [&](std::string* said) {
+        int out[2];
+        if (::pipe(out) != 0) return -1;
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+                ::_exit(100);
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            const std::string folder = platform::PrivateTempFolder();
+            const std::string text = folder +
+                                     (platform::IsPrivateFolder(folder) ? " private" : " open") +
+                                     (platform::OwnFilesOfAnotherUser().empty() ? "" : " foreign");
+            (void)!::write(out[1], text.data(), text.size());
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        char buffer[1024];
+        ssize_t got = 0;
+        said->clear();
+        while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) said->append(buffer, size_t(got));
+        ::close(out[0]);
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string expected =
+        cache + "/dravelux/lumbra/run-" + platform::MachineMark() + " private";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link made first" : "a folder made first");
+        std::filesystem::remove_all(squatted);
+        if (link) {
+            ASSERT_EQ(::symlink(home.c_str(), squatted.c_str()), 0);
+            ASSERT_EQ(::lchown(squatted.c_str(), other, other), 0);
+        } else {
+            ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(squatted.c_str(), other, other), 0);
+        }
+        std::string said;
+        EXPECT_EQ(asUser(&said), 0);
+        EXPECT_EQ(said, expected);
+        // A second start finds the same folder, where the first one's socket is.
+        EXPECT_EQ(asUser(&said), 0);
+        EXPECT_EQ(said, expected);
+    }
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
+}
+
+// Run by the test below as a program of its own that ends as the program does: with the usual
+// name taken and no cache of its own, the process makes a folder for itself alone.
+TEST(Paths, DISABLED_AFolderOfTheProcessAlone)
+{
+    const char* temp = std::getenv("LUMBRA_TEST_SHARED_TEMP");
+    const char* cache = std::getenv("LUMBRA_TEST_OTHERS_CACHE");
+    ASSERT_TRUE(temp && cache);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", temp, 1);
+    ::setenv("XDG_CACHE_HOME", cache, 1);
+    const std::string folder = platform::PrivateTempFolder();
+    ASSERT_TRUE(platform::IsPrivateFolder(folder)) << folder;
+    ASSERT_TRUE(std::ofstream(folder + "/lumbra-instance-checker.lock") << "lock");
+    std::printf("folder: %s\n", folder.c_str());
+}
+
+// The folder of the process alone is gone when the process ends.
+TEST(Paths, AFolderOfTheProcessAloneGoesWithIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user's";
+    const uid_t other = 4243;
+    const std::string temp = MakeFolder("shared-temp-alone", 01777);
+    const std::string squatted = temp + "/lumbra-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(squatted.c_str(), other, other), 0);
+    const std::string othersCache = MakeFolder("others-cache-alone", 0755);
+    ASSERT_EQ(::chown(othersCache.c_str(), other, other), 0);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::dup2(out[1], 1);
+        ::setenv("LUMBRA_TEST_SHARED_TEMP", temp.c_str(), 1);
+        ::setenv("LUMBRA_TEST_OTHERS_CACHE", (othersCache + "/cache").c_str(), 1);
+        const std::string program = platform::ProgramPath();
+        ::execl(program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests",
+                "--gtest_filter=Paths.DISABLED_AFolderOfTheProcessAlone", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const size_t at = output.find("folder: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string folder = output.substr(at + 8, output.find('\n', at) - at - 8);
+    EXPECT_EQ(folder.rfind(squatted + "-", 0), 0u) << folder;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+    EXPECT_FALSE(std::filesystem::exists(othersCache + "/cache"));
 }
 
 // Work files live on disk under the user's cache folder, in a folder only this user can reach;

@@ -354,6 +354,59 @@ TEST_F(ShellIntegrationTest, AutostartEntryStartsTheProgramInTheTray)
     EXPECT_TRUE(platform::RemoveAutostartEntry());
 }
 
+// The user's list of defaults and our entries kept as links (dotfiles) stay links: what we write
+// goes where they lead, also for a link to a file not made yet, and the desktop's tool, which
+// would move a new list over the link, is left out.
+TEST_F(ShellIntegrationTest, FilesKeptAsLinksAreWrittenWhereTheLinksLead)
+{
+    const std::string dotfiles = testsupport::PrivateHome() + "/dotfiles-shell";
+    QDir().mkpath(QString::fromStdString(dotfiles));
+    const std::string autostart = platform::AutostartEntryPath();
+    for (const std::string& file : {autostart, platform::CardHandlerEntryPath()})
+        QDir().mkpath(QString::fromStdString(file.substr(0, file.rfind('/'))));
+    struct Link
+    {
+        std::string name, to, lead;
+    };
+    const Link links[] = {
+        {platform::UserMimeAppsPath(), dotfiles + "/mimeapps.list", dotfiles + "/mimeapps.list"},
+        {platform::CardHandlerEntryPath(), "../../../dotfiles-shell/transfer.desktop",
+         dotfiles + "/transfer.desktop"},
+        {autostart, dotfiles + "/autostart.desktop", dotfiles + "/autostart.desktop"},
+    };
+    WriteText(dotfiles + "/mimeapps.list",
+              "# mine\n[Default Applications]\ntext/plain=e.desktop\n");
+    for (const Link& link : links) {
+        ::unlink(link.name.c_str());
+        ASSERT_EQ(::symlink(link.to.c_str(), link.name.c_str()), 0) << link.name;
+    }
+    ASSERT_TRUE(platform::RegisterCardHandler(Handler()));
+    platform::DesktopEntryText entry;
+    entry.name = "lumbra";
+    entry.command = {"/opt/lumbra", "/tray"};
+    ASSERT_TRUE(platform::WriteAutostartEntry(entry));
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(link.name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(Exists(link.lead));
+    }
+    EXPECT_EQ(ReadWholeFile(dotfiles + "/mimeapps.list"),
+              "# mine\n[Default Applications]\ntext/plain=e.desktop\n"
+              "x-content/image-dcf=lumbra-transfer.desktop;\n");
+    EXPECT_NE(ReadWholeFile(dotfiles + "/transfer.desktop").find("/transfer"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dotfiles + "/autostart.desktop").find("/tray"), std::string::npos);
+    // Unregistering gives the list back as it was, still through the link.
+    ASSERT_TRUE(platform::UnregisterCardHandler());
+    EXPECT_EQ(ReadWholeFile(dotfiles + "/mimeapps.list"),
+              "# mine\n[Default Applications]\ntext/plain=e.desktop\n");
+    struct stat st = {};
+    ASSERT_EQ(::lstat(platform::UserMimeAppsPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    for (const Link& link : links) ::unlink(link.name.c_str());
+}
+
 // Our entries are written only when their text differs, so a repeated registration changes
 // nothing on disk.
 TEST_F(ShellIntegrationTest, DesktopEntryFilesAreWrittenOnlyWhenTheyDiffer)

@@ -266,6 +266,35 @@ TEST_F(SettingsArchiveTest, ExportOnOneHomeAndImportOnAFreshOneBringsEverythingE
     EXPECT_EQ(Files(second.dataFolder), files);
 }
 
+// Data files kept as links (dotfiles) stay links through an import: the files they name take
+// the archive's content, also where a link names a file not made yet.
+TEST_F(SettingsArchiveTest, AnImportChangesTheFilesThatLinksInTheDataFolderName)
+{
+    const SettingsArchivePlaces first = Home("first");
+    FillHome(first);
+    const std::string archive = m_root + "/lumbra-settings.zip";
+    std::string error;
+    ASSERT_EQ(ExportSettingsArchive(archive, {}, first, {}, &error), SettingsArchiveResult::Done)
+        << error;
+
+    const SettingsArchivePlaces second = Home("second");
+    const std::string dotfiles = m_root + "/second/dotfiles/";
+    fs::create_directories(dotfiles);
+    WriteBytes(dotfiles + "albums.xml", "<albums/>\n");
+    fs::create_symlink("../dotfiles/albums.xml", second.albums);
+    fs::create_symlink("../dotfiles/history.xml", second.history);
+    ASSERT_EQ(ImportSettingsArchive(archive, second, {}, &error), SettingsArchiveResult::Done)
+        << error;
+    for (const std::string& link : {second.albums, second.history})
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link;
+    EXPECT_EQ(ReadBytes(dotfiles + "albums.xml"), ReadBytes(first.albums));
+    EXPECT_EQ(ReadBytes(dotfiles + "history.xml"), ReadBytes(first.history));
+    // Nothing else was left in the data folder or beside the dotfiles.
+    EXPECT_EQ(std::distance(fs::directory_iterator(second.dataFolder), fs::directory_iterator()),
+              2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 2);
+}
+
 TEST_F(SettingsArchiveTest, HostileArchivesAreRefusedWithNothingChanged)
 {
     const SettingsArchivePlaces places = Home("target");

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -509,4 +510,134 @@ TEST(StartChecks, RootWithTheUsersXdgFoldersLeavesThemAlone)
     ASSERT_NE(said.find("lumbra /install"), std::string::npos);
     EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
     EXPECT_EQ(RootsEntries(users), std::vector<std::string>());
+}
+
+// Without a runtime folder (ssh, su, cron) the instance's usual folder is named in the shared
+// temporary folder, where another user may make it first: the user's start runs all the same,
+// without a word about files of another user.
+TEST(StartChecks, AnotherUsersFolderInTheSharedTemporaryFolderStopsNoStart)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a folder of another user's";
+    }
+    testsupport::EnglishTexts english;
+    const std::string top = testsupport::PrivateHome();
+    struct stat topInfo = {};
+    ASSERT_EQ(::stat(top.c_str(), &topInfo), 0);
+    ::chmod(top.c_str(), 0711);
+    const std::string home = NobodysFolder("sq-users");
+    const std::string temp = testsupport::PrivateHome() + "/shared-temp";
+    fs::create_directories(temp);
+    ::chmod(temp.c_str(), 01777);
+    const std::string squatted = temp + "/lumbra-65534";
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(squatted.c_str(), 4243, 4243), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(name);
+    environment.insert("TMPDIR", QString::fromStdString(temp));
+
+    const StartResult quit = RunStart({"/quit"}, environment, 65534);
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
+    ASSERT_TRUE(quit.ended);
+    EXPECT_EQ(quit.code, 0) << quit.errors;
+    const std::string said = FormatResString(IDS_START_FILES_OF_OTHER_USER, squatted);
+    EXPECT_EQ(quit.errors.find(said), std::string::npos) << quit.errors;
+    // The other user's folder is left as it was, and nothing of ours stays in the shared
+    // temporary folder (Qt keeps a runtime folder of its own there).
+    EXPECT_TRUE(fs::is_empty(squatted));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp))
+        if (entry.path().filename().string().rfind("lumbra", 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"lumbra-65534"});
+}
+
+// Settings kept as a link to a dotfile survive a session: a start that browses a folder (and
+// writes its settings) and a second start that tells it to quit leave the link a link, and
+// what they write goes into the dotfile, also when the link named a file not made yet. The
+// catalogue made meanwhile is the user's alone.
+TEST(StartChecks, SettingsKeptAsALinkSurviveASession)
+{
+    const std::string home = testsupport::PrivateHome() + "/linked-settings-home";
+    const std::string registry = home + "/.config/dravelux/registry";
+    const std::string runtime = home + "/runtime";
+    fs::create_directories(registry);
+    fs::create_directories(home + "/dotfiles");
+    fs::create_directories(home + "/pictures");
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::string dotfile = home + "/dotfiles/HKCU.reg";
+    const std::string link = registry + "/HKCU.reg";
+    fs::create_symlink("../../../dotfiles/HKCU.reg", link);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const auto textOf = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto dotfileText = [&] { return textOf(dotfile); };
+    const std::string kept = "[HKEY_CURRENT_USER\\Software\\Mine]\n\"Kept\"=dword:0000002a\n";
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "dotfile written by hand");
+        fs::remove(dotfile);
+        if (!dangling) {
+            ASSERT_TRUE(std::ofstream(dotfile) << "Windows Registry Editor Version 5.00\n\n"
+                                               << kept);
+        }
+        // Read by the settings' own name: whatever the start leaves there, a link or a file.
+        const std::string before = textOf(link);
+        QProcess session;
+        session.setProcessEnvironment(environment);
+        session.start(QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra"),
+                      {"/browse", QString::fromStdString(home + "/pictures")});
+        ASSERT_TRUE(session.waitForStarted());
+        // The session is up once its settings are written and its instance answers.
+        const auto up = [&] {
+            std::error_code none;
+            bool socket = false;
+            for (fs::directory_iterator it(runtime + "/lumbra", none), end; !none && it != end;
+                 it.increment(none))
+                socket = socket || it->path().extension() == ".socket";
+            return socket && textOf(link) != before;
+        };
+        while (!up() && session.state() == QProcess::Running) session.waitForFinished(50);
+        ASSERT_EQ(session.state(), QProcess::Running) << session.readAllStandardError().data();
+        const StartResult quit = RunStart({"/quit"}, environment);
+        ASSERT_TRUE(quit.ended);
+        EXPECT_EQ(quit.code, 0) << quit.errors;
+        ASSERT_TRUE(session.waitForFinished(60000));
+        EXPECT_EQ(session.exitCode(), 0);
+
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        std::error_code noLink;
+        EXPECT_EQ(fs::read_symlink(link, noLink), fs::path("../../../dotfiles/HKCU.reg"));
+        const std::string text = dotfileText();
+        EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\dravelux.\\lumbra"), std::string::npos)
+            << text;
+        if (!dangling) {
+            EXPECT_NE(text.find(kept), std::string::npos) << text;
+        }
+        struct stat st = {};
+        ASSERT_EQ(::stat(dotfile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        // Nothing but the link and its lock lie where the settings are.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(registry))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"HKCU.reg", "HKCU.reg.lock"}));
+        // The catalogue of the folder's thumbnails is the user's alone.
+        const std::string data = home + "/.local/share/dravelux/lumbra";
+        ASSERT_EQ(::stat(data.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(::stat((data + "/lumbra.db").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }

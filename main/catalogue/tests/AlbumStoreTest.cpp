@@ -536,6 +536,30 @@ TEST(AlbumStoreTest, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(read, large);
 }
 
+// An album list kept as a link (a dotfile) stays one: the first save makes the file the link
+// names, private to the user, and later saves change it there.
+TEST(AlbumStoreTest, AnAlbumListKeptAsALinkStaysALink)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::create_directories(folder / "dotfiles");
+    const std::string file = folder / "data/lumbra.albums";
+    std::filesystem::create_symlink("../dotfiles/albums.xml", file);
+    for (const char* title : {"First", "Second"}) {
+        SCOPED_TRACE(title);
+        CAlbumStore store;
+        ASSERT_TRUE(store.Add(Images({"/a.jpg"}), title));
+        ASSERT_TRUE(store.Save(file));
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file)));
+        struct stat st = {};
+        ASSERT_EQ(::stat((folder / "dotfiles/albums.xml").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        CAlbumStore read;
+        ASSERT_TRUE(read.Load(folder / "dotfiles/albums.xml"));
+        EXPECT_EQ(read, store);
+    }
+}
+
 // A save killed before its rename leaves its temporary beside the albums file; the next save
 // removes it, but never one a live save of another process still holds, nor a user's file.
 TEST(AlbumStoreTest, SavingRemovesTheTemporariesOfKilledSavesOnly)

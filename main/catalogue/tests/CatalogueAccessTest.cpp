@@ -1,6 +1,7 @@
 // The program's catalogue access: its path, the caching switch, storing and reading back
 // thumbnails, the old archive's records, and the cataloguing of one file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/PathRules.h"
 #include "framework/QvApp.h"
 #include "framework/QvArchiveFile.h"
 #include "main/catalogue/CatalogueAccess.h"
@@ -17,6 +19,7 @@
 #include "main/core/FileHelpers.h"
 #include "testsupport/CompoundFileWriter.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/TestEnvironment.h"
 
 using namespace catalogue_test;
 
@@ -99,6 +102,46 @@ TEST_F(CatalogueAccessTest, PathComesFromTheSettingOrTheDataFolder)
     EXPECT_EQ(GetThumbnailDatabasePath(), fallback);
     app.WriteProfileStdString("Image Browser", "Thumbnail Database", "/elsewhere/thumbs.db");
     EXPECT_EQ(GetThumbnailDatabasePath(), "/elsewhere/thumbs.db");
+}
+
+// The data folder and the catalogue in it hold thumbnails of the user's pictures: they are the
+// user's alone whatever the umask, and a folder and files an earlier version left readable by
+// others are closed when the catalogue opens.
+TEST_F(CatalogueAccessTest, TheDataFolderAndTheCatalogueAreTheUsersAlone)
+{
+    CloseCatalogue();
+    CqvApp app;
+    ASSERT_TRUE(testsupport::InitAppWithEmptySettings(app));
+    const mode_t oldMask = ::umask(022);
+    const testsupport::ScopedEnv data("XDG_DATA_HOME", (m_folder / "share").c_str());
+    ForgetFileHelperCaches();
+    const std::string folder = GetAppDataFolder(true);
+    const std::string database = GetThumbnailDatabasePath();
+    EXPECT_EQ(database, folder + "lumbra.db");
+    const auto modeOf = [](const std::string& path) {
+        struct stat st = {};
+        return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : ~0u;
+    };
+    const std::string picture = m_folder / "a.jpg";
+    ASSERT_TRUE(Filled(64, 48, Qt::blue).save(QString::fromStdString(picture), "JPEG"));
+    for (const char* when : {"made new", "left open by an earlier version"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(OpenCatalogue(nullptr, nullptr), CatalogueImport::None);
+        QImage thumbnail;
+        CThumbnailInfo info;
+        EXPECT_NE(CatalogueFile(picture, &thumbnail, &info), CatalogueFileResult::Failed);
+        GetCatalogue().Flush();
+        EXPECT_EQ(modeOf(ParentOf(folder)), 0700u);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(database + suffix), 0600u) << suffix;
+        CloseCatalogue();
+        ForgetFileHelperCaches();
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(database.c_str(), 0644), 0);
+    }
+    ::umask(oldMask);
+    ForgetFileHelperCaches();
 }
 
 TEST_F(CatalogueAccessTest, CachingOffReadsAndWritesNothing)

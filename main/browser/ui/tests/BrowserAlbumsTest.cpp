@@ -381,6 +381,38 @@ TEST_F(BrowserAlbumsTest, AnAlbumFileThatCannotBeReadIsKeptAside)
     fs::remove(file + ".unreadable-1");
 }
 
+// An album file kept as a link (a dotfile) that cannot be read is kept aside where it lies, and
+// the link stays to name the file the next save makes there.
+TEST_F(BrowserAlbumsTest, AnAlbumFileKeptAsALinkThatCannotBeReadIsKeptAsideWhereItLies)
+{
+    const std::string file = GetAlbumsFilePath();
+    const std::string dotfiles = fs::path(file).parent_path().parent_path() / "dotfiles-albums";
+    fs::create_directories(dotfiles);
+    const std::string dotfile = dotfiles + "/albums.xml";
+    const std::string broken = "<?xml version=\"1.0\"?><Albums><Album Title=\"x\"><Image>/a.j";
+    std::ofstream(dotfile, std::ios::binary) << broken;
+    fs::remove(file);
+    fs::create_symlink(dotfile, file);
+    const std::string a = Picture("a.jpg");
+    ScopedMessageBoxResponder ok(Answer(IDOK));
+    CImageBrowser* browser = Browser();
+    ASSERT_TRUE(SpinUntil([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_ALBUM_FILE_SET_ASIDE, file,
+                                                              dotfile + ".unreadable-1")});
+    std::ifstream aside(dotfile + ".unreadable-1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), broken);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+
+    AddToAlbum(browser, {a});
+    browser->Albums().SaveAlbumsIfChanged();
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dotfile)));
+    EXPECT_EQ(ReadAlbumFile(), (Albums{{WorkspaceAlbumName, {a}}}));
+    CloseImageBrowser();
+    fs::remove(file);
+    fs::remove_all(dotfiles);
+}
+
 // Something at the album file's place that cannot be read (here a folder) may hold the user's
 // albums: it is left as it is, nothing is written over it while lumbra runs, and the user is
 // told once.

@@ -668,6 +668,57 @@ TEST_F(BrowserToolCommandsTest, TurningPicturesThroughLinksTurnsThePicturesTheyN
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 3);
 }
 
+// Turning pictures that are not quite the user's own: another user's picture in a group-shared
+// folder keeps its owner, group and mode (root's browser here, as with sudo -E), and a picture
+// with a second name (a hard link) is turned under both names.
+TEST_F(BrowserToolCommandsTest, TurnedPicturesKeepTheirOwnerGroupModeAndSecondNames)
+{
+    REQUIRE_TOOL("identify");
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make pictures of other users";
+    const std::string shared = pics + "shared/";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 4243, 4242), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
+    const std::string others = shared + "others.jpg";
+    const std::string linked = shared + "linked.jpg";
+    const std::string second = root + "second name.jpg";
+    SaveToolPicture(others, 64, 32);
+    SaveToolPicture(linked, 64, 32);
+    ASSERT_EQ(::chown(others.c_str(), 4243, 4242), 0);
+    ASSERT_EQ(::chmod(others.c_str(), 0664), 0);
+    ASSERT_EQ(::chmod(linked.c_str(), 0640), 0);
+    ASSERT_EQ(::link(linked.c_str(), second.c_str()), 0);
+    struct stat before[2] = {};
+    ASSERT_EQ(::stat(others.c_str(), &before[0]), 0);
+    ASSERT_EQ(::stat(linked.c_str(), &before[1]), 0);
+
+    browser->BrowseFolder(shared, false, "");
+    ASSERT_TRUE(SpinUntil([&] { return browser->Thumbnails().Find(linked) != nullptr; }));
+    Select({others, linked});
+    ASSERT_TRUE(RunCommand(ID_ROTATE_CW));
+
+    const std::string pictures[] = {others, linked};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pictures[i]);
+        struct stat after = {};
+        ASSERT_EQ(::stat(pictures[i].c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before[i].st_uid);
+        EXPECT_EQ(after.st_gid, before[i].st_gid);
+        EXPECT_EQ(after.st_mode, before[i].st_mode);
+        EXPECT_EQ(testsupport::RunTool("identify",
+                                       {"-format", "%w %h", QString::fromStdString(pictures[i])}),
+                  "32 64");
+    }
+    EXPECT_EQ(
+        testsupport::RunTool("identify", {"-format", "%w %h", QString::fromStdString(second)}),
+        "32 64");
+    struct stat secondAfter = {};
+    ASSERT_EQ(::stat(second.c_str(), &secondAfter), 0);
+    EXPECT_EQ(secondAfter.st_nlink, 2u);
+    // Nothing else was left beside the pictures.
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
+}
+
 // A folder the browser shows loses what killed saves left in it; a file a writer of this
 // process is still making stays.
 TEST_F(BrowserToolCommandsTest, ShowingAFolderRemovesWhatKilledSavesLeftThere)
