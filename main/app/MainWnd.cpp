@@ -38,14 +38,17 @@
 #include <QPointer>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -387,6 +390,25 @@ void CMainWnd::RestartWallpaperTimer()
     m_wallpaperTimer.start(static_cast<int>(period));
 }
 
+namespace {
+
+// Why the rotation's folder gives no file to try: not chosen, missing or unreadable (with the
+// system's reason); empty when it can be listed.
+std::string WallpaperFolderProblem(const std::string& folder)
+{
+    if (folder.empty()) return LoadResString(IDS_WALLPAPER_NO_FOLDER_CHOSEN);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing) {
+        ::closedir(listing);
+        return {};
+    }
+    const int error = errno;
+    if (error == ENOENT) return FormatResString(IDS_WALLPAPER_FOLDER_MISSING, folder);
+    return FormatResString(IDS_WALLPAPER_FOLDER_UNREADABLE, folder, std::strerror(error));
+}
+
+}  // namespace
+
 void CMainWnd::OnWallpaperTimer()
 {
     m_wallpaperTimer.stop();
@@ -407,6 +429,8 @@ void CMainWnd::OnWallpaperTimer()
         std::optional<WallpaperBitmap> bitmap;
         // The folder holds files and every one of them was tried in vain.
         bool noneRead = false;
+        // Why no file was tried at all: a message, or empty.
+        std::string folderProblem;
     };
     auto step = std::make_shared<Step>();
     // Listing the folder and reading a camera picture take their time: both run on the job's
@@ -414,7 +438,12 @@ void CMainWnd::OnWallpaperTimer()
     (void)m_wallpaperJob.Start(
         [step, folder, recursive, enlarge, stretch, screen](CWorker::CJobContext& context) {
             std::vector<std::string> files;
-            if (!folder.empty()) ListFiles(folder, files, recursive, "*.*");
+            step->folderProblem = WallpaperFolderProblem(folder);
+            if (step->folderProblem.empty()) {
+                (void)ListFiles(folder, files, recursive, "*.*");
+                if (files.empty())
+                    step->folderProblem = FormatResString(IDS_WALLPAPER_FOLDER_EMPTY, folder);
+            }
             const size_t n = files.size();
             // The files are tried in a random order, each once: a picture that can be read is
             // always found, and a folder where none can be is known as such.
@@ -442,6 +471,8 @@ void CMainWnd::OnWallpaperTimer()
                     failure = WallpaperFailureText(*step->bitmap, outcome, std::string());
             } else if (step->noneRead) {
                 failure = FormatResString(IDS_WALLPAPER_NONE_READ, folder);
+            } else {
+                failure = step->folderProblem;
             }
             if (!failure.empty()) {
                 std::fprintf(stderr, "lumbra: %s\n", failure.c_str());

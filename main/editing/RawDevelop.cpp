@@ -20,6 +20,7 @@
 #include "imaging/image/QvImageConvert.h"
 #include "imaging/ops/QvAutoCorrect.h"
 #include "imaging/ops/QvGaussianBlur.h"
+#include "main/core/FileHelpers.h"
 #include "main/metadata/ExifInfo.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
@@ -337,16 +338,21 @@ RawConversionResult ConvertRawFiles(CRawDeveloper& developer, const RawConvertSe
                  result.written.begin(), result.written.end(),
                  [&](const std::string& file) { return platform::IsSameFile(file, target); }));
         const CFileTimeKeeper times(path);
-        BatchFailure failure{
-            path, target,
-            replacesSource ? BatchFailureCause::OutputTaken : BatchFailureCause::Unreadable};
+        // A read-only file at the target's name is never replaced; it is named as such, and the
+        // file is not developed in vain.
+        const bool targetReadOnly = !replacesSource && !target.empty() && IsReadOnlyFile(target);
+        BatchFailure failure{path, target,
+                             replacesSource   ? BatchFailureCause::OutputTaken
+                             : targetReadOnly ? BatchFailureCause::OutputReadOnly
+                                              : BatchFailureCause::Unreadable};
+        const bool develop = !replacesSource && !targetReadOnly;
         CqvImage* developed =
-            replacesSource ? nullptr
-                           : developer.DevelopFile(path, settings, false, RawConversionKeepAlive,
-                                                   reinterpret_cast<uintptr_t>(&progress));
+            develop ? developer.DevelopFile(path, settings, false, RawConversionKeepAlive,
+                                            reinterpret_cast<uintptr_t>(&progress))
+                    : nullptr;
         // A file that could not be read (no rights, a folder, a FIFO, an I/O error) is told as
         // such, never as one that is no raw file.
-        if (!replacesSource && !developed) {
+        if (develop && !developed) {
             if (const std::optional<int> readError = developer.ReadFailure()) {
                 failure.cause =
                     *readError == 0 ? BatchFailureCause::NotAFile : BatchFailureCause::NotRead;

@@ -196,7 +196,14 @@ uint64_t EstimateMovieBytes(double seconds, int width, int height, double fps,
 
 namespace {
 
+constexpr uint64_t kKilobyte = 1024;
 constexpr uint64_t kMegabyte = 1024 * 1024;
+
+// value / unit rounded up or down.
+uint64_t DivideRounded(uint64_t value, uint64_t unit, bool up)
+{
+    return value / unit + (up && value % unit != 0 ? 1 : 0);
+}
 
 // The bytes free for this user in path's folder; nothing when they cannot be read.
 std::optional<uint64_t> FreeBytesBeside(const std::string& path)
@@ -209,22 +216,38 @@ std::optional<uint64_t> FreeBytesBeside(const std::string& path)
 
 }  // namespace
 
+std::string DiskSizeText(uint64_t bytes, bool roundUp)
+{
+    if (bytes < kKilobyte) return std::to_string(bytes) + " bytes";
+    // A value that rounds up to the next unit is told in that unit ("1 MB", never "1024 KB").
+    if (const uint64_t kilobytes = DivideRounded(bytes, kKilobyte, roundUp); kilobytes < 1024)
+        return std::to_string(kilobytes) + " KB";
+    if (bytes < 10 * kMegabyte) {
+        // Tenths of a megabyte; one that rounds up to 10 MB is told as whole megabytes.
+        const uint64_t tenths = DivideRounded(bytes * 10, kMegabyte, roundUp);
+        if (tenths < 100) {
+            std::string text = std::to_string(tenths / 10);
+            if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+            return text + " MB";
+        }
+    }
+    return std::to_string(DivideRounded(bytes, kMegabyte, roundUp)) + " MB";
+}
+
 std::string CheckFreeSpace(const std::string& path, uint64_t bytes)
 {
     const std::optional<uint64_t> free = bytes == 0 ? std::nullopt : FreeBytesBeside(path);
     if (!free || *free >= bytes) return {};
     return FormatResString(IDS_VIDEO_NO_SPACE, GetFileFolder(path).c_str(),
-                           std::to_string((bytes + kMegabyte - 1) / kMegabyte).c_str(),
-                           std::to_string(*free / kMegabyte).c_str());
+                           DiskSizeText(bytes, true).c_str(), DiskSizeText(*free, false).c_str());
 }
 
 std::string CheckFreeSpaceForMovie(const std::string& movie, uint64_t bytes)
 {
     const std::optional<uint64_t> free = bytes == 0 ? std::nullopt : FreeBytesBeside(movie);
     if (!free || *free >= bytes) return {};
-    return FormatResString(IDS_VIDEO_NO_SPACE_FOR, movie.c_str(),
-                           std::to_string((bytes + kMegabyte - 1) / kMegabyte).c_str(),
-                           std::to_string(*free / kMegabyte).c_str());
+    return FormatResString(IDS_VIDEO_NO_SPACE_FOR, movie.c_str(), DiskSizeText(bytes, true).c_str(),
+                           DiskSizeText(*free, false).c_str());
 }
 
 bool CMediaBuilder::Build(MovieBuildRequest request)

@@ -156,6 +156,12 @@ uint64_t EstimateMovieBytes(double seconds, int width, int height, double fps,
                             const std::string& videoCodec, int videoBitRate, bool sound,
                             const MediaAudioFormat& format, const std::string& audioCodec);
 
+// A size on disk in words that stay true at every scale: bytes under 1 KB, whole KB under 1 MB,
+// MB with one decimal under 10 MB and whole MB above ("512 bytes", "124 KB", "1.5 MB", "37 MB").
+// roundUp rounds up, for what something needs; else down, for what is free, so that a free
+// space never shows larger than it is (124 KB is never "0 MB", nor 1.99 MB "2 MB").
+std::string DiskSizeText(uint64_t bytes, bool roundUp);
+
 // Empty when the folder holding path has room for bytes, else the message that says how much
 // is needed and free (the check is skipped when the free space cannot be read).
 std::string CheckFreeSpace(const std::string& path, uint64_t bytes);

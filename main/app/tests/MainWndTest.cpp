@@ -11,9 +11,13 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/QvApp.h"
+#include "framework/QvLocalization.h"
 #include "main/core/CommandIds.h"
 #include "main/app/LumbraApp.h"
 #include "main/app/MainWnd.h"
@@ -53,6 +57,10 @@ protected:
 
 TEST_F(MainWndTest, WallpaperPeriodIsComputedWithoutOverflow)
 {
+    // The rotation has no folder to draw from and may say so.
+    ScopedMessageBoxResponder told([](const MessageBoxRequest&) {
+        return MessageBoxResponse{IDOK, false};
+    });
     app.WriteProfileBool("Wallpapering", "Rotate", true);
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
@@ -184,6 +192,12 @@ TEST_F(MainWndTest, WallpaperPageOkRestartsOrStopsTheRotation)
     ClearPreferencePages();
     RegisterPreferencePage(PrefsPage::Wallpaper, IDS_PREFS_WALLPAPER_PAGE,
                            [] { return std::make_unique<CWallpaperPage>(); });
+    // The rotation's folder holds no picture, which it says once, whenever its step ends.
+    std::vector<std::string> told;
+    ScopedMessageBoxResponder answered([&](const MessageBoxRequest& request) {
+        told.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
     CMainWnd wnd;
     ASSERT_TRUE(wnd.Create());
     EXPECT_FALSE(wnd.WallpaperTimerActive());
@@ -216,6 +230,11 @@ TEST_F(MainWndTest, WallpaperPageOkRestartsOrStopsTheRotation)
     runSheet(false, "45");
     EXPECT_FALSE(wnd.WallpaperTimerActive());
     ClearPreferencePages();
+    const std::string empty = FormatResString(
+        IDS_WALLPAPER_ROTATION_FAILED,
+        FormatResString(IDS_WALLPAPER_FOLDER_EMPTY, folder.path().toStdString() + "/").c_str());
+    EXPECT_LE(std::count(told.begin(), told.end(), empty), 1);
+    EXPECT_EQ(std::count(told.begin(), told.end(), empty), long(told.size()));
 }
 
 // The tray menu is trimmed to the commands this program offers and shows their images.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -126,7 +127,9 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
 
     const auto shown = [&](const std::string& text) {
         return [&messages, text] {
-            return !messages.empty() && messages.back().find(text) != std::string::npos;
+            return std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+                return message.find(text) != std::string::npos;
+            });
         };
     };
     const auto opened = [&](const std::string& window) {
@@ -161,8 +164,12 @@ TEST_F(MenuCommandsTest, EveryItemOfTheTrayMenuRunsItsCommand)
     }
     EXPECT_EQ(clicked, 7);
     EXPECT_EQ(windows, (std::vector<std::string>{"download window", "preferences", "about box"}));
-    // The eject failure; the browser opened as a window of its own.
-    EXPECT_EQ(messages.size(), 1u);
+    // The eject failure, and the rotation's word (once) that it has no folder to draw from;
+    // the browser opened as a window of its own.
+    const std::string noFolder = FormatResString(
+        IDS_WALLPAPER_ROTATION_FAILED, LoadResString(IDS_WALLPAPER_NO_FOLDER_CHOSEN).c_str());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), noFolder), 1);
+    EXPECT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
     EXPECT_EQ(browsers.Seen().size(), 1u);
 }
 
@@ -227,7 +234,9 @@ TEST_F(MenuCommandsTest, EveryItemOfTheDownloadMenuBarRunsItsCommand)
 
     const auto shown = [&](const std::string& text) {
         return [&messages, text] {
-            return !messages.empty() && messages.back().find(text) != std::string::npos;
+            return std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+                return message.find(text) != std::string::npos;
+            });
         };
     };
     const auto opened = [&](const std::string& window) {

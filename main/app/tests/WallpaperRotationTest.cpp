@@ -11,9 +11,12 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,13 +106,19 @@ TEST_F(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheD
     const std::string folder = RotationFolder(app, "wallpapers");
     // Enlarged to fit: a picture's shape shows in the bitmap.
     app.WriteProfileBool("Wallpapering", "Enlarge", true);
+    // The step the window starts with finds a picture too: the rotation has nothing to tell.
+    QImage first(20, 20, QImage::Format_RGB32);
+    first.fill(Qt::white);
+    ASSERT_TRUE(first.save(QString::fromStdString(folder + "/first.png")));
+    ToldMessages messages;
 
     CMainWnd wnd;
     QSystemTrayIcon* tray = ShowTray(wnd);
     ASSERT_NE(tray, nullptr);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    std::string previous;
+    ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+    std::string previous = GetWallpaperFilePath();
 
     struct Step
     {
@@ -167,6 +176,7 @@ TEST_F(WallpaperRotationTest, EachStepFromTheTrayMenuPutsThePictureUpThroughTheD
     EXPECT_EQ(GnomeKey("picture-uri"), "''");
     EXPECT_EQ(GnomeKey("picture-options"), "'none'");
     EXPECT_FALSE(fs::exists(previous));
+    EXPECT_TRUE(messages.told.empty());
 }
 
 // A desktop that refuses the picture: the user is told once, not at every step of the rotation,
@@ -247,6 +257,74 @@ TEST_F(WallpaperRotationTest, AFolderWithoutAReadablePictureIsToldOnce)
     EXPECT_NE(set, before);
     EXPECT_EQ(told.size(), 1u);
     ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
+}
+
+// A folder that gives no file to try: missing, not chosen, empty or not a folder at all. The
+// rotation says what happened, once (not at every step), through a box the tests answer, and
+// a picture put in its place is set at the next step.
+TEST_F(WallpaperRotationTest, AFolderThatGivesNoPictureIsToldOnceInWordsTrueToIt)
+{
+    const std::string base = testsupport::PrivateHome() + "/wallpapers-absent";
+    const struct
+    {
+        const char* name;
+        // Makes the folder's state; the folder setting it returns.
+        std::function<std::string(const std::string&)> make;
+        std::function<std::string(const std::string&)> told;
+    } cases[] = {
+        {"missing", [](const std::string& f) { return f; },
+         [](const std::string& f) { return FormatResString(IDS_WALLPAPER_FOLDER_MISSING, f); }},
+        {"not chosen", [](const std::string&) { return std::string(); },
+         [](const std::string&) { return LoadResString(IDS_WALLPAPER_NO_FOLDER_CHOSEN); }},
+        {"empty",
+         [](const std::string& f) {
+             fs::create_directories(f + "/empty subfolder");
+             return f;
+         },
+         [](const std::string& f) { return FormatResString(IDS_WALLPAPER_FOLDER_EMPTY, f); }},
+        {"a file",
+         [](const std::string& f) {
+             std::ofstream(f) << "a file where the folder should be";
+             return f;
+         },
+         [](const std::string& f) {
+             return FormatResString(IDS_WALLPAPER_FOLDER_UNREADABLE, f, std::strerror(ENOTDIR));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(base);
+        const std::string folder = c.make(base);
+        app.WriteProfileBool("Wallpapering", "Rotate", true);
+        app.WriteProfileStdString("Wallpapering", "Directory", folder);
+        const std::string before = GetWallpaperFilePath();
+
+        ToldMessages messages;
+        const std::vector<MessageBoxRequest>& told = messages.told;
+        CMainWnd wnd;
+        QSystemTrayIcon* tray = ShowTray(wnd);
+        ASSERT_NE(tray, nullptr);
+        ASSERT_TRUE(ThreeStepsEnded(wnd, tray));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].text,
+                  FormatResString(IDS_WALLPAPER_ROTATION_FAILED, c.told(folder).c_str()));
+        EXPECT_EQ(told[0].icon, MB_ICONEXCLAMATION);
+        EXPECT_EQ(GetWallpaperFilePath(), before);
+        if (folder.empty()) continue;
+
+        // A picture where the folder should be is set at the next step, with no more words.
+        fs::remove_all(base);
+        fs::create_directories(base);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdString(base + "/good.png")));
+        ClickTrayItem(tray, ID_NEXT_WALLPAPER);
+        ASSERT_TRUE(SpinUntil([&] { return !wnd.WallpaperStepRunning(); }));
+        EXPECT_NE(GetWallpaperFilePath(), before);
+        EXPECT_FALSE(GetWallpaperFilePath().empty());
+        EXPECT_EQ(told.size(), 1u);
+        ClickTrayItem(tray, ID_REMOVE_WALLPAPER);
+    }
 }
 
 TEST(WallpaperScaleFactorTest, FitsThePictureInsideTheScreen)

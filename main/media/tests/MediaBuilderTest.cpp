@@ -67,6 +67,35 @@ TEST(MediaBuilderFit, SmallPictureStaysItsSizeOnBlack)
     EXPECT_EQ(red(210, 144), 0);
 }
 
+// Sizes in the free-space message: what is free rounds down and what is needed rounds up, so
+// the message never claims more room than there is, and a small free space is never "0 MB".
+TEST(DiskSizeText, EachScaleShowsATrueValue)
+{
+    constexpr uint64_t KB = 1024, MB = 1024 * 1024;
+    const struct
+    {
+        uint64_t bytes;
+        const char* down;
+        const char* up;
+    } cases[] = {
+        {0, "0 bytes", "0 bytes"},
+        {1023, "1023 bytes", "1023 bytes"},
+        {KB, "1 KB", "1 KB"},
+        {124 * KB + 300, "124 KB", "125 KB"},
+        {MB - 1, "1023 KB", "1 MB"},
+        {MB, "1 MB", "1 MB"},
+        {MB + MB / 2, "1.5 MB", "1.5 MB"},
+        {2 * MB - 1, "1.9 MB", "2 MB"},
+        {10 * MB - 1, "9.9 MB", "10 MB"},
+        {37 * MB + 1, "37 MB", "38 MB"},
+        {5000 * MB, "5000 MB", "5000 MB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DiskSizeText(c.bytes, false), c.down) << c.bytes;
+        EXPECT_EQ(DiskSizeText(c.bytes, true), c.up) << c.bytes;
+    }
+}
+
 TEST(TransitionList, WipesOpenOutIntoOneEntryPerPattern)
 {
     std::vector<DirectShowTransition> list;

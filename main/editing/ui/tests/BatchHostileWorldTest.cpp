@@ -1,9 +1,9 @@
 // The four batch tools (convert, resize, add borders, develop raw) against a hostile world, as
 // the user meets them through each tool's dialog: a source that cannot be read (a folder or a
 // FIFO under a picture's name, a file without read rights), an output folder that takes no
-// file, a full disk. Each message names the file and the system's cause (never "could not be
-// read as a picture" for a file that was not read), no dialog waits on a FIFO, and nothing
-// partial is left in the output folder.
+// file, a read-only file at the output's name, a full disk. Each message names the file and
+// the system's cause (never "could not be read as a picture" for a file that was not read), no
+// dialog waits on a FIFO, and nothing partial is left in the output folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,6 +37,7 @@
 #include "main/editing/ui/tests/BatchDialogTesting.h"
 #include "main/metadata/exif/tests/ExifTestSupport.h"
 #include "resources/TextIds.h"
+#include "testsupport/FileBytes.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/ReadOnlyFolder.h"
@@ -293,6 +294,37 @@ protected:
             EXPECT_EQ(Listing(out), before);
         }
     }
+
+    // Every tool whose output name is taken by a read-only file, with Yes to the question
+    // before replacing: the file is named as read-only and stays as it was, mode included.
+    void ReadOnlyOutputFilesAreNamedAndKept()
+    {
+        ScopedMessageBoxResponder yes([this](const MessageBoxRequest& request) {
+            m_messages.push_back(request.text);
+            return MessageBoxResponse{IDYES, false};
+        });
+        for (const Tool tool : kTools) {
+            SCOPED_TRACE(ToolName(tool));
+            const std::string folder = TempFolder("hostile-read-only-file");
+            const std::string source = CopyFixture(SourceFixture(tool), folder);
+            ASSERT_FALSE(source.empty());
+            const std::string out = folder + "/out";
+            fs::create_directories(out);
+            const std::string taken = out + "/" + OutputName(tool);
+            std::ofstream(taken) << "the user's own file";
+            ASSERT_EQ(::chmod(taken.c_str(), 0444), 0);
+            const std::vector<std::string> told = Run(tool, source, out);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back(), FormatResString(IDS_BATCH_NONE_WRITTEN,
+                                                   FormatResString(IDS_BATCH_FAILED_READ_ONLY,
+                                                                   GetFileName(source), taken)));
+            EXPECT_EQ(testsupport::ReadWholeFile(taken), "the user's own file");
+            struct stat status = {};
+            ASSERT_EQ(::stat(taken.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0444u);
+            EXPECT_EQ(Listing(out), std::vector<std::string>{OutputName(tool)});
+        }
+    }
 };
 
 TEST_F(BatchHostileWorldTest, AFolderOrAFifoUnderAPicturesNameIsNamedAsNotReadByEveryTool)
@@ -326,6 +358,11 @@ TEST_F(BatchHostileWorldTest, AReadOnlyOutputFolderIsNamedWithTheCauseAndStaysEm
     ASSERT_TRUE(readOnly.Holds());
     // Marked immutable the folder refuses with EPERM, without write rights with EACCES.
     UnwritableOutputsAreNamedWithTheirCause(out, {EPERM, EACCES});
+}
+
+TEST_F(BatchHostileWorldTest, AReadOnlyFileAtTheOutputNameIsNamedAndKeptByEveryTool)
+{
+    ReadOnlyOutputFilesAreNamedAndKept();
 }
 
 // Run by the test below on a file system of 1 MB, filled to the last byte.

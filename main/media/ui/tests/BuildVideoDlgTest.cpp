@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -771,6 +772,14 @@ TEST_F(BuildVideoDlgTest, DISABLED_BuildsIntoASmallFolder)
     const std::string& text = m_messages.front();
     const std::string noSpace = LoadResString(IDS_VIDEO_NO_SPACE_FOR);
     EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%')) + output), std::string::npos) << text;
+    // Less than a megabyte is left: the message tells it in kilobytes, as the disk has it.
+    struct statvfs disk = {};
+    ASSERT_EQ(::statvfs(small, &disk), 0);
+    const uint64_t free = uint64_t(disk.f_bavail) * uint64_t(disk.f_frsize);
+    ASSERT_LT(free, uint64_t(1024 * 1024));
+    EXPECT_NE(text.find(", and " + std::to_string(free / 1024) + " KB are free"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(" 0 MB"), std::string::npos) << text;
     EXPECT_EQ(FilesIn(small), QStringList({"movie.mov", "movie.mpg"}));
 }
 
