@@ -152,22 +152,32 @@ private:
 };
 
 // Sends one request and waits until the instance says it took it. A request that the instance
-// did not take in time is withdrawn on the same connection: one that is stopped and goes on
-// later drops it, instead of doing what the start already told the user was not done.
-PeerAnswer Exchange(const std::string& path, const std::string& request)
+// did not take in time (or that the caller stopped waiting for) is withdrawn on the same
+// connection: one that is stopped and goes on later drops it, instead of doing what the start
+// already told the user was not done.
+PeerAnswer Exchange(const std::string& path, const std::string& request, const AnswerWatch& watch)
 {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(kInstanceAnswerLimitMs);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(kInstanceAnswerLimitMs);
     PeerConnection peer;
     const PeerAnswer connected = peer.Connect(path);
     if (connected != PeerAnswer::Answered) return connected;
     if (!peer.Send(request, deadline)) return PeerAnswer::Closed;
     std::string line;
-    const PeerAnswer answer = peer.ReadLine(line, deadline);
-    if (answer == PeerAnswer::Silent)
-        (void)peer.Send(std::string(kWithdrawRequest) + "\n", Clock::now() + kWaitSlice);
-    if (answer != PeerAnswer::Answered) return answer;
-    return line == kTakenAnswer ? PeerAnswer::Answered : PeerAnswer::Closed;
+    for (;;) {
+        const PeerAnswer answer =
+            peer.ReadLine(line, std::min(deadline, Clock::now() + kWaitSlice));
+        if (answer == PeerAnswer::Answered)
+            return line == kTakenAnswer ? PeerAnswer::Answered : PeerAnswer::Closed;
+        if (answer == PeerAnswer::Closed) return answer;
+        const int waited = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        const bool stopped = watch && !watch(waited);
+        if (stopped || Clock::now() >= deadline) {
+            (void)peer.Send(std::string(kWithdrawRequest) + "\n", Clock::now() + kWaitSlice);
+            return stopped ? PeerAnswer::Stopped : PeerAnswer::Silent;
+        }
+    }
 }
 
 QuitAnswer AskToQuitAt(const std::string& path, int command, const std::function<bool()>& stop,
@@ -325,14 +335,14 @@ bool InstanceChecker::AnyOtherInstanceRunning() const
     });
 }
 
-PeerAnswer InstanceChecker::BringPreviousToFront() const
+PeerAnswer InstanceChecker::BringPreviousToFront(const AnswerWatch& watch) const
 {
-    return Exchange(m_socketPath, "front\n");
+    return Exchange(m_socketPath, "front\n", watch);
 }
 
-PeerAnswer InstanceChecker::PostCommand(int command) const
+PeerAnswer InstanceChecker::PostCommand(int command, const AnswerWatch& watch) const
 {
-    return Exchange(m_socketPath, "command " + std::to_string(command) + "\n");
+    return Exchange(m_socketPath, "command " + std::to_string(command) + "\n", watch);
 }
 
 QuitAnswer InstanceChecker::AskToQuit(int command, const std::function<bool()>& stop,
@@ -434,6 +444,9 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
         socket->write(QByteArray(kTakenAnswer) + "\n");
         socket->flush();
     };
+    // Every whole line first: the answers written below may fail on a connection the start
+    // has closed already (it gave up and withdrew), and its withdrawal must not be lost.
+    std::vector<QByteArray> lines;
     while (socket->canReadLine()) {
         const QByteArray raw = socket->readLine(kMaxRequestLine + 1);
         // Requests are one short line each: a longer one is not ours.
@@ -441,7 +454,18 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
             socket->abort();
             return;
         }
-        const QByteArray line = raw.trimmed();
+        lines.push_back(raw.trimmed());
+    }
+    if (socket->bytesAvailable() > kMaxRequestLine) {
+        socket->abort();
+        return;
+    }
+    // Requests withdrawn already in the lines read now are not even queued.
+    const bool withdrawnNow =
+        std::find(lines.begin(), lines.end(), QByteArray(kWithdrawRequest)) != lines.end();
+    if (withdrawnNow) socket->setProperty(kWithdrawnProperty, true);
+    for (const QByteArray& line : lines) {
+        if (withdrawnNow && line != kWithdrawRequest) continue;
         if (line == "front") {
             taken();
             QMetaObject::invokeMethod(
@@ -475,7 +499,6 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
                 },
                 Qt::QueuedConnection);
         } else if (line == kWithdrawRequest) {
-            socket->setProperty(kWithdrawnProperty, true);
             const auto waiter = std::find(m_quitWaiters.begin(), m_quitWaiters.end(), sender);
             if (waiter == m_quitWaiters.end()) continue;
             m_quitWaiters.erase(waiter);
@@ -488,7 +511,6 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
                     this, [this] { emit quitWithdrawn(); }, Qt::QueuedConnection);
         }
     }
-    if (socket->bytesAvailable() > kMaxRequestLine) socket->abort();
 }
 
 }  // namespace platform

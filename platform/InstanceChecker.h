@@ -29,7 +29,12 @@ enum class PeerAnswer
     NotRunning,  // nothing listens (no instance, or one that crashed and left its socket)
     Silent,      // the instance took the connection but said nothing within the time given
     Closed,      // the instance closed the connection without a word
+    Stopped,     // the caller stopped waiting (the request was withdrawn)
 };
+
+// Asked about every 100 ms while a start waits for the instance's answer, with the time waited
+// so far: false stops the wait (a window's Cancel).
+using AnswerWatch = std::function<bool(int waitedMs)>;
 
 // What became of a request to the published instance to quit.
 enum class QuitAnswer
@@ -72,11 +77,11 @@ public:
     // Another instance of the user listens: the published one, or one started beside it.
     bool AnyOtherInstanceRunning() const;
     // Asks the published instance to bring its active window forward, and waits (at most
-    // kInstanceAnswerLimitMs) until it says it took the request.
-    PeerAnswer BringPreviousToFront() const;
-    // Hands a command number to the published instance and waits until it says it took it;
-    // does not wait for it to be handled.
-    PeerAnswer PostCommand(int command) const;
+    // kInstanceAnswerLimitMs, or until watch says stop) until it says it took the request.
+    PeerAnswer BringPreviousToFront(const AnswerWatch& watch = {}) const;
+    // Hands a command number to the published instance and waits as above until it says it
+    // took it; does not wait for it to be handled.
+    PeerAnswer PostCommand(int command, const AnswerWatch& watch = {}) const;
     // Hands the published instance its quit command. Waits at most kInstanceAnswerLimitMs for
     // it to take the request, then until its process has ended, it answers that it stays
     // (AnswerQuitRefused), stop returns true (asked about every 100 ms; the request is then

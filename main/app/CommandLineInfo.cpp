@@ -164,9 +164,10 @@ bool NormaliseStartMode(int& mode, std::string& argument)
 }
 
 platform::PeerAnswer HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
-                                               const std::string& argument)
+                                               const std::string& argument,
+                                               const platform::AnswerWatch& watch)
 {
-    const platform::PeerAnswer front = checker.BringPreviousToFront();
+    const platform::PeerAnswer front = checker.BringPreviousToFront(watch);
     if (front != platform::PeerAnswer::Answered) return front;
     int command = 0;
     switch (mode) {
@@ -191,7 +192,7 @@ platform::PeerAnswer HandOverToRunningInstance(const platform::InstanceChecker& 
             break;
     }
     // The setting is on disk before the command leaves, so the running instance reads it.
-    return command ? checker.PostCommand(command) : platform::PeerAnswer::Answered;
+    return command ? checker.PostCommand(command, watch) : platform::PeerAnswer::Answered;
 }
 
 namespace {

@@ -62,9 +62,11 @@ bool HasDisplay();
 // that carries the argument, then posts the command, each time waiting until the instance says
 // it took the request (at most platform::kInstanceAnswerLimitMs). The quit of the quit and
 // settings archive modes is left to the caller, which waits for the instance's end. Answered
-// when the instance took everything; otherwise what stopped the hand-over.
+// when the instance took everything; otherwise what stopped the hand-over. watch is asked
+// while the start waits for an answer (platform::AnswerWatch).
 platform::PeerAnswer HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
-                                               const std::string& argument);
+                                               const std::string& argument,
+                                               const platform::AnswerWatch& watch = {});
 
 // How long "/quit" waits for the running instance to end once it took the request.
 constexpr int kQuitAnswerLimitMs = 30000;

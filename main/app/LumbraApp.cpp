@@ -28,6 +28,7 @@
 #include "main/app/CommandLineInfo.h"
 #include "main/core/FileHelpers.h"
 #include "main/app/MainWnd.h"
+#include "main/core/ui/JobProgressWindow.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/app/SplashWnd.h"
 #include "main/app/SettingsArchiveDlg.h"
@@ -55,12 +56,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
 constexpr int64_t kUpdateCheckPeriod = 432000;  // five days, in seconds
 constexpr int kSplashCloseDelayMs = 1500;
+// How long a hand-over waits for the running instance's answer before it shows its window.
+constexpr int kHandOverWindowDelayMs = 1000;
+// How long a start pauses before it asks again an instance that closed the connection.
+constexpr auto kClosedRetryPause = std::chrono::milliseconds(100);
 // How long the end of the program waits for a USB ejection under way: letting go of the file
 // systems flushes what is cached for a slow card first.
 constexpr int kUsbEjectionWaitMs = 60000;
@@ -134,21 +141,41 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
     m_instanceChecker = std::make_unique<platform::InstanceChecker>("lumbra instance checker");
     const bool archiveMode =
         m_startMode == StartExportSettings || m_startMode == StartImportSettings;
-    // A start that holds the lock lets go within moments; one that is stopped or hung would
-    // keep this start waiting for ever. A "/forcemulti" start goes on without it.
-    if (m_instanceChecker->TakeLock() == platform::LockAnswer::Held && !skipInstanceCheck)
-        return EndUnreached([this] { return StartLockHeldText(m_startMode); });
+    // An instance that closes the connection without a word is most often on its way out:
+    // once it is gone this start takes its place, and it is asked again until then.
+    const auto closedRetryEnd = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
     bool instanceToEnd = false;
-    if (!skipInstanceCheck && m_instanceChecker->PreviousInstanceRunning() && !archiveMode) {
+    for (;;) {
+        // A start that holds the lock lets go within moments; one that is stopped or hung would
+        // keep this start waiting for ever. A "/forcemulti" start goes on without it.
+        if (m_instanceChecker->TakeLock() == platform::LockAnswer::Held && !skipInstanceCheck)
+            return EndUnreached([this] { return StartLockHeldText(m_startMode); });
+        if (skipInstanceCheck || archiveMode || !m_instanceChecker->PreviousInstanceRunning())
+            break;
         // This start ends after the hand-over and publishes nothing: later starts need not wait
         // for it. Every hand-over waits until the instance says it took the request (one that
         // is stopped or hung takes the connection and never does), and they would all wait
         // behind one that waits in vain.
         m_instanceChecker->ReleaseLock();
-        const platform::PeerAnswer handed =
-            HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+        const platform::PeerAnswer handed = HandOver();
+        // Closed, or gone between the look and the request: the next look finds out which.
+        const bool closed =
+            handed == platform::PeerAnswer::Closed || handed == platform::PeerAnswer::NotRunning;
+        if (closed && std::chrono::steady_clock::now() < closedRetryEnd) {
+            std::this_thread::sleep_for(kClosedRetryPause);
+            continue;
+        }
+        // Cancelled by the user, who knows that nothing was done.
+        if (handed == platform::PeerAnswer::Stopped) {
+            m_exitCode = 1;
+            return false;
+        }
         if (handed != platform::PeerAnswer::Answered)
-            return EndUnreached([&] { return InstanceNotReachedText(handed, m_startMode); });
+            return EndUnreached([&] {
+                return InstanceNotReachedText(closed ? platform::PeerAnswer::Closed : handed,
+                                              m_startMode);
+            });
         if (m_startMode == StartQuit) {
             // The answer says whether the instance has ended: what is not done is told on the
             // error output, in the user's language.
@@ -396,6 +423,32 @@ void CLumbraApp::UninstallShellIntegration() { UninstallShellRegistrations(); }
 bool CLumbraApp::ExportSettings() { return RunSettingsExport(m_mainWnd.get()); }
 
 bool CLumbraApp::ImportSettings() { return RunSettingsImport(m_mainWnd.get()); }
+
+platform::PeerAnswer CLumbraApp::HandOver()
+{
+    // "/quit" opens no window; nor does a start without a display.
+    if (m_startMode == StartQuit || !HasDisplay())
+        return HandOverToRunningInstance(*m_instanceChecker, m_startMode, m_startArgument);
+    // An instance that answers takes the request at once, and no window shows; one that does
+    // not is waited for under a window with Cancel, in the user's language.
+    (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
+    CJobProgressWindow window(nullptr);
+    platform::PeerAnswer handed = platform::PeerAnswer::Stopped;
+    window.Run([&](CWorker::CJobContext& context) {
+        bool shown = false;
+        handed = HandOverToRunningInstance(
+            *m_instanceChecker, m_startMode, m_startArgument, [&](int waited) {
+                if (!shown && waited >= kHandOverWindowDelayMs) {
+                    window.OpenProgress(context, 0);
+                    window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_ANSWER));
+                    shown = true;
+                }
+                return !context.IsCancelled();
+            });
+        if (shown) window.CloseProgress(context);
+    });
+    return handed;
+}
 
 bool CLumbraApp::EndUnreached(const std::function<std::string()>& text)
 {

@@ -14,9 +14,7 @@
 
 class CMainWnd;
 class CWorker;
-namespace platform {
-class InstanceChecker;
-}
+#include "platform/InstanceChecker.h"
 
 class CLumbraApp : public CqvApp, public CqvLocalization
 {
@@ -67,6 +65,9 @@ private:
     // why (text, made once the user's language is loaded), with the exit code 1. Returns false
     // for InitInstance to return.
     bool EndUnreached(const std::function<std::string()>& text);
+    // The hand-over to the running instance (HandOverToRunningInstance); where there is a
+    // display, a wait for its answer that lasts shows a window with Cancel (Stopped).
+    platform::PeerAnswer HandOver();
 
     int m_restartRequest = 0;
     // The process's exit code when start-up's work failed ("/quit" whose instance stayed).

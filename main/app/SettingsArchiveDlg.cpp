@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
@@ -164,20 +166,31 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
     window.Run([&](CWorker::CJobContext& context) {
         window.OpenProgress(context, 0);
         window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_END));
-        // The published instance comes forward first, with the question it may ask. One that
-        // does not take that request is not asked to quit either.
-        const platform::PeerAnswer front = checker.PreviousInstanceRunning()
-                                               ? checker.BringPreviousToFront()
-                                               : platform::PeerAnswer::NotRunning;
-        if (front == platform::PeerAnswer::Silent)
-            answer = platform::QuitAnswer::Silent;
-        else if (front == platform::PeerAnswer::Closed)
-            answer = platform::QuitAnswer::Closed;
-        else
-            // The user may take as long as needed over a question about unsaved work; Cancel
-            // withdraws the request, and with it that question.
-            answer = checker.AskEveryInstanceToQuit(
-                ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
+        // An instance that closes the connection without a word is most often on its way
+        // out: it is asked again until it is gone.
+        const auto closedRetryEnd = std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
+        do {
+            if (answer == platform::QuitAnswer::Closed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The published instance comes forward first, with the question it may ask. One
+            // that does not take that request is not asked to quit either.
+            const platform::PeerAnswer front = checker.PreviousInstanceRunning()
+                                                   ? checker.BringPreviousToFront()
+                                                   : platform::PeerAnswer::NotRunning;
+            if (front == platform::PeerAnswer::Silent)
+                answer = platform::QuitAnswer::Silent;
+            else if (front == platform::PeerAnswer::Closed)
+                answer = platform::QuitAnswer::Closed;
+            else
+                // The user may take as long as needed over a question about unsaved work;
+                // Cancel withdraws the request, and with it that question.
+                answer = checker.AskEveryInstanceToQuit(
+                    ID_APP_QUIT, [&] { return context.IsCancelled(); }, -1);
+        } while (answer == platform::QuitAnswer::Closed && !context.IsCancelled() &&
+                 std::chrono::steady_clock::now() < closedRetryEnd);
+        if (answer == platform::QuitAnswer::Closed && context.IsCancelled())
+            answer = platform::QuitAnswer::Stopped;
         window.CloseProgress(context);
     });
     const int mode = importing ? StartImportSettings : StartExportSettings;

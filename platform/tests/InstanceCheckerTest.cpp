@@ -110,3 +110,42 @@ TEST(InstanceCheckerTest, MalformedRequestsAreIgnored)
     SpinUntil([] { return false; }, 100);
     EXPECT_EQ(received, std::vector<int>{7});
 }
+
+// An instance whose thread handles no events (stopped, hung) while starts wait for it: each
+// start gives up after the answer limit and withdraws its request. When the instance goes on, it
+// drops what was withdrawn (a command, a front, a quit) and takes what comes later.
+TEST(InstanceCheckerTest, RequestsThatStartsGaveUpOnAreDroppedWhenTheInstanceGoesOn)
+{
+    InstanceChecker resident("checker test withdrawn");
+    ASSERT_TRUE(resident.Activate());
+    ASSERT_TRUE(resident.PublishWindow());
+    std::vector<int> received;
+    int fronts = 0;
+    QObject::connect(&resident, &InstanceChecker::commandReceived,
+                     [&](int command) { received.push_back(command); });
+    QObject::connect(&resident, &InstanceChecker::bringToFrontRequested, [&] { ++fronts; });
+
+    platform::PeerAnswer posted = platform::PeerAnswer::Answered;
+    platform::PeerAnswer front = platform::PeerAnswer::Answered;
+    platform::QuitAnswer quit = platform::QuitAnswer::Ended;
+    {
+        const InstanceChecker start("checker test withdrawn");
+        std::thread command([&] { posted = start.PostCommand(5); });
+        std::thread forward([&] { front = start.BringPreviousToFront(); });
+        std::thread end([&] { quit = start.AskToQuit(6, {}, -1); });
+        // This thread, the instance's, handles no events meanwhile.
+        command.join();
+        forward.join();
+        end.join();
+    }
+    EXPECT_EQ(posted, platform::PeerAnswer::Silent);
+    EXPECT_EQ(front, platform::PeerAnswer::Silent);
+    EXPECT_EQ(quit, platform::QuitAnswer::Silent);
+
+    // A request sent now is taken; those given up, read with their withdrawal, are not.
+    std::thread later([] { InstanceChecker("checker test withdrawn").PostCommand(7); });
+    EXPECT_TRUE(SpinUntil([&] { return !received.empty(); }));
+    later.join();
+    EXPECT_EQ(received, std::vector<int>{7});
+    EXPECT_EQ(fronts, 0);
+}

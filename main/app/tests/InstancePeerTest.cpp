@@ -1,10 +1,10 @@
 // Second starts of the real program against a running lumbra of every kind a user may meet: one
 // that answers (and keeps the work the user chose to keep), one that is stopped ("kill -STOP"),
-// one stopped while it holds the start lock, one that crashed and left its socket, and one that
-// closes every connection at once. Each start ends by itself: what the running one took is
-// done, a crashed one is taken over, and otherwise the start says why nothing was done and ends
-// with a non-zero status, before the stopped one is let go, which then does nothing of what
-// the starts withdrew.
+// one stopped while it holds the start lock, one that crashed and left its socket, one that
+// closes every connection at once, and one on its way out (it hangs up, then is gone). Each
+// start ends by itself: what the running one took is done, a crashed or ended one is taken
+// over, and otherwise the start says why nothing was done and ends with a non-zero status,
+// before the stopped one is let go.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -53,6 +53,7 @@ enum class Peer
     LockHolder,  // a start stopped while it holds the start lock
     Crashed,     // a real lumbra killed with SIGKILL: its socket is left, nobody listens
     HangsUp,     // takes every connection and closes it at once without a word
+    Ending,      // hangs up a few times, then is gone with its socket
 };
 
 const char* PeerName(Peer peer)
@@ -68,6 +69,8 @@ const char* PeerName(Peer peer)
             return "crashed, socket left";
         case Peer::HangsUp:
             return "hangs up";
+        case Peer::Ending:
+            return "ending";
     }
     return "?";
 }
@@ -124,6 +127,7 @@ Outcome Expected(Peer peer, const StartCase& start)
         case Peer::LockHolder:
             return {1, Line(FormatResString(IDS_INSTANCE_START_NO_ANSWER, seconds) + notDone)};
         case Peer::Crashed:
+        case Peer::Ending:
             // Nothing runs to be quit; every other start becomes the instance.
             if (start.mode == StartQuit) return {0, ""};
             return {0, "", true};
@@ -184,11 +188,12 @@ private:
 };
 
 // A listener on the published socket that takes each connection and closes it at once, as an
-// instance does that is being taken apart.
+// instance does that is being taken apart; with hangUps, it is gone (its socket too) after that
+// many connections, as such an instance is once it has ended.
 class HangingUpPeer
 {
 public:
-    explicit HangingUpPeer(const std::string& path)
+    explicit HangingUpPeer(const std::string& path, int hangUps = -1)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -199,12 +204,21 @@ public:
             ::listen(m_fd, 64) != 0)
             return;
         m_path = path;
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, hangUps]() mutable {
             while (!m_stop) {
                 pollfd entry{m_fd, POLLIN, 0};
                 if (::poll(&entry, 1, 50) <= 0) continue;
                 const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) ::close(client);
+                if (client < 0) continue;
+                ::close(client);
+                if (hangUps > 0 && --hangUps == 0) {
+                    // Connections still waiting to be taken are closed with the listener.
+                    ::unlink(m_path.c_str());
+                    ::close(m_fd);
+                    m_fd = -1;
+                    m_gone = true;
+                    return;
+                }
             }
         });
     }
@@ -213,7 +227,8 @@ public:
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
         if (m_fd >= 0) ::close(m_fd);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
+        // Once gone by itself, the name may be another's already.
+        if (!m_path.empty() && !m_gone) ::unlink(m_path.c_str());
     }
     bool Listening() const { return !m_path.empty(); }
 
@@ -221,6 +236,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_gone{false};
     std::thread m_thread;
 };
 
@@ -286,6 +302,31 @@ protected:
         }
     }
 
+    // Runs one start on its own: one that takes the instance's place must answer in it and
+    // stay (it is then killed, and leaves its socket as a crashed one does); any other must end.
+    void RunAlone(Peer peer, const StartCase& start, platform::InstanceChecker& probe)
+    {
+        QProcess second;
+        second.start(QString::fromStdString(Program()), start.arguments);
+        ASSERT_TRUE(second.waitForStarted(testsupport::kBoundedWaitCeilingMs));
+        Ended ended;
+        if (Expected(peer, start).takesOver) {
+            EXPECT_TRUE(testsupport::SpinUntil(
+                [&] { return probe.BringPreviousToFront() == platform::PeerAnswer::Answered; },
+                testsupport::kBoundedWaitCeilingMs))
+                << start.name;
+            EXPECT_EQ(second.state(), QProcess::Running) << start.name;
+            second.kill();
+            ASSERT_TRUE(second.waitForFinished(testsupport::kBoundedWaitCeilingMs));
+            ended = {true, 0, second.readAllStandardError().toStdString()};
+        } else {
+            ended.ended = second.waitForFinished(testsupport::kBoundedWaitCeilingMs);
+            ended.code = second.exitCode();
+            ended.errors = second.readAllStandardError().toStdString();
+        }
+        ExpectOutcome(peer, start, ended);
+    }
+
     testsupport::EnglishTexts english;
     CqvApp app;
     std::string folder;
@@ -329,9 +370,11 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
         EXPECT_EQ(app.GetProfileStdString("Full-screen Viewing", "Source", ""), picture);
     }
 
-    // A real instance, stopped: every start ends with its message while it is still stopped,
-    // and once it goes on it does nothing of what the starts withdrew (it does not quit, it
-    // takes no folder), and still answers.
+    // A real instance, stopped: every start ends with its message while it is still stopped
+    // (the starts are joined before it is let go), nothing was handed over (no setting was
+    // written for it), and once it goes on it answers and ends when asked. That it drops the
+    // withdrawn requests is proved where its event handling can be held exactly (the platform's
+    // InstanceCheckerTest).
     {
         SCOPED_TRACE(PeerName(Peer::Stopped));
         KeepSettings();
@@ -349,7 +392,6 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
             ExpectOutcome(Peer::Stopped, starts[i], ended[i]);
         EXPECT_EQ(probe.BringPreviousToFront(), platform::PeerAnswer::Answered);
         ExpectSettingsKept();
-        // Still there to be asked: the withdrawn quit did not end it.
         EXPECT_EQ(probe.AskToQuit(ID_APP_QUIT, {}, testsupport::kBoundedWaitCeilingMs),
                   platform::QuitAnswer::Ended);
         EXPECT_TRUE(resident.waitForFinished(testsupport::kBoundedWaitCeilingMs));
@@ -384,26 +426,21 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
         for (const StartCase& start : starts) {
             ASSERT_TRUE(fs::exists(probe.SocketPath()));
             ASSERT_FALSE(probe.PreviousInstanceRunning());
-            QProcess second;
-            second.start(QString::fromStdString(Program()), start.arguments);
-            ASSERT_TRUE(second.waitForStarted(testsupport::kBoundedWaitCeilingMs));
-            Ended ended;
-            if (Expected(Peer::Crashed, start).takesOver) {
-                // It answers in the crashed one's place, and goes on running.
-                EXPECT_TRUE(testsupport::SpinUntil(
-                    [&] { return probe.BringPreviousToFront() == platform::PeerAnswer::Answered; },
-                    testsupport::kBoundedWaitCeilingMs))
-                    << start.name;
-                EXPECT_EQ(second.state(), QProcess::Running) << start.name;
-                second.kill();
-                ASSERT_TRUE(second.waitForFinished(testsupport::kBoundedWaitCeilingMs));
-                ended = {true, 0, second.readAllStandardError().toStdString()};
-            } else {
-                ended.ended = second.waitForFinished(testsupport::kBoundedWaitCeilingMs);
-                ended.code = second.exitCode();
-                ended.errors = second.readAllStandardError().toStdString();
-            }
-            ExpectOutcome(Peer::Crashed, start, ended);
+            RunAlone(Peer::Crashed, start, probe);
+        }
+    }
+
+    // An instance on its way out hangs up a few times and then is gone with its socket: the
+    // start asks again meanwhile, and then takes its place. (The settings archive modes ask
+    // again under their wait's window; they do not publish themselves, so this test cannot
+    // see them take the place.)
+    {
+        SCOPED_TRACE(PeerName(Peer::Ending));
+        for (const StartCase& start : starts) {
+            if (start.mode == StartImportSettings || start.mode == StartExportSettings) continue;
+            HangingUpPeer peer(probe.SocketPath(), 3);
+            ASSERT_TRUE(peer.Listening());
+            RunAlone(Peer::Ending, start, probe);
         }
     }
 
